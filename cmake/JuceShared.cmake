@@ -1,0 +1,59 @@
+# The application side compiles the JUCE modules once, into korimbale_juce, and
+# every app-side library, program and test links that one library. Dravo gets
+# its own copy through juce_add_plugin, as a plug-in must.
+
+add_library(korimbale_juce STATIC)
+
+target_link_libraries(korimbale_juce
+  PRIVATE
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_audio_basics
+    juce::juce_audio_formats
+    juce::juce_audio_devices
+    juce::juce_audio_processors
+    juce::juce_audio_utils
+    juce::juce_dsp
+    juce::juce_cryptography
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra
+  PUBLIC
+    juce::juce_recommended_config_flags
+    PkgConfig::JUCE_SYSTEM_LIBS
+    Threads::Threads
+    ${CMAKE_DL_LIBS})
+
+target_compile_definitions(korimbale_juce
+  PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_VST=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1
+    JUCE_USE_XSHM=1
+    JUCE_USE_XRENDER=1
+    JUCE_USE_XCURSOR=1
+  INTERFACE
+    $<TARGET_PROPERTY:korimbale_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(korimbale_juce
+  INTERFACE $<TARGET_PROPERTY:korimbale_juce,INCLUDE_DIRECTORIES>)
+
+set_target_properties(korimbale_juce PROPERTIES
+  POSITION_INDEPENDENT_CODE TRUE
+  VISIBILITY_INLINES_HIDDEN TRUE)

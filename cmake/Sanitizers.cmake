@@ -1,0 +1,13 @@
+# KORIMBALE_SANITIZE builds every target, JUCE included, with ASan and UBSan, so
+# a fault inside a JUCE callback into our code is caught too.
+if(KORIMBALE_SANITIZE)
+  set(_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_san_flags})
+  add_link_options(-fsanitize=address,undefined)
+  message(STATUS "Sanitizers: address, undefined")
+endif()
+
+# Warnings for our own code only; JUCE's sources are compiled without them.
+function(korimbale_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()

@@ -1,0 +1,42 @@
+# Tests are GoogleTest programs registered with ctest under one of the labels
+# scripts/test knows how to serve: unit, device, gui, net, plugin.
+if(NOT KORIMBALE_BUILD_TESTS)
+  function(korimbale_add_test)
+  endfunction()
+  return()
+endif()
+
+enable_testing()
+include(GoogleTest)
+
+set(KORIMBALE_TEST_LABELS unit device gui net plugin)
+
+# korimbale_juce_test_main: a gtest main that brings up JUCE (message manager
+# on the main thread) around the whole run, for tests of app-side code.
+add_library(korimbale_juce_test_main STATIC
+  "${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp")
+target_link_libraries(korimbale_juce_test_main PUBLIC korimbale_juce GTest::gtest GTest::gmock)
+
+# korimbale_add_test(NAME LABEL <label> SOURCES ... [LIBS ...] [NO_JUCE_MAIN] [TIMEOUT s])
+# Every TEST of the program becomes its own ctest case carrying the label.
+function(korimbale_add_test name)
+  cmake_parse_arguments(T "NO_JUCE_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL IN_LIST KORIMBALE_TEST_LABELS)
+    message(FATAL_ERROR "korimbale_add_test(${name}): LABEL must be one of ${KORIMBALE_TEST_LABELS}")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(T_NO_JUCE_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} korimbale_juce_test_main)
+  endif()
+  korimbale_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
