@@ -1,0 +1,63 @@
+#pragma once
+// Read-ahead for one audio file: a background thread keeps a ring of upcoming
+// frames filled; the audio thread copies from the ring without waiting. When
+// the audio thread asks for frames the ring does not hold (a jump of the
+// playhead, a loop wrap) it gets silence for that block and the reader moves
+// there. Offline readers skip the ring and read the file directly.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+namespace daw
+{
+
+class ReadAheadReader : private juce::TimeSliceClient
+{
+public:
+    // Takes the reader. With a null thread, reads go straight to the file
+    // (for offline rendering, where waiting for the disk is fine).
+    ReadAheadReader(std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
+                    double secondsAhead = 2.0);
+    ~ReadAheadReader() override;
+
+    int getNumChannels() const noexcept { return numChannels; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    juce::int64 getLengthInFrames() const noexcept { return lengthInFrames; }
+    bool isRealtime() const noexcept { return thread != nullptr; }
+
+    // Message thread, before the audio thread sees this reader: fill the ring
+    // from the given frame so playback there starts without a gap.
+    void primeAt(juce::int64 frame);
+
+    // Copy numFrames frames from file frame `start` into dest[0..numChannels).
+    // Frames outside the file read as 0. Returns false (dest untouched) when a
+    // real-time ring does not hold them yet. Audio thread or render thread.
+    bool read(juce::int64 start, int numFrames, float* const* dest) noexcept;
+
+    // Counts blocks the ring could not serve (for tests and diagnostics).
+    int getNumMisses() const noexcept { return misses.load(std::memory_order_relaxed); }
+
+private:
+    int useTimeSlice() override;
+    void resetTo(juce::int64 frame);
+    int fillSome(int maxFrames);
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::TimeSliceThread* thread = nullptr;
+    int numChannels = 0;
+    double sampleRate = 0;
+    juce::int64 lengthInFrames = 0;
+
+    juce::AudioBuffer<float> ring;     // written by the reader thread only
+    juce::AudioBuffer<float> scratch;  // reader thread / offline reads
+    int ringSize = 0;
+
+    std::atomic<juce::uint32> generation { 0 };
+    std::atomic<juce::int64> validStart { 0 }, validEnd { 0 };
+    std::atomic<juce::int64> consumedUpTo { 0 };
+    std::atomic<juce::int64> requested { -1 };
+    std::atomic<int> misses { 0 };
+};
+
+} // namespace daw

@@ -1,0 +1,75 @@
+#pragma once
+// Plays one wave clip into a track's buffer: the file read ahead, the clip's
+// offset and gain, its fades, its loop, the file's own sample rate brought to
+// the device rate, and tempo following through the time stretcher.
+#include "daw/playback/ReadAheadReader.h"
+#include "daw/playback/TimeStretcher.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace daw
+{
+
+struct WaveClipSettings
+{
+    juce::File file;
+    double start = 0.0;   // Edit time of the clip's start, seconds
+    double length = 0.0;  // seconds on the timeline
+    double offset = 0.0;  // source seconds skipped at the clip's start
+    float gain = 1.0f;    // linear
+    double fadeIn = 0.0, fadeOut = 0.0; // seconds
+    int fadeInType = 1, fadeOutType = 1;
+    bool looping = false;
+    double loopStart = 0.0, loopLength = 0.0; // in the source, seconds
+    double speed = 1.0;   // source seconds played per timeline second
+    bool keepPitch = false;                   // stretch (Rubber Band) rather than varispeed when speed != 1
+    TimeStretcher::Mode stretchMode = TimeStretcher::Mode::melodic;
+};
+
+class WaveClipNode
+{
+public:
+    // Message thread. Fails with a readable message when the file is missing
+    // or unreadable. A null thread makes an offline node (direct reads).
+    static std::unique_ptr<WaveClipNode> create(const WaveClipSettings&, juce::AudioFormatManager&,
+                                                juce::TimeSliceThread* readAheadThread, juce::String& error);
+
+    // Message thread, before use: size every buffer for the device.
+    void prepare(double sampleRate, int maxBlockSize);
+
+    // Message thread, before the node is handed to the audio thread: have the
+    // frames for this timeline position ready.
+    void primeAt(double editTime);
+
+    // Adds the clip's sound for the timeline span starting at editTime into
+    // out[outStart, outStart + numSamples). Stereo out; a mono file feeds both.
+    void render(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+
+    const WaveClipSettings& getSettings() const noexcept { return settings; }
+    double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
+    int getNumMisses() const noexcept { return reader->getNumMisses(); }
+
+private:
+    WaveClipNode(const WaveClipSettings&, std::unique_ptr<ReadAheadReader>);
+
+    double sourceTimeAt(double editTime) const noexcept;
+    void renderDirect(double editTime, int numSamples, int outOffset) noexcept;
+    void renderStretched(double editTime, int numSamples, int outOffset) noexcept;
+    void feedSource(float* const* dest, int n, double fileRate, int nch) noexcept;
+    void applyGainAndAdd(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+
+    WaveClipSettings settings;
+    std::unique_ptr<ReadAheadReader> reader;
+    std::unique_ptr<TimeStretcher> stretcher;
+    double sampleRate = 44100.0;
+    int maxBlock = 0;
+    juce::AudioBuffer<float> clipBuffer; // this block's clip output before gain
+    juce::AudioBuffer<float> sourceFrames;
+    // Stretching is sequential; these say where the stream stands.
+    double expectedEditTime = -1.0;
+    double nextSourceFrame = 0.0;
+};
+
+} // namespace daw
