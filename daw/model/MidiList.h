@@ -1,0 +1,89 @@
+#pragma once
+
+#include "daw/model/TimeTypes.h"
+#include "daw/model/ValueTreeObjectList.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace daw
+{
+
+/** One note of a MIDI list (element NOTE: p pitch, b start beat, l length in
+    beats, v velocity, c colour index). Positions count from the clip's content
+    start. Pitch and velocity are kept within 0..127; a length is never below 0. */
+class MidiNote : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MidiNote>;
+    explicit MidiNote (const juce::ValueTree&);
+
+    juce::ValueTree state;
+
+    int getNoteNumber() const;
+    int getVelocity() const;
+    BeatPosition getStartBeat() const;
+    BeatDuration getLengthBeats() const;
+    BeatPosition getEndBeat() const { return getStartBeat() + getLengthBeats(); }
+    int getColour() const;
+
+    void setNoteNumber (int, juce::UndoManager*);
+    void setVelocity (int, juce::UndoManager*);
+    void setStartAndLength (BeatPosition, BeatDuration, juce::UndoManager*);
+    void setColour (int, juce::UndoManager*);
+};
+
+/** A controller event (element CONTROL: b beat, type controller number, val
+    value 0..127). */
+class MidiControllerEvent : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MidiControllerEvent>;
+    explicit MidiControllerEvent (const juce::ValueTree&);
+
+    juce::ValueTree state;
+
+    BeatPosition getBeatPosition() const;
+    int getType() const;
+    int getControllerValue() const;
+
+    void setBeatPosition (BeatPosition, juce::UndoManager*);
+    void setControllerValue (int, juce::UndoManager*);
+};
+
+/** The notes and controllers of a MIDI clip, in the order of their elements
+    (element SEQUENCE). The lists follow the state, so they stay right through
+    undo and redo; a note or event held by pointer stays valid after it is
+    removed (it is reference counted). */
+class MidiList
+{
+public:
+    explicit MidiList (const juce::ValueTree& sequenceState);
+    ~MidiList();
+
+    juce::ValueTree state;
+
+    const juce::ReferenceCountedArray<MidiNote>& getNotes() const noexcept;
+    const juce::ReferenceCountedArray<MidiControllerEvent>& getControllerEvents() const noexcept;
+    int getNumNotes() const noexcept;
+
+    MidiNote* addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex, juce::UndoManager*);
+    void removeNote (MidiNote&, juce::UndoManager*);
+    void clearNotes (juce::UndoManager*);
+
+    MidiControllerEvent* addControllerEvent (BeatPosition, int controllerType, int value, juce::UndoManager*);
+    void removeControllerEvent (MidiControllerEvent&, juce::UndoManager*);
+
+    /** The notes and controllers as timestamped MIDI messages on one channel,
+        times in beats from the content start (note-offs included), sorted. */
+    juce::MidiMessageSequence exportToPlaybackMidiSequence (int midiChannel = 1) const;
+
+private:
+    template <typename T> class ObjectList;
+    std::unique_ptr<ObjectList<MidiNote>> notes;
+    std::unique_ptr<ObjectList<MidiControllerEvent>> controllers;
+};
+
+} // namespace daw
