@@ -1,0 +1,91 @@
+#pragma once
+// Small generated fixtures for the playback and render tests.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace daw::test
+{
+
+// A temporary folder removed when the test ends.
+struct TempFolder
+{
+    juce::File dir = juce::File::createTempFile("daw-playback-test");
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+    juce::File file(const juce::String& name) const { return dir.getChildFile(name); }
+};
+
+// Writes a float WAV whose sample n of channel c is fn(c, n).
+inline juce::File writeWav(const juce::File& f, double rate, int channels, int frames,
+                           const std::function<float(int, int)>& fn)
+{
+    juce::AudioBuffer<float> b(channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < frames; ++n)
+            b.setSample(c, n, fn(c, n));
+    f.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w(
+        wav.createWriterFor(f.createOutputStream().release(), rate, (unsigned) channels, 32, {}, 0));
+    w->writeFromAudioSampleBuffer(b, 0, frames);
+    return f;
+}
+
+inline juce::File writeSine(const juce::File& f, double rate, double hz, double seconds, float amp = 0.5f,
+                            int channels = 1)
+{
+    return writeWav(f, rate, channels, (int) std::lround(rate * seconds), [=](int, int n) {
+        return amp * (float) std::sin(2.0 * std::numbers::pi * hz * n / rate);
+    });
+}
+
+// A ramp makes every frame's position visible in its value: frame n is n / scale.
+inline juce::File writeRamp(const juce::File& f, double rate, int frames, float scale = 100000.0f, int channels = 1)
+{
+    return writeWav(f, rate, channels, frames, [=](int c, int n) { return (c == 0 ? 1.0f : -1.0f) * (float) n / scale; });
+}
+
+inline juce::AudioBuffer<float> readWav(const juce::File& f, double* rate = nullptr, int* bits = nullptr,
+                                        bool* isFloat = nullptr)
+{
+    juce::AudioFormatManager fm;
+    fm.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> r(fm.createReaderFor(f));
+    if (r == nullptr)
+        return {};
+    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
+    r->read(&b, 0, (int) r->lengthInSamples, 0, true, true);
+    if (rate) *rate = r->sampleRate;
+    if (bits) *bits = (int) r->bitsPerSample;
+    if (isFloat) *isFloat = r->usesFloatingPointData;
+    return b;
+}
+
+// Rising zero crossings per second of a channel, a robust pitch estimate for sines.
+inline double estimateFrequency(const float* x, int n, double rate)
+{
+    int crossings = 0, first = -1, last = -1;
+    for (int i = 1; i < n; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            if (first < 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * rate / (last - first);
+}
+
+inline double rms(const float* x, int n)
+{
+    double s = 0;
+    for (int i = 0; i < n; ++i)
+        s += (double) x[i] * x[i];
+    return n > 0 ? std::sqrt(s / n) : 0.0;
+}
+
+} // namespace daw::test
