@@ -1,0 +1,226 @@
+#include "engine/SF2Engine.h"
+
+namespace
+{
+bool qualifies (const juce::String& name)
+{
+    return name.contains ("GeneralUser") || name.contains ("sf2") || name.containsIgnoreCase ("soundfont");
+}
+
+juce::File firstSoundFontIn (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false);
+    files.sort();
+    for (const auto& f : files)
+        if (qualifies (f.getFileName()))
+            return f;
+    return {};
+}
+} // namespace
+
+juce::File SF2Engine::findSoundFontFile()
+{
+    // The plug-in binary sits in <bundle>/Contents/<arch>-linux/.
+    const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto inBundle = firstSoundFontIn (binary.getParentDirectory().getSiblingFile ("Resources"));
+    if (inBundle.existsAsFile())
+        return inBundle;
+
+#ifdef DRAVO_SYSTEM_SOUNDFONT
+    const juce::File system (DRAVO_SYSTEM_SOUNDFONT);
+    if (system.existsAsFile())
+        return system;
+#endif
+    return {};
+}
+
+SF2Engine::SF2Engine (juce::AudioProcessorValueTreeState& parameters)
+    : apvts (parameters),
+      programParam (parameters, "sampler_program", 0.0f),
+      bankParam (parameters, "sampler_bank", 0.0f),
+      volumeParam (parameters, "sampler_volume", 0.8f),
+      reverbParam (parameters, "sampler_reverb", 0.3f)
+{
+    // Sized for a usual block now, so that rendering before (or larger than)
+    // the prepared size works in chunks and never allocates.
+    renderBuffer.assign (2 * 512, 0.0f);
+
+    const auto file = findSoundFontFile();
+    if (file.existsAsFile())
+        loadSF2FromFile (file);
+}
+
+bool SF2Engine::loadSF2FromFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() == 0 || data.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
+    {
+        player.close();
+        currentProgram = currentBank = -1;
+        return false;
+    }
+    return loadSF2FromMemory (data.getData(), static_cast<int> (data.getSize()));
+}
+
+bool SF2Engine::loadSF2FromMemory (const void* data, int sizeInBytes)
+{
+    currentProgram = currentBank = -1;
+    if (data == nullptr || sizeInBytes <= 0
+        || ! player.loadFromMemory (data, static_cast<size_t> (sizeInBytes), static_cast<int> (sampleRate)))
+        return false;
+
+    selectPreset (0, 0);
+    return true;
+}
+
+void SF2Engine::selectPreset (int bank, int program)
+{
+    player.setBankPreset (bank, program);
+    currentBank = bank;
+    currentProgram = program;
+}
+
+void SF2Engine::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    if (player.isLoaded())
+    {
+        const int before = player.getSampleRate();
+        player.setOutput (static_cast<int> (sampleRate));
+        // A new rate rebuilds the player: give it back its preset.
+        if (player.getSampleRate() != before && currentProgram >= 0)
+            player.setBankPreset (currentBank, currentProgram);
+    }
+
+    if (maximumBlockSize > 0 && renderBuffer.size() < static_cast<size_t> (2 * maximumBlockSize))
+        renderBuffer.resize (static_cast<size_t> (2 * maximumBlockSize), 0.0f);
+
+    reverbParameters.roomSize = 0.5f;
+    reverbParameters.damping = 0.5f;
+    reverbParameters.wetLevel = 0.3f;
+    reverbParameters.dryLevel = 0.7f;
+    reverbParameters.width = 1.0f;
+    reverb.setParameters (reverbParameters);
+    // Tuned to the real rate, not left at the 44.1 kHz it is built with.
+    reverb.setSampleRate (sampleRate);
+    reverb.reset();
+}
+
+void SF2Engine::setNumVoices (int numVoices)
+{
+    player.setMaxVoices (numVoices);
+}
+
+int SF2Engine::getPresetCount() const
+{
+    return player.isLoaded() ? player.getPresetCount() : 0;
+}
+
+juce::String SF2Engine::getPresetName (int program, int bank) const
+{
+    if (player.isLoaded())
+    {
+        const auto name = player.getPresetName (bank, program);
+        if (name.isNotEmpty())
+            return name;
+    }
+    return "Program " + juce::String (program);
+}
+
+void SF2Engine::allNotesOff()
+{
+    if (! player.isLoaded())
+        return;
+
+    player.soundsOffAll();
+    player.reset();
+    if (currentProgram >= 0)
+        player.setBankPreset (currentBank, currentProgram);
+}
+
+void SF2Engine::handleMidi (const juce::MidiMessage& m)
+{
+    if (m.isNoteOn (false))
+        player.noteOn (m.getNoteNumber(), m.getFloatVelocity());
+    else if (m.isNoteOff (true))
+        player.noteOff (m.getNoteNumber());
+    else if (m.isSustainPedalOn())
+        player.setSustain (true);
+    else if (m.isSustainPedalOff())
+        player.setSustain (false);
+    else if (m.isPitchWheel())
+        player.setPitchWheel (m.getPitchWheelValue());
+    else if (m.isAllNotesOff() || m.isAllSoundOff())
+        player.soundsOffAll();
+}
+
+void SF2Engine::renderNextBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n)
+{
+    if (! player.isLoaded() || buffer.getNumChannels() < 1 || n <= 0)
+        return;
+
+    const int program = programParam.getInt();
+    const int bank = bankParam.getInt();
+    const float volume = volumeParam.get();
+    const float reverbMix = reverbParam.get();
+
+    if (program != currentProgram || bank != currentBank)
+        selectPreset (bank, program);
+
+    const bool stereo = buffer.getNumChannels() >= 2;
+    float* outL = buffer.getWritePointer (0);
+    float* outR = stereo ? buffer.getWritePointer (1) : nullptr;
+    const int chunk = static_cast<int> (renderBuffer.size() / 2);
+
+    auto renderSegment = [&] (int from, int to)
+    {
+        // In chunks of the prepared size: a larger host block never makes the
+        // audio thread allocate.
+        for (int p = from; p < to;)
+        {
+            const int frames = std::min (chunk, to - p);
+            std::fill_n (renderBuffer.begin(), 2 * frames, 0.0f);
+            player.renderInterleaved (renderBuffer.data(), frames);
+            for (int i = 0; i < frames; ++i)
+            {
+                outL[p + i] += renderBuffer[static_cast<size_t> (2 * i)] * volume;
+                if (stereo)
+                    outR[p + i] += renderBuffer[static_cast<size_t> (2 * i + 1)] * volume;
+            }
+            p += frames;
+        }
+    };
+
+    const int end = start + n;
+    auto it = midi.findNextSamplePosition (start);
+    int pos = start;
+
+    while (pos < end)
+    {
+        int segmentEnd = end;
+        if (it != midi.cend())
+            segmentEnd = std::min ((*it).samplePosition, end);
+
+        if (segmentEnd > pos)
+            renderSegment (pos, segmentEnd);
+
+        while (it != midi.cend() && (*it).samplePosition <= segmentEnd)
+        {
+            handleMidi ((*it).getMessage());
+            ++it;
+        }
+        pos = std::max (pos, segmentEnd);
+    }
+
+    reverbParameters.wetLevel = reverbMix;
+    reverbParameters.dryLevel = 1.0f - reverbMix;
+    reverb.setParameters (reverbParameters);
+
+    if (stereo)
+        reverb.processStereo (outL + start, outR + start, n);
+    else
+        reverb.processMono (outL + start, n);
+}
