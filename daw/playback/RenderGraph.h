@@ -1,0 +1,114 @@
+#pragma once
+// The render graph: an immutable picture of the Edit for the audio thread,
+// built on the message thread whenever the Edit changes and handed over
+// through GraphHandoff. Offline rendering runs the very same graph.
+//
+// Per block: every track, sources before the tracks they feed, renders its
+// clips, runs its plug-in chain (instruments, effects, volume and pan, level
+// meter) with automation applied at the block's time, and adds the result to
+// its destination (another track, a folder, or the master). The master runs
+// the master plug-ins and the master volume and goes to the device.
+#include "daw/model/EditItemID.h"
+#include "daw/playback/MidiClipNode.h"
+#include "daw/playback/WaveClipNode.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace daw
+{
+
+class Edit;
+class Track;
+
+// One step of a track's chain as the graph runs it: a plug-in of the plug-in
+// layer behind an adapter, so the graph owns nothing of the model.
+class GraphProcessor
+{
+public:
+    virtual ~GraphProcessor() = default;
+    // Message thread, before the graph is handed over.
+    virtual void prepare(double sampleRate, int maxBlockSize) = 0;
+    // Audio thread. editTime is the timeline time of the first sample.
+    virtual void process(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime,
+                         bool playing) noexcept = 0;
+};
+
+struct GraphBuildOptions
+{
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    // Real-time graphs read files ahead on this thread; null reads directly.
+    juce::TimeSliceThread* readAheadThread = nullptr;
+    // When set, only these tracks are heard (with the tracks they feed).
+    std::vector<EditItemID> onlyTracks;
+    bool includeMasterPlugins = true;
+    // Turns one PLUGIN element into a step of the chain; null skips it.
+    std::function<std::unique_ptr<GraphProcessor>(const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
+};
+
+class RenderGraph
+{
+public:
+    // Message thread. Problems (a missing file, a loop of routing) are
+    // collected in getProblems(); the graph plays without what failed.
+    static std::unique_ptr<RenderGraph> build(Edit&, const GraphBuildOptions&);
+
+    ~RenderGraph();
+
+    // Message thread: get file read-ahead ready for playback from this time.
+    void primeAt(double editTime);
+
+    // Audio or render thread. Renders out[.., start, start + n) for the
+    // timeline span starting at editTime (out is cleared first). `jumped`
+    // says the timeline does not continue from the previous call, so held
+    // notes end. Blocks longer than the prepared size are split.
+    void process(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                 int numSamples) noexcept;
+
+    // Audio thread: end held notes (transport stopped).
+    void releaseHeldNotes() noexcept { releaseRequested = true; }
+
+    const juce::StringArray& getProblems() const noexcept { return problems; }
+    bool hasMissingAudio() const noexcept { return missingAudio; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getNumTrackNodes() const noexcept { return (int) tracks.size(); }
+    // Latest end of anything that sounds (seconds).
+    double getContentEnd() const noexcept { return contentEnd; }
+
+private:
+    RenderGraph() = default;
+
+    struct TrackNode
+    {
+        EditItemID id;
+        std::vector<std::unique_ptr<WaveClipNode>> waveClips;
+        std::vector<std::unique_ptr<MidiClipNode>> midiClips;
+        std::vector<std::unique_ptr<GraphProcessor>> chain;
+        int destination = -1; // index into tracks, or -1 for the master
+        bool audible = true;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        HeldNotes held;
+    };
+
+    void processBlock(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                      int numSamples) noexcept;
+
+    std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations
+    std::vector<std::unique_ptr<GraphProcessor>> masterChain;
+    juce::AudioBuffer<float> masterBuffer;
+    juce::MidiBuffer masterMidi;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    double contentEnd = 0.0;
+    bool releaseRequested = false;
+    bool missingAudio = false;
+    juce::StringArray problems;
+};
+
+} // namespace daw
