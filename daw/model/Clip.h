@@ -4,6 +4,7 @@
 #include "daw/model/TimeTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 

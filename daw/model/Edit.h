@@ -114,8 +114,7 @@ public:
         allowed. Named "Track <n>" with n its number among the audio tracks. */
     AudioTrack::Ptr insertNewAudioTrack (TrackInsertPoint, SelectionManager*, bool addDefaultPlugins = true);
     FolderTrack::Ptr insertNewFolderTrack (TrackInsertPoint, SelectionManager*);
-    /** Inserts a track element of any kind (a fresh id is given when its id is
-        missing or already in use). */
+    /** Inserts a track element of any kind; it and everything in it get fresh ids. */
     Track::Ptr insertTrack (TrackInsertPoint, juce::ValueTree trackState, SelectionManager*);
 
     /** Removes a track (and everything in it). System tracks are refused. */
@@ -199,7 +198,8 @@ private:
     MarkerManager markerManager { *this };
     AutomationRecordManager automationRecordManager;
     std::shared_ptr<TransportControl> transport;
-    juce::ListenerList<Listener> listeners;
+    std::vector<Listener*> listeners;
+    template <typename Fn> void callListeners (Fn&&);
     juce::CachedValue<int> countInMode;
 
     juce::uint64 nextItemID = 1;

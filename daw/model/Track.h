@@ -148,8 +148,10 @@ public:
 protected:
     bool isSuitableType (const juce::ValueTree&) const override;
     Ptr createNewObject (const juce::ValueTree&) override;
+    void objectCreated (Track&) override;
     void newObjectAdded (Track&) override;
     void objectRemoved (Track&) override;
+    void objectFreed (Track&) override;
     void objectOrderChanged() override;
 
 private:
@@ -201,8 +203,8 @@ public:
     juce::ReferenceCountedObjectPtr<MidiClip> insertMIDIClip (TimeRange, SelectionManager* = nullptr);
 
     /** Inserts a clip made from a copy of a clip's state (as from a clipboard):
-        the element gets the given name and position; it is given fresh ids when
-        its id is already in use in the Edit. */
+        the element gets the given name and position, and it and everything in
+        it get fresh ids. */
     Clip::Ptr insertClipWithState (juce::ValueTree clipState, const juce::String& name, TrackItem::Type,
                                    ClipPosition, bool deleteExistingClips = false, bool allowSpottingAdjustment = false);
 

@@ -35,17 +35,20 @@ public:
         for (const auto& child : parent)
             if (isSuitableType (child))
                 if (auto o = createNewObject (child))
+                {
                     objects.add (o);
+                    objectCreated (*o);
+                }
     }
 
-    /** Drops every object, telling the owner about each (as removed). */
+    /** Drops every object (the list is going away with its owner). */
     void freeObjects()
     {
         while (! objects.isEmpty())
         {
             Ptr o = objects.getLast();
             objects.removeLast();
-            objectRemoved (*o);
+            objectFreed (*o);
         }
     }
 
@@ -65,8 +68,14 @@ public:
 protected:
     virtual bool isSuitableType (const juce::ValueTree&) const = 0;
     virtual Ptr createNewObject (const juce::ValueTree&) = 0;
+    /** An object joined the list (when built, or when its child was added). */
+    virtual void objectCreated (ObjectType&) {}
+    /** Its child was added to the parent after the list was built. */
     virtual void newObjectAdded (ObjectType&) {}
+    /** Its child was removed from the parent. */
     virtual void objectRemoved (ObjectType&) {}
+    /** The list let go of it because the list itself is going away. */
+    virtual void objectFreed (ObjectType&) {}
     virtual void objectOrderChanged() {}
 
     juce::ValueTree parent;
@@ -103,6 +112,7 @@ private:
         insertAt = juce::jmin (insertAt, objects.size());
 
         objects.insert (insertAt, o);
+        objectCreated (*o);
         newObjectAdded (*o);
     }
 
