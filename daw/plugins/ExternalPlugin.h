@@ -1,0 +1,91 @@
+#pragma once
+
+#include "daw/plugins/Plugin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace daw
+{
+
+/**
+    A hosted VST3 or LV2 plug-in (type "vst" whatever its format).
+
+    The element keeps the description ("name", "manufacturer", "format",
+    "filename" = file or identifier, "uid", "uniqueId", "isInstrument") and
+    the instance's state ("state": base64 of its state block, "programNum").
+    Loading is explicit (initialiseFully, message thread). A plug-in that
+    cannot be found or loaded, or whose stored state cannot be read, reports
+    why in getLoadError(), processes nothing, and leaves its element exactly
+    as it was, so saving the Edit keeps the user's settings.
+*/
+class ExternalPlugin final : public Plugin,
+                             private juce::AudioProcessorListener,
+                             private juce::Timer
+{
+public:
+    static constexpr const char* xmlTypeName = "vst";
+
+    explicit ExternalPlugin (const PluginCreationInfo&);
+    ~ExternalPlugin() override;
+
+    /** A new element for a description. */
+    static juce::ValueTree create (const juce::PluginDescription&);
+
+    /** Loads the instance (once) and restores its stored state. */
+    void initialiseFully();
+    bool isLoaded() const noexcept { return instance != nullptr; }
+    /** Why loading or restoring failed; empty when all went well. */
+    juce::String getLoadError() const { return loadError; }
+
+    juce::AudioPluginInstance* getAudioPluginInstance() const noexcept { return instance.get(); }
+    juce::AudioProcessor* getWrappedAudioProcessor() const override { return instance.get(); }
+    const juce::PluginDescription& getPluginDescription() const noexcept { return desc; }
+
+    juce::String getName() const override;
+    juce::String getPluginType() override { return xmlTypeName; }
+    juce::String getShortName (int suggestedLength) override;
+    juce::String getVendor() override { return desc.manufacturerName; }
+    juce::String getSelectableDescription() override { return getName() + " (" + desc.pluginFormatName + ")"; }
+
+    void initialise (const PluginInitialisationInfo&) override;
+    void deinitialise() override;
+    void reset() override;
+    void applyToBuffer (const PluginRenderContext&) override;
+
+    double getLatencySeconds() override;
+    double getTailLength() const override;
+    bool isSynth() override { return desc.isInstrument; }
+    bool takesMidiInput() override;
+    int getNumOutputChannelsGivenInputs (int) override;
+
+    int getNumPrograms() const;
+    int getCurrentProgram() const;
+    void setCurrentProgram (int index, bool sendChangeMessage);
+    juce::String getProgramName (int index) const;
+    juce::String getCurrentProgramName() const { return getProgramName (getCurrentProgram()); }
+
+    void restorePluginStateFromValueTree (const juce::ValueTree&) override;
+    void flushPluginStateToValueTree() override;
+
+    std::unique_ptr<juce::Component> createEditor() override;
+
+private:
+    class ExternalParameter;
+
+    juce::PluginDescription desc;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String loadError;
+    bool loadAttempted = false;
+    bool stateUnreadable = false;
+    bool prepared = false;
+    int preparedChannels = 0;
+    juce::AudioBuffer<float> scratch;
+    juce::MidiBuffer emptyMidi;
+
+    void createParameters();
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void timerCallback() override;
+};
+
+} // namespace daw

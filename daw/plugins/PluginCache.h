@@ -1,0 +1,76 @@
+#pragma once
+
+#include "daw/plugins/Plugin.h"
+
+#include <map>
+#include <memory>
+
+namespace daw
+{
+
+class AudioTrack;
+class PluginList;
+class RackTypeList;
+class VolumeAndPanPlugin;
+class LevelMeterPlugin;
+
+/**
+    The plug-in objects of one Edit: exactly one object per PLUGIN element,
+    made through the engine's PluginManager, plus the plug-in lists of its
+    tracks and master and its rack types. Reached with getPluginCache(edit).
+    Message thread only.
+*/
+class PluginCache
+{
+public:
+    explicit PluginCache (Edit&);
+    ~PluginCache();
+
+    Edit& edit;
+
+    /** The object of a PLUGIN element: the existing one, or a new one. Null
+        when no registered type makes it. */
+    Plugin::Ptr getOrCreatePluginFor (const juce::ValueTree& pluginState);
+    Plugin::Ptr getPluginFor (EditItemID) const;
+    Plugin::Ptr getPluginFor (const juce::ValueTree& pluginState) const;
+
+    /** A new plug-in of a type (with a new id), not yet in any list. */
+    Plugin::Ptr createNewPlugin (const juce::String& type, const juce::PluginDescription&);
+    Plugin::Ptr createNewPlugin (juce::ValueTree pluginState);
+
+    /** Every live object (in no particular order). */
+    Plugin::Array getAllActivePlugins() const;
+
+    PluginList& getPluginList (Track&);
+    PluginList& getMasterPluginList();
+    Plugin::Ptr getMasterVolumePlugin();
+    RackTypeList& getRackList();
+
+    /** Drops objects whose element left the Edit and that nobody else holds. */
+    void purgeUnusedPlugins();
+
+private:
+    std::vector<Plugin::Ptr> plugins;
+    std::map<EditItemID, std::unique_ptr<PluginList>> trackLists;
+    std::unique_ptr<PluginList> masterList;
+    std::unique_ptr<RackTypeList> rackList;
+    Plugin::Ptr masterVolume;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginCache)
+};
+
+/** The plug-in objects of an Edit (made on first use, dropped with the Edit). */
+PluginCache& getPluginCache (Edit&);
+
+PluginList& getPluginList (Track&);
+PluginList& getMasterPluginList (Edit&);
+VolumeAndPanPlugin* getVolumePlugin (AudioTrack&);
+LevelMeterPlugin* getLevelMeterPlugin (AudioTrack&);
+/** The master volume-and-pan plug-in (the MASTERVOLUME element's). */
+VolumeAndPanPlugin* getMasterVolumePlugin (Edit&);
+
+/** Every plug-in of every track and the master, in track order; the master
+    volume plug-in last when asked for. */
+Plugin::Array getAllPlugins (Edit&, bool includeMasterVolume);
+
+} // namespace daw
