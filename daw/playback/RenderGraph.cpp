@@ -227,7 +227,50 @@ std::unique_ptr<RenderGraph> RenderGraph::build(Edit& edit, const GraphBuildOpti
     }
     g->masterBuffer.setSize(2, g->blockSize);
     g->masterMidi.ensureSize(kMidiBytesPerBlock);
+
+    // Beats for the click, far enough past the content and the loop to cover a session.
+    {
+        const auto& tempo = edit.getTempoSequence();
+        const double until = std::max(g->contentEnd, options.clickUntil) + 600.0;
+        for (int b = 0; b < 200000; ++b)
+        {
+            const auto t = tempo.toTime(BeatPosition::fromBeats(b)).inSeconds();
+            if (t > until)
+                break;
+            const auto bb = tempo.toBarsAndBeats(BeatPosition::fromBeats(b));
+            g->beats.push_back({ t, std::abs(bb.beats) < 1.0e-6 });
+        }
+    }
     return g;
+}
+
+void RenderGraph::addClick(double editTime, juce::AudioBuffer<float>& out, int start, int n) noexcept
+{
+    constexpr double clickSeconds = 0.03;
+    const double t1 = editTime + n / sampleRate;
+    auto it = std::lower_bound(beats.begin(), beats.end(), editTime,
+                               [](const Beat& b, double t) { return b.time < t; });
+    int next = (it != beats.end() && it->time < t1) ? (int) std::floor((it->time - editTime) * sampleRate) : n;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == next)
+        {
+            clickSamplesLeft = (int) (clickSeconds * sampleRate);
+            clickPhase = 0.0;
+            clickFreq = it->barStart ? 1500.0f : 1000.0f;
+            ++it;
+            next = (it != beats.end() && it->time < t1) ? std::max(i + 1, (int) std::floor((it->time - editTime) * sampleRate)) : n;
+        }
+        if (clickSamplesLeft > 0)
+        {
+            const float env = (float) clickSamplesLeft / (float) (clickSeconds * sampleRate);
+            const float v = 0.5f * env * (float) std::sin(clickPhase);
+            clickPhase += 2.0 * juce::MathConstants<double>::pi * clickFreq / sampleRate;
+            --clickSamplesLeft;
+            for (int ch = 0; ch < std::min(2, out.getNumChannels()); ++ch)
+                out.addSample(ch, start + i, v);
+        }
+    }
 }
 
 void RenderGraph::primeAt(double editTime)

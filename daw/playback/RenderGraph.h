@@ -46,6 +46,8 @@ struct GraphBuildOptions
     // When set, only these tracks are heard (with the tracks they feed).
     std::vector<EditItemID> onlyTracks;
     bool includeMasterPlugins = true;
+    // The click covers beats up to here (and the content) plus some minutes.
+    double clickUntil = 0.0;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor>(const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -68,6 +70,9 @@ public:
     // notes end. Blocks longer than the prepared size are split.
     void process(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                  int numSamples) noexcept;
+
+    // Audio or render thread: adds the click of beats in [editTime, +n) (bars accented).
+    void addClick(double editTime, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
 
     // Audio thread: end held notes (transport stopped).
     void releaseHeldNotes() noexcept { releaseRequested = true; }
@@ -100,6 +105,15 @@ private:
                       int numSamples) noexcept;
 
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations
+    struct Beat
+    {
+        double time;
+        bool barStart;
+    };
+    std::vector<Beat> beats; // click positions, made from the tempo sequence
+    int clickSamplesLeft = 0;
+    double clickPhase = 0.0;
+    float clickFreq = 1000.0f;
     std::vector<std::unique_ptr<GraphProcessor>> masterChain;
     juce::AudioBuffer<float> masterBuffer;
     juce::MidiBuffer masterMidi;

@@ -1,0 +1,213 @@
+#include "daw/playback/EditPlaybackContext.h"
+
+#include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/playback/TransportControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace daw
+{
+
+EditPlaybackContext::EditPlaybackContext(TransportControl& t) : edit(t.edit), transport(t)
+{
+    readAheadThread.startThread(juce::Thread::Priority::high);
+    if (edit.engine.hasDeviceManager())
+    {
+        deviceManager = &edit.engine.getDeviceManager();
+        if (deviceManager->getSampleRate() > 0)
+            deviceRate.store(deviceManager->getSampleRate());
+        if (deviceManager->getBlockSize() > 0)
+            deviceBlock.store(deviceManager->getBlockSize());
+        scratch.setSize(2, std::max(deviceBlock.load(), 512));
+        updateOutputChannels();
+        deviceManager->addAudioCallbackClient(this);
+    }
+    else
+    {
+        scratch.setSize(2, 512);
+    }
+    edit.addChangeListener(this);
+}
+
+EditPlaybackContext::~EditPlaybackContext()
+{
+    edit.removeChangeListener(this);
+    cancelPendingUpdate();
+    // Removal waits until the audio thread has let go of this client.
+    if (deviceManager != nullptr)
+        deviceManager->removeAudioCallbackClient(this);
+    graph.clear();
+    graph.acquire(); // no audio thread any more: retire the live graph here
+    graph.collectGarbage();
+    readAheadThread.stopThread(2000);
+}
+
+void EditPlaybackContext::updateOutputChannels()
+{
+    if (deviceManager == nullptr)
+        return;
+    if (auto* out = deviceManager->getDefaultWaveOutDevice())
+    {
+        outLeft.store(out->getLeftChannel());
+        outRight.store(out->getRightChannel() >= 0 ? out->getRightChannel() : out->getLeftChannel());
+    }
+}
+
+void EditPlaybackContext::rebuildGraph()
+{
+    GraphBuildOptions options;
+    options.sampleRate = deviceRate.load();
+    options.blockSize = std::max(deviceBlock.load(), 16);
+    options.readAheadThread = &readAheadThread;
+    options.clickUntil = transport.getLoopRange().getEnd().inSeconds();
+    TransportControl::fillGraphOptions(edit, options);
+
+    auto g = RenderGraph::build(edit, options);
+    g->primeAt(transport.getPosition().inSeconds());
+    lastProblems = g->getProblems();
+    ++graphBuilds;
+    graph.publish(std::move(g));
+}
+
+void EditPlaybackContext::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    transport.pushStateToContext();
+    rebuildGraph();
+}
+
+void EditPlaybackContext::handleAsyncUpdate()
+{
+    updateOutputChannels();
+    rebuildGraph();
+}
+
+void EditPlaybackContext::audioDeviceAboutToStart(double sampleRate, int blockSize, int, int)
+{
+    const bool changed = sampleRate != deviceRate.load() || blockSize > scratch.getNumSamples();
+    if (sampleRate > 0)
+        deviceRate.store(sampleRate);
+    if (blockSize > 0)
+        deviceBlock.store(blockSize);
+    // The device is not running yet, so the scratch can be resized here.
+    if (blockSize > scratch.getNumSamples())
+        scratch.setSize(2, blockSize);
+    // The graph is built from the Edit, which lives on the message thread.
+    if (changed || ! graph.hasLive())
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            handleAsyncUpdate();
+        else
+            triggerAsyncUpdate();
+    }
+}
+
+void EditPlaybackContext::audioDeviceStopped() {}
+
+void EditPlaybackContext::renderAudio(const float* const*, int, float* const* outputs, int numOutputs,
+                                      int numSamples) noexcept
+{
+    blocksRendered.fetch_add(1, std::memory_order_relaxed);
+    RenderGraph* g = graph.acquire();
+    const double rate = deviceRate.load(std::memory_order_relaxed);
+    if (g != nullptr && g->getSampleRate() != rate)
+        g = nullptr; // built for another rate: silent until the new one arrives
+
+    double pos = position.load(std::memory_order_relaxed);
+    bool jumped = false;
+    if (const double seek = seekRequest.exchange(std::numeric_limits<double>::quiet_NaN()); ! std::isnan(seek))
+    {
+        pos = seek;
+        jumped = true;
+    }
+    const bool isPlay = playing.load(std::memory_order_acquire);
+    if (isPlay != wasPlaying)
+    {
+        jumped = true;
+        wasPlaying = isPlay;
+    }
+
+    const int left = outLeft.load(std::memory_order_relaxed), right = outRight.load(std::memory_order_relaxed);
+    auto mixOut = [&](int offset, int n) {
+        if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
+            juce::FloatVectorOperations::add(outputs[left] + offset, scratch.getReadPointer(0), n);
+        if (right >= 0 && right < numOutputs && outputs[right] != nullptr)
+            juce::FloatVectorOperations::add(outputs[right] + offset, scratch.getReadPointer(right == left ? 0 : 1), n);
+    };
+
+    const bool loopOn = looping.load(std::memory_order_relaxed);
+    const double ls = loopStart.load(std::memory_order_relaxed), le = loopEnd.load(std::memory_order_relaxed);
+    const bool loopValid = loopOn && le > ls;
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        int m = std::min(numSamples - done, scratch.getNumSamples());
+        scratch.clear(0, m);
+
+        if (isPlay && countInSamplesLeft.load(std::memory_order_relaxed) > 0)
+        {
+            // Count-in: beats of click before the timeline moves.
+            const auto leftCount = countInSamplesLeft.load(std::memory_order_relaxed);
+            m = (int) std::min<juce::int64>(m, leftCount);
+            const double beat = beatSeconds.load(std::memory_order_relaxed) * rate;
+            for (int i = 0; i < m; ++i)
+            {
+                const auto fromEnd = leftCount - i; // samples until the count-in ends
+                const double inBeat = std::fmod((double) fromEnd, beat);
+                const double sinceBeat = beat - inBeat;
+                if (sinceBeat < 0.03 * rate)
+                {
+                    const float env = 1.0f - (float) (sinceBeat / (0.03 * rate));
+                    const float v = 0.5f * env * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1200.0 * sinceBeat / rate);
+                    scratch.setSample(0, i, v);
+                    scratch.setSample(1, i, v);
+                }
+            }
+            countInSamplesLeft.fetch_sub(m, std::memory_order_relaxed);
+            mixOut(done, m);
+            done += m;
+            continue;
+        }
+
+        if (g == nullptr)
+        {
+            if (isPlay)
+                pos += m / rate;
+            done += m;
+            continue;
+        }
+
+        if (! isPlay)
+        {
+            g->process(pos, false, jumped, scratch, 0, m);
+            jumped = false;
+            mixOut(done, m);
+            done += m;
+            continue;
+        }
+
+        // Playing: stop at the loop end and go on from the loop start.
+        const bool insideLoop = loopValid && pos < le && pos >= ls - 1.0e-9;
+        if (insideLoop)
+            m = std::max(1, std::min(m, (int) std::ceil((le - pos) * rate - 1.0e-7)));
+        g->process(pos, true, jumped, scratch, 0, m);
+        if (clickEnabled.load(std::memory_order_relaxed))
+            g->addClick(pos, scratch, 0, m);
+        jumped = false;
+        mixOut(done, m);
+        pos += m / rate;
+        if (insideLoop && pos >= le - 1.0e-9)
+        {
+            pos = ls;
+            jumped = true;
+        }
+        done += m;
+    }
+    position.store(pos, std::memory_order_release);
+}
+
+} // namespace daw

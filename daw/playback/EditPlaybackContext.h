@@ -1,0 +1,95 @@
+#pragma once
+// Plays an Edit on the audio device: owns the render graph hand-off, the
+// read-ahead thread, and the state the audio thread shares with the
+// transport (playing, position, loop, click, count-in), all as atomics.
+#include "daw/devices/DeviceManager.h"
+#include "daw/model/TimeTypes.h"
+#include "daw/playback/GraphHandoff.h"
+#include "daw/playback/RenderGraph.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace daw
+{
+
+class Edit;
+class TransportControl;
+
+class EditPlaybackContext final : public AudioCallbackClient,
+                                  private juce::ChangeListener,
+                                  private juce::AsyncUpdater
+{
+public:
+    // Message thread. Joins the engine's device manager when there is one.
+    explicit EditPlaybackContext(TransportControl&);
+    ~EditPlaybackContext() override;
+
+    Edit& edit;
+    TransportControl& transport;
+
+    // Any thread.
+    TimePosition getPosition() const noexcept { return TimePosition::fromSeconds(position.load(std::memory_order_acquire)); }
+    bool isPlaying() const noexcept { return playing.load(std::memory_order_acquire); }
+    bool isCountingIn() const noexcept { return countInSamplesLeft.load(std::memory_order_acquire) > 0; }
+
+    // Message thread: build a new graph from the Edit now and hand it over.
+    void rebuildGraph();
+    // The problems of the graph last built (a missing file, a routing loop).
+    const juce::StringArray& getGraphProblems() const noexcept { return lastProblems; }
+    int getNumGraphBuilds() const noexcept { return graphBuilds; }
+
+    // Sample rate and block size the graph is built for.
+    double getSampleRate() const noexcept { return deviceRate.load(); }
+    int getBlockSize() const noexcept { return deviceBlock.load(); }
+
+    // Audio thread entry (also used by tests that drive blocks by hand).
+    void audioDeviceAboutToStart(double sampleRate, int blockSize, int numIns, int numOuts) override;
+    void audioDeviceStopped() override;
+    void renderAudio(const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                     int numSamples) noexcept override;
+
+    // Blocks rendered (for diagnostics and tests).
+    juce::int64 getNumBlocksRendered() const noexcept { return blocksRendered.load(); }
+
+private:
+    friend class TransportControl;
+
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void handleAsyncUpdate() override;
+    void updateOutputChannels();
+    void renderClick(float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
+
+    DeviceManager* deviceManager = nullptr;
+    juce::TimeSliceThread readAheadThread { "Edit read-ahead" };
+    GraphHandoff<RenderGraph> graph;
+    juce::StringArray lastProblems;
+    int graphBuilds = 0;
+
+    // Shared with the audio thread.
+    std::atomic<bool> playing { false };
+    std::atomic<double> position { 0.0 };
+    std::atomic<double> seekRequest { std::numeric_limits<double>::quiet_NaN() };
+    std::atomic<bool> looping { false };
+    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
+    std::atomic<bool> clickEnabled { false };
+    std::atomic<juce::int64> countInSamplesLeft { 0 };
+    std::atomic<double> beatSeconds { 0.5 };  // beat length at the playhead, for the click and count-in
+    std::atomic<int> beatsPerBar { 4 };
+    std::atomic<double> deviceRate { 44100.0 };
+    std::atomic<int> deviceBlock { 512 };
+    std::atomic<int> outLeft { 0 }, outRight { 1 };
+    std::atomic<juce::int64> blocksRendered { 0 };
+
+    // Audio thread only.
+    juce::AudioBuffer<float> scratch;
+    bool wasPlaying = false;
+    double clickPhase = 0.0;
+    int clickSamplesLeft = 0;
+    float clickFreq = 1000.0f;
+};
+
+} // namespace daw

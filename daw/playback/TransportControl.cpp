@@ -1,0 +1,197 @@
+#include "daw/playback/TransportControl.h"
+
+#include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
+#include "daw/model/Edit.h"
+#include "daw/playback/EditPlaybackContext.h"
+
+#include <cmath>
+
+namespace daw
+{
+
+namespace
+{
+const juce::Identifier transportTag("TRANSPORT");
+const juce::Identifier loopStartID("loopStart"), loopEndID("loopEnd"), loopingID("looping"),
+    startPositionID("startPosition");
+
+std::function<void(Edit&, GraphBuildOptions&)>& optionsFiller()
+{
+    static std::function<void(Edit&, GraphBuildOptions&)> f;
+    return f;
+}
+} // namespace
+
+void TransportControl::setGraphOptionsFiller(std::function<void(Edit&, GraphBuildOptions&)> f)
+{
+    optionsFiller() = std::move(f);
+}
+
+void TransportControl::fillGraphOptions(Edit& e, GraphBuildOptions& o)
+{
+    if (optionsFiller())
+        optionsFiller()(e, o);
+}
+
+TransportControl::TransportControl(Edit& e) : edit(e)
+{
+    state = edit.state.getOrCreateChildWithName(transportTag, nullptr);
+    looping.referTo(state, loopingID, nullptr, false);
+    startPosition.referTo(state, startPositionID, nullptr, 0.0);
+    state.addListener(this);
+}
+
+TransportControl::~TransportControl()
+{
+    state.removeListener(this);
+    context.reset();
+}
+
+void TransportControl::play(bool justSendMMC)
+{
+    if (justSendMMC)
+        return;
+    ensureContextAllocated(false);
+    pushStateToContext();
+    context->playing.store(true, std::memory_order_release);
+}
+
+void TransportControl::stop(bool /*discardRecordings*/, bool /*clearDevices*/, bool /*canSendMMCStop*/)
+{
+    recording = false;
+    if (context == nullptr)
+        return;
+    context->countInSamplesLeft.store(0);
+    context->playing.store(false, std::memory_order_release);
+}
+
+void TransportControl::record(bool /*showWarning*/, bool /*allowRecordingIfNoInputsArmed*/)
+{
+    ensureContextAllocated(false);
+    pushStateToContext();
+    recording = true;
+    if (! context->isPlaying())
+    {
+        const int countInBeats = edit.getNumCountInBeats();
+        if (countInBeats > 0)
+            context->countInSamplesLeft.store(
+                (juce::int64) std::llround(countInBeats * context->beatSeconds.load() * context->getSampleRate()));
+    }
+    context->playing.store(true, std::memory_order_release);
+}
+
+bool TransportControl::isPlaying() const
+{
+    return context != nullptr && context->isPlaying();
+}
+
+TimePosition TransportControl::getPosition() const
+{
+    if (context == nullptr)
+        return TimePosition::fromSeconds(positionWithoutContext);
+    // A jump not yet taken by the audio thread is where the playhead is.
+    const double pending = context->seekRequest.load();
+    return std::isnan(pending) ? context->getPosition() : TimePosition::fromSeconds(pending);
+}
+
+void TransportControl::setPosition(TimePosition t)
+{
+    const double s = std::max(0.0, t.inSeconds());
+    positionWithoutContext = s;
+    if (context != nullptr)
+    {
+        context->seekRequest.store(s, std::memory_order_release);
+        if (! context->isPlaying())
+            context->graph.collectGarbage();
+        pushStateToContext();
+    }
+}
+
+TimeRange TransportControl::getLoopRange() const
+{
+    const double a = state.getProperty(loopStartID, 0.0);
+    const double b = state.getProperty(loopEndID, 0.0);
+    return { TimePosition::fromSeconds(a), TimePosition::fromSeconds(b) };
+}
+
+void TransportControl::setLoopRange(TimeRange r)
+{
+    // TimeRange keeps its end at or after its start, so an inverted request
+    // becomes an empty loop instead of a backwards one.
+    state.setProperty(loopStartID, std::max(0.0, r.getStart().inSeconds()), nullptr);
+    state.setProperty(loopEndID, std::max(0.0, r.getEnd().inSeconds()), nullptr);
+}
+
+void TransportControl::ensureContextAllocated(bool alwaysReallocate)
+{
+    if (context != nullptr && ! alwaysReallocate)
+        return;
+    const bool wasPlaying = isPlaying();
+    const double pos = getPosition().inSeconds();
+    context.reset();
+    context = std::make_unique<EditPlaybackContext>(*this);
+    context->position.store(pos);
+    positionWithoutContext = pos;
+    pushStateToContext();
+    context->rebuildGraph();
+    if (wasPlaying)
+        context->playing.store(true);
+}
+
+void TransportControl::freePlaybackContext()
+{
+    if (context != nullptr)
+        positionWithoutContext = context->getPosition().inSeconds();
+    recording = false;
+    context.reset();
+}
+
+void TransportControl::restartPlayback()
+{
+    if (context != nullptr)
+        context->rebuildGraph();
+}
+
+void TransportControl::pushStateToContext()
+{
+    if (context == nullptr)
+        return;
+    const auto loop = getLoopRange();
+    context->loopStart.store(loop.getStart().inSeconds());
+    context->loopEnd.store(loop.getEnd().inSeconds());
+    context->looping.store(looping.get());
+    context->clickEnabled.store(edit.clickTrackEnabled.get());
+    const auto& tempo = edit.getTempoSequence();
+    const auto at = getPosition();
+    const double bpm = tempo.getBpmAt(at);
+    context->beatSeconds.store(bpm > 0 ? 60.0 / bpm : 0.5);
+    context->beatsPerBar.store(std::max(1, tempo.getTimeSigAt(at).getNumerator()));
+}
+
+void TransportControl::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (tree == state || tree == edit.state)
+        pushStateToContext();
+}
+
+//==============================================================================
+TransportControl& getTransport(Edit& edit)
+{
+    if (auto* t = edit.getTransportControl())
+        return *t;
+    edit.setTransportControl(std::make_shared<TransportControl>(edit));
+    return *edit.getTransportControl();
+}
+
+EditPlaybackContext* getCurrentPlaybackContext(Edit& edit)
+{
+    auto* t = edit.getTransportControl();
+    return t != nullptr ? t->getCurrentPlaybackContext() : nullptr;
+}
+
+void restartPlayback(Edit& edit)
+{
+    getTransport(edit).restartPlayback();
+}
+
+} // namespace daw

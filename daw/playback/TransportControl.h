@@ -1,0 +1,81 @@
+#pragma once
+// The transport of an Edit: play, stop, record, position, loop range and
+// looping, start position, and the playback context that makes it sound.
+// Its persistent settings live in the Edit's TRANSPORT element (outside the
+// undo history): "loopStart", "loopEnd" (seconds), "looping" and
+// "startPosition" (seconds).
+#include "daw/model/TimeTypes.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+
+namespace daw
+{
+
+class Edit;
+class EditPlaybackContext;
+class RenderGraph;
+struct GraphBuildOptions;
+
+class TransportControl : private juce::ValueTree::Listener
+{
+public:
+    // Message thread. Use getTransport(edit) to get the Edit's own one.
+    explicit TransportControl(Edit&);
+    ~TransportControl() override;
+
+    Edit& edit;
+    juce::ValueTree state;
+
+    juce::CachedValue<bool> looping;
+    juce::CachedValue<double> startPosition; // seconds
+
+    //==============================================================================
+    void play(bool justSendMMC = false);
+    // The position stays where playback stopped.
+    void stop(bool discardRecordings = false, bool clearDevices = false, bool canSendMMCStop = true);
+    // Starts playing with recording on (after the Edit's count-in, when it has one).
+    void record(bool showWarning = false, bool allowRecordingIfNoInputsArmed = true);
+
+    bool isPlaying() const;
+    bool isRecording() const noexcept { return recording; }
+
+    TimePosition getPosition() const;
+    void setPosition(TimePosition);
+
+    TimeRange getLoopRange() const;
+    void setLoopRange(TimeRange);
+
+    //==============================================================================
+    void ensureContextAllocated(bool alwaysReallocate = false);
+    void freePlaybackContext();
+    EditPlaybackContext* getCurrentPlaybackContext() const noexcept { return context.get(); }
+
+    // Rebuilds the graph now (the Edit's change messages do it on their own).
+    void restartPlayback();
+
+    // How the playback and render graphs turn PLUGIN elements into processing
+    // steps; installed by the plug-in layer's adapter.
+    static void setGraphOptionsFiller(std::function<void(Edit&, GraphBuildOptions&)>);
+    static void fillGraphOptions(Edit&, GraphBuildOptions&);
+
+    // Copies loop, click and tempo settings to the audio side.
+    void pushStateToContext();
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
+
+    std::unique_ptr<EditPlaybackContext> context;
+    double positionWithoutContext = 0.0;
+    bool recording = false;
+};
+
+// The Edit's transport, made and attached on first use (message thread).
+TransportControl& getTransport(Edit&);
+// Null while the Edit has no playback context.
+EditPlaybackContext* getCurrentPlaybackContext(Edit&);
+void restartPlayback(Edit&);
+
+} // namespace daw
