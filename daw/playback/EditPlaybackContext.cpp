@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
+#include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/TransportControl.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void EditPlaybackContext::rebuildGraph()
     options.blockSize = std::max(deviceBlock.load(), 16);
     options.readAheadThread = &readAheadThread;
     options.clickUntil = transport.getLoopRange().getEnd().inSeconds();
-    TransportControl::fillGraphOptions(edit, options);
+    useEditPlugins(edit, options);
 
     auto g = RenderGraph::build(edit, options);
     g->primeAt(transport.getPosition().inSeconds());
@@ -184,6 +185,7 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
         if (! isPlay)
         {
             g->process(pos, false, jumped, scratch, 0, m);
+            masterLevels.processBuffer(scratch, 0, m);
             jumped = false;
             mixOut(done, m);
             done += m;
@@ -195,6 +197,7 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
         if (insideLoop)
             m = std::max(1, std::min(m, (int) std::ceil((le - pos) * rate - 1.0e-7)));
         g->process(pos, true, jumped, scratch, 0, m);
+        masterLevels.processBuffer(scratch, 0, m);
         if (clickEnabled.load(std::memory_order_relaxed))
             g->addClick(pos, scratch, 0, m);
         jumped = false;

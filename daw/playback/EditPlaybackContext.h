@@ -6,6 +6,7 @@
 #include "daw/model/TimeTypes.h"
 #include "daw/playback/GraphHandoff.h"
 #include "daw/playback/RenderGraph.h"
+#include "daw/plugins/LevelMeasurer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -35,6 +36,9 @@ public:
     TimePosition getPosition() const noexcept { return TimePosition::fromSeconds(position.load(std::memory_order_acquire)); }
     bool isPlaying() const noexcept { return playing.load(std::memory_order_acquire); }
     bool isCountingIn() const noexcept { return countInSamplesLeft.load(std::memory_order_acquire) > 0; }
+
+    // The level of the master output (after the master plug-ins), for meters.
+    LevelMeasurer& getMasterLevels() noexcept { return masterLevels; }
 
     // Message thread: build a new graph from the Edit now and hand it over.
     void rebuildGraph();
@@ -66,6 +70,7 @@ private:
     DeviceManager* deviceManager = nullptr;
     juce::TimeSliceThread readAheadThread { "Edit read-ahead" };
     GraphHandoff<RenderGraph> graph;
+    LevelMeasurer masterLevels;
     juce::StringArray lastProblems;
     int graphBuilds = 0;
 

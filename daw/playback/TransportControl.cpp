@@ -14,24 +14,7 @@ namespace
 const juce::Identifier transportTag("TRANSPORT");
 const juce::Identifier loopStartID("loopStart"), loopEndID("loopEnd"), loopingID("looping"),
     startPositionID("startPosition");
-
-std::function<void(Edit&, GraphBuildOptions&)>& optionsFiller()
-{
-    static std::function<void(Edit&, GraphBuildOptions&)> f;
-    return f;
-}
 } // namespace
-
-void TransportControl::setGraphOptionsFiller(std::function<void(Edit&, GraphBuildOptions&)> f)
-{
-    optionsFiller() = std::move(f);
-}
-
-void TransportControl::fillGraphOptions(Edit& e, GraphBuildOptions& o)
-{
-    if (optionsFiller())
-        optionsFiller()(e, o);
-}
 
 TransportControl::TransportControl(Edit& e) : edit(e)
 {

@@ -8,7 +8,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <functional>
 #include <memory>
 
 namespace daw
@@ -17,7 +16,6 @@ namespace daw
 class Edit;
 class EditPlaybackContext;
 class RenderGraph;
-struct GraphBuildOptions;
 
 class TransportControl : private juce::ValueTree::Listener
 {
@@ -55,11 +53,6 @@ public:
 
     // Rebuilds the graph now (the Edit's change messages do it on their own).
     void restartPlayback();
-
-    // How the playback and render graphs turn PLUGIN elements into processing
-    // steps; installed by the plug-in layer's adapter.
-    static void setGraphOptionsFiller(std::function<void(Edit&, GraphBuildOptions&)>);
-    static void fillGraphOptions(Edit&, GraphBuildOptions&);
 
     // Copies loop, click and tempo settings to the audio side.
     void pushStateToContext();

@@ -1,0 +1,63 @@
+#include "daw/playback/PluginGraphAdapter.h"
+
+#include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/playback/RenderGraph.h"
+#include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
+#include "daw/plugins/PluginCache.h"
+
+namespace daw
+{
+
+namespace
+{
+class PluginStep final : public GraphProcessor
+{
+public:
+    PluginStep(Plugin::Ptr p, bool offline) : plugin(std::move(p)), rendering(offline) {}
+
+    void prepare(double sampleRate, int maxBlockSize) override
+    {
+        PluginInitialisationInfo info;
+        info.sampleRate = sampleRate;
+        info.blockSizeSamples = maxBlockSize;
+        plugin->baseClassInitialise(info);
+        rate = sampleRate;
+    }
+
+    void process(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime, bool playing) noexcept override
+    {
+        PluginRenderContext rc;
+        rc.destBuffer = &audio;
+        rc.bufferStartSample = 0;
+        rc.bufferNumSamples = audio.getNumSamples();
+        rc.bufferForMidiMessages = &midi;
+        rc.editTime = TimeRange(TimePosition::fromSeconds(editTime),
+                                TimePosition::fromSeconds(editTime + audio.getNumSamples() / rate));
+        rc.isPlaying = playing;
+        rc.isRendering = rendering;
+        plugin->applyToBufferWithAutomation(rc);
+    }
+
+private:
+    Plugin::Ptr plugin; // keeps the object alive as long as the graph uses it
+    const bool rendering;
+    double rate = 44100.0;
+};
+} // namespace
+
+void useEditPlugins(Edit& edit, GraphBuildOptions& options)
+{
+    if (! edit.engine.hasPluginManager())
+        return;
+    const bool offline = options.readAheadThread == nullptr;
+    options.makeProcessor = [&edit, offline](const juce::ValueTree& state, Track*) -> std::unique_ptr<GraphProcessor> {
+        auto p = getPluginCache(edit).getOrCreatePluginFor(state);
+        if (p == nullptr)
+            return nullptr;
+        return std::make_unique<PluginStep>(std::move(p), offline);
+    };
+}
+
+} // namespace daw
