@@ -1,0 +1,176 @@
+#include "daw/render/Renderer.h"
+
+#include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/playback/PluginGraphAdapter.h"
+#include "daw/playback/RenderGraph.h"
+#include "daw/render/RenderFileWriter.h"
+
+#include <cmath>
+
+namespace daw
+{
+
+namespace
+{
+class RenderJob final : public EditRenderer::Handle,
+                        private juce::Thread,
+                        public std::enable_shared_from_this<RenderJob>
+{
+public:
+    RenderJob() : juce::Thread("Edit render") {}
+
+    ~RenderJob() override { stopThread(-1); }
+
+    float getProgress() const noexcept override { return progress.load(); }
+    bool isFinished() const noexcept override { return finished.load(); }
+    void cancel() noexcept override { cancelled.store(true); }
+
+    bool waitForCompletion(int timeoutMs) override { return done.wait((double) timeoutMs); }
+
+    // Message thread: everything that needs the model.
+    void setUp(const Renderer::Parameters& p, EditRenderer::Completion c)
+    {
+        completion = std::move(c);
+        rate = p.sampleRateForAudio > 0 ? p.sampleRateForAudio : 44100.0;
+        blockSize = std::clamp(p.blockSizeForAudio, 16, 65536);
+        range = p.time;
+        destination = p.destFile;
+        bitDepth = p.bitDepth;
+
+        if (p.edit == nullptr)
+            return fail("No Edit to render");
+        if (p.audioFormat != nullptr && dynamic_cast<juce::WavAudioFormat*>(p.audioFormat) == nullptr)
+            return fail("Only WAV files can be rendered");
+        if (range.isEmpty() || ! std::isfinite(range.getEnd().inSeconds()))
+            return fail("Nothing to render: the time range is empty");
+        if (destination == juce::File())
+            return fail("No destination file");
+
+        juce::String error;
+        editCopy = createEditFromXml(p.edit->engine, p.edit->toXmlString(), error, Edit::EditRole::forRendering);
+        if (editCopy == nullptr)
+            return fail("The Edit could not be copied for rendering: " + error);
+        // Relative sources resolve against the original Edit's file.
+        editCopy->editFileRetriever = p.edit->editFileRetriever;
+
+        GraphBuildOptions options;
+        options.sampleRate = rate;
+        options.blockSize = blockSize;
+        options.readAheadThread = nullptr;
+        options.onlyTracks = p.tracksToDo;
+        options.includeMasterPlugins = p.useMasterPlugins;
+        if (p.usePlugins)
+            useEditPlugins(*editCopy, options);
+        graph = RenderGraph::build(*editCopy, options);
+        if (graph->hasMissingAudio())
+            return fail(graph->getProblems().joinIntoString("; "));
+
+        writer = RenderFileWriter::open(destination, rate, 2, bitDepth, error);
+        if (writer == nullptr)
+            return fail(error);
+    }
+
+    void start() { startThread(); }
+
+private:
+    void fail(const juce::String& why)
+    {
+        if (earlyError.isEmpty())
+            earlyError = why;
+    }
+
+    void run() override
+    {
+        RenderResult result;
+        if (earlyError.isEmpty())
+        {
+            const double start = range.getStart().inSeconds();
+            const auto total = (juce::int64) std::llround(range.getLength().inSeconds() * rate);
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            bool ok = true;
+            for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
+            {
+                if (cancelled.load() || threadShouldExit())
+                {
+                    earlyError = "The render was cancelled";
+                    break;
+                }
+                const int n = (int) std::min<juce::int64>(blockSize, total - doneSamples);
+                graph->process(start + (double) doneSamples / rate, true, doneSamples == 0, buffer, 0, n);
+                ok = writer->write(buffer, n);
+                doneSamples += n;
+                progress.store((float) ((double) doneSamples / (double) total));
+            }
+            juce::String error;
+            if (! ok)
+                earlyError = "Writing the audio file failed";
+            else if (earlyError.isEmpty() && writer->finish(error))
+            {
+                result.succeeded = true;
+                result.file = destination;
+            }
+            else if (earlyError.isEmpty())
+                earlyError = error;
+        }
+        if (! result.succeeded)
+            result.error = earlyError;
+        writer.reset(); // an unfinished file goes with it
+
+        if (completion)
+            completion(result);
+        finished.store(true);
+        done.signal();
+
+        // The copy and its plug-ins belong to the message thread.
+        auto self = shared_from_this();
+        juce::MessageManager::callAsync([self] { self->releaseModel(); });
+    }
+
+    void releaseModel()
+    {
+        graph.reset();
+        editCopy.reset();
+    }
+
+    EditRenderer::Completion completion;
+    double rate = 44100.0;
+    int blockSize = 512;
+    int bitDepth = 16;
+    TimeRange range;
+    juce::File destination;
+    std::unique_ptr<Edit> editCopy;
+    std::unique_ptr<RenderGraph> graph;
+    std::unique_ptr<RenderFileWriter> writer;
+    juce::String earlyError;
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> cancelled { false }, finished { false };
+    juce::WaitableEvent done { true };
+
+    friend class daw::EditRenderer;
+};
+} // namespace
+
+std::shared_ptr<EditRenderer::Handle> EditRenderer::render(const Renderer::Parameters& p, Completion c)
+{
+    auto job = std::make_shared<RenderJob>();
+    job->setUp(p, std::move(c));
+    job->start();
+    return job;
+}
+
+RenderResult EditRenderer::renderBlocking(const Renderer::Parameters& p)
+{
+    RenderResult out;
+    juce::WaitableEvent finished;
+    auto h = render(p, [&](const RenderResult& r) {
+        out = r;
+        finished.signal();
+    });
+    finished.wait(-1);
+    h->waitForCompletion(-1);
+    return out;
+}
+
+} // namespace daw
