@@ -1,18 +1,290 @@
 #include "DravoProcessor.h"
+
+#include "ParameterIDs.h"
 #include "ParameterLayout.h"
+
+namespace
+{
+constexpr int mergedMidiBytes = 64 * 1024;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout DravoProcessor::createParameterLayout()
+{
+    return createDravoParameterLayout();
+}
 
 DravoProcessor::DravoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "DRAVO_PARAMS", createDravoParameterLayout())
+      apvts (*this, nullptr, "DRAVO_PARAMS", createParameterLayout()),
+      drumEngine (apvts, sampleManager),
+      sf2Engine (apvts),
+      synthEngine (apvts),
+      activeEngine (&synthEngine),
+      presetManager (*this, apvts)
 {
+    masterVolume = apvts.getRawParameterValue (ParameterIDs::masterVolume);
+    engineValue = apvts.getRawParameterValue (ParameterIDs::engineSelect);
+    presetValue = apvts.getRawParameterValue (ParameterIDs::presetIndex);
+    for (auto& n : noteStates)
+        n.store (0, std::memory_order_relaxed);
+    mergedMidi.ensureSize (mergedMidiBytes);
 }
 
-void DravoProcessor::prepareToPlay (double, int) {}
+DravoProcessor::~DravoProcessor() = default;
 
-void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void DravoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    sampleManager.prepare (sampleRate);
+    drumEngine.prepare (sampleRate, samplesPerBlock);
+    sf2Engine.prepare (sampleRate, samplesPerBlock);
+    synthEngine.prepare (sampleRate, samplesPerBlock);
+    mergedMidi.ensureSize (mergedMidiBytes);
+}
+
+SoundEngine* DravoProcessor::engineFor (int type) noexcept
+{
+    switch (type)
+    {
+        case 0: return &drumEngine;
+        case 1: return &sf2Engine;
+        case 2: return &synthEngine;
+        default: return nullptr;
+    }
+}
+
+void DravoProcessor::performSwitch (int type)
+{
+    if (auto* current = activeEngine.load())
+        current->allNotesOff();
+    if (auto* next = engineFor (type))
+        activeEngine.store (next);
+}
+
+void DravoProcessor::switchEngine (int type)
+{
+    if (isAudioThread())
+    {
+        performSwitch (type);
+        return;
+    }
+    // The engine may be rendering right now: leave the switch (and its note
+    // cut) to the audio thread. An invalid type still asks for the note cut.
+    pendingEngine.store (juce::jlimit (0, 3, type < 0 ? 3 : type));
+}
+
+int DravoProcessor::getActiveEngineType() const noexcept
+{
+    // A switch requested from this thread counts as done for the caller, so
+    // the editor shows the engine it just chose.
+    const int pending = pendingEngine.load();
+    if (pending >= 0 && pending <= 2)
+        return pending;
+    if (auto* e = activeEngine.load())
+        return static_cast<int> (e->getType());
+    return 2;
+}
+
+void DravoProcessor::addGuiMidiMessage (const juce::MidiMessage& message)
+{
+    const int size = message.getRawDataSize();
+    if (size < 1 || size > 3)
+        return;
+
+    const juce::SpinLock::ScopedLockType producers (guiProducerLock);
+    const auto scope = guiFifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+        return; // the audio thread has not kept up; drop rather than wait
+
+    auto& slot = guiMessages[static_cast<size_t> (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    std::memcpy (slot.bytes, message.getRawData(), static_cast<size_t> (size));
+    slot.size = static_cast<uint8_t> (size);
+}
+
+void DravoProcessor::takeGuiMidi (juce::MidiBuffer& into)
+{
+    const int ready = guiFifo.getNumReady();
+    if (ready == 0)
+        return;
+    const auto scope = guiFifo.read (ready);
+    auto add = [&into, this] (int start, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& m = guiMessages[static_cast<size_t> (start + i)];
+            into.addEvent (m.bytes, m.size, 0);
+        }
+    };
+    add (scope.startIndex1, scope.blockSize1);
+    add (scope.startIndex2, scope.blockSize2);
+}
+
+void DravoProcessor::adoptRestoredProgram()
+{
+    const unsigned generation = restoreGeneration.load();
+    if (generation == restoreGenerationSeen)
+        return;
+    // While a restore runs (odd) and once after it (even), the restored
+    // "preset_index" counts as applied: the restored values are the user's.
+    lastAppliedProgram.store (static_cast<int> (presetValue->load()));
+    if ((generation & 1u) == 0)
+        restoreGenerationSeen = generation;
+}
+
+void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    audioThread.store (std::this_thread::get_id());
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
     buffer.clear();
+
+    mergedMidi.clear();
+    mergedMidi.addEvents (midi, 0, -1, 0);
+    takeGuiMidi (mergedMidi);
+
+    for (const auto metadata : mergedMidi)
+    {
+        const auto m = metadata.getMessage();
+        if (m.isNoteOn (true))
+            noteStates[static_cast<size_t> (m.getNoteNumber())].store (static_cast<uint8_t> (m.getVelocity()),
+                                                                       std::memory_order_relaxed);
+        else if (m.isNoteOff (false))
+            noteStates[static_cast<size_t> (m.getNoteNumber())].store (0, std::memory_order_relaxed);
+    }
+
+    const int pending = pendingEngine.exchange (-1);
+    if (pending >= 0)
+        performSwitch (pending);
+
+    adoptRestoredProgram();
+
+    // A switch handed over from another thread comes with its own "engine_select"
+    // write, which may land a moment later: follow the parameter from the next
+    // block on, rather than flipping back for one block.
+    const int engineType = static_cast<int> (engineValue->load());
+    if (auto* active = activeEngine.load();
+        pending < 0 && (active == nullptr || static_cast<int> (active->getType()) != engineType))
+        switchEngine (engineType);
+
+    const int program = static_cast<int> (presetValue->load());
+    if (program != lastAppliedProgram.load())
+    {
+        presetManager.loadPresetByIndex (program);
+        lastAppliedProgram.store (program);
+    }
+
+    if (numChannels == 0)
+        return;
+
+    if (auto* active = activeEngine.load())
+        active->renderNextBlock (buffer, mergedMidi, 0, numSamples);
+
+    buffer.applyGain (masterVolume->load());
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = numChannels > 1 ? buffer.getReadPointer (1) : left;
+    peakL.store (buffer.getMagnitude (0, 0, numSamples), std::memory_order_relaxed);
+    peakR.store (numChannels > 1 ? buffer.getMagnitude (1, 0, numSamples) : peakL.load (std::memory_order_relaxed),
+                 std::memory_order_relaxed);
+
+    int w = spectrumWrite.load (std::memory_order_relaxed);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        spectrum[static_cast<size_t> (w)] = (left[i] + right[i]) * 0.5f;
+        w = (w + 1) % spectrumSize;
+    }
+    spectrumWrite.store (w, std::memory_order_release);
+}
+
+int DravoProcessor::getNoteState (int note) const noexcept
+{
+    if (note < 0 || note > 127)
+        return 0;
+    return noteStates[static_cast<size_t> (note)].load (std::memory_order_relaxed);
+}
+
+int DravoProcessor::getSpectrumNumAvailable() const noexcept
+{
+    const int w = spectrumWrite.load (std::memory_order_acquire);
+    const int r = spectrumRead.load (std::memory_order_relaxed);
+    return (w - r + spectrumSize) % spectrumSize;
+}
+
+int DravoProcessor::readSpectrumSamples (float* destination, int maxSamples) noexcept
+{
+    const int count = juce::jmin (maxSamples, getSpectrumNumAvailable());
+    if (count <= 0)
+        return 0;
+    int r = spectrumRead.load (std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+    {
+        destination[i] = spectrum[static_cast<size_t> (r)];
+        r = (r + 1) % spectrumSize;
+    }
+    spectrumRead.store (r, std::memory_order_release);
+    return count;
+}
+
+int DravoProcessor::getNumPrograms()
+{
+    return static_cast<int> (presetManager.getNumPresets());
+}
+
+void DravoProcessor::setCurrentProgram (int index)
+{
+    if (auto* parameter = apvts.getParameter (ParameterIDs::presetIndex))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
+}
+
+const juce::String DravoProcessor::getProgramName (int index)
+{
+    return presetManager.getPresetName (index);
+}
+
+void DravoProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty ("presetCatalog", presetManager.getPresetCatalogAsJSON(), nullptr);
+    state.setProperty ("currentPresetId", presetManager.getCurrentPresetId(), nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    // The restored values are what the user had: the preset they name must
+    // not be applied over them at the next block.
+    restoreGeneration.fetch_add (1);
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    restoreGeneration.fetch_add (1);
+
+    // The saved state names the preset the user was on; take it as current
+    // when the catalogue agrees.
+    const juce::String savedId = xml->getStringAttribute ("currentPresetId");
+    if (savedId.isNotEmpty())
+    {
+        const int restoredIndex = static_cast<int> (presetValue->load());
+        const auto& catalogue = presetManager.getPresetCatalog();
+        if (restoredIndex >= 0 && static_cast<size_t> (restoredIndex) < catalogue.size()
+            && catalogue[static_cast<size_t> (restoredIndex)].id == savedId)
+        {
+            presetManager.adoptCurrentPreset (restoredIndex);
+        }
+        else
+        {
+            for (size_t i = 0; i < catalogue.size(); ++i)
+                if (catalogue[i].id == savedId)
+                {
+                    presetManager.adoptCurrentPreset (static_cast<int> (i));
+                    break;
+                }
+        }
+    }
 }
 
 juce::AudioProcessorEditor* DravoProcessor::createEditor()
@@ -22,6 +294,8 @@ juce::AudioProcessorEditor* DravoProcessor::createEditor()
 
 bool DravoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    if (! layouts.getMainInputChannelSet().isDisabled())
+        return false;
     const auto out = layouts.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
 }

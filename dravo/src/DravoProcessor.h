@@ -1,12 +1,35 @@
 #pragma once
 
+#include "engine/DrumEngine.h"
+#include "engine/SF2Engine.h"
+#include "engine/SoundEngine.h"
+#include "engine/SynthEngine.h"
+#include "presets/PresetManager.h"
+#include "samples/SampleManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
+// The instrument's audio processor: owns the parameters, the three engines and
+// the presets, and shares lock-free readouts (peaks, note states, a spectrum
+// ring) with the editor.
+//
+// Threads: every engine switch, every note cut and every preset application
+// that reaches an engine happens on the audio thread. Requests from other
+// threads (the editor's preset browser, a restored state) are handed over
+// through atomics and carried out at the start of the next block, so no
+// engine is ever touched by two threads at once and the audio thread never
+// waits for a lock.
 class DravoProcessor : public juce::AudioProcessor
 {
 public:
+    static constexpr int spectrumSize = 4096;
+
     DravoProcessor();
-    ~DravoProcessor() override = default;
+    ~DravoProcessor() override;
 
     const juce::String getName() const override { return "Dravo"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -19,19 +42,97 @@ public:
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return lastAppliedProgram.load(); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Stops the active engine's notes and makes the engine of `type` active
+    // (0 drums, 1 sampler, 2 synth; other values only stop the notes). On the
+    // audio thread this happens at once; from any other thread it is carried
+    // out at the start of the next block.
+    void switchEngine (int type);
+    int getActiveEngineType() const noexcept;
+
+    // Queues a message from the editor; it plays at the start of the next block.
+    void addGuiMidiMessage (const juce::MidiMessage& message);
+
+    float getPeakL() const noexcept { return peakL.load (std::memory_order_relaxed); }
+    float getPeakR() const noexcept { return peakR.load (std::memory_order_relaxed); }
+    int getNoteState (int note) const noexcept;
+    int getDrumPadActivity() const noexcept { return drumEngine.getActivePadMask(); }
+
+    // One reader (the editor's spectrum display).
+    int getSpectrumNumAvailable() const noexcept;
+    int readSpectrumSamples (float* destination, int maxSamples) noexcept;
+
     juce::AudioProcessorValueTreeState& getAPVTS() noexcept { return apvts; }
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+    SampleManager& getSampleManager() noexcept { return sampleManager; }
+    DrumEngine& getDrumEngine() noexcept { return drumEngine; }
+    SF2Engine& getSF2Engine() noexcept { return sf2Engine; }
+    SynthEngine& getSynthEngine() noexcept { return synthEngine; }
 
 private:
+    bool isAudioThread() const noexcept { return std::this_thread::get_id() == audioThread.load(); }
+    SoundEngine* engineFor (int type) noexcept;
+    void performSwitch (int type);
+    void takeGuiMidi (juce::MidiBuffer& into);
+    void adoptRestoredProgram();
+
+    std::array<float, spectrumSize> spectrum {};
+    std::atomic<int> spectrumWrite { 0 };
+    std::atomic<int> spectrumRead { 0 };
+
     juce::AudioProcessorValueTreeState apvts;
+    SampleManager sampleManager;
+    DrumEngine drumEngine;
+    SF2Engine sf2Engine;
+    SynthEngine synthEngine;
+    std::atomic<SoundEngine*> activeEngine { nullptr };
+    PresetManager presetManager;
+
+    std::atomic<float>* masterVolume = nullptr;
+    std::atomic<float>* engineValue = nullptr;
+    std::atomic<float>* presetValue = nullptr;
+
+    std::atomic<int> lastAppliedProgram { -1 };
+    std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
+    std::array<std::atomic<uint8_t>, 128> noteStates {};
+
+    // Engine change asked for off the audio thread (-1: none). Any value also
+    // asks for the active engine's notes to stop.
+    std::atomic<int> pendingEngine { -1 };
+    std::atomic<std::thread::id> audioThread {};
+
+    // A state restore bumps this twice (odd while it runs); a block that sees a
+    // new value takes the restored "preset_index" as already applied.
+    std::atomic<unsigned> restoreGeneration { 0 };
+    unsigned restoreGenerationSeen = 0;
+
+    // The editor's MIDI: a single-reader FIFO of short messages. Producers
+    // serialise among themselves; the audio thread never waits.
+    struct ShortMessage
+    {
+        uint8_t bytes[3];
+        uint8_t size;
+    };
+    static constexpr int guiFifoSize = 1024;
+    juce::AbstractFifo guiFifo { guiFifoSize };
+    std::array<ShortMessage, guiFifoSize> guiMessages {};
+    juce::SpinLock guiProducerLock;
+
+    // Host MIDI with the editor's merged in; sized ahead so a block never grows it.
+    juce::MidiBuffer mergedMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoProcessor)
 };
