@@ -72,7 +72,12 @@ public:
             return fail(error);
     }
 
-    void start() { startThread(); }
+    // The job keeps itself alive until its thread is done, whoever holds the handle.
+    void start()
+    {
+        keepAlive = shared_from_this();
+        startThread();
+    }
 
 private:
     void fail(const juce::String& why)
@@ -124,8 +129,8 @@ private:
         done.signal();
 
         // The copy and its plug-ins belong to the message thread.
-        auto self = shared_from_this();
-        juce::MessageManager::callAsync([self] { self->releaseModel(); });
+        // The last reference goes on the message thread too.
+        juce::MessageManager::callAsync([self = std::move(keepAlive)] { self->releaseModel(); });
     }
 
     void releaseModel()
@@ -134,6 +139,7 @@ private:
         editCopy.reset();
     }
 
+    std::shared_ptr<RenderJob> keepAlive;
     EditRenderer::Completion completion;
     double rate = 44100.0;
     int blockSize = 512;

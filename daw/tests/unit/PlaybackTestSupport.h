@@ -6,8 +6,24 @@
 #include <functional>
 #include <numbers>
 
+namespace juce
+{
+// JUCE's message pump on Linux: delivers change messages and async calls
+// without a modal loop.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace daw::test
 {
+
+// Delivers pending messages on this (the message) thread for about `ms`.
+inline void pumpMessagesFor(int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
 
 // A temporary folder removed when the test ends.
 struct TempFolder
