@@ -128,8 +128,8 @@ public:
         virtual void parameterChangeGestureBegin (AutomatableParameter&) {}
         virtual void parameterChangeGestureEnd (AutomatableParameter&) {}
     };
-    void addListener (Listener* l) { listeners.add (l); }
-    void removeListener (Listener* l) { listeners.remove (l); }
+    void addListener (Listener* l) { listeners.addIfNotAlreadyThere (l); }
+    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
 
     /** Message thread: sends the value change that curve following or the
         hosted processor made off the message thread, if any. */
@@ -163,7 +163,9 @@ private:
     juce::ValueTree watchedState;
     AudioThreadSlot<CurveSnapshot> curveSnapshot;
     std::atomic<bool> hasCurve { false };
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
+    template <typename Fn>
+    void callListeners (Fn&&);
 
     void rebuildCurveSnapshot();
     bool isOurCurve (const juce::ValueTree&) const;

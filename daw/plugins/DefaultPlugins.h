@@ -54,7 +54,7 @@ public:
 
 private:
     juce::CachedValue<float> volume, pan;
-    juce::LinearSmoothedValue<float> leftGain, rightGain;
+    juce::LinearSmoothedValue<float> leftGain, rightGain, monoGain;
 };
 
 /** The meter of a track's output. */

@@ -2,6 +2,8 @@
 
 #include "daw/plugins/Plugin.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <map>
 #include <memory>
 

@@ -16,8 +16,8 @@ class SelectionManager;
 class PluginList : private ValueTreeObjectList<Plugin>
 {
 public:
-    /** `owner` is null for the master list. */
-    PluginList (Edit&, const juce::ValueTree& parentState, Track* owner);
+    /** `owner` is null for the master list and for a rack's list. */
+    PluginList (Edit&, const juce::ValueTree& parentState, Track* owner, bool isMasterList = false);
     ~PluginList() override;
 
     Edit& edit;
@@ -43,7 +43,7 @@ public:
     int getMaxNumPlugins() const;
 
     Track* getOwnerTrack() const noexcept { return ownerTrack; }
-    bool isMasterList() const noexcept { return ownerTrack == nullptr; }
+    bool isMasterList() const noexcept { return masterList; }
     using ValueTreeObjectList<Plugin>::getParentState;
 
     template <typename T>
@@ -71,6 +71,7 @@ public:
 
 private:
     Track* ownerTrack;
+    const bool masterList;
 
     bool isSuitableType (const juce::ValueTree&) const override;
     Ptr createNewObject (const juce::ValueTree&) override;

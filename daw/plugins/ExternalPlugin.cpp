@@ -1,0 +1,382 @@
+#include "ExternalPlugin.h"
+
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/model/Identifiers.h"
+#include "daw/plugins/PluginManager.h"
+#include "daw/plugins/PluginWindowState.h"
+
+namespace daw
+{
+
+namespace ExtIDs
+{
+static const juce::Identifier manufacturer ("manufacturer"), format ("format"), filename ("filename"),
+    uid ("uid"), deprecatedUid ("deprecatedUid"), isInstrument ("isInstrument"), category ("category"),
+    version ("version"), numInputs ("numInputs"), numOutputs ("numOutputs"), state ("state"), programNum ("programNum");
+}
+
+//==============================================================================
+/** Mirrors one parameter of the hosted processor (normalised 0..1). */
+class ExternalPlugin::ExternalParameter final : public AutomatableParameter
+{
+public:
+    ExternalParameter (ExternalPlugin& owner, juce::AudioProcessorParameter& p, const juce::String& id)
+        : AutomatableParameter (id, p.getName (1024), owner, { 0.0f, 1.0f }), plugin (owner), param (p)
+    {
+        setDefaultValue (p.getDefaultValue());
+        setCurrentValueFromSource (p.getValue());
+        dispatchPendingValueChange();
+        valueToStringFunction = [this] (float v)
+        {
+            const auto text = param.getText (v, 64);
+            const auto label = param.getLabel().trim();
+            return label.isEmpty() ? text : text + " " + label;
+        };
+        stringToValueFunction = [this] (const juce::String& s) { return param.getValueForText (s); };
+    }
+
+    bool isDiscrete() const override { return param.isDiscrete(); }
+
+    void valueChanged (float v) override
+    {
+        // A change made here is the user's: from now on the plug-in's own
+        // state is what gets saved.
+        plugin.stateUnreadable = false;
+        if (param.getValue() != v)
+            param.setValueNotifyingHost (v);
+    }
+
+    using AutomatableParameter::setCurrentValueFromSource;
+
+private:
+    ExternalPlugin& plugin;
+    juce::AudioProcessorParameter& param;
+};
+
+//==============================================================================
+static juce::PluginDescription descriptionFromState (const juce::ValueTree& v)
+{
+    juce::PluginDescription d;
+    d.name = v[IDs::name].toString();
+    d.descriptiveName = d.name;
+    d.manufacturerName = v[ExtIDs::manufacturer].toString();
+    d.pluginFormatName = v[ExtIDs::format].toString();
+    d.fileOrIdentifier = v[ExtIDs::filename].toString();
+    d.uniqueId = (int) v[ExtIDs::uid].toString().getHexValue32();
+    d.deprecatedUid = (int) v[ExtIDs::deprecatedUid].toString().getHexValue32();
+    d.isInstrument = v[ExtIDs::isInstrument];
+    d.category = v[ExtIDs::category].toString();
+    d.version = v[ExtIDs::version].toString();
+    d.numInputChannels = v[ExtIDs::numInputs];
+    d.numOutputChannels = v[ExtIDs::numOutputs];
+    return d;
+}
+
+juce::ValueTree ExternalPlugin::create (const juce::PluginDescription& d)
+{
+    return juce::ValueTree (IDs::PLUGIN, { { IDs::type, xmlTypeName },
+                                           { IDs::name, d.name },
+                                           { ExtIDs::manufacturer, d.manufacturerName },
+                                           { ExtIDs::format, d.pluginFormatName },
+                                           { ExtIDs::filename, d.fileOrIdentifier },
+                                           { ExtIDs::uid, juce::String::toHexString (d.uniqueId) },
+                                           { ExtIDs::deprecatedUid, juce::String::toHexString (d.deprecatedUid) },
+                                           { ExtIDs::isInstrument, d.isInstrument },
+                                           { ExtIDs::category, d.category },
+                                           { ExtIDs::version, d.version },
+                                           { ExtIDs::numInputs, d.numInputChannels },
+                                           { ExtIDs::numOutputs, d.numOutputChannels } });
+}
+
+ExternalPlugin::ExternalPlugin (const PluginCreationInfo& info) : Plugin (info)
+{
+    desc = descriptionFromState (state);
+}
+
+ExternalPlugin::~ExternalPlugin()
+{
+    notifyListenersOfDeletion();
+    stopTimer();
+    // The editor refers to the instance: it goes first.
+    getWindowState().hideWindowForShutdown();
+    if (instance != nullptr)
+    {
+        instance->removeListener (this);
+        if (prepared)
+            instance->releaseResources();
+    }
+    deleteAutomatableParameters();
+    instance.reset();
+}
+
+juce::String ExternalPlugin::getName() const
+{
+    return desc.name.isNotEmpty() ? desc.name : juce::String ("Unknown plug-in");
+}
+
+juce::String ExternalPlugin::getShortName (int suggestedLength)
+{
+    return getName().substring (0, juce::jmax (1, suggestedLength));
+}
+
+//==============================================================================
+void ExternalPlugin::initialiseFully()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (loadAttempted)
+        return;
+    loadAttempted = true;
+
+    if (! engine.hasPluginManager())
+    {
+        loadError = "No plug-in manager";
+        return;
+    }
+    auto& pm = engine.getPluginManager();
+
+    // The scanned list knows where the plug-in is now; the element remembers
+    // where it was.
+    auto toLoad = desc;
+    for (const auto& known : pm.knownPluginList.getTypes())
+        if (known.pluginFormatName == desc.pluginFormatName
+            && (known.fileOrIdentifier == desc.fileOrIdentifier
+                || (known.name == desc.name && known.uniqueId == desc.uniqueId && desc.uniqueId != 0)))
+        {
+            toLoad = known;
+            break;
+        }
+
+    if (toLoad.fileOrIdentifier.isEmpty())
+    {
+        loadError = "The plug-in \"" + getName() + "\" has no file or identifier";
+        return;
+    }
+
+    juce::String error;
+    instance = pm.createPluginInstance (toLoad, sampleRate, blockSizeSamples, error);
+    if (instance == nullptr)
+    {
+        loadError = "Could not load the plug-in \"" + getName() + "\": " + error;
+        return;
+    }
+
+    desc = instance->getPluginDescription();
+    if (desc.name.isEmpty())
+        desc = toLoad;
+
+    restorePluginStateFromValueTree (state);
+    createParameters();
+    instance->addListener (this);
+    startTimerHz (15);
+}
+
+void ExternalPlugin::createParameters()
+{
+    const auto& params = instance->getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* p = params.getUnchecked (i);
+        juce::String id = juce::String (i);
+        if (auto* withID = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            id = withID->getParameterID();
+        else if (auto* pid = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            id = pid->paramID;
+        addAutomatableParameter (new ExternalParameter (*this, *p, id));
+    }
+}
+
+void ExternalPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
+{
+    // May come from the audio thread or the plug-in's own threads: only the
+    // atomic value is touched here; listeners hear of it on the message thread.
+    if (auto* p = dynamic_cast<ExternalParameter*> (getAutomatableParameter (index)))
+        p->setCurrentValueFromSource (newValue);
+}
+
+void ExternalPlugin::timerCallback()
+{
+    for (auto* p : automatableParams)
+        p->dispatchPendingValueChange();
+}
+
+//==============================================================================
+void ExternalPlugin::restorePluginStateFromValueTree (const juce::ValueTree& v)
+{
+    if (instance == nullptr)
+        return;
+
+    const auto text = v[ExtIDs::state].toString();
+    if (text.isNotEmpty())
+    {
+        juce::MemoryBlock block;
+        if (! block.fromBase64Encoding (text) || block.isEmpty())
+        {
+            stateUnreadable = true;
+            loadError = "The saved settings of \"" + getName() + "\" are corrupt: it starts with its defaults, "
+                        "and the saved settings are kept unchanged in the session";
+        }
+        else
+        {
+            instance->setStateInformation (block.getData(), (int) block.getSize());
+            stateUnreadable = false;
+        }
+    }
+
+    if (v.hasProperty (ExtIDs::programNum) && ! stateUnreadable)
+    {
+        const int prog = v[ExtIDs::programNum];
+        if (juce::isPositiveAndBelow (prog, instance->getNumPrograms()) && prog != instance->getCurrentProgram())
+            instance->setCurrentProgram (prog);
+    }
+
+    for (auto* p : automatableParams)
+        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
+            ep->setCurrentValueFromSource (instance->getParameters()[automatableParams.indexOf (p)]->getValue());
+}
+
+void ExternalPlugin::flushPluginStateToValueTree()
+{
+    // Without an instance, or when its saved settings could not be read, the
+    // element keeps what it had: nothing of the user's is overwritten.
+    if (instance == nullptr || stateUnreadable)
+        return;
+
+    juce::MemoryBlock block;
+    instance->getStateInformation (block);
+    state.setProperty (ExtIDs::state, block.toBase64Encoding(), nullptr);
+    state.setProperty (ExtIDs::programNum, instance->getCurrentProgram(), nullptr);
+}
+
+//==============================================================================
+void ExternalPlugin::initialise (const PluginInitialisationInfo& info)
+{
+    if (instance == nullptr)
+        return;
+    if (prepared)
+        instance->releaseResources();
+
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (info.sampleRate, info.blockSizeSamples);
+    instance->prepareToPlay (info.sampleRate, info.blockSizeSamples);
+
+    preparedChannels = juce::jmax (2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    scratch.setSize (preparedChannels, juce::jmax (1, info.blockSizeSamples));
+    emptyMidi.ensureSize (2048);
+    prepared = true;
+}
+
+void ExternalPlugin::deinitialise()
+{
+    if (instance != nullptr && prepared)
+        instance->releaseResources();
+    prepared = false;
+}
+
+void ExternalPlugin::reset()
+{
+    if (instance != nullptr)
+        instance->reset();
+}
+
+void ExternalPlugin::applyToBuffer (const PluginRenderContext& rc)
+{
+    if (instance == nullptr || ! prepared || rc.destBuffer == nullptr || rc.bufferNumSamples <= 0)
+        return;
+
+    auto& dest = *rc.destBuffer;
+    const int destChans = dest.getNumChannels();
+    const int numIns = instance->getTotalNumInputChannels();
+    const int numOuts = instance->getTotalNumOutputChannels();
+    const int capacity = scratch.getNumSamples();
+    auto& midi = rc.bufferForMidiMessages != nullptr ? *rc.bufferForMidiMessages : emptyMidi;
+
+    for (int offset = 0; offset < rc.bufferNumSamples; offset += capacity)
+    {
+        const int n = juce::jmin (capacity, rc.bufferNumSamples - offset);
+        const int start = rc.bufferStartSample + offset;
+
+        for (int ch = 0; ch < preparedChannels; ++ch)
+        {
+            if (ch < numIns && destChans > 0)
+                scratch.copyFrom (ch, 0, dest, juce::jmin (ch, destChans - 1), start, n);
+            else
+                scratch.clear (ch, 0, n);
+        }
+
+        juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), preparedChannels, n);
+        if (offset == 0)
+            instance->processBlock (view, midi);
+        else
+        {
+            // Later parts of an over-long block get no events: they were all
+            // timed within the block the graph announced.
+            emptyMidi.clear();
+            instance->processBlock (view, emptyMidi);
+        }
+
+        for (int ch = 0; ch < destChans; ++ch)
+        {
+            if (numOuts <= 0)
+                break;
+            dest.copyFrom (ch, start, scratch, juce::jmin (ch, numOuts - 1), 0, n);
+        }
+    }
+
+    if (&midi == &emptyMidi)
+        emptyMidi.clear();
+}
+
+double ExternalPlugin::getLatencySeconds()
+{
+    if (instance == nullptr || sampleRate <= 0)
+        return 0.0;
+    return instance->getLatencySamples() / sampleRate;
+}
+
+double ExternalPlugin::getTailLength() const
+{
+    return instance != nullptr ? instance->getTailLengthSeconds() : 0.0;
+}
+
+bool ExternalPlugin::takesMidiInput()
+{
+    return instance != nullptr ? instance->acceptsMidi() : desc.isInstrument;
+}
+
+int ExternalPlugin::getNumOutputChannelsGivenInputs (int numInputs)
+{
+    return instance != nullptr ? instance->getTotalNumOutputChannels() : numInputs;
+}
+
+//==============================================================================
+int ExternalPlugin::getNumPrograms() const { return instance != nullptr ? instance->getNumPrograms() : 0; }
+int ExternalPlugin::getCurrentProgram() const { return instance != nullptr ? instance->getCurrentProgram() : 0; }
+
+void ExternalPlugin::setCurrentProgram (int index, bool sendChange)
+{
+    if (instance == nullptr || ! juce::isPositiveAndBelow (index, instance->getNumPrograms()))
+        return;
+    instance->setCurrentProgram (index);
+    stateUnreadable = false;
+    state.setProperty (ExtIDs::programNum, index, nullptr);
+    if (sendChange)
+        changed();
+}
+
+juce::String ExternalPlugin::getProgramName (int index) const
+{
+    return instance != nullptr ? instance->getProgramName (index) : juce::String();
+}
+
+std::unique_ptr<juce::Component> ExternalPlugin::createEditor()
+{
+    if (instance == nullptr)
+        return {};
+    if (instance->hasEditor())
+        if (auto* ed = instance->createEditorIfNeeded())
+            return std::unique_ptr<juce::Component> (ed);
+    return std::make_unique<juce::GenericAudioProcessorEditor> (*instance);
+}
+
+} // namespace daw

@@ -1,0 +1,116 @@
+#include "LevelMeasurer.h"
+
+namespace daw
+{
+
+void LevelMeasurer::Client::reset() noexcept
+{
+    for (auto& l : levels)
+        l.store (-100.0f, std::memory_order_relaxed);
+    numChannelsUsed.store (0, std::memory_order_relaxed);
+}
+
+void LevelMeasurer::Client::updateAudioLevel (int channel, float dB) noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, maxChannels))
+        return;
+    auto& slot = levels[(size_t) channel];
+    float prev = slot.load (std::memory_order_relaxed);
+    while (dB > prev && ! slot.compare_exchange_weak (prev, dB, std::memory_order_relaxed))
+    {
+    }
+}
+
+DbTimePair LevelMeasurer::Client::getAndClearAudioLevel (int channel) noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, maxChannels))
+        return {};
+    return { juce::Time::getMillisecondCounter(), levels[(size_t) channel].exchange (-100.0f, std::memory_order_relaxed) };
+}
+
+float LevelMeasurer::Client::getAudioLevel (int channel) const noexcept
+{
+    return juce::isPositiveAndBelow (channel, maxChannels) ? levels[(size_t) channel].load (std::memory_order_relaxed) : -100.0f;
+}
+
+//==============================================================================
+LevelMeasurer::~LevelMeasurer() = default;
+
+bool LevelMeasurer::addClient (Client& c)
+{
+    if (hasClient (c))
+        return true;
+    for (auto& slot : clients)
+    {
+        Client* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, &c))
+            return true;
+    }
+    return false;
+}
+
+void LevelMeasurer::removeClient (Client& c)
+{
+    for (auto& slot : clients)
+    {
+        Client* expected = &c;
+        slot.compare_exchange_strong (expected, nullptr);
+    }
+}
+
+bool LevelMeasurer::hasClient (const Client& c) const
+{
+    for (auto& slot : clients)
+        if (slot.load() == &c)
+            return true;
+    return false;
+}
+
+int LevelMeasurer::getNumClients() const
+{
+    int n = 0;
+    for (auto& slot : clients)
+        if (slot.load() != nullptr)
+            ++n;
+    return n;
+}
+
+void LevelMeasurer::processBuffer (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const int numChans = juce::jmin (maxChannels, buffer.getNumChannels());
+    const float* chans[maxChannels] {};
+    for (int ch = 0; ch < numChans; ++ch)
+        chans[ch] = buffer.getReadPointer (ch, start);
+    processChannels (chans, numChans, numSamples);
+}
+
+void LevelMeasurer::processChannels (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    numChannels = juce::jmin (numChannels, maxChannels);
+    float dB[maxChannels];
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], numSamples);
+        const float peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        dB[ch] = juce::jmax (-100.0f, juce::Decibels::gainToDecibels (peak, -100.0f));
+    }
+
+    // A client removed while this runs is only ever written with levels,
+    // never freed from here; the owner removes it before destroying it.
+    for (auto& slot : clients)
+        if (auto* c = slot.load (std::memory_order_acquire))
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                c->updateAudioLevel (ch, dB[ch]);
+            c->setNumChannelsUsed (numChannels);
+        }
+}
+
+void LevelMeasurer::clear() noexcept
+{
+    for (auto& slot : clients)
+        if (auto* c = slot.load())
+            c->reset();
+}
+
+} // namespace daw

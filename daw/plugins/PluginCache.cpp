@@ -1,0 +1,208 @@
+#include "PluginCache.h"
+
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/model/Identifiers.h"
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginList.h"
+#include "daw/plugins/PluginManager.h"
+#include "daw/plugins/Rack.h"
+
+namespace daw
+{
+
+PluginCache::PluginCache (Edit& e) : edit (e) {}
+
+PluginCache::~PluginCache()
+{
+    trackLists.clear();
+    masterList.reset();
+    rackList.reset();
+    masterVolume = nullptr;
+    plugins.clear();
+}
+
+Plugin::Ptr PluginCache::getPluginFor (const juce::ValueTree& v) const
+{
+    for (auto& p : plugins)
+        if (p->state == v)
+            return p;
+    return {};
+}
+
+Plugin::Ptr PluginCache::getPluginFor (EditItemID id) const
+{
+    if (id.isInvalid())
+        return {};
+    for (auto& p : plugins)
+        if (p->itemID == id)
+            return p;
+    return {};
+}
+
+Plugin::Ptr PluginCache::getOrCreatePluginFor (const juce::ValueTree& v)
+{
+    if (! v.hasType (IDs::PLUGIN))
+        return {};
+    if (auto existing = getPluginFor (v))
+        return existing;
+    if (! edit.engine.hasPluginManager())
+        return {};
+
+    // An element whose id another live plug-in already uses (a pasted copy)
+    // gets a fresh one, so ids stay unique.
+    if (auto clash = getPluginFor (EditItemID::fromID (v)); clash != nullptr && clash->state != v)
+    {
+        auto copy = v;
+        edit.createNewItemID().writeID (copy, nullptr);
+    }
+
+    auto p = edit.engine.getPluginManager().createPlugin (edit, v, false);
+    if (p != nullptr)
+        plugins.push_back (p);
+    return p;
+}
+
+Plugin::Ptr PluginCache::createNewPlugin (const juce::String& type, const juce::PluginDescription& desc)
+{
+    if (! edit.engine.hasPluginManager())
+        return {};
+    auto p = edit.engine.getPluginManager().createNewPlugin (edit, type, desc);
+    if (p != nullptr && getPluginFor (p->state) == nullptr)
+        plugins.push_back (p);
+    return p;
+}
+
+Plugin::Ptr PluginCache::createNewPlugin (juce::ValueTree v)
+{
+    if (! v.hasType (IDs::PLUGIN) || ! edit.engine.hasPluginManager())
+        return {};
+    edit.createNewItemID().writeID (v, nullptr);
+    auto p = edit.engine.getPluginManager().createPlugin (edit, v, true);
+    if (p != nullptr)
+        plugins.push_back (p);
+    return p;
+}
+
+Plugin::Array PluginCache::getAllActivePlugins() const
+{
+    Plugin::Array r;
+    for (auto& p : plugins)
+        r.add (p);
+    return r;
+}
+
+PluginList& PluginCache::getPluginList (Track& t)
+{
+    if (t.isMasterTrack())
+        return getMasterPluginList();
+
+    auto& slot = trackLists[t.itemID];
+    if (slot == nullptr || slot->getParentState() != t.state)
+        slot = std::make_unique<PluginList> (edit, t.state, &t);
+    return *slot;
+}
+
+PluginList& PluginCache::getMasterPluginList()
+{
+    auto* master = edit.getMasterTrack();
+    jassert (master != nullptr);
+    if (masterList == nullptr || (master != nullptr && masterList->getParentState() != master->state))
+        masterList = std::make_unique<PluginList> (edit, master != nullptr ? master->state : juce::ValueTree (IDs::MASTERTRACK), nullptr, true);
+    return *masterList;
+}
+
+Plugin::Ptr PluginCache::getMasterVolumePlugin()
+{
+    auto v = edit.getMasterVolumePluginState();
+    if (! v.isValid())
+        return {};
+    if (masterVolume == nullptr || masterVolume->state != v)
+        masterVolume = getOrCreatePluginFor (v);
+    return masterVolume;
+}
+
+RackTypeList& PluginCache::getRackList()
+{
+    if (rackList == nullptr)
+        rackList = std::make_unique<RackTypeList> (edit);
+    return *rackList;
+}
+
+void PluginCache::purgeUnusedPlugins()
+{
+    plugins.erase (std::remove_if (plugins.begin(), plugins.end(),
+                                   [] (const Plugin::Ptr& p)
+                                   { return p->getReferenceCount() == 1 && ! p->state.getParent().isValid(); }),
+                   plugins.end());
+}
+
+//==============================================================================
+namespace
+{
+struct CacheEntry
+{
+    juce::WeakReference<Edit> edit;
+    std::unique_ptr<PluginCache> cache;
+};
+
+std::vector<CacheEntry>& cacheRegistry()
+{
+    static std::vector<CacheEntry> entries;
+    return entries;
+}
+} // namespace
+
+PluginCache& getPluginCache (Edit& edit)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto& entries = cacheRegistry();
+
+    // Caches of Edits that are gone go with them.
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const CacheEntry& e) { return e.edit == nullptr; }),
+                   entries.end());
+
+    for (auto& e : entries)
+        if (e.edit.get() == &edit)
+            return *e.cache;
+
+    entries.push_back ({ &edit, std::make_unique<PluginCache> (edit) });
+    return *entries.back().cache;
+}
+
+PluginList& getPluginList (Track& t) { return getPluginCache (t.edit).getPluginList (t); }
+PluginList& getMasterPluginList (Edit& e) { return getPluginCache (e).getMasterPluginList(); }
+
+VolumeAndPanPlugin* getVolumePlugin (AudioTrack& t)
+{
+    return getPluginList (t).findFirstPluginOfType<VolumeAndPanPlugin>();
+}
+
+LevelMeterPlugin* getLevelMeterPlugin (AudioTrack& t)
+{
+    return getPluginList (t).findFirstPluginOfType<LevelMeterPlugin>();
+}
+
+VolumeAndPanPlugin* getMasterVolumePlugin (Edit& e)
+{
+    return dynamic_cast<VolumeAndPanPlugin*> (getPluginCache (e).getMasterVolumePlugin().get());
+}
+
+Plugin::Array getAllPlugins (Edit& edit, bool includeMasterVolume)
+{
+    Plugin::Array r;
+    auto& cache = getPluginCache (edit);
+
+    for (auto* t : getAllTracks (edit))
+        if (t->isAudioTrack() || t->isFolderTrack())
+            r.addArray (cache.getPluginList (*t).getPlugins());
+
+    r.addArray (cache.getMasterPluginList().getPlugins());
+
+    if (includeMasterVolume)
+        if (auto mv = cache.getMasterVolumePlugin())
+            r.add (mv);
+    return r;
+}
+
+} // namespace daw

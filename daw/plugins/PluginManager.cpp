@@ -1,0 +1,205 @@
+#include "PluginManager.h"
+
+#include "daw/model/Edit.h"
+#include "daw/model/Identifiers.h"
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/ExternalPlugin.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/Rack.h"
+
+namespace daw
+{
+
+PluginManager::PluginManager (juce::File file) : listFile (std::move (file)) {}
+
+PluginManager::~PluginManager()
+{
+    knownPluginList.removeChangeListener (this);
+}
+
+void PluginManager::initialise()
+{
+    if (initialised)
+        return;
+    initialised = true;
+
+    pluginFormatManager.addDefaultFormats();
+
+    // A list that cannot be read is dropped: it only saves rescanning.
+    if (listFile.existsAsFile())
+        if (auto xml = juce::parseXML (listFile))
+        {
+            const juce::ScopedValueSetter<bool> svs (loadingList, true);
+            knownPluginList.recreateFromXml (*xml);
+        }
+    knownPluginList.addChangeListener (this);
+
+    createBuiltInType<VolumeAndPanPlugin>();
+    createBuiltInType<LevelMeterPlugin>();
+    createBuiltInType<VCAPlugin>();
+    createBuiltInType<RackInstance>();
+}
+
+void PluginManager::registerBuiltInType (std::unique_ptr<BuiltInType> t)
+{
+    if (t == nullptr || t->type.isEmpty())
+        return;
+    const auto name = t->type;
+    builtInTypes[name] = std::move (t);
+}
+
+bool PluginManager::isBuiltInType (const juce::String& type) const
+{
+    return builtInTypes.count (type) > 0;
+}
+
+juce::StringArray PluginManager::getBuiltInTypeNames() const
+{
+    juce::StringArray r;
+    for (auto& [name, t] : builtInTypes)
+        r.add (name);
+    return r;
+}
+
+bool PluginManager::isExternalType (const juce::String& type)
+{
+    for (auto* t : { "vst", "vst3", "lv2", "ladspa", "audiounit" })
+        if (type.equalsIgnoreCase (t))
+            return true;
+    return false;
+}
+
+Plugin::Ptr PluginManager::createPlugin (Edit& edit, const juce::ValueTree& v, bool isNew)
+{
+    if (! v.hasType (IDs::PLUGIN))
+        return {};
+    const auto type = v[IDs::type].toString();
+    PluginCreationInfo info { edit, v, isNew };
+
+    if (isExternalType (type))
+        return new ExternalPlugin (info);
+
+    auto it = builtInTypes.find (type);
+    if (it == builtInTypes.end())
+        return {}; // unknown types keep their element untouched
+    return it->second->create (info);
+}
+
+Plugin::Ptr PluginManager::createNewPlugin (Edit& edit, const juce::String& type, const juce::PluginDescription& desc)
+{
+    juce::ValueTree v;
+    if (isExternalType (type))
+        v = ExternalPlugin::create (desc);
+    else if (isBuiltInType (type))
+        v = juce::ValueTree (IDs::PLUGIN, { { IDs::type, type } });
+    else
+        return {};
+
+    return getPluginCache (edit).createNewPlugin (v);
+}
+
+//==============================================================================
+juce::FileSearchPath PluginManager::getDefaultSearchPath (const juce::String& formatName)
+{
+    if (formatName == "VST3")
+        return juce::FileSearchPath ("~/.vst3/;/usr/lib/vst3/;/usr/local/lib/vst3/");
+    if (formatName == "LV2")
+        return juce::FileSearchPath ("~/.lv2;/usr/lib/lv2;/usr/local/lib/lv2;/usr/lib/x86_64-linux-gnu/lv2");
+    return {};
+}
+
+juce::AudioPluginFormat* PluginManager::findFormat (const juce::String& formatName) const
+{
+    for (auto* f : pluginFormatManager.getFormats())
+        if (f->getName() == formatName)
+            return f;
+    return nullptr;
+}
+
+juce::File PluginManager::getDeadMansPedalFile() const
+{
+    const auto folder = listFile != juce::File() ? listFile.getParentDirectory()
+                                                 : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    return folder.getChildFile ("RecentlyCrashedPluginsList");
+}
+
+PluginManager::ScanResult PluginManager::scanFormat (const juce::String& formatName, const juce::FileSearchPath& path,
+                                                     std::function<void (const juce::String&)> progress)
+{
+    ScanResult result;
+    auto* format = findFormat (formatName);
+    if (format == nullptr)
+        return result;
+
+    getDeadMansPedalFile().getParentDirectory().createDirectory();
+    juce::PluginDirectoryScanner scanner (knownPluginList, *format, path, true, getDeadMansPedalFile(), true);
+    juce::String name;
+    for (;;)
+    {
+        const bool more = scanner.scanNextFile (true, name);
+        if (name.isNotEmpty())
+        {
+            ++result.filesScanned;
+            if (progress)
+                progress (name);
+        }
+        if (! more)
+            break;
+    }
+    result.failedFiles = scanner.getFailedFiles();
+    saveKnownPluginList();
+    return result;
+}
+
+void PluginManager::scanForPlugins (std::function<void (const juce::String&)> progress)
+{
+    for (auto* name : { "VST3", "LV2" })
+        scanFormat (name, getDefaultSearchPath (name), progress);
+}
+
+std::optional<juce::PluginDescription> PluginManager::findDescription (const juce::String& name) const
+{
+    for (const auto& d : knownPluginList.getTypes())
+        if (d.name == name)
+            return d;
+    return std::nullopt;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginManager::createPluginInstance (const juce::PluginDescription& desc,
+                                                                                double sampleRate, int blockSize,
+                                                                                juce::String& error)
+{
+    error.clear();
+    if (findFormat (desc.pluginFormatName) == nullptr)
+    {
+        error = "The plug-in format \"" + desc.pluginFormatName + "\" is not available";
+        return nullptr;
+    }
+    auto instance = pluginFormatManager.createPluginInstance (desc, sampleRate, blockSize, error);
+    if (instance == nullptr && error.isEmpty())
+        error = "Could not load the plug-in \"" + desc.name + "\"";
+    return instance;
+}
+
+bool PluginManager::saveKnownPluginList()
+{
+    if (listFile == juce::File())
+        return false;
+    auto xml = knownPluginList.createXml();
+    if (xml == nullptr || ! listFile.getParentDirectory().createDirectory())
+        return false;
+
+    // A new file renamed over the old one: a crash mid-write keeps the old list.
+    juce::TemporaryFile temp (listFile);
+    if (! xml->writeTo (temp.getFile()))
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void PluginManager::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (! loadingList)
+        saveKnownPluginList();
+}
+
+} // namespace daw
