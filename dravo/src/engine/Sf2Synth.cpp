@@ -229,8 +229,14 @@ void Sf2Synth::soundsOffAll() noexcept
 
 void Sf2Synth::reset() noexcept
 {
-    if (isLoaded())
-        fluid_synth_system_reset (fs (synth));
+    if (! isLoaded())
+        return;
+
+    // FluidSynth kills voices at its next render; a reset in between would
+    // turn voices that were just cut back into releasing ones, so the cut is
+    // repeated after the reset.
+    fluid_synth_system_reset (fs (synth));
+    fluid_synth_all_sounds_off (fs (synth), -1);
 }
 
 void Sf2Synth::setMaxVoices (int count) noexcept

@@ -24,6 +24,8 @@ public:
 
     float getLastNoteFrequency() const noexcept { return synth.lastNoteFrequency; }
     int getNumActiveVoices() const;
+    int getNumVoices() const { return synth.getNumVoices(); }
+    const SynthVoice* getSynthVoice (int index) const { return dynamic_cast<const SynthVoice*> (synth.getVoice (index)); }
 
 private:
     // Records the glide start of each note at the moment the note starts, so

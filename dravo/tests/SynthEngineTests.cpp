@@ -1,0 +1,235 @@
+// Synth voice and synth engine, rendered through the instrument's parameters.
+#include "engine/SynthEngine.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+// A plain, deterministic patch: filter wide open, no modulation, no effects.
+struct SynthFixture
+{
+    SynthFixture()
+    {
+        host.set ("synth_filter_cutoff", 20000.0f);
+        host.set ("synth_filter_reso", 0.0f);
+        host.set ("synth_amp_attack", 0.001f);
+        host.set ("synth_amp_sustain", 1.0f);
+        host.set ("synth_amp_release", 0.001f);
+        host.set ("synth_osc1_wave", 0.0f);
+        host.set ("synth_osc_mix", 0.0f);
+        engine.prepare (rate, 512);
+    }
+
+    juce::AudioBuffer<float> play (int note, int samples, juce::uint8 velocity = 127, int channels = 2)
+    {
+        return render (engine, samples, { on (0, note, velocity) }, 512, channels);
+    }
+
+    ParameterHost host;
+    SynthEngine engine { host.apvts };
+};
+} // namespace
+
+TEST (SynthEngine, RenderedNotesHaveTheirPitch)
+{
+    struct Case { const char* what; std::vector<std::pair<const char*, float>> params; int note; double hz; };
+    const std::vector<Case> cases = {
+        { "sine A4", {}, 69, 440.0 },
+        { "sine A3", {}, 57, 220.0 },
+        { "saw A4", { { "synth_osc1_wave", 2 } }, 69, 440.0 },
+        { "square C5", { { "synth_osc1_wave", 3 } }, 72, 523.2511 },
+        { "wavetable Digital", { { "synth_osc1_wave", 4 }, { "synth_osc1_wt_pos", 1 } }, 69, 440.0 },
+        { "osc 2 an octave up", { { "synth_osc1_level", 0 }, { "synth_osc2_level", 1 }, { "synth_osc2_wave", 0 },
+                                  { "synth_osc_mix", 1 }, { "synth_osc2_detune", 12 } }, 69, 880.0 },
+        { "sub one octave down", { { "synth_osc1_level", 0 }, { "synth_sub_level", 1 } }, 69, 220.0 },
+        { "sub two octaves down", { { "synth_osc1_level", 0 }, { "synth_sub_level", 1 }, { "synth_sub_octave", 1 } }, 69, 110.0 },
+        { "three copies without detune", { { "synth_unison_voices", 3 }, { "synth_unison_detune", 0 } }, 69, 440.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SynthFixture f;
+        for (const auto& [id, v] : c.params)
+            f.host.set (id, v);
+        const auto out = f.play (c.note, 44100);
+        const double hz = estimatePitch (out.getReadPointer (0) + 2000, 42000, rate);
+        EXPECT_NEAR (hz, c.hz, c.hz * 0.003) << c.what;
+    }
+}
+
+TEST (SynthEngine, VelocityScalesTheLevelLinearly)
+{
+    SynthFixture loud, soft;
+    const auto a = loud.play (60, 8192, 127);
+    const auto b = soft.play (60, 8192, 64);
+    const double ratio = rms (b.getReadPointer (0), 8192) / rms (a.getReadPointer (0), 8192);
+    EXPECT_NEAR (ratio, 64.0 / 127.0, 1e-4);
+    EXPECT_GT (rms (a.getReadPointer (0), 8192), 0.1);
+}
+
+TEST (SynthEngine, SingleCopyIsCentredAndMonoBuffersGetTheLeftSide)
+{
+    SynthFixture f;
+    const auto out = f.play (64, 4096);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
+    // One copy panned centre: cos(pi/4) of the sine before the (open) filter.
+    EXPECT_NEAR (peak (out.getReadPointer (0) + 1000, 3000), 0.7071f, 0.01f);
+
+    SynthFixture mono;
+    const auto m = mono.play (64, 4096, 127, 1);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_FLOAT_EQ (m.getSample (0, i), out.getSample (0, i)) << i;
+}
+
+TEST (SynthEngine, WideUnisonSpreadsTheCopiesAcrossTheChannels)
+{
+    SynthFixture f;
+    f.host.set ("synth_unison_voices", 2);
+    f.host.set ("synth_unison_spread", 1);
+    f.host.set ("synth_unison_detune", 50);
+    const auto out = f.play (69, 22050);
+    // Hard left copy detuned down 50 cents, hard right copy up 50 cents; the
+    // shaper and filter leave the side signal alone.
+    const double left = estimatePitch (out.getReadPointer (0) + 2000, 20000, rate);
+    const double right = estimatePitch (out.getReadPointer (1) + 2000, 20000, rate);
+    EXPECT_NEAR (left, 440.0 * std::pow (2.0, -50.0 / 1200.0), 1.0);
+    EXPECT_NEAR (right, 440.0 * std::pow (2.0, 50.0 / 1200.0), 1.0);
+}
+
+TEST (SynthEngine, OscillatorModesAgreeWhereTheyShould)
+{
+    // Each pair renders the same sound two ways.
+    struct Case { const char* what; std::vector<std::pair<const char*, float>> a, b; };
+    const std::vector<Case> cases = {
+        { "FM with mix 0 is oscillator 1 alone",
+          { { "synth_osc_mode", 3 }, { "synth_osc_mix", 0 }, { "synth_osc2_level", 1 } },
+          { { "synth_osc_mode", 0 }, { "synth_osc_mix", 0 }, { "synth_osc2_level", 0 } } },
+        { "ring with oscillator 2 silent is oscillator 1 times (1 - mix)",
+          { { "synth_osc_mode", 1 }, { "synth_osc_mix", 0.25f }, { "synth_osc2_level", 0 } },
+          { { "synth_osc_mode", 0 }, { "synth_osc_mix", 0.25f }, { "synth_osc2_level", 0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SynthFixture fa, fb;
+        for (const auto& [id, v] : c.a) fa.host.set (id, v);
+        for (const auto& [id, v] : c.b) fb.host.set (id, v);
+        const auto a = fa.play (60, 4096);
+        const auto b = fb.play (60, 4096);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (a.getSample (0, i), b.getSample (0, i), 1e-6f) << c.what << " at " << i;
+    }
+}
+
+TEST (SynthEngine, ExtremeFrequencyModulationStaysFinite)
+{
+    SynthFixture f;
+    f.host.set ("synth_osc_mode", 3);
+    f.host.set ("synth_osc_mix", 1);
+    f.host.set ("synth_osc1_wave", 4);
+    f.host.set ("synth_osc2_wave", 3);
+    f.host.set ("synth_osc2_detune", 24);
+    f.host.set ("synth_unison_voices", 8);
+    f.host.set ("synth_lfo_depth", 1);
+    f.host.set ("synth_lfo_dest", 0);
+    f.host.set ("synth_lfo_rate", 20);
+    const auto out = f.play (127, 16384);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 16384; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i)) && std::abs (out.getSample (c, i)) < 10.0f) << i;
+}
+
+TEST (SynthEngine, GlideStartsFromThePreviousNote)
+{
+    SynthFixture f;
+    f.host.set ("synth_glide_on", 1);
+    f.host.set ("synth_glide_time", 5000); // slow: the start point shows for a long while
+
+    auto voiceFor = [&f] (float target) -> const SynthVoice*
+    {
+        for (int i = 0; i < f.engine.getNumVoices(); ++i)
+            if (auto* v = f.engine.getSynthVoice (i); v != nullptr && v->isVoiceActive() && std::abs (v->getTargetFrequency() - target) < 0.01f)
+                return v;
+        return nullptr;
+    };
+
+    const float a3 = 220.0f, e4 = 329.62756f, a4 = 440.0f, c5 = 523.25113f;
+
+    // The first note after construction never glides.
+    render (f.engine, 512, { on (0, 57) });
+    ASSERT_NE (voiceFor (a3), nullptr);
+    EXPECT_NEAR (voiceFor (a3)->getCurrentFrequency(), a3, 0.01f);
+
+    // Three notes within one block: each glides from the note before it,
+    // however the host cuts its blocks.
+    render (f.engine, 512, { on (0, 64), on (100, 69), on (200, 72) });
+    ASSERT_NE (voiceFor (e4), nullptr);
+    ASSERT_NE (voiceFor (a4), nullptr);
+    ASSERT_NE (voiceFor (c5), nullptr);
+    EXPECT_NEAR (voiceFor (e4)->getCurrentFrequency(), a3, a3 * 0.01f);
+    EXPECT_NEAR (voiceFor (a4)->getCurrentFrequency(), e4, e4 * 0.01f);
+    EXPECT_NEAR (voiceFor (c5)->getCurrentFrequency(), a4, a4 * 0.01f);
+    EXPECT_NEAR (f.engine.getLastNoteFrequency(), c5, 0.01f);
+}
+
+TEST (SynthEngine, ShortGlideArrivesAtTheTarget)
+{
+    SynthFixture f;
+    f.host.set ("synth_glide_on", 1);
+    f.host.set ("synth_glide_time", 1);
+    render (f.engine, 512, { on (0, 57), off (256, 57) });
+    render (f.engine, 2048, { on (0, 69) });
+    for (int i = 0; i < f.engine.getNumVoices(); ++i)
+    {
+        if (auto* v = f.engine.getSynthVoice (i); v->isVoiceActive() && v->getTargetFrequency() == 440.0f)
+        {
+            EXPECT_EQ (v->getCurrentFrequency(), 440.0f);
+        }
+    }
+}
+
+TEST (SynthEngine, ReleaseAndAllNotesOff)
+{
+    SynthFixture f;
+    f.host.set ("synth_amp_release", 0.05f);
+    const auto out = render (f.engine, 8192, { on (0, 60), off (2048, 60) });
+    EXPECT_GT (peak (out.getReadPointer (0), 2048), 0.3f);
+    // 50 ms of release, then silence and a free voice.
+    EXPECT_GT (peak (out.getReadPointer (0) + 2048, 1000), 0.05f);
+    EXPECT_EQ (peak (out.getReadPointer (0) + 2048 + 2300, 8192 - 4348), 0.0f);
+    EXPECT_EQ (f.engine.getNumActiveVoices(), 0);
+
+    render (f.engine, 1024, { on (0, 60), on (0, 64), on (0, 67) });
+    EXPECT_EQ (f.engine.getNumActiveVoices(), 3);
+    f.engine.allNotesOff();
+    EXPECT_EQ (f.engine.getNumActiveVoices(), 0);
+    const auto after = render (f.engine, 1024, {});
+    EXPECT_EQ (peak (after.getReadPointer (0), 1024), 0.0f);
+}
+
+TEST (SynthEngine, EightVoicesAndEffectsOnlyWhenSwitchedOn)
+{
+    SynthFixture f;
+    EXPECT_EQ (f.engine.getNumVoices(), 8);
+    std::vector<Event> chord;
+    for (int n = 0; n < 10; ++n)
+        chord.push_back (on (0, 48 + n));
+    render (f.engine, 512, chord);
+    EXPECT_EQ (f.engine.getNumActiveVoices(), 8);
+
+    // The delay, when on, repeats a short note 300 ms later.
+    SynthFixture d;
+    d.host.set ("synth_delay_on", 1);
+    d.host.set ("synth_delay_feedback", 0);
+    d.host.set ("synth_delay_mix", 0.5f);
+    const auto out = render (d.engine, 22050, { on (0, 69), off (441, 69) });
+    EXPECT_GT (peak (out.getReadPointer (0) + 13230, 441), 0.2f);
+    EXPECT_LT (peak (out.getReadPointer (0) + 2000, 10000), 1e-6f);
+}
