@@ -67,7 +67,7 @@ BeatPosition TrackItem::getContentStartBeat() const
 }
 
 //==============================================================================
-Clip::Clip (const juce::ValueTree& v, Edit& e, Type t) : TrackItem (e, EditItemID::fromID (v), t), state (v)
+Clip::Clip (const juce::ValueTree& v, Edit& e, Type t) : TrackItem (e, EditItemID::fromID (v), t), state (v), editRef (&e)
 {
     disabled.referTo (state, IDs::disabled, e.getUndoManagerIfEditing(), false);
 }
@@ -197,7 +197,7 @@ void Clip::removeFromParent()
 
 bool Clip::isRemoved() const
 {
-    return ! state.isAChildOf (edit.state);
+    return editRef == nullptr || ! state.isAChildOf (editRef->state);
 }
 
 //==============================================================================

@@ -140,7 +140,8 @@ public:
     bool moveTo (ClipOwner&);
     void removeFromParent();
 
-    /** True when the clip's element is no longer part of its Edit. */
+    /** True when the clip's element is no longer part of its Edit (or the
+        Edit itself is gone). */
     bool isRemoved() const;
 
     juce::UndoManager* getUndoManager() const noexcept;
@@ -148,6 +149,7 @@ public:
 private:
     friend class ClipOwner;
     ClipOwner* parent = nullptr;
+    juce::WeakReference<Edit> editRef;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Clip)
 };

@@ -265,8 +265,8 @@ Track::Ptr Edit::insertTrack (TrackInsertPoint ip, juce::ValueTree trackState, S
     if (numTracks >= engine.getEngineBehaviour().getEditLimits().maxNumTracks)
         return {};
 
-    if (trackState.getParent().isValid())
-        trackState = trackState.createCopy();
+    // The caller's tree stays untouched (it may be inserted again).
+    trackState = trackState.createCopy();
 
     EditItemID::remapIDs (trackState, nullptr, *this);
     if (! EditItemID::fromID (trackState).isValid())
@@ -328,8 +328,7 @@ Track::Ptr Edit::copyTrack (Track& t, TrackInsertPoint ip)
     if (&t.edit != this || t.isSystemTrack() || t.isRemoved())
         return {};
 
-    auto copy = t.state.createCopy();
-    return insertTrack (ip, copy, nullptr);
+    return insertTrack (ip, t.state, nullptr);
 }
 
 void Edit::moveTrack (Track& t, TrackInsertPoint ip)

@@ -117,7 +117,7 @@ bool TrackOutput::setOutputToTrack (Track* destination)
 }
 
 //==============================================================================
-Track::Track (Edit& e, const juce::ValueTree& v) : edit (e), state (v), itemID (EditItemID::fromID (v)) {}
+Track::Track (Edit& e, const juce::ValueTree& v) : edit (e), state (v), itemID (EditItemID::fromID (v)), editRef (&e) {}
 Track::~Track() = default;
 
 juce::UndoManager* Track::getUndoManager() const noexcept { return edit.getUndoManagerIfEditing(); }
@@ -202,7 +202,7 @@ juce::Array<juce::ValueTree> Track::getPluginStates() const
     return result;
 }
 
-bool Track::isRemoved() const { return ! state.isAChildOf (edit.state); }
+bool Track::isRemoved() const { return editRef == nullptr || ! state.isAChildOf (editRef->state); }
 
 //==============================================================================
 TrackList::TrackList (Edit& e, const juce::ValueTree& parentState, Track* owningFolder)
@@ -340,9 +340,9 @@ Clip::Ptr ClipTrack::insertClipWithState (juce::ValueTree clipState, const juce:
     if (getClips().size() >= edit.engine.getEngineBehaviour().getEditLimits().maxClipsInTrack)
         return {};
 
-    // Never adopt an element that belongs to a tree already.
-    if (clipState.getParent().isValid())
-        clipState = clipState.createCopy();
+    // Work on a copy: the caller's tree (a clipboard entry, a live clip) must
+    // stay as it was, and may be pasted again.
+    clipState = clipState.createCopy();
 
     if (clipState.getType() != TrackItem::typeToXmlTag (type))
     {

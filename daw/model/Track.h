@@ -123,7 +123,8 @@ public:
     /** Where the track's audio goes (audio and folder tracks). */
     TrackOutput& getOutput() noexcept { return output; }
 
-    /** True when the track's element is no longer part of its Edit. */
+    /** True when the track's element is no longer part of its Edit (or the
+        Edit itself is gone). */
     bool isRemoved() const;
 
     juce::UndoManager* getUndoManager() const noexcept;
@@ -132,6 +133,7 @@ private:
     friend class TrackList;
     Track* parentTrack = nullptr;
     TrackOutput output { *this };
+    juce::WeakReference<Edit> editRef;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Track)
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+// Shared set-up for the Edit model tests: an engine, a fresh Edit, and a way to
+// let the message loop run what was posted to it.
+
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/model/MidiList.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+// JUCE's own message-queue step on Linux; modal loops are off in this build,
+// so tests step the queue directly.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace daw::test
+{
+
+inline void pumpMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+struct ScopedTempDir
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("daw_model_test", "", false);
+    ScopedTempDir() { dir.createDirectory(); }
+    ~ScopedTempDir() { dir.deleteRecursively(); }
+};
+
+inline std::unique_ptr<Edit> makeEmptyEdit (Engine& engine)
+{
+    return std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
+}
+
+/** Ends the current undo step, as a turn of the message loop would. */
+inline void newStep (Edit& edit)
+{
+    edit.getUndoManager().beginNewTransaction();
+}
+
+class ModelTest : public ::testing::Test
+{
+protected:
+    Engine engine { "ModelTests" };
+    std::unique_ptr<Edit> edit = makeEmptyEdit (engine);
+
+    AudioTrack::Ptr addTrack (const juce::String& name = {})
+    {
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        if (t != nullptr && name.isNotEmpty())
+            t->setName (name);
+        return t;
+    }
+
+    static juce::StringArray names (const juce::Array<Track*>& tracks)
+    {
+        juce::StringArray s;
+        for (auto* t : tracks)
+            if (! t->isSystemTrack())
+                s.add (t->getName());
+        return s;
+    }
+
+    juce::StringArray userTrackNames() const { return names (getAllTracks (*edit)); }
+};
+
+} // namespace daw::test
