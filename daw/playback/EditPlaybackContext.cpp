@@ -53,7 +53,7 @@ void EditPlaybackContext::updateOutputChannels()
     if (auto* out = deviceManager->getDefaultWaveOutDevice())
     {
         outLeft.store(out->getLeftChannel());
-        outRight.store(out->getRightChannel() >= 0 ? out->getRightChannel() : out->getLeftChannel());
+        outRight.store(out->getRightChannel());
     }
 }
 
@@ -133,10 +133,20 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
 
     const int left = outLeft.load(std::memory_order_relaxed), right = outRight.load(std::memory_order_relaxed);
     auto mixOut = [&](int offset, int n) {
+        if (right == left || right < 0)
+        {
+            // A mono output gets both sides, averaged.
+            if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
+            {
+                juce::FloatVectorOperations::addWithMultiply(outputs[left] + offset, scratch.getReadPointer(0), 0.5f, n);
+                juce::FloatVectorOperations::addWithMultiply(outputs[left] + offset, scratch.getReadPointer(1), 0.5f, n);
+            }
+            return;
+        }
         if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
             juce::FloatVectorOperations::add(outputs[left] + offset, scratch.getReadPointer(0), n);
-        if (right >= 0 && right < numOutputs && outputs[right] != nullptr)
-            juce::FloatVectorOperations::add(outputs[right] + offset, scratch.getReadPointer(right == left ? 0 : 1), n);
+        if (right < numOutputs && outputs[right] != nullptr)
+            juce::FloatVectorOperations::add(outputs[right] + offset, scratch.getReadPointer(1), n);
     };
 
     const bool loopOn = looping.load(std::memory_order_relaxed);

@@ -1,0 +1,274 @@
+// The transport and the playback context, driven block by block through the
+// null audio device.
+#include "PlaybackTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include "daw/devices/DeviceManager.h"
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/playback/AllocationCounter.h"
+#include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/TransportControl.h"
+
+#include <gtest/gtest.h>
+
+using namespace daw;
+using namespace daw::test;
+
+namespace
+{
+
+struct PlaybackFixture : ::testing::Test
+{
+    TempFolder tmp;
+    Engine engine { "PlaybackTest" };
+    std::shared_ptr<DeviceManager> devices;
+    std::unique_ptr<Edit> edit;
+    double rate = 0;
+    int block = 0;
+
+    PlaybackFixture()
+    {
+        DeviceManager::Options o;
+        o.useHardwareDeviceTypes = false;
+        o.useNullDevice = true;
+        o.scanMidiDevices = false;
+        devices = std::make_shared<DeviceManager>(o);
+        devices->initialise(0, 2);
+        engine.setDeviceManager(devices);
+        rate = devices->getSampleRate();
+        block = devices->getBlockSize();
+        edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
+    }
+
+    ~PlaybackFixture() override
+    {
+        edit.reset();
+        devices->closeDevices();
+        pumpMessagesFor(10);
+    }
+
+    AudioTrack::Ptr addTrack() { return edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, false); }
+
+    void addClip(AudioTrack& t, const juce::File& f, double start, double length)
+    {
+        t.insertWaveClip("c", f, { TimeRange(TimePosition::fromSeconds(start), TimeDuration::fromSeconds(length)), {} });
+    }
+
+    // Runs blocks of the device; the output of all of them, channel 0 and 1.
+    juce::AudioBuffer<float> runBlocks(int n)
+    {
+        juce::AudioBuffer<float> all(2, n * block), out(2, block);
+        for (int i = 0; i < n; ++i)
+        {
+            out.clear();
+            EXPECT_TRUE(devices->getNullDevice()->processBlock(nullptr, out));
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom(ch, i * block, out, ch, 0, block);
+        }
+        return all;
+    }
+};
+
+TEST_F(PlaybackFixture, NullDeviceIsRunning)
+{
+    ASSERT_NE(devices->getNullDevice(), nullptr);
+    EXPECT_GT(rate, 0);
+    EXPECT_GT(block, 0);
+}
+
+TEST_F(PlaybackFixture, PlayingAdvancesThePositionAndPlaysTheClipsSampleExact)
+{
+    auto t = addTrack();
+    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, (int) rate * 2, 1000000.0f), 0.0, 2.0);
+    auto& transport = getTransport(*edit);
+    transport.setPosition(TimePosition::fromSeconds(0.25));
+    EXPECT_FALSE(transport.isPlaying());
+    transport.play(false);
+    EXPECT_TRUE(transport.isPlaying());
+
+    auto out = runBlocks(20);
+    EXPECT_NEAR(transport.getPosition().inSeconds(), 0.25 + 20.0 * block / rate, 1e-9);
+    const int first = (int) std::lround(0.25 * rate);
+    for (int i : { 0, 1, block, 5 * block + 3, 20 * block - 1 })
+        EXPECT_NEAR(out.getSample(0, i), (first + i) / 1000000.0f, 1e-7) << i;
+
+    transport.stop(false, false, true);
+    EXPECT_FALSE(transport.isPlaying());
+    const double stoppedAt = transport.getPosition().inSeconds();
+    auto silent = runBlocks(4);
+    EXPECT_EQ(transport.getPosition().inSeconds(), stoppedAt) << "the position stays where playback stopped";
+    EXPECT_EQ(silent.getMagnitude(0, 0, silent.getNumSamples()), 0.0f);
+}
+
+TEST_F(PlaybackFixture, LoopingWrapsAtTheLoopEndToTheLoopStart)
+{
+    auto t = addTrack();
+    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, (int) rate * 2, 1000000.0f), 0.0, 2.0);
+    auto& transport = getTransport(*edit);
+    const double ls = 0.5, le = 0.5 + 1000.0 / rate; // a loop that ends inside a block
+    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(ls), TimePosition::fromSeconds(le)));
+    transport.looping = true;
+    transport.setPosition(TimePosition::fromSeconds(ls));
+    transport.play(false);
+
+    auto out = runBlocks(12);
+    const double pos = transport.getPosition().inSeconds();
+    EXPECT_GE(pos, ls - 1e-9);
+    EXPECT_LT(pos, le);
+    // Frames go loop start .. loop end - 1, then loop start again. The wrapped
+    // part starts with a read-ahead miss at most, never with wrong frames.
+    const int lsFrame = (int) std::lround(ls * rate);
+    EXPECT_NEAR(out.getSample(0, 0), lsFrame / 1000000.0f, 1e-7);
+    EXPECT_NEAR(out.getSample(0, 999), (lsFrame + 999) / 1000000.0f, 1e-7);
+    for (int i = 1000; i < out.getNumSamples(); ++i)
+    {
+        const float v = out.getSample(0, i);
+        if (v != 0.0f)
+        {
+            ASSERT_NEAR(v, (lsFrame + (i % 1000)) / 1000000.0f, 1e-7) << i;
+        }
+    }
+    EXPECT_NEAR(pos, ls + (12.0 * block - 1000.0 * std::floor(12.0 * block / 1000.0)) / rate, 1e-9);
+}
+
+TEST_F(PlaybackFixture, PauseKeepsThePositionForTheNextPlay)
+{
+    auto& transport = getTransport(*edit);
+    transport.play(false);
+    runBlocks(10);
+    const auto at = transport.getPosition();
+    // Pause as the engine does it: read, stop, put the position back.
+    transport.stop(false, false, true);
+    transport.setPosition(at);
+    runBlocks(3);
+    EXPECT_EQ(transport.getPosition(), at);
+    transport.play(false);
+    runBlocks(1);
+    EXPECT_NEAR(transport.getPosition().inSeconds(), at.inSeconds() + block / rate, 1e-9);
+}
+
+TEST_F(PlaybackFixture, TransportSettingsLiveInTheEditAndSurviveXml)
+{
+    auto& transport = getTransport(*edit);
+    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(2.0), TimePosition::fromSeconds(6.0)));
+    transport.looping = true;
+    transport.startPosition = 1.5;
+    EXPECT_FALSE(edit->getUndoManager().canUndo()) << "transport settings are outside the undo history";
+
+    juce::String error;
+    auto copy = createEditFromXml(engine, edit->toXmlString(), error);
+    ASSERT_NE(copy, nullptr) << error;
+    auto& t2 = getTransport(*copy);
+    EXPECT_EQ(t2.getLoopRange(), TimeRange(TimePosition::fromSeconds(2.0), TimePosition::fromSeconds(6.0)));
+    EXPECT_TRUE(t2.looping.get());
+    EXPECT_DOUBLE_EQ(t2.startPosition.get(), 1.5);
+
+    // A start after the end makes an empty loop, never a backwards one.
+    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(5.0), TimePosition::fromSeconds(1.0)));
+    EXPECT_TRUE(transport.getLoopRange().isEmpty());
+    EXPECT_GE(transport.getLoopRange().getEnd(), transport.getLoopRange().getStart());
+}
+
+TEST_F(PlaybackFixture, ContextComesAndGoesAndPositionIsKept)
+{
+    auto& transport = getTransport(*edit);
+    EXPECT_EQ(transport.getCurrentPlaybackContext(), nullptr);
+    transport.setPosition(TimePosition::fromSeconds(3.0));
+    transport.ensureContextAllocated(false);
+    auto* ctx = transport.getCurrentPlaybackContext();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(getCurrentPlaybackContext(*edit), ctx);
+    transport.ensureContextAllocated(false);
+    EXPECT_EQ(transport.getCurrentPlaybackContext(), ctx) << "not reallocated unless asked";
+    EXPECT_DOUBLE_EQ(transport.getPosition().inSeconds(), 3.0);
+    transport.freePlaybackContext();
+    EXPECT_EQ(transport.getCurrentPlaybackContext(), nullptr);
+    EXPECT_DOUBLE_EQ(transport.getPosition().inSeconds(), 3.0);
+    EXPECT_FALSE(transport.isPlaying());
+}
+
+TEST_F(PlaybackFixture, EditChangesRebuildTheGraphAndAMissingFileIsReported)
+{
+    auto t = addTrack();
+    auto& transport = getTransport(*edit);
+    transport.ensureContextAllocated();
+    auto* ctx = transport.getCurrentPlaybackContext();
+    const int before = ctx->getNumGraphBuilds();
+    addClip(*t, tmp.file("missing.wav"), 0.0, 1.0);
+    pumpMessagesFor(30);
+    EXPECT_GT(ctx->getNumGraphBuilds(), before);
+    ASSERT_EQ(ctx->getGraphProblems().size(), 1);
+    EXPECT_TRUE(ctx->getGraphProblems()[0].contains("missing.wav"));
+    transport.play(false);
+    runBlocks(4); // plays on without the clip
+    EXPECT_GT(transport.getPosition().inSeconds(), 0.0);
+    EXPECT_EQ(t->getClips().size(), 1) << "the Edit keeps the clip";
+}
+
+TEST_F(PlaybackFixture, CountInHoldsThePositionForItsBeatsThenPlays)
+{
+    edit->setCountInMode(Edit::CountIn::twoBeat); // 2 beats at 120 bpm: 1 s
+    auto& transport = getTransport(*edit);
+    transport.record(false, true);
+    EXPECT_TRUE(transport.isRecording());
+    const int countInBlocks = (int) std::floor(rate * 1.0 / block);
+    auto out = runBlocks(countInBlocks);
+    EXPECT_EQ(transport.getPosition().inSeconds(), 0.0);
+    EXPECT_GT(out.getMagnitude(0, 0, out.getNumSamples()), 0.1f) << "the count-in clicks";
+    runBlocks(4);
+    EXPECT_GT(transport.getPosition().inSeconds(), 0.0);
+    transport.stop();
+    EXPECT_FALSE(transport.isRecording());
+}
+
+TEST_F(PlaybackFixture, ClickSoundsOnBeatsWhenEnabled)
+{
+    edit->clickTrackEnabled = true;
+    auto& transport = getTransport(*edit);
+    transport.play(false);
+    auto out = runBlocks((int) (rate * 1.0 / block));
+    // 120 bpm: beats at 0 and 0.5 s; silence between the clicks.
+    EXPECT_GT(out.getMagnitude(0, 0, (int) (0.03 * rate)), 0.1f);
+    EXPECT_EQ(out.getMagnitude(0, (int) (0.1 * rate), (int) (0.3 * rate)), 0.0f);
+    EXPECT_GT(out.getMagnitude(0, (int) (0.5 * rate), (int) (0.03 * rate)), 0.1f);
+}
+
+TEST_F(PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto t = addTrack();
+        addClip(*t, writeSine(tmp.file("s" + juce::String(i) + ".wav"), i % 2 ? 48000.0 : rate, 220.0 * (i + 1), 3.0),
+                0.1 * i, 2.5);
+    }
+    auto& transport = getTransport(*edit);
+    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(0.2), TimePosition::fromSeconds(1.0)));
+    transport.looping = true;
+    edit->clickTrackEnabled = true;
+    transport.play(false);
+    runBlocks(4); // the first blocks take the graph over
+
+    juce::AudioBuffer<float> out(2, block);
+    daw::testing::AllocationCounter::reset();
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i == 200)
+            transport.setPosition(TimePosition::fromSeconds(0.5)); // a jump, outside the armed scope
+        out.clear();
+        daw::testing::AllocationCounter::ScopedArm arm;
+        devices->getNullDevice()->processBlock(nullptr, out);
+    }
+    EXPECT_EQ(daw::testing::AllocationCounter::count(), 0);
+
+    // The counter itself works: an allocation while armed is seen.
+    {
+        daw::testing::AllocationCounter::ScopedArm arm;
+        static int* volatile escaped = nullptr;
+        escaped = new int(3);
+        delete escaped;
+    }
+    EXPECT_EQ(daw::testing::AllocationCounter::count(), 1);
+}
+
+} // namespace
