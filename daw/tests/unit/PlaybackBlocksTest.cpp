@@ -88,7 +88,7 @@ TEST(PlaybackFades, CurveShapesForEveryStoredType)
     {
         int type;
         double mid;
-    } cases[] = { { 1, 0.5 }, { 2, std::sin(std::numbers::pi / 4) }, { 3, 1.0 - std::cos(std::numbers::pi / 4) }, { 4, 0.5 }, { 99, 0.5 } };
+    } cases[] = { { 1, 0.5 }, { 2, 0.75 }, { 3, 0.25 }, { 4, 0.5 }, { 99, 0.5 }, { 0, 0.5 } };
     for (auto c : cases)
     {
         SCOPED_TRACE(c.type);
