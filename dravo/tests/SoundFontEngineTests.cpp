@@ -48,6 +48,23 @@ TEST (SoundFontEngine, FindsAndLoadsTheBundledSoundFont)
     EXPECT_EQ (f.engine.getType(), EngineType::Sampler);
 }
 
+TEST (SoundFontEngine, LooksInTheBundleResourcesFirst)
+{
+    const auto root = juce::File::createTempFile ("Dravo.vst3");
+    const auto binary = root.getChildFile ("Contents/x86_64-linux/Dravo.so");
+    const auto resources = root.getChildFile ("Contents/Resources");
+    ASSERT_TRUE (resources.createDirectory());
+    ASSERT_TRUE (binary.create());
+
+    EXPECT_EQ (SF2Engine::findSoundFontBeside (binary), juce::File());
+    resources.getChildFile ("TimGM6mb.copyright").replaceWithText ("licence");
+    resources.getChildFile ("z_bank.sf2").replaceWithText ("x");
+    EXPECT_EQ (SF2Engine::findSoundFontBeside (binary), resources.getChildFile ("z_bank.sf2"));
+    resources.getChildFile ("My SoundFont.dat").replaceWithText ("x");
+    EXPECT_EQ (SF2Engine::findSoundFontBeside (binary), resources.getChildFile ("My SoundFont.dat"));
+    root.deleteRecursively();
+}
+
 TEST (SoundFontEngine, NotesSoundAtTheirPitch)
 {
     struct Case { int program; int note; double hz; };
@@ -58,6 +75,22 @@ TEST (SoundFontEngine, NotesSoundAtTheirPitch)
         const auto out = render (f.engine, 44100, { on (0, c.note, 100) });
         const double hz = estimatePitch (out.getReadPointer (0) + 2000, 30000, rate, 60.0, 3000.0);
         EXPECT_NEAR (hz, c.hz, c.hz * 0.02) << "program " << c.program << " note " << c.note;
+    }
+}
+
+TEST (SoundFontEngine, KeepsPitchAndPresetAcrossARateChange)
+{
+    SoundFontFixture f;
+    f.host.set ("sampler_program", 73);
+    render (f.engine, 512, {});
+    for (double newRate : { 48000.0, 96000.0 })
+    {
+        f.engine.prepare (newRate, 512);
+        EXPECT_EQ (f.engine.getCurrentProgram(), 73);
+        const auto out = render (f.engine, static_cast<int> (newRate), { on (0, 69, 100) });
+        const double hz = estimatePitch (out.getReadPointer (0) + 4000, static_cast<int> (newRate * 0.6), newRate, 60.0, 3000.0);
+        EXPECT_NEAR (hz, 440.0, 440.0 * 0.02) << newRate;
+        f.engine.allNotesOff();
     }
 }
 

@@ -128,6 +128,43 @@ TEST (SynthEngine, OscillatorModesAgreeWhereTheyShould)
     }
 }
 
+TEST (SynthEngine, AmpLfoSwingsTheGainBetweenHalfAndOneAndAHalf)
+{
+    SynthFixture plain, wobbling;
+    wobbling.host.set ("synth_lfo_dest", 2);
+    wobbling.host.set ("synth_lfo_shape", 3); // square: +1 for the first half cycle, -1 for the second
+    wobbling.host.set ("synth_lfo_depth", 1);
+    wobbling.host.set ("synth_lfo_rate", 2);
+    const auto a = plain.play (69, 22050);
+    const auto b = wobbling.play (69, 22050);
+    // 0.25 s at +1 (x 1.5), then 0.25 s at -1 (x 0.5).
+    for (int i = 1000; i < 11000; ++i)
+        ASSERT_NEAR (b.getSample (0, i), a.getSample (0, i) * 1.5f, 1e-5f) << i;
+    for (int i = 12000; i < 22000; ++i)
+        ASSERT_NEAR (b.getSample (0, i), a.getSample (0, i) * 0.5f, 1e-5f) << i;
+}
+
+TEST (SynthEngine, FilterEnvelopeAndLfoMoveTheCutoff)
+{
+    // A low-passed saw gets brighter with a positive envelope amount.
+    auto brightness = [] (float envAmount)
+    {
+        SynthFixture f;
+        f.host.set ("synth_osc1_wave", 2);
+        f.host.set ("synth_filter_cutoff", 300);
+        f.host.set ("synth_filt_sustain", 1);
+        f.host.set ("synth_filter_env_amt", envAmount);
+        const auto out = f.play (45, 8192);
+        double diff = 0.0; // energy of the first difference: high frequencies
+        for (int i = 4001; i < 8192; ++i)
+            diff += std::pow (out.getSample (0, i) - out.getSample (0, i - 1), 2.0f);
+        return diff / rms (out.getReadPointer (0) + 4000, 4192);
+    };
+    EXPECT_GT (brightness (1.0f), 5.0 * brightness (0.0f));
+    // -1 clamps at 20 Hz: almost nothing passes.
+    EXPECT_LT (brightness (-1.0f), brightness (0.0f));
+}
+
 TEST (SynthEngine, ExtremeFrequencyModulationStaysFinite)
 {
     SynthFixture f;

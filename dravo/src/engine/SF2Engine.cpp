@@ -21,11 +21,16 @@ juce::File firstSoundFontIn (const juce::File& folder)
 }
 } // namespace
 
+juce::File SF2Engine::findSoundFontBeside (const juce::File& pluginBinary)
+{
+    return firstSoundFontIn (pluginBinary.getParentDirectory().getSiblingFile ("Resources"));
+}
+
 juce::File SF2Engine::findSoundFontFile()
 {
-    // The plug-in binary sits in <bundle>/Contents/<arch>-linux/.
+    // In a plug-in this is the shared object itself, not the host.
     const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto inBundle = firstSoundFontIn (binary.getParentDirectory().getSiblingFile ("Resources"));
+    const auto inBundle = findSoundFontBeside (binary);
     if (inBundle.existsAsFile())
         return inBundle;
 

@@ -40,6 +40,10 @@ public:
     // beside the plug-in binary, then the system copy.
     static juce::File findSoundFontFile();
 
+    // The first qualifying file, by name, in the Resources folder of the
+    // bundle holding this binary (<bundle>/Contents/<arch>-linux/<binary>).
+    static juce::File findSoundFontBeside (const juce::File& pluginBinary);
+
 private:
     void selectPreset (int bank, int program);
     void handleMidi (const juce::MidiMessage& message);

@@ -11,6 +11,7 @@ constexpr float piF = 3.1415927f;
 SynthVoice::SynthVoice()
     : noise (juce::Random::getSystemRandom().nextInt64())
 {
+    updateUnisonTables();
 }
 
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -32,19 +33,35 @@ void SynthVoice::prepare (double newRate)
     lfo2.setSampleRate (newRate);
 }
 
-float SynthVoice::unisonFactor (int k) const noexcept
+void SynthVoice::updateUnisonTables() noexcept
 {
     const int n = unisonCount;
-    const float cents = n > 1 ? -unisonDetune + 2.0f * unisonDetune * static_cast<float> (k) / static_cast<float> (n - 1)
-                              : 0.0f;
-    return std::pow (2.0f, cents / 1200.0f);
+    for (int k = 0; k < n; ++k)
+    {
+        // The detune spreads evenly from -D to +D cents.
+        const float cents = n > 1 ? -unisonDetune + 2.0f * unisonDetune * static_cast<float> (k) / static_cast<float> (n - 1)
+                                  : 0.0f;
+        unisonFactors[static_cast<size_t> (k)] = std::pow (2.0f, cents / 1200.0f);
+    }
+    panGains (std::clamp (unisonSpread, 0.0f, 1.0f), basePanLeft, basePanRight);
+}
+
+void SynthVoice::panGains (float spread, std::array<float, 8>& left, std::array<float, 8>& right) const noexcept
+{
+    const int n = unisonCount;
+    for (int k = 0; k < n; ++k)
+    {
+        const float p = n > 1 ? (2.0f * static_cast<float> (k) / static_cast<float> (n - 1) - 1.0f) * spread : 0.0f;
+        left[static_cast<size_t> (k)] = std::cos ((p + 1.0f) * 0.25f * piF);
+        right[static_cast<size_t> (k)] = std::sin ((p + 1.0f) * 0.25f * piF);
+    }
 }
 
 void SynthVoice::tuneBanks (float pitchRatio, float ratio2) noexcept
 {
     for (int k = 0; k < unisonCount; ++k)
     {
-        const float f = currentFrequency * unisonFactor (k) * pitchRatio;
+        const float f = currentFrequency * unisonFactors[static_cast<size_t> (k)] * pitchRatio;
         osc1[static_cast<size_t> (k)].setFrequency (f);
         osc2[static_cast<size_t> (k)].setFrequency (f * ratio2);
     }
@@ -96,6 +113,7 @@ void SynthVoice::updateParams (Oscillator::Waveform osc1Wave, Oscillator::Wavefo
     glideTime = glideTimeMs;
     legato = newLegato;
     osc2Detune = newOsc2Detune;
+    updateUnisonTables();
 
     tuneBanks (1.0f, std::pow (2.0f, osc2Detune / 12.0f));
     sub.setFrequency (currentFrequency / (subOctave == 0 ? 2.0f : 4.0f));
@@ -214,7 +232,15 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             tuneBanks (pitchRatio, ratio2);
 
         // 8, 9. oscillators, mode, constant-power spread
-        const float spread = std::clamp (unisonSpread + modSpread, 0.0f, 1.0f);
+        const std::array<float, 8>* panL = &basePanLeft;
+        const std::array<float, 8>* panR = &basePanRight;
+        std::array<float, 8> modPanL, modPanR;
+        if (modSpread != 0.0f)
+        {
+            panGains (std::clamp (unisonSpread + modSpread, 0.0f, 1.0f), modPanL, modPanR);
+            panL = &modPanL;
+            panR = &modPanR;
+        }
         float left = 0.0f, right = 0.0f;
 
         for (int k = 0; k < n; ++k)
@@ -243,9 +269,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                 }
             }
 
-            const float p = n > 1 ? (2.0f * static_cast<float> (k) / static_cast<float> (n - 1) - 1.0f) * spread : 0.0f;
-            left += s * std::cos ((p + 1.0f) * 0.25f * piF);
-            right += s * std::sin ((p + 1.0f) * 0.25f * piF);
+            left += s * (*panL)[static_cast<size_t> (k)];
+            right += s * (*panR)[static_cast<size_t> (k)];
         }
 
         // 10. unison gain

@@ -63,7 +63,8 @@ public:
 
 private:
     void tuneBanks (float pitchRatio, float ratio2) noexcept;
-    float unisonFactor (int k) const noexcept;
+    void updateUnisonTables() noexcept;
+    void panGains (float spread, std::array<float, 8>& left, std::array<float, 8>& right) const noexcept;
 
     std::array<Oscillator, maxUnison> osc1, osc2;
     int unisonCount = 1;
@@ -93,4 +94,8 @@ private:
     int lfo1Destination = 1, lfo2Destination = 1;
     float osc2Detune = 0.0f;
     float osc1Position = 0.0f, osc2Position = 0.0f;
+
+    // Derived once per block from the unison settings.
+    std::array<float, maxUnison> unisonFactors {};
+    std::array<float, maxUnison> basePanLeft {}, basePanRight {};
 };
