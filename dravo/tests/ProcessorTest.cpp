@@ -349,3 +349,51 @@ TEST (ProcessorState, ForeignOrBrokenBlocksAreIgnoredAndUnknownParamsKept)
     EXPECT_TRUE (kept);
     EXPECT_EQ (juce::JSON::parse (xml->getStringAttribute ("presetCatalog")).size(), 227) << "the instance's own catalogue";
 }
+
+TEST (ProcessorEngines, EachEnginesPresetSoundsThroughTheProcessor)
+{
+    struct Case { int program; int engine; int note; };
+    const Case cases[] = { { 50, 0, 36 }, { 100, 1, 60 }, { 0, 2, 60 }, { 210, 2, 72 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program);
+        auto p = makeProcessor();
+        p->setCurrentProgram (c.program);
+        renderBlocks (*p);
+        ASSERT_EQ (p->getActiveEngineType(), c.engine);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        double energy = 0.0;
+        for (int b = 0; b < 20; ++b)
+        {
+            auto midi = b == 0 ? noteOn (c.note, 110) : juce::MidiBuffer();
+            p->processBlock (buffer, midi);
+            energy += rms (buffer, 0) + rms (buffer, 1);
+        }
+        EXPECT_GT (energy, 1e-3);
+    }
+}
+
+TEST (ProcessorEngines, SwitchingAwayCutsTheNotesAtOnce)
+{
+    auto p = makeProcessor();
+    p->setCurrentProgram (0); // Init Pad: a 1 s release and no effects, so only voices sound
+    renderBlocks (*p);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    auto midi = noteOn (60, 100);
+    for (int b = 0; b < 10; ++b)
+    {
+        p->processBlock (buffer, midi);
+        midi.clear();
+    }
+    ASSERT_GT (buffer.getMagnitude (0, blockSize), 0.0f);
+
+    set (*p, "engine_select", 0.0f); // to the drums, which play nothing
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+
+    set (*p, "engine_select", 2.0f); // back: the pad's notes are gone
+    p->processBlock (buffer, midi);
+    p->processBlock (buffer, midi);
+    EXPECT_LT (buffer.getMagnitude (0, blockSize), 1e-4f);
+}
