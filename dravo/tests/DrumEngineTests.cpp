@@ -107,21 +107,43 @@ TEST (DrumSamples, StoreDecodesTheEmbeddedSamples)
     for (int i = 0; i < DrumKitDefs::numSamples; ++i)
         ASSERT_NE (DrumKitDefs::getSampleData (i), nullptr) << DrumKitDefs::getResourceName (i);
 
-    struct Case { int kit, pad; const char* name; };
-    for (const auto& c : { Case { 0, 0, "dub_kick_03_fs" }, Case { 49, 15, "foley_crunch_10" }, Case { 17, 5, "world_ghatam_1" } })
-    {
-        const auto* buffer = store.getDrumSample (c.kit, c.pad);
-        ASSERT_NE (buffer, nullptr) << c.name;
-        EXPECT_EQ (store.getDrumSampleRate (c.kit, c.pad), 44100.0);
-        const auto expected = DrumSynthesis::synthesize (c.name);
-        ASSERT_EQ (buffer->getNumChannels(), 2);
-        ASSERT_EQ (buffer->getNumSamples(), static_cast<int> (expected.left.size()));
-        for (int i = 0; i < buffer->getNumSamples(); ++i)
+    // Every sample, found through a kit that uses it, is exactly what the
+    // generator wrote: its synthesis at 24-bit resolution.
+    std::array<bool, DrumKitDefs::numSamples> checked {};
+    for (int kit = 0; kit < DrumKitDefs::numKits; ++kit)
+        for (int pad = 0; pad < DrumKitDefs::numPads; ++pad)
         {
-            ASSERT_EQ (buffer->getSample (0, i), DrumSynthesis::quantise24 (expected.left[static_cast<size_t> (i)])) << c.name << " " << i;
-            ASSERT_EQ (buffer->getSample (1, i), DrumSynthesis::quantise24 (expected.right[static_cast<size_t> (i)])) << c.name << " " << i;
+            const int index = DrumKitDefs::kits[static_cast<size_t> (kit)].sampleIndices[static_cast<size_t> (pad)];
+            if (checked[static_cast<size_t> (index)])
+                continue;
+            checked[static_cast<size_t> (index)] = true;
+
+            const auto* buffer = store.getDrumSample (kit, pad);
+            const auto* name = DrumSynthesis::sampleName (index);
+            ASSERT_NE (buffer, nullptr) << name;
+            EXPECT_EQ (store.getDrumSampleRate (kit, pad), 44100.0);
+            const auto expected = DrumSynthesis::synthesize (name);
+            ASSERT_EQ (buffer->getNumChannels(), 2);
+            ASSERT_EQ (buffer->getNumSamples(), static_cast<int> (expected.left.size())) << name;
+            for (int i = 0; i < buffer->getNumSamples(); ++i)
+            {
+                ASSERT_EQ (buffer->getSample (0, i), DrumSynthesis::quantise24 (expected.left[static_cast<size_t> (i)])) << name << " " << i;
+                ASSERT_EQ (buffer->getSample (1, i), DrumSynthesis::quantise24 (expected.right[static_cast<size_t> (i)])) << name << " " << i;
+            }
         }
-    }
+
+    // Kits share the decoded samples: pad 15 of "All FX" is sample 98, the
+    // same buffer wherever another kit uses it.
+    EXPECT_EQ (store.getDrumSample (49, 15)->getNumSamples(),
+               static_cast<int> (DrumSynthesis::synthesize ("foley_crunch_10").left.size()));
+    for (int kit = 0; kit < 49; ++kit)
+        for (int pad = 0; pad < 16; ++pad)
+        {
+            if (DrumKitDefs::kits[static_cast<size_t> (kit)].sampleIndices[static_cast<size_t> (pad)] == 98)
+            {
+                EXPECT_EQ (store.getDrumSample (kit, pad), store.getDrumSample (49, 15));
+            }
+        }
 
     for (auto [kit, pad] : { std::pair { 50, 0 }, { -1, 0 }, { 0, 16 }, { 0, -1 } })
     {
