@@ -30,13 +30,30 @@ Plugin::Ptr PluginCache::getPluginFor (const juce::ValueTree& v) const
     return {};
 }
 
-Plugin::Ptr PluginCache::getPluginFor (EditItemID id) const
+static juce::ValueTree findPluginElement (const juce::ValueTree& tree, EditItemID id)
+{
+    for (auto child : tree)
+    {
+        if (child.hasType (IDs::PLUGIN) && EditItemID::fromID (child) == id)
+            return child;
+        if (auto found = findPluginElement (child, id); found.isValid())
+            return found;
+    }
+    return {};
+}
+
+Plugin::Ptr PluginCache::getPluginFor (EditItemID id)
 {
     if (id.isInvalid())
         return {};
     for (auto& p : plugins)
         if (p->itemID == id)
             return p;
+
+    // Not made yet: the element may be anywhere in the Edit (a track, the
+    // master, a rack), and the lists made later pick up the same object.
+    if (auto v = findPluginElement (edit.state, id); v.isValid())
+        return getOrCreatePluginFor (v);
     return {};
 }
 
@@ -51,7 +68,9 @@ Plugin::Ptr PluginCache::getOrCreatePluginFor (const juce::ValueTree& v)
 
     // An element whose id another live plug-in already uses (a pasted copy)
     // gets a fresh one, so ids stay unique.
-    if (auto clash = getPluginFor (EditItemID::fromID (v)); clash != nullptr && clash->state != v)
+    const auto idOfElement = EditItemID::fromID (v);
+    const auto clash = std::find_if (plugins.begin(), plugins.end(), [&] (const Plugin::Ptr& p) { return p->itemID == idOfElement; });
+    if (idOfElement.isValid() && clash != plugins.end() && (*clash)->state != v)
     {
         auto copy = v;
         edit.createNewItemID().writeID (copy, nullptr);

@@ -33,7 +33,8 @@ public:
     /** The object of a PLUGIN element: the existing one, or a new one. Null
         when no registered type makes it. */
     Plugin::Ptr getOrCreatePluginFor (const juce::ValueTree& pluginState);
-    Plugin::Ptr getPluginFor (EditItemID) const;
+    /** The plug-in with this id anywhere in the Edit (made when needed). */
+    Plugin::Ptr getPluginFor (EditItemID);
     Plugin::Ptr getPluginFor (const juce::ValueTree& pluginState) const;
 
     /** A new plug-in of a type (with a new id), not yet in any list. */

@@ -1,0 +1,283 @@
+// Hosting through ExternalPlugin: the test VST3 instrument (scanned, inserted,
+// played, its settings kept in the Edit) and a real LV2 effect from Debian's
+// lsp-plugins. Also what happens with a plug-in that is not there and with
+// saved settings that cannot be read.
+#include "PluginTestSupport.h"
+
+#include "daw/model/Identifiers.h"
+#include "daw/plugins/ExternalPlugin.h"
+
+#include <cmath>
+
+#ifndef DAW_TEST_SYNTH_VST3
+ #error "DAW_TEST_SYNTH_VST3 must name the built test instrument"
+#endif
+
+namespace
+{
+
+using namespace daw;
+
+constexpr double rate = 48000.0;
+const char* const lv2Uri = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
+
+struct TempFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("daw_plugin_test", "", false);
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+};
+
+AutomatableParameter* paramNamed (Plugin& p, const juce::String& name)
+{
+    for (auto* a : p.getAutomatableParameters())
+        if (a->getParameterName() == name)
+            return a;
+    return nullptr;
+}
+
+float expectedSine (int i, int note, float velocity, float gain)
+{
+    const double f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    return gain * velocity * (float) std::sin (juce::MathConstants<double>::twoPi * f * i / rate);
+}
+
+class TestSynthHosting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const juce::File bundle (DAW_TEST_SYNTH_VST3);
+        ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
+        env = std::make_unique<daw::test::PluginTestEngine> (temp.dir.getChildFile ("plugins.xml"));
+        auto result = env->manager->scanFormat ("VST3", juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()));
+        EXPECT_TRUE (result.failedFiles.isEmpty()) << result.failedFiles.joinIntoString (", ");
+        auto d = env->manager->findDescription ("DawTestSynth");
+        ASSERT_TRUE (d.has_value());
+        desc = *d;
+        edit = env->newEdit();
+        track = daw::test::addTrack (*edit);
+    }
+
+    ExternalPlugin* insertSynth()
+    {
+        auto p = env->manager->createNewPlugin (*edit, "vst", desc);
+        auto& list = getPluginList (*track);
+        auto inserted = list.insertPlugin (p, list.getInsertionBoundary(), nullptr);
+        auto* ext = dynamic_cast<ExternalPlugin*> (inserted.get());
+        if (ext != nullptr)
+            ext->initialiseFully();
+        return ext;
+    }
+
+    TempFolder temp;
+    std::unique_ptr<daw::test::PluginTestEngine> env;
+    juce::PluginDescription desc;
+    std::unique_ptr<Edit> edit;
+    AudioTrack::Ptr track;
+};
+
+TEST_F (TestSynthHosting, TheScanFindsItAndTheListIsSavedAtomically)
+{
+    EXPECT_TRUE (desc.isInstrument);
+    EXPECT_EQ (desc.pluginFormatName, juce::String ("VST3"));
+    const auto listFile = env->manager->getKnownPluginListFile();
+    ASSERT_TRUE (listFile.existsAsFile());
+    auto xml = juce::parseXML (listFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->toString().contains ("DawTestSynth"));
+    // Only the list (and the crash record) in the folder: no half-written copies.
+    for (auto& f : temp.dir.findChildFiles (juce::File::findFiles, false))
+        EXPECT_TRUE (f == listFile || f.getFileName() == "RecentlyCrashedPluginsList") << f.getFileName();
+
+    // A second manager reads the saved list without scanning.
+    daw::test::PluginTestEngine again (listFile);
+    EXPECT_TRUE (again.manager->findDescription ("DawTestSynth").has_value());
+}
+
+TEST_F (TestSynthHosting, LoadsAndPlaysTheExpectedSine)
+{
+    auto* synth = insertSynth();
+    ASSERT_NE (synth, nullptr);
+    ASSERT_TRUE (synth->isLoaded()) << synth->getLoadError();
+    EXPECT_TRUE (synth->getLoadError().isEmpty());
+    EXPECT_TRUE (synth->isSynth());
+    EXPECT_EQ (synth->getPluginType(), juce::String ("vst"));
+    EXPECT_EQ (synth->getName(), juce::String ("DawTestSynth"));
+    EXPECT_EQ (getPluginList (*track).indexOf (synth), 0); // before volume and meter
+
+    auto* gain = paramNamed (*synth, "Gain");
+    ASSERT_NE (gain, nullptr);
+    EXPECT_NEAR (gain->getCurrentValue(), 0.5f, 1e-6f);
+    EXPECT_NE (paramNamed (*synth, "Transpose"), nullptr);
+
+    juce::AudioBuffer<float> buf (2, 512);
+    buf.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    ASSERT_TRUE (daw::test::processBlock (*synth, buf, &midi));
+    for (int i : { 1, 27, 100, 511 })
+    {
+        EXPECT_NEAR (buf.getSample (0, i), expectedSine (i, 69, 100.0f / 127.0f, 0.5f), 1e-4f) << i;
+        EXPECT_NEAR (buf.getSample (1, i), buf.getSample (0, i), 1e-7f);
+    }
+
+    // The parameter reaches the hosted processor: full gain, an octave up.
+    gain->setParameter (1.0f, juce::sendNotification);
+    paramNamed (*synth, "Transpose")->setParameter (1.0f, juce::sendNotification);
+    synth->reset();
+    buf.clear();
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 10);
+    daw::test::processBlock (*synth, buf, &midi);
+    EXPECT_FLOAT_EQ (buf.getSample (0, 5), 0.0f);
+    for (int i : { 20, 300 })
+        EXPECT_NEAR (buf.getSample (0, i), expectedSine (i - 10, 72, 1.0f, 1.0f), 1e-4f) << i;
+}
+
+TEST_F (TestSynthHosting, SettingsAndProgramsAreKeptInTheEdit)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    ASSERT_EQ (synth->getNumPrograms(), 2);
+    EXPECT_EQ (synth->getProgramName (1), juce::String ("Loud"));
+    synth->setCurrentProgram (1, false);
+    EXPECT_EQ (synth->getCurrentProgram(), 1);
+    paramNamed (*synth, "Gain")->setParameter (0.8f, juce::sendNotification);
+    const auto id = synth->itemID;
+
+    auto loaded = env->reload (*edit);
+    auto p = getPluginCache (*loaded).getPluginFor (id);
+    auto* again = dynamic_cast<ExternalPlugin*> (p.get());
+    ASSERT_NE (again, nullptr);
+    again->initialiseFully();
+    ASSERT_TRUE (again->isLoaded()) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.8f, 1e-4f);
+    EXPECT_EQ (again->getCurrentProgram(), 1);
+}
+
+TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    synth->flushPluginStateToValueTree();
+    const auto id = synth->itemID;
+    synth->state.setProperty ("state", "this is not a saved state!", nullptr);
+    const auto xml = edit->toXmlString();
+
+    juce::String error;
+    auto loaded = createEditFromXml (env->engine, xml, error);
+    ASSERT_NE (loaded, nullptr) << error;
+    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (id).get());
+    ASSERT_NE (again, nullptr);
+    again->initialiseFully();
+    EXPECT_TRUE (again->isLoaded());
+    EXPECT_TRUE (again->getLoadError().contains ("corrupt")) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.5f, 1e-6f); // its defaults
+
+    // Saving does not overwrite what the user had.
+    again->flushPluginStateToValueTree();
+    EXPECT_EQ (again->state["state"].toString(), juce::String ("this is not a saved state!"));
+    EXPECT_TRUE (loaded->toXmlString().contains ("this is not a saved state!"));
+}
+
+TEST_F (TestSynthHosting, AMissingPluginFailsClearlyAndLeavesTheEditIntact)
+{
+    auto missingDesc = desc;
+    missingDesc.name = "Gone Synth";
+    missingDesc.fileOrIdentifier = temp.dir.getChildFile ("Gone.vst3").getFullPathName();
+    missingDesc.uniqueId = 0x1234;
+    auto element = ExternalPlugin::create (missingDesc);
+    element.setProperty ("state", "1.AAAA", nullptr);
+    auto& list = getPluginList (*track);
+    auto p = list.insertPlugin (element, 0);
+    auto* ext = dynamic_cast<ExternalPlugin*> (p.get());
+    ASSERT_NE (ext, nullptr);
+    ext->initialiseFully();
+    EXPECT_FALSE (ext->isLoaded());
+    EXPECT_TRUE (ext->getLoadError().contains ("Could not load the plug-in \"Gone Synth\"")) << ext->getLoadError();
+    EXPECT_EQ (ext->getName(), juce::String ("Gone Synth"));
+
+    // It processes nothing: the audio passes.
+    juce::AudioBuffer<float> buf (2, 64);
+    daw::test::fillConstant (buf, 0.3f);
+    daw::test::processBlock (*ext, buf);
+    EXPECT_FLOAT_EQ (buf.getSample (1, 10), 0.3f);
+
+    const auto before = element.toXmlString();
+    ext->flushPluginStateToValueTree();
+    EXPECT_EQ (element.toXmlString(), before);
+    auto loaded = env->reload (*edit);
+    auto t = getAudioTracks (*loaded)[0];
+    EXPECT_EQ (t->state.getChildWithProperty (IDs::name, "Gone Synth").toXmlString(), before);
+}
+
+//==============================================================================
+TEST (Lv2Hosting, ADebianLv2EffectIsScannedInsertedAndProcessesAudio)
+{
+    TempFolder temp;
+    daw::test::PluginTestEngine env (temp.dir.getChildFile ("plugins.xml"));
+    auto* lv2 = env.manager->findFormat ("LV2");
+    ASSERT_NE (lv2, nullptr);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    env.manager->knownPluginList.scanAndAddFile (lv2Uri, true, found, *lv2);
+    ASSERT_EQ (found.size(), 1) << "is lsp-plugins-lv2 installed?";
+    const auto desc = *found[0];
+    EXPECT_EQ (desc.name, juce::String ("LSP Graphic Equalizer x16 Stereo"));
+    EXPECT_FALSE (desc.isInstrument);
+
+    auto edit = env.newEdit();
+    auto track = daw::test::addTrack (*edit);
+    // The type text of a format other than VST, VST3 or AudioUnit is the format's name.
+    auto created = env.manager->createNewPlugin (*edit, desc.pluginFormatName, desc);
+    ASSERT_NE (created, nullptr);
+    auto inserted = getPluginList (*track).insertPlugin (created, 0, nullptr);
+    auto* eq = dynamic_cast<ExternalPlugin*> (inserted.get());
+    ASSERT_NE (eq, nullptr);
+    eq->initialiseFully();
+    ASSERT_TRUE (eq->isLoaded()) << eq->getLoadError();
+    EXPECT_GT (eq->getNumAutomatableParameters(), 10);
+
+    auto rms = [] (const juce::AudioBuffer<float>& b, int ch) { return b.getRMSLevel (ch, 0, b.getNumSamples()); };
+    auto runSine = [&] (int blocks)
+    {
+        juce::AudioBuffer<float> buf (2, 512);
+        static int pos = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++pos)
+            {
+                const float s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * pos / rate);
+                buf.setSample (0, i, s);
+                buf.setSample (1, i, s);
+            }
+            daw::test::processBlock (*eq, buf);
+        }
+        return buf;
+    };
+
+    // Flat by default: what goes in comes out, at about the same level.
+    auto out = runSine (40);
+    const float inRms = 0.5f / std::sqrt (2.0f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (rms (out, 0)), juce::Decibels::gainToDecibels (inRms), 1.0f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (rms (out, 1)), juce::Decibels::gainToDecibels (inRms), 1.0f);
+
+    // Its output gain at zero: the plug-in is really doing the work.
+    auto* outGain = paramNamed (*eq, "Output gain");
+    ASSERT_NE (outGain, nullptr);
+    outGain->setParameter (0.0f, juce::sendNotification);
+    out = runSine (40);
+    EXPECT_LT (rms (out, 0), 1.0e-3f);
+
+    // Its settings travel with the Edit.
+    auto loaded = env.reload (*edit);
+    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (eq->itemID).get());
+    ASSERT_NE (again, nullptr);
+    again->initialiseFully();
+    ASSERT_TRUE (again->isLoaded()) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Output gain")->getCurrentValue(), 0.0f, 1e-4f);
+}
+
+} // namespace
