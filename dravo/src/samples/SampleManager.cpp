@@ -17,6 +17,7 @@ void SampleManager::prepare (double)
 
 void SampleManager::loadDrumSamples()
 {
+    loaded.store (false, std::memory_order_release);
     drumSamples.clear();
     drumSampleRates.clear();
     drumSamples.resize (DrumKitDefs::numSamples);
@@ -44,6 +45,8 @@ void SampleManager::loadDrumSamples()
         drumSamples[static_cast<size_t> (i)] = std::move (buffer);
         drumSampleRates[static_cast<size_t> (i)] = rate;
     }
+
+    loaded.store (true, std::memory_order_release);
 }
 
 std::unique_ptr<juce::AudioBuffer<float>> SampleManager::loadFromBinaryData (const char* data, int size, double& sampleRate)
@@ -67,6 +70,9 @@ std::unique_ptr<juce::AudioBuffer<float>> SampleManager::loadFromBinaryData (con
 int SampleManager::sampleIndexFor (int kit, int pad) const noexcept
 {
     if (kit < 0 || kit >= DrumKitDefs::numKits || pad < 0 || pad >= DrumKitDefs::numPads)
+        return -1;
+
+    if (! isLoaded())
         return -1;
 
     const int index = DrumKitDefs::kits[static_cast<size_t> (kit)].sampleIndices[static_cast<size_t> (pad)];

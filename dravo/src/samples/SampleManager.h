@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     const juce::AudioBuffer<float>* getDrumSample (int kit, int pad) const noexcept;
     double getDrumSampleRate (int kit, int pad) const noexcept;
 
-    bool isLoaded() const noexcept { return ! drumSamples.empty(); }
+    bool isLoaded() const noexcept { return loaded.load (std::memory_order_acquire); }
 
 private:
     int sampleIndexFor (int kit, int pad) const noexcept;
@@ -32,4 +33,8 @@ private:
     juce::AudioFormatManager formatManager;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> drumSamples;
     std::vector<double> drumSampleRates;
+
+    // Set once the vectors are complete; lookups from other threads (the
+    // editor) see no sample before that instead of a half-built store.
+    std::atomic<bool> loaded { false };
 };
