@@ -123,11 +123,17 @@ void DravoProcessor::adoptRestoredProgram()
     const unsigned generation = restoreGeneration.load();
     if (generation == restoreGenerationSeen)
         return;
-    // While a restore runs (odd) and once after it (even), the restored
-    // "preset_index" counts as applied: the restored values are the user's.
-    lastAppliedProgram.store (static_cast<int> (presetValue->load()));
-    if ((generation & 1u) == 0)
-        restoreGenerationSeen = generation;
+    // The restored "preset_index" counts as applied: the restored values are
+    // the user's. While a restore is still running (odd), follow the parameter
+    // as it is; once it has finished, take the value it restored, so that a
+    // program change made after the restore still applies its preset.
+    if ((generation & 1u) != 0)
+    {
+        lastAppliedProgram.store (static_cast<int> (presetValue->load()));
+        return;
+    }
+    lastAppliedProgram.store (restoredProgram.load());
+    restoreGenerationSeen = generation;
 }
 
 void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -261,6 +267,7 @@ void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
     // not be applied over them at the next block.
     restoreGeneration.fetch_add (1);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    restoredProgram.store (static_cast<int> (presetValue->load()));
     restoreGeneration.fetch_add (1);
 
     // The saved state names the preset the user was on; take it as current

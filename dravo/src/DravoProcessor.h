@@ -117,6 +117,7 @@ private:
     // A state restore bumps this twice (odd while it runs); a block that sees a
     // new value takes the restored "preset_index" as already applied.
     std::atomic<unsigned> restoreGeneration { 0 };
+    std::atomic<int> restoredProgram { -1 };
     unsigned restoreGenerationSeen = 0;
 
     // The editor's MIDI: a single-reader FIFO of short messages. Producers

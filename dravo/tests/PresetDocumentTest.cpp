@@ -2,6 +2,7 @@
 // engines, which parameters each block names, value ranges, tags and the menu
 // structure the tags produce.
 #include "ProcessorTestSupport.h"
+#include "samples/DrumKitDefs.h"
 
 #include <map>
 #include <set>
@@ -312,4 +313,10 @@ TEST_F (DocumentTest, EverySamplerProgramHasASoundInTheSoundFontsFirstBank)
         const int program = int (catalogue[i].parameters.at ("sampler_program"));
         EXPECT_FALSE (sf2.getPresetName (program, 0).startsWith ("Program ")) << catalogue[i].name;
     }
+}
+
+TEST_F (DocumentTest, EachDrumPresetIsNamedLikeItsKit)
+{
+    for (size_t kit = 0; kit < DrumKitDefs::kits.size(); ++kit)
+        EXPECT_EQ (catalogue[50 + kit].name, juce::String (DrumKitDefs::kits[kit].name)) << kit;
 }

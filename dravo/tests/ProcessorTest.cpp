@@ -299,6 +299,23 @@ TEST (ProcessorState, RestoringKeepsTheUsersEditedValues)
     EXPECT_NEAR (value (*restored, "synth_filter_cutoff"), 5000.0f, 0.5f);
 }
 
+TEST (ProcessorState, AProgramChangeRightAfterARestoreStillApplies)
+{
+    auto original = makeProcessor();
+    original->setCurrentProgram (210);
+    renderBlocks (*original);
+    set (*original, "synth_filter_cutoff", 3333.0f);
+    const auto block = saveState (*original);
+
+    auto p = makeProcessor();
+    p->setStateInformation (block.getData(), int (block.getSize()));
+    p->setCurrentProgram (0); // before any block
+    renderBlocks (*p);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_NEAR (value (*p, "synth_filter_cutoff"), 5000.0f, 0.5f);
+    EXPECT_EQ (p->getPresetManager().getCurrentPresetId(), "init_pad");
+}
+
 TEST (ProcessorState, RestoringAnotherEnginesStateSwitchesToIt)
 {
     auto original = makeProcessor();
