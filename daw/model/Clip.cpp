@@ -276,6 +276,13 @@ void AudioClipBase::setTimeStretchMode (int m) { state.setProperty (IDs::timeStr
 bool AudioClipBase::getUsesProxy() const { return state.getProperty (IDs::proxyAllowed, true); }
 void AudioClipBase::setUsesProxy (bool b) { state.setProperty (IDs::proxyAllowed, b, getUndoManager()); }
 
+void AudioClipBase::enableEffects (bool enable, bool)
+{
+    state.setProperty ("effectsEnabled", enable, getUndoManager());
+}
+
+bool AudioClipBase::areEffectsEnabled() const { return state.getProperty ("effectsEnabled", false); }
+
 TimeRange AudioClipBase::getLoopRange() const
 {
     const auto start = juce::jmax (0.0, readSeconds (state, IDs::loopStart));

@@ -195,6 +195,11 @@ public:
     bool getUsesProxy() const;
     void setUsesProxy (bool);
 
+    /** The clip's own effect chain switch ("effectsEnabled", off by default).
+        Clip effects are not processed; the choice is kept with the session. */
+    void enableEffects (bool enable, bool warnIfNotPossible = false);
+    bool areEffectsEnabled() const;
+
     /** The looped part of the source, in source seconds; an empty range means
         the clip does not loop. */
     TimeRange getLoopRange() const;
