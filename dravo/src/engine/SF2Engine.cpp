@@ -119,20 +119,17 @@ void SF2Engine::setNumVoices (int numVoices)
     player.setMaxVoices (numVoices);
 }
 
+// Both answer from the preset table, which only a load changes, so the
+// editor may ask while the audio side renders or a prepare rebuilds the player.
 int SF2Engine::getPresetCount() const
 {
-    return player.isLoaded() ? player.getPresetCount() : 0;
+    return player.getPresetCount();
 }
 
 juce::String SF2Engine::getPresetName (int program, int bank) const
 {
-    if (player.isLoaded())
-    {
-        const auto name = player.getPresetName (bank, program);
-        if (name.isNotEmpty())
-            return name;
-    }
-    return "Program " + juce::String (program);
+    const auto name = player.getPresetName (bank, program);
+    return name.isNotEmpty() ? name : "Program " + juce::String (program);
 }
 
 void SF2Engine::allNotesOff()
