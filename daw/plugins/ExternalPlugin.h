@@ -11,11 +11,13 @@ namespace daw
     A hosted VST3 or LV2 plug-in (type "vst" whatever its format).
 
     The element keeps the description ("name", "manufacturer", "format",
-    "filename" = file or identifier, "uid", "uniqueId", "isInstrument") and
-    the instance's state ("state": base64 of its state block, "programNum").
-    Loading is explicit (initialiseFully, message thread). A plug-in that
-    cannot be found or loaded, or whose stored state cannot be read, reports
-    why in getLoadError(), processes nothing, and leaves its element exactly
+    "filename" = file or identifier, "uid", "deprecatedUid", "isInstrument",
+    "category", "version", "numInputs", "numOutputs") and the instance's
+    state ("state": base64 of its state block, "programNum"). Loading happens
+    in initialiseFully (message thread), which the plug-in cache calls when it
+    makes the object. A plug-in that cannot be found or loaded, or whose
+    stored state cannot be read, reports why in getLoadError(), processes
+    nothing, and leaves its element exactly
     as it was, so saving the Edit keeps the user's settings.
 */
 class ExternalPlugin final : public Plugin,
@@ -32,7 +34,7 @@ public:
     static juce::ValueTree create (const juce::PluginDescription&);
 
     /** Loads the instance (once) and restores its stored state. */
-    void initialiseFully();
+    void initialiseFully() override;
     bool isLoaded() const noexcept { return instance != nullptr; }
     /** Why loading or restoring failed; empty when all went well. */
     juce::String getLoadError() const { return loadError; }

@@ -88,6 +88,11 @@ public:
     virtual juce::String getTooltip() { return getName(); }
     virtual juce::String getVendor() { return {}; }
 
+    /** Message thread: finishes making the plug-in (a hosted one loads its
+        instance here). The plug-in cache calls it once the object exists;
+        calling it again does nothing. */
+    virtual void initialiseFully() {}
+
     //==============================================================================
     /** Audio-side life cycle, wrapped by the base-class calls below. */
     virtual void initialise (const PluginInitialisationInfo&) = 0;

@@ -78,7 +78,10 @@ Plugin::Ptr PluginCache::getOrCreatePluginFor (const juce::ValueTree& v)
 
     auto p = edit.engine.getPluginManager().createPlugin (edit, v, false);
     if (p != nullptr)
+    {
         plugins.push_back (p);
+        p->initialiseFully();
+    }
     return p;
 }
 
@@ -99,7 +102,10 @@ Plugin::Ptr PluginCache::createNewPlugin (juce::ValueTree v)
     edit.createNewItemID().writeID (v, nullptr);
     auto p = edit.engine.getPluginManager().createPlugin (edit, v, true);
     if (p != nullptr)
+    {
         plugins.push_back (p);
+        p->initialiseFully();
+    }
     return p;
 }
 
