@@ -56,7 +56,9 @@ MidiClipNode::MidiClipNode(const MidiClip& clip, const TempoSequence& tempo, int
     const double toBeat = endBeat - contentStartBeat;
 
     auto addRange = [&](double contentFrom, double contentTo, double shiftBeats) {
-        // Events in [contentFrom, contentTo) of the content, moved by shiftBeats.
+        // Events in [contentFrom, contentTo) of the content, moved by shiftBeats;
+        // notes still on at the range's end are ended there.
+        std::bitset<16 * 128> on;
         for (int i = 0; i < seq.getNumEvents(); ++i)
         {
             const auto& m = seq.getEventPointer(i)->message;
@@ -65,7 +67,15 @@ MidiClipNode::MidiClipNode(const MidiClip& clip, const TempoSequence& tempo, int
                 continue;
             const double t = tempo.toTime(BeatPosition::fromBeats(contentStartBeat + b + shiftBeats)).inSeconds();
             events.push_back(makeEvent(t, m));
+            if (m.isNoteOn())
+                on.set((size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber()));
+            else if (m.isNoteOff())
+                on.reset((size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber()));
         }
+        const double endTime = tempo.toTime(BeatPosition::fromBeats(contentStartBeat + contentTo + shiftBeats)).inSeconds();
+        for (size_t i = 0; i < on.size(); ++i)
+            if (on.test(i))
+                events.push_back(makeEvent(endTime - 1.0e-9, juce::MidiMessage::noteOff((int) (i / 128) + 1, (int) (i % 128))));
     };
 
     if (clip.isLooping())
@@ -83,8 +93,6 @@ MidiClipNode::MidiClipNode(const MidiClip& clip, const TempoSequence& tempo, int
             addRange(loopStart + inLoop, loopStart + inLoop + span, (fromBeat + at) - (loopStart + inLoop));
             at += span;
         }
-        // A note cut by a repeat's end still needs its note-off: they are
-        // added by the sorting pass below through the held-note check.
     }
     else
     {
