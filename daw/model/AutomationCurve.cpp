@@ -1,5 +1,6 @@
 #include "daw/model/AutomationCurve.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PropertyValues.h"
 
 #include <cmath>
 
@@ -10,7 +11,7 @@ namespace
 {
 double readTime (const juce::ValueTree& p)
 {
-    const double t = p.getProperty (IDs::t, 0.0);
+    const double t = readExactDouble (p.getProperty (IDs::t), 0.0);
     return std::isfinite (t) ? t : 0.0;
 }
 
@@ -109,7 +110,7 @@ int AutomationCurve::addPoint (TimePosition time, float value, float curve)
         ++childIndex;
     }
 
-    juce::ValueTree p (IDs::POINT, { { IDs::t, time.inSeconds() }, { IDs::v, value }, { IDs::c, juce::jlimit (-1.0f, 1.0f, curve) } });
+    juce::ValueTree p (IDs::POINT, { { IDs::t, exactVar (time.inSeconds()) }, { IDs::v, value }, { IDs::c, juce::jlimit (-1.0f, 1.0f, curve) } });
     state.addChild (p, childIndex, undoManager);
     return index;
 }
@@ -148,7 +149,7 @@ void AutomationCurve::shiftAllPoints (TimeDuration d)
 {
     for (auto p : state)
         if (p.hasType (IDs::POINT))
-            p.setProperty (IDs::t, readTime (p) + d.inSeconds(), undoManager);
+            p.setProperty (IDs::t, exactVar (readTime (p) + d.inSeconds()), undoManager);
 }
 
 float AutomationCurve::getValueAt (TimePosition time, float defaultValue) const

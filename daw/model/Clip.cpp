@@ -3,6 +3,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PropertyValues.h"
 #include "daw/model/MidiList.h"
 #include "daw/model/Track.h"
 
@@ -14,7 +15,7 @@ namespace daw
 namespace
 {
 double finiteOr (double v, double fallback) { return std::isfinite (v) ? v : fallback; }
-double readSeconds (const juce::ValueTree& v, const juce::Identifier& id) { return finiteOr (v.getProperty (id, 0.0), 0.0); }
+double readSeconds (const juce::ValueTree& v, const juce::Identifier& id) { return readExactDouble (v.getProperty (id), 0.0); }
 
 AudioFadeCurve::Type readFadeType (const juce::ValueTree& v, const juce::Identifier& id)
 {
@@ -104,9 +105,9 @@ void Clip::setPosition (ClipPosition pos)
     if (type != Type::midi)
         offset = juce::jmax (0.0, offset);
 
-    state.setProperty (IDs::start, start, um);
-    state.setProperty (IDs::length, juce::jmax (0.0, finiteOr (pos.getLength().inSeconds(), 0.0)), um);
-    state.setProperty (IDs::offset, offset, um);
+    state.setProperty (IDs::start, exactVar (start), um);
+    state.setProperty (IDs::length, exactVar (juce::jmax (0.0, finiteOr (pos.getLength().inSeconds(), 0.0))), um);
+    state.setProperty (IDs::offset, exactVar (offset), um);
 }
 
 void Clip::setStart (TimePosition newStart, bool preserveSync, bool keepLength)
@@ -244,12 +245,12 @@ TimeDuration AudioClipBase::getFadeOut() const { return TimeDuration::fromSecond
 
 void AudioClipBase::setFadeIn (TimeDuration d)
 {
-    state.setProperty (IDs::fadeIn, juce::jmax (0.0, finiteOr (d.inSeconds(), 0.0)), getUndoManager());
+    state.setProperty (IDs::fadeIn, exactVar (juce::jmax (0.0, finiteOr (d.inSeconds(), 0.0))), getUndoManager());
 }
 
 void AudioClipBase::setFadeOut (TimeDuration d)
 {
-    state.setProperty (IDs::fadeOut, juce::jmax (0.0, finiteOr (d.inSeconds(), 0.0)), getUndoManager());
+    state.setProperty (IDs::fadeOut, exactVar (juce::jmax (0.0, finiteOr (d.inSeconds(), 0.0))), getUndoManager());
 }
 
 AudioFadeCurve::Type AudioClipBase::getFadeInType() const { return readFadeType (state, IDs::fadeInType); }
@@ -293,8 +294,8 @@ TimeRange AudioClipBase::getLoopRange() const
 void AudioClipBase::setLoopRange (TimeRange r)
 {
     auto* um = getUndoManager();
-    state.setProperty (IDs::loopStart, juce::jmax (0.0, finiteOr (r.getStart().inSeconds(), 0.0)), um);
-    state.setProperty (IDs::loopLength, juce::jmax (0.0, finiteOr (r.getLength().inSeconds(), 0.0)), um);
+    state.setProperty (IDs::loopStart, exactVar (juce::jmax (0.0, finiteOr (r.getStart().inSeconds(), 0.0))), um);
+    state.setProperty (IDs::loopLength, exactVar (juce::jmax (0.0, finiteOr (r.getLength().inSeconds(), 0.0))), um);
 }
 
 bool AudioClipBase::isLooping() const { return ! getLoopRange().isEmpty(); }
@@ -324,8 +325,8 @@ BeatDuration MidiClip::getLoopLengthBeats() const
 void MidiClip::setLoopRangeBeats (BeatPosition start, BeatDuration length)
 {
     auto* um = getUndoManager();
-    state.setProperty (IDs::loopStartBeats, finiteOr (start.inBeats(), 0.0), um);
-    state.setProperty (IDs::loopLengthBeats, juce::jmax (0.0, finiteOr (length.inBeats(), 0.0)), um);
+    state.setProperty (IDs::loopStartBeats, exactVar (finiteOr (start.inBeats(), 0.0)), um);
+    state.setProperty (IDs::loopLengthBeats, exactVar (juce::jmax (0.0, finiteOr (length.inBeats(), 0.0))), um);
 }
 
 bool MidiClip::isLooping() const { return getLoopLengthBeats().inBeats() > 0.0; }

@@ -1,5 +1,6 @@
 #include "daw/model/MidiList.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PropertyValues.h"
 
 #include <cmath>
 
@@ -18,10 +19,10 @@ MidiNote::MidiNote (const juce::ValueTree& v) : state (v) {}
 
 int MidiNote::getNoteNumber() const { return clampMidi (state.getProperty (IDs::p, 60)); }
 int MidiNote::getVelocity() const { return clampMidi (state.getProperty (IDs::v, 100)); }
-BeatPosition MidiNote::getStartBeat() const { return BeatPosition::fromBeats (finiteOr (state.getProperty (IDs::b, 0.0), 0.0)); }
+BeatPosition MidiNote::getStartBeat() const { return BeatPosition::fromBeats (finiteOr (readExactDouble (state.getProperty (IDs::b), 0.0), 0.0)); }
 BeatDuration MidiNote::getLengthBeats() const
 {
-    return BeatDuration::fromBeats (juce::jmax (0.0, finiteOr (state.getProperty (IDs::l, 0.0), 0.0)));
+    return BeatDuration::fromBeats (juce::jmax (0.0, finiteOr (readExactDouble (state.getProperty (IDs::l), 0.0), 0.0)));
 }
 int MidiNote::getColour() const { return state.getProperty (IDs::c, 0); }
 
@@ -31,8 +32,8 @@ void MidiNote::setColour (int c, juce::UndoManager* um) { state.setProperty (IDs
 
 void MidiNote::setStartAndLength (BeatPosition start, BeatDuration length, juce::UndoManager* um)
 {
-    state.setProperty (IDs::b, finiteOr (start.inBeats(), 0.0), um);
-    state.setProperty (IDs::l, juce::jmax (0.0, finiteOr (length.inBeats(), 0.0)), um);
+    state.setProperty (IDs::b, exactVar (finiteOr (start.inBeats(), 0.0)), um);
+    state.setProperty (IDs::l, exactVar (juce::jmax (0.0, finiteOr (length.inBeats(), 0.0))), um);
 }
 
 //==============================================================================
@@ -40,14 +41,14 @@ MidiControllerEvent::MidiControllerEvent (const juce::ValueTree& v) : state (v) 
 
 BeatPosition MidiControllerEvent::getBeatPosition() const
 {
-    return BeatPosition::fromBeats (finiteOr (state.getProperty (IDs::b, 0.0), 0.0));
+    return BeatPosition::fromBeats (finiteOr (readExactDouble (state.getProperty (IDs::b), 0.0), 0.0));
 }
 int MidiControllerEvent::getType() const { return clampMidi (state.getProperty (IDs::type, 0)); }
 int MidiControllerEvent::getControllerValue() const { return clampMidi (state.getProperty (IDs::val, 0)); }
 
 void MidiControllerEvent::setBeatPosition (BeatPosition b, juce::UndoManager* um)
 {
-    state.setProperty (IDs::b, finiteOr (b.inBeats(), 0.0), um);
+    state.setProperty (IDs::b, exactVar (finiteOr (b.inBeats(), 0.0)), um);
 }
 void MidiControllerEvent::setControllerValue (int v, juce::UndoManager* um) { state.setProperty (IDs::val, clampMidi (v), um); }
 
@@ -90,8 +91,8 @@ MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length,
                              juce::UndoManager* um)
 {
     juce::ValueTree v (IDs::NOTE, { { IDs::p, clampMidi (pitch) },
-                                    { IDs::b, finiteOr (start.inBeats(), 0.0) },
-                                    { IDs::l, juce::jmax (0.0, finiteOr (length.inBeats(), 0.0)) },
+                                    { IDs::b, exactVar (finiteOr (start.inBeats(), 0.0)) },
+                                    { IDs::l, exactVar (juce::jmax (0.0, finiteOr (length.inBeats(), 0.0))) },
                                     { IDs::v, clampMidi (velocity) },
                                     { IDs::c, colourIndex } });
     state.appendChild (v, um);
@@ -113,7 +114,7 @@ void MidiList::clearNotes (juce::UndoManager* um)
 
 MidiControllerEvent* MidiList::addControllerEvent (BeatPosition b, int controllerType, int value, juce::UndoManager* um)
 {
-    juce::ValueTree v (IDs::CONTROL, { { IDs::b, finiteOr (b.inBeats(), 0.0) },
+    juce::ValueTree v (IDs::CONTROL, { { IDs::b, exactVar (finiteOr (b.inBeats(), 0.0)) },
                                        { IDs::type, clampMidi (controllerType) },
                                        { IDs::val, clampMidi (value) } });
     state.appendChild (v, um);

@@ -1,6 +1,7 @@
 #include "daw/model/TempoSequence.h"
 #include "daw/model/Edit.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PropertyValues.h"
 
 #include <cmath>
 
@@ -13,13 +14,13 @@ constexpr double beatTolerance = 1.0e-9;
 
 double readBpm (const juce::ValueTree& v)
 {
-    const double bpm = v.getProperty (IDs::bpm, 120.0);
+    const double bpm = readExactDouble (v.getProperty (IDs::bpm), 120.0);
     return std::isfinite (bpm) ? juce::jlimit (TempoSetting::minBPM, TempoSetting::maxBPM, bpm) : 120.0;
 }
 
 double readStartBeat (const juce::ValueTree& v)
 {
-    const double b = v.getProperty (IDs::startBeat, 0.0);
+    const double b = readExactDouble (v.getProperty (IDs::startBeat), 0.0);
     return std::isfinite (b) ? b : 0.0;
 }
 
@@ -89,7 +90,7 @@ void TempoSetting::setBpm (double bpm)
         return;
 
     auto snap = takeBeatSnapshot (sequence.edit, sequence);
-    state.setProperty (IDs::bpm, bpm, sequence.edit.getUndoManagerIfEditing());
+    state.setProperty (IDs::bpm, exactVar (bpm), sequence.edit.getUndoManagerIfEditing());
     sequence.settingsChanged();
     restoreBeats (snap, sequence);
 }
@@ -102,7 +103,7 @@ void TempoSetting::setCurve (float c)
 void TempoSetting::setStartBeat (BeatPosition b)
 {
     auto snap = takeBeatSnapshot (sequence.edit, sequence);
-    state.setProperty (IDs::startBeat, b.inBeats(), sequence.edit.getUndoManagerIfEditing());
+    state.setProperty (IDs::startBeat, exactVar (b.inBeats()), sequence.edit.getUndoManagerIfEditing());
     sequence.settingsChanged();
     restoreBeats (snap, sequence);
 }
@@ -131,7 +132,7 @@ void TimeSigSetting::setDenominator (int d)
 
 void TimeSigSetting::setStartBeat (BeatPosition b)
 {
-    state.setProperty (IDs::startBeat, std::round (b.inBeats()), sequence.edit.getUndoManagerIfEditing());
+    state.setProperty (IDs::startBeat, exactVar (std::round (b.inBeats())), sequence.edit.getUndoManagerIfEditing());
 }
 
 //==============================================================================
@@ -151,11 +152,11 @@ TempoSequence::~TempoSequence()
 void TempoSequence::ensureDefaults (juce::ValueTree& v)
 {
     if (! v.getChildWithName (IDs::TEMPO).isValid())
-        v.appendChild (juce::ValueTree (IDs::TEMPO, { { IDs::startBeat, 0.0 }, { IDs::bpm, 120.0 }, { IDs::curve, 0.0 } }),
+        v.appendChild (juce::ValueTree (IDs::TEMPO, { { IDs::startBeat, exactVar (0.0) }, { IDs::bpm, exactVar (120.0) }, { IDs::curve, 0.0 } }),
                        nullptr);
 
     if (! v.getChildWithName (IDs::TIMESIG).isValid())
-        v.appendChild (juce::ValueTree (IDs::TIMESIG, { { IDs::startBeat, 0.0 }, { IDs::numerator, 4 }, { IDs::denominator, 4 } }),
+        v.appendChild (juce::ValueTree (IDs::TIMESIG, { { IDs::startBeat, exactVar (0.0) }, { IDs::numerator, 4 }, { IDs::denominator, 4 } }),
                        nullptr);
 }
 
@@ -309,7 +310,7 @@ TempoSetting* TempoSequence::insertTempo (BeatPosition beat, double bpm, float c
         if (std::abs (t->getStartBeat().inBeats() - beat.inBeats()) < beatTolerance)
         {
             target = t->state;
-            target.setProperty (IDs::bpm, bpm, um);
+            target.setProperty (IDs::bpm, exactVar (bpm), um);
             target.setProperty (IDs::curve, curve, um);
             break;
         }
@@ -317,7 +318,7 @@ TempoSetting* TempoSequence::insertTempo (BeatPosition beat, double bpm, float c
 
     if (! target.isValid())
     {
-        target = juce::ValueTree (IDs::TEMPO, { { IDs::startBeat, beat.inBeats() }, { IDs::bpm, bpm }, { IDs::curve, curve } });
+        target = juce::ValueTree (IDs::TEMPO, { { IDs::startBeat, exactVar (beat.inBeats()) }, { IDs::bpm, exactVar (bpm) }, { IDs::curve, curve } });
 
         int index = 0;
         for (const auto& child : state)
@@ -355,7 +356,7 @@ TimeSigSetting* TempoSequence::insertTimeSig (BeatPosition b)
             return ts.get();
 
     const auto& current = getTimeSigAtBeat (BeatPosition::fromBeats (beat));
-    juce::ValueTree v (IDs::TIMESIG, { { IDs::startBeat, beat },
+    juce::ValueTree v (IDs::TIMESIG, { { IDs::startBeat, exactVar (beat) },
                                        { IDs::numerator, current.getNumerator() },
                                        { IDs::denominator, current.getDenominator() } });
 

@@ -2,6 +2,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PropertyValues.h"
 #include "daw/model/MidiList.h"
 
 namespace daw
@@ -364,9 +365,9 @@ Clip::Ptr ClipTrack::insertClipWithState (juce::ValueTree clipState, const juce:
     double offset = position.getOffset().inSeconds();
     if (type != TrackItem::Type::midi)
         offset = juce::jmax (0.0, offset);
-    clipState.setProperty (IDs::start, start, nullptr);
-    clipState.setProperty (IDs::length, juce::jmax (0.0, position.getLength().inSeconds()), nullptr);
-    clipState.setProperty (IDs::offset, offset, nullptr);
+    clipState.setProperty (IDs::start, exactVar (start), nullptr);
+    clipState.setProperty (IDs::length, exactVar (juce::jmax (0.0, position.getLength().inSeconds())), nullptr);
+    clipState.setProperty (IDs::offset, exactVar (offset), nullptr);
 
     if (type == TrackItem::Type::midi && ! clipState.getChildWithName (IDs::SEQUENCE).isValid())
         clipState.appendChild (juce::ValueTree (IDs::SEQUENCE), nullptr);
@@ -433,7 +434,7 @@ Clip::Ptr ClipTrack::splitClip (Clip& clip, TimePosition time)
         for (int i = seq.getNumChildren(); --i >= 0;)
         {
             auto n = seq.getChild (i);
-            const double b = n.getProperty (IDs::b, 0.0);
+            const double b = readExactDouble (n.getProperty (IDs::b), 0.0);
             if ((n.hasType (IDs::NOTE) || n.hasType (IDs::CONTROL)) && b < splitBeat)
                 seq.removeChild (i, nullptr);
         }
@@ -442,7 +443,7 @@ Clip::Ptr ClipTrack::splitClip (Clip& clip, TimePosition time)
         for (int i = list.state.getNumChildren(); --i >= 0;)
         {
             auto n = list.state.getChild (i);
-            const double b = n.getProperty (IDs::b, 0.0);
+            const double b = readExactDouble (n.getProperty (IDs::b), 0.0);
             if ((n.hasType (IDs::NOTE) || n.hasType (IDs::CONTROL)) && b >= splitBeat)
                 list.state.removeChild (i, getUndoManager());
         }
@@ -450,8 +451,8 @@ Clip::Ptr ClipTrack::splitClip (Clip& clip, TimePosition time)
 
     if (clip.type == TrackItem::Type::wave)
     {
-        secondState.setProperty (IDs::fadeIn, 0.0, nullptr);
-        secondState.setProperty (IDs::fadeOut, 0.0, nullptr);
+        secondState.setProperty (IDs::fadeIn, exactVar (0.0), nullptr);
+        secondState.setProperty (IDs::fadeOut, exactVar (0.0), nullptr);
         auto& audio = static_cast<AudioClipBase&> (clip);
         audio.setFadeIn ({});
         audio.setFadeOut ({});
@@ -459,9 +460,9 @@ Clip::Ptr ClipTrack::splitClip (Clip& clip, TimePosition time)
 
     clip.setPosition ({ TimeRange (pos.getStart(), firstLength), pos.getOffset() });
 
-    secondState.setProperty (IDs::start, second.getStart().inSeconds(), nullptr);
-    secondState.setProperty (IDs::length, second.getLength().inSeconds(), nullptr);
-    secondState.setProperty (IDs::offset, second.getOffset().inSeconds(), nullptr);
+    secondState.setProperty (IDs::start, exactVar (second.getStart().inSeconds()), nullptr);
+    secondState.setProperty (IDs::length, exactVar (second.getLength().inSeconds()), nullptr);
+    secondState.setProperty (IDs::offset, exactVar (second.getOffset().inSeconds()), nullptr);
 
     auto ownerState = getClipOwnerState();
     ownerState.addChild (secondState, ownerState.indexOf (clip.state) + 1, getUndoManager());

@@ -313,6 +313,80 @@ TEST_F (ModelEditTest, ChangeListenersGetOneCoalescedMessage)
     edit->removeChangeListener (&counter);
 }
 
+TEST_F (ModelEditTest, TimesSurviveSaveAndLoadToTheLastBit)
+{
+    auto t = addTrack();
+    const double start = 1.0 / 3.0, length = std::sqrt (2.0), offset = 0.1 + 0.2;
+    auto clip = t->insertWaveClip ("p", juce::File ("/p.wav"),
+                                   { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)),
+                                     TimeDuration::fromSeconds (offset) });
+    edit->getTempoSequence().getTempo (0)->setBpm (123.456789012345);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto loaded = reload (edit->toXmlString());
+        ASSERT_NE (loaded, nullptr);
+        auto* c = findClipForID (*loaded, clip->itemID);
+        ASSERT_NE (c, nullptr);
+        EXPECT_EQ (c->getPosition().getStart().inSeconds(), clip->getPosition().getStart().inSeconds());
+        EXPECT_EQ (c->getPosition().getLength().inSeconds(), clip->getPosition().getLength().inSeconds());
+        EXPECT_EQ (c->getPosition().getOffset().inSeconds(), offset);
+        EXPECT_EQ (loaded->getTempoSequence().getTempo (0)->getBpm(), 123.456789012345);
+        edit = std::move (loaded);
+        clip = dynamic_cast<WaveAudioClip*> (findClipForID (*edit, clip->itemID));
+    }
+}
+
+TEST_F (ModelEditTest, HostileValuesInAFileGiveAUsableEdit)
+{
+    // Values no writer of ours produces: they must not poison the timing maths.
+    const juce::String xml = "<?xml version=\"1.0\"?>\r\n"
+                             "<EDIT projectID=\"7/1\">\r\n"
+                             "  <TEMPOSEQUENCE><TEMPO startBeat=\"nan\" bpm=\"0\"/><TEMPO startBeat=\"4\" bpm=\"-30\"/>"
+                             "<TIMESIG startBeat=\"0\" numerator=\"0\" denominator=\"-4\"/></TEMPOSEQUENCE>\r\n"
+                             "  <TRACK id=\"abc\" tags=\"||\" height=\"x\">"
+                             "<AUDIOCLIP start=\"nan\" length=\"-5\" offset=\"inf\" fadeInType=\"99\"/>"
+                             "<MIDICLIP start=\"1\" length=\"1\"><SEQUENCE><NOTE p=\"500\" b=\"nan\" l=\"-1\" v=\"900\"/></SEQUENCE></MIDICLIP>"
+                             "</TRACK>\r\n"
+                             "</EDIT>\r\n";
+
+    auto loaded = reload (xml);
+    ASSERT_NE (loaded, nullptr);
+    auto& ts = loaded->getTempoSequence();
+    for (double s : { -3.0, 0.0, 1.0, 5.0, 100.0 })
+    {
+        const auto b = ts.toBeats (TimePosition::fromSeconds (s)).inBeats();
+        EXPECT_TRUE (std::isfinite (b)) << s;
+        EXPECT_TRUE (std::isfinite (ts.toTime (BeatPosition::fromBeats (b)).inSeconds())) << s;
+        const auto bb = ts.toBarsAndBeats (TimePosition::fromSeconds (s));
+        EXPECT_TRUE (std::isfinite (bb.beats)) << s;
+    }
+    EXPECT_DOUBLE_EQ (ts.getTempo (0)->getBpm(), 20.0);
+    EXPECT_EQ (ts.getTimeSig (0)->getNumerator(), 1);
+    EXPECT_EQ (ts.getTimeSig (0)->getDenominator(), 1);
+
+    auto tracks = getAudioTracks (*loaded);
+    ASSERT_EQ (tracks.size(), 1);
+    EXPECT_TRUE (tracks[0]->itemID.isValid()); // "abc" was no id: a new one was given
+    EXPECT_TRUE (tracks[0]->getTags().isEmpty());
+    EXPECT_EQ (tracks[0]->getHeight(), 0);
+
+    auto* wave = dynamic_cast<WaveAudioClip*> (tracks[0]->getClips().getObjectPointer (0));
+    ASSERT_NE (wave, nullptr);
+    EXPECT_EQ (wave->getPosition().getStart().inSeconds(), 0.0);
+    EXPECT_EQ (wave->getPosition().getLength().inSeconds(), 0.0);
+    EXPECT_EQ (wave->getPosition().getOffset().inSeconds(), 0.0);
+    EXPECT_EQ (wave->getFadeInType(), AudioFadeCurve::linear);
+
+    auto* midi = dynamic_cast<MidiClip*> (tracks[0]->getClips().getObjectPointer (1));
+    ASSERT_NE (midi, nullptr);
+    auto* note = midi->getSequence().getNotes().getObjectPointer (0);
+    EXPECT_EQ (note->getNoteNumber(), 127);
+    EXPECT_EQ (note->getVelocity(), 127);
+    EXPECT_EQ (note->getStartBeat().inBeats(), 0.0);
+    EXPECT_EQ (note->getLengthBeats().inBeats(), 0.0);
+}
+
 TEST (ModelEditItemID, ParsesLikeLargeIntValue)
 {
     struct Case { const char* text; uint64_t raw; };

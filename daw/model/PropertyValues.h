@@ -1,0 +1,56 @@
+#pragma once
+
+// Numbers written into the Edit state. juce::var writes a double with 15
+// significant digits, so a saved session would come back a little different
+// each time; these keep the shortest text that reads back as exactly the same
+// number.
+
+#include <juce_core/juce_core.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace daw
+{
+
+inline juce::var exactVar (double value)
+{
+    if (! std::isfinite (value))
+        value = 0.0;
+    char text[32];
+    const auto result = std::to_chars (text, text + sizeof (text), value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
+inline juce::var exactVar (float value)
+{
+    if (! std::isfinite (value))
+        value = 0.0f;
+    char text[32];
+    const auto result = std::to_chars (text, text + sizeof (text), value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
+/** Reads a number written by exactVar (or by anyone else) exactly. */
+inline double readExactDouble (const juce::var& v, double fallback)
+{
+    if (v.isVoid())
+        return fallback;
+    if (v.isString())
+    {
+        const auto s = v.toString().trim();
+        const auto* begin = s.toRawUTF8();
+        double d = 0.0;
+        const auto result = std::from_chars (begin, begin + s.getNumBytesAsUTF8(), d);
+        if (result.ec == std::errc() && std::isfinite (d))
+            return d;
+
+        // Forms from_chars doesn't take, such as "+1.5".
+        const double j = s.getDoubleValue();
+        return std::isfinite (j) && s.containsAnyOf ("0123456789") ? j : fallback;
+    }
+    const double d = v;
+    return std::isfinite (d) ? d : fallback;
+}
+
+} // namespace daw
