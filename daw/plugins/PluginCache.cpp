@@ -195,6 +195,25 @@ PluginCache& getPluginCache (Edit& edit)
     return *entries.back().cache;
 }
 
+void releasePluginCache (Edit& edit)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto& entries = cacheRegistry();
+    // Moved out first: destroying plug-ins may ask for caches again.
+    std::vector<CacheEntry> gone;
+    for (auto it = entries.begin(); it != entries.end();)
+    {
+        if (it->edit == nullptr || it->edit.get() == &edit)
+        {
+            gone.push_back (std::move (*it));
+            it = entries.erase (it);
+        }
+        else
+            ++it;
+    }
+    gone.clear();
+}
+
 PluginList& getPluginList (Track& t) { return getPluginCache (t.edit).getPluginList (t); }
 PluginList& getMasterPluginList (Edit& e) { return getPluginCache (e).getMasterPluginList(); }
 

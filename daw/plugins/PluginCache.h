@@ -64,6 +64,9 @@ private:
 
 /** The plug-in objects of an Edit (made on first use, dropped with the Edit). */
 PluginCache& getPluginCache (Edit&);
+/** Drops an Edit's plug-in objects now (hosted instances unload), for an Edit
+    about to be destroyed; otherwise they go at the next getPluginCache call. */
+void releasePluginCache (Edit&);
 
 PluginList& getPluginList (Track&);
 PluginList& getMasterPluginList (Edit&);

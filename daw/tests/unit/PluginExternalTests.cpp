@@ -213,6 +213,23 @@ TEST_F (TestSynthHosting, AMissingPluginFailsClearlyAndLeavesTheEditIntact)
     EXPECT_EQ (t->state.getChildWithProperty (IDs::name, "Gone Synth").toXmlString(), before);
 }
 
+TEST (PluginScanning, APluginThatCrashedTheLastScanIsBlacklisted)
+{
+    TempFolder temp;
+    daw::test::PluginTestEngine env (temp.dir.getChildFile ("plugins.xml"));
+    const juce::File bundle (DAW_TEST_SYNTH_VST3);
+
+    // The scan before died while loading this bundle: its path is still in the record.
+    ASSERT_TRUE (env.manager->getDeadMansPedalFile().replaceWithText (bundle.getFullPathName() + "\n"));
+    env.manager->scanFormat ("VST3", juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()));
+    EXPECT_FALSE (env.manager->findDescription ("DawTestSynth").has_value());
+    EXPECT_TRUE (env.manager->knownPluginList.getBlacklistedFiles().contains (bundle.getFullPathName()));
+
+    // The blacklist is kept with the saved list, so the next start skips it too.
+    daw::test::PluginTestEngine next (env.manager->getKnownPluginListFile());
+    EXPECT_TRUE (next.manager->knownPluginList.getBlacklistedFiles().contains (bundle.getFullPathName()));
+}
+
 //==============================================================================
 TEST (Lv2Hosting, ADebianLv2EffectIsScannedInsertedAndProcessesAudio)
 {

@@ -437,3 +437,60 @@ TEST_F (PluginFramework, DeletionIsAnnouncedToListeners)
 }
 
 } // namespace
+
+namespace
+{
+
+using namespace daw;
+
+// A UI behaviour that makes plain components for plug-in windows.
+struct CountingUI : UIBehaviour
+{
+    std::unique_ptr<juce::Component> createPluginWindow (PluginWindowState& s) override
+    {
+        ++made;
+        lastPlugin = s.getPlugin();
+        return std::make_unique<juce::Component>();
+    }
+    int made = 0;
+    Plugin* lastPlugin = nullptr;
+};
+
+TEST (PluginWindows, ShownThroughTheUIBehaviourAndClosedWithThePlugin)
+{
+    auto ui = std::make_unique<CountingUI>();
+    auto* uiPtr = ui.get();
+    Engine engine ("WindowTests", std::move (ui));
+    auto manager = std::make_shared<PluginManager>();
+    manager->initialise();
+    engine.setPluginManager (manager);
+    auto edit = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
+    auto track = daw::test::addTrack (*edit);
+    auto* vol = getVolumePlugin (*track);
+
+    auto& ws = vol->getWindowState();
+    EXPECT_FALSE (ws.isWindowShowing());
+    EXPECT_TRUE (ws.showWindowExplicitly());
+    EXPECT_TRUE (ws.showWindowExplicitly()); // already showing: no second window
+    EXPECT_EQ (uiPtr->made, 1);
+    EXPECT_EQ (uiPtr->lastPlugin, vol);
+    ws.closeWindowExplicitly();
+    EXPECT_FALSE (ws.isWindowShowing());
+    EXPECT_TRUE (ws.wasExplicitlyClosed());
+
+    // A window still open when its plug-in goes is closed first.
+    juce::Component::SafePointer<juce::Component> window;
+    {
+        auto p = manager->createNewPlugin (*edit, "vca", {});
+        p->getWindowState().showWindowExplicitly();
+        window = p->getWindowState().getWindow();
+        ASSERT_NE (window, nullptr);
+    }
+    getPluginCache (*edit).purgeUnusedPlugins();
+    EXPECT_EQ (window, nullptr);
+
+    releasePluginCache (*edit);
+    EXPECT_EQ (getPluginList (*track).size(), 2); // a fresh cache over the same Edit
+}
+
+} // namespace
