@@ -611,6 +611,15 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
         return {};
     }
 
+    // Edit XML never has a document type. One could define entities that
+    // expand without bound, so such text is refused before parsing. The text
+    // is parsed as text (never from a file), so nothing outside it is read.
+    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
+    {
+        error = "Edit XML must not contain a document type definition";
+        return {};
+    }
+
     juce::XmlDocument doc (xmlText);
     std::unique_ptr<juce::XmlElement> xml (doc.getDocumentElement());
     const auto parseError = doc.getLastParseError();

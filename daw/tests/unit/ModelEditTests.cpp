@@ -201,6 +201,9 @@ TEST_F (ModelEditTest, BadXmlFailsClearlyAndLeavesTheCurrentEditAsItWas)
         { "truncated before the end tag", goodXml.upToLastOccurrenceOf ("</EDIT>", false, false) },
         { "unclosed attribute", "<EDIT projectID=\"1/1><TRACK/></EDIT>" },
         { "wrong root", "<SESSION><TRACK id=\"1\"/></SESSION>" },
+        { "entity definitions", "<?xml version=\"1.0\"?><!DOCTYPE EDIT [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                "<EDIT><TRACK name=\"&b;\"/></EDIT>" },
+        { "external document type", "<?xml version=\"1.0\"?><!DOCTYPE EDIT SYSTEM \"/etc/passwd\"><EDIT/>" },
     };
 
     for (const auto& c : cases)
