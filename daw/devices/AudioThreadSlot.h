@@ -25,7 +25,7 @@ public:
     AudioThreadSlot() = default;
     ~AudioThreadSlot()
     {
-        delete current.exchange (nullptr);
+        std::unique_ptr<T> last (current.exchange (nullptr));
         waitUntilNoReaders();
         retired.clear();
     }

@@ -220,7 +220,9 @@ juce::String DeviceManager::initialise (int numIns, int numOuts)
     const juce::XmlElement* setupXml = xml != nullptr ? xml->getChildByName ("DEVICESETUP") : nullptr;
 
     juce::String error;
-    if (options.useHardwareDeviceTypes || ! options.useNullDevice)
+    // Without the hardware types JUCE must not be asked to initialise: it would
+    // create its default (ALSA, JACK) types itself.
+    if (options.useHardwareDeviceTypes)
         error = deviceManager.initialise (numIns, numOuts, setupXml, true);
 
     if (options.useNullDevice && deviceManager.getCurrentAudioDevice() == nullptr)
