@@ -2,6 +2,7 @@
 // null audio device.
 #include "PlaybackTestSupport.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
@@ -9,6 +10,9 @@
 #include "daw/playback/AllocationCounter.h"
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/TransportControl.h"
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,7 @@ struct PlaybackFixture : ::testing::Test
     TempFolder tmp;
     Engine engine { "PlaybackTest" };
     std::shared_ptr<DeviceManager> devices;
+    std::shared_ptr<PluginManager> plugins = std::make_shared<PluginManager>();
     std::unique_ptr<Edit> edit;
     double rate = 0;
     int block = 0;
@@ -36,6 +41,8 @@ struct PlaybackFixture : ::testing::Test
         devices = std::make_shared<DeviceManager>(o);
         devices->initialise(0, 2);
         engine.setDeviceManager(devices);
+        plugins->initialise();
+        engine.setPluginManager(plugins);
         rate = devices->getSampleRate();
         block = devices->getBlockSize();
         edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
@@ -48,7 +55,10 @@ struct PlaybackFixture : ::testing::Test
         pumpMessagesFor(10);
     }
 
-    AudioTrack::Ptr addTrack() { return edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, false); }
+    AudioTrack::Ptr addTrack(bool withPlugins = false)
+    {
+        return edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, withPlugins);
+    }
 
     void addClip(AudioTrack& t, const juce::File& f, double start, double length)
     {
@@ -238,7 +248,10 @@ TEST_F(PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
 {
     for (int i = 0; i < 8; ++i)
     {
-        auto t = addTrack();
+        auto t = addTrack(true); // volume and pan, level meter
+        getVolumePlugin(*t)->setPan(i % 2 ? 0.5f : -0.5f);
+        getVolumePlugin(*t)->volParam->getCurve().addPoint(TimePosition::fromSeconds(0.3), 0.5f, 0.0f);
+        getVolumePlugin(*t)->volParam->getCurve().addPoint(TimePosition::fromSeconds(0.9), 0.7f, 0.0f);
         addClip(*t, writeSine(tmp.file("s" + juce::String(i) + ".wav"), i % 2 ? 48000.0 : rate, 220.0 * (i + 1), 3.0),
                 0.1 * i, 2.5);
     }
@@ -269,6 +282,37 @@ TEST_F(PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
         delete escaped;
     }
     EXPECT_EQ(daw::testing::AllocationCounter::count(), 1);
+}
+
+TEST_F(PlaybackFixture, TrackAndMasterMetersMoveWhileTheTrackSounds)
+{
+    auto t = addTrack(true);
+    addClip(*t, writeSine(tmp.file("sine.wav"), rate, 440.0, 2.0, 0.5f), 0.0, 2.0);
+    auto* meterPlugin = getLevelMeterPlugin(*t);
+    ASSERT_NE(meterPlugin, nullptr);
+    LevelMeasurer::Client trackMeter, masterMeter;
+    meterPlugin->measurer.addClient(trackMeter);
+    auto& transport = getTransport(*edit);
+    transport.ensureContextAllocated();
+    transport.getCurrentPlaybackContext()->getMasterLevels().addClient(masterMeter);
+
+    runBlocks(8);
+    EXPECT_EQ(trackMeter.getAndClearAudioLevel(0).dB, -100.0f) << "stopped: silence";
+    transport.play(false);
+    runBlocks(20);
+    EXPECT_NEAR(trackMeter.getAndClearAudioLevel(0).dB, -6.0f, 0.5f);
+    EXPECT_NEAR(masterMeter.getAndClearAudioLevel(1).dB, -6.0f, 0.5f);
+
+    getVolumePlugin(*t)->setVolumeDb(-12.0f);
+    runBlocks(20); // the fader glides to its new level; meters hold their peak until read
+    trackMeter.getAndClearAudioLevel(0);
+    masterMeter.getAndClearAudioLevel(0);
+    runBlocks(20);
+    EXPECT_NEAR(trackMeter.getAndClearAudioLevel(0).dB, -18.0f, 0.5f);
+    EXPECT_NEAR(masterMeter.getAndClearAudioLevel(0).dB, -18.0f, 0.5f) << "the master meter sees the fader";
+
+    transport.getCurrentPlaybackContext()->getMasterLevels().removeClient(masterMeter);
+    meterPlugin->measurer.removeClient(trackMeter);
 }
 
 } // namespace
