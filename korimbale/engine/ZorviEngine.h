@@ -1,0 +1,430 @@
+#pragma once
+// The one object that holds Korimbale's audio engine: the edit engine, the
+// current Edit, the devices, the transport, the mixer, tempo, routing and bus
+// state, and the callbacks through which the application hears about it.
+//
+// Core methods (start-up, paths, transport, metering, mixer, tempo, devices,
+// routing, buses) live in core/*.cpp; editing and session methods are added
+// in editing/ and sessions/ by their own sources.
+#include "daw/devices/AudioThreadSlot.h"
+#include "daw/devices/DeviceManager.h"
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/plugins/LevelMeasurer.h"
+#include "daw/plugins/Plugin.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace daw
+{
+class AudioTrack;
+class AutomatableParameter;
+class LevelMeterPlugin;
+class PluginManager;
+class Track;
+class WaveInputDevice;
+} // namespace daw
+
+class AUScanner;
+class EssentiaKeyDetector;
+class SongStructureAnalyzer;
+
+using MasterAudioOutputCallback = std::function<void (const float*, const float*, unsigned int, double)>;
+using AudioDeviceChangedCallback = std::function<void()>;
+using TrackLevelMeterCallback = std::function<void (const std::string&, float, float, float, float)>;
+using MasterLevelMeterCallback = std::function<void (float, float, float, float)>;
+using CurrentTimeCallback = std::function<void (float)>;
+using CurrentBarsBeatsCallback = std::function<void (int, int, int)>;
+using IsPlayingCallback = std::function<void (bool)>;
+using IsEnabledClickTrackCallback = std::function<void (bool)>;
+
+class ZorviEngine : public juce::ChangeListener,
+                    public juce::Timer
+{
+public:
+    static constexpr int maxMeterSlots = 400;
+
+    /** Where the engine's devices and lists come from. The defaults are the
+        application's; tests choose the hardware-free null device and a
+        private folder. */
+    struct Options
+    {
+        Options();
+        daw::DeviceManager::Options devices;
+        /** The known plug-in list kept between runs (empty: not kept). */
+        juce::File knownPluginListFile;
+        /** Scan the VST3/LV2 folders at start-up. */
+        bool scanPlugins = true;
+    };
+
+    ZorviEngine();
+    explicit ZorviEngine (Options);
+    ~ZorviEngine() override;
+
+    ZorviEngine (const ZorviEngine&) = delete;
+    ZorviEngine& operator= (const ZorviEngine&) = delete;
+
+    /** The engine's build version, written into the mix state. */
+    static std::string buildVersion;
+
+    struct BusInfo
+    {
+        std::string busName;
+        std::string busId;
+        bool enabled = true;
+        std::string auxTrackId;
+        std::vector<std::string> inputTracks;
+        std::vector<std::string> outputTracks;
+    };
+
+    struct CachedTrackMeter
+    {
+        int slot = 0;
+        std::string trackId;
+        juce::ReferenceCountedObjectPtr<daw::Track> track;
+        // Held counted: the meter client is detached from this plug-in's
+        // measurer before the plug-in can go, even when its track is deleted.
+        daw::Plugin::Ptr meterPlugin;
+    };
+
+    struct WaveformCacheEntry
+    {
+        std::string filePath;
+        juce::int64 modificationTime = 0;
+        double duration = 0, offset = 0;
+        std::string peaksJson;
+    };
+
+    //==============================================================================
+    // Start-up (core/EngineCore.cpp)
+    void enterBackgroundMode();
+    void exitBackgroundMode();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    daw::Engine* getEngine() const noexcept;
+    daw::Edit* getEdit() const noexcept;
+    daw::DeviceManager* getDeviceManager() const noexcept;
+
+    /** Plug-in scan of the default folders (plug-in hosting). */
+    void scanForPlugins();
+
+    //==============================================================================
+    // Track and plug-in paths (core/Paths.cpp)
+    daw::Track* GetTrackFromPath (const char* path);
+    daw::AudioTrack* GetAudioTrackFrom (const char* path);
+    daw::Plugin* GetPluginFromPath (const char* path);
+    daw::AutomatableParameter* GetAutomatableFromPath (const char* path);
+    void clearPathCaches();
+    void clearPluginPathCaches();
+
+    //==============================================================================
+    // Transport (core/Transport.cpp)
+    void play();
+    void pause();
+    void stop();
+    void record();
+    bool isPlaying();
+    float currentTime();
+    std::string currentBarsBeats();
+    float progress();
+    bool isCountInEnabled();
+    int getCountInNumBeats();
+    std::string getCountInModes();
+    void setCountInMode (int mode);
+    void setPlaybackStartMarker (float seconds);
+    float getPlaybackStartMarker();
+    std::string getLoopMarkerPositions();
+    bool setLoopMarkerStartPosition (int bars, int beats);
+    bool setLoopMarkerEndPosition (int bars, int beats);
+    void toggleLooping();
+    bool isLoopingEnabled();
+    void enableClickTrack (bool enable);
+    bool isEnabledClickTrack();
+
+    /** The bar (from 1), beat (from 1) and sixteenth (0..3) shown for a
+        bars-and-beats position. */
+    struct ShownBarsBeats { int bar = 0, beat = 0, sixteenth = 0; };
+    static ShownBarsBeats toShownBarsBeats (int barFromZero, double beatInBar) noexcept;
+
+    //==============================================================================
+    // Metering and callbacks (core/Metering.cpp)
+    void initializeLevelMeterClients();
+    std::pair<float, float> getLevelMeterValue (const char* trackId);
+    void timerCallback() override;
+    void ensureMasterCallbackProcessor();
+
+    void setMasterAudioOutputCallback (MasterAudioOutputCallback);
+    void removeMasterAudioOutputCallback();
+    void setAudioDeviceChangedCallback (AudioDeviceChangedCallback);
+    void removeAudioDeviceChangedCallback();
+    void setTrackLevelMeterCallback (const std::string& trackId, TrackLevelMeterCallback);
+    void removeTrackLevelMeterCallback (const std::string& trackId);
+    void removeAllTrackLevelMeterCallbacks();
+    void setMasterLevelMeterCallback (MasterLevelMeterCallback);
+    void removeMasterLevelMeterCallback();
+    void setCurrentTimeCallback (CurrentTimeCallback);
+    void removeCurrentTimeCallback();
+    void setCurrentBarsBeatsCallback (CurrentBarsBeatsCallback);
+    void removeCurrentBarsBeatsCallback();
+    void setIsPlayingCallback (IsPlayingCallback);
+    void removeIsPlayingCallback();
+    void setIsEnabledClickTrackCallback (IsEnabledClickTrackCallback);
+    void removeIsEnabledClickTrackCallback();
+
+    /** Called on the audio thread by the output processor. */
+    void processMasterOutput (juce::AudioBuffer<float>&, double sampleRate) noexcept;
+
+    //==============================================================================
+    // Mixer (core/Mixer.cpp)
+    void muteTrack (const char* trackId, bool isMuted);
+    bool isMuted (const char* trackId);
+    void soloTrack (const char* trackId, bool isSoloed);
+    bool isSoloed (const char* trackId);
+    float getVolume (const char* trackId);
+    void setVolume (const char* trackId, float volume);
+    float getPan (const char* trackId);
+    void setPan (const char* trackId, float pan);
+    void setTrackName (const char* trackId, const char* name);
+    /** A copy: valid for as long as the caller keeps it. */
+    std::string getTrackName (const char* trackId);
+    void setTrackColor (const char* trackId, int color);
+    int getTrackColor (const char* trackId);
+    int getTrackHeight (const char* trackId);
+    void setTrackHeight (const char* trackId, int height);
+    void assignColorsToAllTracks();
+    float getMasterVolume();
+    void setMasterVolume (float volumeDb);
+    std::pair<float, float> getMasterLevelMeterValue() const noexcept;
+
+    static const std::array<juce::uint32, 18> trackColourPalette;
+
+    //==============================================================================
+    // Tempo (core/Tempo.cpp)
+    void setBpmDirect (float bpm);
+    void setBpmOriginal();
+    float getPlaybackRate();
+    void insertBpm (float bpm, float beats);
+    float getBpmIn (float beats);
+    std::string getTimeSignature();
+    bool setTimeSignature (int numerator, int denominator);
+    std::string getBpmCurve();
+
+    //==============================================================================
+    // Audio devices (core/Devices.cpp)
+    int getSampleRate();
+    std::string getAvailableSampleRates();
+    std::string getAvailableBufferSizes();
+    int getBufferSize();
+    bool setBufferSize (int bufferSize);
+    std::string getAudioInputDevice();
+    std::string getAudioOutputDevice();
+    bool setAudioInputDevice (const char* deviceName);
+    bool setAudioOutputDevice (const char* deviceName);
+    bool isAudioInputStereoPair (const char* deviceId);
+    bool setAudioInputStereoPair (const char* deviceId, bool stereo);
+    bool setAudioInputChannelStereoPair (const char* deviceId, int channelIndex, bool stereo);
+    bool isAudioOutputStereoPair (const char* deviceId);
+    bool setAudioOutputStereoPair (const char* deviceId, bool stereo);
+    bool setAudioOutputChannelStereoPair (const char* deviceId, int channelIndex, bool stereo);
+    std::string getAvailableAudioInputDevices();
+    std::string getAvailableAudioOutputDevices();
+
+    //==============================================================================
+    // Routing (core/Routing.cpp)
+    std::string getInputForTrack (const char* trackId);
+    std::string getOutputForTrack (const char* trackId);
+    std::string getAvailableInputs();
+    std::string getAvailableOutputs();
+    std::string getAvailableInputsForTrack (const char* trackId);
+    std::string getAvailableOutputsForTrack (const char* trackId);
+    void setInputForTrack (const char* trackId, const char* input);
+    void setOutputForTrack (const char* trackId, const char* output);
+
+    //==============================================================================
+    // Buses and aux tracks (core/Buses.cpp)
+    std::string createBus (const char* busName);
+    bool deleteBus (const char* busName);
+    std::string getBusList();
+    std::string getAvailableBusses();
+    bool setTrackOutputToBus (const char* trackId, const char* busName);
+    bool setTrackInputFromBus (const char* trackId, const char* busName);
+    std::string getTrackOutputBus (const char* trackId);
+    std::string getTrackInputBus (const char* trackId);
+    std::string createAuxTrack (const char* name);
+    std::string deleteAuxTrack (const char* auxTrackId);
+    std::string getAvailableAuxTracks();
+
+    const std::map<std::string, BusInfo>& getBusMap() const noexcept { return busMap; }
+
+    //==============================================================================
+    /** The track lookup every track-id method shares; logs the refusal with
+        the prefix and answers null. */
+    daw::Track* lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack);
+    daw::AudioTrack* lookupAudioTrack (const char* trackId, const std::string& prefix);
+
+    /** Puts a new Edit in place of the current one (or none): stops the
+        transport, drops the meters and path caches that name the old one. */
+    void replaceEdit (std::unique_ptr<daw::Edit>);
+
+    // ---- editing and sessions ----
+    //==============================================================================
+    // Sessions (sessions/Sessions.cpp)
+    std::string getSession();
+    /** Saves to the bound file (new file, then rename); false when there is
+        no Edit, no bound file, or the write failed (the old file is kept). */
+    bool saveSession();
+    void setEditFilePath (const char* path);
+    std::string saveSessionToFile (const char* name);
+    static std::string remove_extension (const std::string& name);
+    /** False, with the current session kept, when the text is no Edit. */
+    bool loadEdit (const char* xml);
+    void clearTempFiles();
+    bool newSession();
+    void destroySession();
+    std::string getSessionsOnDevice();
+    std::string getAudioFilesOnDevice();
+    std::string getExportFilesOnDevice();
+    /** Only plain names inside their folder; false when refused or not deleted. */
+    bool deleteSession (const char* name);
+    bool deleteExportFile (const char* name);
+
+    /** Fills the new file of a session save; tests put in one that fails midway. */
+    std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
+
+private:
+    bool writeSessionFile (const juce::File&);
+
+public:
+    // ---- end of editing and sessions ----
+
+private:
+    class EngineWrapper;
+    class ZorviEngineBehaviour;
+    class ZorviEngineUIBehaviour;
+    class MasterAudioCallbackProcessor;
+    class EditWatcher;
+
+    void ensureEngineCreatedOnMessageThread();
+    void setupDeviceManager();
+    void registerCustomPlugins();
+    void createDefaultBusesAndAuxTracks();
+
+    void invokeCurrentBarsBeatsCallback();
+    void invokeIsPlayingCallback();
+    void invokeIsEnabledClickTrackCallback();
+    void detachTrackMeters (const daw::Track* onlyThisTrack);
+    void trackStructureChanged (daw::Track& removedOrAdded, bool removed);
+    void resetChangeMemory();
+    void detachMasterMeter();
+    void publishSlotMap (std::unordered_map<std::string, int>);
+
+    daw::WaveInputDevice* findWaveInputMatching (const juce::String&, int& channel);
+    bool routeWouldCycle (daw::Track& source, daw::Track& destination) const;
+    daw::Track* findRoutingTrack (const std::string& trackId) const;
+    daw::Track* findReceivingAuxTrack (const std::string& busName) const;
+
+public:
+    //==============================================================================
+    // Members (state shared by the engine's subsystems).
+    int stemTrackOffset = 0;
+    int nudgePosition = 0;
+
+private:
+    std::map<std::string, BusInfo> busMap;
+    std::map<std::string, std::string> outputBusMap;
+    std::map<std::string, std::string> inputBusMap;
+
+public:
+    float originalDuration = 1.0f;
+
+private:
+    // Keyed by the path's components joined with "/", so "vocals/EQ" and
+    // "vocalsEQ" are different keys. Entries hold their objects counted and
+    // are checked on every hit.
+    struct CachedPathTrack
+    {
+        juce::ReferenceCountedObjectPtr<daw::Track> track;
+        int aliasRow = 0;
+    };
+    std::unordered_map<std::string, CachedPathTrack> trackPathCache;
+    std::unordered_map<std::string, daw::Plugin::Ptr> pluginPathCache;
+    std::unordered_map<std::string, juce::ReferenceCountedObjectPtr<daw::AutomatableParameter>> parameterPathCache;
+
+    // shared_ptr: the analysis and hosting types stay incomplete here.
+    std::shared_ptr<AUScanner> auScanner;
+
+    // Callback slots, guarded by callbackMutex. The master-audio callback is
+    // also published to the audio thread through masterAudioSlot.
+    MasterAudioOutputCallback masterAudioCallback;
+    AudioDeviceChangedCallback deviceChangedCallback;
+    std::map<std::string, TrackLevelMeterCallback> trackLevelCallbacks;
+    MasterLevelMeterCallback masterLevelCallback;
+    CurrentTimeCallback currentTimeCallback;
+    CurrentBarsBeatsCallback barsBeatsCallback;
+    IsPlayingCallback isPlayingCallback;
+    IsEnabledClickTrackCallback clickCallback;
+    mutable std::mutex callbackMutex;
+
+    struct MasterAudioCallbackHolder { MasterAudioOutputCallback fn; };
+    daw::AudioThreadSlot<MasterAudioCallbackHolder> masterAudioSlot;
+
+    struct SlotMap { std::unordered_map<std::string, int> slots; };
+    daw::AudioThreadSlot<SlotMap> meterSlotMap;
+
+    std::array<std::atomic<float>, maxMeterSlots> lastTrackLevelsL, lastTrackLevelsR;
+    std::atomic<float> lastMasterLevelL { -100.0f }, lastMasterLevelR { -100.0f };
+    std::unique_ptr<std::array<daw::LevelMeasurer::Client, maxMeterSlots>> trackMeterClients;
+    daw::LevelMeasurer::Client masterMeterClient;
+    daw::LevelMeasurer outputLevelMeasurer;
+    daw::LevelMeasurer::Client outputMeterClient;
+    // The master meter plug-in the master client is attached to, held so it
+    // can always be detached.
+    daw::Plugin::Ptr masterMeterPlugin;
+    std::vector<const daw::LevelMeasurer::Client*> registeredMeterClients;
+    bool masterReattached = false;
+
+    float lastReportedTime = 0.0f;
+    float lastBarsBeatsCode = 0.0f;
+    bool lastPlayingState = false;
+    bool lastClickState = false;
+    bool listeningToDevices = false;
+    bool metersNeedRebuild = false;
+
+    std::vector<CachedTrackMeter> cachedTrackMeters;
+    int numCachedTrackMeters = 0;
+
+public:
+    float startSecondsOffset = 0.0f;
+    float playbackRate = 1.0f;
+    double originalBpm = -1000.0;
+    int pluginHostingTrackOffset = 6;
+    std::string lastMixStateText;
+    double loopStartBeat = 0.0;
+    double nudgeAnchorBeat = 0.0;
+    bool nudgeAnchorSet = false;
+
+private:
+    Options options;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
+    std::unique_ptr<EngineWrapper> engineWrapper;
+    std::unique_ptr<EditWatcher> editWatcher;
+
+public:
+    std::shared_ptr<EssentiaKeyDetector> keyDetector;
+    std::shared_ptr<SongStructureAnalyzer> songStructureAnalyzer;
+    std::mutex stateMutex;
+    std::map<std::string, WaveformCacheEntry> waveformCache;
+};

@@ -1,0 +1,370 @@
+// Construction, start-up of devices and plug-in types, destruction.
+#include "ZorviEngine.h"
+
+#include "core/BuiltInPluginTypes.h"
+#include "core/EngineInternals.h"
+#include "core/EngineLog.h"
+
+#include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/TransportControl.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginManager.h"
+
+std::string ZorviEngine::buildVersion = "korimbale-engine-" + std::string (ZORVI_ENGINE_VERSION);
+
+//==============================================================================
+class ZorviEngine::ZorviEngineBehaviour final : public daw::EngineBehaviour
+{
+public:
+    bool shouldOpenAudioInputByDefault() override { return false; }
+    bool enableReadAheadForTimeStretchNodes() override { return true; }
+    daw::EditLimits getEditLimits() override
+    {
+        daw::EditLimits l;
+        l.maxNumTracks = 400;
+        l.maxClipsInTrack = 1500;
+        l.maxPluginsOnClip = 5;
+        l.maxPluginsOnTrack = 16;
+        l.maxNumMasterPlugins = 4;
+        return l;
+    }
+};
+
+class ZorviEngine::ZorviEngineUIBehaviour final : public daw::UIBehaviour
+{
+public:
+    // Plug-in windows belong to plug-in hosting; until it opens them the
+    // engine shows none.
+    std::unique_ptr<juce::Component> createPluginWindow (daw::PluginWindowState&) override { return {}; }
+};
+
+class ZorviEngine::EngineWrapper final : public daw::Engine
+{
+public:
+    explicit EngineWrapper (const Options& o)
+        : daw::Engine ("ZorviEngine", std::make_unique<ZorviEngineUIBehaviour>(), std::make_unique<ZorviEngineBehaviour>())
+    {
+        auto plugins = std::make_shared<daw::PluginManager> (o.knownPluginListFile);
+        plugins->initialise();
+        setPluginManager (plugins);
+        setDeviceManager (std::make_shared<daw::DeviceManager> (o.devices));
+    }
+
+    ~EngineWrapper() override { edit.reset(); }
+
+    std::unique_ptr<daw::Edit> edit;
+};
+
+//==============================================================================
+/** Hears of tracks coming and going in the current Edit (also by undo), so
+    meters and path caches never name a track that has left. */
+class ZorviEngine::EditWatcher final : public daw::Edit::Listener
+{
+public:
+    EditWatcher (ZorviEngine& e, daw::Edit& ed) : engine (e), edit (ed) { edit.addListener (this); }
+    ~EditWatcher() override { edit.removeListener (this); }
+
+    void trackAdded (daw::Track& t) override { engine.trackStructureChanged (t, false); }
+    void trackRemoved (daw::Track& t) override { engine.trackStructureChanged (t, true); }
+
+private:
+    ZorviEngine& engine;
+    daw::Edit& edit;
+};
+
+//==============================================================================
+namespace
+{
+juce::File applicationDataFolder()
+{
+    auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    juce::File base = xdg.isNotEmpty() && juce::File::isAbsolutePath (xdg)
+                          ? juce::File (xdg)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    return base.getChildFile ("Korimbale");
+}
+
+// Runs fn on the message thread, waiting for it without a time limit.
+void runOnMessageThreadAndWait (std::function<void()> fn)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    if (mm->isThisTheMessageThread())
+    {
+        fn();
+        return;
+    }
+    juce::WaitableEvent done (false);
+    juce::MessageManager::callAsync ([&] {
+        fn();
+        done.signal();
+    });
+    done.wait (-1);
+}
+} // namespace
+
+ZorviEngine::Options::Options()
+{
+    const auto data = applicationDataFolder();
+    devices.useHardwareDeviceTypes = true;
+    devices.useNullDevice = false;
+    devices.scanMidiDevices = true;
+    devices.settingsFile = data.getChildFile ("ZorviEngine").getChildFile ("devices.xml");
+    knownPluginListFile = data.getChildFile ("Plugins").getChildFile ("known-plugins.xml");
+}
+
+ZorviEngine::ZorviEngine() : ZorviEngine (Options()) {}
+
+ZorviEngine::ZorviEngine (Options o) : options (std::move (o))
+{
+    ZORVI_TRACE();
+    for (auto& l : lastTrackLevelsL)
+        l.store (-100.0f);
+    for (auto& r : lastTrackLevelsR)
+        r.store (-100.0f);
+    trackMeterClients = std::make_unique<std::array<daw::LevelMeasurer::Client, maxMeterSlots>>();
+
+    juce::MessageManager::getInstance();
+    // Everything that touches the engine or the Edit happens on the message
+    // thread; a caller elsewhere waits for it.
+    runOnMessageThreadAndWait ([this] {
+        ensureEngineCreatedOnMessageThread();
+        // Counted, so an application or test that brought JUCE up keeps it.
+        juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
+        replaceEdit (std::make_unique<daw::Edit> (daw::Edit::Options {
+            *engineWrapper, daw::createEmptyEdit (*engineWrapper), {}, daw::Edit::EditRole::forEditing, 30 }));
+
+        publishSlotMap ({});
+        setupDeviceManager();
+        registerCustomPlugins();
+        zorvi::registerBuiltInEffectSet (engineWrapper->getPluginManager());
+        createDefaultBusesAndAuxTracks();
+    });
+}
+
+ZorviEngine::~ZorviEngine()
+{
+    ZORVI_TRACE();
+    runOnMessageThreadAndWait ([this] {
+        stopTimer();
+        if (engineWrapper != nullptr)
+        {
+            auto& dm = engineWrapper->getDeviceManager();
+            if (listeningToDevices)
+            {
+                dm.getAudioDeviceManager().removeChangeListener (this);
+                listeningToDevices = false;
+            }
+            dm.setGlobalOutputAudioProcessor (nullptr);
+            replaceEdit (nullptr);
+            dm.closeDevices();
+            engineWrapper.reset();
+        }
+        juceInitialiser.reset();
+    });
+}
+
+void ZorviEngine::ensureEngineCreatedOnMessageThread()
+{
+    ZORVI_TRACE();
+    if (engineWrapper != nullptr)
+        return;
+    engineWrapper = std::make_unique<EngineWrapper> (options);
+}
+
+daw::Engine* ZorviEngine::getEngine() const noexcept { return engineWrapper.get(); }
+daw::Edit* ZorviEngine::getEdit() const noexcept { return engineWrapper != nullptr ? engineWrapper->edit.get() : nullptr; }
+daw::DeviceManager* ZorviEngine::getDeviceManager() const noexcept
+{
+    return engineWrapper != nullptr ? &engineWrapper->getDeviceManager() : nullptr;
+}
+
+void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
+{
+    if (engineWrapper == nullptr)
+        return;
+
+    if (auto* old = engineWrapper->edit.get())
+    {
+        if (auto* t = old->getTransportControl())
+        {
+            // The graph is torn down before the Edit it plays goes.
+            t->stop (false, false, true);
+            t->freePlaybackContext();
+        }
+    }
+
+    // The measurers die with the old Edit: forget the clients without
+    // touching them again.
+    detachTrackMeters (nullptr);
+    cachedTrackMeters.clear();
+    numCachedTrackMeters = 0;
+    detachMasterMeter();
+    registeredMeterClients.clear();
+    clearPathCaches();
+
+    editWatcher.reset();
+    engineWrapper->edit = std::move (newEdit);
+    if (auto* e = engineWrapper->edit.get())
+        editWatcher = std::make_unique<EditWatcher> (*this, *e);
+}
+
+//==============================================================================
+void ZorviEngine::setupDeviceManager()
+{
+    ZORVI_TRACE();
+    auto& dm = engineWrapper->getDeviceManager();
+
+    const bool granted = juce::RuntimePermissions::isGranted (juce::RuntimePermissions::recordAudio);
+    ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Microphone permission status: " << (granted ? "GRANTED" : "NOT GRANTED"));
+    if (! granted)
+    {
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - WARNING: Microphone permission not granted!");
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - The permission dialog should appear automatically when the app tries to access the microphone.");
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - If it doesn't appear, ensure:");
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() -   1. NSMicrophoneUsageDescription is in Info.plist");
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() -   2. The app was rebuilt after adding the permission");
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() -   3. Check System Settings > Privacy & Security > Microphone");
+    }
+
+    const auto initError = dm.initialise (2, 2);
+    if (initError.isNotEmpty())
+        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Device error: " << initError);
+
+    auto& adm = dm.getAudioDeviceManager();
+    if (adm.getCurrentAudioDevice() != nullptr)
+    {
+        auto setup = adm.getAudioDeviceSetup();
+        if (setup.bufferSize < 128)
+        {
+            setup.bufferSize = 128;
+            const auto error = adm.setAudioDeviceSetup (setup, false);
+            if (error.isNotEmpty())
+                ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Warning: Could not set buffer size to 128: " << error);
+            else
+                ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Set default buffer size to 128 samples");
+        }
+    }
+
+    dm.enableOutputClipping (true);
+
+    if (listeningToDevices)
+        adm.removeChangeListener (this);
+    adm.addChangeListener (this);
+    listeningToDevices = true;
+
+    dm.rescanWaveDeviceList();
+    dm.setAllWaveOutputsToStereoPair();
+
+    for (auto* out : dm.getWaveOutputDevices())
+    {
+        if (out == nullptr)
+            continue;
+        const auto channels = out->getChannels();
+        if (channels.size() == 2 && channels[0].indexInDevice == 0 && channels[1].indexInDevice == 1)
+        {
+            out->setAlias ("Out 1 + 2");
+            ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Set alias 'Out 1 + 2' for first stereo pair: " << out->getName());
+            dm.setWaveOutChannelsEnabled (channels, true);
+        }
+        else if (! channels.empty())
+        {
+            dm.setWaveOutChannelsEnabled (channels, false);
+            ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Disabled " << (int) channels.size()
+                       << " output channels beyond stereo for device: " << out->getName());
+        }
+    }
+
+    dm.setAllWaveInputsToStereoPair();
+    ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Device manager initialized with " << dm.getNumWaveInDevices()
+               << " wave input devices and " << dm.getNumWaveOutDevices() << " wave output devices (stereo only)");
+}
+
+void ZorviEngine::registerCustomPlugins()
+{
+    ZORVI_TRACE();
+    zorvi::registerCustomPluginTypes (engineWrapper->getPluginManager());
+    scanForPlugins();
+}
+
+void ZorviEngine::scanForPlugins()
+{
+    ZORVI_TRACE();
+    if (engineWrapper == nullptr)
+        return;
+    if (! options.scanPlugins)
+    {
+        ZORVI_LOG ("ZorviEngine: scanForPlugins() - Plug-in scan switched off");
+        return;
+    }
+    // There are no AudioUnits here: the VST3 and LV2 folders are scanned.
+    auto& pm = engineWrapper->getPluginManager();
+    pm.scanForPlugins ([] (const juce::String& progress) { ZORVI_LOG ("ZorviEngine: scanForPlugins() - " << progress); });
+    ZORVI_LOG ("ZorviEngine: scanForPlugins() - Known plug-ins: " << pm.knownPluginList.getNumTypes());
+}
+
+void ZorviEngine::createDefaultBusesAndAuxTracks()
+{
+    for (int n = 1; n <= 10; ++n)
+    {
+        BusInfo b;
+        b.busName = "Bus" + std::to_string (n);
+        b.busId = "bus_" + std::to_string (n);
+        busMap[b.busName] = b;
+        ZORVI_LOG ("ZorviEngine: Constructor - Created default bus: " << juce::String (b.busName));
+    }
+
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    for (int n = 1; n <= 4; ++n)
+    {
+        auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr, true);
+        if (track == nullptr)
+            continue;
+        track->setName ("Aux" + juce::String (n));
+        track->setTags (juce::StringArray { "aux" });
+        const auto busName = "Bus" + std::to_string (n);
+        auto& bus = busMap[busName];
+        if (bus.busName.empty())
+        {
+            bus.busName = busName;
+            bus.busId = "bus_" + std::to_string (n);
+        }
+        bus.auxTrackId = track->itemID.toString().toStdString();
+        ZORVI_LOG ("ZorviEngine: Constructor - Created aux track: " << track->getName() << " (ID: "
+                   << track->itemID.toString() << ") for bus: " << juce::String (busName));
+    }
+}
+
+//==============================================================================
+void ZorviEngine::enterBackgroundMode()
+{
+    ZORVI_TRACE();
+    if (auto* edit = getEdit())
+    {
+        detachMasterMeter();
+        daw::getTransport (*edit).freePlaybackContext();
+    }
+}
+
+void ZorviEngine::exitBackgroundMode()
+{
+    ZORVI_TRACE();
+    if (auto* edit = getEdit())
+        daw::getTransport (*edit).ensureContextAllocated (false);
+}
+
+void ZorviEngine::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    ZORVI_TRACE();
+    AudioDeviceChangedCallback cb;
+    {
+        std::lock_guard<std::mutex> lock (callbackMutex);
+        cb = deviceChangedCallback;
+    }
+    if (! cb)
+        return;
+    ZORVI_LOG ("ZorviEngine: changeListenerCallback() - Audio device changed, invoking callback");
+    cb();
+}

@@ -1,0 +1,102 @@
+#include "EngineJson.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace zorvi
+{
+std::string formatJsonNumber (double value, int maxFractionDigits)
+{
+    if (! std::isfinite (value))
+        return "null";
+
+    char buf[64];
+    auto res = std::to_chars (buf, buf + sizeof (buf), value);
+    std::string shortest (buf, res.ptr);
+
+    const auto ePos = shortest.find_first_of ("eE");
+    if (ePos != std::string::npos)
+    {
+        const int exponent = std::atoi (shortest.c_str() + ePos + 1);
+        if (exponent >= 0)
+            return shortest; // very large: nothing after the decimal point to limit
+
+        // Small numbers: written out in fixed form when they fit the limit.
+        const auto mantissa = shortest.substr (0, ePos);
+        const auto dot = mantissa.find ('.');
+        const int mantissaFraction = dot == std::string::npos ? 0 : (int) (mantissa.size() - dot - 1);
+        const int digits = mantissaFraction - exponent;
+        std::snprintf (buf, sizeof (buf), "%.*f", digits <= maxFractionDigits ? digits : maxFractionDigits, value);
+        return buf;
+    }
+
+    const auto dot = shortest.find ('.');
+    if (dot == std::string::npos)
+        return shortest + ".0";
+
+    const int fraction = (int) (shortest.size() - dot - 1);
+    if (fraction <= maxFractionDigits)
+        return shortest;
+
+    std::snprintf (buf, sizeof (buf), "%.*f", maxFractionDigits, value);
+    return buf;
+}
+
+namespace
+{
+void write (const ordered_json& j, std::string& out, int digits, JsonLayout layout)
+{
+    const char* colon = layout == JsonLayout::spaced ? ": " : ":";
+    const char* comma = layout == JsonLayout::spaced ? ", " : ",";
+
+    switch (j.type())
+    {
+        case ordered_json::value_t::object:
+        {
+            out += '{';
+            bool first = true;
+            for (auto it = j.begin(); it != j.end(); ++it)
+            {
+                if (! first)
+                    out += comma;
+                first = false;
+                out += ordered_json (it.key()).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                out += colon;
+                write (it.value(), out, digits, layout);
+            }
+            out += '}';
+            break;
+        }
+        case ordered_json::value_t::array:
+        {
+            out += '[';
+            bool first = true;
+            for (const auto& e : j)
+            {
+                if (! first)
+                    out += comma;
+                first = false;
+                write (e, out, digits, layout);
+            }
+            out += ']';
+            break;
+        }
+        case ordered_json::value_t::number_float:
+            out += formatJsonNumber (j.get<double>(), digits);
+            break;
+        default:
+            // Strings (escaped, UTF-8 kept), integers, booleans and null as the library writes them.
+            out += j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            break;
+    }
+}
+} // namespace
+
+std::string writeJson (const ordered_json& j, int maxFractionDigits, JsonLayout layout)
+{
+    std::string out;
+    write (j, out, maxFractionDigits, layout);
+    return out;
+}
+} // namespace zorvi

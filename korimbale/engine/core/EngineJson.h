@@ -1,0 +1,25 @@
+#pragma once
+// One writer for every JSON document the engine hands out. Floating-point
+// numbers are written in their shortest round-trip form, limited to
+// `maxFractionDigits` digits after the decimal point (longer ones are rounded
+// to exactly that many, trailing zeros kept). The limit is an argument of each
+// call, never a process-wide setting.
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace zorvi
+{
+using ordered_json = nlohmann::ordered_json;
+
+enum class JsonLayout
+{
+    compact, // {"a":1,"b":2}
+    spaced   // {"a": 1, "b": 2}
+};
+
+std::string writeJson (const ordered_json&, int maxFractionDigits = 15, JsonLayout = JsonLayout::compact);
+
+/** One number as the writer writes it. */
+std::string formatJsonNumber (double value, int maxFractionDigits = 15);
+} // namespace zorvi

@@ -1,0 +1,31 @@
+#include "EngineLog.h"
+
+#include <cstdio>
+
+namespace zorvi
+{
+namespace
+{
+juce::String baseName (const char* path)
+{
+    return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path)).getFileName();
+}
+} // namespace
+
+void traceLine (const char* sourcePath, int line, const char* method)
+{
+    const auto text = "ZorviEngine: " + baseName (sourcePath) + ":" + juce::String (line) + " " + method;
+    std::fputs (text.toRawUTF8(), stdout);
+    std::fputc ('\n', stdout);
+    std::fflush (stdout);
+}
+
+void logLine (const juce::String& message, const char* sourcePath, int line, const char* function)
+{
+    const auto text = "ZorviEngine: " + baseName (sourcePath) + ":" + juce::String (line) + " " + function + ": "
+                      + message.trim();
+    std::fputs (text.toRawUTF8(), stdout);
+    std::fputc ('\n', stdout);
+    std::fflush (stdout);
+}
+} // namespace zorvi

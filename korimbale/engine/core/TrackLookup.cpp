@@ -1,0 +1,50 @@
+// The track lookup that every method taking a track id shares.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineLog.h"
+
+daw::Track* ZorviEngine::lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG (juce::String (prefix) << "Engine or edit not ready");
+        return nullptr;
+    }
+    if (zorvi::isEmptyText (trackId))
+    {
+        ZORVI_LOG (juce::String (prefix) << "Invalid track ID provided");
+        return nullptr;
+    }
+    const auto text = zorvi::textOf (trackId);
+    const auto id = daw::EditItemID::fromString (text);
+    if (! id.isValid())
+    {
+        ZORVI_LOG (juce::String (prefix) << "Invalid track ID format: " << text);
+        return nullptr;
+    }
+    daw::Track* found = nullptr;
+    for (auto* t : daw::getAllTracks (*edit))
+        if (t != nullptr && t->itemID == id)
+        {
+            found = t;
+            break;
+        }
+    if (found == nullptr)
+    {
+        ZORVI_LOG (juce::String (prefix) << "Track not found with ID: " << text);
+        return nullptr;
+    }
+    if (needAudioTrack && dynamic_cast<daw::AudioTrack*> (found) == nullptr)
+    {
+        ZORVI_LOG (juce::String (prefix) << "Track is not an audio track: " << text);
+        return nullptr;
+    }
+    return found;
+}
+
+daw::AudioTrack* ZorviEngine::lookupAudioTrack (const char* trackId, const std::string& prefix)
+{
+    return dynamic_cast<daw::AudioTrack*> (lookupTrack (trackId, prefix, true));
+}

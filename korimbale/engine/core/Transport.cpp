@@ -1,0 +1,320 @@
+// Transport, loop, click and count-in.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineJson.h"
+#include "core/EngineLog.h"
+
+#include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/TransportControl.h"
+
+#include <cmath>
+
+using zorvi::ordered_json;
+
+ZorviEngine::ShownBarsBeats ZorviEngine::toShownBarsBeats (int barFromZero, double beatInBar) noexcept
+{
+    ShownBarsBeats s;
+    s.bar = barFromZero + 1;
+    const double whole = std::floor (beatInBar);
+    const int sixteenth = (int) std::round ((beatInBar - whole) * 4.0);
+    if (sixteenth > 3)
+    {
+        // The carry raises the beat, never the bar.
+        s.beat = (int) whole + 2;
+        s.sixteenth = 0;
+    }
+    else
+    {
+        s.beat = (int) whole + 1;
+        s.sixteenth = sixteenth;
+    }
+    return s;
+}
+
+void ZorviEngine::play()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: play() - Edit is null");
+        return;
+    }
+    daw::getTransport (*edit).play (false);
+    ZORVI_LOG ("End");
+}
+
+void ZorviEngine::pause()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    auto& t = daw::getTransport (*edit);
+    const auto pos = t.getPosition();
+    t.stop (false, false, true);
+    t.setPosition (pos);
+}
+
+void ZorviEngine::stop()
+{
+    ZORVI_TRACE();
+    if (auto* edit = getEdit())
+        daw::getTransport (*edit).stop (false, false, true);
+}
+
+void ZorviEngine::record()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    auto& t = daw::getTransport (*edit);
+    ZORVI_LOG ("ZorviEngine: record() - Before record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
+               << ", isRecording: " << zorvi::boolText (t.isRecording()));
+    t.record (false, true);
+    ZORVI_LOG ("ZorviEngine: record() - After record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
+               << ", isRecording: " << zorvi::boolText (t.isRecording()));
+    if (! t.isPlaying())
+        ZORVI_LOG ("ZorviEngine: record() - WARNING: Transport is not playing after record() call!");
+    if (! t.isRecording())
+        ZORVI_LOG ("ZorviEngine: record() - WARNING: Transport is not recording after record() call!");
+}
+
+bool ZorviEngine::isPlaying()
+{
+    auto* edit = getEdit();
+    return edit != nullptr && daw::getTransport (*edit).isPlaying();
+}
+
+float ZorviEngine::currentTime()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return 0.0f;
+    if (auto* ctx = daw::getCurrentPlaybackContext (*edit))
+        return (float) ctx->getPosition().inSeconds();
+    return 0.0f;
+}
+
+std::string ZorviEngine::currentBarsBeats()
+{
+    ShownBarsBeats s;
+    if (auto* edit = getEdit())
+        if (auto* ctx = daw::getCurrentPlaybackContext (*edit))
+        {
+            const auto bb = edit->getTempoSequence().toBarsAndBeats (ctx->getPosition());
+            s = toShownBarsBeats (bb.bars, bb.beats);
+        }
+    ordered_json j;
+    j["bars"] = s.bar;
+    j["beats"] = s.beat;
+    j["sixteenths"] = s.sixteenth;
+    return zorvi::writeJson (j);
+}
+
+float ZorviEngine::progress()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return 0.0f;
+    auto* ctx = daw::getCurrentPlaybackContext (*edit);
+    if (ctx == nullptr)
+        return 0.0f;
+    const auto loop = daw::getTransport (*edit).getLoopRange();
+    const double start = loop.getStart().inSeconds(), end = loop.getEnd().inSeconds();
+    const double length = end - start;
+    if (length <= 0.0)
+        return 0.0f;
+    const double pos = ctx->getPosition().inSeconds();
+    if (pos < start || pos > end)
+        return 0.0f;
+    return (float) ((pos - start) / length);
+}
+
+bool ZorviEngine::isCountInEnabled()
+{
+    ZORVI_TRACE();
+    return getCountInNumBeats() != 0;
+}
+
+int ZorviEngine::getCountInNumBeats()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    return edit != nullptr ? edit->getNumCountInBeats() : 0;
+}
+
+std::string ZorviEngine::getCountInModes()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return "[]";
+    int n = 4;
+    if (auto* ts = edit->getTempoSequence().getTimeSig (0))
+        if (ts->getNumerator() >= 1)
+            n = ts->getNumerator();
+
+    ordered_json modes = ordered_json::array();
+    auto add = [&] (int mode, const char* name, int beats) {
+        ordered_json m;
+        m["mode"] = mode;
+        m["name"] = name;
+        m["beats"] = beats;
+        modes.push_back (m);
+    };
+    add (0, "none", 0);
+    add (4, "oneBeat", 1);
+    add (3, "twoBeat", 2);
+    add (1, "oneBar", n);
+    add (2, "twoBar", 2 * n);
+    return zorvi::writeJson (modes);
+}
+
+void ZorviEngine::setCountInMode (int mode)
+{
+    ZORVI_TRACE();
+    if (auto* edit = getEdit())
+        edit->setCountInMode ((daw::Edit::CountIn) mode);
+}
+
+void ZorviEngine::setPlaybackStartMarker (float seconds)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: setPlaybackStartMarker() - Edit is null");
+        return;
+    }
+    auto& t = daw::getTransport (*edit);
+    if (! t.state.hasProperty ("startPosition") || (double) t.startPosition.get() != (double) seconds)
+        t.startPosition = (double) seconds;
+    ZORVI_LOG ("Set playback start marker to: " << seconds << " seconds");
+}
+
+float ZorviEngine::getPlaybackStartMarker()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: getPlaybackStartMarker() - Edit is null");
+        return 0.0f;
+    }
+    return (float) daw::getTransport (*edit).startPosition.get();
+}
+
+std::string ZorviEngine::getLoopMarkerPositions()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: getLoopMarkerPositions() - Edit is null");
+        return "{}";
+    }
+    const auto loop = daw::getTransport (*edit).getLoopRange();
+    auto& ts = edit->getTempoSequence();
+    const auto s = ts.toBarsAndBeats (loop.getStart());
+    const auto e = ts.toBarsAndBeats (loop.getEnd());
+    ordered_json j;
+    j["loop_end"]["bars"] = e.bars;
+    j["loop_end"]["beats"] = e.beats;
+    j["loop_start"]["bars"] = s.bars;
+    j["loop_start"]["beats"] = s.beats;
+    return zorvi::writeJson (j);
+}
+
+bool ZorviEngine::setLoopMarkerStartPosition (int bars, int beats)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: setLoopMarkerStartPosition() - Edit is null");
+        return false;
+    }
+    auto& t = daw::getTransport (*edit);
+    const auto time = edit->getTempoSequence().toTime (daw::BarsAndBeats { bars, (double) beats });
+    const auto loop = t.getLoopRange();
+    // An inverted range would break progress, the timeline and rendering.
+    if (! (time < loop.getEnd()))
+    {
+        ZORVI_LOG ("ZorviEngine: setLoopMarkerStartPosition() - Refused: loop start must be before the loop end");
+        return false;
+    }
+    t.setLoopRange (daw::TimeRange (time, loop.getEnd()));
+    ZORVI_LOG ("ZorviEngine: setLoopMarkerStartPosition() - Set loop start to " << bars << " bars, " << beats << " beats");
+    return true;
+}
+
+bool ZorviEngine::setLoopMarkerEndPosition (int bars, int beats)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: setLoopMarkerEndPosition() - Edit is null");
+        return false;
+    }
+    auto& t = daw::getTransport (*edit);
+    const auto time = edit->getTempoSequence().toTime (daw::BarsAndBeats { bars, (double) beats });
+    const auto loop = t.getLoopRange();
+    if (! (loop.getStart() < time))
+    {
+        ZORVI_LOG ("ZorviEngine: setLoopMarkerEndPosition() - Refused: loop end must be after the loop start");
+        return false;
+    }
+    t.setLoopRange (daw::TimeRange (loop.getStart(), time));
+    ZORVI_LOG ("ZorviEngine: setLoopMarkerEndPosition() - Set loop end to " << bars << " bars, " << beats << " beats");
+    return true;
+}
+
+void ZorviEngine::toggleLooping()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: toggleLooping() - Edit is null");
+        return;
+    }
+    auto& t = daw::getTransport (*edit);
+    const bool now = ! t.looping.get();
+    t.looping = now;
+    ZORVI_LOG ("ZorviEngine: toggleLooping() - Looping " << (now ? "enabled" : "disabled"));
+}
+
+bool ZorviEngine::isLoopingEnabled()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: isLoopingEnabled() - Edit is null");
+        return false;
+    }
+    const bool on = daw::getTransport (*edit).looping.get();
+    ZORVI_LOG ("ZorviEngine: isLoopingEnabled() - Looping is " << (on ? "enabled" : "disabled"));
+    return on;
+}
+
+void ZorviEngine::enableClickTrack (bool enable)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: enableClickTrack() - Edit is null");
+        return;
+    }
+    if (! edit->state.hasProperty ("clickTrackEnabled") || edit->clickTrackEnabled.get() != enable)
+        edit->clickTrackEnabled = enable;
+}
+
+bool ZorviEngine::isEnabledClickTrack()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: isEnabledClickTrack() - Edit is null");
+        return false;
+    }
+    return edit->clickTrackEnabled.get();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// An engine on the hardware-free null device with a private settings folder
+// and no plug-in scan, for tests that need no audio hardware.
+#include "ZorviEngine.h"
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace zorvi::test
+{
+inline void pumpMessagesFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+struct TempFolder
+{
+    juce::File dir = juce::File::createTempFile ("zorvi-engine-test");
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+};
+
+inline ZorviEngine::Options nullDeviceOptions (const juce::File& folder, int outputs = 2, int inputs = 2)
+{
+    ZorviEngine::Options o;
+    o.devices.useHardwareDeviceTypes = false;
+    o.devices.useNullDevice = true;
+    o.devices.nullDeviceInputs = inputs;
+    o.devices.nullDeviceOutputs = outputs;
+    o.devices.scanMidiDevices = false;
+    o.devices.settingsFile = folder.getChildFile ("devices.xml");
+    o.knownPluginListFile = folder.getChildFile ("plugins.xml");
+    o.scanPlugins = false;
+    return o;
+}
+
+inline std::unique_ptr<ZorviEngine> makeNullEngine (const juce::File& folder, int outputs = 2, int inputs = 2)
+{
+    return std::make_unique<ZorviEngine> (nullDeviceOptions (folder, outputs, inputs));
+}
+} // namespace zorvi::test
