@@ -1,4 +1,6 @@
 #include "daw/model/Engine.h"
+#include "daw/devices/DeviceManager.h"
+#include "daw/plugins/PluginManager.h"
 
 namespace daw
 {
@@ -21,7 +23,13 @@ Engine::~Engine()
 
 PluginManager& Engine::getPluginManager() const
 {
-    jassert (pluginManager != nullptr);
+    // Without one handed over, the first use makes the default: the engine's
+    // own types registered, the scanned list not kept between runs.
+    if (pluginManager == nullptr)
+    {
+        pluginManager = std::make_shared<PluginManager>();
+        pluginManager->initialise();
+    }
     return *pluginManager;
 }
 
@@ -32,7 +40,10 @@ void Engine::setPluginManager (std::shared_ptr<PluginManager> pm)
 
 DeviceManager& Engine::getDeviceManager() const
 {
-    jassert (deviceManager != nullptr);
+    // Without one handed over, the first use makes the default (ALSA and
+    // JACK, nothing opened until initialise()).
+    if (deviceManager == nullptr)
+        deviceManager = std::make_shared<DeviceManager>();
     return *deviceManager;
 }
 

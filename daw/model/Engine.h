@@ -67,14 +67,15 @@ public:
     /** WAV, AIFF, FLAC and Ogg Vorbis readers and writers. */
     juce::AudioFormatManager& getAudioFileFormatManager() noexcept { return audioFileFormatManager; }
 
-    /** The registry of plug-in types. The plug-in layer creates it and hands it
-        over once at start-up (setPluginManager); asking before then is a
-        programming error. */
+    /** The registry of plug-in types. An application may hand over its own
+        once at start-up (setPluginManager); otherwise the first call makes a
+        default one (initialised, its scanned list not kept between runs). */
     PluginManager& getPluginManager() const;
     bool hasPluginManager() const noexcept { return pluginManager != nullptr; }
     void setPluginManager (std::shared_ptr<PluginManager>);
 
-    /** The audio and MIDI devices, handed over by the device layer. */
+    /** The audio and MIDI devices: the one handed over (setDeviceManager), or
+        a default one made on first use (nothing opened until initialise()). */
     DeviceManager& getDeviceManager() const;
     bool hasDeviceManager() const noexcept { return deviceManager != nullptr; }
     void setDeviceManager (std::shared_ptr<DeviceManager>);
@@ -87,8 +88,8 @@ private:
 
     // shared_ptr keeps the deleter of the complete type, so this header needs
     // only the forward declarations above.
-    std::shared_ptr<PluginManager> pluginManager;
-    std::shared_ptr<DeviceManager> deviceManager;
+    mutable std::shared_ptr<PluginManager> pluginManager;
+    mutable std::shared_ptr<DeviceManager> deviceManager;
 };
 
 } // namespace daw

@@ -390,6 +390,30 @@ TEST_F (ModelEditTest, HostileValuesInAFileGiveAUsableEdit)
     EXPECT_EQ (note->getLengthBeats().inBeats(), 0.0);
 }
 
+TEST (ModelEngine, BehavioursServicesAndDefaults)
+{
+    struct Behaviour : EngineBehaviour
+    {
+        bool shouldOpenAudioInputByDefault() override { return false; }
+    };
+
+    Engine plain ("plain");
+    EXPECT_EQ (plain.getApplicationName(), "plain");
+    EXPECT_TRUE (plain.getEngineBehaviour().shouldOpenAudioInputByDefault());
+    EXPECT_EQ (plain.getEngineBehaviour().getEditLimits().maxNumTracks, 400);
+    EXPECT_EQ (plain.getEngineBehaviour().getEditLimits().maxClipsInTrack, 1500);
+    EXPECT_NE (plain.getAudioFileFormatManager().findFormatForFileExtension ("wav"), nullptr);
+
+    Engine custom ("custom", nullptr, std::make_unique<Behaviour>());
+    EXPECT_FALSE (custom.getEngineBehaviour().shouldOpenAudioInputByDefault());
+
+    // Services are made on first use unless handed over.
+    EXPECT_FALSE (custom.hasDeviceManager());
+    auto& dm = custom.getDeviceManager();
+    EXPECT_TRUE (custom.hasDeviceManager());
+    EXPECT_EQ (&custom.getDeviceManager(), &dm);
+}
+
 TEST (ModelEditItemID, ParsesLikeLargeIntValue)
 {
     struct Case { const char* text; uint64_t raw; };
