@@ -87,12 +87,26 @@ void LevelMeasurer::processBuffer (const juce::AudioBuffer<float>& buffer, int s
 void LevelMeasurer::processChannels (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     numChannels = juce::jmin (numChannels, maxChannels);
+    if (numSamples <= 0)
+        return;
+    const bool rms = mode.load (std::memory_order_relaxed) == Mode::RMS;
     float dB[maxChannels];
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], numSamples);
-        const float peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
-        dB[ch] = juce::jmax (-100.0f, juce::Decibels::gainToDecibels (peak, -100.0f));
+        float level = 0.0f;
+        if (rms)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < numSamples; ++i)
+                sum += (double) channels[ch][i] * channels[ch][i];
+            level = (float) std::sqrt (sum / numSamples);
+        }
+        else
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], numSamples);
+            level = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+        dB[ch] = juce::jmax (-100.0f, juce::Decibels::gainToDecibels (level, -100.0f));
     }
 
     // A client removed while this runs is only ever written with levels,

@@ -50,8 +50,19 @@ public:
         std::atomic<int> numChannelsUsed { 0 };
     };
 
+    /** What a block's level is: its peak, or its RMS. */
+    enum class Mode
+    {
+        peak = 0,
+        RMS = 1
+    };
+
     LevelMeasurer() = default;
     ~LevelMeasurer();
+
+    /** Any thread; takes effect from the next block. */
+    void setMode (Mode m) noexcept { mode.store (m, std::memory_order_relaxed); }
+    Mode getMode() const noexcept { return mode.load (std::memory_order_relaxed); }
 
     /** Any thread. Answers false when the table is full. */
     bool addClient (Client&);
@@ -68,6 +79,7 @@ public:
 
 private:
     std::array<std::atomic<Client*>, maxClients> clients {};
+    std::atomic<Mode> mode { Mode::peak };
 };
 
 } // namespace daw

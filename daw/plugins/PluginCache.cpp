@@ -250,3 +250,20 @@ Plugin::Array getAllPlugins (Edit& edit, bool includeMasterVolume)
 }
 
 } // namespace daw
+
+namespace daw
+{
+
+juce::Array<AutomatableParameter*> getAllAutomatableParameters (Edit& edit, bool includeMasterVolume)
+{
+    juce::Array<AutomatableParameter*> r;
+    for (auto* p : getAllPlugins (edit, includeMasterVolume))
+        r.addArray (p->getAutomatableParameters());
+    auto& racks = getPluginCache (edit).getRackList();
+    for (auto* type : racks.getTypes())
+        for (auto* p : type->getPlugins())
+            r.addArray (p->getAutomatableParameters());
+    return r;
+}
+
+} // namespace daw

@@ -79,4 +79,8 @@ VolumeAndPanPlugin* getMasterVolumePlugin (Edit&);
     volume plug-in last when asked for. */
 Plugin::Array getAllPlugins (Edit&, bool includeMasterVolume);
 
+/** Every automatable parameter of the Edit's plug-ins, the plug-ins inside
+    its racks included, in the order of getAllPlugins (then the racks). */
+juce::Array<AutomatableParameter*> getAllAutomatableParameters (Edit&, bool includeMasterVolume = true);
+
 } // namespace daw

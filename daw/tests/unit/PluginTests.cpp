@@ -347,6 +347,19 @@ TEST (LevelMeasurer, ClientsKeepThePeakUntilRead)
     EXPECT_NEAR (b.getAudioLevel (0), juce::Decibels::gainToDecibels (0.5f), 1e-4f); // the other client still has it
     EXPECT_EQ (a.getNumChannelsUsed(), 2);
 
+    // RMS mode: a full-scale sine reads -3 dB instead of its 0 dB peak.
+    m.setMode (LevelMeasurer::Mode::RMS);
+    juce::AudioBuffer<float> sine (1, 4800);
+    for (int i = 0; i < 4800; ++i)
+        sine.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * 100.0 * i / 48000.0));
+    b.reset();
+    m.processBuffer (sine, 0, 4800);
+    EXPECT_NEAR (b.getAndClearAudioLevel (0).dB, -3.0103f, 0.01f);
+    m.setMode (LevelMeasurer::Mode::peak);
+    m.processBuffer (sine, 0, 4800);
+    EXPECT_NEAR (b.getAndClearAudioLevel (0).dB, 0.0f, 0.01f);
+    a.reset();
+
     m.removeClient (a);
     m.processBuffer (buf, 0, 64);
     EXPECT_FLOAT_EQ (a.getAudioLevel (0), -100.0f);
@@ -394,6 +407,12 @@ TEST_F (PluginFramework, RacksMixWetAndDryAndReportTheirLatency)
         EXPECT_NEAR (buf.getSample (0, 64), r.expected, 1e-6f) << r.wet;
         EXPECT_NEAR (buf.getSample (1, 64), r.expected, 1e-6f) << r.wet;
     }
+
+    // The rack's inner plug-ins are among the Edit's parameters' owners.
+    auto all = getAllAutomatableParameters (*edit);
+    EXPECT_TRUE (all.contains (rack->wetGain.get()));
+    EXPECT_TRUE (all.contains (getVolumePlugin (*track)->volParam.get()));
+    EXPECT_TRUE (all.contains (getMasterVolumePlugin (*edit)->panParam.get()));
 
     // Saved and read back: the instance finds its rack type again.
     rack->wetGain->setParameter (0.75f, juce::sendNotification);
