@@ -48,3 +48,37 @@ inline std::unique_ptr<ZorviEngine> makeNullEngine (const juce::File& folder, in
     return std::make_unique<ZorviEngine> (nullDeviceOptions (folder, outputs, inputs));
 }
 } // namespace zorvi::test
+
+namespace zorvi::test
+{
+/** An engine on the null device, with helpers to run device blocks. */
+struct NullEngineFixture
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine;
+
+    explicit NullEngineFixture (int outputs = 2, int inputs = 2) : engine (makeNullEngine (tmp.dir, outputs, inputs)) {}
+    ~NullEngineFixture()
+    {
+        engine.reset();
+        pumpMessagesFor (5);
+    }
+
+    daw::Edit& edit() const { return *engine->getEdit(); }
+    int blockSize() const { return engine->getDeviceManager()->getBlockSize(); }
+    double sampleRate() const { return engine->getDeviceManager()->getSampleRate(); }
+
+    /** Runs n blocks of the null device; the last block's output. */
+    juce::AudioBuffer<float> runBlocks (int n)
+    {
+        auto* dev = engine->getDeviceManager()->getNullDevice();
+        juce::AudioBuffer<float> out (dev != nullptr ? dev->getNumDeviceOutputs() : 2, blockSize());
+        for (int i = 0; i < n && dev != nullptr; ++i)
+        {
+            out.clear();
+            dev->processBlock (nullptr, out);
+        }
+        return out;
+    }
+};
+} // namespace zorvi::test
