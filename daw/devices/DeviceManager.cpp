@@ -811,7 +811,8 @@ void DeviceManager::audioDeviceIOCallbackWithContext (const float* const* in, in
 
         if (proc && deviceOuts > 0)
         {
-            processorView.setDataToReferTo (outPtrs.data(), deviceOuts, n);
+            // Up to 31 channels fit the buffer's own pointer table (no allocation).
+            processorView.setDataToReferTo (outPtrs.data(), juce::jmin (deviceOuts, 31), n);
             proc->processOutput (processorView, rate);
         }
     }

@@ -288,7 +288,7 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& rc)
     const int destChans = dest.getNumChannels();
     const int numIns = instance->getTotalNumInputChannels();
     const int numOuts = instance->getTotalNumOutputChannels();
-    const int capacity = scratch.getNumSamples();
+    const int capacity = juce::jmax (1, blockSizeSamples);
     auto& midi = rc.bufferForMidiMessages != nullptr ? *rc.bufferForMidiMessages : emptyMidi;
 
     for (int offset = 0; offset < rc.bufferNumSamples; offset += capacity)
@@ -296,6 +296,8 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& rc)
         const int n = juce::jmin (capacity, rc.bufferNumSamples - offset);
         const int start = rc.bufferStartSample + offset;
 
+        // Same memory, shorter length: no allocation on the audio thread.
+        scratch.setSize (preparedChannels, n, false, false, true);
         for (int ch = 0; ch < preparedChannels; ++ch)
         {
             if (ch < numIns && destChans > 0)
@@ -304,15 +306,14 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& rc)
                 scratch.clear (ch, 0, n);
         }
 
-        juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), preparedChannels, n);
         if (offset == 0)
-            instance->processBlock (view, midi);
+            instance->processBlock (scratch, midi);
         else
         {
             // Later parts of an over-long block get no events: they were all
             // timed within the block the graph announced.
             emptyMidi.clear();
-            instance->processBlock (view, emptyMidi);
+            instance->processBlock (scratch, emptyMidi);
         }
 
         for (int ch = 0; ch < destChans; ++ch)
