@@ -5,6 +5,8 @@
 #include "daw/model/Engine.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/RenderGraph.h"
+#include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
+#include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
 
 #include <cmath>
@@ -21,7 +23,11 @@ class RenderJob final : public EditRenderer::Handle,
 public:
     RenderJob() : juce::Thread("Edit render") {}
 
-    ~RenderJob() override { stopThread(-1); }
+    ~RenderJob() override
+    {
+        stopThread(-1);
+        releaseModel(); // when the clean-up message never ran (the loop ended first)
+    }
 
     float getProgress() const noexcept override { return progress.load(); }
     bool isFinished() const noexcept override { return finished.load(); }
@@ -136,6 +142,9 @@ private:
     void releaseModel()
     {
         graph.reset();
+        // The copy's plug-in objects go before the copy they refer to.
+        if (editCopy != nullptr)
+            releasePluginCache(*editCopy);
         editCopy.reset();
     }
 
