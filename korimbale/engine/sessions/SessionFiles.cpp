@@ -1,0 +1,49 @@
+#include "sessions/SessionFiles.h"
+
+namespace zorvi
+{
+juce::File engineDataFolder()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    const juce::File base = xdg.isNotEmpty() && juce::File::isAbsolutePath (xdg)
+                                ? juce::File (xdg)
+                                : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    return base.getChildFile ("Korimbale");
+}
+
+bool isPlainFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    if (name.containsChar ('/') || name.containsChar ('\\'))
+        return false;
+    // juce::File::getChildFile takes "~..." as a path from the home folder.
+    if (name.startsWithChar ('~') || juce::File::isAbsolutePath (name))
+        return false;
+    return name.trim().isNotEmpty();
+}
+
+bool replaceFileAtomically (const juce::File& target, const juce::String& text, const TextStreamWriter& writer)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return false;
+        bool written = false;
+        if (writer)
+            written = writer (out, text);
+        else
+            written = out.writeText (text, false, false, nullptr);
+        out.flush();
+        if (! written || out.getStatus().failed())
+            return false; // the temporary file goes with `temp`
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace zorvi

@@ -1,0 +1,317 @@
+// Sessions: the Edit as XML text and files, a fresh or replaced Edit, the end
+// of a session, and the listings of the engine's own folders.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineLog.h"
+#include "sessions/SessionFiles.h"
+
+#include "daw/playback/TransportControl.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const char* const sessionsDirectory = "Sessions";
+const char* const cachesDirectory = "Caches";
+const char* const exportsDirectory = "Exports";
+const char* const tempDirectory = "Temporary";
+const char* const sessionExtension = ".tracktionedit";
+
+juce::File engineFolder (const char* name) { return zorvi::engineDataFolder().getChildFile (name); }
+
+// "Song.tracktionedit", else "Song (2).tracktionedit", "Song (3)..." and so on.
+juce::File freeSessionFile (const juce::File& folder, const juce::String& base)
+{
+    auto f = folder.getChildFile (base + sessionExtension);
+    for (int n = 2; f.exists(); ++n)
+        f = folder.getChildFile (base + " (" + juce::String (n) + ")" + sessionExtension);
+    return f;
+}
+
+std::string sizeField (const juce::File& f)
+{
+    // Megabytes with two significant decimals, written with six.
+    const double mb = std::round ((double) f.getSize() * 0.000001 * 100.0) / 100.0;
+    char buffer[64];
+    std::snprintf (buffer, sizeof (buffer), "%.6f", mb);
+    return buffer;
+}
+
+std::string listFiles (const juce::File& folder, std::initializer_list<const char*> patterns, bool withTime)
+{
+    std::string listing;
+    for (auto* pattern : patterns)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
+        files.sort();
+        for (auto& f : files)
+        {
+            listing += f.getFileName().toStdString() + ":";
+            listing += withTime ? f.getLastModificationTime().toString (true, true, true, false).toStdString() : sizeField (f);
+            listing += ":,";
+        }
+    }
+    return listing;
+}
+} // namespace
+
+//==============================================================================
+std::string ZorviEngine::getSession()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return {};
+    try
+    {
+        return edit->toXmlString().toStdString();
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("ZorviEngine: getSession() - Exception: " << e.what());
+        return {};
+    }
+}
+
+bool ZorviEngine::writeSessionFile (const juce::File& file)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr || file == juce::File())
+        return false;
+    const auto text = edit->toXmlString();
+    if (text.isEmpty())
+        return false;
+    return zorvi::replaceFileAtomically (file, text, sessionTextWriter);
+}
+
+bool ZorviEngine::saveSession()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return false;
+    const auto file = edit->editFileRetriever ? edit->editFileRetriever() : juce::File();
+    if (file == juce::File())
+    {
+        ZORVI_LOG ("ZorviEngine: saveSession() - No session file bound; nothing saved");
+        return false;
+    }
+    if (! writeSessionFile (file))
+    {
+        ZORVI_LOG ("ZorviEngine: saveSession() - Failed to save session to " << file.getFullPathName());
+        return false;
+    }
+    edit->resetChangedStatus();
+    return true;
+}
+
+void ZorviEngine::setEditFilePath (const char* path)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    ZORVI_TRACE();
+    const auto text = zorvi::textOf (path);
+    if (! juce::File::isAbsolutePath (text))
+        return;
+    const juce::File file (text);
+    if (! file.existsAsFile())
+        return;
+    edit->editFileRetriever = [file] { return file; };
+    juce::Logger::writeToLog ("ZorviEngine: editFileRetriever set to " + file.getFullPathName());
+}
+
+std::string ZorviEngine::remove_extension (const std::string& name)
+{
+    const auto dot = name.find_last_of ('.');
+    if (dot == std::string::npos)
+        return name;
+    return name.substr (0, dot);
+}
+
+std::string ZorviEngine::saveSessionToFile (const char* name)
+{
+    ZORVI_TRACE();
+    if (getEdit() == nullptr)
+        return {};
+    const auto fileName = zorvi::textOf (name);
+    ZORVI_LOG ("ZorviEngine: saveSessionToFile() - " << fileName);
+    if (! zorvi::isPlainFileName (fileName) || remove_extension (fileName.toStdString()).empty())
+    {
+        ZORVI_LOG ("ZorviEngine: saveSessionToFile() - Refused session name: " << fileName);
+        return {};
+    }
+    saveSession();
+
+    auto folder = engineFolder (sessionsDirectory);
+    if (! folder.createDirectory())
+    {
+        ZORVI_LOG ("Error saving session file");
+        return {};
+    }
+
+    // A session of exactly this name is replaced in one step (new file, then
+    // rename), so a failed write keeps it; otherwise a free name is taken.
+    juce::File target = folder.getChildFile (fileName);
+    if (target.existsAsFile() && target.hasFileExtension (sessionExtension))
+        ZORVI_LOG ("Overwriting existing file");
+    else
+        target = freeSessionFile (folder, juce::String (remove_extension (fileName.toStdString())));
+
+    if (! writeSessionFile (target))
+    {
+        ZORVI_LOG ("Error saving session file");
+        return {};
+    }
+    ZORVI_LOG ("Success saving session file");
+
+    if (auto xml = juce::parseXML (target))
+    {
+        const auto text = xml->toString();
+        ZORVI_LOG ("xml: " << text);
+        return text.toStdString();
+    }
+    return {};
+}
+
+bool ZorviEngine::loadEdit (const char* xml)
+{
+    ZORVI_TRACE();
+    auto* engine = getEngine();
+    if (engine == nullptr)
+        return false;
+
+    // The new Edit is made from the text before the current one goes: text
+    // that does not parse leaves the session as it was.
+    juce::String error;
+    std::unique_ptr<daw::Edit> newEdit;
+    try
+    {
+        newEdit = daw::createEditFromXml (*engine, zorvi::textOf (xml), error);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    if (newEdit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: loadEdit() - Failed to load the Edit XML: " << error);
+        return false;
+    }
+
+    clearPathCaches();
+    waveformCache.clear();
+    // Not bound to any file: a save needs setEditFilePath first, so nothing is
+    // ever written to a shared temporary file.
+    replaceEdit (std::move (newEdit));
+    auto* edit = getEdit();
+    daw::restartPlayback (*edit);
+    initializeLevelMeterClients();
+    startTimer (50);
+    return true;
+}
+
+void ZorviEngine::clearTempFiles()
+{
+    ZORVI_TRACE();
+    zorvi::engineDataFolder().getChildFile ("ZorviEngine").getChildFile (tempDirectory).deleteRecursively (false);
+}
+
+bool ZorviEngine::newSession()
+{
+    ZORVI_TRACE();
+    auto* engine = getEngine();
+    if (engine == nullptr)
+        return false;
+    stemTrackOffset = 0;
+    clearPathCaches();
+    playbackRate = 1.0f;
+    waveformCache.clear();
+
+    replaceEdit (std::make_unique<daw::Edit> (daw::Edit::Options {
+        *engine, daw::createEmptyEdit (*engine), {}, daw::Edit::EditRole::forEditing, 30 }));
+
+    clearTempFiles();
+    auto* edit = getEdit();
+    auto& transport = daw::getTransport (*edit);
+    transport.looping = false;
+    const auto& tempo = edit->getTempoSequence();
+    transport.setLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
+    startTimer (50);
+    return true;
+}
+
+void ZorviEngine::destroySession()
+{
+    ZORVI_TRACE();
+    stopTimer();
+    for (auto& l : lastTrackLevelsL)
+        l.store (-100.0f);
+    for (auto& r : lastTrackLevelsR)
+        r.store (-100.0f);
+    lastMasterLevelL.store (-100.0f);
+    lastMasterLevelR.store (-100.0f);
+    publishSlotMap ({});
+    resetChangeMemory();
+
+    if (getEdit() != nullptr)
+    {
+        // replaceEdit stops the transport and frees the graph before the Edit
+        // goes, and lets go of every meter client and path cache entry.
+        replaceEdit (nullptr);
+        nudgePosition = 0;
+        loopStartBeat = 0.0;
+        nudgeAnchorBeat = 0.0;
+        nudgeAnchorSet = false;
+    }
+    registeredMeterClients.clear();
+    waveformCache.clear();
+    ZORVI_LOG ("ZorviEngine: destroySession() - Cleaned up timer, level meter clients, and reset readings");
+}
+
+std::string ZorviEngine::getSessionsOnDevice()
+{
+    ZORVI_TRACE();
+    return listFiles (engineFolder (sessionsDirectory), { "*.tracktionedit" }, true);
+}
+
+std::string ZorviEngine::getAudioFilesOnDevice()
+{
+    ZORVI_TRACE();
+    return listFiles (engineFolder (cachesDirectory), { "*.aac", "*.mp3", "*.wav" }, false);
+}
+
+std::string ZorviEngine::getExportFilesOnDevice()
+{
+    ZORVI_TRACE();
+    return listFiles (engineFolder (exportsDirectory), { "*.mp3", "*.wav" }, false);
+}
+
+namespace
+{
+bool deleteInFolder (const char* folderName, const char* name, const char* method)
+{
+    const auto fileName = zorvi::textOf (name);
+    if (! zorvi::isPlainFileName (fileName))
+    {
+        ZORVI_LOG ("ZorviEngine: " << method << "() - Refused file name: " << fileName);
+        return false;
+    }
+    const auto file = engineFolder (folderName).getChildFile (fileName);
+    return file.existsAsFile() && file.deleteFile();
+}
+} // namespace
+
+bool ZorviEngine::deleteSession (const char* name)
+{
+    ZORVI_TRACE();
+    return deleteInFolder (sessionsDirectory, name, "deleteSession");
+}
+
+bool ZorviEngine::deleteExportFile (const char* name)
+{
+    ZORVI_TRACE();
+    return deleteInFolder (exportsDirectory, name, "deleteExportFile");
+}

@@ -1,0 +1,311 @@
+// Sessions: XML and file round trips, atomic saves, names from outside, the
+// folder listings, and the life of the Edit through new and destroyed sessions.
+#include "EngineTestSupport.h"
+
+#include "daw/model/MidiList.h"
+#include "daw/playback/TransportControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace zorvi::test;
+
+namespace
+{
+struct SessionFixture : ::testing::Test
+{
+    TempFolder tmp;
+    juce::File data = tmp.dir.getChildFile ("data");
+    juce::String oldXdg;
+    std::unique_ptr<ZorviEngine> engine;
+
+    void SetUp() override
+    {
+        oldXdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+        ::setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+        engine = makeNullEngine (tmp.dir);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        if (oldXdg.isEmpty())
+            ::unsetenv ("XDG_DATA_HOME");
+        else
+            ::setenv ("XDG_DATA_HOME", oldXdg.toRawUTF8(), 1);
+    }
+
+    juce::File sessions() const { return data.getChildFile ("Korimbale/Sessions"); }
+    juce::File exports() const { return data.getChildFile ("Korimbale/Exports"); }
+
+    // Two tracks, a MIDI clip with three notes, a marker and a tempo change.
+    void buildFixture()
+    {
+        auto& edit = *engine->getEdit();
+        auto t = edit.insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (edit), nullptr);
+        t->setName ("Keys");
+        t->setTags ({ "midi" });
+        auto clip = t->insertMIDIClip ("Chords", daw::TimeRange (daw::TimePosition::fromSeconds (2.0), daw::TimePosition::fromSeconds (6.0)));
+        auto& seq = clip->getSequence();
+        seq.addNote (60, daw::BeatPosition::fromBeats (0.0), daw::BeatDuration::fromBeats (1.0), 100, 0, nullptr);
+        seq.addNote (64, daw::BeatPosition::fromBeats (1.5), daw::BeatDuration::fromBeats (0.5), 90, 0, nullptr);
+        seq.addNote (67, daw::BeatPosition::fromBeats (3.0), daw::BeatDuration::fromBeats (1.0), 80, 0, nullptr);
+        edit.getMarkerManager().createMarker (1, daw::TimePosition::fromSeconds (4.0), daw::TimeDuration::fromSeconds (0.0));
+        edit.getTempoSequence().insertTempo (daw::BeatPosition::fromBeats (8.0), 96.0, 0.0f);
+    }
+};
+
+struct Snapshot
+{
+    std::vector<std::string> tracks;
+    std::vector<std::string> notes;
+    std::vector<double> markers;
+    std::vector<double> bpms;
+
+    bool operator== (const Snapshot&) const = default;
+};
+
+Snapshot snapshotOf (daw::Edit& edit)
+{
+    Snapshot s;
+    for (auto* t : daw::getAudioTracks (edit))
+    {
+        s.tracks.push_back (t->itemID.toString().toStdString() + "|" + t->getName().toStdString() + "|" + t->getTags().joinIntoString (",").toStdString());
+        for (auto* c : t->getClips())
+            if (auto* m = dynamic_cast<daw::MidiClip*> (c))
+                for (auto* n : m->getSequence().getNotes())
+                    s.notes.push_back (c->itemID.toString().toStdString() + ":" + std::to_string (n->getNoteNumber()) + "@"
+                                       + std::to_string (n->getStartBeat().inBeats()) + "+" + std::to_string (n->getLengthBeats().inBeats())
+                                       + "v" + std::to_string (n->getVelocity()));
+    }
+    for (auto* m : edit.getMarkerManager().getMarkers())
+        s.markers.push_back (m->getPosition().getStart().inSeconds());
+    for (auto& t : edit.getTempoSequence().getTempos())
+        s.bpms.push_back (t->getBpm());
+    return s;
+}
+} // namespace
+
+TEST_F (SessionFixture, SessionRoundTripsThroughSaveAndLoad)
+{
+    ASSERT_TRUE (engine->newSession());
+    buildFixture();
+    const auto before = snapshotOf (*engine->getEdit());
+    ASSERT_EQ (before.notes.size(), 3u);
+    ASSERT_EQ (before.bpms.size(), 2u);
+
+    const auto saved = engine->saveSessionToFile ("Song");
+    ASSERT_FALSE (saved.empty()) << "the written session is read back";
+    const auto file = sessions().getChildFile ("Song.tracktionedit");
+    ASSERT_TRUE (file.existsAsFile());
+
+    ASSERT_TRUE (engine->newSession());
+    EXPECT_TRUE (daw::getAudioTracks (*engine->getEdit()).isEmpty());
+
+    ASSERT_TRUE (engine->loadEdit (file.loadFileAsString().toRawUTF8()));
+    EXPECT_EQ (snapshotOf (*engine->getEdit()), before);
+
+    // The XML text the engine hands out loads back to the same session too.
+    const auto xml = engine->getSession();
+    ASSERT_TRUE (engine->loadEdit (xml.c_str()));
+    EXPECT_EQ (snapshotOf (*engine->getEdit()), before);
+}
+
+TEST_F (SessionFixture, LoadOfTextThatIsNoEditKeepsTheCurrentSession)
+{
+    buildFixture();
+    const auto before = engine->getSession();
+    for (const char* bad : { "", "   ", "not xml at all", "<OTHER/>", "<EDIT><TRACK></EDIT>", "<!DOCTYPE x><EDIT/>" })
+    {
+        SCOPED_TRACE (bad);
+        EXPECT_FALSE (engine->loadEdit (bad));
+        ASSERT_NE (engine->getEdit(), nullptr);
+        EXPECT_EQ (engine->getSession(), before);
+    }
+    EXPECT_FALSE (engine->loadEdit (nullptr));
+    EXPECT_EQ (engine->getSession(), before);
+}
+
+TEST_F (SessionFixture, LoadedSessionIsBoundToNoFileSoSavingNeedsABinding)
+{
+    buildFixture();
+    ASSERT_TRUE (engine->loadEdit (engine->getSession().c_str()));
+    EXPECT_FALSE (engine->saveSession()) << "never written to a shared temporary file";
+    EXPECT_FALSE (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tempXML.xml").existsAsFile()
+                  && juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tempXML.xml").getLastModificationTime()
+                         > juce::Time::getCurrentTime() - juce::RelativeTime::seconds (5));
+
+    const auto target = tmp.dir.getChildFile ("mine.tracktionedit");
+    engine->setEditFilePath (target.getFullPathName().toRawUTF8());
+    EXPECT_FALSE (engine->saveSession()) << "a path that does not exist binds nothing";
+
+    ASSERT_TRUE (target.create());
+    engine->setEditFilePath (target.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+    EXPECT_EQ (target.loadFileAsString().toStdString(), engine->getSession());
+
+    // A later path that does not exist leaves the binding in place.
+    engine->setEditFilePath (tmp.dir.getChildFile ("missing/x.tracktionedit").getFullPathName().toRawUTF8());
+    EXPECT_TRUE (engine->saveSession());
+    EXPECT_FALSE (tmp.dir.getChildFile ("missing").exists());
+}
+
+TEST_F (SessionFixture, InterruptedSaveLeavesTheOldFileWhole)
+{
+    buildFixture();
+    const auto target = tmp.dir.getChildFile ("song.tracktionedit");
+    ASSERT_TRUE (target.create());
+    engine->setEditFilePath (target.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+    const auto old = target.loadFileAsString();
+
+    engine->getEdit()->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*engine->getEdit()), nullptr)->setName ("Late");
+    engine->sessionTextWriter = [] (juce::OutputStream& out, const juce::String& text) {
+        out.writeText (text.substring (0, text.length() / 2), false, false, nullptr);
+        return false; // the disk fills up halfway
+    };
+    EXPECT_FALSE (engine->saveSession());
+    EXPECT_EQ (target.loadFileAsString(), old);
+    EXPECT_EQ (engine->saveSessionToFile ("song.tracktionedit"), "");
+
+    // Nothing half-written is left beside it.
+    EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*song*").size(), 1);
+
+    engine->sessionTextWriter = nullptr;
+    ASSERT_TRUE (engine->saveSession());
+    EXPECT_TRUE (target.loadFileAsString().contains ("Late"));
+}
+
+TEST_F (SessionFixture, SaveToFileReplacesASessionOfThatNameOrTakesAFreeName)
+{
+    const auto first = engine->saveSessionToFile ("Song");
+    EXPECT_FALSE (first.empty());
+    EXPECT_TRUE (sessions().getChildFile ("Song.tracktionedit").existsAsFile());
+
+    EXPECT_FALSE (engine->saveSessionToFile ("Song").empty());
+    EXPECT_TRUE (sessions().getChildFile ("Song (2).tracktionedit").existsAsFile());
+
+    engine->getEdit()->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*engine->getEdit()), nullptr)->setName ("Bass");
+    const auto replaced = engine->saveSessionToFile ("Song.tracktionedit");
+    EXPECT_NE (replaced.find ("Bass"), std::string::npos);
+    EXPECT_TRUE (sessions().getChildFile ("Song.tracktionedit").loadFileAsString().contains ("Bass"));
+    EXPECT_FALSE (sessions().getChildFile ("Song (3).tracktionedit").exists());
+    EXPECT_EQ (sessions().findChildFiles (juce::File::findFiles, false).size(), 2);
+}
+
+TEST_F (SessionFixture, NamesFromOutsideNeverLeaveTheirFolder)
+{
+    const auto outside = tmp.dir.getChildFile ("victim.tracktionedit");
+    ASSERT_TRUE (outside.replaceWithText ("keep me"));
+    ASSERT_TRUE (sessions().createDirectory() && exports().createDirectory());
+    const auto rel = "../../../" + outside.getFileName();
+
+    const std::vector<juce::String> bad { "", ".", "..", "../x", rel, outside.getFullPathName(), "a/b", "a\\b", "~/x", "~", ".tracktionedit" };
+    for (auto& name : bad)
+    {
+        SCOPED_TRACE (name.toStdString());
+        EXPECT_EQ (engine->saveSessionToFile (name.toRawUTF8()), "");
+        EXPECT_FALSE (engine->deleteSession (name.toRawUTF8()));
+        EXPECT_FALSE (engine->deleteExportFile (name.toRawUTF8()));
+    }
+    EXPECT_EQ (engine->saveSessionToFile (nullptr), "");
+    EXPECT_FALSE (engine->deleteSession (nullptr));
+    EXPECT_EQ (outside.loadFileAsString(), "keep me");
+    EXPECT_EQ (sessions().findChildFiles (juce::File::findFiles, true).size(), 0);
+
+    // Plain names work.
+    ASSERT_TRUE (sessions().getChildFile ("old.tracktionedit").replaceWithText ("x"));
+    ASSERT_TRUE (exports().getChildFile ("mix.wav").replaceWithText ("x"));
+    EXPECT_TRUE (engine->deleteSession ("old.tracktionedit"));
+    EXPECT_TRUE (engine->deleteExportFile ("mix.wav"));
+    EXPECT_FALSE (engine->deleteSession ("old.tracktionedit")) << "already gone";
+}
+
+TEST (SessionNames, RemoveExtension)
+{
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "a.b.c", "a.b" }, { "name", "name" }, { ".hidden", "" }, { "Song.tracktionedit", "Song" }, { "", "" }, { "x.", "x" },
+    };
+    for (auto& [in, out] : cases)
+        EXPECT_EQ (ZorviEngine::remove_extension (in), out) << in;
+}
+
+TEST_F (SessionFixture, ListingsNameTheMatchingFilesWithTimeOrSize)
+{
+    EXPECT_EQ (engine->getSessionsOnDevice(), "");
+    EXPECT_EQ (engine->getExportFilesOnDevice(), "");
+
+    ASSERT_TRUE (sessions().createDirectory());
+    ASSERT_TRUE (sessions().getChildFile ("A.tracktionedit").replaceWithText ("x"));
+    ASSERT_TRUE (sessions().getChildFile ("B.tracktionedit").replaceWithText ("y"));
+    ASSERT_TRUE (sessions().getChildFile ("notes.txt").replaceWithText ("z"));
+    const auto listing = juce::String (engine->getSessionsOnDevice());
+    juce::StringArray entries;
+    entries.addTokens (listing, ",", {});
+    entries.removeEmptyStrings();
+    ASSERT_EQ (entries.size(), 2);
+    const auto time = sessions().getChildFile ("A.tracktionedit").getLastModificationTime().toString (true, true, true, false);
+    EXPECT_EQ (entries[0], "A.tracktionedit:" + time + ":");
+    EXPECT_TRUE (entries[1].startsWith ("B.tracktionedit:"));
+
+    auto caches = data.getChildFile ("Korimbale/Caches");
+    ASSERT_TRUE (caches.createDirectory());
+    auto sized = [] (const juce::File& f, size_t bytes) {
+        juce::MemoryBlock b (bytes, true);
+        return f.replaceWithData (b.getData(), b.getSize());
+    };
+    ASSERT_TRUE (sized (caches.getChildFile ("big.wav"), 1234567));
+    ASSERT_TRUE (sized (caches.getChildFile ("small.mp3"), 999));
+    ASSERT_TRUE (sized (caches.getChildFile ("skip.txt"), 10));
+    EXPECT_EQ (engine->getAudioFilesOnDevice(), "small.mp3:0.000000:,big.wav:1.230000:,");
+
+    ASSERT_TRUE (exports().createDirectory());
+    ASSERT_TRUE (sized (exports().getChildFile ("mix.wav"), 3141592));
+    EXPECT_EQ (engine->getExportFilesOnDevice(), "mix.wav:3.140000:,");
+}
+
+TEST_F (SessionFixture, NewSessionIsEmptyWithTheFirstFourBarsAsLoopAndLoopingOff)
+{
+    buildFixture();
+    engine->playbackRate = 0.5f;
+    engine->stemTrackOffset = 3;
+    auto& oldTransport = daw::getTransport (*engine->getEdit());
+    oldTransport.looping = true;
+    const auto temp = data.getChildFile ("Korimbale/ZorviEngine/Temporary");
+    ASSERT_TRUE (temp.getChildFile ("stem.wav").create());
+    engine->waveformCache["1"] = {};
+
+    ASSERT_TRUE (engine->newSession());
+    auto* edit = engine->getEdit();
+    ASSERT_NE (edit, nullptr);
+    EXPECT_TRUE (daw::getAudioTracks (*edit).isEmpty());
+    auto& transport = daw::getTransport (*edit);
+    EXPECT_FALSE (transport.looping.get());
+    EXPECT_DOUBLE_EQ (transport.getLoopRange().getStart().inSeconds(), 0.0);
+    EXPECT_DOUBLE_EQ (transport.getLoopRange().getEnd().inSeconds(), 8.0) << "four bars of 4/4 at 120 bpm";
+    EXPECT_EQ (engine->playbackRate, 1.0f);
+    EXPECT_EQ (engine->stemTrackOffset, 0);
+    EXPECT_FALSE (temp.exists());
+    EXPECT_TRUE (engine->waveformCache.empty());
+    EXPECT_TRUE (engine->isTimerRunning());
+}
+
+TEST_F (SessionFixture, DestroyedSessionLeavesNoEditUntilTheNextOne)
+{
+    buildFixture();
+    engine->nudgeAnchorSet = true;
+    engine->loopStartBeat = 4.0;
+    ASSERT_TRUE (engine->newSession());
+    engine->destroySession();
+    EXPECT_EQ (engine->getEdit(), nullptr);
+    EXPECT_FALSE (engine->isTimerRunning());
+    EXPECT_EQ (engine->getSession(), "");
+    EXPECT_FALSE (engine->saveSession());
+    EXPECT_EQ (engine->saveSessionToFile ("Song"), "");
+    EXPECT_FALSE (engine->nudgeAnchorSet);
+    EXPECT_EQ (engine->loopStartBeat, 0.0);
+    engine->destroySession(); // twice is harmless
+
+    ASSERT_TRUE (engine->newSession());
+    EXPECT_NE (engine->getEdit(), nullptr);
+}
