@@ -172,6 +172,31 @@ TEST_F (ModelTempoTest, ClipsFollowingBarsAndBeatsKeepTheirBeatsWhenTheTempoChan
     EXPECT_NEAR (absolute->getPosition().getStart().inSeconds(), 2.0, 1e-9);
 }
 
+TEST_F (ModelTempoTest, SettingsHeldByPointerSurviveOtherEdits)
+{
+    auto* first = ts.getTempo (0);
+    auto* firstSig = ts.getTimeSig (0);
+    newStep (*edit);
+
+    auto* later = ts.insertTempo (BeatPosition::fromBeats (16.0), 140.0, 0.0f);
+    auto* earlier = ts.insertTempo (BeatPosition::fromBeats (8.0), 100.0, 0.0f);
+    ts.insertTimeSig (BeatPosition::fromBeats (4.0));
+    EXPECT_EQ (ts.getTempo (0), first);
+    EXPECT_EQ (ts.getTempo (1), earlier);
+    EXPECT_EQ (ts.getTempo (2), later); // kept in beat order
+    EXPECT_EQ (ts.getTimeSig (0), firstSig);
+
+    newStep (*edit);
+    first->setBpm (90.0);
+    EXPECT_EQ (ts.getTempo (1), earlier);
+    newStep (*edit);
+    edit->getUndoManager().undo();
+    edit->getUndoManager().undo();
+    EXPECT_EQ (ts.getNumTempos(), 1);
+    EXPECT_EQ (ts.getTempo (0), first);
+    EXPECT_DOUBLE_EQ (first->getBpm(), 120.0);
+}
+
 TEST_F (ModelTempoTest, CountInBeatsFollowTheFirstTimeSignature)
 {
     ts.getTimeSig (0)->setNumerator (3);

@@ -283,6 +283,32 @@ TEST_F (ModelTrackTest, PropertyChangesUndoAndRedo)
     EXPECT_EQ (t->getName().length(), 64);
 }
 
+TEST_F (ModelTrackTest, NestedFoldersAreWalkedDepthFirst)
+{
+    auto outer = edit->insertNewFolderTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr);
+    outer->setName ("outer");
+    auto inner = edit->insertNewFolderTrack (TrackInsertPoint (outer.get(), nullptr), nullptr);
+    inner->setName ("inner");
+    auto deep = edit->insertNewAudioTrack (TrackInsertPoint (inner.get(), nullptr), nullptr, true);
+    deep->setName ("deep");
+    auto sibling = edit->insertNewAudioTrack (TrackInsertPoint (outer.get(), inner.get()), nullptr, true);
+    sibling->setName ("sibling");
+    addTrack ("after");
+
+    EXPECT_EQ (userTrackNames(), juce::StringArray ({ "outer", "inner", "deep", "sibling", "after" }));
+    EXPECT_EQ (names (outer->getAllSubTracks (false)), juce::StringArray ({ "inner", "sibling" }));
+    EXPECT_EQ (names (outer->getAllSubTracks (true)), juce::StringArray ({ "inner", "deep", "sibling" }));
+    EXPECT_EQ (deep->getParentFolderTrack(), inner.get());
+    EXPECT_EQ (deep->getIndexInEditTrackList(), getAllTracks (*edit).indexOf (deep.get()));
+    EXPECT_EQ (getFolderTracks (*edit).size(), 2);
+    EXPECT_EQ (getAudioTracks (*edit).size(), 3);
+
+    juce::String error;
+    auto loaded = createEditFromXml (engine, edit->toXmlString(), error);
+    EXPECT_EQ (names (getAllTracks (*loaded)), userTrackNames());
+    EXPECT_EQ (findTrackForID (*loaded, deep->itemID)->getParentTrack()->itemID, inner->itemID);
+}
+
 TEST_F (ModelTrackTest, FolderMuteAndSoloReachItsTracksIndirectly)
 {
     auto folder = edit->insertNewFolderTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr);
