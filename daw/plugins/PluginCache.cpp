@@ -11,10 +11,14 @@
 namespace daw
 {
 
-PluginCache::PluginCache (Edit& e) : edit (e) {}
+PluginCache::PluginCache (Edit& e) : edit (e)
+{
+    startTimerHz (15);
+}
 
 PluginCache::~PluginCache()
 {
+    stopTimer();
     trackLists.clear();
     masterList.reset();
     rackList.reset();
@@ -152,6 +156,13 @@ RackTypeList& PluginCache::getRackList()
     if (rackList == nullptr)
         rackList = std::make_unique<RackTypeList> (edit);
     return *rackList;
+}
+
+void PluginCache::dispatchPendingParameterChanges()
+{
+    for (auto& p : plugins)
+        for (auto* param : p->getAutomatableParameters())
+            param->dispatchPendingValueChange();
 }
 
 void PluginCache::purgeUnusedPlugins()

@@ -22,11 +22,11 @@ class LevelMeterPlugin;
     tracks and master and its rack types. Reached with getPluginCache(edit).
     Message thread only.
 */
-class PluginCache
+class PluginCache : private juce::Timer
 {
 public:
     explicit PluginCache (Edit&);
-    ~PluginCache();
+    ~PluginCache() override;
 
     Edit& edit;
 
@@ -52,7 +52,14 @@ public:
     /** Drops objects whose element left the Edit and that nobody else holds. */
     void purgeUnusedPlugins();
 
+    /** Tells parameter listeners of values that changed on the audio side
+        (curves followed during playback); also runs by itself several times
+        a second. */
+    void dispatchPendingParameterChanges();
+
 private:
+    void timerCallback() override { dispatchPendingParameterChanges(); }
+
     std::vector<Plugin::Ptr> plugins;
     std::map<EditItemID, std::unique_ptr<PluginList>> trackLists;
     std::unique_ptr<PluginList> masterList;

@@ -316,8 +316,10 @@ TEST_F (PluginFramework, ParametersFollowTheirCurveOnTheAudioSide)
         int values = 0, curves = 0;
     } counter;
     vol->volParam->addListener (&counter);
-    vol->volParam->dispatchPendingValueChange(); // the change made on the audio side
+    getPluginCache (*edit).dispatchPendingParameterChanges(); // the change made on the audio side
     EXPECT_EQ (counter.values, 1);
+    vol->volParam->dispatchPendingValueChange();
+    EXPECT_EQ (counter.values, 1); // told once
     curve.addPoint (TimePosition::fromSeconds (2.0), 0.5f, 0.0f);
     EXPECT_GE (counter.curves, 1);
     vol->volParam->removeListener (&counter);
