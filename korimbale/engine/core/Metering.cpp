@@ -158,6 +158,7 @@ void ZorviEngine::initializeLevelMeterClients()
     lastMasterLevelL.store (-100.0f, std::memory_order_relaxed);
     lastMasterLevelR.store (-100.0f, std::memory_order_relaxed);
     outputLevelMeasurer.removeClient (outputMeterClient);
+    outputLevelMeasurer.setMode (daw::LevelMeasurer::Mode::RMS);
     outputLevelMeasurer.addClient (outputMeterClient);
     resetChangeMemory();
 
