@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
+#include "daw/model/MidiList.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/TransportControl.h"
 
@@ -24,6 +25,11 @@ EditPlaybackContext::EditPlaybackContext(TransportControl& t) : edit(t.edit), tr
             deviceBlock.store(deviceManager->getBlockSize());
         scratch.setSize(2, std::max(deviceBlock.load(), 512));
         updateOutputChannels();
+        for (auto* w : deviceManager->getWaveInputDevices())
+            inputs.push_back(std::make_unique<InputDeviceInstance>(*w, *this));
+        for (auto& m : deviceManager->getMidiInDevices())
+            if (m != nullptr)
+                inputs.push_back(std::make_unique<MidiInputDeviceInstance>(*m, *this));
         deviceManager->addAudioCallbackClient(this);
     }
     else
@@ -43,6 +49,7 @@ EditPlaybackContext::~EditPlaybackContext()
     graph.clear();
     graph.acquire(); // no audio thread any more: retire the live graph here
     graph.collectGarbage();
+    inputs.clear();
     readAheadThread.stopThread(2000);
 }
 
@@ -65,12 +72,104 @@ void EditPlaybackContext::rebuildGraph()
     options.readAheadThread = &readAheadThread;
     options.clickUntil = transport.getLoopRange().getEnd().inSeconds();
     useEditPlugins(edit, options);
+    for (auto& in : inputs)
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
+        {
+            m->refreshFlags();
+            std::vector<EditItemID> heard;
+            for (auto id : m->getTargets())
+                if (m->isMonitoring(id))
+                    heard.push_back(id);
+            if (! heard.empty())
+                options.liveInputs.push_back({ &m->getLiveQueue(), heard });
+        }
 
     auto g = RenderGraph::build(edit, options);
     g->primeAt(transport.getPosition().inSeconds());
     lastProblems = g->getProblems();
     ++graphBuilds;
     graph.publish(std::move(g));
+}
+
+InputDeviceInstance* EditPlaybackContext::getInputFor(InputDevice* d) const
+{
+    for (auto& in : inputs)
+        if (&in->owner == d)
+            return in.get();
+    return nullptr;
+}
+
+std::vector<InputDeviceInstance*> EditPlaybackContext::getAllInputs() const
+{
+    std::vector<InputDeviceInstance*> r;
+    for (auto& in : inputs)
+        r.push_back(in.get());
+    return r;
+}
+
+void EditPlaybackContext::startRecording()
+{
+    for (auto& in : inputs)
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
+            m->takeCapturedMessages(); // nothing from before the recording
+    recordStart = transport.getPosition().inSeconds();
+    recordingActive.store(true, std::memory_order_release);
+}
+
+void EditPlaybackContext::finishRecording(bool discard)
+{
+    if (! recordingActive.exchange(false))
+        return;
+    const double end = position.load();
+    auto& tempo = edit.getTempoSequence();
+    for (auto& in : inputs)
+    {
+        auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get());
+        if (m == nullptr)
+            continue;
+        auto events = m->takeCapturedMessages();
+        if (discard || events.empty())
+            continue;
+        double last = recordStart;
+        for (auto& e : events)
+            last = std::max(last, e.time);
+        const double clipEnd = std::max({ end, last + 0.01, recordStart + 0.01 });
+        for (auto id : m->getTargets())
+        {
+            if (! m->isRecordingEnabled(id))
+                continue;
+            auto* track = dynamic_cast<AudioTrack*>(findTrackForID(edit, id));
+            if (track == nullptr)
+                continue;
+            auto clip = track->insertMIDIClip("MIDI Clip", TimeRange(TimePosition::fromSeconds(recordStart),
+                                                                     TimePosition::fromSeconds(clipEnd)));
+            if (clip == nullptr)
+                continue;
+            const double startBeat = tempo.toBeats(TimePosition::fromSeconds(recordStart)).inBeats();
+            auto beatOf = [&](double t) { return tempo.toBeats(TimePosition::fromSeconds(t)).inBeats() - startBeat; };
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                const auto on = events[i].toMessage();
+                if (! on.isNoteOn())
+                    continue;
+                double offTime = clipEnd;
+                for (size_t j = i + 1; j < events.size(); ++j)
+                {
+                    const auto off = events[j].toMessage();
+                    if ((off.isNoteOff() || off.isNoteOn()) && off.getNoteNumber() == on.getNoteNumber()
+                        && off.getChannel() == on.getChannel())
+                    {
+                        offTime = events[j].time;
+                        break;
+                    }
+                }
+                const double b0 = std::max(0.0, beatOf(events[i].time));
+                const double len = std::max(1.0 / 960.0, beatOf(offTime) - b0);
+                clip->getSequence().addNote(on.getNoteNumber(), BeatPosition::fromBeats(b0), BeatDuration::fromBeats(len),
+                                            on.getVelocity(), 0, &edit.getUndoManager());
+            }
+        }
+    }
 }
 
 void EditPlaybackContext::changeListenerCallback(juce::ChangeBroadcaster*)

@@ -5,6 +5,7 @@
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/TimeTypes.h"
 #include "daw/playback/GraphHandoff.h"
+#include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/plugins/LevelMeasurer.h"
 
@@ -37,6 +38,12 @@ public:
     bool isPlaying() const noexcept { return playing.load(std::memory_order_acquire); }
     bool isCountingIn() const noexcept { return countInSamplesLeft.load(std::memory_order_acquire) > 0; }
 
+    // The Edit's view of an input device (null for a device it does not know).
+    InputDeviceInstance* getInputFor(InputDevice*) const;
+    std::vector<InputDeviceInstance*> getAllInputs() const;
+    // Any thread: the transport records and the count-in is over.
+    bool isRecordingNow() const noexcept { return recordingActive.load(std::memory_order_acquire) && ! isCountingIn(); }
+
     // The level of the master output (after the master plug-ins), for meters.
     LevelMeasurer& getMasterLevels() noexcept { return masterLevels; }
 
@@ -63,12 +70,19 @@ private:
     friend class TransportControl;
 
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void startRecording();
+    // Ends a recording: captured MIDI becomes clips on the armed tracks unless discarded.
+    void finishRecording(bool discard);
     void handleAsyncUpdate() override;
     void updateOutputChannels();
     void renderClick(float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
 
     DeviceManager* deviceManager = nullptr;
     juce::TimeSliceThread readAheadThread { "Edit read-ahead" };
+    // Declared before the graph: graphs read the inputs' live queues.
+    std::vector<std::unique_ptr<InputDeviceInstance>> inputs;
+    double recordStart = 0.0;
+    std::atomic<bool> recordingActive { false };
     GraphHandoff<RenderGraph> graph;
     LevelMeasurer masterLevels;
     juce::StringArray lastProblems;

@@ -5,6 +5,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
 #include "daw/model/Track.h"
+#include "daw/playback/InputDeviceInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,17 @@ std::unique_ptr<RenderGraph> RenderGraph::build(Edit& edit, const GraphBuildOpti
         g->tracks[k]->destination = dest[(size_t) n] >= 0 ? nodeSlot[dest[(size_t) n]] : -1;
     }
 
+    for (const auto& li : options.liveInputs)
+    {
+        LiveRoute route { li.fifo, {} };
+        for (size_t k = 0; k < g->tracks.size(); ++k)
+            for (auto id : li.targets)
+                if (g->tracks[k]->id == id)
+                    route.nodes.push_back((int) k);
+        if (li.fifo != nullptr && ! route.nodes.empty())
+            g->liveRoutes.push_back(std::move(route));
+    }
+
     if (options.makeProcessor)
     {
         if (options.includeMasterPlugins)
@@ -303,6 +315,15 @@ void RenderGraph::processBlock(double editTime, bool playing, bool jumped, juce:
         t->midi.clear();
     }
     masterBuffer.clear(0, n);
+
+    // What the monitored inputs played since the last block, for their tracks' instruments.
+    for (auto& route : liveRoutes)
+    {
+        TimedMidiFifo::Item item;
+        for (int k = 0; k < 512 && route.fifo->pop(item); ++k)
+            for (int node : route.nodes)
+                tracks[(size_t) node]->midi.addEvent(item.bytes.data(), item.size, 0);
+    }
 
     for (auto& t : tracks)
     {

@@ -23,6 +23,7 @@ namespace daw
 
 class Edit;
 class Track;
+class TimedMidiFifo;
 
 // One step of a track's chain as the graph runs it: a plug-in of the plug-in
 // layer behind an adapter, so the graph owns nothing of the model.
@@ -48,6 +49,14 @@ struct GraphBuildOptions
     bool includeMasterPlugins = true;
     // The click covers beats up to here (and the content) plus some minutes.
     double clickUntil = 0.0;
+    // Live MIDI (monitored inputs) for the instruments of these tracks. The
+    // queues must outlive the graph; the graph is their only reader.
+    struct LiveInput
+    {
+        TimedMidiFifo* fifo = nullptr;
+        std::vector<EditItemID> targets;
+    };
+    std::vector<LiveInput> liveInputs;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor>(const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -115,6 +124,12 @@ private:
     double clickPhase = 0.0;
     float clickFreq = 1000.0f;
     std::vector<std::unique_ptr<GraphProcessor>> masterChain;
+    struct LiveRoute
+    {
+        TimedMidiFifo* fifo;
+        std::vector<int> nodes;
+    };
+    std::vector<LiveRoute> liveRoutes;
     juce::AudioBuffer<float> masterBuffer;
     juce::MidiBuffer masterMidi;
     double sampleRate = 44100.0;

@@ -39,19 +39,24 @@ void TransportControl::play(bool justSendMMC)
     context->playing.store(true, std::memory_order_release);
 }
 
-void TransportControl::stop(bool /*discardRecordings*/, bool /*clearDevices*/, bool /*canSendMMCStop*/)
+void TransportControl::stop(bool discardRecordings, bool /*clearDevices*/, bool /*canSendMMCStop*/)
 {
+    const bool wasRecording = recording;
     recording = false;
     if (context == nullptr)
         return;
     context->countInSamplesLeft.store(0);
     context->playing.store(false, std::memory_order_release);
+    if (wasRecording)
+        context->finishRecording(discardRecordings);
 }
 
 void TransportControl::record(bool /*showWarning*/, bool /*allowRecordingIfNoInputsArmed*/)
 {
     ensureContextAllocated(false);
     pushStateToContext();
+    if (recording)
+        return;
     recording = true;
     if (! context->isPlaying())
     {
@@ -60,6 +65,7 @@ void TransportControl::record(bool /*showWarning*/, bool /*allowRecordingIfNoInp
             context->countInSamplesLeft.store(
                 (juce::int64) std::llround(countInBeats * context->beatSeconds.load() * context->getSampleRate()));
     }
+    context->startRecording();
     context->playing.store(true, std::memory_order_release);
 }
 
@@ -125,6 +131,8 @@ void TransportControl::freePlaybackContext()
 {
     if (context != nullptr)
         positionWithoutContext = context->getPosition().inSeconds();
+    if (recording && context != nullptr)
+        context->finishRecording(false);
     recording = false;
     context.reset();
 }

@@ -8,7 +8,10 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
 #include "daw/playback/AllocationCounter.h"
+#include "daw/model/MidiList.h"
 #include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/InputDeviceInstance.h"
+#include "daw/plugins/PluginList.h"
 #include "daw/playback/TransportControl.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
@@ -314,5 +317,110 @@ TEST_F(PlaybackFixture, TrackAndMasterMetersMoveWhileTheTrackSounds)
     transport.getCurrentPlaybackContext()->getMasterLevels().removeClient(masterMeter);
     meterPlugin->measurer.removeClient(trackMeter);
 }
+
+TEST_F(PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
+{
+    auto t = addTrack();
+    auto& transport = getTransport(*edit);
+    transport.ensureContextAllocated();
+    auto* ctx = transport.getCurrentPlaybackContext();
+    auto midiIn = devices->getDefaultMidiInDevice();
+    ASSERT_NE(midiIn, nullptr);
+    auto* in = dynamic_cast<MidiInputDeviceInstance*>(ctx->getInputFor(midiIn.get()));
+    ASSERT_NE(in, nullptr);
+
+    ASSERT_TRUE(in->setTarget(t->itemID, true, &edit->getUndoManager()).wasOk());
+    EXPECT_EQ(in->getTargets(), juce::Array<EditItemID> { t->itemID });
+    in->setRecordingEnabled(t->itemID, true);
+    EXPECT_TRUE(in->isRecordingEnabled(t->itemID));
+    EXPECT_FALSE(in->setTarget(EditItemID::fromString("999999"), true, nullptr).wasOk()) << "no such track";
+
+    transport.setPosition(TimePosition::fromSeconds(1.0));
+    transport.record(false, true);
+    EXPECT_TRUE(in->isRecording(t->itemID));
+    EXPECT_FALSE(in->setTarget(t->itemID, true, nullptr).wasOk()) << "refused while recording";
+    runBlocks(10);
+    const double noteOnAt = transport.getPosition().inSeconds();
+    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100));
+    runBlocks(40);
+    const double noteOffAt = transport.getPosition().inSeconds();
+    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOff(1, 64));
+    runBlocks(10);
+
+    // What the application reads live while recording.
+    auto& live = in->getRecordingNotes(t->itemID);
+    TimedMidiFifo::Item item;
+    ASSERT_TRUE(live.pop(item));
+    EXPECT_TRUE(item.toMessage().isNoteOn());
+    EXPECT_NEAR(item.time, noteOnAt, 1e-9);
+    ASSERT_TRUE(live.pop(item));
+    EXPECT_TRUE(item.toMessage().isNoteOff());
+    EXPECT_FALSE(live.pop(item));
+
+    EXPECT_EQ(t->getClips().size(), 0);
+    transport.stop(false, false, true);
+    ASSERT_EQ(t->getClips().size(), 1);
+    auto* clip = dynamic_cast<MidiClip*>(t->getClips()[0].get());
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR(clip->getPosition().getStart().inSeconds(), 1.0, 1e-9);
+    ASSERT_EQ(clip->getSequence().getNumNotes(), 1);
+    auto note = clip->getSequence().getNotes()[0];
+    EXPECT_EQ(note->getNoteNumber(), 64);
+    EXPECT_EQ(note->getVelocity(), 100);
+    // 120 bpm: two beats a second.
+    EXPECT_NEAR(note->getStartBeat().inBeats(), (noteOnAt - 1.0) * 2.0, 1e-6);
+    EXPECT_NEAR(note->getLengthBeats().inBeats(), (noteOffAt - noteOnAt) * 2.0, 1e-6);
+
+    // A discarded take leaves nothing.
+    transport.record(false, true);
+    runBlocks(4);
+    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
+    runBlocks(4);
+    transport.stop(true, false, true);
+    EXPECT_EQ(t->getClips().size(), 1);
+
+    // Targets and record flags are part of the Edit.
+    juce::String error;
+    auto copy = createEditFromXml(engine, edit->toXmlString(), error);
+    ASSERT_NE(copy, nullptr);
+    auto& t2 = getTransport(*copy);
+    t2.ensureContextAllocated();
+    auto* in2 = t2.getCurrentPlaybackContext()->getInputFor(midiIn.get());
+    ASSERT_NE(in2, nullptr);
+    EXPECT_EQ(in2->getTargets(), juce::Array<EditItemID> { t->itemID });
+    EXPECT_TRUE(in2->isRecordingEnabled(t->itemID));
+}
+
+#ifdef DAW_TEST_SYNTH_VST3
+TEST_F(PlaybackFixture, MonitoredMidiInputPlaysTheTracksInstrumentLive)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    plugins->findFormat("VST3")->findAllTypesForFile(found, DAW_TEST_SYNTH_VST3);
+    ASSERT_EQ(found.size(), 1);
+    auto t = addTrack(true);
+    ASSERT_NE(getPluginList(*t).insertPlugin(plugins->createNewPlugin(*edit, "vst", *found[0]), 0, nullptr), nullptr);
+
+    auto& transport = getTransport(*edit);
+    transport.ensureContextAllocated();
+    auto midiIn = devices->getDefaultMidiInDevice();
+    auto* in = transport.getCurrentPlaybackContext()->getInputFor(midiIn.get());
+    ASSERT_NE(in, nullptr);
+    midiIn->setMonitorMode(InputDevice::MonitorMode::automatic);
+    ASSERT_TRUE(in->setTarget(t->itemID, true, nullptr).wasOk());
+    pumpMessagesFor(30);
+
+    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 127));
+    auto quiet = runBlocks(8);
+    EXPECT_EQ(quiet.getMagnitude(0, 0, quiet.getNumSamples()), 0.0f) << "not armed: automatic monitoring is off";
+
+    in->setRecordingEnabled(t->itemID, true);
+    pumpMessagesFor(30);
+    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 127));
+    auto heard = runBlocks(40);
+    EXPECT_GT(heard.getMagnitude(0, 0, heard.getNumSamples()), 0.3f) << "armed: the instrument plays, transport stopped";
+    EXPECT_NEAR(estimateFrequency(heard.getReadPointer(0) + 2 * block, 30 * block, rate), 440.0, 2.0);
+    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOff(1, 69));
+}
+#endif
 
 } // namespace

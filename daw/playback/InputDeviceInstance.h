@@ -1,0 +1,115 @@
+#pragma once
+// An input device as one Edit's playback sees it: which tracks it feeds
+// (its targets), whether it records into each, what it captures while the
+// transport records, and the notes it has just played (for live display).
+//
+// Targets and record flags live in the Edit's INPUTDEVICES element:
+//   <INPUTDEVICE deviceID="..."><TARGET id="<track id>" index="0" armed="1"/></INPUTDEVICE>
+// so they are saved with the session; setTarget goes through the undo manager.
+#include "daw/model/EditItemID.h"
+#include "daw/model/TimeTypes.h"
+#include "daw/devices/DeviceManager.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace daw
+{
+
+class Edit;
+class EditPlaybackContext;
+
+// A fixed-size single-producer, single-consumer queue of short MIDI messages
+// stamped with Edit time. Neither side allocates or locks.
+class TimedMidiFifo
+{
+public:
+    struct Item
+    {
+        double time = 0.0;
+        std::array<juce::uint8, 3> bytes {};
+        int size = 0;
+        juce::MidiMessage toMessage() const;
+    };
+
+    explicit TimedMidiFifo(int capacity = 2048) : fifo(capacity), items((size_t) capacity) {}
+
+    // False (the message dropped) when full.
+    bool push(const juce::MidiMessage&, double time) noexcept;
+    bool pop(Item&) noexcept;
+    int getNumReady() const noexcept { return fifo.getNumReady(); }
+    void clear() noexcept { fifo.reset(); }
+
+private:
+    juce::AbstractFifo fifo;
+    std::vector<Item> items;
+};
+
+class InputDeviceInstance
+{
+public:
+    InputDeviceInstance(InputDevice&, EditPlaybackContext&);
+    virtual ~InputDeviceInstance();
+
+    InputDevice& owner;
+    EditPlaybackContext& context;
+    Edit& edit;
+
+    juce::Array<EditItemID> getTargets() const;
+    // Feeds the track; with moveToTrack the device leaves its other tracks.
+    // Refused while the device records, or for a track that is not an audio track.
+    juce::Result setTarget(EditItemID track, bool moveToTrack, juce::UndoManager*, std::optional<int> index = {});
+    juce::Result removeTarget(EditItemID track, juce::UndoManager*);
+
+    bool isRecordingEnabled(EditItemID track) const;
+    void setRecordingEnabled(EditItemID track, bool);
+    // Recording into this track right now (the transport records and the target is armed).
+    bool isRecording(EditItemID track) const;
+    bool isRecording() const;
+
+    // Whether the track's instrument hears the device now (monitor mode "on",
+    // or "automatic" while the track is armed).
+    bool isMonitoring(EditItemID track) const;
+
+protected:
+    juce::ValueTree getState(bool create) const;
+    juce::ValueTree getTargetState(EditItemID) const;
+};
+
+class MidiInputDeviceInstance final : public InputDeviceInstance, private MidiInputDevice::Listener
+{
+public:
+    MidiInputDeviceInstance(MidiInputDevice&, EditPlaybackContext&);
+    ~MidiInputDeviceInstance() override;
+
+    // The note-ons and note-offs recorded into a track since last popped,
+    // stamped with Edit seconds (one reader, the message thread). A track the
+    // device does not record into has an empty queue.
+    TimedMidiFifo& getRecordingNotes(EditItemID track);
+
+    // Audio thread: live messages for the instruments of the monitored targets.
+    TimedMidiFifo& getLiveQueue() noexcept { return live; }
+
+    // Message thread, when recording stops: everything captured meanwhile.
+    std::vector<TimedMidiFifo::Item> takeCapturedMessages();
+
+    // Message thread: re-reads targets, record flags and monitor mode for the MIDI thread.
+    void refreshFlags();
+
+private:
+    void handleIncomingMidiMessage(MidiInputDevice&, const juce::MidiMessage&) override;
+
+    MidiInputDevice& midiDevice;
+    TimedMidiFifo live { 1024 }, captured { 16384 }, recordingNotes { 2048 }, none { 1 };
+    std::atomic<bool> armed { false }, monitored { false };
+};
+
+// The input instances of the Edit's playback context (none without one).
+std::vector<InputDeviceInstance*> getAllInputDevices(Edit&);
+
+} // namespace daw
