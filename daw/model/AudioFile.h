@@ -8,8 +8,8 @@ namespace daw
 class Engine;
 
 /** What the engine knows of an audio file from its header: whether it can be
-    read, its length, channels and sample rate. The header is read once, when
-    the object is made. */
+    read, its length, channels and sample rate. Read when the object is made;
+    the engine remembers it until the file changes. */
 class AudioFile
 {
 public:

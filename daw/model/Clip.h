@@ -187,7 +187,11 @@ public:
     void setFadeOutType (AudioFadeCurve::Type);
 
     bool getAutoTempo() const;
+    /** Turning it on the first time records the tempo at the clip's start as
+        the tempo its audio plays at unstretched ("autoTempoBpm"). */
     void setAutoTempo (bool);
+    /** The tempo the audio plays at unstretched; 0 when never recorded. */
+    double getAutoTempoBpm() const;
     bool getAutoPitch() const;
     void setAutoPitch (bool);
     int getTimeStretchMode() const;

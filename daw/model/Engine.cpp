@@ -21,6 +21,37 @@ Engine::~Engine()
     pluginManager.reset();
 }
 
+Engine::AudioFileInfo Engine::getAudioFileInfo (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    const auto path = file.getFullPathName();
+    const auto size = file.getSize();
+    const auto modified = file.getLastModificationTime();
+
+    {
+        const juce::ScopedLock sl (audioFileInfoLock);
+        if (auto it = audioFileInfos.find (path); it != audioFileInfos.end() && it->second.size == size && it->second.modified == modified)
+            return it->second.info;
+    }
+
+    AudioFileInfo info;
+    std::unique_ptr<juce::AudioFormatReader> reader (audioFileFormatManager.createReaderFor (file));
+    if (reader != nullptr && reader->sampleRate > 0 && reader->numChannels > 0)
+    {
+        info.valid = true;
+        info.lengthInSamples = reader->lengthInSamples;
+        info.numChannels = (int) reader->numChannels;
+        info.bitsPerSample = (int) reader->bitsPerSample;
+        info.sampleRate = reader->sampleRate;
+    }
+
+    const juce::ScopedLock sl (audioFileInfoLock);
+    audioFileInfos[path] = { size, modified, info };
+    return info;
+}
+
 PluginManager& Engine::getPluginManager() const
 {
     // Without one handed over, the first use makes the default: the engine's

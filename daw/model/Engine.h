@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 
 namespace daw
@@ -67,6 +68,19 @@ public:
     /** WAV, AIFF, FLAC and Ogg Vorbis readers and writers. */
     juce::AudioFormatManager& getAudioFileFormatManager() noexcept { return audioFileFormatManager; }
 
+    /** What a file's header says (see AudioFile), remembered while the file's
+        size and modification time stay the same, so documents that describe
+        every clip don't reopen every file. Safe from any thread but the audio
+        thread. */
+    struct AudioFileInfo
+    {
+        bool valid = false;
+        juce::int64 lengthInSamples = 0;
+        int numChannels = 0, bitsPerSample = 0;
+        double sampleRate = 0.0;
+    };
+    AudioFileInfo getAudioFileInfo (const juce::File&);
+
     /** The registry of plug-in types. An application may hand over its own
         once at start-up (setPluginManager); otherwise the first call makes a
         default one (initialised, its scanned list not kept between runs). */
@@ -85,6 +99,15 @@ private:
     std::unique_ptr<UIBehaviour> uiBehaviour;
     std::unique_ptr<EngineBehaviour> engineBehaviour;
     juce::AudioFormatManager audioFileFormatManager;
+
+    struct CachedAudioFileInfo
+    {
+        juce::int64 size = 0;
+        juce::Time modified;
+        AudioFileInfo info;
+    };
+    juce::CriticalSection audioFileInfoLock;
+    std::map<juce::String, CachedAudioFileInfo> audioFileInfos;
 
     // shared_ptr keeps the deleter of the complete type, so this header needs
     // only the forward declarations above.

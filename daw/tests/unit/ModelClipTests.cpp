@@ -119,6 +119,20 @@ TEST_F (ModelClipTest, AudioFileIsReadFromTheSourceAndRelativeSourcesFollowTheEd
     EXPECT_EQ (clip->getCurrentSourceFile(), wav);
     EXPECT_TRUE (clip->getAudioFile().isValid());
 
+    // A file that changes is read again.
+    {
+        juce::WavAudioFormat format;
+        wav.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 1, 24, {}, 0));
+        juce::AudioBuffer<float> buffer (1, 4800);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    wav.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10.0));
+    EXPECT_EQ (clip->getAudioFile().getNumChannels(), 1);
+    EXPECT_NEAR (clip->getSourceLength(), 0.1, 1e-9);
+
     clip->setSourceText ("/nowhere/missing.wav");
     EXPECT_FALSE (clip->getAudioFile().isValid());
     EXPECT_EQ (clip->getSourceLength(), 0.0);
