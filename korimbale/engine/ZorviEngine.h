@@ -301,6 +301,18 @@ public:
     bool deleteSession (const char* name);
     bool deleteExportFile (const char* name);
 
+    //==============================================================================
+    // Tracks (editing/Tracks.cpp)
+    bool loadAudioToTrack (const char* trackId, const char* fileName, const char* directory, double insertTime);
+    bool newAudioTrack();
+    bool newMidiTrack();
+    bool newAuxBus();
+    bool isMidiTrack (int index);
+    bool deleteTrack (const char* trackId);
+    std::string duplicateTrack (const char* trackId);
+    bool reorderTrack (const char* trackId, int newIndex);
+    std::string logAllTracksWithIndexes();
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 

@@ -1,0 +1,492 @@
+// Track creation, deletion, copies and order, audio files placed on tracks,
+// and the track index listing.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineJson.h"
+#include "core/EngineLog.h"
+#include "editing/EngineHelpers.h"
+
+#include "daw/model/AudioFile.h"
+#include "daw/devices/DeviceManager.h"
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginCache.h"
+
+#include <cmath>
+
+namespace
+{
+// Aux bus names keep counting for the whole run, across sessions.
+int auxBusCounter = 1;
+
+bool isSystemTrack (const daw::Track& t)
+{
+    return daw::isArrangerTrack (t) || daw::isChordTrack (t) || daw::isMarkerTrack (t) || daw::isTempoTrack (t) || daw::isMasterTrack (t);
+}
+
+const char* childTypeOf (const daw::Track& t)
+{
+    if (dynamic_cast<const daw::AudioTrack*> (&t) != nullptr)
+        return "audio";
+    if (dynamic_cast<const daw::FolderTrack*> (&t) != nullptr)
+        return "folder";
+    if (dynamic_cast<const daw::AutomationTrack*> (&t) != nullptr)
+        return "automation";
+    return "unknown";
+}
+
+const char* topLevelTypeOf (const daw::Track& t)
+{
+    if (const auto* type = childTypeOf (t); juce::String (type) != "unknown")
+        return type;
+    if (daw::isMasterTrack (t))
+        return "master";
+    if (daw::isArrangerTrack (t))
+        return "arranger";
+    if (daw::isChordTrack (t))
+        return "chord";
+    if (daw::isMarkerTrack (t))
+        return "marker";
+    if (daw::isTempoTrack (t))
+        return "tempo";
+    return "unknown";
+}
+} // namespace
+
+//==============================================================================
+bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, const char* directory, double insertTime)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("loadAudioToTrack: Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (trackId))
+    {
+        ZORVI_LOG ("loadAudioToTrack: Invalid track ID provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (fileName))
+    {
+        ZORVI_LOG ("loadAudioToTrack: Invalid file name provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (directory))
+    {
+        ZORVI_LOG ("loadAudioToTrack: Invalid directory provided");
+        return false;
+    }
+    auto* track = lookupAudioTrack (trackId, "loadAudioToTrack: ");
+    if (track == nullptr)
+        return false;
+
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile (zorvi::textOf (directory))
+                          .getChildFile (zorvi::textOf (fileName));
+    if (! file.existsAsFile())
+    {
+        ZORVI_LOG ("loadAudioToTrack: File missing: " << file.getFullPathName());
+        return false;
+    }
+    const daw::AudioFile audio (*getEngine(), file);
+    if (! audio.isValid())
+    {
+        ZORVI_LOG ("loadAudioToTrack: Invalid audio file: " << file.getFullPathName());
+        return false;
+    }
+    const double length = audio.getLength();
+    if (! std::isfinite (insertTime))
+    {
+        ZORVI_LOG ("loadAudioToTrack: Invalid insert time");
+        return false;
+    }
+
+    const auto range = daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (length));
+    auto clip = track->insertWaveClip (file.getFileNameWithoutExtension(), file, daw::ClipPosition { range, {} }, false);
+    if (clip == nullptr)
+    {
+        ZORVI_LOG ("loadAudioToTrack: Failed to insert wave clip");
+        return false;
+    }
+    clip->setAutoTempo (true);
+    clip->setAutoPitch (true);
+    clip->setTimeStretchMode (10);
+    clip->setUsesProxy (false);
+    clip->setSyncType (daw::Clip::syncBarsBeats);
+    clip->setLength (daw::TimeDuration::fromSeconds (length), false);
+    ZORVI_LOG ("loadAudioToTrack: Successfully loaded audio file to track: " << zorvi::textOf (trackId));
+    return true;
+}
+
+bool ZorviEngine::newAudioTrack()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: newAudioTrack() - Engine or edit not ready");
+        return false;
+    }
+    const int n = daw::getAudioTracks (*edit).size();
+    if (EngineHelpers::getOrInsertAudioTrackAt (*edit, n) == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: newAudioTrack() - Failed to create new audio track");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: newAudioTrack() - Created new audio track at index " << n);
+    initializeLevelMeterClients();
+    return true;
+}
+
+bool ZorviEngine::newMidiTrack()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Engine or edit not ready");
+        return false;
+    }
+    const int n = daw::getAudioTracks (*edit).size();
+    auto* track = EngineHelpers::getOrInsertAudioTrackAt (*edit, n);
+    if (track == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Failed to create new MIDI track");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: newMidiTrack() - Created new MIDI track at index " << n);
+    track->setName ("MIDI Track " + juce::String (n + 1));
+    track->setTags (juce::StringArray { "midi" });
+    if (auto* meter = daw::getLevelMeterPlugin (*track))
+        meter->showMidiActivity = true;
+
+    std::shared_ptr<daw::MidiInputDevice> allIns;
+    if (auto* dm = getDeviceManager())
+        for (auto& d : dm->getMidiInDevices())
+            if (d != nullptr && (d->getName() == daw::DeviceManager::allMidiInsName || d->getDeviceID() == daw::DeviceManager::allMidiInsID))
+            {
+                allIns = d;
+                break;
+            }
+    const auto id = zorvi::idText (*track);
+    if (allIns != nullptr)
+    {
+        // The edit engine has no per-track input instances yet, so the track
+        // is not targeted here; routing it is left to setInputForTrack.
+        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Found '" << allIns->getName() << "' for track: " << juce::String (id));
+    }
+    else
+        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Could not find 'All MIDI Ins' device");
+
+    initializeLevelMeterClients();
+    return true;
+}
+
+bool ZorviEngine::newAuxBus()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: newAuxBus() - Engine or edit not ready");
+        return false;
+    }
+    auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+    if (track == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: newAuxBus() - Failed to create new aux bus");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: newAuxBus() - Created new aux bus (audio track)");
+    track->setName ("Aux Bus " + juce::String (auxBusCounter++));
+    track->setTags (juce::StringArray { "aux" });
+
+    for (int j = 1; j <= 10; ++j)
+    {
+        const auto name = "Bus" + std::to_string (j);
+        auto it = busMap.find (name);
+        if (it == busMap.end() || ! it->second.auxTrackId.empty())
+            continue;
+        it->second.auxTrackId = zorvi::idText (*track);
+        ZORVI_LOG ("ZorviEngine: newAuxBus() - Assigned aux track to bus: " << juce::String (name));
+        break;
+    }
+    initializeLevelMeterClients();
+    return true;
+}
+
+bool ZorviEngine::isMidiTrack (int index)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: isMidiTrack() - Engine or edit not ready");
+        return false;
+    }
+    const auto tracks = daw::getAudioTracks (*edit);
+    if (index < 0 || index >= tracks.size())
+    {
+        ZORVI_LOG ("ZorviEngine: isMidiTrack() - Invalid track index: " << index);
+        return false;
+    }
+    auto* t = tracks[index];
+    if (t == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: isMidiTrack() - Track is null at index: " << index);
+        return false;
+    }
+    const bool midi = t->getTags().contains ("midi");
+    ZORVI_LOG ("ZorviEngine: isMidiTrack() - Track " << index << " is " << (midi ? "MIDI" : "not MIDI"));
+    return midi;
+}
+
+bool ZorviEngine::deleteTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: deleteTrack() - Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (trackId))
+    {
+        ZORVI_LOG ("ZorviEngine: deleteTrack() - Invalid track ID provided");
+        return false;
+    }
+    const auto text = zorvi::textOf (trackId);
+    ZORVI_LOG ("ZorviEngine: deleteTrack() - Attempting to delete track with ID: " << text);
+    try
+    {
+        const auto id = daw::EditItemID::fromString (text);
+        if (! id.isValid())
+        {
+            ZORVI_LOG ("ZorviEngine: deleteTrack() - Invalid track ID format: " << text);
+            ZORVI_LOG ("ZorviEngine: deleteTrack() - Expected format: EditItemID string, got: " << text);
+            return false;
+        }
+        ZORVI_LOG ("ZorviEngine: deleteTrack() - Available tracks:");
+        for (auto* t : daw::getAllTracks (*edit))
+        {
+            if (t == nullptr)
+                continue;
+            ZORVI_LOG ("  - Track: " << t->getName() << " (ID: " << t->itemID.toString() << ")");
+            if (t->itemID != id)
+                continue;
+            if (isSystemTrack (*t))
+            {
+                ZORVI_LOG ("ZorviEngine: deleteTrack() - Cannot delete system track: " << t->getName());
+                return false;
+            }
+            const auto name = t->getName();
+            clearPathCaches();
+            edit->deleteTrack (t);
+            ZORVI_LOG ("ZorviEngine: deleteTrack() - Successfully deleted track: " << name << " (ID: " << text << ")");
+            initializeLevelMeterClients();
+            ZORVI_LOG ("ZorviEngine: deleteTrack() - Reinitialized level meter clients after track deletion");
+            return true;
+        }
+        ZORVI_LOG ("ZorviEngine: deleteTrack() - Track not found with ID: " << text);
+        return false;
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("ZorviEngine: deleteTrack() - Exception while deleting track: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("ZorviEngine: deleteTrack() - Unknown exception while deleting track");
+    }
+    return false;
+}
+
+std::string ZorviEngine::duplicateTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Engine or edit not ready");
+        return {};
+    }
+    if (zorvi::isEmptyText (trackId))
+    {
+        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Invalid track ID provided");
+        return {};
+    }
+    const auto text = zorvi::textOf (trackId);
+    ZORVI_LOG ("ZorviEngine: duplicateTrack() - Attempting to duplicate track with ID: " << text);
+    try
+    {
+        const auto id = daw::EditItemID::fromString (text);
+        if (! id.isValid())
+        {
+            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Invalid track ID format: " << text);
+            return {};
+        }
+        daw::Track* source = nullptr;
+        for (auto* t : daw::getAllTracks (*edit))
+            if (t != nullptr && t->itemID == id)
+            {
+                source = t;
+                break;
+            }
+        if (source == nullptr)
+        {
+            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Track not found with ID: " << text);
+            return {};
+        }
+        if (isSystemTrack (*source))
+        {
+            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Cannot duplicate system track: " << source->getName());
+            return {};
+        }
+        auto copy = edit->copyTrack (*source, daw::TrackInsertPoint (*source, false));
+        if (copy == nullptr)
+        {
+            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Failed to copy track: " << source->getName());
+            return {};
+        }
+        const auto newId = zorvi::idText (*copy);
+        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Successfully duplicated track: " << source->getName() << " (Original ID: " << text
+                   << ", New ID: " << juce::String (newId) << ")");
+        initializeLevelMeterClients();
+        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Reinitialized level meter clients after track duplication");
+        return newId;
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Exception while duplicating track: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Unknown exception while duplicating track");
+    }
+    return {};
+}
+
+bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: reorderTrack() - Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (trackId))
+    {
+        ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid track ID provided");
+        return false;
+    }
+    if (newIndex < 0)
+    {
+        ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid new index: " << newIndex);
+        return false;
+    }
+    const auto text = zorvi::textOf (trackId);
+    try
+    {
+        const auto id = daw::EditItemID::fromString (text);
+        if (! id.isValid())
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid track ID format: " << text);
+            return false;
+        }
+        daw::Track* track = nullptr;
+        for (auto* t : daw::getAllTracks (*edit))
+            if (t != nullptr && t->itemID == id)
+            {
+                track = t;
+                break;
+            }
+        if (track == nullptr)
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - Track not found with ID: " << text);
+            return false;
+        }
+        auto* parent = track->getParentTrack();
+        const auto siblings = parent != nullptr ? parent->getAllSubTracks (false) : daw::getTopLevelTracks (*edit);
+        const int j = siblings.indexOf (track);
+        if (j < 0)
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - Track not found in sibling tracks: " << text);
+            return false;
+        }
+        if (newIndex >= siblings.size())
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - New index out of bounds: " << newIndex << " (max: " << (siblings.size() - 1) << ")");
+            return false;
+        }
+        if (newIndex == j)
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - Track already at index: " << newIndex);
+            return true;
+        }
+        daw::Track* preceding = nullptr;
+        if (newIndex > 0)
+        {
+            const int k = j >= newIndex ? newIndex - 1 : newIndex;
+            preceding = siblings[k];
+            if (preceding == track)
+                preceding = j > 0 ? siblings[j - 1] : nullptr;
+        }
+        edit->moveTrack (*track, daw::TrackInsertPoint (parent, preceding));
+        ZORVI_LOG ("ZorviEngine: reorderTrack() - Successfully moved track: " << text << " from index " << j << " to index " << newIndex);
+        initializeLevelMeterClients();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("ZorviEngine: reorderTrack() - Exception while reordering track: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("ZorviEngine: reorderTrack() - Unknown exception while reordering track");
+    }
+    return false;
+}
+
+std::string ZorviEngine::logAllTracksWithIndexes()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return "[]";
+    try
+    {
+        auto list = zorvi::ordered_json::array();
+        auto entry = [] (const daw::Track& t, int index, const char* type, const std::string& parentId, int level) {
+            zorvi::ordered_json o;
+            o["trackId"] = zorvi::idText (t);
+            o["name"] = t.getName().toStdString();
+            o["index"] = index;
+            o["type"] = type;
+            o["parentTrackId"] = parentId;
+            o["level"] = level;
+            return o;
+        };
+        const auto top = daw::getTopLevelTracks (*edit);
+        for (int i = 0; i < top.size(); ++i)
+        {
+            auto* t = top[i];
+            if (t == nullptr)
+                continue;
+            list.push_back (entry (*t, i, topLevelTypeOf (*t), {}, 0));
+            if (dynamic_cast<daw::FolderTrack*> (t) == nullptr)
+                continue;
+            const auto children = t->getAllSubTracks (false);
+            for (int k = 0; k < children.size(); ++k)
+                if (auto* c = children[k])
+                    list.push_back (entry (*c, k, childTypeOf (*c), zorvi::idText (*t), 1));
+        }
+        return list.dump (2);
+    }
+    catch (...)
+    {
+        return "[]";
+    }
+}
