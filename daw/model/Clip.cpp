@@ -75,7 +75,11 @@ Clip::Clip (const juce::ValueTree& v, Edit& e, Type t) : TrackItem (e, EditItemI
 
 Clip::~Clip() = default;
 
-juce::UndoManager* Clip::getUndoManager() const noexcept { return edit.getUndoManagerIfEditing(); }
+juce::UndoManager* Clip::getUndoManager() const noexcept
+{
+    // A clip held after its Edit closed still takes changes, without undo.
+    return editRef != nullptr ? editRef->getUndoManagerIfEditing() : nullptr;
+}
 
 juce::String Clip::getName() const { return state[IDs::name].toString(); }
 void Clip::setName (const juce::String& n) { state.setProperty (IDs::name, n, getUndoManager()); }
