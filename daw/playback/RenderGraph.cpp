@@ -20,7 +20,7 @@ constexpr int kMidiBytesPerBlock = 8192;
 
 bool isRoutable(const Track* t) { return t != nullptr && (t->isAudioTrack() || t->isFolderTrack()); }
 
-WaveClipSettings settingsFor(const WaveAudioClip& clip)
+WaveClipSettings settingsFor(const WaveAudioClip& clip, const TempoSequence& tempo)
 {
     WaveClipSettings s;
     const auto pos = clip.getPosition();
@@ -38,6 +38,14 @@ WaveClipSettings settingsFor(const WaveAudioClip& clip)
     s.loopStart = loop.getStart().inSeconds();
     s.loopLength = loop.getLength().inSeconds();
     s.keepPitch = clip.getAutoPitch();
+    // A tempo-following clip plays faster or slower by how far the tempo has
+    // moved from the one it was recorded at.
+    if (clip.getAutoTempo() && clip.getAutoTempoBpm() > 0.0)
+    {
+        const double now = tempo.getBpmAt(pos.getStart());
+        if (now > 0.0 && std::isfinite(now))
+            s.speed = now / clip.getAutoTempoBpm();
+    }
     s.stretchMode = clip.getTimeStretchMode() == 11 ? TimeStretcher::Mode::percussive : TimeStretcher::Mode::melodic;
     return s;
 }
@@ -170,7 +178,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build(Edit& edit, const GraphBuildOpti
                 if (auto* wave = dynamic_cast<WaveAudioClip*>(clip))
                 {
                     juce::String error;
-                    auto wn = WaveClipNode::create(settingsFor(*wave), edit.engine.getAudioFileFormatManager(),
+                    auto wn = WaveClipNode::create(settingsFor(*wave, edit.getTempoSequence()), edit.engine.getAudioFileFormatManager(),
                                                    options.readAheadThread, error);
                     if (wn == nullptr)
                     {

@@ -250,6 +250,23 @@ TEST_F(RenderFixture, TrackToTrackRoutingSumsAndALoopIsRefused)
     EXPECT_FLOAT_EQ(buf.getSample(0, 10), 0.75f);
 }
 
+TEST_F(RenderFixture, TempoFollowingClipSpeedsUpWithTheTempo)
+{
+    auto t = addTrack();
+    auto clip = addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 88200), 0.0, 2.0);
+    clip->setAutoTempo(true);
+    clip->setAutoPitch(false); // varispeed: the ramp shows the exact source position
+    EXPECT_DOUBLE_EQ(clip->getAutoTempoBpm(), 120.0);
+    edit->getTempoSequence().getTempoAt(TimePosition()).setBpm(240.0);
+    EXPECT_NEAR(clip->getPosition().getLength().inSeconds(), 1.0, 1e-9) << "the clip keeps its beats";
+
+    auto r = render(0.0, 1.0);
+    ASSERT_TRUE(r.succeeded) << r.error;
+    auto out = readWav(r.file);
+    for (int i : { 100, 10000, 22050, 44000 })
+        EXPECT_NEAR(out.getSample(0, i), 2 * i / 100000.0f, 2e-5) << "source frame " << 2 * i;
+}
+
 TEST_F(RenderFixture, RenderingTwiceFromTheSameEditGivesTheSameSamples)
 {
     auto t = addTrack();
