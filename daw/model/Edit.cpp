@@ -103,6 +103,15 @@ Edit::~Edit()
     cancelPendingUpdate();
     state.removeListener (this);
     undoManager.clearUndoHistory();
+
+    // Clips may be held beyond the Edit: their cached values must not keep
+    // pointing at this undo manager.
+    auto detach = [] (Clip& c) { c.disabled.referTo (c.state, IDs::disabled, nullptr, false); };
+    for (auto* c : getAllClips (*this))
+        detach (*c);
+    for (auto& w : detachedClips)
+        if (auto* c = w.get())
+            detach (*c);
     transport.reset();
     trackList.reset();
     tempoSequence.reset();

@@ -121,7 +121,11 @@ bool TrackOutput::setOutputToTrack (Track* destination)
 Track::Track (Edit& e, const juce::ValueTree& v) : edit (e), state (v), itemID (EditItemID::fromID (v)), editRef (&e) {}
 Track::~Track() = default;
 
-juce::UndoManager* Track::getUndoManager() const noexcept { return edit.getUndoManagerIfEditing(); }
+juce::UndoManager* Track::getUndoManager() const noexcept
+{
+    // A track held after its Edit closed still takes changes, without undo.
+    return editRef != nullptr ? editRef->getUndoManagerIfEditing() : nullptr;
+}
 
 juce::String Track::getName() const { return state[IDs::name].toString(); }
 void Track::setName (const juce::String& n) { state.setProperty (IDs::name, n.substring (0, 64), getUndoManager()); }
@@ -207,7 +211,7 @@ bool Track::isRemoved() const { return editRef == nullptr || ! state.isAChildOf 
 
 //==============================================================================
 TrackList::TrackList (Edit& e, const juce::ValueTree& parentState, Track* owningFolder)
-    : ValueTreeObjectList<Track> (parentState), edit (e), folder (owningFolder)
+    : ValueTreeObjectList<Track> (parentState), edit (e), editRef (&e), folder (owningFolder)
 {
     rebuildObjects();
 }
@@ -223,6 +227,9 @@ bool TrackList::isSuitableType (const juce::ValueTree& v) const { return isTrack
 
 TrackList::Ptr TrackList::createNewObject (const juce::ValueTree& v)
 {
+    if (editRef == nullptr)
+        return nullptr;
+
     if (auto existing = edit.findDetachedTrack (v))
         return existing;
 
@@ -240,14 +247,22 @@ TrackList::Ptr TrackList::createNewObject (const juce::ValueTree& v)
 
 void TrackList::objectCreated (Track& t) { t.parentTrack = folder; }
 
-void TrackList::newObjectAdded (Track& t) { edit.notifyTrackAdded (t); }
+void TrackList::newObjectAdded (Track& t)
+{
+    if (editRef != nullptr)
+        edit.notifyTrackAdded (t);
+}
 
 void TrackList::objectRemoved (Track& t)
 {
     if (t.parentTrack == folder)
         t.parentTrack = nullptr;
-    edit.rememberDetached (t);
-    edit.notifyTrackRemoved (t);
+
+    if (editRef != nullptr)
+    {
+        edit.rememberDetached (t);
+        edit.notifyTrackRemoved (t);
+    }
 }
 
 void TrackList::objectFreed (Track& t)
@@ -256,13 +271,13 @@ void TrackList::objectFreed (Track& t)
         t.parentTrack = nullptr;
 }
 
-void TrackList::objectOrderChanged() { edit.sendChangeMessage(); }
+void TrackList::objectOrderChanged() {}
 
 //==============================================================================
 class ClipOwner::ClipList : public ValueTreeObjectList<Clip>
 {
 public:
-    ClipList (ClipOwner& o, Edit& e, const juce::ValueTree& v) : ValueTreeObjectList<Clip> (v), owner (o), edit (e)
+    ClipList (ClipOwner& o, Edit& e, const juce::ValueTree& v) : ValueTreeObjectList<Clip> (v), owner (o), edit (e), editRef (&e)
     {
         rebuildObjects();
     }
@@ -276,6 +291,10 @@ public:
 
     Ptr createNewObject (const juce::ValueTree& v) override
     {
+        // Elements added to a track whose Edit has closed get no objects.
+        if (editRef == nullptr)
+            return nullptr;
+
         if (auto existing = edit.findDetachedClip (v))
             return existing;
 
@@ -290,14 +309,22 @@ public:
     }
 
     void objectCreated (Clip& c) override { c.parent = &owner; }
-    void newObjectAdded (Clip& c) override { edit.notifyClipAdded (c); }
+    void newObjectAdded (Clip& c) override
+    {
+        if (editRef != nullptr)
+            edit.notifyClipAdded (c);
+    }
 
     void objectRemoved (Clip& c) override
     {
         if (c.parent == &owner)
             c.parent = nullptr;
-        edit.rememberDetached (c);
-        edit.notifyClipRemoved (c);
+
+        if (editRef != nullptr)
+        {
+            edit.rememberDetached (c);
+            edit.notifyClipRemoved (c);
+        }
     }
 
     void objectFreed (Clip& c) override
@@ -309,6 +336,7 @@ public:
 private:
     ClipOwner& owner;
     Edit& edit;
+    juce::WeakReference<Edit> editRef;
 };
 
 ClipOwner::ClipOwner (Edit& e, const juce::ValueTree& v) : ownerEdit (e), ownerState (v) {}

@@ -158,6 +158,7 @@ protected:
 
 private:
     Edit& edit;
+    juce::WeakReference<Edit> editRef;
     Track* folder;
 };
 

@@ -403,13 +403,33 @@ TEST_F (ModelClipTest, RemovedClipsNeverDangle)
     EXPECT_TRUE (held->isRemoved());
     EXPECT_EQ (held->getClipTrack(), nullptr);
 
-    // And one held while its Edit closes.
+    // And ones held while their Edit closes: a clip on its own, a track with
+    // its clip, and a clip removed before.
     auto t2 = addTrack ("t2");
     Clip::Ptr survivor = t2->insertWaveClip ("s", juce::File ("/s.wav"), at (0, 1));
+    auto t3 = addTrack ("t3");
+    Clip::Ptr onHeldTrack = t3->insertWaveClip ("h", juce::File ("/h.wav"), at (0, 1));
+    Clip::Ptr removedBefore = t3->insertWaveClip ("r", juce::File ("/r.wav"), at (2, 1));
+    removedBefore->removeFromParent();
+    Track::Ptr heldTrack = t3;
     t2 = nullptr;
+    t3 = nullptr;
     edit.reset();
+
     EXPECT_EQ (survivor->getParent(), nullptr);
     EXPECT_TRUE (survivor->isRemoved());
+    EXPECT_TRUE (heldTrack->isRemoved());
+    EXPECT_TRUE (onHeldTrack->isRemoved());
+    EXPECT_EQ (onHeldTrack->getTrack(), heldTrack.get());
+
+    // They still take changes (without undo), and their owners stay quiet.
+    survivor->disabled = true;
+    removedBefore->disabled = true;
+    onHeldTrack->setName ("renamed");
+    heldTrack->setName ("still here");
+    heldTrack->state.appendChild (juce::ValueTree (IDs::AUDIOCLIP), nullptr);
+    EXPECT_TRUE (survivor->disabled.get());
+    EXPECT_EQ (heldTrack->getName(), "still here");
 }
 
 } // namespace
