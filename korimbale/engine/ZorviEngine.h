@@ -313,11 +313,59 @@ public:
     bool reorderTrack (const char* trackId, int newIndex);
     std::string logAllTracksWithIndexes();
 
+    //==============================================================================
+    // Clip editing and undo (editing/Clips.cpp). The calls that callers make
+    // from other threads (split, disable, fades, delete, undo, redo) run on
+    // the message thread and the caller waits for the answer.
+    bool splitClip (const std::string& clipId, double time);
+    bool setClipDisabled (const std::string& clipId, bool disabled);
+    bool setClipFadeIn (const std::string& clipId, double seconds);
+    bool setClipFadeOut (const std::string& clipId, double seconds);
+    double getClipFadeIn (const std::string& clipId);
+    double getClipFadeOut (const std::string& clipId);
+    bool setClipFadeInType (const std::string& clipId, int type);
+    bool setClipFadeOutType (const std::string& clipId, int type);
+    int getClipFadeInType (const std::string& clipId);
+    int getClipFadeOutType (const std::string& clipId);
+    bool undo();
+    bool redo();
+    bool resizeClip (const std::string& clipId, double startTime, double endTime);
+    bool moveClip (const std::string& clipId, double startTime);
+    bool moveClipToTrack (const std::string& clipId, const char* trackId, double time);
+    bool deleteClip (const std::string& clipId);
+    bool copyClip (const std::string& clipId);
+    /** Pastes the live clip of that id, or the clipboard's copy of it once
+        the clip has gone (cut). */
+    bool pasteClip (const std::string& clipId, const char* trackId, double time);
+    bool cutClip (const std::string& clipId);
+    /** Where stem material and pasted clips start: the time of loopStartBeat. */
+    daw::TimePosition loopStartTime();
+
+    /** Peaks of one clip as the timeline last drew them, per channel. */
+    struct ClipPeaks
+    {
+        std::string filePath;
+        juce::int64 modificationTime = 0;
+        double duration = 0, offset = 0;
+        bool looping = false;
+        int numChannels = 0;
+        std::vector<std::vector<float>> channelPeaks;
+    };
+    /** Clip id text to its peaks; cleared when the session changes. */
+    std::map<std::string, ClipPeaks> clipPeaksCache;
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
 private:
     bool writeSessionFile (const juce::File&);
+    daw::Clip* lookupClip (const std::string& clipId, const char* method);
+    daw::AudioClipBase* lookupAudioClip (const std::string& clipId, const char* method);
+    bool editIsReady (const char* method, bool wrapperText);
+    bool splitClipOnMessageThread (const std::string& clipId, double time);
+    bool setClipFade (const std::string& clipId, double seconds, bool fadeIn);
+    bool setClipFadeType (const std::string& clipId, int type, bool fadeIn);
+    bool stepUndoHistory (bool forward);
 
 public:
     // ---- end of editing and sessions ----
@@ -368,7 +416,7 @@ private:
     // are checked on every hit.
     struct CachedPathTrack
     {
-        juce::ReferenceCountedObjectPtr<daw::Track> track;
+        juce::WeakReference<daw::Track> track;
         int aliasRow = 0;
     };
     std::unordered_map<std::string, CachedPathTrack> trackPathCache;
