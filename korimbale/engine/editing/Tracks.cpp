@@ -6,6 +6,7 @@
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
 #include "editing/EngineHelpers.h"
+#include "sessions/SessionFiles.h"
 
 #include "daw/model/AudioFile.h"
 #include "daw/devices/DeviceManager.h"
@@ -82,7 +83,7 @@ bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, c
     if (track == nullptr)
         return false;
 
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    const auto file = zorvi::engineDataFolder()
                           .getChildFile (zorvi::textOf (directory))
                           .getChildFile (zorvi::textOf (fileName));
     if (! file.existsAsFile())

@@ -1,0 +1,674 @@
+// Single-clip edits (split, disable, fades, resize, moves, delete, copy, cut,
+// paste) and the steps through the Edit's undo history.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineLog.h"
+#include "editing/MessageThread.h"
+
+#include "daw/model/Clipboard.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String prefixFor (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
+
+template <typename Result, typename Fn>
+Result guarded (const char* method, Result failure, Fn&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("Exception in " << method << ": " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("Unknown exception in " << method);
+    }
+    return failure;
+}
+
+template <typename Result, typename Fn>
+Result guardedWithPrefix (const char* method, Result failure, Fn&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG (prefixFor (method) << "Exception: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG (prefixFor (method) << "Unknown exception");
+    }
+    return failure;
+}
+
+daw::AudioTrack* findAudioTrackFor (daw::Edit& edit, const juce::String& text, const char* method)
+{
+    const auto id = daw::EditItemID::fromString (text);
+    if (! id.isValid())
+    {
+        ZORVI_LOG (prefixFor (method) << "Invalid track ID format: " << text);
+        return nullptr;
+    }
+    daw::Track* found = nullptr;
+    for (auto* t : daw::getAllTracks (edit))
+        if (t != nullptr && t->itemID == id)
+        {
+            found = t;
+            break;
+        }
+    if (found == nullptr)
+    {
+        ZORVI_LOG (prefixFor (method) << "Track not found with ID: " << text);
+        return nullptr;
+    }
+    auto* audio = dynamic_cast<daw::AudioTrack*> (found);
+    if (audio == nullptr)
+        ZORVI_LOG (prefixFor (method) << "Target track is not an audio track: " << text);
+    return audio;
+}
+} // namespace
+
+daw::Clip* ZorviEngine::lookupClip (const std::string& clipId, const char* method)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return nullptr;
+    const auto text = juce::String (clipId);
+    const auto id = daw::EditItemID::fromString (text);
+    if (! id.isValid())
+    {
+        ZORVI_LOG (prefixFor (method) << "Invalid clip ID: " << text);
+        return nullptr;
+    }
+    auto* clip = daw::findClipForID (*edit, id);
+    if (clip == nullptr)
+        ZORVI_LOG (prefixFor (method) << "Clip not found with ID: " << text);
+    return clip;
+}
+
+daw::AudioClipBase* ZorviEngine::lookupAudioClip (const std::string& clipId, const char* method)
+{
+    auto* clip = lookupClip (clipId, method);
+    if (clip == nullptr)
+        return nullptr;
+    auto* audio = dynamic_cast<daw::AudioClipBase*> (clip);
+    if (audio == nullptr)
+        ZORVI_LOG (prefixFor (method) << "Clip is not an AudioClipBase: " << juce::String (clipId));
+    return audio;
+}
+
+bool ZorviEngine::editIsReady (const char* method, bool wrapperText)
+{
+    if (getEdit() != nullptr)
+        return true;
+    ZORVI_LOG (prefixFor (method) << (wrapperText ? "No engine wrapper or edit available" : "Edit is null"));
+    return false;
+}
+
+//==============================================================================
+bool ZorviEngine::splitClip (const std::string& clipId, double time)
+{
+    return zorvi::callOnMessageThread<bool> (false, [&] { return splitClipOnMessageThread (clipId, time); });
+}
+
+bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double time)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("splitClip", false))
+        return false;
+    return guarded ("splitClip", false, [&] {
+        auto& edit = *getEdit();
+        auto* clip = lookupClip (clipId, "splitClip");
+        if (clip == nullptr)
+            return false;
+        auto* track = clip->getClipTrack();
+        if (track == nullptr)
+        {
+            ZORVI_LOG (prefixFor ("splitClip") << "Clip has no parent track");
+            return false;
+        }
+        const auto pos = clip->getPosition();
+        const double s = pos.getStart().inSeconds(), e = pos.getEnd().inSeconds(), L = e - s;
+        ZORVI_LOG ("ZorviEngine: splitClip() - Clip timeline range: " << s << " to " << e << " seconds");
+        ZORVI_LOG ("ZorviEngine: splitClip() - Clip timeline duration: " << L << " seconds");
+        ZORVI_LOG ("ZorviEngine: splitClip() - Requested split time (relative): " << time << " seconds");
+        if (! (time >= 0.0 && time <= L))
+        {
+            ZORVI_LOG ("ZorviEngine: splitClip() - Split time " << time << " is not within clip duration [0.0, " << L << "] seconds");
+            return false;
+        }
+        ZORVI_LOG ("ZorviEngine: splitClip() - Absolute split time: " << (s + time) << " seconds");
+        ZORVI_LOG ("ZorviEngine: splitClip() - Original clip offset: " << pos.getOffset().inSeconds() << " seconds");
+
+        double fadeIn = 0, fadeOut = 0;
+        auto fadeInType = daw::AudioFadeCurve::linear, fadeOutType = daw::AudioFadeCurve::linear;
+        if (auto* a = dynamic_cast<daw::AudioClipBase*> (clip))
+        {
+            fadeIn = a->getFadeIn().inSeconds();
+            fadeOut = a->getFadeOut().inSeconds();
+            fadeInType = a->getFadeInType();
+            fadeOutType = a->getFadeOutType();
+            ZORVI_LOG ("ZorviEngine: splitClip() - Original fades - in: " << fadeIn << "s, out: " << fadeOut << "s");
+        }
+
+        // The step is opened only once the split is known to be possible, so
+        // a refused split leaves no empty step behind.
+        edit.getUndoManager().beginNewTransaction ("Split Clip");
+        daw::Clip::Ptr first (clip);
+        auto second = track->splitClip (*clip, daw::TimePosition::fromSeconds (s + time));
+        if (second == nullptr)
+        {
+            ZORVI_LOG (prefixFor ("splitClip") << "Failed to split clip");
+            return false;
+        }
+        const auto p1 = first->getPosition(), p2 = second->getPosition();
+        ZORVI_LOG ("ZorviEngine: splitClip() - After split - First clip: " << p1.getStart().inSeconds() << " to " << p1.getEnd().inSeconds()
+                   << "s, offset: " << p1.getOffset().inSeconds() << "s");
+        ZORVI_LOG ("ZorviEngine: splitClip() - After split - Second clip: " << p2.getStart().inSeconds() << " to " << p2.getEnd().inSeconds()
+                   << "s, offset: " << p2.getOffset().inSeconds() << "s");
+
+        auto* a1 = dynamic_cast<daw::AudioClipBase*> (first.get());
+        auto* a2 = dynamic_cast<daw::AudioClipBase*> (second.get());
+        if (a1 != nullptr && a2 != nullptr)
+        {
+            if (fadeIn > 0 && fadeIn < p1.getLength().inSeconds())
+            {
+                a1->setFadeIn (daw::TimeDuration::fromSeconds (fadeIn));
+                a1->setFadeInType (fadeInType);
+            }
+            if (fadeOut > 0 && fadeOut < p2.getLength().inSeconds() && time < L - fadeOut)
+            {
+                a2->setFadeOut (daw::TimeDuration::fromSeconds (fadeOut));
+                a2->setFadeOutType (fadeOutType);
+            }
+        }
+        edit.markAsChanged();
+
+        const auto idA = first->itemID.toString().toStdString(), idB = second->itemID.toString().toStdString();
+        auto it = clipPeaksCache.find (clipId);
+        if (it != clipPeaksCache.end() && ! it->second.channelPeaks.empty() && L > 0)
+        {
+            const auto old = it->second;
+            const auto W = (long) old.channelPeaks[0].size();
+            const auto k = (size_t) juce::jlimit (0L, W, (long) std::round (time / L * (double) W));
+            ClipPeaks left, right;
+            for (auto* half : { &left, &right })
+            {
+                half->filePath = old.filePath;
+                half->modificationTime = old.modificationTime;
+                half->numChannels = old.numChannels;
+                half->looping = false;
+            }
+            left.duration = p1.getLength().inSeconds();
+            left.offset = p1.getOffset().inSeconds();
+            right.duration = p2.getLength().inSeconds();
+            right.offset = p2.getOffset().inSeconds();
+            for (size_t j = 0; j < old.channelPeaks.size() && (int) j < old.numChannels; ++j)
+            {
+                const auto& peaks = old.channelPeaks[j];
+                const auto cut = std::min (k, peaks.size());
+                left.channelPeaks.emplace_back (peaks.begin(), peaks.begin() + (long) cut);
+                right.channelPeaks.emplace_back (peaks.begin() + (long) cut, peaks.end());
+            }
+            clipPeaksCache.erase (it);
+            clipPeaksCache[idA] = std::move (left);
+            clipPeaksCache[idB] = std::move (right);
+            ZORVI_LOG ("ZorviEngine: splitClip() - Split waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB)
+                       << " (splitIndex=" << (int) k << "/" << (int) W << ")");
+        }
+        else
+        {
+            clipPeaksCache.erase (idA);
+            clipPeaksCache.erase (idB);
+            ZORVI_LOG ("ZorviEngine: splitClip() - Invalidated waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB));
+        }
+        ZORVI_LOG ("ZorviEngine: splitClip() - Successfully split clip with ID: " << juce::String (clipId) << " at time: " << time);
+        return true;
+    });
+}
+
+bool ZorviEngine::setClipDisabled (const std::string& clipId, bool disabled)
+{
+    return zorvi::callOnMessageThread<bool> (false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady ("setClipDisabled", false))
+            return false;
+        return guarded ("setClipDisabled", false, [&] {
+            auto* clip = lookupClip (clipId, "setClipDisabled");
+            if (clip == nullptr)
+                return false;
+            clip->disabled = disabled;
+            getEdit()->markAsChanged();
+            ZORVI_LOG ("ZorviEngine: setClipDisabled() - Successfully " << (disabled ? "disabled" : "enabled") << " clip with ID: " << juce::String (clipId));
+            return true;
+        });
+    });
+}
+
+bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool fadeIn)
+{
+    const char* method = fadeIn ? "setClipFadeIn" : "setClipFadeOut";
+    return zorvi::callOnMessageThread<bool> (false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady (method, false))
+            return false;
+        return guarded (method, false, [&] {
+            auto* clip = lookupAudioClip (clipId, method);
+            if (clip == nullptr)
+                return false;
+            // NaN fails this test too.
+            if (! (seconds >= 0.0) || ! std::isfinite (seconds))
+            {
+                ZORVI_LOG (prefixFor (method) << (fadeIn ? "Invalid fade in duration: " : "Invalid fade out duration: ") << seconds);
+                return false;
+            }
+            if (fadeIn)
+                clip->setFadeIn (daw::TimeDuration::fromSeconds (seconds));
+            else
+                clip->setFadeOut (daw::TimeDuration::fromSeconds (seconds));
+            getEdit()->markAsChanged();
+            ZORVI_LOG (prefixFor (method) << (fadeIn ? "Successfully set fade in to " : "Successfully set fade out to ") << seconds
+                                          << " seconds for clip with ID: " << juce::String (clipId));
+            return true;
+        });
+    });
+}
+
+bool ZorviEngine::setClipFadeType (const std::string& clipId, int type, bool fadeIn)
+{
+    const char* method = fadeIn ? "setClipFadeInType" : "setClipFadeOutType";
+    return zorvi::callOnMessageThread<bool> (false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady (method, false))
+            return false;
+        return guarded (method, false, [&] {
+            auto* clip = lookupAudioClip (clipId, method);
+            if (clip == nullptr)
+                return false;
+            if (! daw::AudioFadeCurve::isValidType (type))
+            {
+                ZORVI_LOG (prefixFor (method) << "Invalid fade type: " << type << " (valid range: 1-4)");
+                return false;
+            }
+            if (fadeIn)
+                clip->setFadeInType ((daw::AudioFadeCurve::Type) type);
+            else
+                clip->setFadeOutType ((daw::AudioFadeCurve::Type) type);
+            getEdit()->markAsChanged();
+            ZORVI_LOG (prefixFor (method) << (fadeIn ? "Successfully set fade in type to " : "Successfully set fade out type to ") << type
+                                          << " for clip with ID: " << juce::String (clipId));
+            return true;
+        });
+    });
+}
+
+bool ZorviEngine::setClipFadeIn (const std::string& clipId, double seconds) { return setClipFade (clipId, seconds, true); }
+bool ZorviEngine::setClipFadeOut (const std::string& clipId, double seconds) { return setClipFade (clipId, seconds, false); }
+bool ZorviEngine::setClipFadeInType (const std::string& clipId, int type) { return setClipFadeType (clipId, type, true); }
+bool ZorviEngine::setClipFadeOutType (const std::string& clipId, int type) { return setClipFadeType (clipId, type, false); }
+
+double ZorviEngine::getClipFadeIn (const std::string& clipId)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("getClipFadeIn", false))
+        return -1.0;
+    return guarded ("getClipFadeIn", -1.0, [&] {
+        auto* clip = lookupAudioClip (clipId, "getClipFadeIn");
+        return clip != nullptr ? clip->getFadeIn().inSeconds() : -1.0;
+    });
+}
+
+double ZorviEngine::getClipFadeOut (const std::string& clipId)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("getClipFadeOut", false))
+        return -1.0;
+    return guarded ("getClipFadeOut", -1.0, [&] {
+        auto* clip = lookupAudioClip (clipId, "getClipFadeOut");
+        return clip != nullptr ? clip->getFadeOut().inSeconds() : -1.0;
+    });
+}
+
+int ZorviEngine::getClipFadeInType (const std::string& clipId)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("getClipFadeInType", false))
+        return -1;
+    return guarded ("getClipFadeInType", -1, [&] {
+        auto* clip = lookupAudioClip (clipId, "getClipFadeInType");
+        return clip != nullptr ? (int) clip->getFadeInType() : -1;
+    });
+}
+
+int ZorviEngine::getClipFadeOutType (const std::string& clipId)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("getClipFadeOutType", false))
+        return -1;
+    return guarded ("getClipFadeOutType", -1, [&] {
+        auto* clip = lookupAudioClip (clipId, "getClipFadeOutType");
+        return clip != nullptr ? (int) clip->getFadeOutType() : -1;
+    });
+}
+
+bool ZorviEngine::stepUndoHistory (bool forward)
+{
+    const char* method = forward ? "redo" : "undo";
+    return zorvi::callOnMessageThread<bool> (false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady (method, false))
+            return false;
+        return guarded (method, false, [&] {
+            auto& um = getEdit()->getUndoManager();
+            if (! (forward ? um.canRedo() : um.canUndo()))
+            {
+                ZORVI_LOG (prefixFor (method) << (forward ? "No redo operations available" : "No undo operations available"));
+                return false;
+            }
+            if (forward)
+                um.redo();
+            else
+                um.undo();
+            clipPeaksCache.clear();
+            clearPathCaches();
+            initializeLevelMeterClients();
+            ZORVI_LOG (prefixFor (method) << (forward ? "Successfully performed redo operation" : "Successfully performed undo operation"));
+            return true;
+        });
+    });
+}
+
+bool ZorviEngine::undo() { return stepUndoHistory (false); }
+bool ZorviEngine::redo() { return stepUndoHistory (true); }
+
+bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, double endTime)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("resizeClip", false))
+        return false;
+    return guardedWithPrefix ("resizeClip", false, [&] {
+        auto* clip = lookupClip (clipId, "resizeClip");
+        if (clip == nullptr)
+            return false;
+        if (! (startTime >= 0.0) || ! (endTime >= 0.0) || ! std::isfinite (startTime) || ! std::isfinite (endTime))
+        {
+            ZORVI_LOG (prefixFor ("resizeClip") << "Invalid time values: start=" << startTime << ", end=" << endTime);
+            return false;
+        }
+        if (endTime <= startTime)
+        {
+            ZORVI_LOG (prefixFor ("resizeClip") << "End time must be greater than start time: start=" << startTime << ", end=" << endTime);
+            return false;
+        }
+        const auto pos = clip->getPosition();
+        if (startTime != pos.getStart().inSeconds())
+            clip->setStart (daw::TimePosition::fromSeconds (startTime), dynamic_cast<daw::MidiClip*> (clip) == nullptr, false);
+        if (endTime != pos.getEnd().inSeconds())
+            clip->setEnd (daw::TimePosition::fromSeconds (endTime), true);
+        getEdit()->markAsChanged();
+        clipPeaksCache.erase (clipId);
+        ZORVI_LOG ("ZorviEngine: resizeClip() - Invalidated waveform cache for clip " << juce::String (clipId));
+        ZORVI_LOG ("ZorviEngine: resizeClip() - Successfully resized clip with ID: " << juce::String (clipId) << " to start=" << startTime
+                   << "s, end=" << endTime << "s");
+        return true;
+    });
+}
+
+bool ZorviEngine::moveClip (const std::string& clipId, double startTime)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("moveClip", false))
+        return false;
+    return guardedWithPrefix ("moveClip", false, [&] {
+        auto* clip = lookupClip (clipId, "moveClip");
+        if (clip == nullptr)
+            return false;
+        if (! (startTime >= 0.0) || ! std::isfinite (startTime))
+        {
+            ZORVI_LOG (prefixFor ("moveClip") << "Invalid start time: " << startTime);
+            return false;
+        }
+        clip->setStart (daw::TimePosition::fromSeconds (startTime), false, true);
+        getEdit()->markAsChanged();
+        ZORVI_LOG ("ZorviEngine: moveClip() - Successfully moved clip with ID: " << juce::String (clipId) << " to start=" << startTime << "s");
+        return true;
+    });
+}
+
+bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackId, double time)
+{
+    ZORVI_TRACE();
+    if (! editIsReady ("moveClipToTrack", false))
+        return false;
+    return guardedWithPrefix ("moveClipToTrack", false, [&] {
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefixFor ("moveClipToTrack") << "Invalid track ID provided");
+            return false;
+        }
+        if (! (time >= 0.0) || ! std::isfinite (time))
+        {
+            ZORVI_LOG (prefixFor ("moveClipToTrack") << "Invalid time: " << time);
+            return false;
+        }
+        auto* clip = lookupClip (clipId, "moveClipToTrack");
+        if (clip == nullptr)
+            return false;
+        const auto trackText = zorvi::textOf (trackId);
+        auto* track = findAudioTrackFor (*getEdit(), trackText, "moveClipToTrack");
+        if (track == nullptr)
+            return false;
+        const auto start = daw::TimePosition::fromSeconds (time);
+        if (clip->getTrack() == track)
+        {
+            clip->setStart (start, false, true);
+            getEdit()->markAsChanged();
+            ZORVI_LOG ("ZorviEngine: moveClipToTrack() - Moved clip to new position on same track: " << juce::String (clipId) << " to time=" << time << "s");
+            return true;
+        }
+        daw::Clip::Ptr held (clip);
+        if (! held->moveTo (*track))
+        {
+            ZORVI_LOG (prefixFor ("moveClipToTrack") << "Failed to move clip to target track");
+            return false;
+        }
+        held->setStart (start, false, true);
+        getEdit()->markAsChanged();
+        ZORVI_LOG ("ZorviEngine: moveClipToTrack() - Successfully moved clip with ID: " << juce::String (clipId) << " to track: " << trackText
+                   << " at time=" << time << "s");
+        return true;
+    });
+}
+
+bool ZorviEngine::deleteClip (const std::string& clipId)
+{
+    return zorvi::callOnMessageThread<bool> (false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady ("deleteClip", false))
+            return false;
+        return guarded ("deleteClip", false, [&] {
+            auto* clip = lookupClip (clipId, "deleteClip");
+            if (clip == nullptr)
+                return false;
+            daw::Clip::Ptr held (clip);
+            held->removeFromParent();
+            clearPluginPathCaches();
+            getEdit()->markAsChanged();
+            clipPeaksCache.erase (clipId);
+            ZORVI_LOG ("ZorviEngine: deleteClip() - Removed waveform cache for deleted clip " << juce::String (clipId));
+            ZORVI_LOG ("ZorviEngine: deleteClip() - Successfully deleted clip with ID: " << juce::String (clipId));
+            return true;
+        });
+    });
+}
+
+bool ZorviEngine::copyClip (const std::string& clipId)
+{
+    if (! editIsReady ("copyClip", true))
+        return false;
+    try
+    {
+        auto* clip = lookupClip (clipId, "copyClip");
+        if (clip == nullptr)
+            return false;
+        ZORVI_LOG ("ZorviEngine: copyClip() - Copying clip: " << juce::String (clipId));
+        auto content = std::make_unique<daw::Clipboard::Clips>();
+        clip->flushStateToValueTree();
+        auto copy = clip->state.createCopy();
+        const auto pos = clip->getPosition();
+        copy.setProperty ("start", 0.0, nullptr);
+        copy.setProperty ("length", pos.getLength().inSeconds(), nullptr);
+        ZORVI_LOG ("ZorviEngine: copyClip() - Modified clip state:");
+        ZORVI_LOG ("  - Start: " << copy.getProperty ("start").toString());
+        ZORVI_LOG ("  - Length: " << copy.getProperty ("length").toString());
+        ZORVI_LOG ("  - Original start: " << pos.getStart().inSeconds() << "s");
+        ZORVI_LOG ("  - Duration: " << pos.getLength().inSeconds() << "s");
+        content->addClip (0, copy);
+        ZORVI_LOG ("ZorviEngine: copyClip() - Added clip to clipboard");
+        daw::Clipboard::getInstance().setContent (std::move (content));
+        ZORVI_LOG ("ZorviEngine: copyClip() - Successfully copied clip: " << juce::String (clipId));
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("ZorviEngine: copyClip() - Exception: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("Unknown exception in copyClip");
+    }
+    return false;
+}
+
+bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, double time)
+{
+    if (! editIsReady ("pasteClip", true))
+        return false;
+    return guardedWithPrefix ("pasteClip", false, [&] {
+        auto& edit = *getEdit();
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefixFor ("pasteClip") << "Invalid track ID provided");
+            return false;
+        }
+        if (! (time >= 0.0) || ! std::isfinite (time))
+        {
+            ZORVI_LOG (prefixFor ("pasteClip") << "Invalid time position: " << time);
+            return false;
+        }
+        const auto id = daw::EditItemID::fromString (juce::String (clipId));
+        if (! id.isValid())
+        {
+            ZORVI_LOG (prefixFor ("pasteClip") << "Invalid clip ID: " << juce::String (clipId));
+            return false;
+        }
+
+        // The live clip when it is there; else the clipboard's copy of it, so
+        // a cut clip can be pasted.
+        juce::ValueTree source;
+        juce::String name;
+        double length = 0, offset = 0;
+        if (auto* clip = daw::findClipForID (edit, id))
+        {
+            const auto pos = clip->getPosition();
+            length = pos.getLength().inSeconds();
+            offset = pos.getOffset().inSeconds();
+            clip->flushStateToValueTree();
+            source = clip->state.createCopy();
+            name = clip->getName();
+        }
+        else if (auto* copied = daw::Clipboard::getInstance().getContentWithType<daw::Clipboard::Clips>())
+        {
+            for (auto& info : copied->clips)
+                if (daw::EditItemID::fromVar (info.state.getProperty ("id")) == id)
+                {
+                    source = info.state.createCopy();
+                    length = (double) source.getProperty ("length");
+                    offset = (double) source.getProperty ("offset", 0.0);
+                    name = source.getProperty ("name").toString();
+                    break;
+                }
+        }
+        if (! source.isValid())
+        {
+            ZORVI_LOG (prefixFor ("pasteClip") << "Clip not found with ID: " << juce::String (clipId));
+            return false;
+        }
+
+        const auto trackText = zorvi::textOf (trackId);
+        auto* track = findAudioTrackFor (edit, trackText, "pasteClip");
+        if (track == nullptr)
+            return false;
+
+        ZORVI_LOG ("ZorviEngine: pasteClip() - Pasting clip " << juce::String (clipId) << " to track " << trackText << " at time " << time);
+        const double loopStart = loopStartTime().inSeconds();
+        const double T = loopStart + time;
+        ZORVI_LOG ("ZorviEngine: pasteClip() - Requested time: " << time << "s");
+        ZORVI_LOG ("ZorviEngine: pasteClip() - Loop start time: " << loopStart << "s");
+        ZORVI_LOG ("ZorviEngine: pasteClip() - Actual paste time: " << T << "s");
+
+        daw::EditItemID::remapIDs (source, nullptr, edit);
+        const auto type = daw::TrackItem::xmlTagToType (source.getType());
+        const daw::ClipPosition position { daw::TimeRange (daw::TimePosition::fromSeconds (T), daw::TimeDuration::fromSeconds (length)),
+                                           daw::TimeDuration::fromSeconds (offset) };
+        auto pasted = track->insertClipWithState (source, name, type, position, false, false);
+        if (pasted == nullptr)
+        {
+            ZORVI_LOG (prefixFor ("pasteClip") << "Failed to insert clip into track");
+            return false;
+        }
+        edit.markAsChanged();
+        ZORVI_LOG ("ZorviEngine: pasteClip() - Successfully pasted clip " << juce::String (clipId) << " to track " << trackText << " at time " << T << "s");
+        return true;
+    });
+}
+
+bool ZorviEngine::cutClip (const std::string& clipId)
+{
+    if (! editIsReady ("cutClip", true))
+        return false;
+    try
+    {
+        if (! copyClip (clipId))
+        {
+            ZORVI_LOG (prefixFor ("cutClip") << "Failed to copy clip: " << juce::String (clipId));
+            return false;
+        }
+        if (! deleteClip (clipId))
+        {
+            ZORVI_LOG (prefixFor ("cutClip") << "Failed to delete clip: " << juce::String (clipId));
+            return false;
+        }
+        ZORVI_LOG ("ZorviEngine: cutClip() - Successfully cut clip: " << juce::String (clipId));
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("ZorviEngine: cutClip() - Exception: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("Unknown exception in cutClip");
+    }
+    return false;
+}
+
+daw::TimePosition ZorviEngine::loopStartTime()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr || edit->getTempoSequence().getTempos().empty())
+    {
+        ZORVI_LOG ("Edit or tempoSequence not ready, returning fallback time");
+        return {};
+    }
+    return edit->getTempoSequence().toTime (daw::BeatPosition::fromBeats (loopStartBeat));
+}
