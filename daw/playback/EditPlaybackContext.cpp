@@ -86,6 +86,11 @@ void EditPlaybackContext::rebuildGraph()
 
     auto g = RenderGraph::build(edit, options);
     g->primeAt(transport.getPosition().inSeconds());
+    if (transport.looping.get())
+    {
+        const auto loop = transport.getLoopRange();
+        g->prepareForLoop(loop.getStart().inSeconds(), loop.getEnd().inSeconds());
+    }
     lastProblems = g->getProblems();
     ++graphBuilds;
     graph.publish(std::move(g));

@@ -49,6 +49,19 @@ void ReadAheadReader::primeAt(juce::int64 frame)
     thread->addTimeSliceClient(this);
 }
 
+void ReadAheadReader::keepHeadAt(juce::int64 frame, int numFrames)
+{
+    if (thread == nullptr || numFrames <= 0)
+        return;
+    headStart = std::max<juce::int64>(0, frame);
+    headFrames = numFrames;
+    head.setSize((int) reader->numChannels, numFrames);
+    // The reader thread must not use the format reader meanwhile.
+    thread->removeTimeSliceClient(this);
+    reader->read(&head, 0, numFrames, headStart, true, head.getNumChannels() > 1);
+    thread->addTimeSliceClient(this);
+}
+
 bool ReadAheadReader::read(juce::int64 start, int numFrames, float* const* dest) noexcept
 {
     if (numFrames <= 0)
@@ -100,9 +113,18 @@ bool ReadAheadReader::read(juce::int64 start, int numFrames, float* const* dest)
         return false;
     }
 
-    misses.fetch_add(1, std::memory_order_relaxed);
     // Frames just ahead of the ring are on their way: wait rather than restart.
     const bool comingSoon = start >= s && start < e + ringSize / 4;
+    if (headFrames > 0 && start >= headStart && start + numFrames <= headStart + headFrames)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy_n(head.getReadPointer(std::min(ch, head.getNumChannels() - 1), (int) (start - headStart)),
+                        numFrames, dest[ch]);
+        if (! comingSoon)
+            requested.store(start + numFrames, std::memory_order_release);
+        return true;
+    }
+    misses.fetch_add(1, std::memory_order_relaxed);
     if (! comingSoon)
         requested.store(start, std::memory_order_release);
     return false;

@@ -30,6 +30,11 @@ public:
     // from the given frame so playback there starts without a gap.
     void primeAt(juce::int64 frame);
 
+    // Message thread, before the audio thread sees this reader: keep a copy of
+    // the frames from `frame` on, served when the playhead jumps there (a loop
+    // going round) while the ring moves over.
+    void keepHeadAt(juce::int64 frame, int numFrames);
+
     // Copy numFrames frames from file frame `start` into dest[0..numChannels).
     // Frames outside the file read as 0. Returns false (dest untouched) when a
     // real-time ring does not hold them yet. Audio thread or render thread.
@@ -51,6 +56,9 @@ private:
 
     juce::AudioBuffer<float> ring;     // written by the reader thread only
     juce::AudioBuffer<float> scratch;  // reader thread / offline reads
+    juce::AudioBuffer<float> head;     // fixed once the audio thread has the reader
+    juce::int64 headStart = 0;
+    int headFrames = 0;
     int ringSize = 0;
 
     std::atomic<juce::uint32> generation { 0 };

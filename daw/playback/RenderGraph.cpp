@@ -300,6 +300,20 @@ void RenderGraph::primeAt(double editTime)
             w->primeAt(editTime);
 }
 
+void RenderGraph::prepareForLoop(double loopStart, double loopEnd)
+{
+    if (! (loopEnd > loopStart))
+        return;
+    constexpr double headSeconds = 0.5;
+    for (auto& t : tracks)
+        for (auto& w : t->waveClips)
+        {
+            const auto& s = w->getSettings();
+            if (s.start < loopEnd && s.start + s.length > loopStart)
+                w->keepHeadAt(std::max(s.start, loopStart), headSeconds);
+        }
+}
+
 void RenderGraph::process(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                           int numSamples) noexcept
 {

@@ -72,6 +72,9 @@ public:
 
     // Message thread: get file read-ahead ready for playback from this time.
     void primeAt(double editTime);
+    // Message thread: clips in the loop keep the frames where each pass of the
+    // loop starts them, so going round the loop has no gap.
+    void prepareForLoop(double loopStart, double loopEnd);
 
     // Audio or render thread. Renders out[.., start, start + n) for the
     // timeline span starting at editTime (out is cleared first). `jumped`

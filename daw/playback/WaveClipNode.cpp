@@ -75,6 +75,14 @@ void WaveClipNode::primeAt(double editTime)
     reader->primeAt(std::max<juce::int64>(0, frame));
 }
 
+void WaveClipNode::keepHeadAt(double editTime, double seconds)
+{
+    const double t = std::clamp(editTime, settings.start, settings.start + settings.length);
+    const double fileRate = reader->getSampleRate();
+    const auto frame = (juce::int64) std::floor(sourceTimeAt(t) * fileRate) - 2;
+    reader->keepHeadAt(frame, (int) std::ceil(seconds * fileRate * std::max(1.0, settings.speed)) + 8);
+}
+
 void WaveClipNode::render(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept
 {
     if (numSamples <= 0 || settings.length <= 0.0)

@@ -43,6 +43,10 @@ public:
     // frames for this timeline position ready.
     void primeAt(double editTime);
 
+    // Message thread, before handing over: keep the frames that sound from
+    // this timeline time on at hand, for a loop that comes back there.
+    void keepHeadAt(double editTime, double seconds);
+
     // Adds the clip's sound for the timeline span starting at editTime into
     // out[outStart, outStart + numSamples). Stereo out; a mono file feeds both.
     void render(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;

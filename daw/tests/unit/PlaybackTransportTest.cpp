@@ -129,19 +129,11 @@ TEST_F(PlaybackFixture, LoopingWrapsAtTheLoopEndToTheLoopStart)
     const double pos = transport.getPosition().inSeconds();
     EXPECT_GE(pos, ls - 1e-9);
     EXPECT_LT(pos, le);
-    // Frames go loop start .. loop end - 1, then loop start again. The wrapped
-    // part starts with a read-ahead miss at most, never with wrong frames.
+    // Frames go loop start .. loop end - 1, then loop start again, with no
+    // gap where the loop goes round.
     const int lsFrame = (int) std::lround(ls * rate);
-    EXPECT_NEAR(out.getSample(0, 0), lsFrame / 1000000.0f, 1e-7);
-    EXPECT_NEAR(out.getSample(0, 999), (lsFrame + 999) / 1000000.0f, 1e-7);
-    for (int i = 1000; i < out.getNumSamples(); ++i)
-    {
-        const float v = out.getSample(0, i);
-        if (v != 0.0f)
-        {
-            ASSERT_NEAR(v, (lsFrame + (i % 1000)) / 1000000.0f, 1e-7) << i;
-        }
-    }
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_NEAR(out.getSample(0, i), (lsFrame + (i % 1000)) / 1000000.0f, 1e-7) << i;
     EXPECT_NEAR(pos, ls + (12.0 * block - 1000.0 * std::floor(12.0 * block / 1000.0)) / rate, 1e-9);
 }
 
