@@ -275,11 +275,12 @@ void AudioClipBase::setFadeOutType (AudioFadeCurve::Type t)
 bool AudioClipBase::getAutoTempo() const { return state.getProperty (IDs::autoTempo, false); }
 void AudioClipBase::setAutoTempo (bool b)
 {
-    if (b && ! state.hasProperty (IDs::autoTempoBpm))
-        state.setProperty (IDs::autoTempoBpm, edit.getTempoSequence().getBpmAt (getPosition().getStart()), getUndoManager());
+    if (b && ! state.hasProperty (IDs::autoTempoBpm) && editRef != nullptr)
+        state.setProperty (IDs::autoTempoBpm, exactVar (editRef->getTempoSequence().getBpmAt (getPosition().getStart())),
+                           getUndoManager());
     state.setProperty (IDs::autoTempo, b, getUndoManager());
 }
-double AudioClipBase::getAutoTempoBpm() const { return state.getProperty (IDs::autoTempoBpm, 0.0); }
+double AudioClipBase::getAutoTempoBpm() const { return readExactDouble (state.getProperty (IDs::autoTempoBpm), 0.0); }
 bool AudioClipBase::getAutoPitch() const { return state.getProperty (IDs::autoPitch, false); }
 void AudioClipBase::setAutoPitch (bool b) { state.setProperty (IDs::autoPitch, b, getUndoManager()); }
 int AudioClipBase::getTimeStretchMode() const { return state.getProperty (IDs::timeStretchMode, 0); }

@@ -149,6 +149,8 @@ public:
 private:
     friend class ClipOwner;
     ClipOwner* parent = nullptr;
+
+protected:
     juce::WeakReference<Edit> editRef;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Clip)
