@@ -250,6 +250,15 @@ TEST_F(PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
         addClip(*t, writeSine(tmp.file("s" + juce::String(i) + ".wav"), i % 2 ? 48000.0 : rate, 220.0 * (i + 1), 3.0),
                 0.1 * i, 2.5);
     }
+    {
+        // One tempo-following clip, stretched by Rubber Band once the tempo moves.
+        auto t = addTrack(true);
+        t->insertWaveClip("stretched", writeSine(tmp.file("st.wav"), rate, 330.0, 3.0),
+                          { TimeRange(TimePosition(), TimeDuration::fromSeconds(2.0)), {} })
+            ->setAutoTempo(true);
+        dynamic_cast<WaveAudioClip*>(t->getClips()[0].get())->setAutoPitch(true);
+        edit->getTempoSequence().getTempoAt(TimePosition()).setBpm(150.0);
+    }
     auto& transport = getTransport(*edit);
     transport.setLoopRange(TimeRange(TimePosition::fromSeconds(0.2), TimePosition::fromSeconds(1.0)));
     transport.looping = true;
