@@ -354,6 +354,11 @@ public:
     /** Clip id text to its peaks; cleared when the session changes. */
     std::map<std::string, ClipPeaks> clipPeaksCache;
 
+    //==============================================================================
+    // Timeline documents (sessions/Timeline.cpp)
+    std::string getTimeline();
+    std::string getTimelineForTrack (const char* trackId);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
