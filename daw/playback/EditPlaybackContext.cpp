@@ -72,18 +72,20 @@ void EditPlaybackContext::rebuildGraph()
     options.readAheadThread = &readAheadThread;
     options.clickUntil = transport.getLoopRange().getEnd().inSeconds();
     useEditPlugins(edit, options);
+    // Every targeted MIDI input gets a route; whether it is heard is the
+    // instance's monitoring flag, so switching monitoring needs no new graph.
     for (auto& in : inputs)
         if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
         {
             m->refreshFlags();
-            std::vector<EditItemID> heard;
+            std::vector<EditItemID> targets;
             for (auto id : m->getTargets())
-                if (m->isMonitoring(id))
-                    heard.push_back(id);
-            if (! heard.empty())
-                options.liveInputs.push_back({ &m->getLiveQueue(), heard });
+                targets.push_back(id);
+            if (! targets.empty())
+                options.liveInputs.push_back({ &m->getLiveQueue(), targets });
         }
 
+    lastSignature = graphSignature();
     auto g = RenderGraph::build(edit, options);
     g->primeAt(transport.getPosition().inSeconds());
     if (transport.looping.get())
@@ -177,10 +179,52 @@ void EditPlaybackContext::finishRecording(bool discard)
     }
 }
 
+namespace
+{
+void digest(const juce::ValueTree& v, juce::MemoryOutputStream& out)
+{
+    static const juce::Identifier pluginTag("PLUGIN"), idAttr("id"), typeAttr("type"), nameAttr("name"),
+        colourAttr("colour"), heightAttr("height");
+    out << v.getType().toString() << '{';
+    if (v.hasType(pluginTag))
+    {
+        // Plug-in settings reach the audio thread through the plug-in objects.
+        out << v[idAttr].toString() << ',' << v[typeAttr].toString() << '}';
+        return;
+    }
+    for (int i = 0; i < v.getNumProperties(); ++i)
+    {
+        const auto name = v.getPropertyName(i);
+        if (name == nameAttr || name == colourAttr || name == heightAttr)
+            continue;
+        out << name.toString() << '=' << v[name].toString() << ';';
+    }
+    for (const auto& c : v)
+        digest(c, out);
+    out << '}';
+}
+} // namespace
+
+juce::uint64 EditPlaybackContext::graphSignature() const
+{
+    juce::MemoryOutputStream out;
+    digest(edit.state, out);
+    const auto text = out.toString();
+    // FNV-1a over the digest text.
+    juce::uint64 h = 1469598103934665603ull;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        h = (h ^ (juce::uint64) *p) * 1099511628211ull;
+    return h;
+}
+
 void EditPlaybackContext::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     transport.pushStateToContext();
-    rebuildGraph();
+    for (auto& in : inputs)
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
+            m->refreshFlags();
+    if (graphSignature() != lastSignature)
+        rebuildGraph();
 }
 
 void EditPlaybackContext::handleAsyncUpdate()

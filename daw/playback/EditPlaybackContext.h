@@ -75,6 +75,10 @@ private:
     void finishRecording(bool discard);
     void handleAsyncUpdate() override;
     void updateOutputChannels();
+    // A digest of what the graph is built from; changes that leave it alone
+    // (a fader, a name, a colour) need no new graph.
+    juce::uint64 graphSignature() const;
+    juce::uint64 lastSignature = 0;
     void renderClick(float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
 
     DeviceManager* deviceManager = nullptr;

@@ -211,6 +211,30 @@ TEST_F(PlaybackFixture, EditChangesRebuildTheGraphAndAMissingFileIsReported)
     EXPECT_EQ(t->getClips().size(), 1) << "the Edit keeps the clip";
 }
 
+TEST_F(PlaybackFixture, OnlyChangesThatShapeTheGraphRebuildIt)
+{
+    auto t = addTrack(true);
+    addClip(*t, writeSine(tmp.file("s.wav"), rate, 440.0, 1.0), 0.0, 1.0);
+    auto& transport = getTransport(*edit);
+    transport.ensureContextAllocated();
+    auto* ctx = transport.getCurrentPlaybackContext();
+    pumpMessagesFor(30);
+    const int builds = ctx->getNumGraphBuilds();
+
+    getVolumePlugin(*t)->setVolumeDb(-3.0f);
+    t->setName("Renamed");
+    t->setColour(juce::Colours::red);
+    pumpMessagesFor(30);
+    EXPECT_EQ(ctx->getNumGraphBuilds(), builds) << "faders, names and colours need no new graph";
+
+    t->setMute(true);
+    pumpMessagesFor(30);
+    EXPECT_EQ(ctx->getNumGraphBuilds(), builds + 1);
+    edit->getTempoSequence().getTempoAt(TimePosition()).setBpm(90.0);
+    pumpMessagesFor(30);
+    EXPECT_EQ(ctx->getNumGraphBuilds(), builds + 2);
+}
+
 TEST_F(PlaybackFixture, CountInHoldsThePositionForItsBeatsThenPlays)
 {
     edit->setCountInMode(Edit::CountIn::twoBeat); // 2 beats at 120 bpm: 1 s
