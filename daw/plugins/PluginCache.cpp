@@ -182,10 +182,32 @@ struct CacheEntry
     std::unique_ptr<PluginCache> cache;
 };
 
+// Deleted when JUCE shuts down, so hosted plug-ins never outlive the message
+// manager and the plug-in formats they were loaded with.
+struct CacheRegistry : private juce::DeletedAtShutdown
+{
+    ~CacheRegistry() override
+    {
+        auto gone = std::move (entries);
+        gone.clear();
+        if (instance == this)
+            instance = nullptr;
+    }
+
+    static CacheRegistry& get()
+    {
+        if (instance == nullptr)
+            instance = new CacheRegistry();
+        return *instance;
+    }
+
+    std::vector<CacheEntry> entries;
+    static inline CacheRegistry* instance = nullptr;
+};
+
 std::vector<CacheEntry>& cacheRegistry()
 {
-    static std::vector<CacheEntry> entries;
-    return entries;
+    return CacheRegistry::get().entries;
 }
 } // namespace
 
