@@ -1,0 +1,83 @@
+// Tempo and time-signature round trips.
+#include "EngineTestSupport.h"
+
+#include "daw/playback/TransportControl.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvi::test;
+
+namespace
+{
+struct Tempo : ::testing::Test, NullEngineFixture
+{
+    void at (double seconds) { daw::getTransport (edit()).setPosition (daw::TimePosition::fromSeconds (seconds)); }
+};
+} // namespace
+
+TEST_F (Tempo, CurveInsertAndTempoAtABeat)
+{
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0]]");
+    engine->insertBpm (90.0f, 8.0f);
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0],[8.0,90.0,0.0]]");
+    EXPECT_FLOAT_EQ (engine->getBpmIn (4.0f), 120.0f);
+    EXPECT_FLOAT_EQ (engine->getBpmIn (8.0f), 90.0f);
+    EXPECT_FLOAT_EQ (engine->getBpmIn (20.0f), 90.0f);
+    edit().getUndoManager().undo();
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0]]") << "through the undo manager";
+}
+
+TEST_F (Tempo, SetBpmChangesTheTempoInForceAtThePlayhead)
+{
+    engine->insertBpm (100.0f, 8.0f); // beat 8 is at 4 s
+    at (5.0);
+    engine->setBpmDirect (90.0f);
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0],[8.0,90.0,0.0]]");
+
+    // While automation is written a point is added and the setting in force kept.
+    edit().getAutomationRecordManager().setWritingAutomation (true);
+    at (1.0); // beat 2
+    engine->setBpmDirect (140.0f);
+    edit().getAutomationRecordManager().setWritingAutomation (false);
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0],[2.0,140.0,0.0],[8.0,90.0,0.0]]");
+}
+
+TEST_F (Tempo, OriginalTempoIsRestoredOnlyWhenKnown)
+{
+    engine->setBpmOriginal();
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0]]") << "no stem session: unchanged";
+    engine->originalBpm = 96.0;
+    engine->setBpmOriginal();
+    EXPECT_EQ (engine->getBpmCurve(), "[[0.0,96.0,0.0]]");
+    EXPECT_FLOAT_EQ (engine->getPlaybackRate(), 1.0f);
+}
+
+TEST_F (Tempo, TimeSignatureRoundTripAtThePlayhead)
+{
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4})");
+    struct Case { int n, d; bool ok; };
+    const Case bad[] = { { 0, 4, false }, { 3, 0, false }, { -1, 4, false } };
+    for (auto& c : bad)
+        EXPECT_FALSE (engine->setTimeSignature (c.n, c.d)) << c.n << "/" << c.d;
+    EXPECT_EQ (edit().getTempoSequence().getNumTimeSigs(), 1);
+
+    at (4.0); // beat 8, bar 3
+    EXPECT_TRUE (engine->setTimeSignature (7, 8));
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":7,"denominator":8})");
+    EXPECT_TRUE (engine->setTimeSignature (3, 4));
+    EXPECT_EQ (edit().getTempoSequence().getNumTimeSigs(), 2) << "the same beat reuses its setting";
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":3,"denominator":4})");
+    at (0.0);
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4})");
+}
+
+TEST_F (Tempo, WithoutAnEdit)
+{
+    engine->replaceEdit (nullptr);
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4})");
+    EXPECT_FALSE (engine->setTimeSignature (3, 4));
+    EXPECT_EQ (engine->getBpmCurve(), "");
+    EXPECT_EQ (engine->getBpmIn (1.0f), 0.0f);
+    engine->setBpmDirect (100.0f);
+    engine->insertBpm (100.0f, 1.0f);
+}
