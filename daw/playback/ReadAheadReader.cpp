@@ -43,7 +43,10 @@ void ReadAheadReader::primeAt(juce::int64 frame)
     thread->removeTimeSliceClient(this);
     requested.store(-1);
     resetTo(std::max<juce::int64>(0, frame));
-    while (fillSome(kFillChunk) > 0 && validEnd.load() - validStart.load() < ringSize / 2)
+    // A short start is enough: the reader thread tops the ring up from there,
+    // and a graph of many clips is ready sooner.
+    const auto enough = std::min<juce::int64>(ringSize / 2, (juce::int64) (0.3 * std::max(8000.0, sampleRate)));
+    while (fillSome(kFillChunk) > 0 && validEnd.load() - validStart.load() < enough)
     {
     }
     thread->addTimeSliceClient(this);
