@@ -359,6 +359,14 @@ public:
     std::string getTimeline();
     std::string getTimelineForTrack (const char* trackId);
 
+    //==============================================================================
+    // MIDI clips and notes (editing/Midi.cpp)
+    bool addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson);
+    bool addMidiNote (const char* clipId, double startTime, double length, int pitch);
+    bool deleteMidiNote (const char* clipId, const char* noteId);
+    bool editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity);
+    bool quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
@@ -371,6 +379,7 @@ private:
     bool setClipFade (const std::string& clipId, double seconds, bool fadeIn);
     bool setClipFadeType (const std::string& clipId, int type, bool fadeIn);
     bool stepUndoHistory (bool forward);
+    daw::MidiClip* lookupMidiClip (const char* clipId, const char* method);
 
 public:
     // ---- end of editing and sessions ----

@@ -1,0 +1,459 @@
+// MIDI clips made from a notes document, and single-note edits addressed by
+// "pitch_startTime_velocity" ids.
+//
+// One conversion is used for every note time: t seconds from the clip's start
+// is the Edit time clipStart + t, and a note's stored beat b (from the clip's
+// content start) is the Edit beat contentStart + b. So ids made from stored
+// notes always match, whatever the tempo map.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineLog.h"
+#include "editing/MidiTimes.h"
+
+#include "daw/model/MidiList.h"
+#include "daw/model/QuantisationType.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace zorvi
+{
+daw::BeatPosition noteBeatForSeconds (const daw::Clip& clip, double secondsFromClipStart)
+{
+    const auto& tempo = clip.edit.getTempoSequence();
+    const auto at = clip.getPosition().getStart().inSeconds() + secondsFromClipStart;
+    return daw::BeatPosition::fromBeats (tempo.toBeats (daw::TimePosition::fromSeconds (at)).inBeats() - clip.getContentStartBeat().inBeats());
+}
+
+daw::BeatDuration noteLengthForSeconds (const daw::Clip& clip, double startFromClipStart, double lengthSeconds)
+{
+    const auto a = noteBeatForSeconds (clip, startFromClipStart);
+    const auto b = noteBeatForSeconds (clip, startFromClipStart + lengthSeconds);
+    return b - a;
+}
+
+double noteSecondsFromClipStart (const daw::Clip& clip, daw::BeatPosition noteBeat)
+{
+    const auto& tempo = clip.edit.getTempoSequence();
+    const auto edit = tempo.toTime (daw::BeatPosition::fromBeats (clip.getContentStartBeat().inBeats() + noteBeat.inBeats())).inSeconds();
+    return edit - clip.getPosition().getStart().inSeconds();
+}
+} // namespace zorvi
+
+namespace
+{
+struct NoteId
+{
+    int pitch = 0, velocity = 0;
+    double start = 0;
+};
+
+bool parseNoteId (const juce::String& text, NoteId& id)
+{
+    const auto tokens = juce::StringArray::fromTokens (text, "_", "");
+    if (tokens.size() != 3)
+        return false;
+    id.pitch = tokens[0].getIntValue();
+    id.start = tokens[1].getDoubleValue();
+    id.velocity = tokens[2].getIntValue();
+    return true;
+}
+
+int findNote (const daw::MidiClip& clip, const NoteId& id)
+{
+    const auto& notes = clip.getSequence().getNotes();
+    for (int i = 0; i < notes.size(); ++i)
+    {
+        auto n = notes[i];
+        if (n->getNoteNumber() == id.pitch && n->getVelocity() == id.velocity
+            && std::abs (zorvi::noteSecondsFromClipStart (clip, n->getStartBeat()) - id.start) < 0.0001)
+            return i;
+    }
+    return -1;
+}
+
+double round960 (double beats) { return (double) std::llround (beats * 960.0) / 960.0; }
+} // namespace
+
+daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* method)
+{
+    const juce::String prefix = juce::String ("ZorviEngine: ") + method + "() - ";
+    const auto text = zorvi::textOf (clipId);
+    const auto id = daw::EditItemID::fromString (text);
+    if (! id.isValid())
+    {
+        ZORVI_LOG (prefix << "Invalid clip ID format: " << text);
+        return nullptr;
+    }
+    for (auto* t : daw::getAudioTracks (*getEdit()))
+        for (auto* c : t->getClips())
+            if (c->itemID == id)
+            {
+                if (auto* m = dynamic_cast<daw::MidiClip*> (c))
+                    return m;
+                break;
+            }
+    ZORVI_LOG (prefix << "MIDI clip not found with ID: " << text);
+    return nullptr;
+}
+
+bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("addMidiClipToTrack: Engine or edit not ready");
+        return false;
+    }
+    auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
+    if (track == nullptr)
+        return false;
+    if (! std::isfinite (insertTime) || insertTime < 0.0)
+    {
+        ZORVI_LOG ("addMidiClipToTrack: Invalid insert time: " << insertTime);
+        return false;
+    }
+
+    struct Note { int pitch; double start, length; int velocity; };
+    std::vector<Note> notes;
+    double clipLength = 0.0;
+    if (! zorvi::isEmptyText (notesJson))
+    {
+        try
+        {
+            const auto doc = nlohmann::json::parse (notesJson);
+            const nlohmann::json* list = nullptr;
+            if (doc.is_array())
+                list = &doc;
+            else if (doc.is_object())
+            {
+                if (auto it = doc.find ("clipLength"); it != doc.end() && it->is_number())
+                    clipLength = it->get<double>();
+                if (auto it = doc.find ("notes"); it != doc.end() && it->is_array())
+                    list = &*it;
+            }
+            if (list != nullptr)
+                for (auto& n : *list)
+                {
+                    if (! n.is_object())
+                        continue;
+                    auto p = n.find ("pitch");
+                    auto s = n.find ("startTime");
+                    if (p == n.end() || ! p->is_number_integer() || s == n.end() || ! s->is_number())
+                        continue;
+                    Note note { p->get<int>(), s->get<double>(), 0.0, 80 };
+                    if (auto v = n.find ("velocity"); v != n.end() && v->is_number_integer())
+                        note.velocity = v->get<int>();
+                    if (auto l = n.find ("length"); l != n.end() && l->is_number())
+                        note.length = l->get<double>();
+                    else if (auto d = n.find ("duration"); d != n.end() && d->is_number())
+                        note.length = d->get<double>();
+                    if (! std::isfinite (note.start) || ! std::isfinite (note.length))
+                        continue;
+                    notes.push_back (note);
+                }
+        }
+        catch (const std::exception& e)
+        {
+            ZORVI_LOG ("addMidiClipToTrack: Failed to parse notes JSON: " << e.what());
+            return false;
+        }
+    }
+    if (! std::isfinite (clipLength))
+        clipLength = 0.0;
+
+    double m = 0.0;
+    for (auto& n : notes)
+        m = std::min (m, n.start);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        auto& n = notes[i];
+        if (n.length > 0)
+            continue;
+        if (i + 1 < notes.size())
+            n.length = notes[i + 1].start - n.start;
+        if (! (n.length > 0) || i + 1 == notes.size())
+            n.length = 0.5;
+    }
+    double end = 0.0;
+    for (auto& n : notes)
+        end = std::max (end, n.start + n.length);
+    if (m < 0)
+    {
+        for (auto& n : notes)
+            n.start -= m;
+        end -= m;
+    }
+    double L = 1.0;
+    if (notes.empty())
+        L = clipLength > 0 ? clipLength : 1.0;
+    else
+        L = clipLength > 0 ? std::max (clipLength, end) : end;
+
+    auto clip = track->insertMIDIClip ("MIDI Clip", daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (L)));
+    if (clip == nullptr)
+    {
+        ZORVI_LOG ("addMidiClipToTrack: Failed to insert MIDI clip");
+        return false;
+    }
+    clip->setName ("MIDI Clip");
+    clip->setLength (daw::TimeDuration::fromSeconds (L), false);
+    if (! notes.empty())
+    {
+        auto& list = clip->getSequence();
+        for (auto& n : notes)
+            list.addNote (n.pitch, zorvi::noteBeatForSeconds (*clip, n.start), zorvi::noteLengthForSeconds (*clip, n.start, n.length), n.velocity, 0,
+                          &edit->getUndoManager());
+        ZORVI_LOG ("addMidiClipToTrack: Added " << (int) notes.size() << " notes to MIDI clip");
+    }
+    ZORVI_LOG ("addMidiClipToTrack: Successfully added MIDI clip to track: " << zorvi::textOf (trackId));
+    return true;
+}
+
+bool ZorviEngine::addMidiNote (const char* clipId, double startTime, double length, int pitch)
+{
+    ZORVI_TRACE();
+    if (getEdit() == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: addMidiNote() - Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (clipId))
+    {
+        ZORVI_LOG ("ZorviEngine: addMidiNote() - Invalid clip ID provided");
+        return false;
+    }
+    auto* clip = lookupMidiClip (clipId, "addMidiNote");
+    if (clip == nullptr)
+        return false;
+    if (! std::isfinite (startTime) || ! std::isfinite (length))
+    {
+        ZORVI_LOG ("ZorviEngine: addMidiNote() - Invalid start or length");
+        return false;
+    }
+    clip->getSequence().addNote (pitch, zorvi::noteBeatForSeconds (*clip, startTime), zorvi::noteLengthForSeconds (*clip, startTime, length), 80, 0,
+                                 &getEdit()->getUndoManager());
+    ZORVI_LOG ("ZorviEngine: addMidiNote() - Added MIDI note: pitch=" << pitch << ", start=" << startTime << ", length=" << length);
+    return true;
+}
+
+bool ZorviEngine::deleteMidiNote (const char* clipId, const char* noteId)
+{
+    ZORVI_TRACE();
+    if (getEdit() == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (clipId))
+    {
+        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Invalid clip ID provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (noteId))
+    {
+        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Invalid note ID provided");
+        return false;
+    }
+    auto* clip = lookupMidiClip (clipId, "deleteMidiNote");
+    if (clip == nullptr)
+        return false;
+    const auto idText = zorvi::textOf (noteId);
+    NoteId id;
+    if (! parseNoteId (idText, id))
+    {
+        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
+    const auto& notes = clip->getSequence().getNotes();
+    for (int i = 0; i < notes.size(); ++i)
+    {
+        auto n = notes[i];
+        const auto t = zorvi::noteSecondsFromClipStart (*clip, n->getStartBeat());
+        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Checking note " << i << ": pitch=" << n->getNoteNumber() << ", startTime=" << t
+                                                                   << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
+    }
+    const int index = findNote (*clip, id);
+    if (index < 0)
+    {
+        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
+                                                                              << ", velocity: " << id.velocity << ")");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Found matching note at index " << index);
+    daw::MidiNote::Ptr note (notes[index]);
+    clip->getSequence().removeNote (*note, &getEdit()->getUndoManager());
+    ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Deleted MIDI note with ID: " << idText);
+    return true;
+}
+
+bool ZorviEngine::editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity)
+{
+    ZORVI_TRACE();
+    if (getEdit() == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (clipId))
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid clip ID provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (noteId))
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid note ID provided");
+        return false;
+    }
+    if (velocity < 0 || velocity > 127)
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid velocity: " << velocity << " (must be 0-127)");
+        return false;
+    }
+    auto* clip = lookupMidiClip (clipId, "editMidiNote");
+    if (clip == nullptr)
+        return false;
+    const auto idText = zorvi::textOf (noteId);
+    NoteId id;
+    if (! parseNoteId (idText, id))
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+        return false;
+    }
+    if (! std::isfinite (startTime) || ! std::isfinite (length))
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid start or length");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: editMidiNote() - Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
+    const int index = findNote (*clip, id);
+    if (index < 0)
+    {
+        ZORVI_LOG ("ZorviEngine: editMidiNote() - Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
+                                                                            << ", velocity: " << id.velocity << ")");
+        return false;
+    }
+    ZORVI_LOG ("ZorviEngine: editMidiNote() - Found matching note at index " << index);
+    auto* um = &getEdit()->getUndoManager();
+    daw::MidiNote::Ptr note (clip->getSequence().getNotes()[index]);
+    note->setNoteNumber (pitch, um);
+    note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, startTime), zorvi::noteLengthForSeconds (*clip, startTime, length), um);
+    note->setVelocity (velocity, um);
+    ZORVI_LOG ("ZorviEngine: editMidiNote() - Edited MIDI note with ID: " << idText << ", new pitch=" << pitch << ", new velocity=" << velocity
+                                                                         << ", new start=" << startTime << ", new length=" << length);
+    return true;
+}
+
+bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)
+{
+    ZORVI_TRACE();
+    const juce::String prefix ("ZorviEngine: quantizeNotes() - ");
+    if (getEdit() == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine or edit not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (clipId))
+    {
+        ZORVI_LOG (prefix << "Invalid clip ID provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (noteIdsJson))
+    {
+        ZORVI_LOG (prefix << "Invalid note IDs JSON provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (beatDivision))
+    {
+        ZORVI_LOG (prefix << "Invalid beat division provided");
+        return false;
+    }
+    if (! (proportion >= 0.0f && proportion <= 1.0f))
+    {
+        ZORVI_LOG (prefix << "Invalid proportion: " << proportion << " (must be 0.0-1.0)");
+        return false;
+    }
+    auto* clip = lookupMidiClip (clipId, "quantizeNotes");
+    if (clip == nullptr)
+        return false;
+
+    nlohmann::json ids;
+    try
+    {
+        ids = nlohmann::json::parse (noteIdsJson);
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG (prefix << "Failed to parse note IDs JSON: " << e.what());
+        return false;
+    }
+    if (! ids.is_array())
+    {
+        ZORVI_LOG (prefix << "Note IDs must be a JSON array");
+        return false;
+    }
+    if (ids.empty())
+    {
+        ZORVI_LOG (prefix << "Note IDs array is empty");
+        return false;
+    }
+
+    daw::QuantisationType q;
+    q.setType (zorvi::textOf (beatDivision));
+    q.setProportion (proportion);
+    q.setIsQuantisingNoteOffs (quantizeNoteOffs);
+    if (proportion > 0.0f && ! q.isEnabled())
+    {
+        ZORVI_LOG (prefix << "Invalid beat division: " << zorvi::textOf (beatDivision));
+        return false;
+    }
+
+    const double C = clip->getContentStartBeat().inBeats();
+    auto* um = &getEdit()->getUndoManager();
+    int count = 0;
+    for (auto& element : ids)
+    {
+        if (! element.is_string())
+        {
+            ZORVI_LOG (prefix << "Invalid note ID in array (must be string)");
+            continue;
+        }
+        const auto idText = juce::String::fromUTF8 (element.get<std::string>().c_str());
+        NoteId id;
+        if (! parseNoteId (idText, id))
+        {
+            ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+            continue;
+        }
+        const int index = findNote (*clip, id);
+        if (index < 0)
+        {
+            ZORVI_LOG (prefix << "Note not found with ID: " << idText);
+            continue;
+        }
+        daw::MidiNote::Ptr note (clip->getSequence().getNotes()[index]);
+        const double s = note->getStartBeat().inBeats(), d = note->getLengthBeats().inBeats();
+        const double S = q.roundBeatToNearest (daw::BeatPosition::fromBeats (C + s)).inBeats() - C;
+        double length = d;
+        if (quantizeNoteOffs)
+        {
+            const double F = q.roundBeatUp (daw::BeatPosition::fromBeats (C + s + d)).inBeats() - C;
+            length = F > S ? F - S : 0.001953125;
+            length = std::max (round960 (length), 1.0 / 960.0);
+        }
+        note->setStartAndLength (daw::BeatPosition::fromBeats (round960 (S)), daw::BeatDuration::fromBeats (length), um);
+        ZORVI_LOG (prefix << "Quantized note with ID: " << idText << ", beat division: " << zorvi::textOf (beatDivision) << ", proportion: " << proportion);
+        ++count;
+    }
+    if (count == 0)
+    {
+        ZORVI_LOG (prefix << "No notes were quantized");
+        return false;
+    }
+    ZORVI_LOG (prefix << "Successfully quantized " << count << " note(s)");
+    return true;
+}
