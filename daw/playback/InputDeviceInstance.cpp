@@ -231,4 +231,33 @@ std::vector<InputDeviceInstance*> getAllInputDevices(Edit& edit)
     return {};
 }
 
+std::vector<InputDeviceInstance*> EditInputDevices::getDevicesForTargetTrack(EditItemID track) const
+{
+    std::vector<InputDeviceInstance*> r;
+    for (auto* in : getAllInputDevices(edit))
+        if (in->getTargets().contains(track))
+            r.push_back(in);
+    return r;
+}
+
+juce::StringArray EditInputDevices::getDeviceIDsForTargetTrack(EditItemID track) const
+{
+    juce::StringArray r;
+    for (auto dev : edit.state.getChildWithName(inputDevicesTag))
+        if (dev.getChildWithProperty(idAttr, track.toString()).isValid())
+            r.add(dev[deviceIDAttr].toString());
+    return r;
+}
+
+void EditInputDevices::clearAllInputs(EditItemID track, juce::UndoManager* um)
+{
+    for (auto dev : edit.state.getChildWithName(inputDevicesTag))
+        for (int i = dev.getNumChildren(); --i >= 0;)
+            if (dev.getChild(i)[idAttr].toString() == track.toString())
+                dev.removeChild(i, um);
+    for (auto* in : getAllInputDevices(edit))
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in))
+            m->refreshFlags();
+}
+
 } // namespace daw

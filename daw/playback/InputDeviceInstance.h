@@ -112,4 +112,22 @@ private:
 // The input instances of the Edit's playback context (none without one).
 std::vector<InputDeviceInstance*> getAllInputDevices(Edit&);
 
+// The inputs of an Edit as its saved state holds them, with or without a
+// playback context.
+class EditInputDevices
+{
+public:
+    explicit EditInputDevices(Edit& e) : edit(e) {}
+
+    // Instances (of the current playback context) that feed the track.
+    std::vector<InputDeviceInstance*> getDevicesForTargetTrack(EditItemID track) const;
+    // Ids of the devices that feed the track, from the Edit's state.
+    juce::StringArray getDeviceIDsForTargetTrack(EditItemID track) const;
+    // No input feeds the track any more (undoable).
+    void clearAllInputs(EditItemID track, juce::UndoManager*);
+
+private:
+    Edit& edit;
+};
+
 } // namespace daw

@@ -404,6 +404,11 @@ TEST_F(PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
     transport.stop(true, false, true);
     EXPECT_EQ(t->getClips().size(), 1);
 
+    EditInputDevices inputs(*edit);
+    ASSERT_EQ(inputs.getDevicesForTargetTrack(t->itemID).size(), 1u);
+    EXPECT_EQ(inputs.getDevicesForTargetTrack(t->itemID)[0], in);
+    EXPECT_EQ(inputs.getDeviceIDsForTargetTrack(t->itemID), juce::StringArray { midiIn->getDeviceID() });
+
     // Targets and record flags are part of the Edit.
     juce::String error;
     auto copy = createEditFromXml(engine, edit->toXmlString(), error);
@@ -414,6 +419,14 @@ TEST_F(PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
     ASSERT_NE(in2, nullptr);
     EXPECT_EQ(in2->getTargets(), juce::Array<EditItemID> { t->itemID });
     EXPECT_TRUE(in2->isRecordingEnabled(t->itemID));
+
+    // Clearing the track's inputs is one undoable step.
+    edit->getUndoManager().beginNewTransaction();
+    inputs.clearAllInputs(t->itemID, &edit->getUndoManager());
+    EXPECT_TRUE(in->getTargets().isEmpty());
+    EXPECT_TRUE(inputs.getDevicesForTargetTrack(t->itemID).empty());
+    edit->getUndoManager().undo();
+    EXPECT_EQ(in->getTargets(), juce::Array<EditItemID> { t->itemID });
 }
 
 #ifdef DAW_TEST_SYNTH_VST3
