@@ -273,6 +273,8 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
         jumped = true;
     }
     const bool isPlay = playing.load(std::memory_order_acquire);
+    blockStartPosition.store(pos, std::memory_order_relaxed);
+    blockStartMs.store(juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
     if (isPlay != wasPlaying)
     {
         jumped = true;
@@ -369,6 +371,17 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
         done += m;
     }
     position.store(pos, std::memory_order_release);
+}
+
+double EditPlaybackContext::estimatePositionNow() const noexcept
+{
+    if (! isPlaying() || isCountingIn())
+        return position.load(std::memory_order_acquire);
+    // The start of the last block plus the time since it began, at most a block.
+    const double since = (juce::Time::getMillisecondCounterHiRes() - blockStartMs.load(std::memory_order_acquire)) / 1000.0;
+    const double block = deviceBlock.load() / std::max(1.0, deviceRate.load());
+    return std::min(blockStartPosition.load(std::memory_order_relaxed) + std::clamp(since, 0.0, block),
+                    position.load(std::memory_order_acquire));
 }
 
 } // namespace daw

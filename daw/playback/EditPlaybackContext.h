@@ -41,6 +41,9 @@ public:
     // The Edit's view of an input device (null for a device it does not know).
     InputDeviceInstance* getInputFor(InputDevice*) const;
     std::vector<InputDeviceInstance*> getAllInputs() const;
+    // Any thread: the Edit time sounding now, between blocks (for stamping live input).
+    double estimatePositionNow() const noexcept;
+
     // Any thread: the transport records and the count-in is over.
     bool isRecordingNow() const noexcept { return recordingActive.load(std::memory_order_acquire) && ! isCountingIn(); }
 
@@ -106,6 +109,7 @@ private:
     std::atomic<int> deviceBlock { 512 };
     std::atomic<int> outLeft { 0 }, outRight { 1 };
     std::atomic<juce::int64> blocksRendered { 0 };
+    std::atomic<double> blockStartMs { 0.0 }, blockStartPosition { 0.0 };
 
     // Audio thread only.
     juce::AudioBuffer<float> scratch;

@@ -216,7 +216,7 @@ void MidiInputDeviceInstance::handleIncomingMidiMessage(MidiInputDevice&, const 
         live.push(m, 0.0);
     if (armed.load(std::memory_order_relaxed) && context.isRecordingNow())
     {
-        const double t = context.getPosition().inSeconds();
+        const double t = context.estimatePositionNow();
         captured.push(m, t);
         if (m.isNoteOnOrOff())
             recordingNotes.push(m, t);

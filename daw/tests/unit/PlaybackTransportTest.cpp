@@ -377,7 +377,9 @@ TEST_F(PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
     TimedMidiFifo::Item item;
     ASSERT_TRUE(live.pop(item));
     EXPECT_TRUE(item.toMessage().isNoteOn());
-    EXPECT_NEAR(item.time, noteOnAt, 1e-9);
+    // Stamped at the last block's start plus the time since it began.
+    EXPECT_LE(item.time, noteOnAt + 1e-9);
+    EXPECT_GE(item.time, noteOnAt - (double) block / rate - 1e-9);
     ASSERT_TRUE(live.pop(item));
     EXPECT_TRUE(item.toMessage().isNoteOff());
     EXPECT_FALSE(live.pop(item));
@@ -393,8 +395,9 @@ TEST_F(PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
     EXPECT_EQ(note->getNoteNumber(), 64);
     EXPECT_EQ(note->getVelocity(), 100);
     // 120 bpm: two beats a second.
-    EXPECT_NEAR(note->getStartBeat().inBeats(), (noteOnAt - 1.0) * 2.0, 1e-6);
-    EXPECT_NEAR(note->getLengthBeats().inBeats(), (noteOffAt - noteOnAt) * 2.0, 1e-6);
+    const double blockBeats = 2.0 * block / rate;
+    EXPECT_NEAR(note->getStartBeat().inBeats(), (noteOnAt - 1.0) * 2.0, blockBeats + 1e-6);
+    EXPECT_NEAR(note->getLengthBeats().inBeats(), (noteOffAt - noteOnAt) * 2.0, blockBeats + 1e-6);
 
     // A discarded take leaves nothing.
     transport.record(false, true);
