@@ -367,6 +367,10 @@ public:
     bool editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity);
     bool quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
 
+    //==============================================================================
+    // MIDI documents (sessions/MidiDocuments.cpp)
+    std::string getMidiDataForTrack (const char* trackId);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
