@@ -68,6 +68,8 @@ public:
         juce::File knownPluginListFile;
         /** Scan the VST3/LV2 folders at start-up. */
         bool scanPlugins = true;
+        /** An audio device type to open ("JACK", "ALSA"); empty: the saved or default one. */
+        juce::String audioDeviceType;
     };
 
     ZorviEngine();

@@ -232,6 +232,19 @@ void ZorviEngine::setupDeviceManager()
         ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Device error: " << initError);
 
     auto& adm = dm.getAudioDeviceManager();
+    if (options.audioDeviceType.isNotEmpty() && adm.getCurrentAudioDeviceType() != options.audioDeviceType)
+    {
+        adm.setCurrentAudioDeviceType (options.audioDeviceType, true);
+        auto setup = adm.getAudioDeviceSetup();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, 2, true);
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        const auto error = adm.setAudioDeviceSetup (setup, true);
+        if (error.isNotEmpty())
+            ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Could not open " << options.audioDeviceType << ": " << error);
+    }
     if (adm.getCurrentAudioDevice() != nullptr)
     {
         auto setup = adm.getAudioDeviceSetup();
