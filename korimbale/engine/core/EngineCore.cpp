@@ -206,7 +206,23 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
     editWatcher.reset();
     engineWrapper->edit = std::move (newEdit);
     if (auto* e = engineWrapper->edit.get())
+    {
         editWatcher = std::make_unique<EditWatcher> (*this, *e);
+        // The next tick meters the new Edit (its master included).
+        metersNeedRebuild = true;
+    }
+    else
+    {
+        publishSlotMap ({});
+        for (size_t s = 0; s < (size_t) maxMeterSlots; ++s)
+        {
+            lastTrackLevelsL[s].store (-100.0f, std::memory_order_relaxed);
+            lastTrackLevelsR[s].store (-100.0f, std::memory_order_relaxed);
+        }
+        lastMasterLevelL.store (-100.0f);
+        lastMasterLevelR.store (-100.0f);
+        resetChangeMemory();
+    }
 }
 
 //==============================================================================

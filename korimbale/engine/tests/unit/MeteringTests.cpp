@@ -332,3 +332,24 @@ TEST_F (Metering, LevelReadsFromAnotherThreadWhileTheMapIsRepublished)
     reader.join();
     EXPECT_GT (reads.load(), 0);
 }
+
+TEST_F (Metering, AReplacedEditIsMeteredFromTheNextTickAndNoneReadsSilence)
+{
+    auto& engineRef = *engine->getEngine();
+    auto next = std::make_unique<daw::Edit> (daw::Edit::Options { engineRef, daw::createEmptyEdit (engineRef), {} });
+    auto track = next->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*next), nullptr, true);
+    const auto id = track->itemID.toString().toStdString();
+    engine->replaceEdit (std::move (next));
+
+    std::vector<float> levels;
+    engine->setTrackLevelMeterCallback (id, [&] (const std::string&, float l, float, float, float) { levels.push_back (l); });
+    engine->timerCallback(); // rebuilds for the new Edit
+    feedMeter (*track, -9.0f, -9.0f);
+    engine->timerCallback();
+    ASSERT_EQ (levels.size(), 1u);
+    EXPECT_NEAR (levels[0], -9.0f, 1e-3);
+
+    engine->replaceEdit (nullptr);
+    EXPECT_EQ (engine->getLevelMeterValue (id.c_str()).first, -100.0f);
+    engine->timerCallback(); // nothing to do without an Edit
+}
