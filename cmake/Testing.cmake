@@ -34,9 +34,15 @@ function(korimbale_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} korimbale_juce_test_main)
   endif()
   korimbale_warnings(${name})
+  # Tests that play through the one JACK server take turns: real-time
+  # deadlines don't survive a crowd of clients on a loaded machine.
+  set(_props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_LABEL STREQUAL "device")
+    list(APPEND _props RESOURCE_LOCK jack_server)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES ${_props}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()

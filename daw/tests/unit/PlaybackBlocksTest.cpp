@@ -75,6 +75,11 @@ TEST(PlaybackHandoff, ConcurrentPublishAndAcquireNeverLoseOrDoubleFree)
             std::this_thread::yield();
         stop = true;
         audio.join();
+        // The audio thread may have stopped before it picked up the newest
+        // object: that one is still pending, not garbage. Let it be taken up,
+        // then only the live object may remain.
+        h.collectGarbage();
+        h.acquireWithoutAudioThread();
         h.collectGarbage();
         EXPECT_EQ(Tracked::alive, 1);
         EXPECT_GT(sum.load(), 0);
