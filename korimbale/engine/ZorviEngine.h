@@ -373,6 +373,13 @@ public:
     // MIDI documents (sessions/MidiDocuments.cpp)
     std::string getMidiDataForTrack (const char* trackId);
 
+    //==============================================================================
+    // Markers (editing/Markers.cpp)
+    std::string getMarkers();
+    std::string addMarker (const char* name, double position, double length);
+    bool removeMarker (const char* clipId);
+    bool editMarker (const char* clipId, const char* name, double position, double length);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 

@@ -1,0 +1,161 @@
+// Section markers: the marker clips of the Edit's marker track.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineJson.h"
+#include "core/EngineLog.h"
+
+#include <cmath>
+
+namespace
+{
+template <typename Result, typename Fn>
+Result markerGuard (const char* method, Result failure, Fn&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("Exception in " << method << ": " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("Unknown exception in " << method);
+    }
+    return failure;
+}
+
+daw::MarkerClip* findMarker (daw::Edit& edit, const char* clipId, const char* method)
+{
+    const juce::String prefix = juce::String ("ZorviEngine: ") + method + "() - ";
+    const auto text = zorvi::textOf (clipId);
+    const auto id = daw::EditItemID::fromString (text);
+    if (! id.isValid())
+    {
+        ZORVI_LOG (prefix << "Invalid clip ID: " << text);
+        return nullptr;
+    }
+    auto* clip = daw::findClipForID (edit, id);
+    if (clip == nullptr)
+    {
+        ZORVI_LOG (prefix << "Clip not found: " << text);
+        return nullptr;
+    }
+    auto* marker = dynamic_cast<daw::MarkerClip*> (clip);
+    if (marker == nullptr)
+        ZORVI_LOG (prefix << "Clip is not a marker: " << text);
+    return marker;
+}
+} // namespace
+
+std::string ZorviEngine::getMarkers()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: getMarkers() - Edit is null");
+        return "[]";
+    }
+    return markerGuard ("getMarkers", std::string ("[]"), [&] {
+        auto list = zorvi::ordered_json::array();
+        for (auto* m : edit->getMarkerManager().getMarkers())
+        {
+            const auto pos = m->getPosition();
+            const auto bb = edit->getTempoSequence().toBarsAndBeats (pos.getStart());
+            // Keys in alphabetical order.
+            zorvi::ordered_json o;
+            o["bars"] = bb.bars;
+            o["beats"] = bb.beats;
+            o["clipId"] = m->itemID.toString().toStdString();
+            o["end"] = pos.getEnd().inSeconds();
+            o["length"] = pos.getLength().inSeconds();
+            o["markerID"] = m->getMarkerID();
+            o["name"] = m->getName().toStdString();
+            o["position"] = pos.getStart().inSeconds();
+            o["syncType"] = m->getSyncType() == daw::Clip::syncAbsolute ? "absolute" : "barsBeats";
+            list.push_back (std::move (o));
+        }
+        return zorvi::writeJson (list, 15);
+    });
+}
+
+std::string ZorviEngine::addMarker (const char* name, double position, double length)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: addMarker() - Edit is null");
+        return {};
+    }
+    return markerGuard ("addMarker", std::string(), [&] {
+        if (! std::isfinite (position) || ! std::isfinite (length))
+        {
+            ZORVI_LOG ("ZorviEngine: addMarker() - Invalid position or length");
+            return std::string();
+        }
+        edit->ensureMarkerTrack();
+        auto& mm = edit->getMarkerManager();
+        auto marker = mm.createMarker (mm.getNextUniqueID (1), daw::TimePosition::fromSeconds (position), daw::TimeDuration::fromSeconds (length), nullptr);
+        if (marker == nullptr)
+        {
+            ZORVI_LOG ("ZorviEngine: addMarker() - Failed to create marker");
+            return std::string();
+        }
+        if (! zorvi::isEmptyText (name))
+            marker->setName (zorvi::textOf (name));
+        edit->markAsChanged();
+        const auto id = marker->itemID.toString();
+        ZORVI_LOG ("ZorviEngine: addMarker() - Created marker '" << zorvi::textOf (name) << "' at " << position << "s, clipId: " << id);
+        return id.toStdString();
+    });
+}
+
+bool ZorviEngine::removeMarker (const char* clipId)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: removeMarker() - Edit is null");
+        return false;
+    }
+    return markerGuard ("removeMarker", false, [&] {
+        daw::MarkerClip::Ptr marker (findMarker (*edit, clipId, "removeMarker"));
+        if (marker == nullptr)
+            return false;
+        marker->removeFromParent();
+        edit->markAsChanged();
+        ZORVI_LOG ("ZorviEngine: removeMarker() - Removed marker: " << zorvi::textOf (clipId));
+        return true;
+    });
+}
+
+bool ZorviEngine::editMarker (const char* clipId, const char* name, double position, double length)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: editMarker() - Edit is null");
+        return false;
+    }
+    return markerGuard ("editMarker", false, [&] {
+        auto* marker = findMarker (*edit, clipId, "editMarker");
+        if (marker == nullptr)
+            return false;
+        if (! zorvi::isEmptyText (name))
+            marker->setName (zorvi::textOf (name));
+        // NaN fails both tests and leaves the property as it is.
+        if (position >= 0.0 && std::isfinite (position))
+            marker->setStart (daw::TimePosition::fromSeconds (position), true, true);
+        if (length > 0.0 && std::isfinite (length))
+            marker->setLength (daw::TimeDuration::fromSeconds (length), true);
+        edit->markAsChanged();
+        ZORVI_LOG ("ZorviEngine: editMarker() - Updated marker: " << zorvi::textOf (clipId));
+        return true;
+    });
+}
