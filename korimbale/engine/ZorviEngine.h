@@ -380,6 +380,14 @@ public:
     bool removeMarker (const char* clipId);
     bool editMarker (const char* clipId, const char* name, double position, double length);
 
+    //==============================================================================
+    // Mix rendering (sessions/Rendering.cpp)
+    /** Renders the loop range to a new 32-bit WAV; the callback hears the
+        outcome on the message thread. */
+    bool renderMix (const char* fileName, const char* fileExtension, const char* directory, std::function<void (bool)> callback);
+    /** Lives as long as the engine: late render completions check it. */
+    std::shared_ptr<int> renderLifeToken = std::make_shared<int> (0);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
