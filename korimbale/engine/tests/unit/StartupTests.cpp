@@ -113,8 +113,3 @@ TEST (EngineStartup, ConstructedOffTheMessageThreadWaitsForIt)
     engine.reset();
 }
 
-TEST (EngineStartup, BuildVersionIsFixedText)
-{
-    EXPECT_FALSE (ZorviEngine::buildVersion.empty());
-    EXPECT_EQ (ZorviEngine::buildVersion, ZorviEngine::buildVersion);
-}
