@@ -1,17 +1,15 @@
 // Track inputs and outputs: descriptions, device lists, choices, setters.
 //
-// A track's live inputs are kept in the Edit's INPUTDEVICES element, one
-// INPUTTARGET child per device feeding a track ("deviceID", "target" = the
-// track id, "channel" = the channel on that device), so they are saved with
-// the session.
+// A track's inputs are the input device instances that target it; the edit
+// engine keeps those targets in the Edit, so they are saved with the session.
 #include "ZorviEngine.h"
 
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
 
-#include "daw/model/Identifiers.h"
 #include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 
 using zorvi::ordered_json;
@@ -20,36 +18,44 @@ using zorvi::ordered_json;
 
 namespace
 {
-const juce::Identifier inputTargetTag ("INPUTTARGET"), deviceIDAttr ("deviceID"), targetAttr ("target"), channelAttr ("channel");
-
-juce::ValueTree inputDevicesState (daw::Edit& edit)
+// The ids of the devices feeding a track: from the Edit's state, and from the
+// playback context's instances that target it.
+juce::StringArray inputTargetsFor (daw::Edit& edit, const std::string& trackId)
 {
-    return edit.state.getOrCreateChildWithName (daw::IDs::INPUTDEVICES, nullptr);
-}
-
-std::vector<juce::ValueTree> inputTargetsFor (daw::Edit& edit, const std::string& trackId)
-{
-    std::vector<juce::ValueTree> found;
-    for (auto c : inputDevicesState (edit))
-        if (c.hasType (inputTargetTag) && c[targetAttr].toString().toStdString() == trackId)
-            found.push_back (c);
-    return found;
+    const auto id = daw::EditItemID::fromString (juce::String (trackId));
+    auto ids = daw::EditInputDevices (edit).getDeviceIDsForTargetTrack (id);
+    for (auto* i : daw::getAllInputDevices (edit))
+        if (i != nullptr && i->getTargets().contains (id))
+            ids.addIfNotAlreadyThere (i->owner.getDeviceID());
+    return ids;
 }
 
 void clearAllInputs (daw::Edit& edit, const std::string& trackId)
 {
-    auto parent = inputDevicesState (edit);
-    for (auto& c : inputTargetsFor (edit, trackId))
-        parent.removeChild (c, &edit.getUndoManager());
+    daw::EditInputDevices (edit).clearAllInputs (daw::EditItemID::fromString (juce::String (trackId)), &edit.getUndoManager());
 }
 
-void addInputTarget (daw::Edit& edit, const juce::String& deviceID, const std::string& trackId, int channel)
+// Makes the device's instance feed the track (and only it). The track's old
+// inputs are cleared only once the instance is there; false with the reason
+// logged otherwise.
+bool addInputTarget (daw::Edit& edit, daw::InputDevice& device, const std::string& trackId, int channel)
 {
-    juce::ValueTree t (inputTargetTag);
-    t.setProperty (deviceIDAttr, deviceID, nullptr);
-    t.setProperty (targetAttr, juce::String (trackId), nullptr);
-    t.setProperty (channelAttr, channel, nullptr);
-    inputDevicesState (edit).appendChild (t, &edit.getUndoManager());
+    auto* ctx = daw::getCurrentPlaybackContext (edit);
+    auto* instance = ctx != nullptr ? ctx->getInputFor (&device) : nullptr;
+    const char* kind = device.isMidi() ? "MIDI" : "wave";
+    if (instance == nullptr)
+    {
+        ZORVI_LOG ("ZorviEngine: setInputForTrack() - Could not get input instance for " << kind << " input device: " << device.getName());
+        return false;
+    }
+    clearAllInputs (edit, trackId);
+    const auto result = instance->setTarget (daw::EditItemID::fromString (juce::String (trackId)), true, &edit.getUndoManager(), channel);
+    if (result.failed())
+    {
+        ZORVI_LOG ("ZorviEngine: setInputForTrack() - Failed to set " << kind << " input device: " << result.getErrorMessage());
+        return false;
+    }
+    return true;
 }
 
 ordered_json channelSetJson (const juce::AudioChannelSet& set)
@@ -165,12 +171,11 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
 
     const auto id = zorvi::idText (*track);
     const auto targets = inputTargetsFor (edit, id);
-    ROUTE_LOG ("getInputForTrack", "Found " << (int) targets.size() << " input device instances for track: " << juce::String (id));
+    ROUTE_LOG ("getInputForTrack", "Found " << targets.size() << " input device instances for track: " << juce::String (id));
 
     ordered_json wave = nullptr, midi = nullptr;
-    for (auto& t : targets)
+    for (auto& deviceID : targets)
     {
-        const auto deviceID = t[deviceIDAttr].toString();
         if (auto* w = dm.findWaveInputDevice (deviceID))
         {
             ROUTE_LOG ("getInputForTrack", "Input device instance: " << w->getName() << " (ID: " << deviceID << ", type: 0)");
@@ -198,7 +203,7 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
     j["waveInput"] = wave;
     j["midiInput"] = midi;
     j["maxInputs"] = track->getMaxNumOfInputs();
-    j["hasLiveInputs"] = ! targets.empty();
+    j["hasLiveInputs"] = ! targets.isEmpty();
     if (auto it = inputBusMap.find (id); it != inputBusMap.end())
     {
         j["busInput"]["busName"] = it->second;
@@ -584,10 +589,11 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
             ROUTE_LOG ("setInputForTrack", "AudioDeviceManager already has sufficient input channels enabled");
 
         // The device lists may have been rebuilt: work from the id from here on.
-        if (auto* again = dm.findWaveInputDevice (deviceID))
+        auto* again = dm.findWaveInputDevice (deviceID);
+        if (again != nullptr)
             again->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
-        clearAllInputs (edit, id);
-        addInputTarget (edit, deviceID, id, resolved != nullptr ? channel : 0);
+        if (again == nullptr || ! addInputTarget (edit, *again, id, resolved != nullptr ? channel : 0))
+            return;
         ROUTE_LOG ("setInputForTrack", "Set wave input device '" << input << "' for track: " << juce::String (id)
                                        << " (monitor mode: automatic, target set successfully)");
         transport.restartPlayback();
@@ -606,8 +612,8 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
         m->setEnabled (true);
         m->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
         ROUTE_LOG ("setInputForTrack", "Enabled MIDI input device '" << input << "' and set monitor mode to automatic (will only play when armed)");
-        clearAllInputs (edit, id);
-        addInputTarget (edit, m->getDeviceID(), id, 0);
+        if (! addInputTarget (edit, *m, id, 0))
+            return;
         ROUTE_LOG ("setInputForTrack", "Set MIDI input device '" << input << "' for track: " << juce::String (id));
         transport.restartPlayback();
         return;
