@@ -388,6 +388,20 @@ public:
     /** Lives as long as the engine: late render completions check it. */
     std::shared_ptr<int> renderLifeToken = std::make_shared<int> (0);
 
+    //==============================================================================
+    // MIDI recording, arming and MIDI inputs (editing/MidiRecording.cpp)
+    bool setupMidiRecording (const char* trackId, const char* midiInputDeviceName);
+    bool setupVirtualMidiRecording (const char* trackId);
+    /** True only when the transport is recording afterwards. */
+    bool startMidiRecording (const char* trackId);
+    bool stopMidiRecording (const char* trackId);
+    bool isMidiRecording (const char* trackId);
+    bool armTrack (const char* trackId);
+    bool isArmed (const char* trackId);
+    std::string getAvailableMidiInputDevices();
+    bool enableMidiInputDevice (const char* deviceName, bool enabled);
+    bool isMidiInputDeviceEnabled (const char* deviceName);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
@@ -401,6 +415,7 @@ private:
     bool setClipFadeType (const std::string& clipId, int type, bool fadeIn);
     bool stepUndoHistory (bool forward);
     daw::MidiClip* lookupMidiClip (const char* clipId, const char* method);
+    bool setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice>, const char* method, const juce::String& name);
 
 public:
     // ---- end of editing and sessions ----

@@ -1,0 +1,411 @@
+// MIDI inputs of tracks, arming, transport recording, and the MIDI input
+// device list.
+#include "ZorviEngine.h"
+
+#include "core/EngineInternals.h"
+#include "core/EngineJson.h"
+#include "core/EngineLog.h"
+
+#include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/InputDeviceInstance.h"
+#include "daw/playback/TransportControl.h"
+
+namespace
+{
+juce::String prefixOf (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
+
+template <typename Result, typename Fn>
+Result recordingGuard (const char* activity, Result failure, Fn&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG ("Exception while " << activity << ": " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("Unknown exception while " << activity);
+    }
+    return failure;
+}
+
+juce::String targetsText (const daw::InputDeviceInstance& in)
+{
+    juce::StringArray ids;
+    for (auto& id : in.getTargets())
+        ids.add (id.toString());
+    return ids.isEmpty() ? juce::String ("(none)") : ids.joinIntoString (", ");
+}
+} // namespace
+
+bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice> device, const char* method, const juce::String& name)
+{
+    auto* edit = getEdit();
+    auto* track = lookupAudioTrack (trackId, prefixOf (method).toStdString());
+    if (track == nullptr)
+        return false;
+    auto& transport = daw::getTransport (*edit);
+    const bool isVirtual = device == nullptr;
+    if (isVirtual)
+    {
+        transport.ensureContextAllocated (false);
+        if (transport.getCurrentPlaybackContext() == nullptr)
+        {
+            ZORVI_LOG (prefixOf (method) << "Could not get playback context");
+            return false;
+        }
+        device = getDeviceManager()->getDefaultMidiInDevice();
+        if (device == nullptr)
+        {
+            ZORVI_LOG (prefixOf (method) << "No default MIDI input device found");
+            return false;
+        }
+        ZORVI_LOG (prefixOf (method) << "Found default MIDI input device: " << device->getName());
+    }
+    device->setEnabled (true);
+    device->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
+    transport.ensureContextAllocated (false);
+    auto* context = transport.getCurrentPlaybackContext();
+    if (context == nullptr)
+    {
+        ZORVI_LOG (prefixOf (method) << "Could not get playback context");
+        return false;
+    }
+    auto* instance = context->getInputFor (device.get());
+    if (instance == nullptr)
+    {
+        ZORVI_LOG (prefixOf (method) << "Could not get input instance for device: " << device->getName());
+        return false;
+    }
+    const auto result = instance->setTarget (track->itemID, true, &edit->getUndoManager());
+    if (result.failed())
+    {
+        ZORVI_LOG (prefixOf (method) << "Failed to set target for MIDI device: " << result.getErrorMessage());
+        return false;
+    }
+    instance->setRecordingEnabled (track->itemID, true);
+    if (isVirtual)
+        ZORVI_LOG (prefixOf (method) << "Successfully set up virtual MIDI recording for track: " << zorvi::textOf (trackId) << " with device: " << device->getName());
+    else
+        ZORVI_LOG (prefixOf (method) << "Successfully set up MIDI recording for track " << zorvi::textOf (trackId) << " with device " << name);
+    return true;
+}
+
+bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInputDeviceName)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("setting up MIDI recording", false, [&] {
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("setupMidiRecording") << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefixOf ("setupMidiRecording") << "Invalid track ID provided");
+            return false;
+        }
+        if (zorvi::isEmptyText (midiInputDeviceName))
+        {
+            ZORVI_LOG (prefixOf ("setupMidiRecording") << "Invalid MIDI input device name provided");
+            return false;
+        }
+        const auto name = zorvi::textOf (midiInputDeviceName);
+        ZORVI_LOG (prefixOf ("setupMidiRecording") << "Setting up MIDI recording for track " << zorvi::textOf (trackId) << " with device: " << name);
+        if (lookupAudioTrack (trackId, prefixOf ("setupMidiRecording").toStdString()) == nullptr)
+            return false;
+        std::shared_ptr<daw::MidiInputDevice> device;
+        for (auto& d : getDeviceManager()->getMidiInDevices())
+            if (d != nullptr && d->getName() == name)
+            {
+                device = d;
+                break;
+            }
+        if (device == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("setupMidiRecording") << "MIDI input device not found: " << name);
+            return false;
+        }
+        return setupRecordingInput (trackId, device, "setupMidiRecording", name);
+    });
+}
+
+bool ZorviEngine::setupVirtualMidiRecording (const char* trackId)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("setting up virtual MIDI recording", false, [&] {
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("setupVirtualMidiRecording") << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefixOf ("setupVirtualMidiRecording") << "Invalid track ID provided");
+            return false;
+        }
+        ZORVI_LOG (prefixOf ("setupVirtualMidiRecording") << "Setting up virtual MIDI recording for track: " << zorvi::textOf (trackId));
+        return setupRecordingInput (trackId, nullptr, "setupVirtualMidiRecording", {});
+    });
+}
+
+bool ZorviEngine::startMidiRecording (const char* trackId)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("starting MIDI recording", false, [&] {
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("startMidiRecording") << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefixOf ("startMidiRecording") << "Invalid track ID provided");
+            return false;
+        }
+        auto& transport = daw::getTransport (*getEdit());
+        transport.record (false, true);
+        // Answer what the transport did, not what was asked of it.
+        if (! transport.isRecording())
+        {
+            ZORVI_LOG (prefixOf ("startMidiRecording") << "The transport did not start recording");
+            return false;
+        }
+        ZORVI_LOG (prefixOf ("startMidiRecording") << "Started MIDI recording for track: " << zorvi::textOf (trackId));
+        return true;
+    });
+}
+
+bool ZorviEngine::stopMidiRecording (const char* trackId)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("stopping MIDI recording", false, [&] {
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("stopMidiRecording") << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefixOf ("stopMidiRecording") << "Invalid track ID provided");
+            return false;
+        }
+        auto& transport = daw::getTransport (*getEdit());
+        transport.stop (false, false, true);
+        if (transport.isRecording())
+        {
+            ZORVI_LOG (prefixOf ("stopMidiRecording") << "The transport is still recording");
+            return false;
+        }
+        ZORVI_LOG (prefixOf ("stopMidiRecording") << "Stopped MIDI recording for track: " << zorvi::textOf (trackId));
+        return true;
+    });
+}
+
+bool ZorviEngine::isMidiRecording (const char*)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("checking recording status", false, [&] {
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("isMidiRecording") << "Engine or edit not ready");
+            return false;
+        }
+        const bool recording = daw::getTransport (*getEdit()).isRecording();
+        ZORVI_LOG (prefixOf ("isMidiRecording") << "Recording status: " << zorvi::boolText (recording));
+        return recording;
+    });
+}
+
+bool ZorviEngine::armTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("arming track", false, [&] {
+        const auto prefix = prefixOf ("armTrack");
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefix << "Invalid track ID provided");
+            return false;
+        }
+        auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+        if (track == nullptr)
+            return false;
+        const auto id = track->itemID;
+        const auto instances = daw::getAllInputDevices (*getEdit());
+        bool arm = true;
+        for (auto* in : instances)
+            if (in != nullptr && in->getTargets().contains (id) && in->isRecordingEnabled (id))
+            {
+                arm = false;
+                break;
+            }
+        int count = 0;
+        for (auto* in : instances)
+        {
+            if (in == nullptr || ! in->getTargets().contains (id))
+                continue;
+            ++count;
+            ZORVI_LOG (prefix << "Matching input instance " << count << " (device: " << in->owner.getName() << ", targets: " << targetsText (*in)
+                              << ", recording enabled for this track: " << zorvi::boolText (in->isRecordingEnabled (id)) << ")");
+            if (arm)
+            {
+                in->owner.setEnabled (true);
+                in->owner.setMonitorMode (daw::InputDevice::MonitorMode::automatic);
+                in->setRecordingEnabled (id, true);
+                ZORVI_LOG (prefix << "Armed input instance for track: " << zorvi::textOf (trackId) << " (verified: " << zorvi::boolText (in->isRecordingEnabled (id)) << ")");
+            }
+            else
+            {
+                in->setRecordingEnabled (id, false);
+                ZORVI_LOG (prefix << "Disarmed input instance for track: " << zorvi::textOf (trackId) << " (verified: " << zorvi::boolText (! in->isRecordingEnabled (id)) << ")");
+            }
+        }
+        if (count == 0)
+        {
+            ZORVI_LOG (prefix << "No input instances found targeting track: " << zorvi::textOf (trackId) << " (found " << (int) instances.size() << " input instances total)");
+            return false;
+        }
+        bool now = false;
+        for (auto* in : instances)
+            if (in != nullptr && in->getTargets().contains (id) && in->isRecordingEnabled (id))
+                now = true;
+        ZORVI_LOG (prefix << "Track " << zorvi::textOf (trackId) << " is now " << (now ? "armed" : "disarmed") << " (expected: " << (arm ? "armed" : "disarmed") << ")");
+        return now;
+    });
+}
+
+bool ZorviEngine::isArmed (const char* trackId)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("checking armed state", false, [&] {
+        const auto prefix = prefixOf ("isArmed");
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefix << "Invalid track ID provided");
+            return false;
+        }
+        auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+        if (track == nullptr)
+            return false;
+        const auto id = track->itemID;
+        const auto instances = daw::getAllInputDevices (*getEdit());
+        ZORVI_LOG (prefix << "Checking " << (int) instances.size() << " input instances for track: " << zorvi::textOf (trackId));
+        int matching = 0;
+        for (auto* in : instances)
+        {
+            if (in == nullptr || ! in->getTargets().contains (id))
+                continue;
+            ++matching;
+            const bool enabled = in->isRecordingEnabled (id);
+            ZORVI_LOG (prefix << "Found input instance targeting track " << zorvi::textOf (trackId) << " (device: " << in->owner.getName() << ", targets: "
+                              << targetsText (*in) << ", recording enabled: " << zorvi::boolText (enabled) << ")");
+            if (enabled)
+            {
+                ZORVI_LOG (prefix << "Track " << zorvi::textOf (trackId) << " is armed");
+                return true;
+            }
+        }
+        ZORVI_LOG (prefix << "Track " << zorvi::textOf (trackId) << " is not armed (found " << matching << " matching input instances out of "
+                          << (int) instances.size() << " total)");
+        return false;
+    });
+}
+
+std::string ZorviEngine::getAvailableMidiInputDevices()
+{
+    ZORVI_TRACE();
+    return recordingGuard ("getting MIDI input devices", std::string ("[]"), [&] {
+        auto* dm = getDeviceManager();
+        if (dm == nullptr)
+        {
+            ZORVI_LOG (prefixOf ("getAvailableMidiInputDevices") << "Engine not ready");
+            return std::string ("[]");
+        }
+        const auto def = dm->getDefaultMidiInDevice();
+        auto list = zorvi::ordered_json::array();
+        for (auto& d : dm->getMidiInDevices())
+        {
+            if (d == nullptr)
+                continue;
+            zorvi::ordered_json o;
+            o["name"] = d->getName().toStdString();
+            o["deviceID"] = d->getDeviceID().toStdString();
+            o["enabled"] = d->isEnabled();
+            o["deviceType"] = "midi";
+            o["isDefault"] = d == def;
+            list.push_back (std::move (o));
+        }
+        ZORVI_LOG (prefixOf ("getAvailableMidiInputDevices") << "Found " << (int) list.size() << " MIDI input devices");
+        return zorvi::writeJson (list, 15);
+    });
+}
+
+bool ZorviEngine::enableMidiInputDevice (const char* deviceName, bool enabled)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("enabling MIDI device", false, [&] {
+        const auto prefix = prefixOf ("enableMidiInputDevice");
+        auto* dm = getDeviceManager();
+        if (dm == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (deviceName))
+        {
+            ZORVI_LOG (prefix << "Invalid device name provided");
+            return false;
+        }
+        const auto name = zorvi::textOf (deviceName);
+        for (auto& d : dm->getMidiInDevices())
+            if (d != nullptr && d->getName() == name)
+            {
+                d->setEnabled (enabled);
+                ZORVI_LOG (prefix << "Set device '" << name << "' enabled: " << zorvi::boolText (enabled));
+                return true;
+            }
+        ZORVI_LOG (prefix << "Device not found: " << name);
+        return false;
+    });
+}
+
+bool ZorviEngine::isMidiInputDeviceEnabled (const char* deviceName)
+{
+    ZORVI_TRACE();
+    return recordingGuard ("checking MIDI device status", false, [&] {
+        const auto prefix = prefixOf ("isMidiInputDeviceEnabled");
+        auto* dm = getDeviceManager();
+        if (dm == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (deviceName))
+        {
+            ZORVI_LOG (prefix << "Invalid device name provided");
+            return false;
+        }
+        const auto name = zorvi::textOf (deviceName);
+        for (auto& d : dm->getMidiInDevices())
+            if (d != nullptr && d->getName() == name)
+            {
+                ZORVI_LOG (prefix << "Device '" << name << "' enabled: " << zorvi::boolText (d->isEnabled()));
+                return d->isEnabled();
+            }
+        ZORVI_LOG (prefix << "Device not found: " << name);
+        return false;
+    });
+}
