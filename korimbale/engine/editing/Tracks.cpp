@@ -174,9 +174,8 @@ bool ZorviEngine::newMidiTrack()
     const auto id = zorvi::idText (*track);
     if (allIns != nullptr)
     {
-        // The edit engine has no per-track input instances yet, so the track
-        // is not targeted here; routing it is left to setInputForTrack.
-        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Found '" << allIns->getName() << "' for track: " << juce::String (id));
+        setInputForTrack (id.c_str(), allIns->getName().toRawUTF8());
+        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Set input to '" << allIns->getName() << "' for track: " << juce::String (id));
     }
     else
         ZORVI_LOG ("ZorviEngine: newMidiTrack() - Could not find 'All MIDI Ins' device");

@@ -69,9 +69,13 @@ TEST_F (RecordingFixture, ArmingTogglesAndSetupMovesTheInput)
     EXPECT_TRUE (engine->armTrack (trackId.c_str()));
     EXPECT_TRUE (engine->isArmed (trackId.c_str()));
 
+    ASSERT_TRUE (engine->newAudioTrack());
+    const auto plain = daw::getAudioTracks (*engine->getEdit())[1]->itemID.toString().toStdString();
+    EXPECT_FALSE (engine->armTrack (plain.c_str())) << "no input targets it";
+    EXPECT_FALSE (engine->isArmed (plain.c_str()));
+
     ASSERT_TRUE (engine->newMidiTrack());
-    const auto other = daw::getAudioTracks (*engine->getEdit())[1]->itemID.toString().toStdString();
-    EXPECT_FALSE (engine->armTrack (other.c_str())) << "no input targets it";
+    const auto other = daw::getAudioTracks (*engine->getEdit())[2]->itemID.toString().toStdString();
     ASSERT_TRUE (engine->setupVirtualMidiRecording (other.c_str()));
     EXPECT_TRUE (engine->isArmed (other.c_str()));
     EXPECT_FALSE (engine->isArmed (trackId.c_str())) << "the default input moved to the other track";
