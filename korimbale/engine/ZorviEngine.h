@@ -102,12 +102,17 @@ public:
         daw::Plugin::Ptr meterPlugin;
     };
 
+    /** Peaks of one clip as the timeline last drew them, per channel; an
+        entry is used only while its file, modification time, duration,
+        offset and looping still match the clip. */
     struct WaveformCacheEntry
     {
         std::string filePath;
         juce::int64 modificationTime = 0;
         double duration = 0, offset = 0;
-        std::string peaksJson;
+        bool looping = false;
+        int numChannels = 0;
+        std::vector<std::vector<float>> channelPeaks;
     };
 
     //==============================================================================
@@ -343,18 +348,6 @@ public:
     /** Where stem material and pasted clips start: the time of loopStartBeat. */
     daw::TimePosition loopStartTime();
 
-    /** Peaks of one clip as the timeline last drew them, per channel. */
-    struct ClipPeaks
-    {
-        std::string filePath;
-        juce::int64 modificationTime = 0;
-        double duration = 0, offset = 0;
-        bool looping = false;
-        int numChannels = 0;
-        std::vector<std::vector<float>> channelPeaks;
-    };
-    /** Clip id text to its peaks; cleared when the session changes. */
-    std::map<std::string, ClipPeaks> clipPeaksCache;
 
     //==============================================================================
     // Timeline documents (sessions/Timeline.cpp)
@@ -536,5 +529,6 @@ public:
     std::shared_ptr<EssentiaKeyDetector> keyDetector;
     std::shared_ptr<SongStructureAnalyzer> songStructureAnalyzer;
     std::mutex stateMutex;
+    /** Clip id text to its peaks; cleared when the session changes. */
     std::map<std::string, WaveformCacheEntry> waveformCache;
 };

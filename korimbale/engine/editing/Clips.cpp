@@ -194,13 +194,13 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         edit.markAsChanged();
 
         const auto idA = first->itemID.toString().toStdString(), idB = second->itemID.toString().toStdString();
-        auto it = clipPeaksCache.find (clipId);
-        if (it != clipPeaksCache.end() && ! it->second.channelPeaks.empty() && L > 0)
+        auto it = waveformCache.find (clipId);
+        if (it != waveformCache.end() && ! it->second.channelPeaks.empty() && L > 0)
         {
             const auto old = it->second;
             const auto W = (long) old.channelPeaks[0].size();
             const auto k = (size_t) juce::jlimit (0L, W, (long) std::round (time / L * (double) W));
-            ClipPeaks left, right;
+            WaveformCacheEntry left, right;
             for (auto* half : { &left, &right })
             {
                 half->filePath = old.filePath;
@@ -219,16 +219,16 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
                 left.channelPeaks.emplace_back (peaks.begin(), peaks.begin() + (long) cut);
                 right.channelPeaks.emplace_back (peaks.begin() + (long) cut, peaks.end());
             }
-            clipPeaksCache.erase (it);
-            clipPeaksCache[idA] = std::move (left);
-            clipPeaksCache[idB] = std::move (right);
+            waveformCache.erase (it);
+            waveformCache[idA] = std::move (left);
+            waveformCache[idB] = std::move (right);
             ZORVI_LOG ("ZorviEngine: splitClip() - Split waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB)
                        << " (splitIndex=" << (int) k << "/" << (int) W << ")");
         }
         else
         {
-            clipPeaksCache.erase (idA);
-            clipPeaksCache.erase (idB);
+            waveformCache.erase (idA);
+            waveformCache.erase (idB);
             ZORVI_LOG ("ZorviEngine: splitClip() - Invalidated waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB));
         }
         ZORVI_LOG ("ZorviEngine: splitClip() - Successfully split clip with ID: " << juce::String (clipId) << " at time: " << time);
@@ -378,7 +378,7 @@ bool ZorviEngine::stepUndoHistory (bool forward)
                 um.redo();
             else
                 um.undo();
-            clipPeaksCache.clear();
+            waveformCache.clear();
             clearPathCaches();
             initializeLevelMeterClients();
             ZORVI_LOG (prefixFor (method) << (forward ? "Successfully performed redo operation" : "Successfully performed undo operation"));
@@ -415,7 +415,7 @@ bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, doubl
         if (endTime != pos.getEnd().inSeconds())
             clip->setEnd (daw::TimePosition::fromSeconds (endTime), true);
         getEdit()->markAsChanged();
-        clipPeaksCache.erase (clipId);
+        waveformCache.erase (clipId);
         ZORVI_LOG ("ZorviEngine: resizeClip() - Invalidated waveform cache for clip " << juce::String (clipId));
         ZORVI_LOG ("ZorviEngine: resizeClip() - Successfully resized clip with ID: " << juce::String (clipId) << " to start=" << startTime
                    << "s, end=" << endTime << "s");
@@ -503,7 +503,7 @@ bool ZorviEngine::deleteClip (const std::string& clipId)
             held->removeFromParent();
             clearPluginPathCaches();
             getEdit()->markAsChanged();
-            clipPeaksCache.erase (clipId);
+            waveformCache.erase (clipId);
             ZORVI_LOG ("ZorviEngine: deleteClip() - Removed waveform cache for deleted clip " << juce::String (clipId));
             ZORVI_LOG ("ZorviEngine: deleteClip() - Successfully deleted clip with ID: " << juce::String (clipId));
             return true;

@@ -203,7 +203,6 @@ bool ZorviEngine::loadEdit (const char* xml)
 
     clearPathCaches();
     waveformCache.clear();
-    clipPeaksCache.clear();
     // Not bound to any file: a save needs setEditFilePath first, so nothing is
     // ever written to a shared temporary file.
     replaceEdit (std::move (newEdit));
@@ -230,7 +229,6 @@ bool ZorviEngine::newSession()
     clearPathCaches();
     playbackRate = 1.0f;
     waveformCache.clear();
-    clipPeaksCache.clear();
 
     replaceEdit (std::make_unique<daw::Edit> (daw::Edit::Options {
         *engine, daw::createEmptyEdit (*engine), {}, daw::Edit::EditRole::forEditing, 30 }));
@@ -270,7 +268,6 @@ void ZorviEngine::destroySession()
     }
     registeredMeterClients.clear();
     waveformCache.clear();
-    clipPeaksCache.clear();
     ZORVI_LOG ("ZorviEngine: destroySession() - Cleaned up timer, level meter clients, and reset readings");
 }
 

@@ -209,8 +209,8 @@ int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track
 
 ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int trackIndex, bool perTrack)
 {
-    using ClipPeaks = ZorviEngine::ClipPeaks;
-    auto& clipPeaksCache = engine.clipPeaksCache;
+    using WaveformCacheEntry = ZorviEngine::WaveformCacheEntry;
+    auto& waveformCache = engine.waveformCache;
     auto& formats = engine.getEngine()->getAudioFileFormatManager();
     auto* audioTrack = dynamic_cast<daw::AudioTrack*> (&track);
     const auto trackId = zorvi::idText (track);
@@ -250,9 +250,9 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
             const std::vector<std::vector<float>>* channelPeaks = nullptr;
             int numChannels = 1;
 
-            auto it = clipPeaksCache.find (clipId);
+            auto it = waveformCache.find (clipId);
             bool hit = false;
-            if (it != clipPeaksCache.end())
+            if (it != waveformCache.end())
             {
                 const auto& e = it->second;
                 const bool modOk = e.modificationTime == modTime, durOk = std::abs (e.duration - length) < 0.01,
@@ -285,7 +285,7 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
             else if (! fileExists)
             {
                 waveform.assign ((size_t) points, 0.0f);
-                clipPeaksCache.erase (clipId);
+                waveformCache.erase (clipId);
             }
             else
             {
@@ -300,7 +300,7 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
                     waveform = read.channelPeaks[0];
                 if (read.readerMade)
                 {
-                    ClipPeaks e;
+                    WaveformCacheEntry e;
                     e.filePath = path;
                     e.channelPeaks = std::move (read.channelPeaks);
                     e.modificationTime = modTime;
@@ -308,7 +308,7 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
                     e.offset = offset;
                     e.looping = looping;
                     e.numChannels = numChannels;
-                    auto& stored = clipPeaksCache[clipId] = std::move (e);
+                    auto& stored = waveformCache[clipId] = std::move (e);
                     channelPeaks = &stored.channelPeaks;
                     if (! perTrack)
                         ZORVI_LOG ("Waveform cached for clip " << juce::String (clipId) << " (offset: " << offset << "s, looping: " << (int) looping << ")");

@@ -49,9 +49,9 @@ struct ClipFixture : ::testing::Test
         return copy.toXmlString();
     }
 
-    static ZorviEngine::ClipPeaks peaks (int count, int channels = 2)
+    static ZorviEngine::WaveformCacheEntry peaks (int count, int channels = 2)
     {
-        ZorviEngine::ClipPeaks p;
+        ZorviEngine::WaveformCacheEntry p;
         p.numChannels = channels;
         p.duration = 4.0;
         p.looping = true;
@@ -95,10 +95,10 @@ TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
         const auto after = snapshot();
         EXPECT_NE (after, before);
 
-        engine->clipPeaksCache[audioClip] = peaks (8);
+        engine->waveformCache[audioClip] = peaks (8);
         ASSERT_TRUE (engine->undo());
         EXPECT_EQ (snapshot(), before);
-        EXPECT_TRUE (engine->clipPeaksCache.empty()) << "undo empties the peaks cache";
+        EXPECT_TRUE (engine->waveformCache.empty()) << "undo empties the peaks cache";
         ASSERT_TRUE (engine->redo());
         EXPECT_EQ (snapshot(), after);
         ASSERT_TRUE (engine->undo());
@@ -109,10 +109,10 @@ TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
 
 TEST_F (ClipFixture, UndoAndRedoWithNothingToStepAnswerFalseAndKeepTheCache)
 {
-    engine->clipPeaksCache[audioClip] = peaks (4);
+    engine->waveformCache[audioClip] = peaks (4);
     EXPECT_FALSE (engine->undo());
     EXPECT_FALSE (engine->redo());
-    EXPECT_EQ (engine->clipPeaksCache.size(), 1u);
+    EXPECT_EQ (engine->waveformCache.size(), 1u);
 }
 
 TEST_F (ClipFixture, SplitKeepsTheIdOnTheFirstPartAndItsFadesWhereTheyFit)
@@ -176,11 +176,11 @@ TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
     for (auto c : { Case { 400, 1.0, 100 }, Case { 10, 1.0, 3 }, Case { 10, 0.2, 1 } })
     {
         SCOPED_TRACE (c.peaks);
-        engine->clipPeaksCache[audioClip] = peaks (c.peaks);
+        engine->waveformCache[audioClip] = peaks (c.peaks);
         ASSERT_TRUE (engine->splitClip (audioClip, c.at));
         const auto second = audio->getClips()[1]->itemID.toString().toStdString();
-        const auto& a = engine->clipPeaksCache.at (audioClip);
-        const auto& b = engine->clipPeaksCache.at (second);
+        const auto& a = engine->waveformCache.at (audioClip);
+        const auto& b = engine->waveformCache.at (second);
         ASSERT_EQ (a.channelPeaks.size(), 2u);
         ASSERT_EQ (b.channelPeaks.size(), 2u);
         for (int ch = 0; ch < 2; ++ch)
@@ -197,7 +197,7 @@ TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
     }
 
     ASSERT_TRUE (engine->splitClip (audioClip, 1.0));
-    EXPECT_TRUE (engine->clipPeaksCache.empty()) << "no entry: both halves are read afresh";
+    EXPECT_TRUE (engine->waveformCache.empty()) << "no entry: both halves are read afresh";
 }
 
 TEST_F (ClipFixture, FadesAreCheckedAndOnlyAudioClipsHaveThem)
@@ -229,21 +229,21 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
     EXPECT_FALSE (engine->resizeClip (audioClip, 2.0, 2.0));
     EXPECT_FALSE (engine->resizeClip (audioClip, 3.0, 2.0));
     EXPECT_FALSE (engine->resizeClip (audioClip, -1.0, 2.0));
-    engine->clipPeaksCache[audioClip] = peaks (4);
+    engine->waveformCache[audioClip] = peaks (4);
     ASSERT_TRUE (engine->resizeClip (audioClip, 0.0, 4.0)) << "its own range";
     EXPECT_DOUBLE_EQ (end (audioClip), 4.0);
-    EXPECT_EQ (engine->clipPeaksCache.count (audioClip), 0u);
+    EXPECT_EQ (engine->waveformCache.count (audioClip), 0u);
 
     ASSERT_TRUE (engine->resizeClip (audioClip, 1.0, 3.0));
     EXPECT_DOUBLE_EQ (start (audioClip), 1.0);
     EXPECT_DOUBLE_EQ (end (audioClip), 3.0);
 
-    engine->clipPeaksCache[audioClip] = peaks (4);
+    engine->waveformCache[audioClip] = peaks (4);
     EXPECT_FALSE (engine->moveClip (audioClip, -0.5));
     ASSERT_TRUE (engine->moveClip (audioClip, 5.0));
     EXPECT_DOUBLE_EQ (start (audioClip), 5.0);
     EXPECT_DOUBLE_EQ (end (audioClip), 7.0) << "length kept";
-    EXPECT_EQ (engine->clipPeaksCache.count (audioClip), 1u);
+    EXPECT_EQ (engine->waveformCache.count (audioClip), 1u);
 
     ASSERT_TRUE (engine->moveClipToTrack (audioClip, idOf (*audio).c_str(), 6.0));
     EXPECT_EQ (clip (audioClip)->getTrack(), audio);
@@ -264,10 +264,10 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
 
 TEST_F (ClipFixture, DeleteTwiceAnswersFalseTheSecondTime)
 {
-    engine->clipPeaksCache[audioClip] = peaks (4);
+    engine->waveformCache[audioClip] = peaks (4);
     ASSERT_TRUE (engine->deleteClip (audioClip));
     EXPECT_EQ (clip (audioClip), nullptr);
-    EXPECT_TRUE (engine->clipPeaksCache.empty());
+    EXPECT_TRUE (engine->waveformCache.empty());
     EXPECT_FALSE (engine->deleteClip (audioClip));
 }
 
