@@ -395,6 +395,16 @@ public:
     bool enableMidiInputDevice (const char* deviceName, bool enabled);
     bool isMidiInputDeviceEnabled (const char* deviceName);
 
+    // Live MIDI into the default MIDI input, as if that device had received
+    // it; the track id is only checked, the device's targets decide where the
+    // message goes (editing/MidiRecording.cpp).
+    /** Refuses a velocity outside 0..1 (NaN included). */
+    bool sendMidiNoteOn (const char* trackId, int channel, int noteNumber, float velocity);
+    bool sendMidiNoteOff (const char* trackId, int channel, int noteNumber);
+    bool sendMidiControlChange (const char* trackId, int channel, int controllerNumber, int value);
+    bool sendMidiProgramChange (const char* trackId, int channel, int programNumber);
+    bool sendMidiPitchBend (const char* trackId, int channel, int pitchBendValue);
+
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
 
@@ -409,6 +419,14 @@ private:
     bool stepUndoHistory (bool forward);
     daw::MidiClip* lookupMidiClip (const char* clipId, const char* method);
     bool setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice>, const char* method, const juce::String& name);
+    struct LiveMidiRange
+    {
+        int value, limit;
+        const char* refusal;
+    };
+    bool injectLiveMidi (const char* trackId, const char* method, const char* activity, std::initializer_list<LiveMidiRange> ranges,
+                         const float* velocity, bool needDevice, const std::function<juce::MidiMessage()>& makeMessage,
+                         const juce::String& sentText);
 
 public:
     // ---- end of editing and sessions ----

@@ -409,3 +409,102 @@ bool ZorviEngine::isMidiInputDeviceEnabled (const char* deviceName)
         return false;
     });
 }
+
+//==============================================================================
+// Live MIDI. The ranges are checked as unsigned numbers, so a negative value
+// is refused like one above the range; a velocity is checked last.
+bool ZorviEngine::injectLiveMidi (const char* trackId, const char* method, const char* activity, std::initializer_list<LiveMidiRange> ranges,
+                                  const float* velocity, bool needDevice, const std::function<juce::MidiMessage()>& makeMessage,
+                                  const juce::String& sentText)
+{
+    return recordingGuard (activity, false, [&] {
+        const auto prefix = prefixOf (method);
+        if (getEdit() == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine or edit not ready");
+            return false;
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefix << "Invalid track ID provided");
+            return false;
+        }
+        for (auto& r : ranges)
+            if ((unsigned) r.value > (unsigned) r.limit)
+            {
+                ZORVI_LOG (prefix << r.refusal << r.value);
+                return false;
+            }
+        // Asked as "inside the range" so that NaN, which fails every
+        // comparison, is refused too.
+        if (velocity != nullptr && ! (*velocity >= 0.0f && *velocity <= 1.0f))
+        {
+            ZORVI_LOG (prefix << "Invalid velocity: " << *velocity);
+            return false;
+        }
+        if (lookupAudioTrack (trackId, prefix.toStdString()) == nullptr)
+            return false;
+        const auto message = makeMessage();
+        auto* dm = getDeviceManager();
+        if (needDevice)
+        {
+            auto device = dm->getDefaultMidiInDevice();
+            if (device == nullptr)
+            {
+                ZORVI_LOG (prefix << "No default MIDI input device found");
+                return false;
+            }
+            ZORVI_LOG (prefix << "Injecting MIDI to device: " << device->getName() << " (enabled: " << (device->isEnabled() ? "true" : "false") << ")");
+        }
+        // Without a default device this delivers nothing; only a note-on asks.
+        dm->injectMIDIMessageToDefaultDevice (message);
+        ZORVI_LOG (prefix << sentText);
+        return true;
+    });
+}
+
+bool ZorviEngine::sendMidiNoteOn (const char* trackId, int channel, int noteNumber, float velocity)
+{
+    ZORVI_TRACE();
+    return injectLiveMidi (trackId, "sendMidiNoteOn", "sending MIDI note on",
+                           { { channel, 15, "Invalid MIDI channel: " }, { noteNumber, 127, "Invalid note number: " } }, &velocity, true,
+                           [&] { return juce::MidiMessage::noteOn (channel + 1, noteNumber, velocity); },
+                           juce::String ("Sent MIDI note on: channel=") + juce::String (channel) + ", note=" + juce::String (noteNumber) + ", velocity=" + juce::String (velocity));
+}
+
+bool ZorviEngine::sendMidiNoteOff (const char* trackId, int channel, int noteNumber)
+{
+    ZORVI_TRACE();
+    return injectLiveMidi (trackId, "sendMidiNoteOff", "sending MIDI note off",
+                           { { channel, 15, "Invalid MIDI channel: " }, { noteNumber, 127, "Invalid note number: " } }, nullptr, false,
+                           [&] { return juce::MidiMessage::noteOff (channel + 1, noteNumber); },
+                           juce::String ("Sent MIDI note off: channel=") + juce::String (channel) + ", note=" + juce::String (noteNumber));
+}
+
+bool ZorviEngine::sendMidiControlChange (const char* trackId, int channel, int controllerNumber, int value)
+{
+    ZORVI_TRACE();
+    return injectLiveMidi (trackId, "sendMidiControlChange", "sending MIDI CC",
+                           { { channel, 15, "Invalid MIDI channel: " }, { controllerNumber, 127, "Invalid controller number: " },
+                             { value, 127, "Invalid controller value: " } },
+                           nullptr, false, [&] { return juce::MidiMessage::controllerEvent (channel + 1, controllerNumber, value); },
+                           juce::String ("Sent MIDI CC: channel=") + juce::String (channel) + ", controller=" + juce::String (controllerNumber) + ", value=" + juce::String (value));
+}
+
+bool ZorviEngine::sendMidiProgramChange (const char* trackId, int channel, int programNumber)
+{
+    ZORVI_TRACE();
+    return injectLiveMidi (trackId, "sendMidiProgramChange", "sending MIDI program change",
+                           { { channel, 15, "Invalid MIDI channel: " }, { programNumber, 127, "Invalid program number: " } }, nullptr, false,
+                           [&] { return juce::MidiMessage::programChange (channel + 1, programNumber); },
+                           juce::String ("Sent MIDI program change: channel=") + juce::String (channel) + ", program=" + juce::String (programNumber));
+}
+
+bool ZorviEngine::sendMidiPitchBend (const char* trackId, int channel, int pitchBendValue)
+{
+    ZORVI_TRACE();
+    return injectLiveMidi (trackId, "sendMidiPitchBend", "sending MIDI pitch bend",
+                           { { channel, 15, "Invalid MIDI channel: " }, { pitchBendValue, 16383, "Invalid pitch bend value: " } }, nullptr, false,
+                           [&] { return juce::MidiMessage::pitchWheel (channel + 1, pitchBendValue); },
+                           juce::String ("Sent MIDI pitch bend: channel=") + juce::String (channel) + ", value=" + juce::String (pitchBendValue));
+}
