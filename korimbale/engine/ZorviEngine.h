@@ -298,6 +298,8 @@ public:
     static std::string remove_extension (const std::string& name);
     /** False, with the current session kept, when the text is no Edit. */
     bool loadEdit (const char* xml);
+    /** Turns recording off for every track on every input of the Edit. */
+    void unarmAllTracks();
     void clearTempFiles();
     bool newSession();
     void destroySession();
@@ -365,6 +367,9 @@ public:
     //==============================================================================
     // MIDI documents (sessions/MidiDocuments.cpp)
     std::string getMidiDataForTrack (const char* trackId);
+    /** The note-ons and note-offs recorded into the track since the last
+        call, as a JSON array; each call takes the events it returns. */
+    std::string getLiveMidiNotes (const char* trackId);
 
     //==============================================================================
     // Markers (editing/Markers.cpp)

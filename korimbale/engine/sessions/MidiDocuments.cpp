@@ -7,6 +7,8 @@
 #include "core/EngineLog.h"
 
 #include "daw/model/MidiList.h"
+#include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 
 #include <cmath>
@@ -154,4 +156,85 @@ std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
         ZORVI_LOG (prefix << "Unknown exception while getting MIDI data");
     }
     return "{}";
+}
+
+std::string ZorviEngine::getLiveMidiNotes (const char* trackId)
+{
+    ZORVI_TRACE();
+    const juce::String prefix ("ZorviEngine: getLiveMidiNotes() - ");
+    try
+    {
+        auto* edit = getEdit();
+        if (edit == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine or edit not ready");
+            return "[]";
+        }
+        if (zorvi::isEmptyText (trackId))
+        {
+            ZORVI_LOG (prefix << "Invalid track ID provided");
+            return "[]";
+        }
+        const auto id = daw::EditItemID::fromString (zorvi::textOf (trackId));
+        if (! id.isValid())
+        {
+            ZORVI_LOG (prefix << "Invalid track ID format: " << zorvi::textOf (trackId));
+            return "[]";
+        }
+        auto* context = daw::getTransport (*edit).getCurrentPlaybackContext();
+        if (context == nullptr)
+        {
+            ZORVI_LOG (prefix << "No playback context available");
+            return "[]";
+        }
+        const auto& tempo = edit->getTempoSequence();
+        ordered_json events = ordered_json::array();
+        for (auto& device : getDeviceManager()->getMidiInDevices())
+        {
+            if (device == nullptr || ! device->isEnabled())
+                continue;
+            auto* instance = dynamic_cast<daw::MidiInputDeviceInstance*> (context->getInputFor (device.get()));
+            if (instance == nullptr || ! instance->isRecording (id))
+                continue;
+            auto& queue = instance->getRecordingNotes (id);
+            daw::TimedMidiFifo::Item item;
+            while (queue.pop (item))
+            {
+                const auto m = item.toMessage();
+                const bool on = m.isNoteOn (false);
+                if (! on && ! m.isNoteOff (true))
+                    continue;
+                const double beat = tempo.toBeats (daw::TimePosition::fromSeconds (item.time)).inBeats();
+                ordered_json e;
+                e["pitch"] = m.getNoteNumber();
+                e["velocity"] = on ? (int) m.getVelocity() : 0;
+                e["startTime"] = item.time;
+                e["startBeat"] = beat;
+                e["isNoteOn"] = on;
+                e["channel"] = m.getChannel();
+                if (onTickGrid (beat))
+                {
+                    const auto s = shownPosition (tempo, item.time);
+                    e["startBarsBeats"] = s.text;
+                    e["startBars"] = s.bar;
+                    e["startBeats"] = s.beat;
+                    e["startTicks"] = s.tick;
+                    e["isOnGrid"] = true;
+                }
+                else
+                    e["isOnGrid"] = false;
+                events.push_back (std::move (e));
+            }
+        }
+        return zorvi::writeJson (events, 15);
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG (prefix << "Exception while getting live MIDI notes: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG (prefix << "Unknown exception while getting live MIDI notes");
+    }
+    return "[]";
 }

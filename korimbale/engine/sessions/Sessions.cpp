@@ -6,6 +6,7 @@
 #include "core/EngineLog.h"
 #include "sessions/SessionFiles.h"
 
+#include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 
 #include <cmath>
@@ -208,9 +209,72 @@ bool ZorviEngine::loadEdit (const char* xml)
     replaceEdit (std::move (newEdit));
     auto* edit = getEdit();
     daw::restartPlayback (*edit);
+    // Arming is saved with the inputs; an opened session never starts armed.
+    unarmAllTracks();
     initializeLevelMeterClients();
     startTimer (50);
     return true;
+}
+
+void ZorviEngine::unarmAllTracks()
+{
+    ZORVI_TRACE();
+    const juce::String prefix ("ZorviEngine: unarmAllTracks() - ");
+    try
+    {
+        auto* edit = getEdit();
+        if (edit == nullptr)
+        {
+            ZORVI_LOG (prefix << "Engine or edit not ready");
+            return;
+        }
+        auto& transport = daw::getTransport (*edit);
+        transport.ensureContextAllocated (false);
+        if (transport.getCurrentPlaybackContext() == nullptr)
+        {
+            ZORVI_LOG (prefix << "Playback context not available, restarting playback");
+            daw::restartPlayback (*edit);
+            if (transport.getCurrentPlaybackContext() == nullptr)
+            {
+                ZORVI_LOG (prefix << "WARNING: Playback context still not available after restart");
+                return;
+            }
+        }
+        const auto instances = daw::getAllInputDevices (*edit);
+        ZORVI_LOG (prefix << "Found " << (int) instances.size() << " input device instance(s)");
+        if (instances.empty())
+        {
+            ZORVI_LOG (prefix << "No input device instances found (devices may not be initialized yet)");
+            return;
+        }
+        int checked = 0, disarmed = 0;
+        for (auto* track : daw::getAllTracks (*edit))
+        {
+            if (dynamic_cast<daw::AudioTrack*> (track) == nullptr)
+                continue;
+            ++checked;
+            const auto id = track->itemID;
+            for (auto* in : instances)
+            {
+                if (! in->getTargets().contains (id) || ! in->isRecordingEnabled (id))
+                    continue;
+                in->setRecordingEnabled (id, false);
+                ZORVI_LOG (prefix << "Disarmed track " << id.toString());
+                ++disarmed;
+                if (in->isRecordingEnabled (id))
+                    ZORVI_LOG (prefix << "WARNING: Failed to disarm track " << id.toString() << " (verification failed)");
+            }
+        }
+        ZORVI_LOG (prefix << "Checked " << checked << " audio track(s), disarmed " << disarmed << " track(s)");
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG (prefix << "Exception while unarming tracks: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG (prefix << "Unknown exception while unarming tracks");
+    }
 }
 
 void ZorviEngine::clearTempFiles()
