@@ -221,9 +221,11 @@ TEST_F (TimelineFixture, PerTrackDocumentAndRefusals)
         EXPECT_EQ (engine->getTimelineForTrack (bad.c_str()), "{}") << bad;
     EXPECT_EQ (engine->getTimelineForTrack (nullptr), "{}");
 
+    // The track goes with its Edit: keep its id text, not the track.
+    const auto midiId = id (*midi);
     engine->destroySession();
     EXPECT_EQ (engine->getTimeline(), "{}");
-    EXPECT_EQ (engine->getTimelineForTrack (id (*midi).c_str()), "{}");
+    EXPECT_EQ (engine->getTimelineForTrack (midiId.c_str()), "{}");
 }
 
 TEST_F (TimelineFixture, FloatsAreWrittenInTheirShortestForm)
