@@ -347,6 +347,20 @@ public:
         the clip has gone (cut). */
     bool pasteClip (const std::string& clipId, const char* trackId, double time);
     bool cutClip (const std::string& clipId);
+    //==============================================================================
+    // Audio file lengths and trims (sessions/AudioFiles.cpp). None of these
+    // uses engine state.
+    /** Length in seconds, or 0 when the file has no readable length. */
+    float getAudioLengthInSeconds (juce::File file);
+    /** Length in samples at the file's own rate, 0 when it cannot be read. */
+    int getAudioLengthInSamples (juce::File file);
+    /** The length a whole-file trim copies: the file's length in samples at
+        its own sample rate, 0 when it cannot be read. */
+    float getTrimLength (juce::File file);
+    /** Copies numSamples from startSample (shortened to the file's end) into
+        a new WAV in destinationFolder; an empty File on any failure. */
+    juce::File trimClip (int startSample, int numSamples, juce::File source, juce::File destinationFolder);
+
     /** Where stem material and pasted clips start: the time of loopStartBeat. */
     daw::TimePosition loopStartTime();
 
