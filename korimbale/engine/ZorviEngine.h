@@ -348,6 +348,18 @@ public:
     bool pasteClip (const std::string& clipId, const char* trackId, double time);
     bool cutClip (const std::string& clipId);
     //==============================================================================
+    // Stem-session tempo, rate, playhead and loop (sessions/StemSessions.cpp).
+    /** Sets the tempo at the playhead (a tempo point while automation is
+        written); a bpm that is not a positive number changes nothing. */
+    void setBpm (float bpm);
+    /** Scales the tempo by rate relative to rate 1; a rate that is not a
+        positive number changes nothing. */
+    void setPlaybackRate (float rate);
+    void seek (float seconds);
+    /** Loops the first clip of the vocal stem track from loopStartTime. */
+    void setupLoop();
+
+    //==============================================================================
     // Audio file lengths and trims (sessions/AudioFiles.cpp). None of these
     // uses engine state.
     /** Length in seconds, or 0 when the file has no readable length. */

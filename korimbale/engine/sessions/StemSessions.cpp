@@ -1,0 +1,87 @@
+// Stem-session tempo, playback rate, playhead and loop.
+#include "ZorviEngine.h"
+
+#include "core/EngineLog.h"
+#include "editing/EngineHelpers.h"
+
+#include "daw/playback/TransportControl.h"
+
+#include <cmath>
+
+namespace
+{
+bool isPositiveNumber (float v) { return std::isfinite (v) && v > 0.0f; }
+} // namespace
+
+void ZorviEngine::setBpm (float bpm)
+{
+    ZORVI_TRACE();
+    ZORVI_LOG ("setBpm: " << bpm);
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    // A tempo of 0 (or NaN) would make every beat-to-time conversion divide by it.
+    if (! isPositiveNumber (bpm))
+    {
+        ZORVI_LOG ("setBpm: Invalid bpm, tempo unchanged");
+        return;
+    }
+    auto& ts = edit->getTempoSequence();
+    const auto pos = daw::getTransport (*edit).getPosition();
+    if (! edit->getAutomationRecordManager().isWritingAutomation())
+    {
+        ts.getTempoAt (pos).setBpm ((double) bpm);
+        return;
+    }
+    std::lock_guard<std::mutex> lock (stateMutex);
+    ts.insertTempo (ts.toBeats (pos), (double) bpm, 0.0f);
+}
+
+void ZorviEngine::setPlaybackRate (float rate)
+{
+    ZORVI_TRACE();
+    ZORVI_LOG ("setPlaybackRate: " << rate);
+    // The next rate divides by this one: a zero rate would set an infinite
+    // tempo then, and a zero tempo now.
+    if (! isPositiveNumber (rate))
+    {
+        ZORVI_LOG ("setPlaybackRate: Invalid playback rate, nothing changed");
+        return;
+    }
+    if (auto* edit = getEdit(); edit != nullptr && ! edit->getTempoSequence().getTempos().empty())
+    {
+        const float bpm = (float) edit->getTempoSequence().getTempos().front()->getBpm();
+        const float current = isPositiveNumber (playbackRate) ? playbackRate : 1.0f;
+        setBpmDirect (bpm * rate / current);
+    }
+    playbackRate = rate;
+}
+
+void ZorviEngine::seek (float seconds)
+{
+    ZORVI_TRACE();
+    if (auto* edit = getEdit())
+        daw::getTransport (*edit).setPosition (daw::TimePosition::fromSeconds (std::isfinite (seconds) ? std::max (0.0, (double) seconds) : 0.0));
+}
+
+void ZorviEngine::setupLoop()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    auto* vocals = edit != nullptr ? EngineHelpers::getOrInsertAudioTrackAt (*edit, 0) : nullptr;
+    if (vocals == nullptr)
+    {
+        ZORVI_LOG ("Vocal Track missing");
+        return;
+    }
+    if (vocals->getClips().isEmpty() || vocals->getClips()[0] == nullptr)
+    {
+        ZORVI_LOG ("Clip missing");
+        return;
+    }
+    const auto clipRange = vocals->getClips()[0]->getPosition().time;
+    const auto start = loopStartTime();
+    auto& transport = daw::getTransport (*edit);
+    transport.setLoopRange (daw::TimeRange (start, start + clipRange.getLength()));
+    transport.looping = true;
+}
