@@ -163,20 +163,28 @@ void Edit::ensureRequiredState()
 
 void Edit::initialiseItemIDs()
 {
-    // Ids in the file stay as they are. Items without an id, or repeating an
-    // id met earlier, get a new one: two items can't share an id.
+    // Ids in the file stay as they are. Items (tracks, clips, plug-ins)
+    // without an id, or repeating an id met earlier, get a new one: two items
+    // can't share an id. Other elements with an "id" only refer to an item
+    // (an input's target track, say): they keep theirs and claim none, or a
+    // reference met before its item would take the id away from the item.
     std::set<juce::uint64> seen;
     juce::uint64 maxID = 0;
     juce::Array<juce::ValueTree> needIDs;
 
     std::function<void (juce::ValueTree)> visit = [&] (juce::ValueTree v)
     {
-        if (v.hasProperty (IDs::id) || isItemElement (v))
+        if (isItemElement (v))
         {
             const auto id = EditItemID::fromID (v);
             if (! id.isValid() || ! seen.insert (id.getRawID()).second)
                 needIDs.add (v);
             else
+                maxID = std::max (maxID, (juce::uint64) id.getRawID());
+        }
+        else if (v.hasProperty (IDs::id))
+        {
+            if (const auto id = EditItemID::fromID (v); id.isValid())
                 maxID = std::max (maxID, (juce::uint64) id.getRawID());
         }
 

@@ -91,6 +91,9 @@ TEST_F (LiveNotesFixture, NoTrackOfALoadedSessionIsArmed)
     ASSERT_TRUE (engine->loadEdit (xml.c_str()));
     const auto tracks = daw::getAudioTracks (*engine->getEdit());
     ASSERT_EQ (tracks.size(), 2u);
+    // The armed track keeps its id through the load, so this asks of that very track.
+    EXPECT_NE (daw::findTrackForID (*engine->getEdit(), daw::EditItemID::fromString (trackId)), nullptr);
+    EXPECT_FALSE (engine->isArmed (trackId.c_str()));
     for (auto* t : tracks)
         EXPECT_FALSE (engine->isArmed (t->itemID.toString().toRawUTF8())) << t->itemID.toString();
 }
