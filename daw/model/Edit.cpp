@@ -637,6 +637,15 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
         return {};
     }
 
+    // A whole document ends with the close of its root element. JUCE's parser
+    // accepts a root cut off inside its opening tag ("<EDIT") as an empty
+    // element, which would replace a session with nothing.
+    if (! xmlText.trimEnd().endsWithChar ('>'))
+    {
+        error = "Edit XML could not be read: the text ends before the document does";
+        return {};
+    }
+
     juce::XmlDocument doc (xmlText);
     std::unique_ptr<juce::XmlElement> xml (doc.getDocumentElement());
     const auto parseError = doc.getLastParseError();

@@ -200,6 +200,8 @@ TEST_F (ModelEditTest, BadXmlFailsClearlyAndLeavesTheCurrentEditAsItWas)
         { "truncated in the middle", goodXml.substring (0, goodXml.length() / 2) },
         { "truncated before the end tag", goodXml.upToLastOccurrenceOf ("</EDIT>", false, false) },
         { "unclosed attribute", "<EDIT projectID=\"1/1><TRACK/></EDIT>" },
+        { "cut off inside the root's opening tag", "<EDIT" },
+        { "cut off inside an attribute", "<EDIT projectID=\"1/1\" nextID=\"3" },
         { "wrong root", "<SESSION><TRACK id=\"1\"/></SESSION>" },
         { "entity definitions", "<?xml version=\"1.0\"?><!DOCTYPE EDIT [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                                 "<EDIT><TRACK name=\"&b;\"/></EDIT>" },
