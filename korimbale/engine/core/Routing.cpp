@@ -91,6 +91,48 @@ std::string dumpAndLog (const ordered_json& j, const char* method)
     ZORVI_LOG ("ZorviEngine: " << method << "() - Returning JSON: " << juce::String (text));
     return text;
 }
+
+// One entry of the available-inputs or available-outputs lists. Input channels
+// also carry the label and selector that setInputForTrack takes back.
+template <typename WaveDevice>
+ordered_json describeWaveDevice (const WaveDevice& w, bool withInputSelectors)
+{
+    ordered_json e;
+    e["name"] = w.getName().toStdString();
+    e["deviceID"] = w.getDeviceID().toStdString();
+    e["enabled"] = w.isEnabled();
+    e["deviceType"] = "wave";
+    e["channelCount"] = w.getChannels().size();
+    e["isStereoPair"] = w.isStereoPair();
+    e["channels"] = ordered_json::array();
+    for (auto& c : w.getChannels())
+    {
+        ordered_json ch;
+        ch["indexInDevice"] = c.indexInDevice;
+        ch["channelType"] = juce::AudioChannelSet::getAbbreviatedChannelTypeName (c.channel).toStdString();
+        if (withInputSelectors)
+        {
+            ch["label"] = ("Input " + juce::String (c.indexInDevice + 1)).toStdString();
+            ch["selector"] = (w.getDeviceID() + "#" + juce::String (c.indexInDevice)).toStdString();
+        }
+        e["channels"].push_back (ch);
+    }
+    return e;
+}
+
+// One MIDI entry of the same lists.
+template <typename MidiDevice>
+ordered_json describeMidiDevice (const MidiDevice& m, bool isDefault)
+{
+    ordered_json e;
+    e["name"] = m.getName().toStdString();
+    e["deviceID"] = m.getDeviceID().toStdString();
+    e["enabled"] = m.isEnabled();
+    e["deviceType"] = "midi";
+    e["isDefault"] = isDefault;
+    return e;
+}
+
 } // namespace
 
 //==============================================================================
@@ -296,24 +338,7 @@ std::string ZorviEngine::getAvailableInputs()
     for (auto* w : waves)
     {
         ROUTE_LOG ("getAvailableInputs", "Wave input device: " << w->getName());
-        ordered_json e;
-        e["name"] = w->getName().toStdString();
-        e["deviceID"] = w->getDeviceID().toStdString();
-        e["enabled"] = w->isEnabled();
-        e["deviceType"] = "wave";
-        e["channelCount"] = w->getChannels().size();
-        e["isStereoPair"] = w->isStereoPair();
-        e["channels"] = ordered_json::array();
-        for (auto& c : w->getChannels())
-        {
-            ordered_json ch;
-            ch["indexInDevice"] = c.indexInDevice;
-            ch["channelType"] = juce::AudioChannelSet::getAbbreviatedChannelTypeName (c.channel).toStdString();
-            ch["label"] = ("Input " + juce::String (c.indexInDevice + 1)).toStdString();
-            ch["selector"] = (w->getDeviceID() + "#" + juce::String (c.indexInDevice)).toStdString();
-            e["channels"].push_back (ch);
-        }
-        list.push_back (e);
+        list.push_back (describeWaveDevice (*w, true));
     }
     const auto midis = dm->getMidiInDevices();
     ROUTE_LOG ("getAvailableInputs", "Found " << (int) midis.size() << " MIDI input devices");
@@ -323,13 +348,7 @@ std::string ZorviEngine::getAvailableInputs()
         if (m == nullptr)
             continue;
         ROUTE_LOG ("getAvailableInputs", "MIDI input device: " << m->getName());
-        ordered_json e;
-        e["name"] = m->getName().toStdString();
-        e["deviceID"] = m->getDeviceID().toStdString();
-        e["enabled"] = m->isEnabled();
-        e["deviceType"] = "midi";
-        e["isDefault"] = m == defaultIn;
-        list.push_back (e);
+        list.push_back (describeMidiDevice (*m, m == defaultIn));
     }
     ROUTE_LOG ("getAvailableInputs", "Returning JSON with " << (int) list.size() << " entries");
     return zorvi::writeJson (list);
@@ -350,22 +369,7 @@ std::string ZorviEngine::getAvailableOutputs()
     for (auto* w : waves)
     {
         ROUTE_LOG ("getAvailableOutputs", "Wave output device: " << w->getName());
-        ordered_json e;
-        e["name"] = w->getName().toStdString();
-        e["deviceID"] = w->getDeviceID().toStdString();
-        e["enabled"] = w->isEnabled();
-        e["deviceType"] = "wave";
-        e["channelCount"] = w->getChannels().size();
-        e["isStereoPair"] = w->isStereoPair();
-        e["channels"] = ordered_json::array();
-        for (auto& c : w->getChannels())
-        {
-            ordered_json ch;
-            ch["indexInDevice"] = c.indexInDevice;
-            ch["channelType"] = juce::AudioChannelSet::getAbbreviatedChannelTypeName (c.channel).toStdString();
-            e["channels"].push_back (ch);
-        }
-        list.push_back (e);
+        list.push_back (describeWaveDevice (*w, false));
     }
     const auto midis = dm->getMidiOutDevices();
     ROUTE_LOG ("getAvailableOutputs", "Found " << (int) midis.size() << " MIDI output devices");
@@ -375,13 +379,7 @@ std::string ZorviEngine::getAvailableOutputs()
         if (m == nullptr)
             continue;
         ROUTE_LOG ("getAvailableOutputs", "MIDI output device: " << m->getName());
-        ordered_json e;
-        e["name"] = m->getName().toStdString();
-        e["deviceID"] = m->getDeviceID().toStdString();
-        e["enabled"] = m->isEnabled();
-        e["deviceType"] = "midi";
-        e["isDefault"] = m == defaultOut;
-        list.push_back (e);
+        list.push_back (describeMidiDevice (*m, m == defaultOut));
     }
     ROUTE_LOG ("getAvailableOutputs", "Returning JSON with " << (int) list.size() << " entries");
     return zorvi::writeJson (list);
