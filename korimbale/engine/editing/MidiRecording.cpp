@@ -39,6 +39,16 @@ juce::String targetsText (const daw::InputDeviceInstance& in)
         ids.add (id.toString());
     return ids.isEmpty() ? juce::String ("(none)") : ids.joinIntoString (", ");
 }
+// A track is armed when an input targeting it records into it.
+template <typename Instances>
+bool anyInputRecordsInto (const Instances& instances, daw::EditItemID id)
+{
+    for (auto* in : instances)
+        if (in != nullptr && in->getTargets().contains (id) && in->isRecordingEnabled (id))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice> device, const char* method, const juce::String& name)
@@ -240,13 +250,7 @@ bool ZorviEngine::armTrack (const char* trackId)
             return false;
         const auto id = track->itemID;
         const auto instances = daw::getAllInputDevices (*getEdit());
-        bool arm = true;
-        for (auto* in : instances)
-            if (in != nullptr && in->getTargets().contains (id) && in->isRecordingEnabled (id))
-            {
-                arm = false;
-                break;
-            }
+        const bool arm = ! anyInputRecordsInto (instances, id);
         int count = 0;
         for (auto* in : instances)
         {
@@ -273,10 +277,7 @@ bool ZorviEngine::armTrack (const char* trackId)
             ZORVI_LOG (prefix << "No input instances found targeting track: " << zorvi::textOf (trackId) << " (found " << (int) instances.size() << " input instances total)");
             return false;
         }
-        bool now = false;
-        for (auto* in : instances)
-            if (in != nullptr && in->getTargets().contains (id) && in->isRecordingEnabled (id))
-                now = true;
+        const bool now = anyInputRecordsInto (instances, id);
         ZORVI_LOG (prefix << "Track " << zorvi::textOf (trackId) << " is now " << (now ? "armed" : "disarmed") << " (expected: " << (arm ? "armed" : "disarmed") << ")");
         return now;
     });
