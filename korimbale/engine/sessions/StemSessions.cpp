@@ -26,15 +26,8 @@ void ZorviEngine::setBpm (float bpm)
         ZORVI_LOG ("setBpm: Invalid bpm, tempo unchanged");
         return;
     }
-    auto& ts = edit->getTempoSequence();
-    const auto pos = daw::getTransport (*edit).getPosition();
-    if (! edit->getAutomationRecordManager().isWritingAutomation())
-    {
-        ts.getTempoAt (pos).setBpm ((double) bpm);
-        return;
-    }
-    std::lock_guard<std::mutex> lock (stateMutex);
-    ts.insertTempo (ts.toBeats (pos), (double) bpm, 0.0f);
+    // From here on the stem tempo is written like any tempo at the playhead.
+    setBpmDirect (bpm);
 }
 
 void ZorviEngine::setPlaybackRate (float rate)
