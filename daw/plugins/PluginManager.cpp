@@ -2,6 +2,7 @@
 
 #include "daw/model/Edit.h"
 #include "daw/model/Identifiers.h"
+#include "daw/plugins/BuiltInEffects.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
@@ -38,6 +39,11 @@ void PluginManager::initialise()
     createBuiltInType<LevelMeterPlugin>();
     createBuiltInType<VCAPlugin>();
     createBuiltInType<RackInstance>();
+    createBuiltInType<ChorusPlugin>();
+    createBuiltInType<PhaserPlugin>();
+    createBuiltInType<DelayPlugin>();
+    createBuiltInType<LowPassPlugin>();
+    createBuiltInType<PitchShiftPlugin>();
 }
 
 void PluginManager::registerBuiltInType (std::unique_ptr<BuiltInType> t)

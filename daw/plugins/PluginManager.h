@@ -44,7 +44,8 @@ public:
     ~PluginManager() override;
 
     /** Adds the VST3 and LV2 formats, reads the saved list and registers the
-        engine's own types (volume and pan, level meter, VCA, rack). */
+        engine's own types (volume and pan, level meter, VCA, rack, chorus,
+        phaser, delay, low/high-pass, pitch shifter). */
     void initialise();
 
     template <typename PluginClass>
