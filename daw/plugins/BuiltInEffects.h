@@ -198,6 +198,8 @@ public:
     static juce::ValueTree create();
 
     juce::String getName() const override { return "Pitch Shifter"; }
+    // Paths name it by this ("vocals/Pitch/semitones").
+    juce::String getShortName (int) override { return "Pitch"; }
     juce::String getPluginType() override { return xmlTypeName; }
 
     void initialise (const PluginInitialisationInfo&) override;
