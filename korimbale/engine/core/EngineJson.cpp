@@ -45,10 +45,16 @@ std::string formatJsonNumber (double value, int maxFractionDigits)
 
 namespace
 {
-void write (const ordered_json& j, std::string& out, int digits, JsonLayout layout)
+void write (const ordered_json& j, std::string& out, int digits, JsonLayout layout, int depth = 0)
 {
-    const char* colon = layout == JsonLayout::spaced ? ": " : ":";
+    const bool indented = layout == JsonLayout::indented;
+    const char* colon = layout == JsonLayout::compact ? ":" : ": ";
     const char* comma = layout == JsonLayout::spaced ? ", " : ",";
+    // Before each member of a non-empty container, and before its closing bracket.
+    auto newline = [&] (int level) {
+        if (indented)
+            out += '\n' + std::string ((size_t) level * 4, ' ');
+    };
 
     switch (j.type())
     {
@@ -61,10 +67,13 @@ void write (const ordered_json& j, std::string& out, int digits, JsonLayout layo
                 if (! first)
                     out += comma;
                 first = false;
+                newline (depth + 1);
                 out += ordered_json (it.key()).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
                 out += colon;
-                write (it.value(), out, digits, layout);
+                write (it.value(), out, digits, layout, depth + 1);
             }
+            if (! j.empty())
+                newline (depth);
             out += '}';
             break;
         }
@@ -77,8 +86,11 @@ void write (const ordered_json& j, std::string& out, int digits, JsonLayout layo
                 if (! first)
                     out += comma;
                 first = false;
-                write (e, out, digits, layout);
+                newline (depth + 1);
+                write (e, out, digits, layout, depth + 1);
             }
+            if (! j.empty())
+                newline (depth);
             out += ']';
             break;
         }

@@ -15,7 +15,8 @@ using ordered_json = nlohmann::ordered_json;
 enum class JsonLayout
 {
     compact, // {"a":1,"b":2}
-    spaced   // {"a": 1, "b": 2}
+    spaced,  // {"a": 1, "b": 2}
+    indented // one member per line, four blanks a level, "a": 1
 };
 
 std::string writeJson (const ordered_json&, int maxFractionDigits = 15, JsonLayout = JsonLayout::compact);
