@@ -3,11 +3,13 @@
 #include "ZorviEngine.h"
 
 #include "core/EngineLog.h"
+#include "sessions/AudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -18,6 +20,12 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 } // namespace
+
+double zorvi::audioFileSampleRate (const juce::File& file)
+{
+    auto reader = file.existsAsFile() ? openReader (file) : nullptr;
+    return reader != nullptr && reader->sampleRate > 0.0 ? reader->sampleRate : 0.0;
+}
 
 float ZorviEngine::getAudioLengthInSeconds (juce::File file)
 {
@@ -97,10 +105,24 @@ juce::File ZorviEngine::trimClip (int startSample, int numSamples, juce::File so
             ZORVI_LOG ("Invalid sample range: startSample=" << startSample << ", numSamples=" << (int) count);
             return {};
         }
-        auto output = destinationFolder.getNonexistentChildFile ("trimmed_" + source.getFileNameWithoutExtension(), ".wav", false);
+        // Trims of several files run at once; the free name is taken and the
+        // file made in one step so two of them never pick the same name.
+        juce::File output;
+        {
+            static std::mutex nameLock;
+            const std::lock_guard<std::mutex> lock (nameLock);
+            output = destinationFolder.getNonexistentChildFile ("trimmed_" + source.getFileNameWithoutExtension(), ".wav", false);
+            if (output.create().failed())
+            {
+                ZORVI_LOG ("Cannot write to output file: " << output.getFullPathName());
+                return {};
+            }
+        }
         auto out = std::make_unique<juce::FileOutputStream> (output);
         if (out->failedToOpen())
         {
+            out.reset();
+            output.deleteFile();
             ZORVI_LOG ("Cannot write to output file: " << output.getFullPathName());
             return {};
         }
