@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -300,6 +301,8 @@ public:
     bool loadEdit (const char* xml);
     /** Turns recording off for every track on every input of the Edit. */
     void unarmAllTracks();
+    /** Moves automation that starts before the loop to the loop start. */
+    void updateAutomationIfNeeded();
     void clearTempFiles();
     bool newSession();
     void destroySession();
@@ -358,6 +361,95 @@ public:
     void seek (float seconds);
     /** Loops the first clip of the vocal stem track from loopStartTime. */
     void setupLoop();
+
+    //==============================================================================
+    // Stem sessions and imports (sessions/StemLoading.cpp). Sample counts that
+    // cross this interface count at 44.1 kHz (callers pass a time × 44100);
+    // every file is cut at its own sample rate.
+    static constexpr double stemReferenceSampleRate = 44100.0;
+
+    /** Replaces the session with editXml and puts the stems (and style clips)
+        on its stem tracks; without editXml, the files-only load. False when
+        the Edit or the first stem can't be used (the session is then as the
+        Edit load left it). */
+    bool loadSession (const char* editXml, std::vector<std::string> audioFileNames, std::vector<std::string> styleFileNames,
+                      std::vector<int> beatCounts, std::optional<int> nudgePosition, std::optional<float> styleBpm,
+                      std::vector<float> styleLufs, const char* audioDirectory, float bpm, std::optional<float> originalBpm,
+                      float startSeconds, float playbackRate, float originalDuration);
+    /** A new empty session with each file on a new audio track and a four-bar
+        loop; false only without an engine. */
+    bool loadSession (std::vector<std::string> audioFileNames, const char* audioDirectory, float bpm, float startSeconds);
+    /** Cuts each file from startTimeSamples for trimLength (0 or less: whole
+        files) and puts file j alone on stem track j. */
+    void updateAudioSourceFiles (std::vector<std::string> fileNames, const char* audioDirectory, float startTimeSamples,
+                                 float trimLength);
+    /** Loops the style files (music, drums, bass) on stem tracks 1 to 3,
+        gain-matched to styleLufs (the target first, then one per sorted file). */
+    void updateStyleClips (std::vector<std::string> styleFileNames, std::vector<int> beatCounts,
+                           std::optional<int> nudgePosition, float styleBpm, std::vector<float> styleLufs);
+    /** Imports files as clips on new audio tracks after the existing ones. */
+    void addTracks (std::vector<std::string> fileNames, const char* directory, float startTimeSamples, float trimLength);
+    /** False for a rate that is not positive or that the device refuses. */
+    bool setSampleRate (int sampleRate);
+
+    /** The file of a stem operation: fileName in directory under the
+        application-data folder. */
+    static juce::File resolveStemFile (const char* directory, const juce::String& fileName);
+
+    //==============================================================================
+    // Stem alignment, single stems and pitch (sessions/StemAlignment.cpp).
+    // Stem index: 0 vocals, 1 music, 2 drums, 3 bass (audio tracks in Edit
+    // order); style index: stem index - 1.
+    void nudgeStem (int index, int beatPosition);
+    void nudgeIfNeeded (const std::vector<int>& beatCounts, std::optional<int> explicitNudge);
+    void nudgeClip (int index, int beatDelta);
+    int getNudgePosition();
+    void adjustLoopStartEnd();
+    void updateClipLengths();
+    void resetVocalStartPosition();
+    /** Puts the stem's own file back, cut from the session's start offset. */
+    void revertSingleStem (int index, const char* musicFileName, const char* directory);
+    /** Loops four bars of a music file (from "Caches") on style track index. */
+    void loadSingleStem (int index, const char* musicFileName, float musicBpm, std::vector<float> beatPositions);
+    /** Loops a whole style file (from "Caches") on style track index, its
+        gain matched from lufs to targetLufs. */
+    void loadSingleStemWithWarpPoints (int index, const char* audioFileName, std::vector<float> beatPositionsOne,
+                                       std::vector<float> beatPositionsTwo, std::vector<int> beatCounts, float offset,
+                                       float bpm, float lufs, float targetLufs);
+    /** Length of the loop range in seconds; 0 without an Edit. */
+    float duration();
+    /** The first tempo's bpm; 0 without an Edit. */
+    float getBpm();
+    /** How much the loop is sped up against the full song; 1 when that can't
+        be told (no song length, no loop). */
+    float getTotalPlaybackRate();
+    /** Moves pitch automation from the pitch shifter to the "AUNewPitch" unit. */
+    void checkifTracktionPitchIsPresent();
+    /** Copies a semitone curve (-24..24) onto a 0..1 curve. */
+    void copyAutomationParameterData (daw::AutomatableParameter* source, daw::AutomatableParameter* target);
+
+    //==============================================================================
+    // Mix-state JSON and stem filters (sessions/MixState.cpp).
+    std::string saveJson (bool simple);
+    std::string getSimpleMixState();
+    std::string getPreStyleTransferMixState (std::string json);
+    /** False only for an empty text or "{}". */
+    bool updateFromJson (std::string json, bool saveState);
+    bool removeStyleTransferEffects();
+    void removeFilter (int stemIndex, const char* name);
+    void enableFilter (int stemIndex, const char* name, const char* data);
+
+    //==============================================================================
+    // Filter racks and pitch (hosting/FilterRacks.cpp).
+    /** Removes the filter rack at a path ("vocals/Echo"). */
+    void removeFilter (const char* path);
+    /** Enables the plug-in at a path, or creates a filter rack from the rack
+        data (XML) and appends it to the path's track. */
+    void enableFilter (const char* path, const char* data);
+    /** A filter rack named name from rack data, not yet in any list. */
+    daw::Plugin::Ptr createAndInsertFilter (const char* name, const char* data);
+    /** Semitones of the track's first pitch shifter; 0 when there is none. */
+    float getPitchValue (const char* trackId);
 
     //==============================================================================
     // Audio file lengths and trims (sessions/AudioFiles.cpp). None of these

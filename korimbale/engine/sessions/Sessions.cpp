@@ -6,6 +6,8 @@
 #include "core/EngineLog.h"
 #include "sessions/SessionFiles.h"
 
+#include "daw/plugins/AutomatableParameter.h"
+#include "daw/plugins/PluginCache.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 
@@ -274,6 +276,27 @@ void ZorviEngine::unarmAllTracks()
     catch (...)
     {
         ZORVI_LOG (prefix << "Unknown exception while unarming tracks");
+    }
+}
+
+void ZorviEngine::updateAutomationIfNeeded()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    auto& transport = daw::getTransport (*edit);
+    const auto loopStart = transport.getLoopRange().getStart();
+    const auto shift = loopStartTime();
+    for (auto* param : daw::getAllAutomatableParameters (*edit))
+    {
+        if (param == nullptr || ! param->hasAutomationPoints())
+            continue;
+        auto& curve = param->getCurve();
+        if (curve.getNumPoints() == 0 || ! (curve.getPoint (0).time < loopStart))
+            continue;
+        curve.shiftAllPoints (shift - daw::TimePosition());
+        param->updateToFollowCurve (transport.getPosition());
     }
 }
 
