@@ -46,3 +46,16 @@ TEST (JsonWriter, DocumentsKeepKeyOrderEscapeTextAndChooseTheirLayout)
     (void) zorvi::writeJson (j, 3);
     EXPECT_EQ (zorvi::formatJsonNumber (1.0 / 3.0), "0.333333333333333");
 }
+
+TEST (JsonWriter, IndentedLayoutIsOneMemberALineWithFourBlanks)
+{
+    zorvi::ordered_json j;
+    j["a"] = 1;
+    j["list"] = { 0.1f, "x" };
+    j["empty"] = zorvi::ordered_json::array();
+    j["obj"] = { { "k", nullptr } };
+    j["none"] = zorvi::ordered_json::object();
+    EXPECT_EQ (zorvi::writeJson (j, 3, zorvi::JsonLayout::indented),
+               "{\n    \"a\": 1,\n    \"list\": [\n        0.100,\n        \"x\"\n    ],\n    \"empty\": [],\n"
+               "    \"obj\": {\n        \"k\": null\n    },\n    \"none\": {}\n}");
+}

@@ -67,19 +67,6 @@ TEST (MixValues, FilterPathsOfStemIndexes)
         EXPECT_EQ (zorvi::filterPathFor (c.index, "Reverb"), c.want) << c.index;
 }
 
-TEST (JsonWriter, IndentedLayoutIsOneMemberALineWithFourBlanks)
-{
-    json j;
-    j["a"] = 1;
-    j["list"] = { 0.1f, "x" };
-    j["empty"] = json::array();
-    j["obj"] = { { "k", nullptr } };
-    j["none"] = json::object();
-    EXPECT_EQ (zorvi::writeJson (j, 3, zorvi::JsonLayout::indented),
-               "{\n    \"a\": 1,\n    \"list\": [\n        0.100,\n        \"x\"\n    ],\n    \"empty\": [],\n"
-               "    \"obj\": {\n        \"k\": null\n    },\n    \"none\": {}\n}");
-}
-
 //==============================================================================
 TEST_F (MixFixture, FiltersAreMadeFromRackDataFoundByPathAndRemoved)
 {
