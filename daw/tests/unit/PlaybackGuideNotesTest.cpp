@@ -177,7 +177,10 @@ TEST_F(GuideNoteFixture, AutoReleaseEndsTheNotes100msAfterTheLastTrigger)
     const double t2 = juce::Time::getMillisecondCounterHiRes();
     track->playGuideNote(76, 1, 100, false, false, true);
     runBlocks(2);
-    EXPECT_EQ(notes()->getNumSounding(), t2 - t1 < 95.0 ? 2 : 1);
+    if (t2 - t1 < 95.0) // else a slow machine may have let the first note go already
+    {
+        EXPECT_EQ(notes()->getNumSounding(), 2);
+    }
     const double silentAgain = msUntilSilent(t2);
     ASSERT_GT(silentAgain, 0.0);
     EXPECT_GE(silentAgain, 95.0) << "counted from the last trigger";

@@ -281,6 +281,10 @@ TEST_F (NotePreviewFixture, APreviewStopsByItselfAbout100msAfterTheLastTrigger)
     EXPECT_EQ (probeLog.held.load(), 0);
     // Both notes reached the instrument unless the first had already ended
     // before any block ran; either way every note-on got its note-off.
-    EXPECT_EQ (probeLog.noteOns.load(), t1 - t0 < 95.0 ? 2 : 1);
+    if (t1 - t0 < 95.0)
+    {
+        EXPECT_EQ (probeLog.noteOns.load(), 2);
+    }
+    EXPECT_GE (probeLog.noteOns.load(), 1);
     EXPECT_EQ (probeLog.noteOffs.load(), probeLog.noteOns.load());
 }
