@@ -19,6 +19,20 @@ namespace daw
 class Engine;
 class TransportControl; // written by the playback layer
 
+/** Sounds the guide notes of an Edit's audio tracks: notes played straight
+    into a track's instruments as live MIDI, without an input device (key
+    previews and the like). The playback layer provides it and installs it
+    with the Edit's transport; AudioTrack::playGuideNote and
+    AudioTrack::turnOffGuideNotes hand over to it. Message thread. */
+class GuideNotePlayer
+{
+public:
+    virtual ~GuideNotePlayer() = default;
+    virtual void playGuideNote (AudioTrack&, int note, int midiChannel, int velocity, bool stopOtherFirst,
+                                bool forceNote, bool autorelease) = 0;
+    virtual void turnOffGuideNotes (AudioTrack&, int midiChannel) = 0;
+};
+
 /** Whether automation is being written from live controls (set by the transport). */
 class AutomationRecordManager
 {
@@ -166,6 +180,11 @@ public:
     TransportControl* getTransportControl() const noexcept { return transport.get(); }
     void setTransportControl (std::shared_ptr<TransportControl>);
 
+    /** What plays the tracks' guide notes, installed by the playback layer
+        together with the transport; null until then (guide notes go nowhere). */
+    GuideNotePlayer* getGuideNotePlayer() const noexcept { return guideNotePlayer; }
+    void setGuideNotePlayer (GuideNotePlayer* p) noexcept { guideNotePlayer = p; }
+
     //==============================================================================
     struct Listener
     {
@@ -198,6 +217,7 @@ private:
     MarkerManager markerManager { *this };
     AutomationRecordManager automationRecordManager;
     std::shared_ptr<TransportControl> transport;
+    GuideNotePlayer* guideNotePlayer = nullptr;
     std::vector<Listener*> listeners;
     template <typename Fn> void callListeners (Fn&&);
     juce::CachedValue<int> countInMode;

@@ -538,6 +538,23 @@ AudioTrack::AudioTrack (Edit& e, const juce::ValueTree& v) : ClipTrack (e, v) {}
 int AudioTrack::getMaxNumOfInputs() const { return juce::jmax (0, (int) state.getProperty (IDs::maxInputs, 4)); }
 void AudioTrack::setMaxNumOfInputs (int n) { state.setProperty (IDs::maxInputs, juce::jmax (0, n), getUndoManager()); }
 
+void AudioTrack::playGuideNote (int note, int midiChannel, int velocity, bool stopOtherFirst, bool forceNote, bool autorelease)
+{
+    if (isRemoved())
+        return;
+    if (auto* player = edit.getGuideNotePlayer())
+        player->playGuideNote (*this, note, midiChannel, velocity, stopOtherFirst, forceNote, autorelease);
+}
+
+void AudioTrack::turnOffGuideNotes (int midiChannel)
+{
+    // A removed track's guide notes were turned off when it left the Edit.
+    if (isRemoved())
+        return;
+    if (auto* player = edit.getGuideNotePlayer())
+        player->turnOffGuideNotes (*this, midiChannel);
+}
+
 FolderTrack::FolderTrack (Edit& e, const juce::ValueTree& v) : Track (e, v)
 {
     subTracks = std::make_unique<TrackList> (e, state, this);

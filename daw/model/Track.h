@@ -238,6 +238,21 @@ public:
     /** How many live inputs may feed the track at once ("maxInputs", default 4). */
     int getMaxNumOfInputs() const;
     void setMaxNumOfInputs (int);
+
+    /** Plays a note (0..127, MIDI channel 1..16, velocity limited to 0..127)
+        into the track's instruments as live MIDI, also while the transport is
+        stopped; no input device is involved, so it is never recorded.
+        - stopOtherFirst: the track's guide notes that sound are turned off first.
+        - forceNote: plays even while the transport plays or records; without
+          it the note is left out then, so a preview never sounds over the
+          arrangement.
+        - autorelease: (re)starts the track's 100 ms guide-note timer, which
+          turns all of the track's guide notes off when it fires.
+        Played through the Edit's GuideNotePlayer; nothing happens without one,
+        or for a track that is no longer part of its Edit. */
+    void playGuideNote (int note, int midiChannel, int velocity, bool stopOtherFirst, bool forceNote, bool autorelease);
+    /** Note-offs for the guide notes that sound on a channel (0 = every channel). */
+    void turnOffGuideNotes (int midiChannel = 0);
 };
 
 /** A folder of tracks, sent together to its output (element FOLDERTRACK). */

@@ -4,6 +4,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
 #include "daw/model/MidiList.h"
+#include "daw/playback/GuideNotes.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/TransportControl.h"
 
@@ -84,6 +85,10 @@ void EditPlaybackContext::rebuildGraph()
             if (! targets.empty())
                 options.liveInputs.push_back({ &m->getLiveQueue(), targets });
         }
+
+    // Every audio track can take guide notes; their state is the transport's.
+    for (auto* t : getAudioTracks(edit))
+        options.guideNotes.push_back({ t->itemID, &transport.getGuideNotes().getFor(t->itemID) });
 
     lastSignature = graphSignature();
     auto g = RenderGraph::build(edit, options);

@@ -5,6 +5,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
 #include "daw/model/Track.h"
+#include "daw/playback/GuideNotes.h"
 #include "daw/playback/InputDeviceInstance.h"
 
 #include <algorithm>
@@ -228,6 +229,11 @@ std::unique_ptr<RenderGraph> RenderGraph::build(Edit& edit, const GraphBuildOpti
             g->liveRoutes.push_back(std::move(route));
     }
 
+    for (const auto& gn : options.guideNotes)
+        for (auto& node : g->tracks)
+            if (node->id == gn.track)
+                node->guideNotes = gn.notes;
+
     if (options.makeProcessor)
     {
         if (options.includeMasterPlugins)
@@ -351,6 +357,9 @@ void RenderGraph::processBlock(double editTime, bool playing, bool jumped, juce:
     {
         if (release)
             t->held.releaseAll(t->midi, 0);
+        // Stopped or playing alike: the chain below runs either way.
+        if (t->guideNotes != nullptr)
+            t->guideNotes->addChanges(t->midi, 0);
         if (playing && t->audible)
         {
             for (auto& w : t->waveClips)

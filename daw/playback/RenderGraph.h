@@ -24,6 +24,7 @@ namespace daw
 class Edit;
 class Track;
 class TimedMidiFifo;
+class TrackGuideNotes;
 
 // One step of a track's chain as the graph runs it: a plug-in of the plug-in
 // layer behind an adapter, so the graph owns nothing of the model.
@@ -57,6 +58,14 @@ struct GraphBuildOptions
         std::vector<EditItemID> targets;
     };
     std::vector<LiveInput> liveInputs;
+    // Guide notes for the instruments of these tracks; like the live queues
+    // they must outlive the graph, which is their only reader.
+    struct GuideNoteInput
+    {
+        EditItemID track;
+        TrackGuideNotes* notes = nullptr;
+    };
+    std::vector<GuideNoteInput> guideNotes;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor>(const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -111,6 +120,7 @@ private:
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         HeldNotes held;
+        TrackGuideNotes* guideNotes = nullptr;
     };
 
     void processBlock(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
 #include "daw/model/Edit.h"
 #include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/GuideNotes.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ const juce::Identifier loopStartID("loopStart"), loopEndID("loopEnd"), loopingID
     startPositionID("startPosition");
 } // namespace
 
-TransportControl::TransportControl(Edit& e) : edit(e)
+TransportControl::TransportControl(Edit& e) : edit(e), guideNotes(std::make_unique<GuideNotes>(*this))
 {
     state = edit.state.getOrCreateChildWithName(transportTag, nullptr);
     looping.referTo(state, loopingID, nullptr, false);
@@ -28,6 +29,9 @@ TransportControl::~TransportControl()
 {
     state.removeListener(this);
     context.reset();
+    if (edit.getGuideNotePlayer() == guideNotes.get())
+        edit.setGuideNotePlayer(nullptr);
+    guideNotes.reset();
 }
 
 void TransportControl::play(bool justSendMMC)
@@ -170,7 +174,9 @@ TransportControl& getTransport(Edit& edit)
 {
     if (auto* t = edit.getTransportControl())
         return *t;
-    edit.setTransportControl(std::make_shared<TransportControl>(edit));
+    auto transport = std::make_shared<TransportControl>(edit);
+    edit.setGuideNotePlayer(&transport->getGuideNotes());
+    edit.setTransportControl(std::move(transport));
     return *edit.getTransportControl();
 }
 

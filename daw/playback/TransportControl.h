@@ -15,6 +15,7 @@ namespace daw
 
 class Edit;
 class EditPlaybackContext;
+class GuideNotes;
 class RenderGraph;
 
 class TransportControl : private juce::ValueTree::Listener
@@ -57,15 +58,23 @@ public:
     // Copies loop, click and tempo settings to the audio side.
     void pushStateToContext();
 
+    // The guide notes of the Edit's tracks. They outlive the playback
+    // context, so notes sounding when it goes still get their note-offs from
+    // the next one.
+    GuideNotes& getGuideNotes() noexcept { return *guideNotes; }
+
 private:
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
 
+    // Declared before the context: its graphs point at the guide notes.
+    std::unique_ptr<GuideNotes> guideNotes;
     std::unique_ptr<EditPlaybackContext> context;
     double positionWithoutContext = 0.0;
     bool recording = false;
 };
 
-// The Edit's transport, made and attached on first use (message thread).
+// The Edit's transport, made and attached on first use (message thread),
+// with the player of the Edit's guide notes.
 TransportControl& getTransport(Edit&);
 // Null while the Edit has no playback context.
 EditPlaybackContext* getCurrentPlaybackContext(Edit&);

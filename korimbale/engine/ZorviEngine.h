@@ -527,6 +527,13 @@ public:
     bool sendMidiControlChange (const char* trackId, int channel, int controllerNumber, int value);
     bool sendMidiProgramChange (const char* trackId, int channel, int programNumber);
     bool sendMidiPitchBend (const char* trackId, int channel, int pitchBendValue);
+    // Note previews on one track: guide notes played straight into the
+    // track's instruments, no input device involved. A preview ends 100 ms
+    // after the track's last trigger, or at stopNotePreview
+    // (editing/NotePreview.cpp).
+    /** Refuses a pitch outside 0..127 and a velocity outside 0..1 (NaN included). */
+    bool triggerNotePreview (const char* trackId, int pitch, float velocity);
+    bool stopNotePreview (const char* trackId);
 
     /** Fills the new file of a session save; tests put in one that fails midway. */
     std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
