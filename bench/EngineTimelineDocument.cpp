@@ -8,9 +8,11 @@
 // and the peak memory of the process after building the session and at the end.
 //
 // On the shared 8-core development machine (RelWithDebInfo): the whole
-// document is 90.2 MB, 9.3 s with the cache empty and 2.6 s with it filled;
-// one track's is 226 kB, 14 ms and 2.9 ms. Peak memory 31 MB after building
-// the session, 342 MB once the documents were written.
+// document is 90.2 MB, 3.3 s with the cache empty and 2.3 s with it filled;
+// one track's is 226 kB, 7 ms and 3.4 ms. Peak memory 31 MB after building
+// the session, 255 MB once the documents were written. (Before peaks were
+// read through a buffer and the document was moved instead of copied:
+// 9.3 s, 2.6 s, 14 ms, 2.9 ms and 342 MB.)
 //
 // The engine's log lines (one or two per clip) go to /dev/null while it runs.
 #include "EngineLogAside.h"

@@ -3,44 +3,70 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace zorvi
 {
-std::string formatJsonNumber (double value, int maxFractionDigits)
+namespace
+{
+// Appends the number without building a string of its own: documents hold
+// millions of them.
+void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
 {
     if (! std::isfinite (value))
-        return "null";
+    {
+        out += "null";
+        return;
+    }
 
     char buf[64];
-    auto res = std::to_chars (buf, buf + sizeof (buf), value);
-    std::string shortest (buf, res.ptr);
+    auto res = std::to_chars (buf, buf + sizeof (buf) - 1, value);
+    *res.ptr = 0;
+    const std::string_view shortest (buf, (size_t) (res.ptr - buf));
+    char fixed[64];
 
     const auto ePos = shortest.find_first_of ("eE");
-    if (ePos != std::string::npos)
+    if (ePos != std::string_view::npos)
     {
-        const int exponent = std::atoi (shortest.c_str() + ePos + 1);
+        const int exponent = std::atoi (buf + ePos + 1);
         if (exponent >= 0)
-            return shortest; // very large: nothing after the decimal point to limit
-
+        {
+            out.append (shortest); // very large: nothing after the decimal point to limit
+            return;
+        }
         // Small numbers: written out in fixed form when they fit the limit.
         const auto mantissa = shortest.substr (0, ePos);
         const auto dot = mantissa.find ('.');
-        const int mantissaFraction = dot == std::string::npos ? 0 : (int) (mantissa.size() - dot - 1);
+        const int mantissaFraction = dot == std::string_view::npos ? 0 : (int) (mantissa.size() - dot - 1);
         const int digits = mantissaFraction - exponent;
-        std::snprintf (buf, sizeof (buf), "%.*f", digits <= maxFractionDigits ? digits : maxFractionDigits, value);
-        return buf;
+        std::snprintf (fixed, sizeof (fixed), "%.*f", digits <= maxFractionDigits ? digits : maxFractionDigits, value);
+        out += fixed;
+        return;
     }
 
     const auto dot = shortest.find ('.');
-    if (dot == std::string::npos)
-        return shortest + ".0";
-
+    if (dot == std::string_view::npos)
+    {
+        out.append (shortest);
+        out += ".0";
+        return;
+    }
     const int fraction = (int) (shortest.size() - dot - 1);
     if (fraction <= maxFractionDigits)
-        return shortest;
+    {
+        out.append (shortest);
+        return;
+    }
+    std::snprintf (fixed, sizeof (fixed), "%.*f", maxFractionDigits, value);
+    out += fixed;
+}
+} // namespace
 
-    std::snprintf (buf, sizeof (buf), "%.*f", maxFractionDigits, value);
-    return buf;
+std::string formatJsonNumber (double value, int maxFractionDigits)
+{
+    std::string out;
+    appendJsonNumber (out, value, maxFractionDigits);
+    return out;
 }
 
 namespace
@@ -95,7 +121,7 @@ void write (const ordered_json& j, std::string& out, int digits, JsonLayout layo
             break;
         }
         case ordered_json::value_t::number_float:
-            out += formatJsonNumber (j.get<double>(), digits);
+            appendJsonNumber (out, j.get<double>(), digits);
             break;
         default:
             // Strings (escaped, UTF-8 kept), integers, booleans and null as the library writes them.

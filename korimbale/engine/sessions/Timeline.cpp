@@ -76,7 +76,13 @@ struct ReadPeaks
 ReadPeaks readPeaks (juce::AudioFormatManager& formats, const juce::File& file, double offset, double length, bool looping, int points)
 {
     ReadPeaks r;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // Points are read one short span after the other: through a buffer, a
+    // span is a copy from memory instead of a read from the file.
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return r;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
     if (reader == nullptr)
         return r;
     r.readerMade = true;
@@ -145,10 +151,11 @@ ReadPeaks readPeaks (juce::AudioFormatManager& formats, const juce::File& file, 
 
 ordered_json floats (const std::vector<float>& v)
 {
-    auto a = ordered_json::array();
+    ordered_json::array_t a;
+    a.reserve (v.size());
     for (auto f : v)
-        a.push_back ((double) f);
-    return a;
+        a.emplace_back ((double) f);
+    return ordered_json (std::move (a));
 }
 
 int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track, juce::AudioFormatManager& formats)
@@ -348,7 +355,7 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
             clips.push_back (std::move (c));
         }
     }
-    entry["clips"] = clips;
+    entry["clips"] = std::move (clips);
     return entry;
 }
 } // namespace
@@ -386,12 +393,12 @@ std::string ZorviEngine::getTimeline()
         }
 
         ordered_json doc;
-        doc["beats"] = beats;
+        doc["beats"] = std::move (beats);
         doc["loop_start"] = 0.0;
         doc["loop_end"] = loopEnd - loopStart;
         doc["loop_start_abs"] = loopStart;
         doc["loop_end_abs"] = loopEnd;
-        doc["tracks"] = tracks;
+        doc["tracks"] = std::move (tracks);
         return zorvi::writeJson (doc, 15);
     }
     catch (const std::exception& e)
