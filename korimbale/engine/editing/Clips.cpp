@@ -4,6 +4,7 @@
 
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
+#include "editing/Guarded.h"
 #include "editing/MessageThread.h"
 
 #include "daw/model/Clipboard.h"
@@ -12,42 +13,11 @@
 
 namespace
 {
-juce::String prefixFor (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
-
-template <typename Result, typename Fn>
-Result guarded (const char* method, Result failure, Fn&& body)
-{
-    try
-    {
-        return body();
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG ("Exception in " << method << ": " << e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG ("Unknown exception in " << method);
-    }
-    return failure;
-}
-
 template <typename Result, typename Fn>
 Result guardedWithPrefix (const char* method, Result failure, Fn&& body)
 {
-    try
-    {
-        return body();
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG (prefixFor (method) << "Exception: " << e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG (prefixFor (method) << "Unknown exception");
-    }
-    return failure;
+    const auto prefix = zorvi::methodPrefix (method);
+    return zorvi::guardedBody (prefix + "Exception: ", prefix + "Unknown exception", failure, std::forward<Fn> (body));
 }
 
 daw::AudioTrack* findAudioTrackFor (daw::Edit& edit, const juce::String& text, const char* method)
@@ -55,7 +25,7 @@ daw::AudioTrack* findAudioTrackFor (daw::Edit& edit, const juce::String& text, c
     const auto id = daw::EditItemID::fromString (text);
     if (! id.isValid())
     {
-        ZORVI_LOG (prefixFor (method) << "Invalid track ID format: " << text);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Invalid track ID format: " << text);
         return nullptr;
     }
     daw::Track* found = nullptr;
@@ -67,12 +37,12 @@ daw::AudioTrack* findAudioTrackFor (daw::Edit& edit, const juce::String& text, c
         }
     if (found == nullptr)
     {
-        ZORVI_LOG (prefixFor (method) << "Track not found with ID: " << text);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Track not found with ID: " << text);
         return nullptr;
     }
     auto* audio = dynamic_cast<daw::AudioTrack*> (found);
     if (audio == nullptr)
-        ZORVI_LOG (prefixFor (method) << "Target track is not an audio track: " << text);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Target track is not an audio track: " << text);
     return audio;
 }
 } // namespace
@@ -86,12 +56,12 @@ daw::Clip* ZorviEngine::lookupClip (const std::string& clipId, const char* metho
     const auto id = daw::EditItemID::fromString (text);
     if (! id.isValid())
     {
-        ZORVI_LOG (prefixFor (method) << "Invalid clip ID: " << text);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Invalid clip ID: " << text);
         return nullptr;
     }
     auto* clip = daw::findClipForID (*edit, id);
     if (clip == nullptr)
-        ZORVI_LOG (prefixFor (method) << "Clip not found with ID: " << text);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Clip not found with ID: " << text);
     return clip;
 }
 
@@ -102,7 +72,7 @@ daw::AudioClipBase* ZorviEngine::lookupAudioClip (const std::string& clipId, con
         return nullptr;
     auto* audio = dynamic_cast<daw::AudioClipBase*> (clip);
     if (audio == nullptr)
-        ZORVI_LOG (prefixFor (method) << "Clip is not an AudioClipBase: " << juce::String (clipId));
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Clip is not an AudioClipBase: " << juce::String (clipId));
     return audio;
 }
 
@@ -110,7 +80,7 @@ bool ZorviEngine::editIsReady (const char* method, bool wrapperText)
 {
     if (getEdit() != nullptr)
         return true;
-    ZORVI_LOG (prefixFor (method) << (wrapperText ? "No engine wrapper or edit available" : "Edit is null"));
+    ZORVI_LOG (zorvi::methodPrefix (method) << (wrapperText ? "No engine wrapper or edit available" : "Edit is null"));
     return false;
 }
 
@@ -125,7 +95,7 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
     ZORVI_TRACE();
     if (! editIsReady ("splitClip", false))
         return false;
-    return guarded ("splitClip", false, [&] {
+    return zorvi::guardedCall ("in ", "splitClip", false, [&] {
         auto& edit = *getEdit();
         auto* clip = lookupClip (clipId, "splitClip");
         if (clip == nullptr)
@@ -133,7 +103,7 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         auto* track = clip->getClipTrack();
         if (track == nullptr)
         {
-            ZORVI_LOG (prefixFor ("splitClip") << "Clip has no parent track");
+            ZORVI_LOG (zorvi::methodPrefix ("splitClip") << "Clip has no parent track");
             return false;
         }
         const auto pos = clip->getPosition();
@@ -167,7 +137,7 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         auto second = track->splitClip (*clip, daw::TimePosition::fromSeconds (s + time));
         if (second == nullptr)
         {
-            ZORVI_LOG (prefixFor ("splitClip") << "Failed to split clip");
+            ZORVI_LOG (zorvi::methodPrefix ("splitClip") << "Failed to split clip");
             return false;
         }
         const auto p1 = first->getPosition(), p2 = second->getPosition();
@@ -242,7 +212,7 @@ bool ZorviEngine::setClipDisabled (const std::string& clipId, bool disabled)
         ZORVI_TRACE();
         if (! editIsReady ("setClipDisabled", false))
             return false;
-        return guarded ("setClipDisabled", false, [&] {
+        return zorvi::guardedCall ("in ", "setClipDisabled", false, [&] {
             auto* clip = lookupClip (clipId, "setClipDisabled");
             if (clip == nullptr)
                 return false;
@@ -261,14 +231,14 @@ bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool f
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
-        return guarded (method, false, [&] {
+        return zorvi::guardedCall ("in ", method, false, [&] {
             auto* clip = lookupAudioClip (clipId, method);
             if (clip == nullptr)
                 return false;
             // NaN fails this test too.
             if (! (seconds >= 0.0) || ! std::isfinite (seconds))
             {
-                ZORVI_LOG (prefixFor (method) << (fadeIn ? "Invalid fade in duration: " : "Invalid fade out duration: ") << seconds);
+                ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Invalid fade in duration: " : "Invalid fade out duration: ") << seconds);
                 return false;
             }
             if (fadeIn)
@@ -276,7 +246,7 @@ bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool f
             else
                 clip->setFadeOut (daw::TimeDuration::fromSeconds (seconds));
             getEdit()->markAsChanged();
-            ZORVI_LOG (prefixFor (method) << (fadeIn ? "Successfully set fade in to " : "Successfully set fade out to ") << seconds
+            ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Successfully set fade in to " : "Successfully set fade out to ") << seconds
                                           << " seconds for clip with ID: " << juce::String (clipId));
             return true;
         });
@@ -290,13 +260,13 @@ bool ZorviEngine::setClipFadeType (const std::string& clipId, int type, bool fad
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
-        return guarded (method, false, [&] {
+        return zorvi::guardedCall ("in ", method, false, [&] {
             auto* clip = lookupAudioClip (clipId, method);
             if (clip == nullptr)
                 return false;
             if (! daw::AudioFadeCurve::isValidType (type))
             {
-                ZORVI_LOG (prefixFor (method) << "Invalid fade type: " << type << " (valid range: 1-4)");
+                ZORVI_LOG (zorvi::methodPrefix (method) << "Invalid fade type: " << type << " (valid range: 1-4)");
                 return false;
             }
             if (fadeIn)
@@ -304,7 +274,7 @@ bool ZorviEngine::setClipFadeType (const std::string& clipId, int type, bool fad
             else
                 clip->setFadeOutType ((daw::AudioFadeCurve::Type) type);
             getEdit()->markAsChanged();
-            ZORVI_LOG (prefixFor (method) << (fadeIn ? "Successfully set fade in type to " : "Successfully set fade out type to ") << type
+            ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Successfully set fade in type to " : "Successfully set fade out type to ") << type
                                           << " for clip with ID: " << juce::String (clipId));
             return true;
         });
@@ -321,7 +291,7 @@ double ZorviEngine::getClipFadeIn (const std::string& clipId)
     ZORVI_TRACE();
     if (! editIsReady ("getClipFadeIn", false))
         return -1.0;
-    return guarded ("getClipFadeIn", -1.0, [&] {
+    return zorvi::guardedCall ("in ", "getClipFadeIn", -1.0, [&] {
         auto* clip = lookupAudioClip (clipId, "getClipFadeIn");
         return clip != nullptr ? clip->getFadeIn().inSeconds() : -1.0;
     });
@@ -332,7 +302,7 @@ double ZorviEngine::getClipFadeOut (const std::string& clipId)
     ZORVI_TRACE();
     if (! editIsReady ("getClipFadeOut", false))
         return -1.0;
-    return guarded ("getClipFadeOut", -1.0, [&] {
+    return zorvi::guardedCall ("in ", "getClipFadeOut", -1.0, [&] {
         auto* clip = lookupAudioClip (clipId, "getClipFadeOut");
         return clip != nullptr ? clip->getFadeOut().inSeconds() : -1.0;
     });
@@ -343,7 +313,7 @@ int ZorviEngine::getClipFadeInType (const std::string& clipId)
     ZORVI_TRACE();
     if (! editIsReady ("getClipFadeInType", false))
         return -1;
-    return guarded ("getClipFadeInType", -1, [&] {
+    return zorvi::guardedCall ("in ", "getClipFadeInType", -1, [&] {
         auto* clip = lookupAudioClip (clipId, "getClipFadeInType");
         return clip != nullptr ? (int) clip->getFadeInType() : -1;
     });
@@ -354,7 +324,7 @@ int ZorviEngine::getClipFadeOutType (const std::string& clipId)
     ZORVI_TRACE();
     if (! editIsReady ("getClipFadeOutType", false))
         return -1;
-    return guarded ("getClipFadeOutType", -1, [&] {
+    return zorvi::guardedCall ("in ", "getClipFadeOutType", -1, [&] {
         auto* clip = lookupAudioClip (clipId, "getClipFadeOutType");
         return clip != nullptr ? (int) clip->getFadeOutType() : -1;
     });
@@ -367,11 +337,11 @@ bool ZorviEngine::stepUndoHistory (bool forward)
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
-        return guarded (method, false, [&] {
+        return zorvi::guardedCall ("in ", method, false, [&] {
             auto& um = getEdit()->getUndoManager();
             if (! (forward ? um.canRedo() : um.canUndo()))
             {
-                ZORVI_LOG (prefixFor (method) << (forward ? "No redo operations available" : "No undo operations available"));
+                ZORVI_LOG (zorvi::methodPrefix (method) << (forward ? "No redo operations available" : "No undo operations available"));
                 return false;
             }
             if (forward)
@@ -381,7 +351,7 @@ bool ZorviEngine::stepUndoHistory (bool forward)
             waveformCache.clear();
             clearPathCaches();
             initializeLevelMeterClients();
-            ZORVI_LOG (prefixFor (method) << (forward ? "Successfully performed redo operation" : "Successfully performed undo operation"));
+            ZORVI_LOG (zorvi::methodPrefix (method) << (forward ? "Successfully performed redo operation" : "Successfully performed undo operation"));
             return true;
         });
     });
@@ -401,12 +371,12 @@ bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, doubl
             return false;
         if (! (startTime >= 0.0) || ! (endTime >= 0.0) || ! std::isfinite (startTime) || ! std::isfinite (endTime))
         {
-            ZORVI_LOG (prefixFor ("resizeClip") << "Invalid time values: start=" << startTime << ", end=" << endTime);
+            ZORVI_LOG (zorvi::methodPrefix ("resizeClip") << "Invalid time values: start=" << startTime << ", end=" << endTime);
             return false;
         }
         if (endTime <= startTime)
         {
-            ZORVI_LOG (prefixFor ("resizeClip") << "End time must be greater than start time: start=" << startTime << ", end=" << endTime);
+            ZORVI_LOG (zorvi::methodPrefix ("resizeClip") << "End time must be greater than start time: start=" << startTime << ", end=" << endTime);
             return false;
         }
         const auto pos = clip->getPosition();
@@ -434,7 +404,7 @@ bool ZorviEngine::moveClip (const std::string& clipId, double startTime)
             return false;
         if (! (startTime >= 0.0) || ! std::isfinite (startTime))
         {
-            ZORVI_LOG (prefixFor ("moveClip") << "Invalid start time: " << startTime);
+            ZORVI_LOG (zorvi::methodPrefix ("moveClip") << "Invalid start time: " << startTime);
             return false;
         }
         clip->setStart (daw::TimePosition::fromSeconds (startTime), false, true);
@@ -452,12 +422,12 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
     return guardedWithPrefix ("moveClipToTrack", false, [&] {
         if (zorvi::isEmptyText (trackId))
         {
-            ZORVI_LOG (prefixFor ("moveClipToTrack") << "Invalid track ID provided");
+            ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Invalid track ID provided");
             return false;
         }
         if (! (time >= 0.0) || ! std::isfinite (time))
         {
-            ZORVI_LOG (prefixFor ("moveClipToTrack") << "Invalid time: " << time);
+            ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Invalid time: " << time);
             return false;
         }
         auto* clip = lookupClip (clipId, "moveClipToTrack");
@@ -478,7 +448,7 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
         daw::Clip::Ptr held (clip);
         if (! held->moveTo (*track))
         {
-            ZORVI_LOG (prefixFor ("moveClipToTrack") << "Failed to move clip to target track");
+            ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Failed to move clip to target track");
             return false;
         }
         held->setStart (start, false, true);
@@ -495,7 +465,7 @@ bool ZorviEngine::deleteClip (const std::string& clipId)
         ZORVI_TRACE();
         if (! editIsReady ("deleteClip", false))
             return false;
-        return guarded ("deleteClip", false, [&] {
+        return zorvi::guardedCall ("in ", "deleteClip", false, [&] {
             auto* clip = lookupClip (clipId, "deleteClip");
             if (clip == nullptr)
                 return false;
@@ -557,18 +527,18 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
         auto& edit = *getEdit();
         if (zorvi::isEmptyText (trackId))
         {
-            ZORVI_LOG (prefixFor ("pasteClip") << "Invalid track ID provided");
+            ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid track ID provided");
             return false;
         }
         if (! (time >= 0.0) || ! std::isfinite (time))
         {
-            ZORVI_LOG (prefixFor ("pasteClip") << "Invalid time position: " << time);
+            ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid time position: " << time);
             return false;
         }
         const auto id = daw::EditItemID::fromString (juce::String (clipId));
         if (! id.isValid())
         {
-            ZORVI_LOG (prefixFor ("pasteClip") << "Invalid clip ID: " << juce::String (clipId));
+            ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid clip ID: " << juce::String (clipId));
             return false;
         }
 
@@ -600,7 +570,7 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
         }
         if (! source.isValid())
         {
-            ZORVI_LOG (prefixFor ("pasteClip") << "Clip not found with ID: " << juce::String (clipId));
+            ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Clip not found with ID: " << juce::String (clipId));
             return false;
         }
 
@@ -623,7 +593,7 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
         auto pasted = track->insertClipWithState (source, name, type, position, false, false);
         if (pasted == nullptr)
         {
-            ZORVI_LOG (prefixFor ("pasteClip") << "Failed to insert clip into track");
+            ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Failed to insert clip into track");
             return false;
         }
         edit.markAsChanged();
@@ -640,12 +610,12 @@ bool ZorviEngine::cutClip (const std::string& clipId)
     {
         if (! copyClip (clipId))
         {
-            ZORVI_LOG (prefixFor ("cutClip") << "Failed to copy clip: " << juce::String (clipId));
+            ZORVI_LOG (zorvi::methodPrefix ("cutClip") << "Failed to copy clip: " << juce::String (clipId));
             return false;
         }
         if (! deleteClip (clipId))
         {
-            ZORVI_LOG (prefixFor ("cutClip") << "Failed to delete clip: " << juce::String (clipId));
+            ZORVI_LOG (zorvi::methodPrefix ("cutClip") << "Failed to delete clip: " << juce::String (clipId));
             return false;
         }
         ZORVI_LOG ("ZorviEngine: cutClip() - Successfully cut clip: " << juce::String (clipId));

@@ -4,28 +4,12 @@
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
+#include "editing/Guarded.h"
 
 #include <cmath>
 
 namespace
 {
-template <typename Result, typename Fn>
-Result markerGuard (const char* method, Result failure, Fn&& body)
-{
-    try
-    {
-        return body();
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG ("Exception in " << method << ": " << e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG ("Unknown exception in " << method);
-    }
-    return failure;
-}
 
 daw::MarkerClip* findMarker (daw::Edit& edit, const char* clipId, const char* method)
 {
@@ -59,7 +43,7 @@ std::string ZorviEngine::getMarkers()
         ZORVI_LOG ("ZorviEngine: getMarkers() - Edit is null");
         return "[]";
     }
-    return markerGuard ("getMarkers", std::string ("[]"), [&] {
+    return zorvi::guardedCall ("in ", "getMarkers", std::string ("[]"), [&] {
         auto list = zorvi::ordered_json::array();
         for (auto* m : edit->getMarkerManager().getMarkers())
         {
@@ -91,7 +75,7 @@ std::string ZorviEngine::addMarker (const char* name, double position, double le
         ZORVI_LOG ("ZorviEngine: addMarker() - Edit is null");
         return {};
     }
-    return markerGuard ("addMarker", std::string(), [&] {
+    return zorvi::guardedCall ("in ", "addMarker", std::string(), [&] {
         if (! std::isfinite (position) || ! std::isfinite (length))
         {
             ZORVI_LOG ("ZorviEngine: addMarker() - Invalid position or length");
@@ -123,7 +107,7 @@ bool ZorviEngine::removeMarker (const char* clipId)
         ZORVI_LOG ("ZorviEngine: removeMarker() - Edit is null");
         return false;
     }
-    return markerGuard ("removeMarker", false, [&] {
+    return zorvi::guardedCall ("in ", "removeMarker", false, [&] {
         daw::MarkerClip::Ptr marker (findMarker (*edit, clipId, "removeMarker"));
         if (marker == nullptr)
             return false;
@@ -143,7 +127,7 @@ bool ZorviEngine::editMarker (const char* clipId, const char* name, double posit
         ZORVI_LOG ("ZorviEngine: editMarker() - Edit is null");
         return false;
     }
-    return markerGuard ("editMarker", false, [&] {
+    return zorvi::guardedCall ("in ", "editMarker", false, [&] {
         auto* marker = findMarker (*edit, clipId, "editMarker");
         if (marker == nullptr)
             return false;

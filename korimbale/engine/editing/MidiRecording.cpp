@@ -5,6 +5,7 @@
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
+#include "editing/Guarded.h"
 
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/InputDeviceInstance.h"
@@ -12,25 +13,6 @@
 
 namespace
 {
-juce::String prefixOf (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
-
-template <typename Result, typename Fn>
-Result recordingGuard (const char* activity, Result failure, Fn&& body)
-{
-    try
-    {
-        return body();
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG ("Exception while " << activity << ": " << e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG ("Unknown exception while " << activity);
-    }
-    return failure;
-}
 
 juce::String targetsText (const daw::InputDeviceInstance& in)
 {
@@ -54,7 +36,7 @@ bool anyInputRecordsInto (const Instances& instances, daw::EditItemID id)
 bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice> device, const char* method, const juce::String& name)
 {
     auto* edit = getEdit();
-    auto* track = lookupAudioTrack (trackId, prefixOf (method).toStdString());
+    auto* track = lookupAudioTrack (trackId, zorvi::methodPrefix (method).toStdString());
     if (track == nullptr)
         return false;
     auto& transport = daw::getTransport (*edit);
@@ -64,16 +46,16 @@ bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw:
         transport.ensureContextAllocated (false);
         if (transport.getCurrentPlaybackContext() == nullptr)
         {
-            ZORVI_LOG (prefixOf (method) << "Could not get playback context");
+            ZORVI_LOG (zorvi::methodPrefix (method) << "Could not get playback context");
             return false;
         }
         device = getDeviceManager()->getDefaultMidiInDevice();
         if (device == nullptr)
         {
-            ZORVI_LOG (prefixOf (method) << "No default MIDI input device found");
+            ZORVI_LOG (zorvi::methodPrefix (method) << "No default MIDI input device found");
             return false;
         }
-        ZORVI_LOG (prefixOf (method) << "Found default MIDI input device: " << device->getName());
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Found default MIDI input device: " << device->getName());
     }
     device->setEnabled (true);
     device->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
@@ -81,51 +63,51 @@ bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw:
     auto* context = transport.getCurrentPlaybackContext();
     if (context == nullptr)
     {
-        ZORVI_LOG (prefixOf (method) << "Could not get playback context");
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Could not get playback context");
         return false;
     }
     auto* instance = context->getInputFor (device.get());
     if (instance == nullptr)
     {
-        ZORVI_LOG (prefixOf (method) << "Could not get input instance for device: " << device->getName());
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Could not get input instance for device: " << device->getName());
         return false;
     }
     const auto result = instance->setTarget (track->itemID, true, &edit->getUndoManager());
     if (result.failed())
     {
-        ZORVI_LOG (prefixOf (method) << "Failed to set target for MIDI device: " << result.getErrorMessage());
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Failed to set target for MIDI device: " << result.getErrorMessage());
         return false;
     }
     instance->setRecordingEnabled (track->itemID, true);
     if (isVirtual)
-        ZORVI_LOG (prefixOf (method) << "Successfully set up virtual MIDI recording for track: " << zorvi::textOf (trackId) << " with device: " << device->getName());
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Successfully set up virtual MIDI recording for track: " << zorvi::textOf (trackId) << " with device: " << device->getName());
     else
-        ZORVI_LOG (prefixOf (method) << "Successfully set up MIDI recording for track " << zorvi::textOf (trackId) << " with device " << name);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Successfully set up MIDI recording for track " << zorvi::textOf (trackId) << " with device " << name);
     return true;
 }
 
 bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInputDeviceName)
 {
     ZORVI_TRACE();
-    return recordingGuard ("setting up MIDI recording", false, [&] {
+    return zorvi::guardedCall ("while ", "setting up MIDI recording", false, [&] {
         if (getEdit() == nullptr)
         {
-            ZORVI_LOG (prefixOf ("setupMidiRecording") << "Engine or edit not ready");
+            ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Engine or edit not ready");
             return false;
         }
         if (zorvi::isEmptyText (trackId))
         {
-            ZORVI_LOG (prefixOf ("setupMidiRecording") << "Invalid track ID provided");
+            ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Invalid track ID provided");
             return false;
         }
         if (zorvi::isEmptyText (midiInputDeviceName))
         {
-            ZORVI_LOG (prefixOf ("setupMidiRecording") << "Invalid MIDI input device name provided");
+            ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Invalid MIDI input device name provided");
             return false;
         }
         const auto name = zorvi::textOf (midiInputDeviceName);
-        ZORVI_LOG (prefixOf ("setupMidiRecording") << "Setting up MIDI recording for track " << zorvi::textOf (trackId) << " with device: " << name);
-        if (lookupAudioTrack (trackId, prefixOf ("setupMidiRecording").toStdString()) == nullptr)
+        ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Setting up MIDI recording for track " << zorvi::textOf (trackId) << " with device: " << name);
+        if (lookupAudioTrack (trackId, zorvi::methodPrefix ("setupMidiRecording").toStdString()) == nullptr)
             return false;
         std::shared_ptr<daw::MidiInputDevice> device;
         for (auto& d : getDeviceManager()->getMidiInDevices())
@@ -136,7 +118,7 @@ bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInput
             }
         if (device == nullptr)
         {
-            ZORVI_LOG (prefixOf ("setupMidiRecording") << "MIDI input device not found: " << name);
+            ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "MIDI input device not found: " << name);
             return false;
         }
         return setupRecordingInput (trackId, device, "setupMidiRecording", name);
@@ -146,18 +128,18 @@ bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInput
 bool ZorviEngine::setupVirtualMidiRecording (const char* trackId)
 {
     ZORVI_TRACE();
-    return recordingGuard ("setting up virtual MIDI recording", false, [&] {
+    return zorvi::guardedCall ("while ", "setting up virtual MIDI recording", false, [&] {
         if (getEdit() == nullptr)
         {
-            ZORVI_LOG (prefixOf ("setupVirtualMidiRecording") << "Engine or edit not ready");
+            ZORVI_LOG (zorvi::methodPrefix ("setupVirtualMidiRecording") << "Engine or edit not ready");
             return false;
         }
         if (zorvi::isEmptyText (trackId))
         {
-            ZORVI_LOG (prefixOf ("setupVirtualMidiRecording") << "Invalid track ID provided");
+            ZORVI_LOG (zorvi::methodPrefix ("setupVirtualMidiRecording") << "Invalid track ID provided");
             return false;
         }
-        ZORVI_LOG (prefixOf ("setupVirtualMidiRecording") << "Setting up virtual MIDI recording for track: " << zorvi::textOf (trackId));
+        ZORVI_LOG (zorvi::methodPrefix ("setupVirtualMidiRecording") << "Setting up virtual MIDI recording for track: " << zorvi::textOf (trackId));
         return setupRecordingInput (trackId, nullptr, "setupVirtualMidiRecording", {});
     });
 }
@@ -165,15 +147,15 @@ bool ZorviEngine::setupVirtualMidiRecording (const char* trackId)
 bool ZorviEngine::startMidiRecording (const char* trackId)
 {
     ZORVI_TRACE();
-    return recordingGuard ("starting MIDI recording", false, [&] {
+    return zorvi::guardedCall ("while ", "starting MIDI recording", false, [&] {
         if (getEdit() == nullptr)
         {
-            ZORVI_LOG (prefixOf ("startMidiRecording") << "Engine or edit not ready");
+            ZORVI_LOG (zorvi::methodPrefix ("startMidiRecording") << "Engine or edit not ready");
             return false;
         }
         if (zorvi::isEmptyText (trackId))
         {
-            ZORVI_LOG (prefixOf ("startMidiRecording") << "Invalid track ID provided");
+            ZORVI_LOG (zorvi::methodPrefix ("startMidiRecording") << "Invalid track ID provided");
             return false;
         }
         auto& transport = daw::getTransport (*getEdit());
@@ -181,10 +163,10 @@ bool ZorviEngine::startMidiRecording (const char* trackId)
         // Answer what the transport did, not what was asked of it.
         if (! transport.isRecording())
         {
-            ZORVI_LOG (prefixOf ("startMidiRecording") << "The transport did not start recording");
+            ZORVI_LOG (zorvi::methodPrefix ("startMidiRecording") << "The transport did not start recording");
             return false;
         }
-        ZORVI_LOG (prefixOf ("startMidiRecording") << "Started MIDI recording for track: " << zorvi::textOf (trackId));
+        ZORVI_LOG (zorvi::methodPrefix ("startMidiRecording") << "Started MIDI recording for track: " << zorvi::textOf (trackId));
         return true;
     });
 }
@@ -192,25 +174,25 @@ bool ZorviEngine::startMidiRecording (const char* trackId)
 bool ZorviEngine::stopMidiRecording (const char* trackId)
 {
     ZORVI_TRACE();
-    return recordingGuard ("stopping MIDI recording", false, [&] {
+    return zorvi::guardedCall ("while ", "stopping MIDI recording", false, [&] {
         if (getEdit() == nullptr)
         {
-            ZORVI_LOG (prefixOf ("stopMidiRecording") << "Engine or edit not ready");
+            ZORVI_LOG (zorvi::methodPrefix ("stopMidiRecording") << "Engine or edit not ready");
             return false;
         }
         if (zorvi::isEmptyText (trackId))
         {
-            ZORVI_LOG (prefixOf ("stopMidiRecording") << "Invalid track ID provided");
+            ZORVI_LOG (zorvi::methodPrefix ("stopMidiRecording") << "Invalid track ID provided");
             return false;
         }
         auto& transport = daw::getTransport (*getEdit());
         transport.stop (false, false, true);
         if (transport.isRecording())
         {
-            ZORVI_LOG (prefixOf ("stopMidiRecording") << "The transport is still recording");
+            ZORVI_LOG (zorvi::methodPrefix ("stopMidiRecording") << "The transport is still recording");
             return false;
         }
-        ZORVI_LOG (prefixOf ("stopMidiRecording") << "Stopped MIDI recording for track: " << zorvi::textOf (trackId));
+        ZORVI_LOG (zorvi::methodPrefix ("stopMidiRecording") << "Stopped MIDI recording for track: " << zorvi::textOf (trackId));
         return true;
     });
 }
@@ -218,14 +200,14 @@ bool ZorviEngine::stopMidiRecording (const char* trackId)
 bool ZorviEngine::isMidiRecording (const char*)
 {
     ZORVI_TRACE();
-    return recordingGuard ("checking recording status", false, [&] {
+    return zorvi::guardedCall ("while ", "checking recording status", false, [&] {
         if (getEdit() == nullptr)
         {
-            ZORVI_LOG (prefixOf ("isMidiRecording") << "Engine or edit not ready");
+            ZORVI_LOG (zorvi::methodPrefix ("isMidiRecording") << "Engine or edit not ready");
             return false;
         }
         const bool recording = daw::getTransport (*getEdit()).isRecording();
-        ZORVI_LOG (prefixOf ("isMidiRecording") << "Recording status: " << zorvi::boolText (recording));
+        ZORVI_LOG (zorvi::methodPrefix ("isMidiRecording") << "Recording status: " << zorvi::boolText (recording));
         return recording;
     });
 }
@@ -233,8 +215,8 @@ bool ZorviEngine::isMidiRecording (const char*)
 bool ZorviEngine::armTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    return recordingGuard ("arming track", false, [&] {
-        const auto prefix = prefixOf ("armTrack");
+    return zorvi::guardedCall ("while ", "arming track", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("armTrack");
         if (getEdit() == nullptr)
         {
             ZORVI_LOG (prefix << "Engine or edit not ready");
@@ -286,8 +268,8 @@ bool ZorviEngine::armTrack (const char* trackId)
 bool ZorviEngine::isArmed (const char* trackId)
 {
     ZORVI_TRACE();
-    return recordingGuard ("checking armed state", false, [&] {
-        const auto prefix = prefixOf ("isArmed");
+    return zorvi::guardedCall ("while ", "checking armed state", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("isArmed");
         if (getEdit() == nullptr)
         {
             ZORVI_LOG (prefix << "Engine or edit not ready");
@@ -328,11 +310,11 @@ bool ZorviEngine::isArmed (const char* trackId)
 std::string ZorviEngine::getAvailableMidiInputDevices()
 {
     ZORVI_TRACE();
-    return recordingGuard ("getting MIDI input devices", std::string ("[]"), [&] {
+    return zorvi::guardedCall ("while ", "getting MIDI input devices", std::string ("[]"), [&] {
         auto* dm = getDeviceManager();
         if (dm == nullptr)
         {
-            ZORVI_LOG (prefixOf ("getAvailableMidiInputDevices") << "Engine not ready");
+            ZORVI_LOG (zorvi::methodPrefix ("getAvailableMidiInputDevices") << "Engine not ready");
             return std::string ("[]");
         }
         const auto def = dm->getDefaultMidiInDevice();
@@ -349,7 +331,7 @@ std::string ZorviEngine::getAvailableMidiInputDevices()
             o["isDefault"] = d == def;
             list.push_back (std::move (o));
         }
-        ZORVI_LOG (prefixOf ("getAvailableMidiInputDevices") << "Found " << (int) list.size() << " MIDI input devices");
+        ZORVI_LOG (zorvi::methodPrefix ("getAvailableMidiInputDevices") << "Found " << (int) list.size() << " MIDI input devices");
         return zorvi::writeJson (list, 15);
     });
 }
@@ -357,8 +339,8 @@ std::string ZorviEngine::getAvailableMidiInputDevices()
 bool ZorviEngine::enableMidiInputDevice (const char* deviceName, bool enabled)
 {
     ZORVI_TRACE();
-    return recordingGuard ("enabling MIDI device", false, [&] {
-        const auto prefix = prefixOf ("enableMidiInputDevice");
+    return zorvi::guardedCall ("while ", "enabling MIDI device", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("enableMidiInputDevice");
         auto* dm = getDeviceManager();
         if (dm == nullptr)
         {
@@ -386,8 +368,8 @@ bool ZorviEngine::enableMidiInputDevice (const char* deviceName, bool enabled)
 bool ZorviEngine::isMidiInputDeviceEnabled (const char* deviceName)
 {
     ZORVI_TRACE();
-    return recordingGuard ("checking MIDI device status", false, [&] {
-        const auto prefix = prefixOf ("isMidiInputDeviceEnabled");
+    return zorvi::guardedCall ("while ", "checking MIDI device status", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("isMidiInputDeviceEnabled");
         auto* dm = getDeviceManager();
         if (dm == nullptr)
         {
@@ -418,8 +400,8 @@ bool ZorviEngine::injectLiveMidi (const char* trackId, const char* method, const
                                   const float* velocity, bool needDevice, const std::function<juce::MidiMessage()>& makeMessage,
                                   const juce::String& sentText)
 {
-    return recordingGuard (activity, false, [&] {
-        const auto prefix = prefixOf (method);
+    return zorvi::guardedCall ("while ", activity, false, [&] {
+        const auto prefix = zorvi::methodPrefix (method);
         if (getEdit() == nullptr)
         {
             ZORVI_LOG (prefix << "Engine or edit not ready");

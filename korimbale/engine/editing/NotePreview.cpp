@@ -5,6 +5,7 @@
 
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
+#include "editing/Guarded.h"
 
 #include "daw/playback/TransportControl.h"
 
@@ -12,25 +13,6 @@
 
 namespace
 {
-juce::String prefixOf (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
-
-template <typename Fn>
-bool previewGuard (const char* activity, Fn&& body)
-{
-    try
-    {
-        return body();
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG ("Exception while " << activity << ": " << e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG ("Unknown exception while " << activity);
-    }
-    return false;
-}
 
 // The checks every preview call makes before it looks the track up.
 bool previewCanStart (daw::Edit* edit, const char* trackId, const juce::String& prefix)
@@ -52,8 +34,8 @@ bool previewCanStart (daw::Edit* edit, const char* trackId, const juce::String& 
 bool ZorviEngine::triggerNotePreview (const char* trackId, int pitch, float velocity)
 {
     ZORVI_TRACE();
-    return previewGuard ("triggering note preview", [&] {
-        const auto prefix = prefixOf ("triggerNotePreview");
+    return zorvi::guardedCall ("while ", "triggering note preview", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("triggerNotePreview");
         auto* edit = getEdit();
         if (! previewCanStart (edit, trackId, prefix))
             return false;
@@ -86,8 +68,8 @@ bool ZorviEngine::triggerNotePreview (const char* trackId, int pitch, float velo
 bool ZorviEngine::stopNotePreview (const char* trackId)
 {
     ZORVI_TRACE();
-    return previewGuard ("stopping note preview", [&] {
-        const auto prefix = prefixOf ("stopNotePreview");
+    return zorvi::guardedCall ("while ", "stopping note preview", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("stopNotePreview");
         if (! previewCanStart (getEdit(), trackId, prefix))
             return false;
         auto* track = lookupAudioTrack (trackId, prefix.toStdString());

@@ -5,6 +5,8 @@
 #include "core/EngineLog.h"
 #include "sessions/AudioFiles.h"
 
+#include "daw/model/Edit.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -25,6 +27,17 @@ double zorvi::audioFileSampleRate (const juce::File& file)
 {
     auto reader = file.existsAsFile() ? openReader (file) : nullptr;
     return reader != nullptr && reader->sampleRate > 0.0 ? reader->sampleRate : 0.0;
+}
+
+juce::File zorvi::stemTempFolder (daw::Edit& edit)
+{
+    auto folder = edit.getTempDirectory (true);
+    if (! folder.isDirectory())
+    {
+        ZORVI_LOG ("*** ERROR: Could not create temp directory: " << folder.getFullPathName());
+        return {};
+    }
+    return folder;
 }
 
 float ZorviEngine::getAudioLengthInSeconds (juce::File file)

@@ -269,12 +269,9 @@ void ZorviEngine::revertSingleStem (int index, const char* musicFileName, const 
     ZORVI_LOG ("ZorviEngine::revertSingleStem loadTrack musicFile exists \n");
 
     const float trimLength = getTrimLength (file);
-    const auto tempFolder = edit->getTempDirectory (true);
-    if (! tempFolder.isDirectory())
-    {
-        ZORVI_LOG ("*** ERROR: Could not create temp directory: " << tempFolder.getFullPathName());
+    const auto tempFolder = zorvi::stemTempFolder (*edit);
+    if (tempFolder == juce::File())
         return;
-    }
     // The stem from the session's start offset on, at the file's own rate.
     const int start = samplesToInt (std::floor ((double) startSecondsOffset * zorvi::audioFileSampleRate (file)));
     const auto trimmed = trimClip (start, samplesToInt (trimLength), file, tempFolder);
@@ -318,12 +315,9 @@ void ZorviEngine::loadSingleStem (int index, const char* musicFileName, float mu
     }
     // Four bars at the music's tempo, counted at the file's own rate.
     const float n = getSampleLengthForBpmAndBars (musicBpm, (int) zorvi::audioFileSampleRate (file), 4);
-    const auto tempFolder = edit->getTempDirectory (true);
-    if (! tempFolder.isDirectory())
-    {
-        ZORVI_LOG ("*** ERROR: Could not create temp directory: " << tempFolder.getFullPathName());
+    const auto tempFolder = zorvi::stemTempFolder (*edit);
+    if (tempFolder == juce::File())
         return;
-    }
     const auto trimmed = trimClip (0, samplesToInt (n), file, tempFolder);
     EngineHelpers::loadLoopedClipToExistingAudioTrack (*edit, trimmed, 1, index + 1, musicBpm, nudgePosition, loopStartTime());
 }
@@ -347,12 +341,9 @@ void ZorviEngine::loadSingleStemWithWarpPoints (int index, const char* audioFile
         ZORVI_LOG ("loadSingleStemWithWarpPoints: File does not exist: " << file.getFullPathName());
         return;
     }
-    const auto tempFolder = edit->getTempDirectory (true);
-    if (! tempFolder.isDirectory())
-    {
-        ZORVI_LOG ("*** ERROR: Could not create temp directory: " << tempFolder.getFullPathName());
+    const auto tempFolder = zorvi::stemTempFolder (*edit);
+    if (tempFolder == juce::File())
         return;
-    }
     const auto copy = trimClip (0, samplesToInt (getTrimLength (file)), file, tempFolder);
     const auto start = edit->getTempoSequence().toTime (daw::BeatPosition::fromBeats (nudgeAnchorBeat));
     auto clip = EngineHelpers::loadLoopedClipToExistingAudioTrack (*edit, copy, 1, index + 1, bpm, nudgePosition, start);

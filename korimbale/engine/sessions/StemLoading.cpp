@@ -69,17 +69,6 @@ std::vector<std::future<juce::File>> startTrimTasks (ZorviEngine& engine, const 
     return tasks;
 }
 
-juce::File editTempFolder (daw::Edit& edit)
-{
-    auto folder = edit.getTempDirectory (true);
-    if (! folder.isDirectory())
-    {
-        ZORVI_LOG ("*** ERROR: Could not create temp directory: " << folder.getFullPathName());
-        return {};
-    }
-    return folder;
-}
-
 // Sample counts of the interface are at the reference rate; trims happen in
 // seconds so that each file is cut at its own rate.
 double referenceSamplesToSeconds (float samples)
@@ -253,7 +242,7 @@ void ZorviEngine::updateAudioSourceFiles (std::vector<std::string> fileNames, co
         ZORVI_LOG ("Error: audioDirectory is NULL!");
         return;
     }
-    const auto tempFolder = editTempFolder (*edit);
+    const auto tempFolder = zorvi::stemTempFolder (*edit);
     if (tempFolder == juce::File())
         return;
 
@@ -350,7 +339,7 @@ void ZorviEngine::addTracks (std::vector<std::string> fileNames, const char* dir
     if (edit == nullptr)
         return;
     stemTrackOffset = daw::getAudioTracks (*edit).size();
-    const auto tempFolder = editTempFolder (*edit);
+    const auto tempFolder = zorvi::stemTempFolder (*edit);
     if (tempFolder == juce::File())
         return;
 
