@@ -2,6 +2,7 @@
 // The engine's 50 ms timer with every audio track metered and a level
 // callback on each: it runs on the message thread while the user works, so
 // one tick must take a small share of its 50 ms.
+#include "EngineBenchOptions.h"
 #include "ZorviEngine.h"
 
 #include "daw/plugins/DefaultPlugins.h"
@@ -16,13 +17,7 @@ void BM_MeterTimerTick (benchmark::State& state)
     const auto folder = juce::File::createTempFile ("engine-meter-bench");
     folder.createDirectory();
     {
-        ZorviEngine::Options o;
-        o.devices.useHardwareDeviceTypes = false;
-        o.devices.useNullDevice = true;
-        o.devices.scanMidiDevices = false;
-        o.devices.settingsFile = folder.getChildFile ("devices.xml");
-        o.knownPluginListFile = folder.getChildFile ("plugins.xml");
-        o.scanPlugins = false;
+        auto o = bench::nullDeviceEngineOptions (folder);
         ZorviEngine engine (o);
         auto& edit = *engine.getEdit();
         const int tracks = (int) state.range (0);

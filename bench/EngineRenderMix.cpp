@@ -13,6 +13,7 @@
 // device's 48 kHz: 5.6 s per render over three (4.6 to 6.1 s), 32 x real
 // time; RenderOffline took 4.05 s (44 x real time at 44.1 kHz) just before.
 #include "EngineLogAside.h"
+#include "EngineBenchOptions.h"
 #include "ZorviEngine.h"
 
 #include "daw/playback/TransportControl.h"
@@ -80,13 +81,7 @@ void BM_EngineRenderMix64Tracks (benchmark::State& state)
     const auto& folder = tmp.dir;
     // Session temp files are cleared under the data folder: keep it ours.
     ::setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    ZorviEngine::Options o;
-    o.devices.useHardwareDeviceTypes = false;
-    o.devices.useNullDevice = true;
-    o.devices.scanMidiDevices = false;
-    o.devices.settingsFile = folder.getChildFile ("devices.xml");
-    o.knownPluginListFile = folder.getChildFile ("plugins.xml");
-    o.scanPlugins = false;
+    auto o = bench::nullDeviceEngineOptions (folder);
     ZorviEngine engine (o);
     if (! engine.newSession())
     {

@@ -16,6 +16,7 @@
 //
 // The engine's log lines (one or two per clip) go to /dev/null while it runs.
 #include "EngineLogAside.h"
+#include "EngineBenchOptions.h"
 #include "ZorviEngine.h"
 
 #include "daw/playback/TransportControl.h"
@@ -92,13 +93,7 @@ struct Session
                 return;
             }
 
-        ZorviEngine::Options o;
-        o.devices.useHardwareDeviceTypes = false;
-        o.devices.useNullDevice = true;
-        o.devices.scanMidiDevices = false;
-        o.devices.settingsFile = folder.getChildFile ("devices.xml");
-        o.knownPluginListFile = folder.getChildFile ("plugins.xml");
-        o.scanPlugins = false;
+        auto o = bench::nullDeviceEngineOptions (folder);
         engine = std::make_unique<ZorviEngine> (o);
         if (! engine->newSession())
         {
@@ -141,7 +136,10 @@ std::unique_ptr<Session> theSession;
 
 Session& session() { return *theSession; }
 
-void BM_Timeline (benchmark::State& state)
+// One document per iteration, from an empty peak cache (range 0) or a full
+// one (range 1); the document's size as a counter.
+template <typename MakeDocument>
+void measureDocument (benchmark::State& state, int clips, MakeDocument&& makeDocument)
 {
     auto& s = session();
     if (s.error.isNotEmpty())
@@ -153,7 +151,7 @@ void BM_Timeline (benchmark::State& state)
     auto& engine = *s.engine;
     engine.waveformCache.clear();
     if (warm)
-        engine.getTimeline();
+        makeDocument (engine);
 
     size_t bytes = 0;
     for (auto _ : state)
@@ -164,48 +162,25 @@ void BM_Timeline (benchmark::State& state)
             engine.waveformCache.clear();
             state.ResumeTiming();
         }
-        const auto doc = engine.getTimeline();
+        const auto doc = makeDocument (engine);
         bytes = doc.size();
         benchmark::DoNotOptimize (doc.data());
     }
     if (bytes < 3)
         state.SkipWithError ("empty document");
     state.counters["doc_bytes"] = (double) bytes;
-    state.counters["clips"] = numTracks * clipsPerTrack;
+    state.counters["clips"] = clips;
     state.counters["cached_clips"] = (double) engine.waveformCache.size();
+}
+
+void BM_Timeline (benchmark::State& state)
+{
+    measureDocument (state, numTracks * clipsPerTrack, [] (ZorviEngine& e) { return e.getTimeline(); });
 }
 
 void BM_TimelineForTrack (benchmark::State& state)
 {
-    auto& s = session();
-    if (s.error.isNotEmpty())
-    {
-        state.SkipWithError (s.error.toRawUTF8());
-        return;
-    }
-    const bool warm = state.range (0) != 0;
-    auto& engine = *s.engine;
-    engine.waveformCache.clear();
-    if (warm)
-        engine.getTimelineForTrack (s.middleTrackId.c_str());
-
-    size_t bytes = 0;
-    for (auto _ : state)
-    {
-        if (! warm)
-        {
-            state.PauseTiming();
-            engine.waveformCache.clear();
-            state.ResumeTiming();
-        }
-        const auto doc = engine.getTimelineForTrack (s.middleTrackId.c_str());
-        bytes = doc.size();
-        benchmark::DoNotOptimize (doc.data());
-    }
-    if (bytes < 3)
-        state.SkipWithError ("empty document");
-    state.counters["doc_bytes"] = (double) bytes;
-    state.counters["clips"] = clipsPerTrack;
+    measureDocument (state, clipsPerTrack, [] (ZorviEngine& e) { return e.getTimelineForTrack (session().middleTrackId.c_str()); });
 }
 
 BENCHMARK (BM_Timeline)->ArgName ("warm")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
