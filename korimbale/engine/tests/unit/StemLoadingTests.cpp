@@ -5,6 +5,7 @@
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
+#include "daw/plugins/PluginManager.h"
 
 #include <limits>
 
@@ -338,4 +339,32 @@ TEST_F (StemFixture, AutomationThatStartsBeforeTheLoopMovesToTheLoopStartOnce)
 
     engine->updateAutomationIfNeeded();
     EXPECT_NEAR (early.getPoint (0).time.inSeconds(), 2.0, 1e-9) << "moved once, not on every load";
+}
+
+TEST_F (StemSessionFixture, EachStemTrackGetsThePitchUnitOnceHoweverOftenStemsLoad)
+{
+    writeStem ("Stems", "vocals.wav", 44100, 1.0);
+    writeStem ("Stems", "music.wav", 44100, 1.0);
+    juce::PluginDescription unit;
+    unit.name = "AUNewPitch";
+    unit.pluginFormatName = "VST3";
+    unit.fileOrIdentifier = tmp.dir.getChildFile ("AUNewPitch.vst3").getFullPathName();
+    unit.uniqueId = 42;
+    edit().engine.getPluginManager().knownPluginList.addType (unit);
+
+    auto unitsOn = [this] (int track) {
+        int n = 0;
+        for (auto* p : daw::getPluginList (*audioTrack (track)).getPlugins())
+            n += p->getName() == "AUNewPitch" ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE (load ({ "vocals.wav", "music.wav" }, "Stems", 0.0f));
+    EXPECT_EQ (unitsOn (0), 1);
+    EXPECT_EQ (unitsOn (1), 1);
+    for (int again = 0; again < 2; ++again)
+    {
+        engine->updateAudioSourceFiles ({ "vocals.wav", "music.wav" }, "Stems", 0.0f, 0.0f);
+        EXPECT_EQ (unitsOn (0), 1) << again;
+        EXPECT_EQ (unitsOn (1), 1) << again;
+    }
 }
