@@ -461,26 +461,26 @@ void GrainPitchShifter::startGrain (double ratio) noexcept
 {
     fading = rising;
 
-    int half = baseHalf;
-    if (std::abs (ratio - 1.0) > 1.0e-9)
-        half = std::min (half, (int) std::floor (baseHalf / std::abs (ratio - 1.0)));
+    // Limits are worked out in double: near a ratio of 1 they are huge.
+    double half = baseHalf;
+    if (ratio != 1.0)
+        half = std::min (half, baseHalf / std::abs (ratio - 1.0));
 
     // The outgoing grain keeps playing through the crossfade: it must not
     // run into unwritten input, nor fall out of the store.
     const double dF = (double) newest - fading.pos;
-    const int maxDelay = capacity - 4;
+    const double maxDelay = capacity - 4;
     if (fading.ratio > 1.0)
-        half = std::min (half, (int) std::floor ((dF - 2.0) / (fading.ratio - 1.0)));
+        half = std::min (half, (dF - 2.0) / (fading.ratio - 1.0));
     else if (fading.ratio < 1.0)
-        half = std::min (half, (int) std::floor ((maxDelay - dF) / (1.0 - fading.ratio)));
-    half = std::max (1, half);
-
-    spliceLength = half;
+        half = std::min (half, (maxDelay - dF) / (1.0 - fading.ratio));
+    spliceLength = std::max (1, (int) std::floor (half));
+    const int halfLength = spliceLength;
     splicePos = 0;
 
     // Centred so that at the end of its fade-in the grain sits at the latency.
-    const double nominalPos = (double) newest - (latency + (ratio - 1.0) * half);
-    const double offset = ratio == 1.0 ? 0.0 : bestOffset (nominalPos, ratio, half);
+    const double nominalPos = (double) newest - (latency + (ratio - 1.0) * halfLength);
+    const double offset = ratio == 1.0 ? 0.0 : bestOffset (nominalPos, ratio, halfLength);
     rising = { nominalPos + offset, ratio };
 }
 

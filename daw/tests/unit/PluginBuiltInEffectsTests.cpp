@@ -579,7 +579,7 @@ TEST_F (BuiltInEffects, PitchShifterMovesASineBySemitones)
     for (auto r : { PitchCase { 12.0f, 440.0, 48000.0, 2, 512 }, PitchCase { -12.0f, 440.0, 48000.0, 2, 512 },
                     PitchCase { 7.0f, 440.0, 48000.0, 1, 100 }, PitchCase { -5.0f, 220.0, 44100.0, 2, 1024 },
                     PitchCase { 24.0f, 300.0, 96000.0, 1, 256 }, PitchCase { -24.0f, 1760.0, 22050.0, 2, 64 },
-                    PitchCase { 3.5f, 523.25, 192000.0, 2, 4096 } })
+                    PitchCase { 3.5f, 523.25, 192000.0, 2, 4096 }, PitchCase { 1.0e-6f, 440.0, 48000.0, 2, 512 } })
     {
         SCOPED_TRACE (juce::String (r.semitones) + " st on " + juce::String (r.toneHz) + " Hz at " + juce::String (r.rate));
         auto pitch = add<PitchShiftPlugin>();
