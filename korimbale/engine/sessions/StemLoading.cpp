@@ -223,6 +223,8 @@ bool ZorviEngine::loadSession (std::vector<std::string> audioFileNames, const ch
     transport.setLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
     seek (0.0f);
     setSampleRate ((int) stemReferenceSampleRate);
+    // A loaded session reports its levels and time like any other.
+    startTimer (50);
     return true;
 }
 
