@@ -13,7 +13,6 @@
 
 namespace
 {
-
 // The checks every preview call makes before it looks the track up.
 bool previewCanStart (daw::Edit* edit, const char* trackId, const juce::String& prefix)
 {
