@@ -48,6 +48,21 @@ void refresh (juce::CachedValue<float>& v, std::atomic<float>& mirror)
     v.forceUpdateOfCachedValue();
     mirror.store (v.get(), std::memory_order_relaxed);
 }
+
+/** One block of an effect whose kernel resets and processes with the same
+    settings: a reset asked for from another thread is carried out first. */
+template <typename Dsp, typename... Settings>
+void processBlock (const PluginRenderContext& rc, bool prepared, std::atomic<bool>& resetPending, Dsp& dsp,
+                   const Settings&... settings) noexcept
+{
+    const BlockChannels block (rc);
+    if (! prepared || block.isEmpty())
+        return;
+    const juce::ScopedNoDenormals noDenormals;
+    if (resetPending.exchange (false))
+        dsp.reset (settings...);
+    dsp.process (block.channels, block.numChannels, block.numSamples, settings...);
+}
 } // namespace
 
 //==============================================================================
@@ -106,14 +121,7 @@ void ChorusPlugin::reset() { resetPending.store (true); }
 
 void ChorusPlugin::applyToBuffer (const PluginRenderContext& rc)
 {
-    const BlockChannels block (rc);
-    if (! prepared || block.isEmpty())
-        return;
-    const juce::ScopedNoDenormals noDenormals;
-    const auto settings = readSettings();
-    if (resetPending.exchange (false))
-        dsp.reset (settings);
-    dsp.process (block.channels, block.numChannels, block.numSamples, settings);
+    processBlock (rc, prepared, resetPending, dsp, readSettings());
 }
 
 //==============================================================================
@@ -172,14 +180,7 @@ void PhaserPlugin::reset() { resetPending.store (true); }
 
 void PhaserPlugin::applyToBuffer (const PluginRenderContext& rc)
 {
-    const BlockChannels block (rc);
-    if (! prepared || block.isEmpty())
-        return;
-    const juce::ScopedNoDenormals noDenormals;
-    const auto settings = readSettings();
-    if (resetPending.exchange (false))
-        dsp.reset (settings);
-    dsp.process (block.channels, block.numChannels, block.numSamples, settings);
+    processBlock (rc, prepared, resetPending, dsp, readSettings());
 }
 
 //==============================================================================
@@ -248,14 +249,7 @@ void DelayPlugin::reset() { resetPending.store (true); }
 
 void DelayPlugin::applyToBuffer (const PluginRenderContext& rc)
 {
-    const BlockChannels block (rc);
-    if (! prepared || block.isEmpty())
-        return;
-    const juce::ScopedNoDenormals noDenormals;
-    const auto settings = readSettings();
-    if (resetPending.exchange (false))
-        dsp.reset (settings);
-    dsp.process (block.channels, block.numChannels, block.numSamples, settings);
+    processBlock (rc, prepared, resetPending, dsp, readSettings());
 }
 
 //==============================================================================
@@ -316,15 +310,7 @@ void LowPassPlugin::reset() { resetPending.store (true); }
 
 void LowPassPlugin::applyToBuffer (const PluginRenderContext& rc)
 {
-    const BlockChannels block (rc);
-    if (! prepared || block.isEmpty())
-        return;
-    const juce::ScopedNoDenormals noDenormals;
-    const float hz = readFrequency();
-    const bool highPass = highPassNow.load (std::memory_order_relaxed);
-    if (resetPending.exchange (false))
-        dsp.reset (hz, highPass);
-    dsp.process (block.channels, block.numChannels, block.numSamples, hz, highPass);
+    processBlock (rc, prepared, resetPending, dsp, readFrequency(), highPassNow.load (std::memory_order_relaxed));
 }
 
 //==============================================================================
