@@ -28,39 +28,13 @@ using namespace daw::test;
 namespace
 {
 
-struct GuideNoteFixture : ::testing::Test
+struct GuideNoteFixture : ::testing::Test, NullDeviceEdit
 {
-    Engine engine { "GuideNoteTest" };
-    std::shared_ptr<DeviceManager> devices;
-    std::shared_ptr<PluginManager> plugins = std::make_shared<PluginManager>();
-    std::unique_ptr<Edit> edit;
     AudioTrack::Ptr track;
-    double rate = 0;
-    int block = 0;
 
-    GuideNoteFixture()
-    {
-        DeviceManager::Options o;
-        o.useHardwareDeviceTypes = false;
-        o.useNullDevice = true;
-        o.scanMidiDevices = false;
-        devices = std::make_shared<DeviceManager>(o);
-        devices->initialise(0, 2);
-        engine.setDeviceManager(devices);
-        plugins->initialise();
-        engine.setPluginManager(plugins);
-        rate = devices->getSampleRate();
-        block = devices->getBlockSize();
-        edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
-    }
-
-    ~GuideNoteFixture() override
-    {
-        track = nullptr;
-        edit.reset();
-        devices->closeDevices();
-        pumpMessagesFor(10);
-    }
+    GuideNoteFixture() : NullDeviceEdit("GuideNoteTest") {}
+    // The track goes before the Edit it belongs to.
+    ~GuideNoteFixture() override { track = nullptr; }
 
     void SetUp() override
     {

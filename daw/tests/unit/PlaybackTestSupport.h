@@ -1,5 +1,10 @@
 #pragma once
 // Small generated fixtures for the playback and render tests.
+#include "daw/devices/DeviceManager.h"
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/plugins/PluginManager.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -24,6 +29,41 @@ inline void pumpMessagesFor(int ms)
         if (! juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
 }
+
+// An engine on the null audio device (stereo out, driven block by block by
+// the test) with its plug-in types, and an empty Edit.
+struct NullDeviceEdit
+{
+    Engine engine;
+    std::shared_ptr<DeviceManager> devices;
+    std::shared_ptr<PluginManager> plugins = std::make_shared<PluginManager>();
+    std::unique_ptr<Edit> edit;
+    double rate = 0;
+    int block = 0;
+
+    explicit NullDeviceEdit(const char* applicationName) : engine(applicationName)
+    {
+        DeviceManager::Options o;
+        o.useHardwareDeviceTypes = false;
+        o.useNullDevice = true;
+        o.scanMidiDevices = false;
+        devices = std::make_shared<DeviceManager>(o);
+        devices->initialise(0, 2);
+        engine.setDeviceManager(devices);
+        plugins->initialise();
+        engine.setPluginManager(plugins);
+        rate = devices->getSampleRate();
+        block = devices->getBlockSize();
+        edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
+    }
+
+    ~NullDeviceEdit()
+    {
+        edit.reset();
+        devices->closeDevices();
+        pumpMessagesFor(10);
+    }
+};
 
 // A temporary folder removed when the test ends.
 struct TempFolder

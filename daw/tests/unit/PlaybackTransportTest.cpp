@@ -25,38 +25,11 @@ using namespace daw::test;
 namespace
 {
 
-struct PlaybackFixture : ::testing::Test
+struct PlaybackFixture : ::testing::Test, NullDeviceEdit
 {
     TempFolder tmp;
-    Engine engine { "PlaybackTest" };
-    std::shared_ptr<DeviceManager> devices;
-    std::shared_ptr<PluginManager> plugins = std::make_shared<PluginManager>();
-    std::unique_ptr<Edit> edit;
-    double rate = 0;
-    int block = 0;
 
-    PlaybackFixture()
-    {
-        DeviceManager::Options o;
-        o.useHardwareDeviceTypes = false;
-        o.useNullDevice = true;
-        o.scanMidiDevices = false;
-        devices = std::make_shared<DeviceManager>(o);
-        devices->initialise(0, 2);
-        engine.setDeviceManager(devices);
-        plugins->initialise();
-        engine.setPluginManager(plugins);
-        rate = devices->getSampleRate();
-        block = devices->getBlockSize();
-        edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
-    }
-
-    ~PlaybackFixture() override
-    {
-        edit.reset();
-        devices->closeDevices();
-        pumpMessagesFor(10);
-    }
+    PlaybackFixture() : NullDeviceEdit("PlaybackTest") {}
 
     AudioTrack::Ptr addTrack(bool withPlugins = false)
     {
