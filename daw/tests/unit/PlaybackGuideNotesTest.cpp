@@ -63,20 +63,6 @@ struct GuideNoteFixture : ::testing::Test, NullDeviceEdit
     TransportControl& transport() { return getTransport(*edit); }
     const TrackGuideNotes* notes() { return transport().getGuideNotes().find(track->itemID); }
 
-    // Runs blocks of the device; the output of all of them, channels 0 and 1.
-    juce::AudioBuffer<float> runBlocks(int n)
-    {
-        juce::AudioBuffer<float> all(2, n * block), out(2, block);
-        for (int i = 0; i < n; ++i)
-        {
-            out.clear();
-            EXPECT_TRUE(devices->getNullDevice()->processBlock(nullptr, out));
-            for (int ch = 0; ch < 2; ++ch)
-                all.copyFrom(ch, i * block, out, ch, 0, block);
-        }
-        return all;
-    }
-
     static float peak(const juce::AudioBuffer<float>& b) { return b.getMagnitude(0, 0, b.getNumSamples()); }
     double frequency(const juce::AudioBuffer<float>& b) { return estimateFrequency(b.getReadPointer(0), b.getNumSamples(), rate); }
 

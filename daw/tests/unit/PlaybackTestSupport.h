@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -55,6 +57,20 @@ struct NullDeviceEdit
         rate = devices->getSampleRate();
         block = devices->getBlockSize();
         edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
+    }
+
+    // Runs blocks of the device; the output of all of them, channels 0 and 1.
+    juce::AudioBuffer<float> runBlocks(int n)
+    {
+        juce::AudioBuffer<float> all(2, n * block), out(2, block);
+        for (int i = 0; i < n; ++i)
+        {
+            out.clear();
+            EXPECT_TRUE(devices->getNullDevice()->processBlock(nullptr, out));
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom(ch, i * block, out, ch, 0, block);
+        }
+        return all;
     }
 
     ~NullDeviceEdit()

@@ -40,20 +40,6 @@ struct PlaybackFixture : ::testing::Test, NullDeviceEdit
     {
         t.insertWaveClip("c", f, { TimeRange(TimePosition::fromSeconds(start), TimeDuration::fromSeconds(length)), {} });
     }
-
-    // Runs blocks of the device; the output of all of them, channel 0 and 1.
-    juce::AudioBuffer<float> runBlocks(int n)
-    {
-        juce::AudioBuffer<float> all(2, n * block), out(2, block);
-        for (int i = 0; i < n; ++i)
-        {
-            out.clear();
-            EXPECT_TRUE(devices->getNullDevice()->processBlock(nullptr, out));
-            for (int ch = 0; ch < 2; ++ch)
-                all.copyFrom(ch, i * block, out, ch, 0, block);
-        }
-        return all;
-    }
 };
 
 TEST_F(PlaybackFixture, NullDeviceIsRunning)
