@@ -282,6 +282,9 @@ public:
         the prefix and answers null. */
     daw::Track* lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack);
     daw::AudioTrack* lookupAudioTrack (const char* trackId, const std::string& prefix);
+    /** The lookup's first two steps (an Edit, an id text), for methods that
+        check more before they look the track up, or never look it up. */
+    bool trackIdCanBeLookedUp (const char* trackId, const juce::String& prefix);
 
     /** Puts a new Edit in place of the current one (or none): stops the
         transport, drops the meters and path caches that name the old one. */

@@ -208,6 +208,9 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
     if (auto* e = engineWrapper->edit.get())
     {
         editWatcher = std::make_unique<EditWatcher> (*this, *e);
+        // Every Edit the engine holds has its transport: it also plays the
+        // tracks' guide notes.
+        daw::getTransport (*e);
         // The next tick meters the new Edit (its master included).
         metersNeedRebuild = true;
     }

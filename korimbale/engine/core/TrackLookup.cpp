@@ -4,19 +4,26 @@
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
 
-daw::Track* ZorviEngine::lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack)
+bool ZorviEngine::trackIdCanBeLookedUp (const char* trackId, const juce::String& prefix)
 {
-    auto* edit = getEdit();
-    if (edit == nullptr)
+    if (getEdit() == nullptr)
     {
-        ZORVI_LOG (juce::String (prefix) << "Engine or edit not ready");
-        return nullptr;
+        ZORVI_LOG (prefix << "Engine or edit not ready");
+        return false;
     }
     if (zorvi::isEmptyText (trackId))
     {
-        ZORVI_LOG (juce::String (prefix) << "Invalid track ID provided");
-        return nullptr;
+        ZORVI_LOG (prefix << "Invalid track ID provided");
+        return false;
     }
+    return true;
+}
+
+daw::Track* ZorviEngine::lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack)
+{
+    if (! trackIdCanBeLookedUp (trackId, prefix))
+        return nullptr;
+    auto* edit = getEdit();
     const auto text = zorvi::textOf (trackId);
     const auto id = daw::EditItemID::fromString (text);
     if (! id.isValid())

@@ -102,12 +102,6 @@ daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* meth
 bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
 {
     ZORVI_TRACE();
-    auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG ("addMidiClipToTrack: Engine or edit not ready");
-        return false;
-    }
     auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
     if (track == nullptr)
         return false;
@@ -206,7 +200,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
         auto& list = clip->getSequence();
         for (auto& n : notes)
             list.addNote (n.pitch, zorvi::noteBeatForSeconds (*clip, n.start), zorvi::noteLengthForSeconds (*clip, n.start, n.length), n.velocity, 0,
-                          &edit->getUndoManager());
+                          &track->edit.getUndoManager());
         ZORVI_LOG ("addMidiClipToTrack: Added " << (int) notes.size() << " notes to MIDI clip");
     }
     ZORVI_LOG ("addMidiClipToTrack: Successfully added MIDI clip to track: " << zorvi::textOf (trackId));

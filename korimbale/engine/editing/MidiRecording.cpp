@@ -90,16 +90,8 @@ bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInput
 {
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "setting up MIDI recording", false, [&] {
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Engine or edit not ready");
+        if (! trackIdCanBeLookedUp (trackId, zorvi::methodPrefix ("setupMidiRecording")))
             return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Invalid track ID provided");
-            return false;
-        }
         if (zorvi::isEmptyText (midiInputDeviceName))
         {
             ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Invalid MIDI input device name provided");
@@ -129,16 +121,8 @@ bool ZorviEngine::setupVirtualMidiRecording (const char* trackId)
 {
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "setting up virtual MIDI recording", false, [&] {
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("setupVirtualMidiRecording") << "Engine or edit not ready");
+        if (! trackIdCanBeLookedUp (trackId, zorvi::methodPrefix ("setupVirtualMidiRecording")))
             return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("setupVirtualMidiRecording") << "Invalid track ID provided");
-            return false;
-        }
         ZORVI_LOG (zorvi::methodPrefix ("setupVirtualMidiRecording") << "Setting up virtual MIDI recording for track: " << zorvi::textOf (trackId));
         return setupRecordingInput (trackId, nullptr, "setupVirtualMidiRecording", {});
     });
@@ -148,16 +132,8 @@ bool ZorviEngine::startMidiRecording (const char* trackId)
 {
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "starting MIDI recording", false, [&] {
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("startMidiRecording") << "Engine or edit not ready");
+        if (! trackIdCanBeLookedUp (trackId, zorvi::methodPrefix ("startMidiRecording")))
             return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("startMidiRecording") << "Invalid track ID provided");
-            return false;
-        }
         auto& transport = daw::getTransport (*getEdit());
         transport.record (false, true);
         // Answer what the transport did, not what was asked of it.
@@ -175,16 +151,8 @@ bool ZorviEngine::stopMidiRecording (const char* trackId)
 {
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "stopping MIDI recording", false, [&] {
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("stopMidiRecording") << "Engine or edit not ready");
+        if (! trackIdCanBeLookedUp (trackId, zorvi::methodPrefix ("stopMidiRecording")))
             return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (zorvi::methodPrefix ("stopMidiRecording") << "Invalid track ID provided");
-            return false;
-        }
         auto& transport = daw::getTransport (*getEdit());
         transport.stop (false, false, true);
         if (transport.isRecording())
@@ -217,16 +185,6 @@ bool ZorviEngine::armTrack (const char* trackId)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "arming track", false, [&] {
         const auto prefix = zorvi::methodPrefix ("armTrack");
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine or edit not ready");
-            return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (prefix << "Invalid track ID provided");
-            return false;
-        }
         auto* track = lookupAudioTrack (trackId, prefix.toStdString());
         if (track == nullptr)
             return false;
@@ -270,16 +228,6 @@ bool ZorviEngine::isArmed (const char* trackId)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "checking armed state", false, [&] {
         const auto prefix = zorvi::methodPrefix ("isArmed");
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine or edit not ready");
-            return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (prefix << "Invalid track ID provided");
-            return false;
-        }
         auto* track = lookupAudioTrack (trackId, prefix.toStdString());
         if (track == nullptr)
             return false;
@@ -402,16 +350,8 @@ bool ZorviEngine::injectLiveMidi (const char* trackId, const char* method, const
 {
     return zorvi::guardedCall ("while ", activity, false, [&] {
         const auto prefix = zorvi::methodPrefix (method);
-        if (getEdit() == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine or edit not ready");
+        if (! trackIdCanBeLookedUp (trackId, prefix))
             return false;
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (prefix << "Invalid track ID provided");
-            return false;
-        }
         for (auto& r : ranges)
             if ((unsigned) r.value > (unsigned) r.limit)
             {

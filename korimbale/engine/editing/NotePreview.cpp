@@ -7,36 +7,15 @@
 #include "core/EngineLog.h"
 #include "editing/Guarded.h"
 
-#include "daw/playback/TransportControl.h"
-
 #include <algorithm>
-
-namespace
-{
-// The checks every preview call makes before it looks the track up.
-bool previewCanStart (daw::Edit* edit, const char* trackId, const juce::String& prefix)
-{
-    if (edit == nullptr)
-    {
-        ZORVI_LOG (prefix << "Engine or edit not ready");
-        return false;
-    }
-    if (zorvi::isEmptyText (trackId))
-    {
-        ZORVI_LOG (prefix << "Invalid track ID provided");
-        return false;
-    }
-    return true;
-}
-} // namespace
 
 bool ZorviEngine::triggerNotePreview (const char* trackId, int pitch, float velocity)
 {
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "triggering note preview", false, [&] {
         const auto prefix = zorvi::methodPrefix ("triggerNotePreview");
-        auto* edit = getEdit();
-        if (! previewCanStart (edit, trackId, prefix))
+        // The ranges are checked before the track is looked up.
+        if (! trackIdCanBeLookedUp (trackId, prefix))
             return false;
         if ((unsigned) pitch > 127u)
         {
@@ -56,7 +35,6 @@ bool ZorviEngine::triggerNotePreview (const char* trackId, int pitch, float velo
             return false;
         // Truncated, so that k / 127 gives k back for every k.
         const int midiVelocity = std::clamp ((int) (velocity * 127.0f), 0, 127);
-        daw::getTransport (*edit); // the Edit's transport is what plays guide notes
         track->playGuideNote (pitch, 1, midiVelocity, false, true, true);
         ZORVI_LOG (prefix << "Triggered note preview: track=" << zorvi::textOf (trackId) << ", pitch=" << pitch
                           << ", velocity=" << midiVelocity);
@@ -69,8 +47,6 @@ bool ZorviEngine::stopNotePreview (const char* trackId)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "stopping note preview", false, [&] {
         const auto prefix = zorvi::methodPrefix ("stopNotePreview");
-        if (! previewCanStart (getEdit(), trackId, prefix))
-            return false;
         auto* track = lookupAudioTrack (trackId, prefix.toStdString());
         if (track == nullptr)
             return false;

@@ -58,17 +58,9 @@ const char* topLevelTypeOf (const daw::Track& t)
 bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, const char* directory, double insertTime)
 {
     ZORVI_TRACE();
-    auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG ("loadAudioToTrack: Engine or edit not ready");
+    // The file and folder are checked before the track is looked up.
+    if (! trackIdCanBeLookedUp (trackId, "loadAudioToTrack: "))
         return false;
-    }
-    if (zorvi::isEmptyText (trackId))
-    {
-        ZORVI_LOG ("loadAudioToTrack: Invalid track ID provided");
-        return false;
-    }
     if (zorvi::isEmptyText (fileName))
     {
         ZORVI_LOG ("loadAudioToTrack: Invalid file name provided");
@@ -246,17 +238,9 @@ bool ZorviEngine::isMidiTrack (int index)
 bool ZorviEngine::deleteTrack (const char* trackId)
 {
     ZORVI_TRACE();
+    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: deleteTrack() - "))
+        return false;
     auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG ("ZorviEngine: deleteTrack() - Engine or edit not ready");
-        return false;
-    }
-    if (zorvi::isEmptyText (trackId))
-    {
-        ZORVI_LOG ("ZorviEngine: deleteTrack() - Invalid track ID provided");
-        return false;
-    }
     const auto text = zorvi::textOf (trackId);
     ZORVI_LOG ("ZorviEngine: deleteTrack() - Attempting to delete track with ID: " << text);
     try
@@ -306,39 +290,16 @@ bool ZorviEngine::deleteTrack (const char* trackId)
 std::string ZorviEngine::duplicateTrack (const char* trackId)
 {
     ZORVI_TRACE();
+    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: duplicateTrack() - "))
+        return {};
     auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Engine or edit not ready");
-        return {};
-    }
-    if (zorvi::isEmptyText (trackId))
-    {
-        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Invalid track ID provided");
-        return {};
-    }
     const auto text = zorvi::textOf (trackId);
     ZORVI_LOG ("ZorviEngine: duplicateTrack() - Attempting to duplicate track with ID: " << text);
     try
     {
-        const auto id = daw::EditItemID::fromString (text);
-        if (! id.isValid())
-        {
-            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Invalid track ID format: " << text);
-            return {};
-        }
-        daw::Track* source = nullptr;
-        for (auto* t : daw::getAllTracks (*edit))
-            if (t != nullptr && t->itemID == id)
-            {
-                source = t;
-                break;
-            }
+        auto* source = lookupTrack (trackId, "ZorviEngine: duplicateTrack() - ", false);
         if (source == nullptr)
-        {
-            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Track not found with ID: " << text);
             return {};
-        }
         if (isSystemTrack (*source))
         {
             ZORVI_LOG ("ZorviEngine: duplicateTrack() - Cannot duplicate system track: " << source->getName());
@@ -371,17 +332,9 @@ std::string ZorviEngine::duplicateTrack (const char* trackId)
 bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
 {
     ZORVI_TRACE();
+    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: reorderTrack() - "))
+        return false;
     auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG ("ZorviEngine: reorderTrack() - Engine or edit not ready");
-        return false;
-    }
-    if (zorvi::isEmptyText (trackId))
-    {
-        ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid track ID provided");
-        return false;
-    }
     if (newIndex < 0)
     {
         ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid new index: " << newIndex);
@@ -390,24 +343,9 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
     const auto text = zorvi::textOf (trackId);
     try
     {
-        const auto id = daw::EditItemID::fromString (text);
-        if (! id.isValid())
-        {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid track ID format: " << text);
-            return false;
-        }
-        daw::Track* track = nullptr;
-        for (auto* t : daw::getAllTracks (*edit))
-            if (t != nullptr && t->itemID == id)
-            {
-                track = t;
-                break;
-            }
+        auto* track = lookupTrack (trackId, "ZorviEngine: reorderTrack() - ", false);
         if (track == nullptr)
-        {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - Track not found with ID: " << text);
             return false;
-        }
         auto* parent = track->getParentTrack();
         const auto siblings = parent != nullptr ? parent->getAllSubTracks (false) : daw::getTopLevelTracks (*edit);
         const int j = siblings.indexOf (track);

@@ -45,16 +45,8 @@ std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
     ZORVI_TRACE();
     const juce::String prefix ("ZorviEngine: getMidiDataForTrack() - ");
     auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG (prefix << "Engine or edit not ready");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return "{}";
-    }
-    if (zorvi::isEmptyText (trackId))
-    {
-        ZORVI_LOG (prefix << "Invalid track ID provided");
-        return "{}";
-    }
     ZORVI_LOG (prefix << "Looking for track with ID: " << zorvi::textOf (trackId));
     auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
@@ -165,16 +157,8 @@ std::string ZorviEngine::getLiveMidiNotes (const char* trackId)
     try
     {
         auto* edit = getEdit();
-        if (edit == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine or edit not ready");
+        if (! trackIdCanBeLookedUp (trackId, prefix))
             return "[]";
-        }
-        if (zorvi::isEmptyText (trackId))
-        {
-            ZORVI_LOG (prefix << "Invalid track ID provided");
-            return "[]";
-        }
         const auto id = daw::EditItemID::fromString (zorvi::textOf (trackId));
         if (! id.isValid())
         {
