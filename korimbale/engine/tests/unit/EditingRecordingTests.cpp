@@ -11,19 +11,7 @@ using namespace zorvi::test;
 
 namespace
 {
-struct RecordingFixture : ::testing::Test
-{
-    TempFolder tmp;
-    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
-    std::string trackId;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (engine->newSession());
-        ASSERT_TRUE (engine->newMidiTrack());
-        trackId = daw::getAudioTracks (*engine->getEdit())[0]->itemID.toString().toStdString();
-    }
-};
+using RecordingFixture = MidiTrackFixture;
 } // namespace
 
 TEST_F (RecordingFixture, NotesInjectedIntoTheDefaultInputAreRecordedIntoAClip)

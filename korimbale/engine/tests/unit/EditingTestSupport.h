@@ -3,6 +3,7 @@
 // an engine whose application-data folder is private to the test.
 #include "EngineTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -34,6 +35,21 @@ struct PrivateDataHome
             ::unsetenv ("XDG_DATA_HOME");
         else
             ::setenv ("XDG_DATA_HOME", old.toRawUTF8(), 1);
+    }
+};
+
+/** A null-device engine with a fresh session holding one MIDI track. */
+struct MidiTrackFixture : ::testing::Test
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
+    std::string trackId;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (engine->newSession());
+        ASSERT_TRUE (engine->newMidiTrack());
+        trackId = daw::getAudioTracks (*engine->getEdit())[0]->itemID.toString().toStdString();
     }
 };
 

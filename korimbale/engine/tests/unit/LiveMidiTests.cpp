@@ -19,19 +19,16 @@ struct Capture : daw::MidiInputDevice::Listener
     void handleIncomingMidiMessage (daw::MidiInputDevice&, const juce::MidiMessage& m) override { messages.push_back (m); }
 };
 
-struct LiveMidiFixture : ::testing::Test
+struct LiveMidiFixture : MidiTrackFixture
 {
-    TempFolder tmp;
-    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
-    std::string trackId;
     std::shared_ptr<daw::MidiInputDevice> device;
     Capture capture;
 
     void SetUp() override
     {
-        ASSERT_TRUE (engine->newSession());
-        ASSERT_TRUE (engine->newMidiTrack());
-        trackId = daw::getAudioTracks (*engine->getEdit())[0]->itemID.toString().toStdString();
+        MidiTrackFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         device = engine->getDeviceManager()->getDefaultMidiInDevice();
         ASSERT_NE (device, nullptr);
         device->addListener (&capture);

@@ -8,19 +8,7 @@ using namespace zorvi::test;
 
 namespace
 {
-struct LiveNotesFixture : ::testing::Test
-{
-    TempFolder tmp;
-    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
-    std::string trackId;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (engine->newSession());
-        ASSERT_TRUE (engine->newMidiTrack());
-        trackId = daw::getAudioTracks (*engine->getEdit())[0]->itemID.toString().toStdString();
-    }
-};
+using LiveNotesFixture = MidiTrackFixture;
 } // namespace
 
 TEST_F (LiveNotesFixture, RecordedNotesAreHandedOutOnceInOrder)
