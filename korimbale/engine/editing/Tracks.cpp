@@ -75,9 +75,7 @@ bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, c
     if (track == nullptr)
         return false;
 
-    const auto file = zorvi::engineDataFolder()
-                          .getChildFile (zorvi::textOf (directory))
-                          .getChildFile (zorvi::textOf (fileName));
+    const auto file = resolveStemFile (directory, zorvi::textOf (fileName));
     if (! file.existsAsFile())
     {
         ZORVI_LOG ("loadAudioToTrack: File missing: " << file.getFullPathName());
@@ -89,26 +87,19 @@ bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, c
         ZORVI_LOG ("loadAudioToTrack: Invalid audio file: " << file.getFullPathName());
         return false;
     }
-    const double length = audio.getLength();
     if (! std::isfinite (insertTime))
     {
         ZORVI_LOG ("loadAudioToTrack: Invalid insert time");
         return false;
     }
 
-    const auto range = daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (length));
-    auto clip = track->insertWaveClip (file.getFileNameWithoutExtension(), file, daw::ClipPosition { range, {} }, false);
+    auto clip = EngineHelpers::insertWholeFile (*track, audio, daw::TimePosition::fromSeconds (insertTime));
     if (clip == nullptr)
     {
         ZORVI_LOG ("loadAudioToTrack: Failed to insert wave clip");
         return false;
     }
-    clip->setAutoTempo (true);
-    clip->setAutoPitch (true);
-    clip->setTimeStretchMode (10);
-    clip->setUsesProxy (false);
-    clip->setSyncType (daw::Clip::syncBarsBeats);
-    clip->setLength (daw::TimeDuration::fromSeconds (length), false);
+    EngineHelpers::applyStemClipSettings (*clip);
     ZORVI_LOG ("loadAudioToTrack: Successfully loaded audio file to track: " << zorvi::textOf (trackId));
     return true;
 }

@@ -22,8 +22,6 @@
 
 namespace
 {
-bool isPositiveNumber (double v) { return std::isfinite (v) && v > 0.0; }
-
 /** How a trim task reports what happened to its file. */
 struct TrimMessages
 {
@@ -193,7 +191,7 @@ bool ZorviEngine::loadSession (std::vector<std::string> audioFileNames, const ch
     if (engine == nullptr)
         return false;
     // The tempo of the new session: 0 would divide every beat position by it.
-    if (! isPositiveNumber (bpm))
+    if (! zorvi::isPositiveNumber (bpm))
     {
         ZORVI_LOG ("ERROR: Invalid bpm: " << bpm);
         return false;
@@ -366,11 +364,9 @@ void ZorviEngine::addTracks (std::vector<std::string> fileNames, const char* dir
             ZORVI_LOG ("Invalid audio file: " << file.getFullPathName());
             continue;
         }
+        // Inserted at the file's own length.
         if (auto clip = EngineHelpers::insertWholeFile (*track, audio, loopStartTime()))
-        {
             EngineHelpers::applyStemClipSettings (*clip);
-            clip->setLength (daw::TimeDuration::fromSeconds (audio.getLength()), false);
-        }
         if (auto* volume = daw::getPluginList (*track).findFirstPluginOfType<daw::VolumeAndPanPlugin>())
         {
             volume->setSliderPos (0.7f);

@@ -1,17 +1,13 @@
 // Stem-session tempo, playback rate, playhead and loop.
 #include "ZorviEngine.h"
 
+#include "core/EngineInternals.h"
 #include "core/EngineLog.h"
 #include "editing/EngineHelpers.h"
 
 #include "daw/playback/TransportControl.h"
 
 #include <cmath>
-
-namespace
-{
-bool isPositiveNumber (float v) { return std::isfinite (v) && v > 0.0f; }
-} // namespace
 
 void ZorviEngine::setBpm (float bpm)
 {
@@ -21,7 +17,7 @@ void ZorviEngine::setBpm (float bpm)
     if (edit == nullptr)
         return;
     // A tempo of 0 (or NaN) would make every beat-to-time conversion divide by it.
-    if (! isPositiveNumber (bpm))
+    if (! zorvi::isPositiveNumber (bpm))
     {
         ZORVI_LOG ("setBpm: Invalid bpm, tempo unchanged");
         return;
@@ -36,7 +32,7 @@ void ZorviEngine::setPlaybackRate (float rate)
     ZORVI_LOG ("setPlaybackRate: " << rate);
     // The next rate divides by this one: a zero rate would set an infinite
     // tempo then, and a zero tempo now.
-    if (! isPositiveNumber (rate))
+    if (! zorvi::isPositiveNumber (rate))
     {
         ZORVI_LOG ("setPlaybackRate: Invalid playback rate, nothing changed");
         return;
@@ -44,7 +40,7 @@ void ZorviEngine::setPlaybackRate (float rate)
     if (auto* edit = getEdit(); edit != nullptr && ! edit->getTempoSequence().getTempos().empty())
     {
         const float bpm = (float) edit->getTempoSequence().getTempos().front()->getBpm();
-        const float current = isPositiveNumber (playbackRate) ? playbackRate : 1.0f;
+        const float current = zorvi::isPositiveNumber (playbackRate) ? playbackRate : 1.0f;
         setBpmDirect (bpm * rate / current);
     }
     playbackRate = rate;
