@@ -20,7 +20,8 @@ constexpr int block = 512;
 
 struct Noise
 {
-    Noise() : left (block), right (block)
+    Noise() : left (block),
+              right (block)
     {
         std::mt19937 gen (5);
         std::uniform_real_distribution<float> d (-0.5f, 0.5f);

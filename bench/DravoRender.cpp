@@ -19,7 +19,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double seconds = 60.0;
-constexpr int chordEverySamples = 96000; // a new chord every 2 s
+constexpr int chordEverySamples = 96000;  // a new chord every 2 s
 constexpr int chordLengthSamples = 72000; // held 1.5 s
 
 struct Event
@@ -87,10 +87,10 @@ void runEngine (benchmark::State& state, int program, bool drums)
     state.counters["x_realtime"] = seconds / elapsed;
 }
 
-void BM_ProcessorDrums (benchmark::State& state) { runEngine (state, 50, true); }      // Dubstep Riddim A
-void BM_ProcessorSampler (benchmark::State& state) { runEngine (state, 100, false); }  // Stereo Grand
-void BM_ProcessorSynth (benchmark::State& state) { runEngine (state, 9, false); }      // Supersaw Lead
-void BM_ProcessorSynthFM (benchmark::State& state) { runEngine (state, 210, false); }  // FM Bell
+void BM_ProcessorDrums (benchmark::State& state) { runEngine (state, 50, true); }     // Dubstep Riddim A
+void BM_ProcessorSampler (benchmark::State& state) { runEngine (state, 100, false); } // Stereo Grand
+void BM_ProcessorSynth (benchmark::State& state) { runEngine (state, 9, false); }     // Supersaw Lead
+void BM_ProcessorSynthFM (benchmark::State& state) { runEngine (state, 210, false); } // FM Bell
 
 void BM_FluidSynthAlone (benchmark::State& state)
 {

@@ -28,8 +28,7 @@ daw::Engine& getEngine()
 
 const juce::String& getLargeEditXml()
 {
-    static const juce::String xml = []
-    {
+    static const juce::String xml = [] {
         auto& engine = getEngine();
         daw::Edit edit (daw::Edit::Options { engine, daw::createEmptyEdit (engine), {}, daw::Edit::EditRole::forExamining });
 

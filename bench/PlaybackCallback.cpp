@@ -28,90 +28,90 @@ constexpr int numTracks = 100;
 constexpr int blockSize = 128;
 constexpr double clipSeconds = 30.0;
 
-juce::File makeSource(const juce::File& dir, int index, double rate)
+juce::File makeSource (const juce::File& dir, int index, double rate)
 {
-    auto f = dir.getChildFile("cb-source" + juce::String(index) + "-" + juce::String((int) rate) + ".wav");
+    auto f = dir.getChildFile ("cb-source" + juce::String (index) + "-" + juce::String ((int) rate) + ".wav");
     if (f.existsAsFile())
         return f;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(f.createOutputStream().release(), rate, 2, 16, {}, 0));
-    juce::AudioBuffer<float> b(2, (int) (rate * clipSeconds));
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 2, 16, {}, 0));
+    juce::AudioBuffer<float> b (2, (int) (rate * clipSeconds));
     for (int i = 0; i < b.getNumSamples(); ++i)
     {
         const double t = i / rate;
-        b.setSample(0, i, 0.2f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * (200.0 + 50.0 * index) * t));
-        b.setSample(1, i, b.getSample(0, i));
+        b.setSample (0, i, 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (200.0 + 50.0 * index) * t));
+        b.setSample (1, i, b.getSample (0, i));
     }
-    w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples());
+    w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
     return f;
 }
 
-void BM_PlaybackCallback100Tracks(benchmark::State& state)
+void BM_PlaybackCallback100Tracks (benchmark::State& state)
 {
     daw::DeviceManager::Options o;
     o.useHardwareDeviceTypes = false;
     o.useNullDevice = true;
     o.scanMidiDevices = false;
-    auto devices = std::make_shared<daw::DeviceManager>(o);
-    devices->initialise(0, 2);
+    auto devices = std::make_shared<daw::DeviceManager> (o);
+    devices->initialise (0, 2);
     auto& adm = devices->getAudioDeviceManager();
     auto setup = adm.getAudioDeviceSetup();
     setup.bufferSize = blockSize;
-    adm.setAudioDeviceSetup(setup, true);
+    adm.setAudioDeviceSetup (setup, true);
     auto* device = devices->getNullDevice();
     if (device == nullptr || device->getCurrentBufferSizeSamples() != blockSize)
     {
-        state.SkipWithError("the null device did not open at 128 frames");
+        state.SkipWithError ("the null device did not open at 128 frames");
         return;
     }
     const double rate = device->getCurrentSampleRate();
 
-    daw::Engine engine("PlaybackCallbackBench");
-    engine.setDeviceManager(devices);
+    daw::Engine engine ("PlaybackCallbackBench");
+    engine.setDeviceManager (devices);
     auto plugins = std::make_shared<daw::PluginManager>();
     plugins->initialise();
-    engine.setPluginManager(plugins);
+    engine.setPluginManager (plugins);
 
-    auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("korimbale-bench-callback");
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korimbale-bench-callback");
     dir.createDirectory();
     std::vector<juce::File> sources;
     for (int i = 0; i < 8; ++i)
-        sources.push_back(makeSource(dir, i, rate));
+        sources.push_back (makeSource (dir, i, rate));
 
     {
-        daw::Edit edit(daw::Edit::Options { engine, daw::createEmptyEdit(engine), {} });
+        daw::Edit edit (daw::Edit::Options { engine, daw::createEmptyEdit (engine), {} });
         for (int i = 0; i < numTracks; ++i)
         {
-            auto t = edit.insertNewAudioTrack(daw::TrackInsertPoint::getEndOfTracks(edit), nullptr, true);
-            t->insertWaveClip("clip", sources[(size_t) (i % 8)],
-                              { daw::TimeRange(daw::TimePosition(), daw::TimeDuration::fromSeconds(clipSeconds)), {} });
-            daw::getVolumePlugin(*t)->setVolumeDb(-20.0f);
-            daw::getVolumePlugin(*t)->setPan(-1.0f + 2.0f * (float) i / (numTracks - 1));
+            auto t = edit.insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (edit), nullptr, true);
+            t->insertWaveClip ("clip", sources[(size_t) (i % 8)],
+                               { daw::TimeRange (daw::TimePosition(), daw::TimeDuration::fromSeconds (clipSeconds)), {} });
+            daw::getVolumePlugin (*t)->setVolumeDb (-20.0f);
+            daw::getVolumePlugin (*t)->setPan (-1.0f + 2.0f * (float) i / (numTracks - 1));
         }
-        auto& transport = daw::getTransport(edit);
+        auto& transport = daw::getTransport (edit);
         transport.ensureContextAllocated();
         auto* ctx = transport.getCurrentPlaybackContext();
-        transport.play(false);
+        transport.play (false);
 
-        juce::AudioBuffer<float> out(2, blockSize);
-        device->processBlock(nullptr, out); // takes the graph over
-        const auto blockDuration = std::chrono::duration<double>(blockSize / rate);
+        juce::AudioBuffer<float> out (2, blockSize);
+        device->processBlock (nullptr, out); // takes the graph over
+        const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
         double busy = 0.0;
         juce::int64 blocks = 0;
         for (auto _ : state)
         {
             // Keep to real time outside the measured part, as a device would.
-            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockDuration);
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
             const auto t0 = std::chrono::steady_clock::now();
-            device->processBlock(nullptr, out);
+            device->processBlock (nullptr, out);
             const auto t1 = std::chrono::steady_clock::now();
-            const double took = std::chrono::duration<double>(t1 - t0).count();
-            state.SetIterationTime(took);
+            const double took = std::chrono::duration<double> (t1 - t0).count();
+            state.SetIterationTime (took);
             busy += took;
             ++blocks;
-            benchmark::DoNotOptimize(out.getReadPointer(0));
-            std::this_thread::sleep_until(due);
+            benchmark::DoNotOptimize (out.getReadPointer (0));
+            std::this_thread::sleep_until (due);
         }
         state.counters["share_of_block"] = busy / (blocks * blockDuration.count());
         state.counters["blocks"] = (double) blocks;
@@ -121,13 +121,13 @@ void BM_PlaybackCallback100Tracks(benchmark::State& state)
     }
     devices->closeDevices();
 }
-BENCHMARK(BM_PlaybackCallback100Tracks)->Unit(benchmark::kMicrosecond)->Iterations(3000)->UseManualTime();
+BENCHMARK (BM_PlaybackCallback100Tracks)->Unit (benchmark::kMicrosecond)->Iterations (3000)->UseManualTime();
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -25,54 +25,54 @@ constexpr double seconds = 180.0;
 constexpr int numTracks = 64;
 constexpr int numSourceFiles = 4;
 
-juce::File makeSource(const juce::File& dir, int index)
+juce::File makeSource (const juce::File& dir, int index)
 {
-    auto f = dir.getChildFile("source" + juce::String(index) + ".wav");
+    auto f = dir.getChildFile ("source" + juce::String (index) + ".wav");
     if (f.existsAsFile())
         return f;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(f.createOutputStream().release(), rate, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 2, 16, {}, 0));
     const int block = 65536;
-    juce::AudioBuffer<float> b(2, block);
+    juce::AudioBuffer<float> b (2, block);
     const double hz = 110.0 * (index + 1);
     for (juce::int64 done = 0; done < (juce::int64) (rate * seconds); done += block)
     {
         for (int i = 0; i < block; ++i)
         {
             const double t = (double) (done + i) / rate;
-            b.setSample(0, i, 0.3f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * hz * t));
-            b.setSample(1, i, 0.3f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * hz * 1.5 * t));
+            b.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
+            b.setSample (1, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * 1.5 * t));
         }
-        w->writeFromAudioSampleBuffer(b, 0, block);
+        w->writeFromAudioSampleBuffer (b, 0, block);
     }
     return f;
 }
 
-void BM_RenderOffline64Tracks(benchmark::State& state)
+void BM_RenderOffline64Tracks (benchmark::State& state)
 {
-    auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("korimbale-bench-render");
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korimbale-bench-render");
     dir.createDirectory();
     std::vector<juce::File> sources;
     for (int i = 0; i < numSourceFiles; ++i)
-        sources.push_back(makeSource(dir, i));
+        sources.push_back (makeSource (dir, i));
 
-    daw::Engine engine("RenderOfflineBench");
+    daw::Engine engine ("RenderOfflineBench");
     auto plugins = std::make_shared<daw::PluginManager>();
     plugins->initialise();
-    engine.setPluginManager(plugins);
-    daw::Edit edit(daw::Edit::Options { engine, daw::createEmptyEdit(engine), {} });
+    engine.setPluginManager (plugins);
+    daw::Edit edit (daw::Edit::Options { engine, daw::createEmptyEdit (engine), {} });
     for (int i = 0; i < numTracks; ++i)
     {
-        auto t = edit.insertNewAudioTrack(daw::TrackInsertPoint::getEndOfTracks(edit), nullptr, true);
-        t->insertWaveClip("clip", sources[(size_t) (i % numSourceFiles)],
-                          { daw::TimeRange(daw::TimePosition(), daw::TimeDuration::fromSeconds(seconds)), {} });
-        daw::getVolumePlugin(*t)->setVolumeDb(-18.0f + (float) (i % 7));
-        daw::getVolumePlugin(*t)->setPan(-1.0f + 2.0f * (float) i / (numTracks - 1));
+        auto t = edit.insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (edit), nullptr, true);
+        t->insertWaveClip ("clip", sources[(size_t) (i % numSourceFiles)],
+                           { daw::TimeRange (daw::TimePosition(), daw::TimeDuration::fromSeconds (seconds)), {} });
+        daw::getVolumePlugin (*t)->setVolumeDb (-18.0f + (float) (i % 7));
+        daw::getVolumePlugin (*t)->setPan (-1.0f + 2.0f * (float) i / (numTracks - 1));
     }
 
-    daw::Renderer::Parameters p(edit);
-    p.destFile = dir.getChildFile("mix.wav");
-    p.time = daw::TimeRange(daw::TimePosition(), daw::TimeDuration::fromSeconds(seconds));
+    daw::Renderer::Parameters p (edit);
+    p.destFile = dir.getChildFile ("mix.wav");
+    p.time = daw::TimeRange (daw::TimePosition(), daw::TimeDuration::fromSeconds (seconds));
     p.bitDepth = 32;
     p.sampleRateForAudio = rate;
     p.blockSizeForAudio = 512;
@@ -81,14 +81,14 @@ void BM_RenderOffline64Tracks(benchmark::State& state)
     {
         p.destFile.deleteFile();
         const auto start = std::chrono::steady_clock::now();
-        const auto result = daw::EditRenderer::renderBlocking(p);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto result = daw::EditRenderer::renderBlocking (p);
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         if (! result.succeeded)
         {
-            state.SkipWithError(result.error.toRawUTF8());
+            state.SkipWithError (result.error.toRawUTF8());
             break;
         }
-        state.SetIterationTime(took);
+        state.SetIterationTime (took);
         state.counters["seconds"] = took;
         state.counters["x_realtime"] = seconds / took;
         std::cout << "rendered " << seconds << " s of " << numTracks << " tracks in " << took << " s: "
@@ -96,13 +96,13 @@ void BM_RenderOffline64Tracks(benchmark::State& state)
     }
     p.destFile.deleteFile();
 }
-BENCHMARK(BM_RenderOffline64Tracks)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+BENCHMARK (BM_RenderOffline64Tracks)->Unit (benchmark::kSecond)->Iterations (1)->UseManualTime();
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

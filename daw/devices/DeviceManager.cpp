@@ -14,14 +14,17 @@ void OutputDevice::setAlias (const juce::String& a) { manager.setAliasFor (devic
 
 static juce::AudioChannelSet channelSetFor (const std::vector<ChannelIndex>& channels)
 {
-    if (channels.size() == 1) return juce::AudioChannelSet::mono();
-    if (channels.size() == 2) return juce::AudioChannelSet::stereo();
+    if (channels.size() == 1)
+        return juce::AudioChannelSet::mono();
+    if (channels.size() == 2)
+        return juce::AudioChannelSet::stereo();
     return juce::AudioChannelSet::discreteChannels ((int) channels.size());
 }
 
 //==============================================================================
 WaveInputDevice::WaveInputDevice (DeviceManager& dm, juce::String n, juce::String id, std::vector<ChannelIndex> chans)
-    : InputDevice (dm, waveDevice, std::move (n), std::move (id)), channels (std::move (chans))
+    : InputDevice (dm, waveDevice, std::move (n), std::move (id)),
+      channels (std::move (chans))
 {
 }
 
@@ -45,7 +48,8 @@ void WaveInputDevice::setEnabled (bool e) { manager.setWaveInChannelsEnabled (ch
 
 //==============================================================================
 WaveOutputDevice::WaveOutputDevice (DeviceManager& dm, juce::String n, juce::String id, std::vector<ChannelIndex> chans)
-    : OutputDevice (dm, std::move (n), std::move (id)), channels (std::move (chans))
+    : OutputDevice (dm, std::move (n), std::move (id)),
+      channels (std::move (chans))
 {
 }
 
@@ -111,7 +115,8 @@ void MidiInputDevice::setEnabled (bool e)
 }
 
 PhysicalMidiInputDevice::PhysicalMidiInputDevice (DeviceManager& dm, const juce::MidiDeviceInfo& i)
-    : MidiInputDevice (dm, physicalMidiDevice, i.name, i.identifier), info (i)
+    : MidiInputDevice (dm, physicalMidiDevice, i.name, i.identifier),
+      info (i)
 {
 }
 
@@ -153,7 +158,8 @@ VirtualMidiInputDevice::VirtualMidiInputDevice (DeviceManager& dm, juce::String 
 
 //==============================================================================
 MidiOutputDevice::MidiOutputDevice (DeviceManager& dm, const juce::MidiDeviceInfo& i)
-    : OutputDevice (dm, i.name, i.identifier), info (i)
+    : OutputDevice (dm, i.name, i.identifier),
+      info (i)
 {
 }
 
@@ -237,8 +243,10 @@ juce::String DeviceManager::initialise (int numIns, int numOuts)
         setup.inputChannels.setRange (0, juce::jmin (numIns, options.nullDeviceInputs), true);
         setup.outputChannels.clear();
         setup.outputChannels.setRange (0, juce::jmin (numOuts, options.nullDeviceOutputs), true);
-        if (setup.sampleRate <= 0) setup.sampleRate = 48000.0;
-        if (setup.bufferSize <= 0) setup.bufferSize = 256;
+        if (setup.sampleRate <= 0)
+            setup.sampleRate = 48000.0;
+        if (setup.bufferSize <= 0)
+            setup.bufferSize = 256;
         error = deviceManager.setAudioDeviceSetup (setup, true);
     }
 
@@ -307,13 +315,11 @@ void DeviceManager::rescanWaveDeviceList()
         outNames = d->getOutputChannelNames();
     }
 
-    auto build = [this] (const juce::StringArray& chanNames, const juce::BigInteger& pairs, bool isInput, auto& list, auto makeDevice)
-    {
+    auto build = [this] (const juce::StringArray& chanNames, const juce::BigInteger& pairs, bool isInput, auto& list, auto makeDevice) {
         list.clear();
         const juce::String word = isInput ? "Input" : "Output";
         const juce::String idPrefix = isInput ? "wavein_" : "waveout_";
-        auto label = [&] (int ch)
-        {
+        auto label = [&] (int ch) {
             auto n = chanNames[ch].trim();
             return n.isNotEmpty() ? n : word + " " + juce::String (ch + 1);
         };
@@ -338,10 +344,8 @@ void DeviceManager::rescanWaveDeviceList()
         }
     };
 
-    build (inNames, inStereoPairs, true, waveInputs, [this] (juce::String n, juce::String id, std::vector<ChannelIndex> c)
-           { return std::make_unique<WaveInputDevice> (*this, std::move (n), std::move (id), std::move (c)); });
-    build (outNames, outStereoPairs, false, waveOutputs, [this] (juce::String n, juce::String id, std::vector<ChannelIndex> c)
-           { return std::make_unique<WaveOutputDevice> (*this, std::move (n), std::move (id), std::move (c)); });
+    build (inNames, inStereoPairs, true, waveInputs, [this] (juce::String n, juce::String id, std::vector<ChannelIndex> c) { return std::make_unique<WaveInputDevice> (*this, std::move (n), std::move (id), std::move (c)); });
+    build (outNames, outStereoPairs, false, waveOutputs, [this] (juce::String n, juce::String id, std::vector<ChannelIndex> c) { return std::make_unique<WaveOutputDevice> (*this, std::move (n), std::move (id), std::move (c)); });
 
     refreshOutputMask();
     sendChangeMessage();
@@ -360,14 +364,16 @@ WaveOutputDevice* DeviceManager::getWaveOutDevice (int i) const
 std::vector<WaveInputDevice*> DeviceManager::getWaveInputDevices() const
 {
     std::vector<WaveInputDevice*> r;
-    for (auto& d : waveInputs) r.push_back (d.get());
+    for (auto& d : waveInputs)
+        r.push_back (d.get());
     return r;
 }
 
 std::vector<WaveOutputDevice*> DeviceManager::getWaveOutputDevices() const
 {
     std::vector<WaveOutputDevice*> r;
-    for (auto& d : waveOutputs) r.push_back (d.get());
+    for (auto& d : waveOutputs)
+        r.push_back (d.get());
     return r;
 }
 
@@ -382,15 +388,23 @@ std::vector<WaveInputDevice*> DeviceManager::getActiveWaveInputs() const
 
 WaveInputDevice* DeviceManager::findWaveInputDevice (const juce::String& s) const
 {
-    for (auto& d : waveInputs) if (d->getDeviceID() == s) return d.get();
-    for (auto& d : waveInputs) if (d->getName() == s) return d.get();
+    for (auto& d : waveInputs)
+        if (d->getDeviceID() == s)
+            return d.get();
+    for (auto& d : waveInputs)
+        if (d->getName() == s)
+            return d.get();
     return nullptr;
 }
 
 WaveOutputDevice* DeviceManager::findWaveOutputDevice (const juce::String& s) const
 {
-    for (auto& d : waveOutputs) if (d->getDeviceID() == s) return d.get();
-    for (auto& d : waveOutputs) if (d->getName() == s) return d.get();
+    for (auto& d : waveOutputs)
+        if (d->getDeviceID() == s)
+            return d.get();
+    for (auto& d : waveOutputs)
+        if (d->getName() == s)
+            return d.get();
     return nullptr;
 }
 
@@ -594,7 +608,8 @@ void DeviceManager::deliverToAllMidiIns (MidiInputDevice& source, const juce::Mi
 std::vector<MidiOutputDevice*> DeviceManager::getMidiOutDevices() const
 {
     std::vector<MidiOutputDevice*> r;
-    for (auto& m : midiOutputs) r.push_back (m.get());
+    for (auto& m : midiOutputs)
+        r.push_back (m.get());
     return r;
 }
 
@@ -701,8 +716,7 @@ void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* d)
     deviceIns = juce::jmin (maxDeviceChannels, d->getInputChannelNames().size());
     deviceOuts = juce::jmin (maxDeviceChannels, d->getOutputChannelNames().size());
 
-    auto mapFor = [] (const juce::BigInteger& active, int n)
-    {
+    auto mapFor = [] (const juce::BigInteger& active, int n) {
         std::vector<int> m ((size_t) n, -1);
         int packed = 0;
         for (int ch = 0; ch < n; ++ch)
@@ -841,8 +855,7 @@ void DeviceManager::loadSettings()
     if (xml == nullptr)
         return;
 
-    auto bits = [&] (const char* attr, juce::BigInteger& target)
-    {
+    auto bits = [&] (const char* attr, juce::BigInteger& target) {
         if (xml->hasAttribute (attr))
         {
             target.clear();

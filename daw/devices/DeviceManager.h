@@ -64,7 +64,10 @@ public:
 
 protected:
     InputDevice (DeviceManager& dm, DeviceType t, juce::String deviceName, juce::String id)
-        : manager (dm), type (t), name (std::move (deviceName)), deviceID (std::move (id)) {}
+        : manager (dm),
+          type (t),
+          name (std::move (deviceName)),
+          deviceID (std::move (id)) {}
 
     DeviceManager& manager;
     const DeviceType type;
@@ -170,7 +173,9 @@ public:
 
 protected:
     OutputDevice (DeviceManager& dm, juce::String deviceName, juce::String id)
-        : manager (dm), name (std::move (deviceName)), deviceID (std::move (id)) {}
+        : manager (dm),
+          name (std::move (deviceName)),
+          deviceID (std::move (id)) {}
 
     DeviceManager& manager;
     const juce::String name, deviceID;

@@ -4,7 +4,9 @@ namespace daw
 {
 
 NullAudioIODevice::NullAudioIODevice (int numInputs, int numOutputs)
-    : juce::AudioIODevice (deviceName, typeName), numIns (numInputs), numOuts (numOutputs)
+    : juce::AudioIODevice (deviceName, typeName),
+      numIns (numInputs),
+      numOuts (numOutputs)
 {
 }
 
@@ -121,7 +123,9 @@ bool NullAudioIODevice::processBlock (const juce::AudioBuffer<float>* input, juc
 
 //==============================================================================
 NullAudioIODeviceType::NullAudioIODeviceType (int numInputs, int numOutputs)
-    : juce::AudioIODeviceType (NullAudioIODevice::typeName), numIns (numInputs), numOuts (numOutputs)
+    : juce::AudioIODeviceType (NullAudioIODevice::typeName),
+      numIns (numInputs),
+      numOuts (numOutputs)
 {
 }
 

@@ -30,7 +30,8 @@ float interpolate (float from, float to, float curve, double alpha)
 }
 } // namespace
 
-AutomationCurve::AutomationCurve (const juce::ValueTree& v, juce::UndoManager* um) : state (v), undoManager (um) {}
+AutomationCurve::AutomationCurve (const juce::ValueTree& v, juce::UndoManager* um) : state (v),
+                                                                                     undoManager (um) {}
 
 juce::ValueTree AutomationCurve::getOrCreateCurveState (juce::ValueTree& pluginState, const juce::String& paramID,
                                                         juce::UndoManager* um)

@@ -29,20 +29,27 @@ float AudioFadeCurve::alphaToGain (float alpha, Type type) noexcept
     alpha = juce::jlimit (0.0f, 1.0f, alpha);
     switch (type)
     {
-        case convex: return 1.0f - (1.0f - alpha) * (1.0f - alpha);
-        case concave: return alpha * alpha;
-        case sCurve: return 0.5f - 0.5f * std::cos (alpha * juce::MathConstants<float>::pi);
+        case convex:
+            return 1.0f - (1.0f - alpha) * (1.0f - alpha);
+        case concave:
+            return alpha * alpha;
+        case sCurve:
+            return 0.5f - 0.5f * std::cos (alpha * juce::MathConstants<float>::pi);
         case linear:
-        default: return alpha;
+        default:
+            return alpha;
     }
 }
 
 //==============================================================================
 TrackItem::Type TrackItem::xmlTagToType (const juce::Identifier& tag) noexcept
 {
-    if (tag == IDs::AUDIOCLIP) return Type::wave;
-    if (tag == IDs::MIDICLIP) return Type::midi;
-    if (tag == IDs::MARKERCLIP) return Type::marker;
+    if (tag == IDs::AUDIOCLIP)
+        return Type::wave;
+    if (tag == IDs::MIDICLIP)
+        return Type::midi;
+    if (tag == IDs::MARKERCLIP)
+        return Type::marker;
     return Type::unknown;
 }
 
@@ -50,15 +57,21 @@ juce::Identifier TrackItem::typeToXmlTag (Type t)
 {
     switch (t)
     {
-        case Type::wave: return IDs::AUDIOCLIP;
-        case Type::midi: return IDs::MIDICLIP;
-        case Type::marker: return IDs::MARKERCLIP;
+        case Type::wave:
+            return IDs::AUDIOCLIP;
+        case Type::midi:
+            return IDs::MIDICLIP;
+        case Type::marker:
+            return IDs::MARKERCLIP;
         case Type::unknown:
-        default: return {};
+        default:
+            return {};
     }
 }
 
-TrackItem::TrackItem (Edit& e, EditItemID id, Type t) : edit (e), itemID (id), type (t) {}
+TrackItem::TrackItem (Edit& e, EditItemID id, Type t) : edit (e),
+                                                        itemID (id),
+                                                        type (t) {}
 TrackItem::~TrackItem() = default;
 
 BeatPosition TrackItem::getContentStartBeat() const
@@ -68,7 +81,9 @@ BeatPosition TrackItem::getContentStartBeat() const
 }
 
 //==============================================================================
-Clip::Clip (const juce::ValueTree& v, Edit& e, Type t) : TrackItem (e, EditItemID::fromID (v), t), state (v), editRef (&e)
+Clip::Clip (const juce::ValueTree& v, Edit& e, Type t) : TrackItem (e, EditItemID::fromID (v), t),
+                                                         state (v),
+                                                         editRef (&e)
 {
     disabled.referTo (state, IDs::disabled, e.getUndoManagerIfEditing(), false);
 }

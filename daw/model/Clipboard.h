@@ -39,7 +39,10 @@ public:
     void setContent (std::unique_ptr<ContentType>);
     const ContentType* getContent() const noexcept { return content.get(); }
     template <typename T>
-    const T* getContentWithType() const { return dynamic_cast<const T*> (content.get()); }
+    const T* getContentWithType() const
+    {
+        return dynamic_cast<const T*> (content.get());
+    }
     bool isEmpty() const noexcept { return content == nullptr; }
     void clear() { content.reset(); }
 

@@ -128,8 +128,7 @@ void Edit::ensureRequiredState()
 {
     // Parts of the state every Edit has; files that lack them get them here,
     // outside the undo history.
-    auto ensureChild = [this] (const juce::Identifier& type, int index)
-    {
+    auto ensureChild = [this] (const juce::Identifier& type, int index) {
         auto c = state.getChildWithName (type);
         if (! c.isValid())
         {
@@ -172,8 +171,7 @@ void Edit::initialiseItemIDs()
     juce::uint64 maxID = 0;
     juce::Array<juce::ValueTree> needIDs;
 
-    std::function<void (juce::ValueTree)> visit = [&] (juce::ValueTree v)
-    {
+    std::function<void (juce::ValueTree)> visit = [&] (juce::ValueTree v) {
         if (isItemElement (v))
         {
             const auto id = EditItemID::fromID (v);
@@ -430,12 +428,17 @@ int Edit::getNumCountInBeats() const
     const int barBeats = tempoSequence->getTimeSig (0) != nullptr ? tempoSequence->getTimeSig (0)->getNumerator() : 4;
     switch (getCountInMode())
     {
-        case CountIn::oneBar: return barBeats;
-        case CountIn::twoBar: return 2 * barBeats;
-        case CountIn::twoBeat: return 2;
-        case CountIn::oneBeat: return 1;
+        case CountIn::oneBar:
+            return barBeats;
+        case CountIn::twoBar:
+            return 2 * barBeats;
+        case CountIn::twoBeat:
+            return 2;
+        case CountIn::oneBeat:
+            return 1;
         case CountIn::none:
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -762,34 +765,31 @@ juce::Array<Track*> getTopLevelTracks (const Edit& edit)
 juce::Array<AudioTrack*> getAudioTracks (const Edit& edit)
 {
     juce::Array<AudioTrack*> result;
-    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t)
-                 {
-                     if (auto* a = dynamic_cast<AudioTrack*> (&t))
-                         result.add (a);
-                 });
+    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t) {
+        if (auto* a = dynamic_cast<AudioTrack*> (&t))
+            result.add (a);
+    });
     return result;
 }
 
 juce::Array<FolderTrack*> getFolderTracks (const Edit& edit)
 {
     juce::Array<FolderTrack*> result;
-    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t)
-                 {
-                     if (auto* f = dynamic_cast<FolderTrack*> (&t))
-                         result.add (f);
-                 });
+    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t) {
+        if (auto* f = dynamic_cast<FolderTrack*> (&t))
+            result.add (f);
+    });
     return result;
 }
 
 juce::Array<Clip*> getAllClips (const Edit& edit)
 {
     juce::Array<Clip*> result;
-    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t)
-                 {
-                     if (auto* owner = dynamic_cast<ClipOwner*> (&t))
-                         for (auto* c : owner->getClips())
-                             result.add (c);
-                 });
+    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t) {
+        if (auto* owner = dynamic_cast<ClipOwner*> (&t))
+            for (auto* c : owner->getClips())
+                result.add (c);
+    });
     return result;
 }
 
@@ -799,11 +799,10 @@ Track* findTrackForID (const Edit& edit, EditItemID id)
         return nullptr;
 
     Track* found = nullptr;
-    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t)
-                 {
-                     if (found == nullptr && t.itemID == id)
-                         found = &t;
-                 });
+    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t) {
+        if (found == nullptr && t.itemID == id)
+            found = &t;
+    });
     return found;
 }
 
@@ -813,18 +812,17 @@ Clip* findClipForID (const Edit& edit, EditItemID id)
         return nullptr;
 
     Clip* found = nullptr;
-    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t)
-                 {
-                     if (found != nullptr)
-                         return;
-                     if (auto* owner = dynamic_cast<ClipOwner*> (&t))
-                         for (auto* c : owner->getClips())
-                             if (c->itemID == id)
-                             {
-                                 found = c;
-                                 return;
-                             }
-                 });
+    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t) {
+        if (found != nullptr)
+            return;
+        if (auto* owner = dynamic_cast<ClipOwner*> (&t))
+            for (auto* c : owner->getClips())
+                if (c->itemID == id)
+                {
+                    found = c;
+                    return;
+                }
+    });
     return found;
 }
 
@@ -833,8 +831,7 @@ juce::ValueTree findStateForID (const Edit& edit, EditItemID id)
     if (! id.isValid())
         return {};
 
-    std::function<juce::ValueTree (const juce::ValueTree&)> search = [&] (const juce::ValueTree& v) -> juce::ValueTree
-    {
+    std::function<juce::ValueTree (const juce::ValueTree&)> search = [&] (const juce::ValueTree& v) -> juce::ValueTree {
         if (v.hasProperty (IDs::id) && EditItemID::fromID (v) == id)
             return v;
         for (const auto& child : v)

@@ -219,7 +219,8 @@ private:
     std::shared_ptr<TransportControl> transport;
     GuideNotePlayer* guideNotePlayer = nullptr;
     std::vector<Listener*> listeners;
-    template <typename Fn> void callListeners (Fn&&);
+    template <typename Fn>
+    void callListeners (Fn&&);
     juce::CachedValue<int> countInMode;
 
     juce::uint64 nextItemID = 1;

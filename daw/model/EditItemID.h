@@ -18,7 +18,12 @@ class EditItemID
 public:
     constexpr EditItemID() noexcept = default;
 
-    static constexpr EditItemID fromRawID (uint64_t raw) noexcept { EditItemID i; i.rawID = raw; return i; }
+    static constexpr EditItemID fromRawID (uint64_t raw) noexcept
+    {
+        EditItemID i;
+        i.rawID = raw;
+        return i;
+    }
 
     /** Reads decimal text the way juce::String::getLargeIntValue does: leading
         white space is skipped, one sign is read, then digits up to the first
@@ -58,7 +63,8 @@ class ProjectItemID
 {
 public:
     ProjectItemID() = default;
-    ProjectItemID (int projectID, int itemID) noexcept : project (projectID), item (itemID) {}
+    ProjectItemID (int projectID, int itemID) noexcept : project (projectID),
+                                                         item (itemID) {}
 
     /** Text of the form "p/i"; anything else gives the invalid id. */
     static ProjectItemID fromString (const juce::String& text);

@@ -58,7 +58,8 @@ class MidiList::ObjectList : public ValueTreeObjectList<T>
 {
 public:
     ObjectList (const juce::ValueTree& parentState, const juce::Identifier& tagToUse)
-        : ValueTreeObjectList<T> (parentState), tag (tagToUse)
+        : ValueTreeObjectList<T> (parentState),
+          tag (tagToUse)
     {
         this->rebuildObjects();
     }

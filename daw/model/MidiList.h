@@ -81,7 +81,8 @@ public:
     juce::MidiMessageSequence exportToPlaybackMidiSequence (int midiChannel = 1) const;
 
 private:
-    template <typename T> class ObjectList;
+    template <typename T>
+    class ObjectList;
     std::unique_ptr<ObjectList<MidiNote>> notes;
     std::unique_ptr<ObjectList<MidiControllerEvent>> controllers;
 };

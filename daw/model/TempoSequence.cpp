@@ -73,7 +73,8 @@ void restoreBeats (const BeatSnapshot& snap, const TempoSequence& ts)
 } // namespace
 
 //==============================================================================
-TempoSetting::TempoSetting (TempoSequence& s, const juce::ValueTree& v) : state (v), sequence (s) {}
+TempoSetting::TempoSetting (TempoSequence& s, const juce::ValueTree& v) : state (v),
+                                                                          sequence (s) {}
 
 BeatPosition TempoSetting::getStartBeat() const { return BeatPosition::fromBeats (readStartBeat (state)); }
 double TempoSetting::getBpm() const { return readBpm (state); }
@@ -109,7 +110,8 @@ void TempoSetting::setStartBeat (BeatPosition b)
 }
 
 //==============================================================================
-TimeSigSetting::TimeSigSetting (TempoSequence& s, const juce::ValueTree& v) : state (v), sequence (s) {}
+TimeSigSetting::TimeSigSetting (TempoSequence& s, const juce::ValueTree& v) : state (v),
+                                                                              sequence (s) {}
 
 BeatPosition TimeSigSetting::getStartBeat() const { return BeatPosition::fromBeats (std::round (readStartBeat (state))); }
 int TimeSigSetting::getNumerator() const { return readAtLeastOne (state, IDs::numerator); }
@@ -136,7 +138,8 @@ void TimeSigSetting::setStartBeat (BeatPosition b)
 }
 
 //==============================================================================
-TempoSequence::TempoSequence (Edit& e, const juce::ValueTree& v) : edit (e), state (v)
+TempoSequence::TempoSequence (Edit& e, const juce::ValueTree& v) : edit (e),
+                                                                   state (v)
 {
     ensureDefaults (state);
     rebuildSettings();
@@ -174,8 +177,7 @@ void TempoSequence::rebuildSettings()
 {
     // Settings objects are kept for elements that stay, so references handed
     // out survive unrelated changes.
-    auto rebuild = [this] (auto& list, const juce::Identifier& tag, auto make)
-    {
+    auto rebuild = [this] (auto& list, const juce::Identifier& tag, auto make) {
         std::remove_reference_t<decltype (list)> newList;
         for (const auto& child : state)
         {

@@ -144,8 +144,16 @@ private:
     std::vector<std::unique_ptr<TempoSetting>> tempos;
     std::vector<std::unique_ptr<TimeSigSetting>> timeSigs;
 
-    struct TempoSection { double startBeat, startTime, secondsPerBeat; };
-    struct BarSection { double startBeat; int startBar; int numerator; };
+    struct TempoSection
+    {
+        double startBeat, startTime, secondsPerBeat;
+    };
+    struct BarSection
+    {
+        double startBeat;
+        int startBar;
+        int numerator;
+    };
     std::vector<TempoSection> tempoSections;
     std::vector<BarSection> barSections;
 

@@ -73,7 +73,8 @@ struct TimeRange
     TimePosition start, end;
 
     constexpr TimeRange() = default;
-    constexpr TimeRange (TimePosition s, TimePosition e) noexcept : start (s), end (std::max (s, e)) {}
+    constexpr TimeRange (TimePosition s, TimePosition e) noexcept : start (s),
+                                                                    end (std::max (s, e)) {}
     constexpr TimeRange (TimePosition s, TimeDuration length) noexcept : TimeRange (s, s + length) {}
 
     constexpr TimePosition getStart() const noexcept { return start; }

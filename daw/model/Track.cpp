@@ -118,7 +118,10 @@ bool TrackOutput::setOutputToTrack (Track* destination)
 }
 
 //==============================================================================
-Track::Track (Edit& e, const juce::ValueTree& v) : edit (e), state (v), itemID (EditItemID::fromID (v)), editRef (&e) {}
+Track::Track (Edit& e, const juce::ValueTree& v) : edit (e),
+                                                   state (v),
+                                                   itemID (EditItemID::fromID (v)),
+                                                   editRef (&e) {}
 Track::~Track() = default;
 
 juce::UndoManager* Track::getUndoManager() const noexcept
@@ -211,7 +214,10 @@ bool Track::isRemoved() const { return editRef == nullptr || ! state.isAChildOf 
 
 //==============================================================================
 TrackList::TrackList (Edit& e, const juce::ValueTree& parentState, Track* owningFolder)
-    : ValueTreeObjectList<Track> (parentState), edit (e), editRef (&e), folder (owningFolder)
+    : ValueTreeObjectList<Track> (parentState),
+      edit (e),
+      editRef (&e),
+      folder (owningFolder)
 {
     rebuildObjects();
 }
@@ -234,14 +240,22 @@ TrackList::Ptr TrackList::createNewObject (const juce::ValueTree& v)
         return existing;
 
     const auto t = v.getType();
-    if (t == IDs::TRACK) return new AudioTrack (edit, v);
-    if (t == IDs::FOLDERTRACK) return new FolderTrack (edit, v);
-    if (t == IDs::AUTOMATIONTRACK) return new AutomationTrack (edit, v);
-    if (t == IDs::MASTERTRACK) return new MasterTrack (edit, v);
-    if (t == IDs::TEMPOTRACK) return new TempoTrack (edit, v);
-    if (t == IDs::MARKERTRACK) return new MarkerTrack (edit, v);
-    if (t == IDs::CHORDTRACK) return new ChordTrack (edit, v);
-    if (t == IDs::ARRANGERTRACK) return new ArrangerTrack (edit, v);
+    if (t == IDs::TRACK)
+        return new AudioTrack (edit, v);
+    if (t == IDs::FOLDERTRACK)
+        return new FolderTrack (edit, v);
+    if (t == IDs::AUTOMATIONTRACK)
+        return new AutomationTrack (edit, v);
+    if (t == IDs::MASTERTRACK)
+        return new MasterTrack (edit, v);
+    if (t == IDs::TEMPOTRACK)
+        return new TempoTrack (edit, v);
+    if (t == IDs::MARKERTRACK)
+        return new MarkerTrack (edit, v);
+    if (t == IDs::CHORDTRACK)
+        return new ChordTrack (edit, v);
+    if (t == IDs::ARRANGERTRACK)
+        return new ArrangerTrack (edit, v);
     return nullptr;
 }
 
@@ -277,7 +291,10 @@ void TrackList::objectOrderChanged() {}
 class ClipOwner::ClipList : public ValueTreeObjectList<Clip>
 {
 public:
-    ClipList (ClipOwner& o, Edit& e, const juce::ValueTree& v) : ValueTreeObjectList<Clip> (v), owner (o), edit (e), editRef (&e)
+    ClipList (ClipOwner& o, Edit& e, const juce::ValueTree& v) : ValueTreeObjectList<Clip> (v),
+                                                                 owner (o),
+                                                                 edit (e),
+                                                                 editRef (&e)
     {
         rebuildObjects();
     }
@@ -300,11 +317,15 @@ public:
 
         switch (TrackItem::xmlTagToType (v.getType()))
         {
-            case TrackItem::Type::wave: return new WaveAudioClip (v, edit);
-            case TrackItem::Type::midi: return new MidiClip (v, edit);
-            case TrackItem::Type::marker: return new MarkerClip (v, edit);
+            case TrackItem::Type::wave:
+                return new WaveAudioClip (v, edit);
+            case TrackItem::Type::midi:
+                return new MidiClip (v, edit);
+            case TrackItem::Type::marker:
+                return new MarkerClip (v, edit);
             case TrackItem::Type::unknown:
-            default: return nullptr;
+            default:
+                return nullptr;
         }
     }
 
@@ -339,7 +360,8 @@ private:
     juce::WeakReference<Edit> editRef;
 };
 
-ClipOwner::ClipOwner (Edit& e, const juce::ValueTree& v) : ownerEdit (e), ownerState (v) {}
+ClipOwner::ClipOwner (Edit& e, const juce::ValueTree& v) : ownerEdit (e),
+                                                           ownerState (v) {}
 ClipOwner::~ClipOwner() { jassert (clipList == nullptr); }
 
 void ClipOwner::initialiseClipList() { clipList = std::make_unique<ClipList> (*this, ownerEdit, ownerState); }
@@ -349,7 +371,8 @@ const juce::ReferenceCountedArray<Clip>& ClipOwner::getClips() const noexcept { 
 const juce::ValueTree& ClipOwner::getClipOwnerState() const noexcept { return ownerState; }
 
 //==============================================================================
-ClipTrack::ClipTrack (Edit& e, const juce::ValueTree& v) : Track (e, v), ClipOwner (e, v) { initialiseClipList(); }
+ClipTrack::ClipTrack (Edit& e, const juce::ValueTree& v) : Track (e, v),
+                                                           ClipOwner (e, v) { initialiseClipList(); }
 ClipTrack::~ClipTrack() { freeClipList(); }
 
 Clip* ClipTrack::findClipForID (EditItemID id) const

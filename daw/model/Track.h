@@ -24,7 +24,8 @@ struct TrackInsertPoint
 {
     TrackInsertPoint (Track* parent, Track* preceding);
     TrackInsertPoint (EditItemID parentID, EditItemID precedingID) noexcept
-        : parentTrackID (parentID), precedingTrackID (precedingID) {}
+        : parentTrackID (parentID),
+          precedingTrackID (precedingID) {}
     /** Beside an existing track: directly after it, or directly before it. */
     TrackInsertPoint (Track& track, bool insertBefore);
 

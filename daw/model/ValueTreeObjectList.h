@@ -135,8 +135,7 @@ private:
         if (p != parent)
             return;
 
-        std::stable_sort (objects.begin(), objects.end(), [this] (ObjectType* a, ObjectType* b)
-                          { return parent.indexOf (a->state) < parent.indexOf (b->state); });
+        std::stable_sort (objects.begin(), objects.end(), [this] (ObjectType* a, ObjectType* b) { return parent.indexOf (a->state) < parent.indexOf (b->state); });
         objectOrderChanged();
     }
 

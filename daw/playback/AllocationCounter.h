@@ -16,18 +16,18 @@ struct AllocationCounter
     static void noteAllocation() noexcept
     {
         if (armed)
-            allocations.fetch_add(1, std::memory_order_relaxed);
+            allocations.fetch_add (1, std::memory_order_relaxed);
     }
 
     static long count() noexcept { return allocations.load(); }
-    static void reset() noexcept { allocations.store(0); }
+    static void reset() noexcept { allocations.store (0); }
 
     struct ScopedArm
     {
         ScopedArm() noexcept { armed = true; }
         ~ScopedArm() { armed = false; }
-        ScopedArm(const ScopedArm&) = delete;
-        ScopedArm& operator=(const ScopedArm&) = delete;
+        ScopedArm (const ScopedArm&) = delete;
+        ScopedArm& operator= (const ScopedArm&) = delete;
     };
 };
 

@@ -14,44 +14,45 @@
 namespace daw
 {
 
-EditPlaybackContext::EditPlaybackContext(TransportControl& t) : edit(t.edit), transport(t)
+EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
+                                                                 transport (t)
 {
-    readAheadThread.startThread(juce::Thread::Priority::high);
+    readAheadThread.startThread (juce::Thread::Priority::high);
     if (edit.engine.hasDeviceManager())
     {
         deviceManager = &edit.engine.getDeviceManager();
         if (deviceManager->getSampleRate() > 0)
-            deviceRate.store(deviceManager->getSampleRate());
+            deviceRate.store (deviceManager->getSampleRate());
         if (deviceManager->getBlockSize() > 0)
-            deviceBlock.store(deviceManager->getBlockSize());
-        scratch.setSize(2, std::max(deviceBlock.load(), 512));
+            deviceBlock.store (deviceManager->getBlockSize());
+        scratch.setSize (2, std::max (deviceBlock.load(), 512));
         updateOutputChannels();
         for (auto* w : deviceManager->getWaveInputDevices())
-            inputs.push_back(std::make_unique<InputDeviceInstance>(*w, *this));
+            inputs.push_back (std::make_unique<InputDeviceInstance> (*w, *this));
         for (auto& m : deviceManager->getMidiInDevices())
             if (m != nullptr)
-                inputs.push_back(std::make_unique<MidiInputDeviceInstance>(*m, *this));
-        deviceManager->addAudioCallbackClient(this);
+                inputs.push_back (std::make_unique<MidiInputDeviceInstance> (*m, *this));
+        deviceManager->addAudioCallbackClient (this);
     }
     else
     {
-        scratch.setSize(2, 512);
+        scratch.setSize (2, 512);
     }
-    edit.addChangeListener(this);
+    edit.addChangeListener (this);
 }
 
 EditPlaybackContext::~EditPlaybackContext()
 {
-    edit.removeChangeListener(this);
+    edit.removeChangeListener (this);
     cancelPendingUpdate();
     // Removal waits until the audio thread has let go of this client.
     if (deviceManager != nullptr)
-        deviceManager->removeAudioCallbackClient(this);
+        deviceManager->removeAudioCallbackClient (this);
     graph.clear();
     graph.acquire(); // no audio thread any more: retire the live graph here
     graph.collectGarbage();
     inputs.clear();
-    readAheadThread.stopThread(2000);
+    readAheadThread.stopThread (2000);
 }
 
 void EditPlaybackContext::updateOutputChannels()
@@ -60,8 +61,8 @@ void EditPlaybackContext::updateOutputChannels()
         return;
     if (auto* out = deviceManager->getDefaultWaveOutDevice())
     {
-        outLeft.store(out->getLeftChannel());
-        outRight.store(out->getRightChannel());
+        outLeft.store (out->getLeftChannel());
+        outRight.store (out->getRightChannel());
     }
 }
 
@@ -69,41 +70,41 @@ void EditPlaybackContext::rebuildGraph()
 {
     GraphBuildOptions options;
     options.sampleRate = deviceRate.load();
-    options.blockSize = std::max(deviceBlock.load(), 16);
+    options.blockSize = std::max (deviceBlock.load(), 16);
     options.readAheadThread = &readAheadThread;
     options.clickUntil = transport.getLoopRange().getEnd().inSeconds();
-    useEditPlugins(edit, options);
+    useEditPlugins (edit, options);
     // Every targeted MIDI input gets a route; whether it is heard is the
     // instance's monitoring flag, so switching monitoring needs no new graph.
     for (auto& in : inputs)
-        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get()))
         {
             m->refreshFlags();
             std::vector<EditItemID> targets;
             for (auto id : m->getTargets())
-                targets.push_back(id);
+                targets.push_back (id);
             if (! targets.empty())
-                options.liveInputs.push_back({ &m->getLiveQueue(), targets });
+                options.liveInputs.push_back ({ &m->getLiveQueue(), targets });
         }
 
     // Every audio track can take guide notes; their state is the transport's.
-    for (auto* t : getAudioTracks(edit))
-        options.guideNotes.push_back({ t->itemID, &transport.getGuideNotes().getFor(t->itemID) });
+    for (auto* t : getAudioTracks (edit))
+        options.guideNotes.push_back ({ t->itemID, &transport.getGuideNotes().getFor (t->itemID) });
 
     lastSignature = graphSignature();
-    auto g = RenderGraph::build(edit, options);
-    g->primeAt(transport.getPosition().inSeconds());
+    auto g = RenderGraph::build (edit, options);
+    g->primeAt (transport.getPosition().inSeconds());
     if (transport.looping.get())
     {
         const auto loop = transport.getLoopRange();
-        g->prepareForLoop(loop.getStart().inSeconds(), loop.getEnd().inSeconds());
+        g->prepareForLoop (loop.getStart().inSeconds(), loop.getEnd().inSeconds());
     }
     lastProblems = g->getProblems();
     ++graphBuilds;
-    graph.publish(std::move(g));
+    graph.publish (std::move (g));
 }
 
-InputDeviceInstance* EditPlaybackContext::getInputFor(InputDevice* d) const
+InputDeviceInstance* EditPlaybackContext::getInputFor (InputDevice* d) const
 {
     for (auto& in : inputs)
         if (&in->owner == d)
@@ -115,28 +116,28 @@ std::vector<InputDeviceInstance*> EditPlaybackContext::getAllInputs() const
 {
     std::vector<InputDeviceInstance*> r;
     for (auto& in : inputs)
-        r.push_back(in.get());
+        r.push_back (in.get());
     return r;
 }
 
 void EditPlaybackContext::startRecording()
 {
     for (auto& in : inputs)
-        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get()))
             m->takeCapturedMessages(); // nothing from before the recording
     recordStart = transport.getPosition().inSeconds();
-    recordingActive.store(true, std::memory_order_release);
+    recordingActive.store (true, std::memory_order_release);
 }
 
-void EditPlaybackContext::finishRecording(bool discard)
+void EditPlaybackContext::finishRecording (bool discard)
 {
-    if (! recordingActive.exchange(false))
+    if (! recordingActive.exchange (false))
         return;
     const double end = position.load();
     auto& tempo = edit.getTempoSequence();
     for (auto& in : inputs)
     {
-        auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get());
+        auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get());
         if (m == nullptr)
             continue;
         auto events = m->takeCapturedMessages();
@@ -144,21 +145,21 @@ void EditPlaybackContext::finishRecording(bool discard)
             continue;
         double last = recordStart;
         for (auto& e : events)
-            last = std::max(last, e.time);
-        const double clipEnd = std::max({ end, last + 0.01, recordStart + 0.01 });
+            last = std::max (last, e.time);
+        const double clipEnd = std::max ({ end, last + 0.01, recordStart + 0.01 });
         for (auto id : m->getTargets())
         {
-            if (! m->isRecordingEnabled(id))
+            if (! m->isRecordingEnabled (id))
                 continue;
-            auto* track = dynamic_cast<AudioTrack*>(findTrackForID(edit, id));
+            auto* track = dynamic_cast<AudioTrack*> (findTrackForID (edit, id));
             if (track == nullptr)
                 continue;
-            auto clip = track->insertMIDIClip("MIDI Clip", TimeRange(TimePosition::fromSeconds(recordStart),
-                                                                     TimePosition::fromSeconds(clipEnd)));
+            auto clip = track->insertMIDIClip ("MIDI Clip", TimeRange (TimePosition::fromSeconds (recordStart),
+                                                                       TimePosition::fromSeconds (clipEnd)));
             if (clip == nullptr)
                 continue;
-            const double startBeat = tempo.toBeats(TimePosition::fromSeconds(recordStart)).inBeats();
-            auto beatOf = [&](double t) { return tempo.toBeats(TimePosition::fromSeconds(t)).inBeats() - startBeat; };
+            const double startBeat = tempo.toBeats (TimePosition::fromSeconds (recordStart)).inBeats();
+            auto beatOf = [&] (double t) { return tempo.toBeats (TimePosition::fromSeconds (t)).inBeats() - startBeat; };
             for (size_t i = 0; i < events.size(); ++i)
             {
                 const auto on = events[i].toMessage();
@@ -175,10 +176,10 @@ void EditPlaybackContext::finishRecording(bool discard)
                         break;
                     }
                 }
-                const double b0 = std::max(0.0, beatOf(events[i].time));
-                const double len = std::max(1.0 / 960.0, beatOf(offTime) - b0);
-                clip->getSequence().addNote(on.getNoteNumber(), BeatPosition::fromBeats(b0), BeatDuration::fromBeats(len),
-                                            on.getVelocity(), 0, &edit.getUndoManager());
+                const double b0 = std::max (0.0, beatOf (events[i].time));
+                const double len = std::max (1.0 / 960.0, beatOf (offTime) - b0);
+                clip->getSequence().addNote (on.getNoteNumber(), BeatPosition::fromBeats (b0), BeatDuration::fromBeats (len),
+                                             on.getVelocity(), 0, &edit.getUndoManager());
             }
         }
     }
@@ -186,12 +187,12 @@ void EditPlaybackContext::finishRecording(bool discard)
 
 namespace
 {
-void digest(const juce::ValueTree& v, juce::MemoryOutputStream& out)
+void digest (const juce::ValueTree& v, juce::MemoryOutputStream& out)
 {
-    static const juce::Identifier pluginTag("PLUGIN"), idAttr("id"), typeAttr("type"), nameAttr("name"),
-        colourAttr("colour"), heightAttr("height");
+    static const juce::Identifier pluginTag ("PLUGIN"), idAttr ("id"), typeAttr ("type"), nameAttr ("name"),
+        colourAttr ("colour"), heightAttr ("height");
     out << v.getType().toString() << '{';
-    if (v.hasType(pluginTag))
+    if (v.hasType (pluginTag))
     {
         // Plug-in settings reach the audio thread through the plug-in objects.
         out << v[idAttr].toString() << ',' << v[typeAttr].toString() << '}';
@@ -199,13 +200,13 @@ void digest(const juce::ValueTree& v, juce::MemoryOutputStream& out)
     }
     for (int i = 0; i < v.getNumProperties(); ++i)
     {
-        const auto name = v.getPropertyName(i);
+        const auto name = v.getPropertyName (i);
         if (name == nameAttr || name == colourAttr || name == heightAttr)
             continue;
         out << name.toString() << '=' << v[name].toString() << ';';
     }
     for (const auto& c : v)
-        digest(c, out);
+        digest (c, out);
     out << '}';
 }
 } // namespace
@@ -213,7 +214,7 @@ void digest(const juce::ValueTree& v, juce::MemoryOutputStream& out)
 juce::uint64 EditPlaybackContext::graphSignature() const
 {
     juce::MemoryOutputStream out;
-    digest(edit.state, out);
+    digest (edit.state, out);
     const auto text = out.toString();
     // FNV-1a over the digest text.
     juce::uint64 h = 1469598103934665603ull;
@@ -222,11 +223,11 @@ juce::uint64 EditPlaybackContext::graphSignature() const
     return h;
 }
 
-void EditPlaybackContext::changeListenerCallback(juce::ChangeBroadcaster*)
+void EditPlaybackContext::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     transport.pushStateToContext();
     for (auto& in : inputs)
-        if (auto* m = dynamic_cast<MidiInputDeviceInstance*>(in.get()))
+        if (auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get()))
             m->refreshFlags();
     if (graphSignature() != lastSignature)
         rebuildGraph();
@@ -238,16 +239,16 @@ void EditPlaybackContext::handleAsyncUpdate()
     rebuildGraph();
 }
 
-void EditPlaybackContext::audioDeviceAboutToStart(double sampleRate, int blockSize, int, int)
+void EditPlaybackContext::audioDeviceAboutToStart (double sampleRate, int blockSize, int, int)
 {
     const bool changed = sampleRate != deviceRate.load() || blockSize > scratch.getNumSamples();
     if (sampleRate > 0)
-        deviceRate.store(sampleRate);
+        deviceRate.store (sampleRate);
     if (blockSize > 0)
-        deviceBlock.store(blockSize);
+        deviceBlock.store (blockSize);
     // The device is not running yet, so the scratch can be resized here.
     if (blockSize > scratch.getNumSamples())
-        scratch.setSize(2, blockSize);
+        scratch.setSize (2, blockSize);
     // The graph is built from the Edit, which lives on the message thread.
     if (changed || ! graph.hasLive())
     {
@@ -261,80 +262,80 @@ void EditPlaybackContext::audioDeviceAboutToStart(double sampleRate, int blockSi
 
 void EditPlaybackContext::audioDeviceStopped() {}
 
-void EditPlaybackContext::renderAudio(const float* const*, int, float* const* outputs, int numOutputs,
-                                      int numSamples) noexcept
+void EditPlaybackContext::renderAudio (const float* const*, int, float* const* outputs, int numOutputs,
+                                       int numSamples) noexcept
 {
-    blocksRendered.fetch_add(1, std::memory_order_relaxed);
+    blocksRendered.fetch_add (1, std::memory_order_relaxed);
     RenderGraph* g = graph.acquire();
-    const double rate = deviceRate.load(std::memory_order_relaxed);
+    const double rate = deviceRate.load (std::memory_order_relaxed);
     if (g != nullptr && g->getSampleRate() != rate)
         g = nullptr; // built for another rate: silent until the new one arrives
 
-    double pos = position.load(std::memory_order_relaxed);
+    double pos = position.load (std::memory_order_relaxed);
     bool jumped = false;
-    if (const double seek = seekRequest.exchange(std::numeric_limits<double>::quiet_NaN()); ! std::isnan(seek))
+    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
     {
         pos = seek;
         jumped = true;
     }
-    const bool isPlay = playing.load(std::memory_order_acquire);
-    blockStartPosition.store(pos, std::memory_order_relaxed);
-    blockStartMs.store(juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
+    const bool isPlay = playing.load (std::memory_order_acquire);
+    blockStartPosition.store (pos, std::memory_order_relaxed);
+    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
     if (isPlay != wasPlaying)
     {
         jumped = true;
         wasPlaying = isPlay;
     }
 
-    const int left = outLeft.load(std::memory_order_relaxed), right = outRight.load(std::memory_order_relaxed);
-    auto mixOut = [&](int offset, int n) {
+    const int left = outLeft.load (std::memory_order_relaxed), right = outRight.load (std::memory_order_relaxed);
+    auto mixOut = [&] (int offset, int n) {
         if (right == left || right < 0)
         {
             // A mono output gets both sides, averaged.
             if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
             {
-                juce::FloatVectorOperations::addWithMultiply(outputs[left] + offset, scratch.getReadPointer(0), 0.5f, n);
-                juce::FloatVectorOperations::addWithMultiply(outputs[left] + offset, scratch.getReadPointer(1), 0.5f, n);
+                juce::FloatVectorOperations::addWithMultiply (outputs[left] + offset, scratch.getReadPointer (0), 0.5f, n);
+                juce::FloatVectorOperations::addWithMultiply (outputs[left] + offset, scratch.getReadPointer (1), 0.5f, n);
             }
             return;
         }
         if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
-            juce::FloatVectorOperations::add(outputs[left] + offset, scratch.getReadPointer(0), n);
+            juce::FloatVectorOperations::add (outputs[left] + offset, scratch.getReadPointer (0), n);
         if (right < numOutputs && outputs[right] != nullptr)
-            juce::FloatVectorOperations::add(outputs[right] + offset, scratch.getReadPointer(1), n);
+            juce::FloatVectorOperations::add (outputs[right] + offset, scratch.getReadPointer (1), n);
     };
 
-    const bool loopOn = looping.load(std::memory_order_relaxed);
-    const double ls = loopStart.load(std::memory_order_relaxed), le = loopEnd.load(std::memory_order_relaxed);
+    const bool loopOn = looping.load (std::memory_order_relaxed);
+    const double ls = loopStart.load (std::memory_order_relaxed), le = loopEnd.load (std::memory_order_relaxed);
     const bool loopValid = loopOn && le > ls;
 
     int done = 0;
     while (done < numSamples)
     {
-        int m = std::min(numSamples - done, scratch.getNumSamples());
-        scratch.clear(0, m);
+        int m = std::min (numSamples - done, scratch.getNumSamples());
+        scratch.clear (0, m);
 
-        if (isPlay && countInSamplesLeft.load(std::memory_order_relaxed) > 0)
+        if (isPlay && countInSamplesLeft.load (std::memory_order_relaxed) > 0)
         {
             // Count-in: beats of click before the timeline moves.
-            const auto leftCount = countInSamplesLeft.load(std::memory_order_relaxed);
-            m = (int) std::min<juce::int64>(m, leftCount);
-            const double beat = beatSeconds.load(std::memory_order_relaxed) * rate;
+            const auto leftCount = countInSamplesLeft.load (std::memory_order_relaxed);
+            m = (int) std::min<juce::int64> (m, leftCount);
+            const double beat = beatSeconds.load (std::memory_order_relaxed) * rate;
             for (int i = 0; i < m; ++i)
             {
                 const auto fromEnd = leftCount - i; // samples until the count-in ends
-                const double inBeat = std::fmod((double) fromEnd, beat);
+                const double inBeat = std::fmod ((double) fromEnd, beat);
                 const double sinceBeat = beat - inBeat;
                 if (sinceBeat < 0.03 * rate)
                 {
                     const float env = 1.0f - (float) (sinceBeat / (0.03 * rate));
-                    const float v = 0.5f * env * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1200.0 * sinceBeat / rate);
-                    scratch.setSample(0, i, v);
-                    scratch.setSample(1, i, v);
+                    const float v = 0.5f * env * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1200.0 * sinceBeat / rate);
+                    scratch.setSample (0, i, v);
+                    scratch.setSample (1, i, v);
                 }
             }
-            countInSamplesLeft.fetch_sub(m, std::memory_order_relaxed);
-            mixOut(done, m);
+            countInSamplesLeft.fetch_sub (m, std::memory_order_relaxed);
+            mixOut (done, m);
             done += m;
             continue;
         }
@@ -349,10 +350,10 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
 
         if (! isPlay)
         {
-            g->process(pos, false, jumped, scratch, 0, m);
-            masterLevels.processBuffer(scratch, 0, m);
+            g->process (pos, false, jumped, scratch, 0, m);
+            masterLevels.processBuffer (scratch, 0, m);
             jumped = false;
-            mixOut(done, m);
+            mixOut (done, m);
             done += m;
             continue;
         }
@@ -360,13 +361,13 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
         // Playing: stop at the loop end and go on from the loop start.
         const bool insideLoop = loopValid && pos < le && pos >= ls - 1.0e-9;
         if (insideLoop)
-            m = std::max(1, std::min(m, (int) std::ceil((le - pos) * rate - 1.0e-7)));
-        g->process(pos, true, jumped, scratch, 0, m);
-        masterLevels.processBuffer(scratch, 0, m);
-        if (clickEnabled.load(std::memory_order_relaxed))
-            g->addClick(pos, scratch, 0, m);
+            m = std::max (1, std::min (m, (int) std::ceil ((le - pos) * rate - 1.0e-7)));
+        g->process (pos, true, jumped, scratch, 0, m);
+        masterLevels.processBuffer (scratch, 0, m);
+        if (clickEnabled.load (std::memory_order_relaxed))
+            g->addClick (pos, scratch, 0, m);
         jumped = false;
-        mixOut(done, m);
+        mixOut (done, m);
         pos += m / rate;
         if (insideLoop && pos >= le - 1.0e-9)
         {
@@ -375,18 +376,18 @@ void EditPlaybackContext::renderAudio(const float* const*, int, float* const* ou
         }
         done += m;
     }
-    position.store(pos, std::memory_order_release);
+    position.store (pos, std::memory_order_release);
 }
 
 double EditPlaybackContext::estimatePositionNow() const noexcept
 {
     if (! isPlaying() || isCountingIn())
-        return position.load(std::memory_order_acquire);
+        return position.load (std::memory_order_acquire);
     // The start of the last block plus the time since it began, at most a block.
-    const double since = (juce::Time::getMillisecondCounterHiRes() - blockStartMs.load(std::memory_order_acquire)) / 1000.0;
-    const double block = deviceBlock.load() / std::max(1.0, deviceRate.load());
-    return std::min(blockStartPosition.load(std::memory_order_relaxed) + std::clamp(since, 0.0, block),
-                    position.load(std::memory_order_acquire));
+    const double since = (juce::Time::getMillisecondCounterHiRes() - blockStartMs.load (std::memory_order_acquire)) / 1000.0;
+    const double block = deviceBlock.load() / std::max (1.0, deviceRate.load());
+    return std::min (blockStartPosition.load (std::memory_order_relaxed) + std::clamp (since, 0.0, block),
+                     position.load (std::memory_order_acquire));
 }
 
 } // namespace daw

@@ -27,25 +27,25 @@ class EditPlaybackContext final : public AudioCallbackClient,
 {
 public:
     // Message thread. Joins the engine's device manager when there is one.
-    explicit EditPlaybackContext(TransportControl&);
+    explicit EditPlaybackContext (TransportControl&);
     ~EditPlaybackContext() override;
 
     Edit& edit;
     TransportControl& transport;
 
     // Any thread.
-    TimePosition getPosition() const noexcept { return TimePosition::fromSeconds(position.load(std::memory_order_acquire)); }
-    bool isPlaying() const noexcept { return playing.load(std::memory_order_acquire); }
-    bool isCountingIn() const noexcept { return countInSamplesLeft.load(std::memory_order_acquire) > 0; }
+    TimePosition getPosition() const noexcept { return TimePosition::fromSeconds (position.load (std::memory_order_acquire)); }
+    bool isPlaying() const noexcept { return playing.load (std::memory_order_acquire); }
+    bool isCountingIn() const noexcept { return countInSamplesLeft.load (std::memory_order_acquire) > 0; }
 
     // The Edit's view of an input device (null for a device it does not know).
-    InputDeviceInstance* getInputFor(InputDevice*) const;
+    InputDeviceInstance* getInputFor (InputDevice*) const;
     std::vector<InputDeviceInstance*> getAllInputs() const;
     // Any thread: the Edit time sounding now, between blocks (for stamping live input).
     double estimatePositionNow() const noexcept;
 
     // Any thread: the transport records and the count-in is over.
-    bool isRecordingNow() const noexcept { return recordingActive.load(std::memory_order_acquire) && ! isCountingIn(); }
+    bool isRecordingNow() const noexcept { return recordingActive.load (std::memory_order_acquire) && ! isCountingIn(); }
 
     // The level of the master output (after the master plug-ins), for meters.
     LevelMeasurer& getMasterLevels() noexcept { return masterLevels; }
@@ -61,10 +61,10 @@ public:
     int getBlockSize() const noexcept { return deviceBlock.load(); }
 
     // Audio thread entry (also used by tests that drive blocks by hand).
-    void audioDeviceAboutToStart(double sampleRate, int blockSize, int numIns, int numOuts) override;
+    void audioDeviceAboutToStart (double sampleRate, int blockSize, int numIns, int numOuts) override;
     void audioDeviceStopped() override;
-    void renderAudio(const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
-                     int numSamples) noexcept override;
+    void renderAudio (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                      int numSamples) noexcept override;
 
     // Blocks rendered (for diagnostics and tests).
     juce::int64 getNumBlocksRendered() const noexcept { return blocksRendered.load(); }
@@ -72,17 +72,17 @@ public:
 private:
     friend class TransportControl;
 
-    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void startRecording();
     // Ends a recording: captured MIDI becomes clips on the armed tracks unless discarded.
-    void finishRecording(bool discard);
+    void finishRecording (bool discard);
     void handleAsyncUpdate() override;
     void updateOutputChannels();
     // A digest of what the graph is built from; changes that leave it alone
     // (a fader, a name, a colour) need no new graph.
     juce::uint64 graphSignature() const;
     juce::uint64 lastSignature = 0;
-    void renderClick(float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
+    void renderClick (float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
 
     DeviceManager* deviceManager = nullptr;
     juce::TimeSliceThread readAheadThread { "Edit read-ahead" };
@@ -103,7 +103,7 @@ private:
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
     std::atomic<bool> clickEnabled { false };
     std::atomic<juce::int64> countInSamplesLeft { 0 };
-    std::atomic<double> beatSeconds { 0.5 };  // beat length at the playhead, for the click and count-in
+    std::atomic<double> beatSeconds { 0.5 }; // beat length at the playhead, for the click and count-in
     std::atomic<int> beatsPerBar { 4 };
     std::atomic<double> deviceRate { 44100.0 };
     std::atomic<int> deviceBlock { 512 };

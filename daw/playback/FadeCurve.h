@@ -12,10 +12,10 @@ namespace daw
 
 // Gain of a fade-in at x in [0, 1] (0 = start of the fade, 1 = full level).
 // A fade-out uses the same shape mirrored: fadeCurveGain(type, 1 - x).
-inline float fadeCurveGain(int type, double x) noexcept
+inline float fadeCurveGain (int type, double x) noexcept
 {
-    const auto t = AudioFadeCurve::isValidType(type) ? (AudioFadeCurve::Type) type : AudioFadeCurve::linear;
-    return AudioFadeCurve::alphaToGain((float) std::clamp(x, 0.0, 1.0), t);
+    const auto t = AudioFadeCurve::isValidType (type) ? (AudioFadeCurve::Type) type : AudioFadeCurve::linear;
+    return AudioFadeCurve::alphaToGain ((float) std::clamp (x, 0.0, 1.0), t);
 }
 
 } // namespace daw

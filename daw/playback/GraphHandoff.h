@@ -20,33 +20,33 @@ class GraphHandoff
 {
 public:
     GraphHandoff() = default;
-    GraphHandoff(const GraphHandoff&) = delete;
-    GraphHandoff& operator=(const GraphHandoff&) = delete;
+    GraphHandoff (const GraphHandoff&) = delete;
+    GraphHandoff& operator= (const GraphHandoff&) = delete;
 
     ~GraphHandoff()
     {
         // By now the audio thread must have stopped calling acquire().
-        delete pending.exchange(nullptr);
-        delete live.exchange(nullptr);
+        delete pending.exchange (nullptr);
+        delete live.exchange (nullptr);
         collectGarbage();
     }
 
     // Message thread: offer a new object. An earlier one the audio thread has
     // not picked up yet was never seen by it, so it can go at once.
-    void publish(std::unique_ptr<T> next)
+    void publish (std::unique_ptr<T> next)
     {
         if (next == nullptr)
             return clear();
-        clearRequested.store(false, std::memory_order_release);
-        delete pending.exchange(next.release(), std::memory_order_acq_rel);
+        clearRequested.store (false, std::memory_order_release);
+        delete pending.exchange (next.release(), std::memory_order_acq_rel);
         collectGarbage();
     }
 
     // Message thread: take the object away from the audio thread.
     void clear()
     {
-        clearRequested.store(true, std::memory_order_release);
-        delete pending.exchange(nullptr, std::memory_order_acq_rel);
+        clearRequested.store (true, std::memory_order_release);
+        delete pending.exchange (nullptr, std::memory_order_acq_rel);
         collectGarbage();
     }
 
@@ -55,34 +55,34 @@ public:
     // and nothing is freed here.
     T* acquire() noexcept
     {
-        if (pending.load(std::memory_order_acquire) != nullptr || clearRequested.load(std::memory_order_acquire))
+        if (pending.load (std::memory_order_acquire) != nullptr || clearRequested.load (std::memory_order_acquire))
         {
             if (retiredHasRoom())
             {
-                T* next = pending.exchange(nullptr, std::memory_order_acq_rel);
-                if (next != nullptr || clearRequested.exchange(false, std::memory_order_acq_rel))
+                T* next = pending.exchange (nullptr, std::memory_order_acq_rel);
+                if (next != nullptr || clearRequested.exchange (false, std::memory_order_acq_rel))
                 {
-                    T* old = live.exchange(next, std::memory_order_acq_rel);
+                    T* old = live.exchange (next, std::memory_order_acq_rel);
                     if (old != nullptr)
-                        pushRetired(old);
+                        pushRetired (old);
                 }
             }
         }
-        return live.load(std::memory_order_acquire);
+        return live.load (std::memory_order_acquire);
     }
 
     // Message thread: free what the audio thread has let go of.
     void collectGarbage()
     {
-        auto r = readIndex.load(std::memory_order_relaxed);
-        const auto w = writeIndex.load(std::memory_order_acquire);
+        auto r = readIndex.load (std::memory_order_relaxed);
+        const auto w = writeIndex.load (std::memory_order_acquire);
         while (r != w)
         {
             delete retired[r % RetiredSlots];
             retired[r % RetiredSlots] = nullptr;
             ++r;
         }
-        readIndex.store(r, std::memory_order_release);
+        readIndex.store (r, std::memory_order_release);
     }
 
     // Message thread, only while no audio thread runs (device stopped, offline
@@ -90,19 +90,19 @@ public:
     T* acquireWithoutAudioThread() { return acquire(); }
 
     // Any thread, for checks: is there a live object?
-    bool hasLive() const noexcept { return live.load(std::memory_order_acquire) != nullptr; }
+    bool hasLive() const noexcept { return live.load (std::memory_order_acquire) != nullptr; }
 
 private:
     bool retiredHasRoom() const noexcept
     {
-        return writeIndex.load(std::memory_order_relaxed) - readIndex.load(std::memory_order_acquire) < RetiredSlots;
+        return writeIndex.load (std::memory_order_relaxed) - readIndex.load (std::memory_order_acquire) < RetiredSlots;
     }
 
-    void pushRetired(T* old) noexcept
+    void pushRetired (T* old) noexcept
     {
-        const auto w = writeIndex.load(std::memory_order_relaxed);
+        const auto w = writeIndex.load (std::memory_order_relaxed);
         retired[w % RetiredSlots] = old;
-        writeIndex.store(w + 1, std::memory_order_release);
+        writeIndex.store (w + 1, std::memory_order_release);
     }
 
     std::atomic<T*> pending { nullptr };

@@ -47,24 +47,24 @@ public:
     // Message thread. Channel 1..16 and note 0..127 (anything else is
     // ignored); the velocity is limited to 0..127. A note that already sounds
     // is played again (note-off, then note-on).
-    void play(int midiChannel, int note, int velocity, bool stopOthersFirst, bool autorelease);
+    void play (int midiChannel, int note, int velocity, bool stopOthersFirst, bool autorelease);
     // The notes that sound on a channel end (0: on every channel).
-    void turnOff(int midiChannel);
+    void turnOff (int midiChannel);
 
     // Message thread: the velocity of a guide note that sounds, or -1.
-    int getVelocity(int midiChannel, int note) const noexcept;
+    int getVelocity (int midiChannel, int note) const noexcept;
     int getNumSounding() const noexcept { return numSounding; }
     // The auto-release timer runs (it turns every note off when it fires).
     bool isAutoReleasePending() const { return isTimerRunning(); }
 
     // Audio thread: adds the changes since the last call, at sampleOffset.
-    void addChanges(juce::MidiBuffer&, int sampleOffset) noexcept;
+    void addChanges (juce::MidiBuffer&, int sampleOffset) noexcept;
 
 private:
     static constexpr int numSlots = 16 * 128;
-    static int slotOf(int midiChannel, int note) noexcept { return (midiChannel - 1) * 128 + note; }
+    static int slotOf (int midiChannel, int note) noexcept { return (midiChannel - 1) * 128 + note; }
     void timerCallback() override;
-    void setSlot(int slot, std::uint16_t value) noexcept;
+    void setSlot (int slot, std::uint16_t value) noexcept;
 
     // Per channel and note, what should sound: 0 for nothing, else
     // 0x8000 | trigger count (7 bits) << 7 | velocity. The trigger count
@@ -88,26 +88,26 @@ private:
 class GuideNotes final : public GuideNotePlayer, private Edit::Listener
 {
 public:
-    explicit GuideNotes(TransportControl&);
+    explicit GuideNotes (TransportControl&);
     ~GuideNotes() override;
 
     // Without forceNote, nothing is played while the transport plays (or
     // counts in, or records). Otherwise the playback context is brought up
     // when there is none, as play() does, so the note is heard.
-    void playGuideNote(AudioTrack&, int note, int midiChannel, int velocity, bool stopOtherFirst, bool forceNote,
-                       bool autorelease) override;
-    void turnOffGuideNotes(AudioTrack&, int midiChannel) override;
+    void playGuideNote (AudioTrack&, int note, int midiChannel, int velocity, bool stopOtherFirst, bool forceNote,
+                        bool autorelease) override;
+    void turnOffGuideNotes (AudioTrack&, int midiChannel) override;
 
     // The track's state, made on first use and kept as long as this object,
     // so render graphs may keep pointing at it.
-    TrackGuideNotes& getFor(EditItemID);
+    TrackGuideNotes& getFor (EditItemID);
     // Null for a track that never had any.
-    const TrackGuideNotes* find(EditItemID) const;
+    const TrackGuideNotes* find (EditItemID) const;
 
 private:
     // Notes of a track that leaves the Edit would be cut off from the graph
     // while still sounding in its instruments: they end first.
-    void trackRemoved(Track&) override;
+    void trackRemoved (Track&) override;
 
     TransportControl& transport;
     std::unordered_map<EditItemID, std::unique_ptr<TrackGuideNotes>> tracks;

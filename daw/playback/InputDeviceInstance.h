@@ -37,11 +37,12 @@ public:
         juce::MidiMessage toMessage() const;
     };
 
-    explicit TimedMidiFifo(int capacity = 2048) : fifo(capacity), items((size_t) capacity) {}
+    explicit TimedMidiFifo (int capacity = 2048) : fifo (capacity),
+                                                   items ((size_t) capacity) {}
 
     // False (the message dropped) when full.
-    bool push(const juce::MidiMessage&, double time) noexcept;
-    bool pop(Item&) noexcept;
+    bool push (const juce::MidiMessage&, double time) noexcept;
+    bool pop (Item&) noexcept;
     int getNumReady() const noexcept { return fifo.getNumReady(); }
     void clear() noexcept { fifo.reset(); }
 
@@ -53,7 +54,7 @@ private:
 class InputDeviceInstance
 {
 public:
-    InputDeviceInstance(InputDevice&, EditPlaybackContext&);
+    InputDeviceInstance (InputDevice&, EditPlaybackContext&);
     virtual ~InputDeviceInstance();
 
     InputDevice& owner;
@@ -63,34 +64,34 @@ public:
     juce::Array<EditItemID> getTargets() const;
     // Feeds the track; with moveToTrack the device leaves its other tracks.
     // Refused while the device records, or for a track that is not an audio track.
-    juce::Result setTarget(EditItemID track, bool moveToTrack, juce::UndoManager*, std::optional<int> index = {});
-    juce::Result removeTarget(EditItemID track, juce::UndoManager*);
+    juce::Result setTarget (EditItemID track, bool moveToTrack, juce::UndoManager*, std::optional<int> index = {});
+    juce::Result removeTarget (EditItemID track, juce::UndoManager*);
 
-    bool isRecordingEnabled(EditItemID track) const;
-    void setRecordingEnabled(EditItemID track, bool);
+    bool isRecordingEnabled (EditItemID track) const;
+    void setRecordingEnabled (EditItemID track, bool);
     // Recording into this track right now (the transport records and the target is armed).
-    bool isRecording(EditItemID track) const;
+    bool isRecording (EditItemID track) const;
     bool isRecording() const;
 
     // Whether the track's instrument hears the device now (monitor mode "on",
     // or "automatic" while the track is armed).
-    bool isMonitoring(EditItemID track) const;
+    bool isMonitoring (EditItemID track) const;
 
 protected:
-    juce::ValueTree getState(bool create) const;
-    juce::ValueTree getTargetState(EditItemID) const;
+    juce::ValueTree getState (bool create) const;
+    juce::ValueTree getTargetState (EditItemID) const;
 };
 
 class MidiInputDeviceInstance final : public InputDeviceInstance, private MidiInputDevice::Listener
 {
 public:
-    MidiInputDeviceInstance(MidiInputDevice&, EditPlaybackContext&);
+    MidiInputDeviceInstance (MidiInputDevice&, EditPlaybackContext&);
     ~MidiInputDeviceInstance() override;
 
     // The note-ons and note-offs recorded into a track since last popped,
     // stamped with Edit seconds (one reader, the message thread). A track the
     // device does not record into has an empty queue.
-    TimedMidiFifo& getRecordingNotes(EditItemID track);
+    TimedMidiFifo& getRecordingNotes (EditItemID track);
 
     // Audio thread: live messages for the instruments of the monitored targets.
     TimedMidiFifo& getLiveQueue() noexcept { return live; }
@@ -102,7 +103,7 @@ public:
     void refreshFlags();
 
 private:
-    void handleIncomingMidiMessage(MidiInputDevice&, const juce::MidiMessage&) override;
+    void handleIncomingMidiMessage (MidiInputDevice&, const juce::MidiMessage&) override;
 
     MidiInputDevice& midiDevice;
     TimedMidiFifo live { 1024 }, captured { 16384 }, recordingNotes { 2048 }, none { 1 };
@@ -110,21 +111,21 @@ private:
 };
 
 // The input instances of the Edit's playback context (none without one).
-std::vector<InputDeviceInstance*> getAllInputDevices(Edit&);
+std::vector<InputDeviceInstance*> getAllInputDevices (Edit&);
 
 // The inputs of an Edit as its saved state holds them, with or without a
 // playback context.
 class EditInputDevices
 {
 public:
-    explicit EditInputDevices(Edit& e) : edit(e) {}
+    explicit EditInputDevices (Edit& e) : edit (e) {}
 
     // Instances (of the current playback context) that feed the track.
-    std::vector<InputDeviceInstance*> getDevicesForTargetTrack(EditItemID track) const;
+    std::vector<InputDeviceInstance*> getDevicesForTargetTrack (EditItemID track) const;
     // Ids of the devices that feed the track, from the Edit's state.
-    juce::StringArray getDeviceIDsForTargetTrack(EditItemID track) const;
+    juce::StringArray getDeviceIDsForTargetTrack (EditItemID track) const;
     // No input feeds the track any more (undoable).
-    void clearAllInputs(EditItemID track, juce::UndoManager*);
+    void clearAllInputs (EditItemID track, juce::UndoManager*);
 
 private:
     Edit& edit;

@@ -20,10 +20,10 @@ class TempoSequence;
 struct HeldNotes
 {
     std::bitset<16 * 128> on;
-    void noteOn(int ch, int note) noexcept { on.set((size_t) ((ch - 1) * 128 + note)); }
-    void noteOff(int ch, int note) noexcept { on.reset((size_t) ((ch - 1) * 128 + note)); }
+    void noteOn (int ch, int note) noexcept { on.set ((size_t) ((ch - 1) * 128 + note)); }
+    void noteOff (int ch, int note) noexcept { on.reset ((size_t) ((ch - 1) * 128 + note)); }
     // Adds note-offs for every held note at sampleOffset and forgets them.
-    void releaseAll(juce::MidiBuffer& midi, int sampleOffset) noexcept;
+    void releaseAll (juce::MidiBuffer& midi, int sampleOffset) noexcept;
 };
 
 class MidiClipNode
@@ -38,13 +38,13 @@ public:
 
     // Message thread. Events at or after the clip's end are dropped and notes
     // still sounding there are ended at the end.
-    MidiClipNode(const MidiClip&, const TempoSequence&, int midiChannel = 1);
+    MidiClipNode (const MidiClip&, const TempoSequence&, int midiChannel = 1);
     // For graphs made without a model clip (and for tests).
-    MidiClipNode(std::vector<Event> sortedEvents, double clipStart, double clipEnd);
+    MidiClipNode (std::vector<Event> sortedEvents, double clipStart, double clipEnd);
 
     // Adds the events of [t0, t0 + n / rate) at their sample positions.
-    void render(double t0, int numSamples, double sampleRate, juce::MidiBuffer& midi, int sampleOffset,
-                HeldNotes& held) const noexcept;
+    void render (double t0, int numSamples, double sampleRate, juce::MidiBuffer& midi, int sampleOffset,
+                 HeldNotes& held) const noexcept;
 
     double getStart() const noexcept { return start; }
     double getEnd() const noexcept { return end; }

@@ -15,29 +15,30 @@ namespace
 class PluginStep final : public GraphProcessor
 {
 public:
-    PluginStep(Plugin::Ptr p, bool offline) : plugin(std::move(p)), rendering(offline) {}
+    PluginStep (Plugin::Ptr p, bool offline) : plugin (std::move (p)),
+                                               rendering (offline) {}
 
-    void prepare(double sampleRate, int maxBlockSize) override
+    void prepare (double sampleRate, int maxBlockSize) override
     {
         PluginInitialisationInfo info;
         info.sampleRate = sampleRate;
         info.blockSizeSamples = maxBlockSize;
-        plugin->baseClassInitialise(info);
+        plugin->baseClassInitialise (info);
         rate = sampleRate;
     }
 
-    void process(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime, bool playing) noexcept override
+    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime, bool playing) noexcept override
     {
         PluginRenderContext rc;
         rc.destBuffer = &audio;
         rc.bufferStartSample = 0;
         rc.bufferNumSamples = audio.getNumSamples();
         rc.bufferForMidiMessages = &midi;
-        rc.editTime = TimeRange(TimePosition::fromSeconds(editTime),
-                                TimePosition::fromSeconds(editTime + audio.getNumSamples() / rate));
+        rc.editTime = TimeRange (TimePosition::fromSeconds (editTime),
+                                 TimePosition::fromSeconds (editTime + audio.getNumSamples() / rate));
         rc.isPlaying = playing;
         rc.isRendering = rendering;
-        plugin->applyToBufferWithAutomation(rc);
+        plugin->applyToBufferWithAutomation (rc);
     }
 
 private:
@@ -47,16 +48,16 @@ private:
 };
 } // namespace
 
-void useEditPlugins(Edit& edit, GraphBuildOptions& options)
+void useEditPlugins (Edit& edit, GraphBuildOptions& options)
 {
     if (! edit.engine.hasPluginManager())
         return;
     const bool offline = options.readAheadThread == nullptr;
-    options.makeProcessor = [&edit, offline](const juce::ValueTree& state, Track*) -> std::unique_ptr<GraphProcessor> {
-        auto p = getPluginCache(edit).getOrCreatePluginFor(state);
+    options.makeProcessor = [&edit, offline] (const juce::ValueTree& state, Track*) -> std::unique_ptr<GraphProcessor> {
+        auto p = getPluginCache (edit).getOrCreatePluginFor (state);
         if (p == nullptr)
             return nullptr;
-        return std::make_unique<PluginStep>(std::move(p), offline);
+        return std::make_unique<PluginStep> (std::move (p), offline);
     };
 }
 

@@ -9,6 +9,6 @@ struct GraphBuildOptions;
 
 // Message thread: makes the graph take each PLUGIN element's object from the
 // Edit's plug-in cache (nothing happens without a plug-in manager).
-void useEditPlugins(Edit&, GraphBuildOptions&);
+void useEditPlugins (Edit&, GraphBuildOptions&);
 
 } // namespace daw

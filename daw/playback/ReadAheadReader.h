@@ -17,8 +17,8 @@ class ReadAheadReader : private juce::TimeSliceClient
 public:
     // Takes the reader. With a null thread, reads go straight to the file
     // (for offline rendering, where waiting for the disk is fine).
-    ReadAheadReader(std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
-                    double secondsAhead = 2.0);
+    ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
+                     double secondsAhead = 2.0);
     ~ReadAheadReader() override;
 
     int getNumChannels() const noexcept { return numChannels; }
@@ -28,25 +28,25 @@ public:
 
     // Message thread, before the audio thread sees this reader: fill the ring
     // from the given frame so playback there starts without a gap.
-    void primeAt(juce::int64 frame);
+    void primeAt (juce::int64 frame);
 
     // Message thread, before the audio thread sees this reader: keep a copy of
     // the frames from `frame` on, served when the playhead jumps there (a loop
     // going round) while the ring moves over.
-    void keepHeadAt(juce::int64 frame, int numFrames);
+    void keepHeadAt (juce::int64 frame, int numFrames);
 
     // Copy numFrames frames from file frame `start` into dest[0..numChannels).
     // Frames outside the file read as 0. Returns false (dest untouched) when a
     // real-time ring does not hold them yet. Audio thread or render thread.
-    bool read(juce::int64 start, int numFrames, float* const* dest) noexcept;
+    bool read (juce::int64 start, int numFrames, float* const* dest) noexcept;
 
     // Counts blocks the ring could not serve (for tests and diagnostics).
-    int getNumMisses() const noexcept { return misses.load(std::memory_order_relaxed); }
+    int getNumMisses() const noexcept { return misses.load (std::memory_order_relaxed); }
 
 private:
     int useTimeSlice() override;
-    void resetTo(juce::int64 frame);
-    int fillSome(int maxFrames);
+    void resetTo (juce::int64 frame);
+    int fillSome (int maxFrames);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::TimeSliceThread* thread = nullptr;
@@ -54,9 +54,9 @@ private:
     double sampleRate = 0;
     juce::int64 lengthInFrames = 0;
 
-    juce::AudioBuffer<float> ring;     // written by the reader thread only
-    juce::AudioBuffer<float> scratch;  // reader thread / offline reads
-    juce::AudioBuffer<float> head;     // fixed once the audio thread has the reader
+    juce::AudioBuffer<float> ring;    // written by the reader thread only
+    juce::AudioBuffer<float> scratch; // reader thread / offline reads
+    juce::AudioBuffer<float> head;    // fixed once the audio thread has the reader
     juce::int64 headStart = 0;
     int headFrames = 0;
     int ringSize = 0;

@@ -33,10 +33,10 @@ class GraphProcessor
 public:
     virtual ~GraphProcessor() = default;
     // Message thread, before the graph is handed over.
-    virtual void prepare(double sampleRate, int maxBlockSize) = 0;
+    virtual void prepare (double sampleRate, int maxBlockSize) = 0;
     // Audio thread. editTime is the timeline time of the first sample.
-    virtual void process(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime,
-                         bool playing) noexcept = 0;
+    virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime,
+                          bool playing) noexcept = 0;
 };
 
 struct GraphBuildOptions
@@ -67,7 +67,7 @@ struct GraphBuildOptions
     };
     std::vector<GuideNoteInput> guideNotes;
     // Turns one PLUGIN element into a step of the chain; null skips it.
-    std::function<std::unique_ptr<GraphProcessor>(const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
+    std::function<std::unique_ptr<GraphProcessor> (const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
 
 class RenderGraph
@@ -75,25 +75,25 @@ class RenderGraph
 public:
     // Message thread. Problems (a missing file, a loop of routing) are
     // collected in getProblems(); the graph plays without what failed.
-    static std::unique_ptr<RenderGraph> build(Edit&, const GraphBuildOptions&);
+    static std::unique_ptr<RenderGraph> build (Edit&, const GraphBuildOptions&);
 
     ~RenderGraph();
 
     // Message thread: get file read-ahead ready for playback from this time.
-    void primeAt(double editTime);
+    void primeAt (double editTime);
     // Message thread: clips in the loop keep the frames where each pass of the
     // loop starts them, so going round the loop has no gap.
-    void prepareForLoop(double loopStart, double loopEnd);
+    void prepareForLoop (double loopStart, double loopEnd);
 
     // Audio or render thread. Renders out[.., start, start + n) for the
     // timeline span starting at editTime (out is cleared first). `jumped`
     // says the timeline does not continue from the previous call, so held
     // notes end. Blocks longer than the prepared size are split.
-    void process(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                 int numSamples) noexcept;
+    void process (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                  int numSamples) noexcept;
 
     // Audio or render thread: adds the click of beats in [editTime, +n) (bars accented).
-    void addClick(double editTime, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
+    void addClick (double editTime, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
 
     // Audio thread: end held notes (transport stopped).
     void releaseHeldNotes() noexcept { releaseRequested = true; }
@@ -123,8 +123,8 @@ private:
         TrackGuideNotes* guideNotes = nullptr;
     };
 
-    void processBlock(double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                      int numSamples) noexcept;
+    void processBlock (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                       int numSamples) noexcept;
 
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations
     struct Beat

@@ -28,20 +28,20 @@ public:
     struct Feed
     {
         virtual ~Feed() = default;
-        virtual void operator()(float* const* dest, int n) noexcept = 0;
+        virtual void operator() (float* const* dest, int n) noexcept = 0;
     };
 
-    TimeStretcher(double sampleRate, int numChannels, Mode mode, int maxBlockSize);
+    TimeStretcher (double sampleRate, int numChannels, Mode mode, int maxBlockSize);
     ~TimeStretcher();
 
     // speed: input frames consumed per output frame. pitch: pitch factor
     // applied on top (1 = keep the pitch).
-    void setSpeedAndPitch(double speed, double pitch) noexcept;
+    void setSpeedAndPitch (double speed, double pitch) noexcept;
 
     // Start afresh: the next output frame is the first input frame fed after this.
     void reset() noexcept;
 
-    void process(float* const* out, int numFrames, Feed& feed) noexcept;
+    void process (float* const* out, int numFrames, Feed& feed) noexcept;
 
     int getNumChannels() const noexcept { return channels; }
 

@@ -12,52 +12,53 @@ namespace daw
 
 namespace
 {
-const juce::Identifier transportTag("TRANSPORT");
-const juce::Identifier loopStartID("loopStart"), loopEndID("loopEnd"), loopingID("looping"),
-    startPositionID("startPosition");
+const juce::Identifier transportTag ("TRANSPORT");
+const juce::Identifier loopStartID ("loopStart"), loopEndID ("loopEnd"), loopingID ("looping"),
+    startPositionID ("startPosition");
 } // namespace
 
-TransportControl::TransportControl(Edit& e) : edit(e), guideNotes(std::make_unique<GuideNotes>(*this))
+TransportControl::TransportControl (Edit& e) : edit (e),
+                                               guideNotes (std::make_unique<GuideNotes> (*this))
 {
-    state = edit.state.getOrCreateChildWithName(transportTag, nullptr);
-    looping.referTo(state, loopingID, nullptr, false);
-    startPosition.referTo(state, startPositionID, nullptr, 0.0);
-    state.addListener(this);
+    state = edit.state.getOrCreateChildWithName (transportTag, nullptr);
+    looping.referTo (state, loopingID, nullptr, false);
+    startPosition.referTo (state, startPositionID, nullptr, 0.0);
+    state.addListener (this);
 }
 
 TransportControl::~TransportControl()
 {
-    state.removeListener(this);
+    state.removeListener (this);
     context.reset();
     if (edit.getGuideNotePlayer() == guideNotes.get())
-        edit.setGuideNotePlayer(nullptr);
+        edit.setGuideNotePlayer (nullptr);
     guideNotes.reset();
 }
 
-void TransportControl::play(bool justSendMMC)
+void TransportControl::play (bool justSendMMC)
 {
     if (justSendMMC)
         return;
-    ensureContextAllocated(false);
+    ensureContextAllocated (false);
     pushStateToContext();
-    context->playing.store(true, std::memory_order_release);
+    context->playing.store (true, std::memory_order_release);
 }
 
-void TransportControl::stop(bool discardRecordings, bool /*clearDevices*/, bool /*canSendMMCStop*/)
+void TransportControl::stop (bool discardRecordings, bool /*clearDevices*/, bool /*canSendMMCStop*/)
 {
     const bool wasRecording = recording;
     recording = false;
     if (context == nullptr)
         return;
-    context->countInSamplesLeft.store(0);
-    context->playing.store(false, std::memory_order_release);
+    context->countInSamplesLeft.store (0);
+    context->playing.store (false, std::memory_order_release);
     if (wasRecording)
-        context->finishRecording(discardRecordings);
+        context->finishRecording (discardRecordings);
 }
 
-void TransportControl::record(bool /*showWarning*/, bool /*allowRecordingIfNoInputsArmed*/)
+void TransportControl::record (bool /*showWarning*/, bool /*allowRecordingIfNoInputsArmed*/)
 {
-    ensureContextAllocated(false);
+    ensureContextAllocated (false);
     pushStateToContext();
     if (recording)
         return;
@@ -66,11 +67,11 @@ void TransportControl::record(bool /*showWarning*/, bool /*allowRecordingIfNoInp
     {
         const int countInBeats = edit.getNumCountInBeats();
         if (countInBeats > 0)
-            context->countInSamplesLeft.store(
-                (juce::int64) std::llround(countInBeats * context->beatSeconds.load() * context->getSampleRate()));
+            context->countInSamplesLeft.store (
+                (juce::int64) std::llround (countInBeats * context->beatSeconds.load() * context->getSampleRate()));
     }
     context->startRecording();
-    context->playing.store(true, std::memory_order_release);
+    context->playing.store (true, std::memory_order_release);
 }
 
 bool TransportControl::isPlaying() const
@@ -81,19 +82,19 @@ bool TransportControl::isPlaying() const
 TimePosition TransportControl::getPosition() const
 {
     if (context == nullptr)
-        return TimePosition::fromSeconds(positionWithoutContext);
+        return TimePosition::fromSeconds (positionWithoutContext);
     // A jump not yet taken by the audio thread is where the playhead is.
     const double pending = context->seekRequest.load();
-    return std::isnan(pending) ? context->getPosition() : TimePosition::fromSeconds(pending);
+    return std::isnan (pending) ? context->getPosition() : TimePosition::fromSeconds (pending);
 }
 
-void TransportControl::setPosition(TimePosition t)
+void TransportControl::setPosition (TimePosition t)
 {
-    const double s = std::max(0.0, t.inSeconds());
+    const double s = std::max (0.0, t.inSeconds());
     positionWithoutContext = s;
     if (context != nullptr)
     {
-        context->seekRequest.store(s, std::memory_order_release);
+        context->seekRequest.store (s, std::memory_order_release);
         if (! context->isPlaying())
             context->graph.collectGarbage();
         pushStateToContext();
@@ -102,33 +103,33 @@ void TransportControl::setPosition(TimePosition t)
 
 TimeRange TransportControl::getLoopRange() const
 {
-    const double a = state.getProperty(loopStartID, 0.0);
-    const double b = state.getProperty(loopEndID, 0.0);
-    return { TimePosition::fromSeconds(a), TimePosition::fromSeconds(b) };
+    const double a = state.getProperty (loopStartID, 0.0);
+    const double b = state.getProperty (loopEndID, 0.0);
+    return { TimePosition::fromSeconds (a), TimePosition::fromSeconds (b) };
 }
 
-void TransportControl::setLoopRange(TimeRange r)
+void TransportControl::setLoopRange (TimeRange r)
 {
     // TimeRange keeps its end at or after its start, so an inverted request
     // becomes an empty loop instead of a backwards one.
-    state.setProperty(loopStartID, std::max(0.0, r.getStart().inSeconds()), nullptr);
-    state.setProperty(loopEndID, std::max(0.0, r.getEnd().inSeconds()), nullptr);
+    state.setProperty (loopStartID, std::max (0.0, r.getStart().inSeconds()), nullptr);
+    state.setProperty (loopEndID, std::max (0.0, r.getEnd().inSeconds()), nullptr);
 }
 
-void TransportControl::ensureContextAllocated(bool alwaysReallocate)
+void TransportControl::ensureContextAllocated (bool alwaysReallocate)
 {
     if (context != nullptr && ! alwaysReallocate)
         return;
     const bool wasPlaying = isPlaying();
     const double pos = getPosition().inSeconds();
     context.reset();
-    context = std::make_unique<EditPlaybackContext>(*this);
-    context->position.store(pos);
+    context = std::make_unique<EditPlaybackContext> (*this);
+    context->position.store (pos);
     positionWithoutContext = pos;
     pushStateToContext();
     context->rebuildGraph();
     if (wasPlaying)
-        context->playing.store(true);
+        context->playing.store (true);
 }
 
 void TransportControl::freePlaybackContext()
@@ -136,7 +137,7 @@ void TransportControl::freePlaybackContext()
     if (context != nullptr)
         positionWithoutContext = context->getPosition().inSeconds();
     if (recording && context != nullptr)
-        context->finishRecording(false);
+        context->finishRecording (false);
     recording = false;
     context.reset();
 }
@@ -152,43 +153,43 @@ void TransportControl::pushStateToContext()
     if (context == nullptr)
         return;
     const auto loop = getLoopRange();
-    context->loopStart.store(loop.getStart().inSeconds());
-    context->loopEnd.store(loop.getEnd().inSeconds());
-    context->looping.store(looping.get());
-    context->clickEnabled.store(edit.clickTrackEnabled.get());
+    context->loopStart.store (loop.getStart().inSeconds());
+    context->loopEnd.store (loop.getEnd().inSeconds());
+    context->looping.store (looping.get());
+    context->clickEnabled.store (edit.clickTrackEnabled.get());
     const auto& tempo = edit.getTempoSequence();
     const auto at = getPosition();
-    const double bpm = tempo.getBpmAt(at);
-    context->beatSeconds.store(bpm > 0 ? 60.0 / bpm : 0.5);
-    context->beatsPerBar.store(std::max(1, tempo.getTimeSigAt(at).getNumerator()));
+    const double bpm = tempo.getBpmAt (at);
+    context->beatSeconds.store (bpm > 0 ? 60.0 / bpm : 0.5);
+    context->beatsPerBar.store (std::max (1, tempo.getTimeSigAt (at).getNumerator()));
 }
 
-void TransportControl::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&)
+void TransportControl::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
     if (tree == state || tree == edit.state)
         pushStateToContext();
 }
 
 //==============================================================================
-TransportControl& getTransport(Edit& edit)
+TransportControl& getTransport (Edit& edit)
 {
     if (auto* t = edit.getTransportControl())
         return *t;
-    auto transport = std::make_shared<TransportControl>(edit);
-    edit.setGuideNotePlayer(&transport->getGuideNotes());
-    edit.setTransportControl(std::move(transport));
+    auto transport = std::make_shared<TransportControl> (edit);
+    edit.setGuideNotePlayer (&transport->getGuideNotes());
+    edit.setTransportControl (std::move (transport));
     return *edit.getTransportControl();
 }
 
-EditPlaybackContext* getCurrentPlaybackContext(Edit& edit)
+EditPlaybackContext* getCurrentPlaybackContext (Edit& edit)
 {
     auto* t = edit.getTransportControl();
     return t != nullptr ? t->getCurrentPlaybackContext() : nullptr;
 }
 
-void restartPlayback(Edit& edit)
+void restartPlayback (Edit& edit)
 {
-    getTransport(edit).restartPlayback();
+    getTransport (edit).restartPlayback();
 }
 
 } // namespace daw

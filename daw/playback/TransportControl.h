@@ -22,7 +22,7 @@ class TransportControl : private juce::ValueTree::Listener
 {
 public:
     // Message thread. Use getTransport(edit) to get the Edit's own one.
-    explicit TransportControl(Edit&);
+    explicit TransportControl (Edit&);
     ~TransportControl() override;
 
     Edit& edit;
@@ -32,23 +32,23 @@ public:
     juce::CachedValue<double> startPosition; // seconds
 
     //==============================================================================
-    void play(bool justSendMMC = false);
+    void play (bool justSendMMC = false);
     // The position stays where playback stopped.
-    void stop(bool discardRecordings = false, bool clearDevices = false, bool canSendMMCStop = true);
+    void stop (bool discardRecordings = false, bool clearDevices = false, bool canSendMMCStop = true);
     // Starts playing with recording on (after the Edit's count-in, when it has one).
-    void record(bool showWarning = false, bool allowRecordingIfNoInputsArmed = true);
+    void record (bool showWarning = false, bool allowRecordingIfNoInputsArmed = true);
 
     bool isPlaying() const;
     bool isRecording() const noexcept { return recording; }
 
     TimePosition getPosition() const;
-    void setPosition(TimePosition);
+    void setPosition (TimePosition);
 
     TimeRange getLoopRange() const;
-    void setLoopRange(TimeRange);
+    void setLoopRange (TimeRange);
 
     //==============================================================================
-    void ensureContextAllocated(bool alwaysReallocate = false);
+    void ensureContextAllocated (bool alwaysReallocate = false);
     void freePlaybackContext();
     EditPlaybackContext* getCurrentPlaybackContext() const noexcept { return context.get(); }
 
@@ -64,7 +64,7 @@ public:
     GuideNotes& getGuideNotes() noexcept { return *guideNotes; }
 
 private:
-    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     // Declared before the context: its graphs point at the guide notes.
     std::unique_ptr<GuideNotes> guideNotes;
@@ -75,9 +75,9 @@ private:
 
 // The Edit's transport, made and attached on first use (message thread),
 // with the player of the Edit's guide notes.
-TransportControl& getTransport(Edit&);
+TransportControl& getTransport (Edit&);
 // Null while the Edit has no playback context.
-EditPlaybackContext* getCurrentPlaybackContext(Edit&);
-void restartPlayback(Edit&);
+EditPlaybackContext* getCurrentPlaybackContext (Edit&);
+void restartPlayback (Edit&);
 
 } // namespace daw

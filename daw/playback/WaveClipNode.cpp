@@ -8,82 +8,83 @@
 namespace daw
 {
 
-std::unique_ptr<WaveClipNode> WaveClipNode::create(const WaveClipSettings& s, juce::AudioFormatManager& formats,
-                                                   juce::TimeSliceThread* thread, juce::String& error)
+std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, juce::AudioFormatManager& formats,
+                                                    juce::TimeSliceThread* thread, juce::String& error)
 {
     if (! s.file.existsAsFile())
     {
         error = "Audio file not found: " + s.file.getFullPathName();
         return nullptr;
     }
-    std::unique_ptr<juce::AudioFormatReader> r(formats.createReaderFor(s.file));
+    std::unique_ptr<juce::AudioFormatReader> r (formats.createReaderFor (s.file));
     if (r == nullptr || r->sampleRate <= 0 || r->numChannels == 0)
     {
         error = "Unreadable audio file: " + s.file.getFullPathName();
         return nullptr;
     }
-    return std::unique_ptr<WaveClipNode>(
-        new WaveClipNode(s, std::make_unique<ReadAheadReader>(std::move(r), thread)));
+    return std::unique_ptr<WaveClipNode> (
+        new WaveClipNode (s, std::make_unique<ReadAheadReader> (std::move (r), thread)));
 }
 
-WaveClipNode::WaveClipNode(const WaveClipSettings& s, std::unique_ptr<ReadAheadReader> r)
-    : settings(s), reader(std::move(r))
+WaveClipNode::WaveClipNode (const WaveClipSettings& s, std::unique_ptr<ReadAheadReader> r)
+    : settings (s),
+      reader (std::move (r))
 {
-    if (! (settings.speed > 0.0) || ! std::isfinite(settings.speed))
+    if (! (settings.speed > 0.0) || ! std::isfinite (settings.speed))
         settings.speed = 1.0;
-    settings.length = std::max(0.0, settings.length);
-    settings.fadeIn = std::clamp(settings.fadeIn, 0.0, settings.length);
-    settings.fadeOut = std::clamp(settings.fadeOut, 0.0, settings.length);
+    settings.length = std::max (0.0, settings.length);
+    settings.fadeIn = std::clamp (settings.fadeIn, 0.0, settings.length);
+    settings.fadeOut = std::clamp (settings.fadeOut, 0.0, settings.length);
     if (settings.loopLength <= 0.0)
         settings.looping = false;
 }
 
-void WaveClipNode::prepare(double sr, int maxBlockSize)
+void WaveClipNode::prepare (double sr, int maxBlockSize)
 {
     sampleRate = sr > 0 ? sr : 44100.0;
-    maxBlock = std::max(1, maxBlockSize);
+    maxBlock = std::max (1, maxBlockSize);
     const int nch = reader->getNumChannels();
     const double ratio = settings.speed * reader->getSampleRate() / sampleRate;
-    clipBuffer.setSize(nch, maxBlock);
-    sourceFrames.setSize(nch, (int) std::ceil(maxBlock * ratio) + 8);
+    clipBuffer.setSize (nch, maxBlock);
+    sourceFrames.setSize (nch, (int) std::ceil (maxBlock * ratio) + 8);
 
     stretcher.reset();
-    if (settings.keepPitch && std::abs(settings.speed - 1.0) > 1.0e-6)
+    if (settings.keepPitch && std::abs (settings.speed - 1.0) > 1.0e-6)
     {
-        stretcher = std::make_unique<TimeStretcher>(sampleRate, nch, settings.stretchMode, maxBlock);
-        stretcher->setSpeedAndPitch(ratio, reader->getSampleRate() / sampleRate);
+        stretcher = std::make_unique<TimeStretcher> (sampleRate, nch, settings.stretchMode, maxBlock);
+        stretcher->setSpeedAndPitch (ratio, reader->getSampleRate() / sampleRate);
     }
     expectedEditTime = -1.0;
 }
 
-double WaveClipNode::sourceTimeAt(double editTime) const noexcept
+double WaveClipNode::sourceTimeAt (double editTime) const noexcept
 {
     const double played = settings.offset + (editTime - settings.start) * settings.speed;
     if (! settings.looping)
         return played;
     // A looped clip plays its loop range over and over, `offset` into the loop.
-    double rel = std::fmod(played, settings.loopLength);
+    double rel = std::fmod (played, settings.loopLength);
     if (rel < 0.0)
         rel += settings.loopLength;
     return settings.loopStart + rel;
 }
 
-void WaveClipNode::primeAt(double editTime)
+void WaveClipNode::primeAt (double editTime)
 {
-    const double t = std::clamp(editTime, settings.start, settings.start + settings.length);
-    const auto frame = (juce::int64) std::floor(sourceTimeAt(t) * reader->getSampleRate()) - 2;
-    reader->primeAt(std::max<juce::int64>(0, frame));
+    const double t = std::clamp (editTime, settings.start, settings.start + settings.length);
+    const auto frame = (juce::int64) std::floor (sourceTimeAt (t) * reader->getSampleRate()) - 2;
+    reader->primeAt (std::max<juce::int64> (0, frame));
 }
 
-void WaveClipNode::keepHeadAt(double editTime, double seconds)
+void WaveClipNode::keepHeadAt (double editTime, double seconds)
 {
-    const double t = std::clamp(editTime, settings.start, settings.start + settings.length);
+    const double t = std::clamp (editTime, settings.start, settings.start + settings.length);
     const double fileRate = reader->getSampleRate();
-    const auto frame = (juce::int64) std::floor(sourceTimeAt(t) * fileRate) - 2;
-    reader->keepHeadAt(frame, (int) std::ceil(seconds * fileRate * std::max(1.0, settings.speed)) + 8);
+    const auto frame = (juce::int64) std::floor (sourceTimeAt (t) * fileRate) - 2;
+    reader->keepHeadAt (frame, (int) std::ceil (seconds * fileRate * std::max (1.0, settings.speed)) + 8);
 }
 
-void WaveClipNode::render(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept
+void WaveClipNode::render (double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept
 {
     if (numSamples <= 0 || settings.length <= 0.0)
         return;
@@ -93,8 +94,8 @@ void WaveClipNode::render(double editTime, int numSamples, juce::AudioBuffer<flo
         return;
 
     // Samples of this block that fall inside the clip: sample i sounds at editTime + i / rate.
-    const int i0 = std::clamp((int) std::ceil((settings.start - editTime) * sampleRate - 1.0e-7), 0, numSamples);
-    const int i1 = std::clamp((int) std::ceil((clipEnd - editTime) * sampleRate - 1.0e-7), 0, numSamples);
+    const int i0 = std::clamp ((int) std::ceil ((settings.start - editTime) * sampleRate - 1.0e-7), 0, numSamples);
+    const int i1 = std::clamp ((int) std::ceil ((clipEnd - editTime) * sampleRate - 1.0e-7), 0, numSamples);
     const int total = i1 - i0;
     if (total <= 0)
         return;
@@ -102,56 +103,56 @@ void WaveClipNode::render(double editTime, int numSamples, juce::AudioBuffer<flo
     // Blocks longer than prepared are taken in pieces.
     for (int done = 0; done < total;)
     {
-        const int m = std::min(maxBlock, total - done);
+        const int m = std::min (maxBlock, total - done);
         const double t0 = editTime + (i0 + done) / sampleRate;
         if (stretcher != nullptr)
-            renderStretched(t0, m, 0);
+            renderStretched (t0, m, 0);
         else
-            renderDirect(t0, m, 0);
-        applyGainAndAdd(t0, m, out, outStart + i0 + done);
+            renderDirect (t0, m, 0);
+        applyGainAndAdd (t0, m, out, outStart + i0 + done);
         done += m;
     }
 }
 
-void WaveClipNode::renderDirect(double t0, int m, int outOffset) noexcept
+void WaveClipNode::renderDirect (double t0, int m, int outOffset) noexcept
 {
     const double fileRate = reader->getSampleRate();
     const double ratio = settings.speed * fileRate / sampleRate;
-    const bool exact = std::abs(ratio - 1.0) < 1.0e-9;
+    const bool exact = std::abs (ratio - 1.0) < 1.0e-9;
     const int nch = reader->getNumChannels();
 
     int done = 0;
     while (done < m)
     {
         const double t = t0 + done / sampleRate;
-        const double s = sourceTimeAt(t);
+        const double s = sourceTimeAt (t);
         const double p = s * fileRate;
         int seg = m - done;
         if (settings.looping)
         {
             const double framesToLoopEnd = (settings.loopStart + settings.loopLength - s) * fileRate;
-            seg = std::clamp((int) std::ceil(framesToLoopEnd / ratio - 1.0e-7), 1, seg);
+            seg = std::clamp ((int) std::ceil (framesToLoopEnd / ratio - 1.0e-7), 1, seg);
         }
 
-        float* dest[2] = { clipBuffer.getWritePointer(0, outOffset + done),
-                           clipBuffer.getWritePointer(std::min(1, nch - 1), outOffset + done) };
+        float* dest[2] = { clipBuffer.getWritePointer (0, outOffset + done),
+                           clipBuffer.getWritePointer (std::min (1, nch - 1), outOffset + done) };
         if (exact)
         {
-            if (! reader->read((juce::int64) std::llround(p), seg, dest))
+            if (! reader->read ((juce::int64) std::llround (p), seg, dest))
                 for (int ch = 0; ch < nch; ++ch)
-                    std::fill_n(dest[ch], seg, 0.0f);
+                    std::fill_n (dest[ch], seg, 0.0f);
         }
         else
         {
             // Four-point Hermite interpolation between source frames.
-            const auto first = (juce::int64) std::floor(p) - 1;
-            const auto last = (juce::int64) std::floor(p + (seg - 1) * ratio) + 2;
-            const int count = (int) std::min<juce::int64>(last - first + 1, sourceFrames.getNumSamples());
-            float* src[2] = { sourceFrames.getWritePointer(0), sourceFrames.getWritePointer(std::min(1, nch - 1)) };
-            if (! reader->read(first, count, src))
+            const auto first = (juce::int64) std::floor (p) - 1;
+            const auto last = (juce::int64) std::floor (p + (seg - 1) * ratio) + 2;
+            const int count = (int) std::min<juce::int64> (last - first + 1, sourceFrames.getNumSamples());
+            float* src[2] = { sourceFrames.getWritePointer (0), sourceFrames.getWritePointer (std::min (1, nch - 1)) };
+            if (! reader->read (first, count, src))
             {
                 for (int ch = 0; ch < nch; ++ch)
-                    std::fill_n(dest[ch], seg, 0.0f);
+                    std::fill_n (dest[ch], seg, 0.0f);
             }
             else
             {
@@ -162,7 +163,7 @@ void WaveClipNode::renderDirect(double t0, int m, int outOffset) noexcept
                     for (int i = 0; i < seg; ++i)
                     {
                         const double q = p + i * ratio - (double) first;
-                        const int k = std::clamp((int) q, 1, count - 3);
+                        const int k = std::clamp ((int) q, 1, count - 3);
                         const float f = (float) (q - k);
                         const float xm1 = x[k - 1], x0 = x[k], x1 = x[k + 1], x2 = x[k + 2];
                         const float c1 = 0.5f * (x1 - xm1);
@@ -177,13 +178,13 @@ void WaveClipNode::renderDirect(double t0, int m, int outOffset) noexcept
     }
 }
 
-void WaveClipNode::renderStretched(double t0, int m, int outOffset) noexcept
+void WaveClipNode::renderStretched (double t0, int m, int outOffset) noexcept
 {
     const double fileRate = reader->getSampleRate();
-    if (std::abs(t0 - expectedEditTime) > 0.5 / sampleRate)
+    if (std::abs (t0 - expectedEditTime) > 0.5 / sampleRate)
     {
         stretcher->reset();
-        nextSourceFrame = std::round(sourceTimeAt(t0) * fileRate);
+        nextSourceFrame = std::round (sourceTimeAt (t0) * fileRate);
     }
     expectedEditTime = t0 + m / sampleRate;
 
@@ -193,39 +194,41 @@ void WaveClipNode::renderStretched(double t0, int m, int outOffset) noexcept
         WaveClipNode& node;
         double fileRate;
         int nch;
-        SourceFeed(WaveClipNode& n, double r, int c) : node(n), fileRate(r), nch(c) {}
-        void operator()(float* const* dest, int n) noexcept override { node.feedSource(dest, n, fileRate, nch); }
-    } feed(*this, fileRate, nch);
-    float* dest[2] = { clipBuffer.getWritePointer(0, outOffset), clipBuffer.getWritePointer(std::min(1, nch - 1), outOffset) };
-    stretcher->process(dest, m, feed);
+        SourceFeed (WaveClipNode& n, double r, int c) : node (n),
+                                                        fileRate (r),
+                                                        nch (c) {}
+        void operator() (float* const* dest, int n) noexcept override { node.feedSource (dest, n, fileRate, nch); }
+    } feed (*this, fileRate, nch);
+    float* dest[2] = { clipBuffer.getWritePointer (0, outOffset), clipBuffer.getWritePointer (std::min (1, nch - 1), outOffset) };
+    stretcher->process (dest, m, feed);
 }
 
-void WaveClipNode::feedSource(float* const* dest, int n, double fileRate, int nch) noexcept
+void WaveClipNode::feedSource (float* const* dest, int n, double fileRate, int nch) noexcept
 {
-        int done = 0;
-        while (done < n)
+    int done = 0;
+    while (done < n)
+    {
+        auto frame = (juce::int64) nextSourceFrame;
+        int seg = n - done;
+        if (settings.looping)
         {
-            auto frame = (juce::int64) nextSourceFrame;
-            int seg = n - done;
-            if (settings.looping)
-            {
-                const auto loopBegin = (juce::int64) std::llround(settings.loopStart * fileRate);
-                const auto loopEnd = (juce::int64) std::llround((settings.loopStart + settings.loopLength) * fileRate);
-                if (frame >= loopEnd || frame < loopBegin)
-                    frame = loopBegin + (frame - loopBegin) % std::max<juce::int64>(1, loopEnd - loopBegin);
-                seg = (int) std::min<juce::int64>(seg, loopEnd - frame);
-                seg = std::max(1, seg);
-            }
-            float* d[2] = { dest[0] + done, dest[std::min(1, nch - 1)] + done };
-            if (! reader->read(frame, seg, d))
-                for (int ch = 0; ch < nch; ++ch)
-                    std::fill_n(d[ch], seg, 0.0f);
-            nextSourceFrame = (double) (frame + seg);
-            done += seg;
+            const auto loopBegin = (juce::int64) std::llround (settings.loopStart * fileRate);
+            const auto loopEnd = (juce::int64) std::llround ((settings.loopStart + settings.loopLength) * fileRate);
+            if (frame >= loopEnd || frame < loopBegin)
+                frame = loopBegin + (frame - loopBegin) % std::max<juce::int64> (1, loopEnd - loopBegin);
+            seg = (int) std::min<juce::int64> (seg, loopEnd - frame);
+            seg = std::max (1, seg);
         }
+        float* d[2] = { dest[0] + done, dest[std::min (1, nch - 1)] + done };
+        if (! reader->read (frame, seg, d))
+            for (int ch = 0; ch < nch; ++ch)
+                std::fill_n (d[ch], seg, 0.0f);
+        nextSourceFrame = (double) (frame + seg);
+        done += seg;
+    }
 }
 
-void WaveClipNode::applyGainAndAdd(double t0, int m, juce::AudioBuffer<float>& out, int outStart) noexcept
+void WaveClipNode::applyGainAndAdd (double t0, int m, juce::AudioBuffer<float>& out, int outStart) noexcept
 {
     const int nch = reader->getNumChannels();
     const int outCh = out.getNumChannels();
@@ -237,18 +240,18 @@ void WaveClipNode::applyGainAndAdd(double t0, int m, juce::AudioBuffer<float>& o
 
     for (int oc = 0; oc < outCh; ++oc)
     {
-        const float* src = clipBuffer.getReadPointer(outCh == 1 ? 0 : std::min(oc, nch - 1));
-        float* dst = out.getWritePointer(oc, outStart);
+        const float* src = clipBuffer.getReadPointer (outCh == 1 ? 0 : std::min (oc, nch - 1));
+        float* dst = out.getWritePointer (oc, outStart);
         if (outCh == 1 && nch > 1)
         {
             // Mono output: both channels of the clip, averaged.
-            const float* r = clipBuffer.getReadPointer(1);
+            const float* r = clipBuffer.getReadPointer (1);
             for (int i = 0; i < m; ++i)
-                clipBuffer.getWritePointer(0)[i] = 0.5f * (src[i] + r[i]);
+                clipBuffer.getWritePointer (0)[i] = 0.5f * (src[i] + r[i]);
         }
         if (! anyFade)
         {
-            juce::FloatVectorOperations::addWithMultiply(dst, src, settings.gain, m);
+            juce::FloatVectorOperations::addWithMultiply (dst, src, settings.gain, m);
             continue;
         }
         for (int i = 0; i < m; ++i)
@@ -256,9 +259,9 @@ void WaveClipNode::applyGainAndAdd(double t0, int m, juce::AudioBuffer<float>& o
             const double t = t0 + i / sampleRate;
             float g = settings.gain;
             if (settings.fadeIn > 0.0 && t < inEnd)
-                g *= fadeCurveGain(settings.fadeInType, (t - settings.start) / settings.fadeIn);
+                g *= fadeCurveGain (settings.fadeInType, (t - settings.start) / settings.fadeIn);
             if (settings.fadeOut > 0.0 && t > outBegin)
-                g *= fadeCurveGain(settings.fadeOutType, (clipEnd - t) / settings.fadeOut);
+                g *= fadeCurveGain (settings.fadeOutType, (clipEnd - t) / settings.fadeOut);
             dst[i] += src[i] * g;
         }
     }

@@ -15,15 +15,15 @@ namespace daw
 struct WaveClipSettings
 {
     juce::File file;
-    double start = 0.0;   // Edit time of the clip's start, seconds
-    double length = 0.0;  // seconds on the timeline
-    double offset = 0.0;  // source seconds skipped at the clip's start
-    float gain = 1.0f;    // linear
+    double start = 0.0;                 // Edit time of the clip's start, seconds
+    double length = 0.0;                // seconds on the timeline
+    double offset = 0.0;                // source seconds skipped at the clip's start
+    float gain = 1.0f;                  // linear
     double fadeIn = 0.0, fadeOut = 0.0; // seconds
     int fadeInType = 1, fadeOutType = 1;
     bool looping = false;
     double loopStart = 0.0, loopLength = 0.0; // in the source, seconds
-    double speed = 1.0;   // source seconds played per timeline second
+    double speed = 1.0;                       // source seconds played per timeline second
     bool keepPitch = false;                   // stretch (Rubber Band) rather than varispeed when speed != 1
     TimeStretcher::Mode stretchMode = TimeStretcher::Mode::melodic;
 };
@@ -33,36 +33,36 @@ class WaveClipNode
 public:
     // Message thread. Fails with a readable message when the file is missing
     // or unreadable. A null thread makes an offline node (direct reads).
-    static std::unique_ptr<WaveClipNode> create(const WaveClipSettings&, juce::AudioFormatManager&,
-                                                juce::TimeSliceThread* readAheadThread, juce::String& error);
+    static std::unique_ptr<WaveClipNode> create (const WaveClipSettings&, juce::AudioFormatManager&,
+                                                 juce::TimeSliceThread* readAheadThread, juce::String& error);
 
     // Message thread, before use: size every buffer for the device.
-    void prepare(double sampleRate, int maxBlockSize);
+    void prepare (double sampleRate, int maxBlockSize);
 
     // Message thread, before the node is handed to the audio thread: have the
     // frames for this timeline position ready.
-    void primeAt(double editTime);
+    void primeAt (double editTime);
 
     // Message thread, before handing over: keep the frames that sound from
     // this timeline time on at hand, for a loop that comes back there.
-    void keepHeadAt(double editTime, double seconds);
+    void keepHeadAt (double editTime, double seconds);
 
     // Adds the clip's sound for the timeline span starting at editTime into
     // out[outStart, outStart + numSamples). Stereo out; a mono file feeds both.
-    void render(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    void render (double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
 
     const WaveClipSettings& getSettings() const noexcept { return settings; }
     double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
     int getNumMisses() const noexcept { return reader->getNumMisses(); }
 
 private:
-    WaveClipNode(const WaveClipSettings&, std::unique_ptr<ReadAheadReader>);
+    WaveClipNode (const WaveClipSettings&, std::unique_ptr<ReadAheadReader>);
 
-    double sourceTimeAt(double editTime) const noexcept;
-    void renderDirect(double editTime, int numSamples, int outOffset) noexcept;
-    void renderStretched(double editTime, int numSamples, int outOffset) noexcept;
-    void feedSource(float* const* dest, int n, double fileRate, int nch) noexcept;
-    void applyGainAndAdd(double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    double sourceTimeAt (double editTime) const noexcept;
+    void renderDirect (double editTime, int numSamples, int outOffset) noexcept;
+    void renderStretched (double editTime, int numSamples, int outOffset) noexcept;
+    void feedSource (float* const* dest, int n, double fileRate, int nch) noexcept;
+    void applyGainAndAdd (double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
 
     WaveClipSettings settings;
     std::unique_ptr<ReadAheadReader> reader;

@@ -49,10 +49,12 @@ void AutomatableEditItem::updateParametersToFollowCurves (TimePosition t) noexce
 
 //==============================================================================
 
-
 AutomatableParameter::AutomatableParameter (const juce::String& id, const juce::String& name,
                                             AutomatableEditItem& owner, juce::NormalisableRange<float> range)
-    : paramID (id), automatableEditElement (owner), paramName (name), valueRange (range)
+    : paramID (id),
+      automatableEditElement (owner),
+      paramName (name),
+      valueRange (range)
 {
     currentValue.store (range.start);
     watchedState = owner.getAutomationState();
@@ -267,7 +269,10 @@ float AutomatableParameter::CurveSnapshot::valueAt (double t) const noexcept
     while (hi - lo > 1)
     {
         const size_t mid = (lo + hi) / 2;
-        if (points[mid].time <= t) lo = mid; else hi = mid;
+        if (points[mid].time <= t)
+            lo = mid;
+        else
+            hi = mid;
     }
     const auto& a = points[lo];
     const auto& b = points[hi];

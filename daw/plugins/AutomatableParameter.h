@@ -146,7 +146,12 @@ protected:
 private:
     struct CurveSnapshot
     {
-        struct Point { double time; float value, curve; std::vector<float> table; };
+        struct Point
+        {
+            double time;
+            float value, curve;
+            std::vector<float> table;
+        };
         std::vector<Point> points;
         float valueAt (double t) const noexcept;
     };

@@ -112,8 +112,7 @@ void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& rc)
     auto& buf = *rc.destBuffer;
     const int n = rc.bufferNumSamples, s = rc.bufferStartSample;
 
-    auto ramp = [n] (juce::LinearSmoothedValue<float>& sv)
-    {
+    auto ramp = [n] (juce::LinearSmoothedValue<float>& sv) {
         const float from = sv.getCurrentValue();
         sv.skip (n);
         return std::pair<float, float> { from, sv.getCurrentValue() };

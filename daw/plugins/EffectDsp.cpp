@@ -425,8 +425,7 @@ double GrainPitchShifter::bestOffset (double nominalPos, double ratio, int overl
     if (energy < 1.0e-12 * count)
         return 0.0; // silence: nothing to line up
 
-    auto score = [&] (int offset)
-    {
+    auto score = [&] (int offset) {
         double c = 0.0, e = 0.0;
         const double base = nominalPos + offset + 0.5;
         for (int j = 0; j < count; ++j)

@@ -22,13 +22,14 @@ class ExternalPlugin::ExternalParameter final : public AutomatableParameter
 {
 public:
     ExternalParameter (ExternalPlugin& owner, juce::AudioProcessorParameter& p, const juce::String& id)
-        : AutomatableParameter (id, p.getName (1024), owner, { 0.0f, 1.0f }), plugin (owner), param (p)
+        : AutomatableParameter (id, p.getName (1024), owner, { 0.0f, 1.0f }),
+          plugin (owner),
+          param (p)
     {
         setDefaultValue (p.getDefaultValue());
         setCurrentValueFromSource (p.getValue());
         dispatchPendingValueChange();
-        valueToStringFunction = [this] (float v)
-        {
+        valueToStringFunction = [this] (float v) {
             const auto text = param.getText (v, 64);
             const auto label = param.getLabel().trim();
             return label.isEmpty() ? text : text + " " + label;
@@ -214,7 +215,7 @@ void ExternalPlugin::restorePluginStateFromValueTree (const juce::ValueTree& v)
         {
             stateUnreadable = true;
             loadError = "The saved settings of \"" + getName() + "\" are corrupt: it starts with its defaults, "
-                        "and the saved settings are kept unchanged in the session";
+                                                                 "and the saved settings are kept unchanged in the session";
         }
         else
         {

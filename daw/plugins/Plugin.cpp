@@ -22,7 +22,10 @@ static EditItemID idForNewOrExisting (const PluginCreationInfo& info)
 }
 
 Plugin::Plugin (const PluginCreationInfo& info)
-    : edit (info.edit), engine (info.edit.engine), state (info.state), itemID (idForNewOrExisting (info))
+    : edit (info.edit),
+      engine (info.edit.engine),
+      state (info.state),
+      itemID (idForNewOrExisting (info))
 {
     jassert (state.hasType (IDs::PLUGIN));
     enabledFlag.store (state.getProperty (IDs::enabled, true));

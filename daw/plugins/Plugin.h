@@ -11,7 +11,10 @@
 #include <atomic>
 #include <memory>
 
-namespace juce { class AudioProcessor; }
+namespace juce
+{
+class AudioProcessor;
+}
 
 namespace daw
 {

@@ -168,8 +168,7 @@ void PluginCache::dispatchPendingParameterChanges()
 void PluginCache::purgeUnusedPlugins()
 {
     plugins.erase (std::remove_if (plugins.begin(), plugins.end(),
-                                   [] (const Plugin::Ptr& p)
-                                   { return p->getReferenceCount() == 1 && ! p->state.getParent().isValid(); }),
+                                   [] (const Plugin::Ptr& p) { return p->getReferenceCount() == 1 && ! p->state.getParent().isValid(); }),
                    plugins.end());
 }
 

@@ -10,7 +10,10 @@ namespace daw
 {
 
 PluginList::PluginList (Edit& e, const juce::ValueTree& parentState, Track* owner, bool isMaster)
-    : ValueTreeObjectList<Plugin> (parentState), edit (e), ownerTrack (owner), masterList (isMaster)
+    : ValueTreeObjectList<Plugin> (parentState),
+      edit (e),
+      ownerTrack (owner),
+      masterList (isMaster)
 {
     rebuildObjects();
 }
@@ -102,8 +105,7 @@ Plugin::Ptr PluginList::insertPlugin (const juce::ValueTree& pluginState, int in
     if (! pluginState.hasType (IDs::PLUGIN) || pluginState.getParent().isValid())
         return {};
 
-    const bool isDefault = [&]
-    {
+    const bool isDefault = [&] {
         const auto t = pluginState[IDs::type].toString();
         return t == VolumeAndPanPlugin::xmlTypeName || t == LevelMeterPlugin::xmlTypeName || t == VCAPlugin::xmlTypeName;
     }();

@@ -49,7 +49,10 @@ public:
     void initialise();
 
     template <typename PluginClass>
-    void createBuiltInType() { registerBuiltInType (std::make_unique<BuiltInTypeBase<PluginClass>>()); }
+    void createBuiltInType()
+    {
+        registerBuiltInType (std::make_unique<BuiltInTypeBase<PluginClass>>());
+    }
     /** A later registration of the same name replaces the earlier one. */
     void registerBuiltInType (std::unique_ptr<BuiltInType>);
     bool isBuiltInType (const juce::String& type) const;

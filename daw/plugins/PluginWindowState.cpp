@@ -42,6 +42,7 @@ void PluginWindowState::hideWindowForShutdown()
     pluginWindow.reset();
 }
 
-PluginWindowStateForPlugin::PluginWindowStateForPlugin (Plugin& p) : PluginWindowState (p.engine), plugin (p) {}
+PluginWindowStateForPlugin::PluginWindowStateForPlugin (Plugin& p) : PluginWindowState (p.engine),
+                                                                     plugin (p) {}
 
 } // namespace daw

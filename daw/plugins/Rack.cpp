@@ -27,7 +27,10 @@ static EditItemID ensureID (Edit& edit, juce::ValueTree v)
 }
 
 RackType::RackType (Edit& e, const juce::ValueTree& v)
-    : edit (e), state (v), rackID (ensureID (e, v)), windowState (e.engine)
+    : edit (e),
+      state (v),
+      rackID (ensureID (e, v)),
+      windowState (e.engine)
 {
     pluginList = std::make_unique<PluginList> (edit, state, nullptr);
 }
@@ -53,8 +56,7 @@ std::vector<RackType::Connection> RackType::getConnections() const
 
 void RackType::addConnection (EditItemID src, int srcPin, EditItemID dst, int dstPin)
 {
-    juce::ValueTree c (RackIDs::CONNECTION, { { RackIDs::src, src.toString() }, { RackIDs::dst, dst.toString() },
-                                              { RackIDs::srcPin, srcPin }, { RackIDs::dstPin, dstPin } });
+    juce::ValueTree c (RackIDs::CONNECTION, { { RackIDs::src, src.toString() }, { RackIDs::dst, dst.toString() }, { RackIDs::srcPin, srcPin }, { RackIDs::dstPin, dstPin } });
     state.addChild (c, -1, edit.getUndoManagerIfEditing());
 }
 

@@ -3,12 +3,12 @@
 namespace daw
 {
 
-std::unique_ptr<RenderFileWriter> RenderFileWriter::open(const juce::File& destination, double sampleRate,
-                                                         int numChannels, int bitDepth, juce::String& error)
+std::unique_ptr<RenderFileWriter> RenderFileWriter::open (const juce::File& destination, double sampleRate,
+                                                          int numChannels, int bitDepth, juce::String& error)
 {
     if (bitDepth != 16 && bitDepth != 24 && bitDepth != 32)
     {
-        error = "Unsupported bit depth: " + juce::String(bitDepth);
+        error = "Unsupported bit depth: " + juce::String (bitDepth);
         return nullptr;
     }
     if (numChannels < 1 || sampleRate <= 0)
@@ -23,9 +23,9 @@ std::unique_ptr<RenderFileWriter> RenderFileWriter::open(const juce::File& desti
         return nullptr;
     }
 
-    std::unique_ptr<RenderFileWriter> w(new RenderFileWriter());
+    std::unique_ptr<RenderFileWriter> w (new RenderFileWriter());
     w->destination = destination;
-    w->temporary = folder.getNonexistentChildFile("." + destination.getFileName() + ".partial", "", false);
+    w->temporary = folder.getNonexistentChildFile ("." + destination.getFileName() + ".partial", "", false);
 
     auto stream = w->temporary.createOutputStream();
     if (stream == nullptr || stream->failedToOpen())
@@ -36,8 +36,8 @@ std::unique_ptr<RenderFileWriter> RenderFileWriter::open(const juce::File& desti
     }
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> out(stream.release());
-    w->writer.reset(wav.createWriterFor(out.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
+    std::unique_ptr<juce::OutputStream> out (stream.release());
+    w->writer.reset (wav.createWriterFor (out.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
     if (w->writer == nullptr)
     {
         error = "The WAV writer refused the format";
@@ -56,12 +56,12 @@ RenderFileWriter::~RenderFileWriter()
         temporary.deleteFile();
 }
 
-bool RenderFileWriter::write(const juce::AudioBuffer<float>& buffer, int numSamples)
+bool RenderFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    return writer != nullptr && writer->writeFromAudioSampleBuffer(buffer, 0, numSamples);
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 }
 
-bool RenderFileWriter::finish(juce::String& error)
+bool RenderFileWriter::finish (juce::String& error)
 {
     if (writer == nullptr)
     {
@@ -76,7 +76,7 @@ bool RenderFileWriter::finish(juce::String& error)
         temporary.deleteFile();
         return false;
     }
-    if (! temporary.moveFileTo(destination))
+    if (! temporary.moveFileTo (destination))
     {
         error = "Cannot move the rendered file to " + destination.getFullPathName();
         temporary.deleteFile();

@@ -15,14 +15,14 @@ class RenderFileWriter
 {
 public:
     // bitDepth: 16, 24 or 32 (32 is floating point). Fails with a message.
-    static std::unique_ptr<RenderFileWriter> open(const juce::File& destination, double sampleRate, int numChannels,
-                                                  int bitDepth, juce::String& error);
+    static std::unique_ptr<RenderFileWriter> open (const juce::File& destination, double sampleRate, int numChannels,
+                                                   int bitDepth, juce::String& error);
     ~RenderFileWriter(); // an unfinished file is removed
 
-    bool write(const juce::AudioBuffer<float>& buffer, int numSamples);
+    bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
     // Flush, close and move the file into place.
-    bool finish(juce::String& error);
+    bool finish (juce::String& error);
 
     const juce::File& getDestination() const noexcept { return destination; }
     const juce::File& getTemporaryFile() const noexcept { return temporary; }

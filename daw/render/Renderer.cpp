@@ -21,43 +21,43 @@ class RenderJob final : public EditRenderer::Handle,
                         public std::enable_shared_from_this<RenderJob>
 {
 public:
-    RenderJob() : juce::Thread("Edit render") {}
+    RenderJob() : juce::Thread ("Edit render") {}
 
     ~RenderJob() override
     {
-        stopThread(-1);
+        stopThread (-1);
         releaseModel(); // when the clean-up message never ran (the loop ended first)
     }
 
     float getProgress() const noexcept override { return progress.load(); }
     bool isFinished() const noexcept override { return finished.load(); }
-    void cancel() noexcept override { cancelled.store(true); }
+    void cancel() noexcept override { cancelled.store (true); }
 
-    bool waitForCompletion(int timeoutMs) override { return done.wait((double) timeoutMs); }
+    bool waitForCompletion (int timeoutMs) override { return done.wait ((double) timeoutMs); }
 
     // Message thread: everything that needs the model.
-    void setUp(const Renderer::Parameters& p, EditRenderer::Completion c)
+    void setUp (const Renderer::Parameters& p, EditRenderer::Completion c)
     {
-        completion = std::move(c);
+        completion = std::move (c);
         rate = p.sampleRateForAudio > 0 ? p.sampleRateForAudio : 44100.0;
-        blockSize = std::clamp(p.blockSizeForAudio, 16, 65536);
+        blockSize = std::clamp (p.blockSizeForAudio, 16, 65536);
         range = p.time;
         destination = p.destFile;
         bitDepth = p.bitDepth;
 
         if (p.edit == nullptr)
-            return fail("No Edit to render");
-        if (p.audioFormat != nullptr && dynamic_cast<juce::WavAudioFormat*>(p.audioFormat) == nullptr)
-            return fail("Only WAV files can be rendered");
-        if (range.isEmpty() || ! std::isfinite(range.getEnd().inSeconds()))
-            return fail("Nothing to render: the time range is empty");
+            return fail ("No Edit to render");
+        if (p.audioFormat != nullptr && dynamic_cast<juce::WavAudioFormat*> (p.audioFormat) == nullptr)
+            return fail ("Only WAV files can be rendered");
+        if (range.isEmpty() || ! std::isfinite (range.getEnd().inSeconds()))
+            return fail ("Nothing to render: the time range is empty");
         if (destination == juce::File())
-            return fail("No destination file");
+            return fail ("No destination file");
 
         juce::String error;
-        editCopy = createEditFromXml(p.edit->engine, p.edit->toXmlString(), error, Edit::EditRole::forRendering);
+        editCopy = createEditFromXml (p.edit->engine, p.edit->toXmlString(), error, Edit::EditRole::forRendering);
         if (editCopy == nullptr)
-            return fail("The Edit could not be copied for rendering: " + error);
+            return fail ("The Edit could not be copied for rendering: " + error);
         // Relative sources resolve against the original Edit's file.
         editCopy->editFileRetriever = p.edit->editFileRetriever;
 
@@ -68,14 +68,14 @@ public:
         options.onlyTracks = p.tracksToDo;
         options.includeMasterPlugins = p.useMasterPlugins;
         if (p.usePlugins)
-            useEditPlugins(*editCopy, options);
-        graph = RenderGraph::build(*editCopy, options);
+            useEditPlugins (*editCopy, options);
+        graph = RenderGraph::build (*editCopy, options);
         if (graph->hasMissingAudio())
-            return fail(graph->getProblems().joinIntoString("; "));
+            return fail (graph->getProblems().joinIntoString ("; "));
 
-        writer = RenderFileWriter::open(destination, rate, 2, bitDepth, error);
+        writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
-            return fail(error);
+            return fail (error);
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.
@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    void fail(const juce::String& why)
+    void fail (const juce::String& why)
     {
         if (earlyError.isEmpty())
             earlyError = why;
@@ -98,8 +98,8 @@ private:
         if (earlyError.isEmpty())
         {
             const double start = range.getStart().inSeconds();
-            const auto total = (juce::int64) std::llround(range.getLength().inSeconds() * rate);
-            juce::AudioBuffer<float> buffer(2, blockSize);
+            const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
+            juce::AudioBuffer<float> buffer (2, blockSize);
             bool ok = true;
             for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
             {
@@ -108,16 +108,16 @@ private:
                     earlyError = "The render was cancelled";
                     break;
                 }
-                const int n = (int) std::min<juce::int64>(blockSize, total - doneSamples);
-                graph->process(start + (double) doneSamples / rate, true, doneSamples == 0, buffer, 0, n);
-                ok = writer->write(buffer, n);
+                const int n = (int) std::min<juce::int64> (blockSize, total - doneSamples);
+                graph->process (start + (double) doneSamples / rate, true, doneSamples == 0, buffer, 0, n);
+                ok = writer->write (buffer, n);
                 doneSamples += n;
-                progress.store((float) ((double) doneSamples / (double) total));
+                progress.store ((float) ((double) doneSamples / (double) total));
             }
             juce::String error;
             if (! ok)
                 earlyError = "Writing the audio file failed";
-            else if (earlyError.isEmpty() && writer->finish(error))
+            else if (earlyError.isEmpty() && writer->finish (error))
             {
                 result.succeeded = true;
                 result.file = destination;
@@ -130,13 +130,13 @@ private:
         writer.reset(); // an unfinished file goes with it
 
         if (completion)
-            completion(result);
-        finished.store(true);
+            completion (result);
+        finished.store (true);
         done.signal();
 
         // The copy and its plug-ins belong to the message thread.
         // The last reference goes on the message thread too.
-        juce::MessageManager::callAsync([self = std::move(keepAlive)] { self->releaseModel(); });
+        juce::MessageManager::callAsync ([self = std::move (keepAlive)] { self->releaseModel(); });
     }
 
     void releaseModel()
@@ -144,7 +144,7 @@ private:
         graph.reset();
         // The copy's plug-in objects go before the copy they refer to.
         if (editCopy != nullptr)
-            releasePluginCache(*editCopy);
+            releasePluginCache (*editCopy);
         editCopy.reset();
     }
 
@@ -167,24 +167,24 @@ private:
 };
 } // namespace
 
-std::shared_ptr<EditRenderer::Handle> EditRenderer::render(const Renderer::Parameters& p, Completion c)
+std::shared_ptr<EditRenderer::Handle> EditRenderer::render (const Renderer::Parameters& p, Completion c)
 {
     auto job = std::make_shared<RenderJob>();
-    job->setUp(p, std::move(c));
+    job->setUp (p, std::move (c));
     job->start();
     return job;
 }
 
-RenderResult EditRenderer::renderBlocking(const Renderer::Parameters& p)
+RenderResult EditRenderer::renderBlocking (const Renderer::Parameters& p)
 {
     RenderResult out;
     juce::WaitableEvent finished;
-    auto h = render(p, [&](const RenderResult& r) {
+    auto h = render (p, [&] (const RenderResult& r) {
         out = r;
         finished.signal();
     });
-    finished.wait(-1);
-    h->waitForCompletion(-1);
+    finished.wait (-1);
+    h->waitForCompletion (-1);
     return out;
 }
 

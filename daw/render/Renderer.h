@@ -27,13 +27,13 @@ class Renderer
 public:
     struct Parameters
     {
-        explicit Parameters(Edit& e) : edit(&e) {}
+        explicit Parameters (Edit& e) : edit (&e) {}
 
         Edit* edit = nullptr;
         juce::File destFile;
         // Only WAV is written; any other format is refused.
         juce::AudioFormat* audioFormat = nullptr;
-        int bitDepth = 16;                  // 16, 24, or 32 (floating point)
+        int bitDepth = 16; // 16, 24, or 32 (floating point)
         int blockSizeForAudio = 512;
         double sampleRateForAudio = 44100.0; // 0 or less renders at 44100
         TimeRange time;
@@ -41,15 +41,15 @@ public:
         std::vector<EditItemID> tracksToDo;
         bool usePlugins = true;
         bool useMasterPlugins = true;
-        bool ditheringEnabled = false;      // kept for callers; rendering never dithers
+        bool ditheringEnabled = false; // kept for callers; rendering never dithers
     };
 };
 
 struct RenderResult
 {
     bool succeeded = false;
-    juce::File file;     // the written file on success
-    juce::String error;  // why it failed otherwise
+    juce::File file;    // the written file on success
+    juce::String error; // why it failed otherwise
 };
 
 class EditRenderer
@@ -66,20 +66,20 @@ public:
         virtual void cancel() noexcept = 0;
         // Waits for the render thread to finish (not for the message-thread
         // clean-up). False on time-out.
-        virtual bool waitForCompletion(int timeoutMs) = 0;
+        virtual bool waitForCompletion (int timeoutMs) = 0;
     };
 
     // Called once, on the render thread, when the render ends.
-    using Completion = std::function<void(const RenderResult&)>;
+    using Completion = std::function<void (const RenderResult&)>;
 
     // Message thread. Starts the render and answers its handle. Releasing the
     // handle does not stop the render: the completion is always called, and
     // only cancel() stops it early.
-    static std::shared_ptr<Handle> render(const Renderer::Parameters&, Completion);
+    static std::shared_ptr<Handle> render (const Renderer::Parameters&, Completion);
 
     // Message thread: render and wait (for tools and tests). The message
     // thread is not pumped meanwhile.
-    static RenderResult renderBlocking(const Renderer::Parameters&);
+    static RenderResult renderBlocking (const Renderer::Parameters&);
 };
 
 } // namespace daw

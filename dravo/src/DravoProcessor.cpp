@@ -45,10 +45,14 @@ SoundEngine* DravoProcessor::engineFor (int type) noexcept
 {
     switch (type)
     {
-        case 0: return &drumEngine;
-        case 1: return &sf2Engine;
-        case 2: return &synthEngine;
-        default: return nullptr;
+        case 0:
+            return &drumEngine;
+        case 1:
+            return &sf2Engine;
+        case 2:
+            return &synthEngine;
+        default:
+            return nullptr;
     }
 }
 
@@ -106,8 +110,7 @@ void DravoProcessor::takeGuiMidi (juce::MidiBuffer& into)
     if (ready == 0)
         return;
     const auto scope = guiFifo.read (ready);
-    auto add = [&into, this] (int start, int count)
-    {
+    auto add = [&into, this] (int start, int count) {
         for (int i = 0; i < count; ++i)
         {
             const auto& m = guiMessages[static_cast<size_t> (start + i)];

@@ -3,20 +3,20 @@
 
 namespace
 {
-    using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-    void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const juce::String& id,
-                   const juce::String& name, float start, float end, float skew, float defaultValue)
-    {
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue));
-    }
+void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const juce::String& id,
+               const juce::String& name, float start, float end, float skew, float defaultValue)
+{
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue));
+}
 
-    void addInt (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const juce::String& id,
-                 const juce::String& name, int minValue, int maxValue, int defaultValue)
-    {
-        params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name, minValue, maxValue, defaultValue));
-    }
+void addInt (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const juce::String& id,
+             const juce::String& name, int minValue, int maxValue, int defaultValue)
+{
+    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name, minValue, maxValue, defaultValue));
+}
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createDravoParameterLayout()

@@ -195,9 +195,13 @@ TEST (DrumEngine, NoteStartsAtItsSamplePositionOnAnyChannel)
 
 TEST (DrumEngine, PitchAndHostRateChangeTheLength)
 {
-    struct Case { double hostRate; float semitones; double lengthFactor; };
-    const Case cases[] = { { 44100.0, 12.0f, 0.5 }, { 44100.0, -12.0f, 2.0 }, { 48000.0, 0.0f, 48000.0 / 44100.0 },
-                           { 44100.0, 7.0f, std::pow (2.0, -7.0 / 12.0) } };
+    struct Case
+    {
+        double hostRate;
+        float semitones;
+        double lengthFactor;
+    };
+    const Case cases[] = { { 44100.0, 12.0f, 0.5 }, { 44100.0, -12.0f, 2.0 }, { 48000.0, 0.0f, 48000.0 / 44100.0 }, { 44100.0, 7.0f, std::pow (2.0, -7.0 / 12.0) } };
     for (const auto& c : cases)
     {
         DrumFixture f (c.hostRate);
@@ -212,7 +216,12 @@ TEST (DrumEngine, PitchAndHostRateChangeTheLength)
 
 TEST (DrumEngine, PanIsABalanceAndMonoIgnoresIt)
 {
-    struct Case { float pan; float left; float right; };
+    struct Case
+    {
+        float pan;
+        float left;
+        float right;
+    };
     for (const auto& c : { Case { 1.0f, 0.0f, 1.0f }, Case { -1.0f, 1.0f, 0.0f }, Case { -0.5f, 1.0f, 0.5f }, Case { 0.0f, 1.0f, 1.0f } })
     {
         DrumFixture f;

@@ -29,7 +29,12 @@ std::vector<std::pair<int, float>> echoes (const juce::AudioBuffer<float>& b, in
 
 TEST (DspDelay, EchoArrivesExactlyOneDelayLater)
 {
-    struct Case { double rate; float ms; int expected; };
+    struct Case
+    {
+        double rate;
+        float ms;
+        int expected;
+    };
     const Case cases[] = { { 44100.0, 300.0f, 13230 }, { 48000.0, 250.0f, 12000 }, { 44100.0, 1000.0f, 44100 } };
 
     for (const auto& c : cases)

@@ -42,9 +42,12 @@ double expectedGain (MultiModeFilter::Mode mode, float cutoff, float resonance, 
     const auto d = s * s + k * s + 1.0;
     switch (mode)
     {
-        case MultiModeFilter::Mode::HighPass: return std::abs (s * s / d);
-        case MultiModeFilter::Mode::BandPass: return std::abs (s / d);
-        default: return std::abs (1.0 / d);
+        case MultiModeFilter::Mode::HighPass:
+            return std::abs (s * s / d);
+        case MultiModeFilter::Mode::BandPass:
+            return std::abs (s / d);
+        default:
+            return std::abs (1.0 / d);
     }
 }
 } // namespace
@@ -52,13 +55,24 @@ double expectedGain (MultiModeFilter::Mode mode, float cutoff, float resonance, 
 TEST (DspFilter, ResponseAtChosenFrequencies)
 {
     using M = MultiModeFilter::Mode;
-    struct Case { M mode; float cutoff; float reso; double hz; };
+    struct Case
+    {
+        M mode;
+        float cutoff;
+        float reso;
+        double hz;
+    };
     const Case cases[] = {
-        { M::LowPass, 1000.0f, 0.0f, 100.0 },   { M::LowPass, 1000.0f, 0.0f, 1000.0 },
-        { M::LowPass, 1000.0f, 0.0f, 8000.0 },  { M::LowPass, 1000.0f, 0.5f, 1000.0 },
-        { M::LowPass, 5000.0f, 0.9f, 5000.0 },  { M::HighPass, 1000.0f, 0.0f, 100.0 },
-        { M::HighPass, 1000.0f, 0.0f, 1000.0 }, { M::HighPass, 1000.0f, 0.0f, 8000.0 },
-        { M::BandPass, 2000.0f, 0.5f, 2000.0 }, { M::BandPass, 2000.0f, 0.5f, 200.0 },
+        { M::LowPass, 1000.0f, 0.0f, 100.0 },
+        { M::LowPass, 1000.0f, 0.0f, 1000.0 },
+        { M::LowPass, 1000.0f, 0.0f, 8000.0 },
+        { M::LowPass, 1000.0f, 0.5f, 1000.0 },
+        { M::LowPass, 5000.0f, 0.9f, 5000.0 },
+        { M::HighPass, 1000.0f, 0.0f, 100.0 },
+        { M::HighPass, 1000.0f, 0.0f, 1000.0 },
+        { M::HighPass, 1000.0f, 0.0f, 8000.0 },
+        { M::BandPass, 2000.0f, 0.5f, 2000.0 },
+        { M::BandPass, 2000.0f, 0.5f, 200.0 },
         { M::BandPass, 2000.0f, 0.5f, 12000.0 },
     };
 
@@ -120,9 +134,11 @@ TEST (DspFilter, ConstantInputAndResetAndOddModes)
     MultiModeFilter f;
     f.setCutoff (800.0f);
     std::vector<float> first, second;
-    for (int i = 0; i < 64; ++i) first.push_back (f.process (i == 0 ? 1.0f : 0.0f));
+    for (int i = 0; i < 64; ++i)
+        first.push_back (f.process (i == 0 ? 1.0f : 0.0f));
     f.reset();
-    for (int i = 0; i < 64; ++i) second.push_back (f.process (i == 0 ? 1.0f : 0.0f));
+    for (int i = 0; i < 64; ++i)
+        second.push_back (f.process (i == 0 ? 1.0f : 0.0f));
     EXPECT_EQ (first, second);
 }
 

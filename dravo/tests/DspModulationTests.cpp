@@ -42,7 +42,11 @@ TEST (DspEnvelope, AttackOfOneMillisecondReachesFullLevelOnSample45)
 
 TEST (DspEnvelope, StagesLastTheirTimes)
 {
-    struct Case { double rate; float attack, decay, sustain, release; };
+    struct Case
+    {
+        double rate;
+        float attack, decay, sustain, release;
+    };
     const Case cases[] = {
         { 44100.0, 0.01f, 0.1f, 0.5f, 0.3f },
         { 48000.0, 0.5f, 0.25f, 0.2f, 1.0f },
@@ -139,10 +143,12 @@ TEST (DspEnvelope, NoteOnContinuesFromTheCurrentLevel)
 
 TEST (DspLfo, ShapesAtKnownPhases)
 {
-    struct Case { LFO::Shape shape; float atZero; };
-    const Case cases[] = { { LFO::Shape::Sine, 0.0f }, { LFO::Shape::Triangle, 0.5f }, { LFO::Shape::Saw, -0.5f },
-                           { LFO::Shape::Square, 0.5f }, { LFO::Shape::SampleAndHold, 0.0f },
-                           { LFO::Shape::SmoothRandom, 0.0f } };
+    struct Case
+    {
+        LFO::Shape shape;
+        float atZero;
+    };
+    const Case cases[] = { { LFO::Shape::Sine, 0.0f }, { LFO::Shape::Triangle, 0.5f }, { LFO::Shape::Saw, -0.5f }, { LFO::Shape::Square, 0.5f }, { LFO::Shape::SampleAndHold, 0.0f }, { LFO::Shape::SmoothRandom, 0.0f } };
     for (const auto& c : cases)
     {
         LFO lfo;
@@ -163,8 +169,10 @@ TEST (DspLfo, ShapesAtKnownPhases)
     }
     sq.setShape (LFO::Shape::Square);
     tri.setShape (LFO::Shape::Triangle);
-    sq.process(); sq.process();
-    tri.process(); tri.process();
+    sq.process();
+    sq.process();
+    tri.process();
+    tri.process();
     EXPECT_EQ (sq.process(), -1.0f);
     EXPECT_EQ (tri.process(), -1.0f);
 }
@@ -246,7 +254,14 @@ TEST (DspLfo, PhaseStaysInRangeForAnyRate)
 
 TEST (DspWaveshaper, TypesOnKnownInputs)
 {
-    struct Case { Waveshaper::Type type; float drive; float in; float out; float tolerance; };
+    struct Case
+    {
+        Waveshaper::Type type;
+        float drive;
+        float in;
+        float out;
+        float tolerance;
+    };
     const Case cases[] = {
         { Waveshaper::Type::Off, 1.0f, 0.7f, 0.7f, 0.0f },
         { Waveshaper::Type::SoftClip, 0.0f, 0.5f, 0.60678f, 1e-5f }, // tanh (0.5) / tanh (1)

@@ -10,7 +10,11 @@
 
 TEST (DspOscillator, FirstSamplesAfterReset)
 {
-    struct Case { Oscillator::Waveform w; float first; };
+    struct Case
+    {
+        Oscillator::Waveform w;
+        float first;
+    };
     for (const auto& c : { Case { Oscillator::Sine, 0.0f }, Case { Oscillator::Triangle, 1.0f },
                            Case { Oscillator::Saw, 0.0f }, Case { Oscillator::Square, 0.0f } })
     {

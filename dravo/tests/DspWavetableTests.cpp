@@ -144,8 +144,7 @@ TEST (DspWavetableStore, ReadersNeverSeeAHalfBuiltTable)
     std::atomic<bool> done { false };
     std::atomic<int> bad { 0 };
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         Oscillator o;
         o.setWaveform (Oscillator::Wavetable);
         o.setFrequency (300.0f);
@@ -182,7 +181,13 @@ TEST (DspWavetableStore, ReadersNeverSeeAHalfBuiltTable)
 
 TEST (DspWavetableLoader, FrameSizeFromTheFileLength)
 {
-    struct Case { int length; int frameSize; int frames; const char* error; };
+    struct Case
+    {
+        int length;
+        int frameSize;
+        int frames;
+        const char* error;
+    };
     const Case cases[] = {
         { 65536, 2048, 32, nullptr },
         { 256, 256, 1, nullptr },

@@ -44,7 +44,11 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 struct Armed
 {
-    Armed() { allocationsWhileArmed = 0; armed = true; }
+    Armed()
+    {
+        allocationsWhileArmed = 0;
+        armed = true;
+    }
     ~Armed() { armed = false; }
     long count() const { return allocationsWhileArmed.load(); }
 };
@@ -54,11 +58,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
@@ -139,11 +157,7 @@ TEST (EngineAllocation, TheHookSeesAllocations)
 TEST (EngineAllocation, SynthRendersWithoutAllocating)
 {
     ParameterHost host;
-    for (auto [id, v] : { std::pair { "synth_unison_voices", 8.0f }, { "synth_sub_level", 0.5f }, { "synth_noise_level", 0.1f },
-                          { "synth_lfo_depth", 0.5f }, { "synth_lfo_dest", 0.0f }, { "synth_lfo_shape", 5.0f },
-                          { "synth_lfo2_depth", 0.5f }, { "synth_lfo2_dest", 3.0f }, { "synth_glide_on", 1.0f },
-                          { "synth_chorus_on", 1.0f }, { "synth_delay_on", 1.0f }, { "synth_reverb_on", 1.0f },
-                          { "synth_osc1_wave", 4.0f }, { "synth_osc_mode", 3.0f } })
+    for (auto [id, v] : { std::pair { "synth_unison_voices", 8.0f }, { "synth_sub_level", 0.5f }, { "synth_noise_level", 0.1f }, { "synth_lfo_depth", 0.5f }, { "synth_lfo_dest", 0.0f }, { "synth_lfo_shape", 5.0f }, { "synth_lfo2_depth", 0.5f }, { "synth_lfo2_dest", 3.0f }, { "synth_glide_on", 1.0f }, { "synth_chorus_on", 1.0f }, { "synth_delay_on", 1.0f }, { "synth_reverb_on", 1.0f }, { "synth_osc1_wave", 4.0f }, { "synth_osc_mode", 3.0f } })
         host.set (id, v);
 
     // A custom table joins while the engine renders with it.

@@ -129,16 +129,14 @@ inline double estimatePitch (const float* x, int n, double sampleRate, double mi
 
     const double binHz = sampleRate / size;
     auto magnitude = [&] (int bin) { return static_cast<double> (data[static_cast<size_t> (bin)]); };
-    auto strongestIn = [&] (int lo, int hi)
-    {
+    auto strongestIn = [&] (int lo, int hi) {
         int best = lo;
         for (int b = lo; b <= hi; ++b)
             if (magnitude (b) > magnitude (best))
                 best = b;
         return best;
     };
-    auto refine = [&] (int b)
-    {
+    auto refine = [&] (int b) {
         const double a = magnitude (b - 1), m = magnitude (b), c = magnitude (b + 1);
         const double denom = a - 2.0 * m + c;
         return (b + (denom != 0.0 ? 0.5 * (a - c) / denom : 0.0)) * binHz;

@@ -118,17 +118,32 @@ TEST_F (DocumentTest, HoldsTheFactoryPresetsInProgramOrderWithTheirEngineBlocks)
 {
     ASSERT_EQ (catalogue.size(), 227u);
     const std::pair<int, const char*> names[] = {
-        { 0, "Init Pad" }, { 1, "Warm Pad" }, { 15, "Acid Bass" }, { 42, "Growl Bass" }, { 49, "Void Pad" },
-        { 50, "Dubstep Riddim A" }, { 89, "Lo-fi Beats" }, { 90, "Trap Kit" }, { 97, "Starter Kit" }, { 99, "All FX" },
-        { 100, "Stereo Grand" }, { 108, "Piano & Strings" }, { 162, "Synth Voice" }, { 201, "Synth Drum" },
-        { 202, "Digital Sweep" }, { 204, "Growl Bass" }, { 210, "FM Bell" }, { 226, "FM Sweep Pad" },
+        { 0, "Init Pad" },
+        { 1, "Warm Pad" },
+        { 15, "Acid Bass" },
+        { 42, "Growl Bass" },
+        { 49, "Void Pad" },
+        { 50, "Dubstep Riddim A" },
+        { 89, "Lo-fi Beats" },
+        { 90, "Trap Kit" },
+        { 97, "Starter Kit" },
+        { 99, "All FX" },
+        { 100, "Stereo Grand" },
+        { 108, "Piano & Strings" },
+        { 162, "Synth Voice" },
+        { 201, "Synth Drum" },
+        { 202, "Digital Sweep" },
+        { 204, "Growl Bass" },
+        { 210, "FM Bell" },
+        { 226, "FM Sweep Pad" },
     };
     for (const auto& [index, name] : names)
         EXPECT_EQ (catalogue[static_cast<size_t> (index)].name, juce::String (name)) << index;
 
     for (size_t i = 0; i < catalogue.size(); ++i)
     {
-        const auto expected = i < 50 || i >= 202 ? EngineType::Synth : i < 100 ? EngineType::Drums : EngineType::Sampler;
+        const auto expected = i < 50 || i >= 202 ? EngineType::Synth : i < 100 ? EngineType::Drums
+                                                                               : EngineType::Sampler;
         EXPECT_EQ (catalogue[i].engine, expected) << i;
     }
 }
@@ -153,8 +168,8 @@ TEST_F (DocumentTest, IdsFollowTheNameRuleAndAreUniqueButForGrowlBass)
 TEST_F (DocumentTest, EachBlockNamesItsParameterSetAndEveryValueIsLegal)
 {
     const std::set<juce::String> notInOldSynth { "synth_filter_drive", "synth_shaper_type", "synth_shaper_drive",
-        "synth_osc_mode", "synth_osc1_wt_table", "synth_osc1_wt_pos", "synth_osc2_wt_table", "synth_osc2_wt_pos",
-        "synth_lfo2_rate", "synth_lfo2_shape", "synth_lfo2_depth", "synth_lfo2_dest" };
+                                                 "synth_osc_mode", "synth_osc1_wt_table", "synth_osc1_wt_pos", "synth_osc2_wt_table", "synth_osc2_wt_pos",
+                                                 "synth_lfo2_rate", "synth_lfo2_shape", "synth_lfo2_depth", "synth_lfo2_dest" };
     std::set<juce::String> allSynth;
     for (auto* parameter : processor.getParameters())
         if (auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID(); id.startsWith ("synth_"))
@@ -213,16 +228,36 @@ TEST_F (DocumentTest, EachBlockNamesItsParameterSetAndEveryValueIsLegal)
 
 TEST_F (DocumentTest, TheFullyGivenRowsAreAsShipped)
 {
-    struct Case { int index; const char* id; float v; };
+    struct Case
+    {
+        int index;
+        const char* id;
+        float v;
+    };
     const Case cases[] = {
-        { 0, "synth_amp_attack", 0.3f }, { 0, "synth_amp_release", 1.0f }, { 0, "synth_filter_cutoff", 5000 },
-        { 202, "synth_osc1_wave", 4 }, { 202, "synth_filter_cutoff", 8000 }, { 202, "synth_lfo_dest", 3 },
-        { 202, "synth_lfo_depth", 0.8f }, { 202, "synth_chorus_mix", 0.4f }, { 202, "synth_amp_release", 1.5f },
-        { 210, "synth_osc_mode", 3 }, { 210, "synth_osc2_detune", 12 }, { 210, "synth_osc_mix", 0.25f },
-        { 210, "synth_amp_decay", 1.8f }, { 210, "synth_amp_sustain", 0 }, { 210, "synth_reverb_on", 1 },
-        { 210, "synth_reverb_damping", 0.4f }, { 210, "synth_filter_cutoff", 12000 },
-        { 100, "sampler_program", 0 }, { 100, "sampler_volume", 0.8f }, { 108, "sampler_bank", 11 },
-        { 155, "sampler_program", 110 }, { 174, "sampler_bank", 1 }, { 201, "sampler_program", 118 },
+        { 0, "synth_amp_attack", 0.3f },
+        { 0, "synth_amp_release", 1.0f },
+        { 0, "synth_filter_cutoff", 5000 },
+        { 202, "synth_osc1_wave", 4 },
+        { 202, "synth_filter_cutoff", 8000 },
+        { 202, "synth_lfo_dest", 3 },
+        { 202, "synth_lfo_depth", 0.8f },
+        { 202, "synth_chorus_mix", 0.4f },
+        { 202, "synth_amp_release", 1.5f },
+        { 210, "synth_osc_mode", 3 },
+        { 210, "synth_osc2_detune", 12 },
+        { 210, "synth_osc_mix", 0.25f },
+        { 210, "synth_amp_decay", 1.8f },
+        { 210, "synth_amp_sustain", 0 },
+        { 210, "synth_reverb_on", 1 },
+        { 210, "synth_reverb_damping", 0.4f },
+        { 210, "synth_filter_cutoff", 12000 },
+        { 100, "sampler_program", 0 },
+        { 100, "sampler_volume", 0.8f },
+        { 108, "sampler_bank", 11 },
+        { 155, "sampler_program", 110 },
+        { 174, "sampler_bank", 1 },
+        { 201, "sampler_program", 118 },
         { 201, "sampler_reverb", 0.15f },
     };
     for (const auto& c : cases)
@@ -241,9 +276,12 @@ TEST_F (DocumentTest, TagsUseTheVocabulariesAndTheirShape)
         EXPECT_TRUE (instrument.size() >= 2 && instrument.size() <= 3);
         EXPECT_TRUE (genre.size() >= 2 && genre.size() <= 4);
         EXPECT_TRUE (character.size() >= 2 && character.size() <= 4);
-        for (const auto& t : instrument) EXPECT_EQ (instrumentVocabulary.count (t), 1u) << t;
-        for (const auto& t : genre) EXPECT_EQ (genreVocabulary.count (t), 1u) << t;
-        for (const auto& t : character) EXPECT_EQ (characterVocabulary.count (t), 1u) << t;
+        for (const auto& t : instrument)
+            EXPECT_EQ (instrumentVocabulary.count (t), 1u) << t;
+        for (const auto& t : genre)
+            EXPECT_EQ (genreVocabulary.count (t), 1u) << t;
+        for (const auto& t : character)
+            EXPECT_EQ (characterVocabulary.count (t), 1u) << t;
         if (p.engine == EngineType::Synth)
         {
             EXPECT_EQ (instrument[0], "synth");
@@ -271,12 +309,12 @@ TEST_F (DocumentTest, TagsGiveTheBrowserMenuItsCategories)
         return k;
     };
     EXPECT_EQ (keys (menu[EngineType::Synth]), (std::vector<juce::String> { "Arp", "Bass", "Bell", "Brass", "Fx", "Keys",
-                                                                             "Lead", "Organ", "Pad", "Pluck", "Stab", "Strings" }));
+                                                                            "Lead", "Organ", "Pad", "Pluck", "Stab", "Strings" }));
     EXPECT_EQ (menu[EngineType::Synth]["Organ"], (std::vector<int> { 206 }));
     EXPECT_EQ (menu[EngineType::Synth]["Stab"], (std::vector<int> { 44 }));
     EXPECT_EQ (keys (menu[EngineType::Drums]), (std::vector<juce::String> { "Drumkit", "Foley", "Percussion" }));
     EXPECT_EQ (keys (menu[EngineType::Sampler]), (std::vector<juce::String> { "Bass", "Brass", "Ensemble", "Guitar", "Keys",
-                                                                               "Mallet & Perc", "Other", "Reed", "Strings", "Woodwinds" }));
+                                                                              "Mallet & Perc", "Other", "Reed", "Strings", "Woodwinds" }));
     EXPECT_EQ (menu[EngineType::Sampler]["Other"], (std::vector<int> { 162 }));
 
     // The menu's display order starts with Synth Arp and ends with Shenai.
@@ -288,8 +326,7 @@ TEST_F (DocumentTest, TheBuiltInListAgreesWithTheDocumentWhereTheyShareIds)
 {
     const auto builtIn = PresetManager::createBuiltInPresets();
     ASSERT_EQ (builtIn.size(), 9u);
-    const std::map<juce::String, int> shared { { "init_pad", 0 }, { "warm_pad", 1 }, { "acid_bass", 15 },
-                                               { "dubstep_riddim_a", 50 }, { "trap_kit", 90 }, { "starter_kit", 97 } };
+    const std::map<juce::String, int> shared { { "init_pad", 0 }, { "warm_pad", 1 }, { "acid_bass", 15 }, { "dubstep_riddim_a", 50 }, { "trap_kit", 90 }, { "starter_kit", 97 } };
     for (const auto& b : builtIn)
     {
         auto it = shared.find (b.id);

@@ -5,7 +5,11 @@ using namespace dravotest;
 
 TEST (PresetManagerParsing, OddDocumentsAndElements)
 {
-    struct Case { const char* text; size_t count; };
+    struct Case
+    {
+        const char* text;
+        size_t count;
+    };
     const Case cases[] = {
         { "{\"id\": \"x\"}", 0 }, // an object, not an array
         { "not json at all", 0 },
@@ -22,7 +26,8 @@ TEST (PresetManagerParsing, OddDocumentsAndElements)
     const auto presets = PresetManager::parsePresetsFromJSON (
         R"([7, {"id": "d", "name": "D", "engine": "Drums", "tags": {"genre": ["x"], "character": 5},
                 "parameters": {"drum_kit": 3, "synth_glide_on": true}},
-            {"id": "p", "engine": "piano"}])", wasArray);
+            {"id": "p", "engine": "piano"}])",
+        wasArray);
     ASSERT_EQ (presets.size(), 3u);
     EXPECT_TRUE (presets[0].id.isEmpty());
     EXPECT_EQ (presets[0].engine, EngineType::Synth);

@@ -155,7 +155,13 @@ TEST (ProcessorParameterLayout, IdentifiersAreUniqueAndPadIdsHaveNoLeadingZero)
 TEST (ProcessorParameterLayout, SkewedRangesMapAsHostsSeeThem)
 {
     DravoProcessor p;
-    struct Case { const char* id; float plain; float normalised; float tolerance; };
+    struct Case
+    {
+        const char* id;
+        float plain;
+        float normalised;
+        float tolerance;
+    };
     const Case cases[] = {
         { "synth_filter_cutoff", 5000.0f, 0.6592f, 1e-4f },
         { "synth_filter_cutoff", 2002.3f, 0.5f, 1e-4f },

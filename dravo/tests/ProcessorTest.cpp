@@ -273,8 +273,8 @@ TEST (ProcessorState, RestoringKeepsTheUsersEditedValues)
     auto original = makeProcessor();
     original->setCurrentProgram (210); // FM Bell
     renderBlocks (*original);
-    set (*original, "synth_filter_cutoff", 3333.0f);  // named by the preset
-    set (*original, "synth_reverb_mix", 0.9f);        // named by the preset
+    set (*original, "synth_filter_cutoff", 3333.0f);   // named by the preset
+    set (*original, "synth_reverb_mix", 0.9f);         // named by the preset
     set (*original, ParameterIDs::drumPan (2), -0.5f); // named by none
     const auto block = saveState (*original);
 
@@ -369,7 +369,12 @@ TEST (ProcessorState, ForeignOrBrokenBlocksAreIgnoredAndUnknownParamsKept)
 
 TEST (ProcessorEngines, EachEnginesPresetSoundsThroughTheProcessor)
 {
-    struct Case { int program; int engine; int note; };
+    struct Case
+    {
+        int program;
+        int engine;
+        int note;
+    };
     const Case cases[] = { { 50, 0, 36 }, { 100, 1, 60 }, { 0, 2, 60 }, { 210, 2, 72 } };
     for (const auto& c : cases)
     {

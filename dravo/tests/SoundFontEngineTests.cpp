@@ -67,7 +67,12 @@ TEST (SoundFontEngine, LooksInTheBundleResourcesFirst)
 
 TEST (SoundFontEngine, NotesSoundAtTheirPitch)
 {
-    struct Case { int program; int note; double hz; };
+    struct Case
+    {
+        int program;
+        int note;
+        double hz;
+    };
     for (const auto& c : { Case { 0, 69, 440.0 }, Case { 73, 69, 440.0 }, Case { 40, 64, 329.63 }, Case { 0, 57, 220.0 } })
     {
         SoundFontFixture f;

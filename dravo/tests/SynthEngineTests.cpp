@@ -38,15 +38,20 @@ struct SynthFixture
 
 TEST (SynthEngine, RenderedNotesHaveTheirPitch)
 {
-    struct Case { const char* what; std::vector<std::pair<const char*, float>> params; int note; double hz; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> params;
+        int note;
+        double hz;
+    };
     const std::vector<Case> cases = {
         { "sine A4", {}, 69, 440.0 },
         { "sine A3", {}, 57, 220.0 },
         { "saw A4", { { "synth_osc1_wave", 2 } }, 69, 440.0 },
         { "square C5", { { "synth_osc1_wave", 3 } }, 72, 523.2511 },
         { "wavetable Digital", { { "synth_osc1_wave", 4 }, { "synth_osc1_wt_pos", 1 } }, 69, 440.0 },
-        { "osc 2 an octave up", { { "synth_osc1_level", 0 }, { "synth_osc2_level", 1 }, { "synth_osc2_wave", 0 },
-                                  { "synth_osc_mix", 1 }, { "synth_osc2_detune", 12 } }, 69, 880.0 },
+        { "osc 2 an octave up", { { "synth_osc1_level", 0 }, { "synth_osc2_level", 1 }, { "synth_osc2_wave", 0 }, { "synth_osc_mix", 1 }, { "synth_osc2_detune", 12 } }, 69, 880.0 },
         { "sub one octave down", { { "synth_osc1_level", 0 }, { "synth_sub_level", 1 } }, 69, 220.0 },
         { "sub two octaves down", { { "synth_osc1_level", 0 }, { "synth_sub_level", 1 }, { "synth_sub_octave", 1 } }, 69, 110.0 },
         { "three copies without detune", { { "synth_unison_voices", 3 }, { "synth_unison_detune", 0 } }, 69, 440.0 },
@@ -106,7 +111,11 @@ TEST (SynthEngine, WideUnisonSpreadsTheCopiesAcrossTheChannels)
 TEST (SynthEngine, OscillatorModesAgreeWhereTheyShould)
 {
     // Each pair renders the same sound two ways.
-    struct Case { const char* what; std::vector<std::pair<const char*, float>> a, b; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> a, b;
+    };
     const std::vector<Case> cases = {
         { "FM with mix 0 is oscillator 1 alone",
           { { "synth_osc_mode", 3 }, { "synth_osc_mix", 0 }, { "synth_osc2_level", 1 } },
@@ -119,8 +128,10 @@ TEST (SynthEngine, OscillatorModesAgreeWhereTheyShould)
     for (const auto& c : cases)
     {
         SynthFixture fa, fb;
-        for (const auto& [id, v] : c.a) fa.host.set (id, v);
-        for (const auto& [id, v] : c.b) fb.host.set (id, v);
+        for (const auto& [id, v] : c.a)
+            fa.host.set (id, v);
+        for (const auto& [id, v] : c.b)
+            fb.host.set (id, v);
         const auto a = fa.play (60, 4096);
         const auto b = fb.play (60, 4096);
         for (int i = 0; i < 4096; ++i)
@@ -147,8 +158,7 @@ TEST (SynthEngine, AmpLfoSwingsTheGainBetweenHalfAndOneAndAHalf)
 TEST (SynthEngine, FilterEnvelopeAndLfoMoveTheCutoff)
 {
     // A low-passed saw gets brighter with a positive envelope amount.
-    auto brightness = [] (float envAmount)
-    {
+    auto brightness = [] (float envAmount) {
         SynthFixture f;
         f.host.set ("synth_osc1_wave", 2);
         f.host.set ("synth_filter_cutoff", 300);
@@ -189,8 +199,7 @@ TEST (SynthEngine, GlideStartsFromThePreviousNote)
     f.host.set ("synth_glide_on", 1);
     f.host.set ("synth_glide_time", 5000); // slow: the start point shows for a long while
 
-    auto voiceFor = [&f] (float target) -> const SynthVoice*
-    {
+    auto voiceFor = [&f] (float target) -> const SynthVoice* {
         for (int i = 0; i < f.engine.getNumVoices(); ++i)
             if (auto* v = f.engine.getSynthVoice (i); v != nullptr && v->isVoiceActive() && std::abs (v->getTargetFrequency() - target) < 0.01f)
                 return v;

@@ -164,7 +164,10 @@ public:
 
     /** The bar (from 1), beat (from 1) and sixteenth (0..3) shown for a
         bars-and-beats position. */
-    struct ShownBarsBeats { int bar = 0, beat = 0, sixteenth = 0; };
+    struct ShownBarsBeats
+    {
+        int bar = 0, beat = 0, sixteenth = 0;
+    };
     static ShownBarsBeats toShownBarsBeats (int barFromZero, double beatInBar) noexcept;
 
     //==============================================================================
@@ -471,7 +474,6 @@ public:
     /** Where stem material and pasted clips start: the time of loopStartBeat. */
     daw::TimePosition loopStartTime();
 
-
     //==============================================================================
     // Timeline documents (sessions/Timeline.cpp)
     std::string getTimeline();
@@ -632,10 +634,16 @@ private:
     IsEnabledClickTrackCallback clickCallback;
     mutable std::mutex callbackMutex;
 
-    struct MasterAudioCallbackHolder { MasterAudioOutputCallback fn; };
+    struct MasterAudioCallbackHolder
+    {
+        MasterAudioOutputCallback fn;
+    };
     daw::AudioThreadSlot<MasterAudioCallbackHolder> masterAudioSlot;
 
-    struct SlotMap { std::unordered_map<std::string, int> slots; };
+    struct SlotMap
+    {
+        std::unordered_map<std::string, int> slots;
+    };
     daw::AudioThreadSlot<SlotMap> meterSlotMap;
 
     std::array<std::atomic<float>, maxMeterSlots> lastTrackLevelsL, lastTrackLevelsR;

@@ -109,8 +109,7 @@ TEST_F (JackDeviceTest, TheAudioThreadReachesClientsAndTheOutputProcessor)
     std::atomic<float> seen { 0.0f };
     dm->addAudioCallbackClient (&client);
     dm->setGlobalOutputAudioProcessor (std::make_unique<OutputCallbackProcessor> (
-        [&] (const float* l, const float*, int n, double rate)
-        {
+        [&] (const float* l, const float*, int n, double rate) {
             if (n > 0 && rate > 0)
                 seen = l[n - 1];
             ++calls;

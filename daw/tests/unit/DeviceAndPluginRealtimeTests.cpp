@@ -82,8 +82,7 @@ TEST (PluginRealtime, BuiltInPluginsProcessWithoutAllocating)
     for (auto* p : plugins)
         p->baseClassInitialise ({ 48000.0, 512, {} });
 
-    auto runAll = [&] (double t)
-    {
+    auto runAll = [&] (double t) {
         PluginRenderContext rc;
         rc.destBuffer = &buf;
         rc.bufferNumSamples = 512;

@@ -29,7 +29,13 @@ DeviceManager::Options nullOptions (int ins, int outs, juce::File settings = {})
 struct ConstantClient : AudioCallbackClient
 {
     explicit ConstantClient (float v) : value (v) {}
-    void audioDeviceAboutToStart (double sr, int bs, int, int outs) override { rate = sr; block = bs; numOuts = outs; ++starts; }
+    void audioDeviceAboutToStart (double sr, int bs, int, int outs) override
+    {
+        rate = sr;
+        block = bs;
+        numOuts = outs;
+        ++starts;
+    }
     void renderAudio (const float* const* in, int numIn, float* const* out, int numOut, int n) noexcept override
     {
         lastInput = (numIn > 0 && in[0] != nullptr) ? in[0][0] : -99.0f;
@@ -83,7 +89,11 @@ TEST (DeviceManager, WaveDevicesFollowChannelPairing)
     ASSERT_EQ (dm.getNumWaveOutDevices(), 3);
     ASSERT_EQ (dm.getNumWaveInDevices(), 2);
 
-    struct Expect { int index, left, right; const char* id; };
+    struct Expect
+    {
+        int index, left, right;
+        const char* id;
+    };
     for (auto e : { Expect { 0, 0, 1, "waveout_1_2" }, Expect { 1, 2, 3, "waveout_3_4" }, Expect { 2, 4, 5, "waveout_5_6" } })
     {
         auto* d = dm.getWaveOutDevice (e.index);
@@ -191,8 +201,7 @@ TEST (DeviceManager, GlobalOutputProcessorSeesTheFinalOutputAndIsSwappedSafely)
     std::atomic<float> seenLeft { 0.0f };
     std::atomic<int> seenFrames { 0 };
     dm.setGlobalOutputAudioProcessor (std::make_unique<OutputCallbackProcessor> (
-        [&] (const float* l, const float* r, int n, double)
-        {
+        [&] (const float* l, const float* r, int n, double) {
             seenLeft = l[0] + r[0];
             seenFrames = n;
             ++firstCalls;

@@ -29,16 +29,20 @@ TEST_F (ModelAutomationTest, PointsStaySortedAndValuesFollowTheCurve)
     EXPECT_DOUBLE_EQ (curve.getPoint (0).time.inSeconds(), 0.0);
     EXPECT_DOUBLE_EQ (curve.getPoint (1).time.inSeconds(), 2.0);
 
-    struct Case { double t; float value; };
+    struct Case
+    {
+        double t;
+        float value;
+    };
     const Case cases[] = {
-        { -1.0, 0.0f },  // before the first point
+        { -1.0, 0.0f }, // before the first point
         { 0.0, 0.0f },
-        { 1.0, 0.5f },   // straight line
+        { 1.0, 0.5f }, // straight line
         { 1.5, 0.75f },
         { 2.0, 1.0f },
         { 3.0, 0.5796f }, // curve 1 from (2, 1) to (4, 0.5): 0.5^(1/4) of the way
         { 4.0, 0.5f },
-        { 9.0, 1.0f },   // after the last point
+        { 9.0, 1.0f }, // after the last point
     };
     for (const auto& c : cases)
         EXPECT_NEAR (curve.getValueAt (TimePosition::fromSeconds (c.t)), c.value, 1e-3) << c.t;

@@ -293,7 +293,12 @@ TEST_F (ModelClipTest, CopyAndPasteGiveANewClipWithNewIds)
 
 TEST_F (ModelClipTest, DeleteRegionTrimsAndSplitsTable)
 {
-    struct Case { const char* what; double from, to; juce::StringArray expected; };
+    struct Case
+    {
+        const char* what;
+        double from, to;
+        juce::StringArray expected;
+    };
     const Case cases[] = {
         { "whole clip", 0.0, 10.0, {} },
         { "tail", 3.0, 10.0, { "2.000-3.000/0.000" } },

@@ -193,7 +193,11 @@ TEST_F (ModelEditTest, BadXmlFailsClearlyAndLeavesTheCurrentEditAsItWas)
     const auto stateBefore = edit->state.createCopy();
     const auto changesBefore = edit->getChangeCount();
 
-    struct Case { const char* what; juce::String text; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
     const Case cases[] = {
         { "empty", "" },
         { "not xml", "this is not a session" },
@@ -418,7 +422,11 @@ TEST (ModelEngine, BehavioursServicesAndDefaults)
 
 TEST (ModelEditItemID, ParsesLikeLargeIntValue)
 {
-    struct Case { const char* text; uint64_t raw; };
+    struct Case
+    {
+        const char* text;
+        uint64_t raw;
+    };
     const Case cases[] = {
         { "1234", 1234u },
         { "  77", 77u },

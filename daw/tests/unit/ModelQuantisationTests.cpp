@@ -11,12 +11,23 @@ namespace
 
 TEST (ModelQuantisation, TypeIsChosenByDigitsAndSlashFromTheCoarsestGrid)
 {
-    struct Case { const char* text; const char* type; };
+    struct Case
+    {
+        const char* text;
+        const char* type;
+    };
     const Case cases[] = {
-        { "1 beat", "1 beat" },     { "1/2 beat", "1/2 beat" }, { "1/4", "1/4 beat" },
-        { "quarter 1/8", "1/8 beat" }, { "1/9 beat", "1/9 beat" }, { "1/64 beat", "1/64 beat" },
-        { "1/5 beat", "(none)" },   { "", "(none)" },           { "beat", "(none)" },
-        { "(none)", "(none)" },     { "2 beats", "(none)" },
+        { "1 beat", "1 beat" },
+        { "1/2 beat", "1/2 beat" },
+        { "1/4", "1/4 beat" },
+        { "quarter 1/8", "1/8 beat" },
+        { "1/9 beat", "1/9 beat" },
+        { "1/64 beat", "1/64 beat" },
+        { "1/5 beat", "(none)" },
+        { "", "(none)" },
+        { "beat", "(none)" },
+        { "(none)", "(none)" },
+        { "2 beats", "(none)" },
     };
 
     for (const auto& c : cases)
@@ -32,14 +43,19 @@ TEST (ModelQuantisation, TypeIsChosenByDigitsAndSlashFromTheCoarsestGrid)
 
 TEST (ModelQuantisation, RoundingMovesByTheProportion)
 {
-    struct Case { const char* type; float proportion; double beat, nearest, up; };
+    struct Case
+    {
+        const char* type;
+        float proportion;
+        double beat, nearest, up;
+    };
     const Case cases[] = {
         { "1/4 beat", 1.0f, 1.1, 1.0, 1.25 },
         { "1/4 beat", 1.0f, 1.2, 1.25, 1.25 },
-        { "1/4 beat", 1.0f, 1.25, 1.25, 1.25 },  // on a line: stays
+        { "1/4 beat", 1.0f, 1.25, 1.25, 1.25 }, // on a line: stays
         { "1/4 beat", 0.5f, 1.1, 1.05, 1.175 },
         { "1/4 beat", 0.0f, 1.1, 1.1, 1.1 },
-        { "1 beat", 1.0f, 2.5, 3.0, 3.0 },       // halves go up
+        { "1 beat", 1.0f, 2.5, 3.0, 3.0 }, // halves go up
         { "1/3 beat", 1.0f, 0.3, 1.0 / 3.0, 1.0 / 3.0 },
         { "1/2 beat", 1.0f, -0.3, -0.5, 0.0 },
         { "(none)", 1.0f, 1.1, 1.1, 1.1 },

@@ -32,17 +32,22 @@ TEST_F (ModelTempoTest, ConversionsAcrossTempoAndTimeSignatureChanges)
     ASSERT_EQ (ts.getNumTempos(), 2);
     ASSERT_EQ (ts.getNumTimeSigs(), 3);
 
-    struct Case { double seconds, beats; int bars; double beatInBar; };
+    struct Case
+    {
+        double seconds, beats;
+        int bars;
+        double beatInBar;
+    };
     const Case cases[] = {
         { 0.0, 0.0, 0, 0.0 },
         { 1.0, 2.0, 0, 2.0 },
         { 1.75, 3.5, 0, 3.5 },
-        { 2.5, 5.0, 1, 1.0 },   // bar 1 holds beats 4..6 only
-        { 3.0, 6.0, 2, 0.0 },   // 3/4 starts a new bar
-        { 4.0, 8.0, 2, 2.0 },   // the tempo change
-        { 5.0, 9.0, 3, 0.0 },   // 60 bpm: a beat a second
+        { 2.5, 5.0, 1, 1.0 }, // bar 1 holds beats 4..6 only
+        { 3.0, 6.0, 2, 0.0 }, // 3/4 starts a new bar
+        { 4.0, 8.0, 2, 2.0 }, // the tempo change
+        { 5.0, 9.0, 3, 0.0 }, // 60 bpm: a beat a second
         { 7.25, 11.25, 3, 2.25 },
-        { 8.0, 12.0, 4, 0.0 },  // 7/8 starts
+        { 8.0, 12.0, 4, 0.0 }, // 7/8 starts
         { 14.0, 18.0, 4, 6.0 },
         { 15.5, 19.5, 5, 0.5 },
         { -1.0, -2.0, -1, 2.0 }, // before the start the first settings hold
@@ -200,7 +205,11 @@ TEST_F (ModelTempoTest, SettingsHeldByPointerSurviveOtherEdits)
 TEST_F (ModelTempoTest, CountInBeatsFollowTheFirstTimeSignature)
 {
     ts.getTimeSig (0)->setNumerator (3);
-    struct Case { Edit::CountIn mode; int beats; };
+    struct Case
+    {
+        Edit::CountIn mode;
+        int beats;
+    };
     for (auto c : { Case { Edit::CountIn::none, 0 }, Case { Edit::CountIn::oneBar, 3 }, Case { Edit::CountIn::twoBar, 6 },
                     Case { Edit::CountIn::twoBeat, 2 }, Case { Edit::CountIn::oneBeat, 1 } })
     {

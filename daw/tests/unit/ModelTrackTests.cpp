@@ -155,7 +155,12 @@ TEST_F (ModelTrackTest, SystemTracksCanNotBeDeletedCopiedOrMoved)
 
 TEST_F (ModelTrackTest, MoveTrackAmongSiblingsTable)
 {
-    struct Case { int from; int after; const char* expected; };
+    struct Case
+    {
+        int from;
+        int after;
+        const char* expected;
+    };
     // "after" is the index of the preceding track, -1 for first.
     const Case cases[] = {
         { 1, 3, "A C D B E" },

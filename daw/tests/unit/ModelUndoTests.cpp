@@ -21,8 +21,7 @@ juce::ValueTree withoutIDCounter (const juce::ValueTree& v)
 void expectObjectsMatchState (const Edit& edit, const juce::String& what)
 {
     int trackElements = 0, clipElements = 0;
-    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& v)
-    {
+    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& v) {
         for (const auto& child : v)
         {
             if (TrackList::isTrackTag (child.getType()))

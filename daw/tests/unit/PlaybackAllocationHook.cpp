@@ -8,41 +8,55 @@
 
 namespace
 {
-void* allocate(std::size_t n)
+void* allocate (std::size_t n)
 {
     daw::testing::AllocationCounter::noteAllocation();
-    if (void* p = std::malloc(n == 0 ? 1 : n))
+    if (void* p = std::malloc (n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
 
-void* allocateAligned(std::size_t n, std::align_val_t al)
+void* allocateAligned (std::size_t n, std::align_val_t al)
 {
     daw::testing::AllocationCounter::noteAllocation();
-    const auto a = static_cast<std::size_t>(al);
-    if (void* p = std::aligned_alloc(a, ((n == 0 ? 1 : n) + a - 1) / a * a))
+    const auto a = static_cast<std::size_t> (al);
+    if (void* p = std::aligned_alloc (a, ((n == 0 ? 1 : n) + a - 1) / a * a))
         return p;
     throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+void* operator new (std::size_t n) { return allocate (n); }
+void* operator new[] (std::size_t n) { return allocate (n); }
+void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
-    try { return allocate(n); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (n);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
 {
-    try { return allocate(n); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (n);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new (std::size_t n, std::align_val_t a) { return allocateAligned (n, a); }
+void* operator new[] (std::size_t n, std::align_val_t a) { return allocateAligned (n, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }

@@ -22,55 +22,55 @@ struct Tracked
 {
     static inline int alive = 0;
     int value;
-    explicit Tracked(int v) : value(v) { ++alive; }
+    explicit Tracked (int v) : value (v) { ++alive; }
     ~Tracked() { --alive; }
 };
 
-TEST(PlaybackHandoff, NewestPublishedObjectWinsAndOldOnesAreFreedOnlyByTheMessageSide)
+TEST (PlaybackHandoff, NewestPublishedObjectWinsAndOldOnesAreFreedOnlyByTheMessageSide)
 {
     Tracked::alive = 0;
     {
         GraphHandoff<Tracked, 4> h;
-        EXPECT_EQ(h.acquire(), nullptr);
+        EXPECT_EQ (h.acquire(), nullptr);
 
-        h.publish(std::make_unique<Tracked>(1));
-        h.publish(std::make_unique<Tracked>(2)); // 1 was never seen by the audio side: gone at once
-        EXPECT_EQ(Tracked::alive, 1);
-        ASSERT_NE(h.acquire(), nullptr);
-        EXPECT_EQ(h.acquire()->value, 2);
+        h.publish (std::make_unique<Tracked> (1));
+        h.publish (std::make_unique<Tracked> (2)); // 1 was never seen by the audio side: gone at once
+        EXPECT_EQ (Tracked::alive, 1);
+        ASSERT_NE (h.acquire(), nullptr);
+        EXPECT_EQ (h.acquire()->value, 2);
 
-        h.publish(std::make_unique<Tracked>(3));
-        EXPECT_EQ(h.acquire()->value, 3);
-        EXPECT_EQ(Tracked::alive, 2) << "the audio side must not free the object it let go of";
+        h.publish (std::make_unique<Tracked> (3));
+        EXPECT_EQ (h.acquire()->value, 3);
+        EXPECT_EQ (Tracked::alive, 2) << "the audio side must not free the object it let go of";
         h.collectGarbage();
-        EXPECT_EQ(Tracked::alive, 1);
+        EXPECT_EQ (Tracked::alive, 1);
 
         h.clear();
-        EXPECT_EQ(h.acquire(), nullptr);
+        EXPECT_EQ (h.acquire(), nullptr);
         h.collectGarbage();
-        EXPECT_EQ(Tracked::alive, 0);
+        EXPECT_EQ (Tracked::alive, 0);
 
-        h.publish(std::make_unique<Tracked>(4));
-        EXPECT_EQ(h.acquire()->value, 4) << "a publish after a clear is not cleared again";
-        EXPECT_EQ(h.acquire()->value, 4);
+        h.publish (std::make_unique<Tracked> (4));
+        EXPECT_EQ (h.acquire()->value, 4) << "a publish after a clear is not cleared again";
+        EXPECT_EQ (h.acquire()->value, 4);
     }
-    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ (Tracked::alive, 0);
 }
 
-TEST(PlaybackHandoff, ConcurrentPublishAndAcquireNeverLoseOrDoubleFree)
+TEST (PlaybackHandoff, ConcurrentPublishAndAcquireNeverLoseOrDoubleFree)
 {
     Tracked::alive = 0;
     {
         GraphHandoff<Tracked> h;
         std::atomic<bool> stop { false };
         std::atomic<long> sum { 0 };
-        std::thread audio([&] {
+        std::thread audio ([&] {
             while (! stop.load())
                 if (auto* t = h.acquire())
                     sum += t->value;
         });
         for (int i = 0; i < 20000; ++i)
-            h.publish(std::make_unique<Tracked>(i % 7 + 1));
+            h.publish (std::make_unique<Tracked> (i % 7 + 1));
         while (sum.load() == 0)
             std::this_thread::yield();
         stop = true;
@@ -81,13 +81,13 @@ TEST(PlaybackHandoff, ConcurrentPublishAndAcquireNeverLoseOrDoubleFree)
         h.collectGarbage();
         h.acquireWithoutAudioThread();
         h.collectGarbage();
-        EXPECT_EQ(Tracked::alive, 1);
-        EXPECT_GT(sum.load(), 0);
+        EXPECT_EQ (Tracked::alive, 1);
+        EXPECT_GT (sum.load(), 0);
     }
-    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ (Tracked::alive, 0);
 }
 
-TEST(PlaybackFades, CurveShapesForEveryStoredType)
+TEST (PlaybackFades, CurveShapesForEveryStoredType)
 {
     struct Case
     {
@@ -96,18 +96,18 @@ TEST(PlaybackFades, CurveShapesForEveryStoredType)
     } cases[] = { { 1, 0.5 }, { 2, 0.75 }, { 3, 0.25 }, { 4, 0.5 }, { 99, 0.5 }, { 0, 0.5 } };
     for (auto c : cases)
     {
-        SCOPED_TRACE(c.type);
-        EXPECT_FLOAT_EQ(fadeCurveGain(c.type, 0.0), 0.0f);
-        EXPECT_FLOAT_EQ(fadeCurveGain(c.type, 1.0), 1.0f);
-        EXPECT_NEAR(fadeCurveGain(c.type, 0.5), c.mid, 1e-6);
-        EXPECT_FLOAT_EQ(fadeCurveGain(c.type, -3.0), 0.0f);
-        EXPECT_FLOAT_EQ(fadeCurveGain(c.type, 7.0), 1.0f);
+        SCOPED_TRACE (c.type);
+        EXPECT_FLOAT_EQ (fadeCurveGain (c.type, 0.0), 0.0f);
+        EXPECT_FLOAT_EQ (fadeCurveGain (c.type, 1.0), 1.0f);
+        EXPECT_NEAR (fadeCurveGain (c.type, 0.5), c.mid, 1e-6);
+        EXPECT_FLOAT_EQ (fadeCurveGain (c.type, -3.0), 0.0f);
+        EXPECT_FLOAT_EQ (fadeCurveGain (c.type, 7.0), 1.0f);
         for (double x = 0.0; x < 1.0; x += 0.05)
-            EXPECT_LE(fadeCurveGain(c.type, x), fadeCurveGain(c.type, x + 0.05));
+            EXPECT_LE (fadeCurveGain (c.type, x), fadeCurveGain (c.type, x + 0.05));
     }
     // The S-curve starts slower than linear and is symmetric about the middle.
-    EXPECT_LT(fadeCurveGain(4, 0.1), 0.1f);
-    EXPECT_NEAR(fadeCurveGain(4, 0.2) + fadeCurveGain(4, 0.8), 1.0, 1e-6);
+    EXPECT_LT (fadeCurveGain (4, 0.1), 0.1f);
+    EXPECT_NEAR (fadeCurveGain (4, 0.2) + fadeCurveGain (4, 0.8), 1.0, 1e-6);
 }
 
 struct WaveNodeFixture : ::testing::Test
@@ -117,183 +117,183 @@ struct WaveNodeFixture : ::testing::Test
     static constexpr double rate = 44100.0;
     WaveNodeFixture() { formats.registerBasicFormats(); }
 
-    std::unique_ptr<WaveClipNode> make(const WaveClipSettings& s, juce::TimeSliceThread* thread = nullptr, int block = 512)
+    std::unique_ptr<WaveClipNode> make (const WaveClipSettings& s, juce::TimeSliceThread* thread = nullptr, int block = 512)
     {
         juce::String error;
-        auto n = WaveClipNode::create(s, formats, thread, error);
-        EXPECT_NE(n, nullptr) << error;
+        auto n = WaveClipNode::create (s, formats, thread, error);
+        EXPECT_NE (n, nullptr) << error;
         if (n)
-            n->prepare(rate, block);
+            n->prepare (rate, block);
         return n;
     }
 
     // Renders [t0, t0 + frames / rate) in blocks.
-    static juce::AudioBuffer<float> renderSpan(WaveClipNode& n, double t0, int frames, int block = 512)
+    static juce::AudioBuffer<float> renderSpan (WaveClipNode& n, double t0, int frames, int block = 512)
     {
-        juce::AudioBuffer<float> out(2, frames);
+        juce::AudioBuffer<float> out (2, frames);
         out.clear();
         for (int i = 0; i < frames; i += block)
-            n.render(t0 + i / rate, std::min(block, frames - i), out, i);
+            n.render (t0 + i / rate, std::min (block, frames - i), out, i);
         return out;
     }
 };
 
-TEST_F(WaveNodeFixture, ClipStartOffsetGainAndLengthPlaceExactFrames)
+TEST_F (WaveNodeFixture, ClipStartOffsetGainAndLengthPlaceExactFrames)
 {
     WaveClipSettings s;
-    s.file = writeRamp(tmp.file("ramp.wav"), rate, 44100);
+    s.file = writeRamp (tmp.file ("ramp.wav"), rate, 44100);
     s.start = 0.5;
     s.length = 0.25;
     s.offset = 0.1;
     s.gain = 0.5f;
-    auto n = make(s);
-    auto out = renderSpan(*n, 0.0, 44100);
+    auto n = make (s);
+    auto out = renderSpan (*n, 0.0, 44100);
 
     const int first = 22050, count = 11025, offsetFrames = 4410;
     for (int i : { 0, 100, first - 1 })
-        EXPECT_EQ(out.getSample(0, i), 0.0f) << i;
+        EXPECT_EQ (out.getSample (0, i), 0.0f) << i;
     for (int i : { 0, 1, 777, count - 1 })
     {
-        EXPECT_FLOAT_EQ(out.getSample(0, first + i), 0.5f * (offsetFrames + i) / 100000.0f) << i;
-        EXPECT_FLOAT_EQ(out.getSample(1, first + i), out.getSample(0, first + i)) << "mono feeds both sides";
+        EXPECT_FLOAT_EQ (out.getSample (0, first + i), 0.5f * (offsetFrames + i) / 100000.0f) << i;
+        EXPECT_FLOAT_EQ (out.getSample (1, first + i), out.getSample (0, first + i)) << "mono feeds both sides";
     }
-    EXPECT_EQ(out.getSample(0, first + count), 0.0f) << "nothing after the clip's end";
+    EXPECT_EQ (out.getSample (0, first + count), 0.0f) << "nothing after the clip's end";
 }
 
-TEST_F(WaveNodeFixture, FadesFollowTheirCurvesAtBothEnds)
+TEST_F (WaveNodeFixture, FadesFollowTheirCurvesAtBothEnds)
 {
     for (int type = 1; type <= 4; ++type)
     {
-        SCOPED_TRACE(type);
+        SCOPED_TRACE (type);
         WaveClipSettings s;
-        s.file = writeWav(tmp.file("dc.wav"), rate, 1, 44100, [](int, int) { return 1.0f; });
+        s.file = writeWav (tmp.file ("dc.wav"), rate, 1, 44100, [] (int, int) { return 1.0f; });
         s.start = 0.0;
         s.length = 1.0;
         s.fadeIn = 0.1;
         s.fadeOut = 0.2;
         s.fadeInType = type;
         s.fadeOutType = type;
-        auto n = make(s);
-        auto out = renderSpan(*n, 0.0, 44100);
+        auto n = make (s);
+        auto out = renderSpan (*n, 0.0, 44100);
         for (int i : { 0, 1000, 2205, 4000 })
-            EXPECT_NEAR(out.getSample(0, i), fadeCurveGain(type, (i / rate) / 0.1), 1e-5) << i;
-        EXPECT_FLOAT_EQ(out.getSample(0, 20000), 1.0f);
+            EXPECT_NEAR (out.getSample (0, i), fadeCurveGain (type, (i / rate) / 0.1), 1e-5) << i;
+        EXPECT_FLOAT_EQ (out.getSample (0, 20000), 1.0f);
         for (int i : { 35280, 40000, 44099 })
-            EXPECT_NEAR(out.getSample(0, i), fadeCurveGain(type, (1.0 - i / rate) / 0.2), 1e-5) << i;
+            EXPECT_NEAR (out.getSample (0, i), fadeCurveGain (type, (1.0 - i / rate) / 0.2), 1e-5) << i;
     }
 }
 
-TEST_F(WaveNodeFixture, LoopedClipRepeatsItsLoopRange)
+TEST_F (WaveNodeFixture, LoopedClipRepeatsItsLoopRange)
 {
     WaveClipSettings s;
-    s.file = writeRamp(tmp.file("ramp.wav"), rate, 44100);
+    s.file = writeRamp (tmp.file ("ramp.wav"), rate, 44100);
     s.start = 0.0;
     s.length = 1.0;
     s.looping = true;
-    s.loopStart = 0.2;      // frame 8820
-    s.loopLength = 0.1;     // 4410 frames
-    s.offset = 0.05;        // starts half way into the loop
-    auto n = make(s, nullptr, 300); // blocks that do not line up with the loop
-    auto out = renderSpan(*n, 0.0, 20000, 300);
-    auto frameAt = [&](int i) { return (int) std::lround(out.getSample(0, i) * 100000.0f); };
-    EXPECT_EQ(frameAt(0), 8820 + 2205);
-    EXPECT_EQ(frameAt(2204), 8820 + 4409);
-    EXPECT_EQ(frameAt(2205), 8820) << "wraps to the loop start";
-    EXPECT_EQ(frameAt(2205 + 4410), 8820);
-    EXPECT_EQ(frameAt(2205 + 4410 + 17), 8820 + 17);
+    s.loopStart = 0.2;               // frame 8820
+    s.loopLength = 0.1;              // 4410 frames
+    s.offset = 0.05;                 // starts half way into the loop
+    auto n = make (s, nullptr, 300); // blocks that do not line up with the loop
+    auto out = renderSpan (*n, 0.0, 20000, 300);
+    auto frameAt = [&] (int i) { return (int) std::lround (out.getSample (0, i) * 100000.0f); };
+    EXPECT_EQ (frameAt (0), 8820 + 2205);
+    EXPECT_EQ (frameAt (2204), 8820 + 4409);
+    EXPECT_EQ (frameAt (2205), 8820) << "wraps to the loop start";
+    EXPECT_EQ (frameAt (2205 + 4410), 8820);
+    EXPECT_EQ (frameAt (2205 + 4410 + 17), 8820 + 17);
 }
 
-TEST_F(WaveNodeFixture, FileAtAnotherRateKeepsItsPitchAndDuration)
+TEST_F (WaveNodeFixture, FileAtAnotherRateKeepsItsPitchAndDuration)
 {
     WaveClipSettings s;
-    s.file = writeSine(tmp.file("sine48k.wav"), 48000.0, 1000.0, 2.0);
+    s.file = writeSine (tmp.file ("sine48k.wav"), 48000.0, 1000.0, 2.0);
     s.start = 0.0;
     s.length = 1.0;
-    auto n = make(s);
-    auto out = renderSpan(*n, 0.0, 44100);
-    EXPECT_NEAR(estimateFrequency(out.getReadPointer(0), 44100, rate), 1000.0, 1.0);
-    EXPECT_NEAR(rms(out.getReadPointer(0), 44100), 0.5 / std::sqrt(2.0), 0.01);
+    auto n = make (s);
+    auto out = renderSpan (*n, 0.0, 44100);
+    EXPECT_NEAR (estimateFrequency (out.getReadPointer (0), 44100, rate), 1000.0, 1.0);
+    EXPECT_NEAR (rms (out.getReadPointer (0), 44100), 0.5 / std::sqrt (2.0), 0.01);
 }
 
-TEST_F(WaveNodeFixture, MissingOrUnreadableFileFailsWithItsPath)
+TEST_F (WaveNodeFixture, MissingOrUnreadableFileFailsWithItsPath)
 {
     WaveClipSettings s;
-    s.file = tmp.file("nowhere.wav");
+    s.file = tmp.file ("nowhere.wav");
     juce::String error;
-    EXPECT_EQ(WaveClipNode::create(s, formats, nullptr, error), nullptr);
-    EXPECT_TRUE(error.contains("not found")) << error;
-    EXPECT_TRUE(error.contains(s.file.getFullPathName()));
+    EXPECT_EQ (WaveClipNode::create (s, formats, nullptr, error), nullptr);
+    EXPECT_TRUE (error.contains ("not found")) << error;
+    EXPECT_TRUE (error.contains (s.file.getFullPathName()));
 
-    s.file = tmp.file("garbage.wav");
-    s.file.replaceWithText("this is no audio");
+    s.file = tmp.file ("garbage.wav");
+    s.file.replaceWithText ("this is no audio");
     error = {};
-    EXPECT_EQ(WaveClipNode::create(s, formats, nullptr, error), nullptr);
-    EXPECT_TRUE(error.contains("Unreadable")) << error;
+    EXPECT_EQ (WaveClipNode::create (s, formats, nullptr, error), nullptr);
+    EXPECT_TRUE (error.contains ("Unreadable")) << error;
 }
 
-TEST_F(WaveNodeFixture, TempoFollowingStretchKeepsPitchAndConsumesTheSourceFaster)
+TEST_F (WaveNodeFixture, TempoFollowingStretchKeepsPitchAndConsumesTheSourceFaster)
 {
     WaveClipSettings s;
     // Pitch marker: 500 Hz for the first 2 s, 1500 Hz after, so how far the
     // source has advanced shows in the output pitch.
-    s.file = writeWav(tmp.file("two-tone.wav"), rate, 1, 44100 * 4, [](int, int n) {
+    s.file = writeWav (tmp.file ("two-tone.wav"), rate, 1, 44100 * 4, [] (int, int n) {
         const double hz = n < 88200 ? 500.0 : 1500.0;
-        return 0.5f * (float) std::sin(2.0 * std::numbers::pi * hz * n / rate);
+        return 0.5f * (float) std::sin (2.0 * std::numbers::pi * hz * n / rate);
     });
     s.start = 0.0;
     s.length = 2.0;
     s.speed = 2.0;
     s.keepPitch = true;
-    auto n = make(s);
-    auto out = renderSpan(*n, 0.0, 88200);
+    auto n = make (s);
+    auto out = renderSpan (*n, 0.0, 88200);
     // First half second of timeline = first second of source: 500 Hz, not 1000.
-    EXPECT_NEAR(estimateFrequency(out.getReadPointer(0) + 4410, 13000, rate), 500.0, 15.0);
+    EXPECT_NEAR (estimateFrequency (out.getReadPointer (0) + 4410, 13000, rate), 500.0, 15.0);
     // After 1.3 s of timeline the source is at 2.6 s: the second tone.
-    EXPECT_NEAR(estimateFrequency(out.getReadPointer(0) + 57330, 13000, rate), 1500.0, 30.0);
+    EXPECT_NEAR (estimateFrequency (out.getReadPointer (0) + 57330, 13000, rate), 1500.0, 30.0);
 }
 
-TEST(PlaybackReadAhead, RealtimeReadsMatchTheFileAndAJumpRecoversAfterAMiss)
+TEST (PlaybackReadAhead, RealtimeReadsMatchTheFileAndAJumpRecoversAfterAMiss)
 {
     TempFolder tmp;
-    auto f = writeRamp(tmp.file("ramp.wav"), 44100.0, 200000, 1000000.0f);
+    auto f = writeRamp (tmp.file ("ramp.wav"), 44100.0, 200000, 1000000.0f);
     juce::AudioFormatManager fm;
     fm.registerBasicFormats();
-    juce::TimeSliceThread thread("read-ahead");
+    juce::TimeSliceThread thread ("read-ahead");
     thread.startThread();
-    ReadAheadReader r(std::unique_ptr<juce::AudioFormatReader>(fm.createReaderFor(f)), &thread, 1.0);
-    r.primeAt(1000);
+    ReadAheadReader r (std::unique_ptr<juce::AudioFormatReader> (fm.createReaderFor (f)), &thread, 1.0);
+    r.primeAt (1000);
 
-    std::vector<float> block(256);
+    std::vector<float> block (256);
     float* dest[1] = { block.data() };
-    ASSERT_TRUE(r.read(1000, 256, dest)) << "primed frames are there at once";
-    EXPECT_FLOAT_EQ(block[0], 1000 / 1000000.0f);
-    EXPECT_FLOAT_EQ(block[255], 1255 / 1000000.0f);
+    ASSERT_TRUE (r.read (1000, 256, dest)) << "primed frames are there at once";
+    EXPECT_FLOAT_EQ (block[0], 1000 / 1000000.0f);
+    EXPECT_FLOAT_EQ (block[255], 1255 / 1000000.0f);
 
     // Sequential reading keeps up with the reader thread.
     int misses = 0;
     for (juce::int64 pos = 1256; pos < 150000; pos += 256)
     {
         int tries = 0;
-        while (! r.read(pos, 256, dest) && ++tries < 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (! r.read (pos, 256, dest) && ++tries < 200)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         misses += tries;
-        ASSERT_LT(tries, 200);
-        ASSERT_FLOAT_EQ(block[17], (pos + 17) / 1000000.0f);
+        ASSERT_LT (tries, 200);
+        ASSERT_FLOAT_EQ (block[17], (pos + 17) / 1000000.0f);
     }
 
     // A jump back misses once, then the reader moves there.
-    EXPECT_FALSE(r.read(500, 256, dest));
+    EXPECT_FALSE (r.read (500, 256, dest));
     int tries = 0;
-    while (! r.read(500, 256, dest) && ++tries < 500)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_LT(tries, 500);
-    EXPECT_FLOAT_EQ(block[0], 500 / 1000000.0f);
+    while (! r.read (500, 256, dest) && ++tries < 500)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_LT (tries, 500);
+    EXPECT_FLOAT_EQ (block[0], 500 / 1000000.0f);
     // Beyond the end of the file reads as silence.
-    while (! r.read(199990, 256, dest) && ++tries < 1000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FLOAT_EQ(block[5], 199995 / 1000000.0f);
-    EXPECT_EQ(block[20], 0.0f);
-    thread.stopThread(1000);
+    while (! r.read (199990, 256, dest) && ++tries < 1000)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_FLOAT_EQ (block[5], 199995 / 1000000.0f);
+    EXPECT_EQ (block[20], 0.0f);
+    thread.stopThread (1000);
 }
 
 } // namespace

@@ -17,19 +17,19 @@ namespace juce
 {
 // JUCE's message pump on Linux: delivers change messages and async calls
 // without a modal loop.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
 namespace daw::test
 {
 
 // Delivers pending messages on this (the message) thread for about `ms`.
-inline void pumpMessagesFor(int ms)
+inline void pumpMessagesFor (int ms)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 
 // An engine on the null audio device (stereo out, driven block by block by
@@ -43,32 +43,32 @@ struct NullDeviceEdit
     double rate = 0;
     int block = 0;
 
-    explicit NullDeviceEdit(const char* applicationName) : engine(applicationName)
+    explicit NullDeviceEdit (const char* applicationName) : engine (applicationName)
     {
         DeviceManager::Options o;
         o.useHardwareDeviceTypes = false;
         o.useNullDevice = true;
         o.scanMidiDevices = false;
-        devices = std::make_shared<DeviceManager>(o);
-        devices->initialise(0, 2);
-        engine.setDeviceManager(devices);
+        devices = std::make_shared<DeviceManager> (o);
+        devices->initialise (0, 2);
+        engine.setDeviceManager (devices);
         plugins->initialise();
-        engine.setPluginManager(plugins);
+        engine.setPluginManager (plugins);
         rate = devices->getSampleRate();
         block = devices->getBlockSize();
-        edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
+        edit = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
     }
 
     // Runs blocks of the device; the output of all of them, channels 0 and 1.
-    juce::AudioBuffer<float> runBlocks(int n)
+    juce::AudioBuffer<float> runBlocks (int n)
     {
-        juce::AudioBuffer<float> all(2, n * block), out(2, block);
+        juce::AudioBuffer<float> all (2, n * block), out (2, block);
         for (int i = 0; i < n; ++i)
         {
             out.clear();
-            EXPECT_TRUE(devices->getNullDevice()->processBlock(nullptr, out));
+            EXPECT_TRUE (devices->getNullDevice()->processBlock (nullptr, out));
             for (int ch = 0; ch < 2; ++ch)
-                all.copyFrom(ch, i * block, out, ch, 0, block);
+                all.copyFrom (ch, i * block, out, ch, 0, block);
         }
         return all;
     }
@@ -77,73 +77,77 @@ struct NullDeviceEdit
     {
         edit.reset();
         devices->closeDevices();
-        pumpMessagesFor(10);
+        pumpMessagesFor (10);
     }
 };
 
 // A temporary folder removed when the test ends.
 struct TempFolder
 {
-    juce::File dir = juce::File::createTempFile("daw-playback-test");
+    juce::File dir = juce::File::createTempFile ("daw-playback-test");
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file(const juce::String& name) const { return dir.getChildFile(name); }
+    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
 };
 
 // Writes a float WAV whose sample n of channel c is fn(c, n).
-inline juce::File writeWav(const juce::File& f, double rate, int channels, int frames,
-                           const std::function<float(int, int)>& fn)
+inline juce::File writeWav (const juce::File& f, double rate, int channels, int frames,
+                            const std::function<float (int, int)>& fn)
 {
-    juce::AudioBuffer<float> b(channels, frames);
+    juce::AudioBuffer<float> b (channels, frames);
     for (int c = 0; c < channels; ++c)
         for (int n = 0; n < frames; ++n)
-            b.setSample(c, n, fn(c, n));
+            b.setSample (c, n, fn (c, n));
     f.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w(
-        wav.createWriterFor(f.createOutputStream().release(), rate, (unsigned) channels, 32, {}, 0));
-    w->writeFromAudioSampleBuffer(b, 0, frames);
+    std::unique_ptr<juce::AudioFormatWriter> w (
+        wav.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, 32, {}, 0));
+    w->writeFromAudioSampleBuffer (b, 0, frames);
     return f;
 }
 
-inline juce::File writeSine(const juce::File& f, double rate, double hz, double seconds, float amp = 0.5f,
-                            int channels = 1)
+inline juce::File writeSine (const juce::File& f, double rate, double hz, double seconds, float amp = 0.5f,
+                             int channels = 1)
 {
-    return writeWav(f, rate, channels, (int) std::lround(rate * seconds), [=](int, int n) {
-        return amp * (float) std::sin(2.0 * std::numbers::pi * hz * n / rate);
+    return writeWav (f, rate, channels, (int) std::lround (rate * seconds), [=] (int, int n) {
+        return amp * (float) std::sin (2.0 * std::numbers::pi * hz * n / rate);
     });
 }
 
 // A ramp makes every frame's position visible in its value: frame n is n / scale.
-inline juce::File writeRamp(const juce::File& f, double rate, int frames, float scale = 100000.0f, int channels = 1)
+inline juce::File writeRamp (const juce::File& f, double rate, int frames, float scale = 100000.0f, int channels = 1)
 {
-    return writeWav(f, rate, channels, frames, [=](int c, int n) { return (c == 0 ? 1.0f : -1.0f) * (float) n / scale; });
+    return writeWav (f, rate, channels, frames, [=] (int c, int n) { return (c == 0 ? 1.0f : -1.0f) * (float) n / scale; });
 }
 
-inline juce::AudioBuffer<float> readWav(const juce::File& f, double* rate = nullptr, int* bits = nullptr,
-                                        bool* isFloat = nullptr)
+inline juce::AudioBuffer<float> readWav (const juce::File& f, double* rate = nullptr, int* bits = nullptr,
+                                         bool* isFloat = nullptr)
 {
     juce::AudioFormatManager fm;
     fm.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r(fm.createReaderFor(f));
+    std::unique_ptr<juce::AudioFormatReader> r (fm.createReaderFor (f));
     if (r == nullptr)
         return {};
-    juce::AudioBuffer<float> b((int) r->numChannels, (int) r->lengthInSamples);
-    r->read(&b, 0, (int) r->lengthInSamples, 0, true, true);
-    if (rate) *rate = r->sampleRate;
-    if (bits) *bits = (int) r->bitsPerSample;
-    if (isFloat) *isFloat = r->usesFloatingPointData;
+    juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&b, 0, (int) r->lengthInSamples, 0, true, true);
+    if (rate)
+        *rate = r->sampleRate;
+    if (bits)
+        *bits = (int) r->bitsPerSample;
+    if (isFloat)
+        *isFloat = r->usesFloatingPointData;
     return b;
 }
 
 // Rising zero crossings per second of a channel, a robust pitch estimate for sines.
-inline double estimateFrequency(const float* x, int n, double rate)
+inline double estimateFrequency (const float* x, int n, double rate)
 {
     int crossings = 0, first = -1, last = -1;
     for (int i = 1; i < n; ++i)
         if (x[i - 1] < 0.0f && x[i] >= 0.0f)
         {
-            if (first < 0) first = i;
+            if (first < 0)
+                first = i;
             last = i;
             ++crossings;
         }
@@ -152,12 +156,12 @@ inline double estimateFrequency(const float* x, int n, double rate)
     return (crossings - 1) * rate / (last - first);
 }
 
-inline double rms(const float* x, int n)
+inline double rms (const float* x, int n)
 {
     double s = 0;
     for (int i = 0; i < n; ++i)
         s += (double) x[i] * x[i];
-    return n > 0 ? std::sqrt(s / n) : 0.0;
+    return n > 0 ? std::sqrt (s / n) : 0.0;
 }
 
 } // namespace daw::test

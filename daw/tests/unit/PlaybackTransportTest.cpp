@@ -29,397 +29,397 @@ struct PlaybackFixture : ::testing::Test, NullDeviceEdit
 {
     TempFolder tmp;
 
-    PlaybackFixture() : NullDeviceEdit("PlaybackTest") {}
+    PlaybackFixture() : NullDeviceEdit ("PlaybackTest") {}
 
-    AudioTrack::Ptr addTrack(bool withPlugins = false)
+    AudioTrack::Ptr addTrack (bool withPlugins = false)
     {
-        return edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, withPlugins);
+        return edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, withPlugins);
     }
 
-    void addClip(AudioTrack& t, const juce::File& f, double start, double length)
+    void addClip (AudioTrack& t, const juce::File& f, double start, double length)
     {
-        t.insertWaveClip("c", f, { TimeRange(TimePosition::fromSeconds(start), TimeDuration::fromSeconds(length)), {} });
+        t.insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)), {} });
     }
 };
 
-TEST_F(PlaybackFixture, NullDeviceIsRunning)
+TEST_F (PlaybackFixture, NullDeviceIsRunning)
 {
-    ASSERT_NE(devices->getNullDevice(), nullptr);
-    EXPECT_GT(rate, 0);
-    EXPECT_GT(block, 0);
+    ASSERT_NE (devices->getNullDevice(), nullptr);
+    EXPECT_GT (rate, 0);
+    EXPECT_GT (block, 0);
 }
 
-TEST_F(PlaybackFixture, PlayingAdvancesThePositionAndPlaysTheClipsSampleExact)
+TEST_F (PlaybackFixture, PlayingAdvancesThePositionAndPlaysTheClipsSampleExact)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, (int) rate * 2, 1000000.0f), 0.0, 2.0);
-    auto& transport = getTransport(*edit);
-    transport.setPosition(TimePosition::fromSeconds(0.25));
-    EXPECT_FALSE(transport.isPlaying());
-    transport.play(false);
-    EXPECT_TRUE(transport.isPlaying());
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, (int) rate * 2, 1000000.0f), 0.0, 2.0);
+    auto& transport = getTransport (*edit);
+    transport.setPosition (TimePosition::fromSeconds (0.25));
+    EXPECT_FALSE (transport.isPlaying());
+    transport.play (false);
+    EXPECT_TRUE (transport.isPlaying());
 
-    auto out = runBlocks(20);
-    EXPECT_NEAR(transport.getPosition().inSeconds(), 0.25 + 20.0 * block / rate, 1e-9);
-    const int first = (int) std::lround(0.25 * rate);
+    auto out = runBlocks (20);
+    EXPECT_NEAR (transport.getPosition().inSeconds(), 0.25 + 20.0 * block / rate, 1e-9);
+    const int first = (int) std::lround (0.25 * rate);
     for (int i : { 0, 1, block, 5 * block + 3, 20 * block - 1 })
-        EXPECT_NEAR(out.getSample(0, i), (first + i) / 1000000.0f, 1e-7) << i;
+        EXPECT_NEAR (out.getSample (0, i), (first + i) / 1000000.0f, 1e-7) << i;
 
-    transport.stop(false, false, true);
-    EXPECT_FALSE(transport.isPlaying());
+    transport.stop (false, false, true);
+    EXPECT_FALSE (transport.isPlaying());
     const double stoppedAt = transport.getPosition().inSeconds();
-    auto silent = runBlocks(4);
-    EXPECT_EQ(transport.getPosition().inSeconds(), stoppedAt) << "the position stays where playback stopped";
-    EXPECT_EQ(silent.getMagnitude(0, 0, silent.getNumSamples()), 0.0f);
+    auto silent = runBlocks (4);
+    EXPECT_EQ (transport.getPosition().inSeconds(), stoppedAt) << "the position stays where playback stopped";
+    EXPECT_EQ (silent.getMagnitude (0, 0, silent.getNumSamples()), 0.0f);
 }
 
-TEST_F(PlaybackFixture, LoopingWrapsAtTheLoopEndToTheLoopStart)
+TEST_F (PlaybackFixture, LoopingWrapsAtTheLoopEndToTheLoopStart)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, (int) rate * 2, 1000000.0f), 0.0, 2.0);
-    auto& transport = getTransport(*edit);
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, (int) rate * 2, 1000000.0f), 0.0, 2.0);
+    auto& transport = getTransport (*edit);
     const double ls = 0.5, le = 0.5 + 1000.0 / rate; // a loop that ends inside a block
-    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(ls), TimePosition::fromSeconds(le)));
+    transport.setLoopRange (TimeRange (TimePosition::fromSeconds (ls), TimePosition::fromSeconds (le)));
     transport.looping = true;
-    transport.setPosition(TimePosition::fromSeconds(ls));
-    transport.play(false);
+    transport.setPosition (TimePosition::fromSeconds (ls));
+    transport.play (false);
 
-    auto out = runBlocks(12);
+    auto out = runBlocks (12);
     const double pos = transport.getPosition().inSeconds();
-    EXPECT_GE(pos, ls - 1e-9);
-    EXPECT_LT(pos, le);
+    EXPECT_GE (pos, ls - 1e-9);
+    EXPECT_LT (pos, le);
     // Frames go loop start .. loop end - 1, then loop start again, with no
     // gap where the loop goes round.
-    const int lsFrame = (int) std::lround(ls * rate);
+    const int lsFrame = (int) std::lround (ls * rate);
     for (int i = 0; i < out.getNumSamples(); ++i)
-        ASSERT_NEAR(out.getSample(0, i), (lsFrame + (i % 1000)) / 1000000.0f, 1e-7) << i;
-    EXPECT_NEAR(pos, ls + (12.0 * block - 1000.0 * std::floor(12.0 * block / 1000.0)) / rate, 1e-9);
+        ASSERT_NEAR (out.getSample (0, i), (lsFrame + (i % 1000)) / 1000000.0f, 1e-7) << i;
+    EXPECT_NEAR (pos, ls + (12.0 * block - 1000.0 * std::floor (12.0 * block / 1000.0)) / rate, 1e-9);
 }
 
-TEST_F(PlaybackFixture, PauseKeepsThePositionForTheNextPlay)
+TEST_F (PlaybackFixture, PauseKeepsThePositionForTheNextPlay)
 {
-    auto& transport = getTransport(*edit);
-    transport.play(false);
-    runBlocks(10);
+    auto& transport = getTransport (*edit);
+    transport.play (false);
+    runBlocks (10);
     const auto at = transport.getPosition();
     // Pause as the engine does it: read, stop, put the position back.
-    transport.stop(false, false, true);
-    transport.setPosition(at);
-    runBlocks(3);
-    EXPECT_EQ(transport.getPosition(), at);
-    transport.play(false);
-    runBlocks(1);
-    EXPECT_NEAR(transport.getPosition().inSeconds(), at.inSeconds() + block / rate, 1e-9);
+    transport.stop (false, false, true);
+    transport.setPosition (at);
+    runBlocks (3);
+    EXPECT_EQ (transport.getPosition(), at);
+    transport.play (false);
+    runBlocks (1);
+    EXPECT_NEAR (transport.getPosition().inSeconds(), at.inSeconds() + block / rate, 1e-9);
 }
 
-TEST_F(PlaybackFixture, TransportSettingsLiveInTheEditAndSurviveXml)
+TEST_F (PlaybackFixture, TransportSettingsLiveInTheEditAndSurviveXml)
 {
-    auto& transport = getTransport(*edit);
-    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(2.0), TimePosition::fromSeconds(6.0)));
+    auto& transport = getTransport (*edit);
+    transport.setLoopRange (TimeRange (TimePosition::fromSeconds (2.0), TimePosition::fromSeconds (6.0)));
     transport.looping = true;
     transport.startPosition = 1.5;
-    EXPECT_FALSE(edit->getUndoManager().canUndo()) << "transport settings are outside the undo history";
+    EXPECT_FALSE (edit->getUndoManager().canUndo()) << "transport settings are outside the undo history";
 
     juce::String error;
-    auto copy = createEditFromXml(engine, edit->toXmlString(), error);
-    ASSERT_NE(copy, nullptr) << error;
-    auto& t2 = getTransport(*copy);
-    EXPECT_EQ(t2.getLoopRange(), TimeRange(TimePosition::fromSeconds(2.0), TimePosition::fromSeconds(6.0)));
-    EXPECT_TRUE(t2.looping.get());
-    EXPECT_DOUBLE_EQ(t2.startPosition.get(), 1.5);
+    auto copy = createEditFromXml (engine, edit->toXmlString(), error);
+    ASSERT_NE (copy, nullptr) << error;
+    auto& t2 = getTransport (*copy);
+    EXPECT_EQ (t2.getLoopRange(), TimeRange (TimePosition::fromSeconds (2.0), TimePosition::fromSeconds (6.0)));
+    EXPECT_TRUE (t2.looping.get());
+    EXPECT_DOUBLE_EQ (t2.startPosition.get(), 1.5);
 
     // A start after the end makes an empty loop, never a backwards one.
-    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(5.0), TimePosition::fromSeconds(1.0)));
-    EXPECT_TRUE(transport.getLoopRange().isEmpty());
-    EXPECT_GE(transport.getLoopRange().getEnd(), transport.getLoopRange().getStart());
+    transport.setLoopRange (TimeRange (TimePosition::fromSeconds (5.0), TimePosition::fromSeconds (1.0)));
+    EXPECT_TRUE (transport.getLoopRange().isEmpty());
+    EXPECT_GE (transport.getLoopRange().getEnd(), transport.getLoopRange().getStart());
 }
 
-TEST_F(PlaybackFixture, ContextComesAndGoesAndPositionIsKept)
+TEST_F (PlaybackFixture, ContextComesAndGoesAndPositionIsKept)
 {
-    auto& transport = getTransport(*edit);
-    EXPECT_EQ(transport.getCurrentPlaybackContext(), nullptr);
-    transport.setPosition(TimePosition::fromSeconds(3.0));
-    transport.ensureContextAllocated(false);
+    auto& transport = getTransport (*edit);
+    EXPECT_EQ (transport.getCurrentPlaybackContext(), nullptr);
+    transport.setPosition (TimePosition::fromSeconds (3.0));
+    transport.ensureContextAllocated (false);
     auto* ctx = transport.getCurrentPlaybackContext();
-    ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(getCurrentPlaybackContext(*edit), ctx);
-    transport.ensureContextAllocated(false);
-    EXPECT_EQ(transport.getCurrentPlaybackContext(), ctx) << "not reallocated unless asked";
-    EXPECT_DOUBLE_EQ(transport.getPosition().inSeconds(), 3.0);
+    ASSERT_NE (ctx, nullptr);
+    EXPECT_EQ (getCurrentPlaybackContext (*edit), ctx);
+    transport.ensureContextAllocated (false);
+    EXPECT_EQ (transport.getCurrentPlaybackContext(), ctx) << "not reallocated unless asked";
+    EXPECT_DOUBLE_EQ (transport.getPosition().inSeconds(), 3.0);
     transport.freePlaybackContext();
-    EXPECT_EQ(transport.getCurrentPlaybackContext(), nullptr);
-    EXPECT_DOUBLE_EQ(transport.getPosition().inSeconds(), 3.0);
-    EXPECT_FALSE(transport.isPlaying());
+    EXPECT_EQ (transport.getCurrentPlaybackContext(), nullptr);
+    EXPECT_DOUBLE_EQ (transport.getPosition().inSeconds(), 3.0);
+    EXPECT_FALSE (transport.isPlaying());
 }
 
-TEST_F(PlaybackFixture, EditChangesRebuildTheGraphAndAMissingFileIsReported)
+TEST_F (PlaybackFixture, EditChangesRebuildTheGraphAndAMissingFileIsReported)
 {
     auto t = addTrack();
-    auto& transport = getTransport(*edit);
+    auto& transport = getTransport (*edit);
     transport.ensureContextAllocated();
     auto* ctx = transport.getCurrentPlaybackContext();
     const int before = ctx->getNumGraphBuilds();
-    addClip(*t, tmp.file("missing.wav"), 0.0, 1.0);
-    pumpMessagesFor(30);
-    EXPECT_GT(ctx->getNumGraphBuilds(), before);
-    ASSERT_EQ(ctx->getGraphProblems().size(), 1);
-    EXPECT_TRUE(ctx->getGraphProblems()[0].contains("missing.wav"));
-    transport.play(false);
-    runBlocks(4); // plays on without the clip
-    EXPECT_GT(transport.getPosition().inSeconds(), 0.0);
-    EXPECT_EQ(t->getClips().size(), 1) << "the Edit keeps the clip";
+    addClip (*t, tmp.file ("missing.wav"), 0.0, 1.0);
+    pumpMessagesFor (30);
+    EXPECT_GT (ctx->getNumGraphBuilds(), before);
+    ASSERT_EQ (ctx->getGraphProblems().size(), 1);
+    EXPECT_TRUE (ctx->getGraphProblems()[0].contains ("missing.wav"));
+    transport.play (false);
+    runBlocks (4); // plays on without the clip
+    EXPECT_GT (transport.getPosition().inSeconds(), 0.0);
+    EXPECT_EQ (t->getClips().size(), 1) << "the Edit keeps the clip";
 }
 
-TEST_F(PlaybackFixture, OnlyChangesThatShapeTheGraphRebuildIt)
+TEST_F (PlaybackFixture, OnlyChangesThatShapeTheGraphRebuildIt)
 {
-    auto t = addTrack(true);
-    addClip(*t, writeSine(tmp.file("s.wav"), rate, 440.0, 1.0), 0.0, 1.0);
-    auto& transport = getTransport(*edit);
+    auto t = addTrack (true);
+    addClip (*t, writeSine (tmp.file ("s.wav"), rate, 440.0, 1.0), 0.0, 1.0);
+    auto& transport = getTransport (*edit);
     transport.ensureContextAllocated();
     auto* ctx = transport.getCurrentPlaybackContext();
-    pumpMessagesFor(30);
+    pumpMessagesFor (30);
     const int builds = ctx->getNumGraphBuilds();
 
-    getVolumePlugin(*t)->setVolumeDb(-3.0f);
-    t->setName("Renamed");
-    t->setColour(juce::Colours::red);
-    pumpMessagesFor(30);
-    EXPECT_EQ(ctx->getNumGraphBuilds(), builds) << "faders, names and colours need no new graph";
+    getVolumePlugin (*t)->setVolumeDb (-3.0f);
+    t->setName ("Renamed");
+    t->setColour (juce::Colours::red);
+    pumpMessagesFor (30);
+    EXPECT_EQ (ctx->getNumGraphBuilds(), builds) << "faders, names and colours need no new graph";
 
-    t->setMute(true);
-    pumpMessagesFor(30);
-    EXPECT_EQ(ctx->getNumGraphBuilds(), builds + 1);
-    edit->getTempoSequence().getTempoAt(TimePosition()).setBpm(90.0);
-    pumpMessagesFor(30);
-    EXPECT_EQ(ctx->getNumGraphBuilds(), builds + 2);
+    t->setMute (true);
+    pumpMessagesFor (30);
+    EXPECT_EQ (ctx->getNumGraphBuilds(), builds + 1);
+    edit->getTempoSequence().getTempoAt (TimePosition()).setBpm (90.0);
+    pumpMessagesFor (30);
+    EXPECT_EQ (ctx->getNumGraphBuilds(), builds + 2);
 }
 
-TEST_F(PlaybackFixture, CountInHoldsThePositionForItsBeatsThenPlays)
+TEST_F (PlaybackFixture, CountInHoldsThePositionForItsBeatsThenPlays)
 {
-    edit->setCountInMode(Edit::CountIn::twoBeat); // 2 beats at 120 bpm: 1 s
-    auto& transport = getTransport(*edit);
-    transport.record(false, true);
-    EXPECT_TRUE(transport.isRecording());
-    const int countInBlocks = (int) std::floor(rate * 1.0 / block);
-    auto out = runBlocks(countInBlocks);
-    EXPECT_EQ(transport.getPosition().inSeconds(), 0.0);
-    EXPECT_GT(out.getMagnitude(0, 0, out.getNumSamples()), 0.1f) << "the count-in clicks";
-    runBlocks(4);
-    EXPECT_GT(transport.getPosition().inSeconds(), 0.0);
+    edit->setCountInMode (Edit::CountIn::twoBeat); // 2 beats at 120 bpm: 1 s
+    auto& transport = getTransport (*edit);
+    transport.record (false, true);
+    EXPECT_TRUE (transport.isRecording());
+    const int countInBlocks = (int) std::floor (rate * 1.0 / block);
+    auto out = runBlocks (countInBlocks);
+    EXPECT_EQ (transport.getPosition().inSeconds(), 0.0);
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f) << "the count-in clicks";
+    runBlocks (4);
+    EXPECT_GT (transport.getPosition().inSeconds(), 0.0);
     transport.stop();
-    EXPECT_FALSE(transport.isRecording());
+    EXPECT_FALSE (transport.isRecording());
 }
 
-TEST_F(PlaybackFixture, ClickSoundsOnBeatsWhenEnabled)
+TEST_F (PlaybackFixture, ClickSoundsOnBeatsWhenEnabled)
 {
     edit->clickTrackEnabled = true;
-    auto& transport = getTransport(*edit);
-    transport.play(false);
-    auto out = runBlocks((int) (rate * 1.0 / block));
+    auto& transport = getTransport (*edit);
+    transport.play (false);
+    auto out = runBlocks ((int) (rate * 1.0 / block));
     // 120 bpm: beats at 0 and 0.5 s; silence between the clicks.
-    EXPECT_GT(out.getMagnitude(0, 0, (int) (0.03 * rate)), 0.1f);
-    EXPECT_EQ(out.getMagnitude(0, (int) (0.1 * rate), (int) (0.3 * rate)), 0.0f);
-    EXPECT_GT(out.getMagnitude(0, (int) (0.5 * rate), (int) (0.03 * rate)), 0.1f);
+    EXPECT_GT (out.getMagnitude (0, 0, (int) (0.03 * rate)), 0.1f);
+    EXPECT_EQ (out.getMagnitude (0, (int) (0.1 * rate), (int) (0.3 * rate)), 0.0f);
+    EXPECT_GT (out.getMagnitude (0, (int) (0.5 * rate), (int) (0.03 * rate)), 0.1f);
 }
 
-TEST_F(PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
+TEST_F (PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
 {
     for (int i = 0; i < 8; ++i)
     {
-        auto t = addTrack(true); // volume and pan, level meter
-        getVolumePlugin(*t)->setPan(i % 2 ? 0.5f : -0.5f);
-        getVolumePlugin(*t)->volParam->getCurve().addPoint(TimePosition::fromSeconds(0.3), 0.5f, 0.0f);
-        getVolumePlugin(*t)->volParam->getCurve().addPoint(TimePosition::fromSeconds(0.9), 0.7f, 0.0f);
-        addClip(*t, writeSine(tmp.file("s" + juce::String(i) + ".wav"), i % 2 ? 48000.0 : rate, 220.0 * (i + 1), 3.0),
-                0.1 * i, 2.5);
+        auto t = addTrack (true); // volume and pan, level meter
+        getVolumePlugin (*t)->setPan (i % 2 ? 0.5f : -0.5f);
+        getVolumePlugin (*t)->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.3), 0.5f, 0.0f);
+        getVolumePlugin (*t)->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.9), 0.7f, 0.0f);
+        addClip (*t, writeSine (tmp.file ("s" + juce::String (i) + ".wav"), i % 2 ? 48000.0 : rate, 220.0 * (i + 1), 3.0),
+                 0.1 * i, 2.5);
     }
     {
         // One tempo-following clip, stretched by Rubber Band once the tempo moves.
-        auto t = addTrack(true);
-        t->insertWaveClip("stretched", writeSine(tmp.file("st.wav"), rate, 330.0, 3.0),
-                          { TimeRange(TimePosition(), TimeDuration::fromSeconds(2.0)), {} })
-            ->setAutoTempo(true);
-        dynamic_cast<WaveAudioClip*>(t->getClips()[0].get())->setAutoPitch(true);
-        edit->getTempoSequence().getTempoAt(TimePosition()).setBpm(150.0);
+        auto t = addTrack (true);
+        t->insertWaveClip ("stretched", writeSine (tmp.file ("st.wav"), rate, 330.0, 3.0),
+                           { TimeRange (TimePosition(), TimeDuration::fromSeconds (2.0)), {} })
+            ->setAutoTempo (true);
+        dynamic_cast<WaveAudioClip*> (t->getClips()[0].get())->setAutoPitch (true);
+        edit->getTempoSequence().getTempoAt (TimePosition()).setBpm (150.0);
     }
-    auto& transport = getTransport(*edit);
-    transport.setLoopRange(TimeRange(TimePosition::fromSeconds(0.2), TimePosition::fromSeconds(1.0)));
+    auto& transport = getTransport (*edit);
+    transport.setLoopRange (TimeRange (TimePosition::fromSeconds (0.2), TimePosition::fromSeconds (1.0)));
     transport.looping = true;
     edit->clickTrackEnabled = true;
-    transport.play(false);
-    runBlocks(4); // the first blocks take the graph over
+    transport.play (false);
+    runBlocks (4); // the first blocks take the graph over
 
-    juce::AudioBuffer<float> out(2, block);
+    juce::AudioBuffer<float> out (2, block);
     daw::testing::AllocationCounter::reset();
     for (int i = 0; i < 400; ++i)
     {
         if (i == 200)
-            transport.setPosition(TimePosition::fromSeconds(0.5)); // a jump, outside the armed scope
+            transport.setPosition (TimePosition::fromSeconds (0.5)); // a jump, outside the armed scope
         out.clear();
         daw::testing::AllocationCounter::ScopedArm arm;
-        devices->getNullDevice()->processBlock(nullptr, out);
+        devices->getNullDevice()->processBlock (nullptr, out);
     }
-    EXPECT_EQ(daw::testing::AllocationCounter::count(), 0);
+    EXPECT_EQ (daw::testing::AllocationCounter::count(), 0);
 
     // The counter itself works: an allocation while armed is seen.
     {
         daw::testing::AllocationCounter::ScopedArm arm;
         static int* volatile escaped = nullptr;
-        escaped = new int(3);
+        escaped = new int (3);
         delete escaped;
     }
-    EXPECT_EQ(daw::testing::AllocationCounter::count(), 1);
+    EXPECT_EQ (daw::testing::AllocationCounter::count(), 1);
 }
 
-TEST_F(PlaybackFixture, TrackAndMasterMetersMoveWhileTheTrackSounds)
+TEST_F (PlaybackFixture, TrackAndMasterMetersMoveWhileTheTrackSounds)
 {
-    auto t = addTrack(true);
-    addClip(*t, writeSine(tmp.file("sine.wav"), rate, 440.0, 2.0, 0.5f), 0.0, 2.0);
-    auto* meterPlugin = getLevelMeterPlugin(*t);
-    ASSERT_NE(meterPlugin, nullptr);
+    auto t = addTrack (true);
+    addClip (*t, writeSine (tmp.file ("sine.wav"), rate, 440.0, 2.0, 0.5f), 0.0, 2.0);
+    auto* meterPlugin = getLevelMeterPlugin (*t);
+    ASSERT_NE (meterPlugin, nullptr);
     LevelMeasurer::Client trackMeter, masterMeter;
-    meterPlugin->measurer.addClient(trackMeter);
-    auto& transport = getTransport(*edit);
+    meterPlugin->measurer.addClient (trackMeter);
+    auto& transport = getTransport (*edit);
     transport.ensureContextAllocated();
-    transport.getCurrentPlaybackContext()->getMasterLevels().addClient(masterMeter);
+    transport.getCurrentPlaybackContext()->getMasterLevels().addClient (masterMeter);
 
-    runBlocks(8);
-    EXPECT_EQ(trackMeter.getAndClearAudioLevel(0).dB, -100.0f) << "stopped: silence";
-    transport.play(false);
-    runBlocks(20);
-    EXPECT_NEAR(trackMeter.getAndClearAudioLevel(0).dB, -6.0f, 0.5f);
-    EXPECT_NEAR(masterMeter.getAndClearAudioLevel(1).dB, -6.0f, 0.5f);
+    runBlocks (8);
+    EXPECT_EQ (trackMeter.getAndClearAudioLevel (0).dB, -100.0f) << "stopped: silence";
+    transport.play (false);
+    runBlocks (20);
+    EXPECT_NEAR (trackMeter.getAndClearAudioLevel (0).dB, -6.0f, 0.5f);
+    EXPECT_NEAR (masterMeter.getAndClearAudioLevel (1).dB, -6.0f, 0.5f);
 
-    getVolumePlugin(*t)->setVolumeDb(-12.0f);
-    runBlocks(20); // the fader glides to its new level; meters hold their peak until read
-    trackMeter.getAndClearAudioLevel(0);
-    masterMeter.getAndClearAudioLevel(0);
-    runBlocks(20);
-    EXPECT_NEAR(trackMeter.getAndClearAudioLevel(0).dB, -18.0f, 0.5f);
-    EXPECT_NEAR(masterMeter.getAndClearAudioLevel(0).dB, -18.0f, 0.5f) << "the master meter sees the fader";
+    getVolumePlugin (*t)->setVolumeDb (-12.0f);
+    runBlocks (20); // the fader glides to its new level; meters hold their peak until read
+    trackMeter.getAndClearAudioLevel (0);
+    masterMeter.getAndClearAudioLevel (0);
+    runBlocks (20);
+    EXPECT_NEAR (trackMeter.getAndClearAudioLevel (0).dB, -18.0f, 0.5f);
+    EXPECT_NEAR (masterMeter.getAndClearAudioLevel (0).dB, -18.0f, 0.5f) << "the master meter sees the fader";
 
-    transport.getCurrentPlaybackContext()->getMasterLevels().removeClient(masterMeter);
-    meterPlugin->measurer.removeClient(trackMeter);
+    transport.getCurrentPlaybackContext()->getMasterLevels().removeClient (masterMeter);
+    meterPlugin->measurer.removeClient (trackMeter);
 }
 
-TEST_F(PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
+TEST_F (PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
 {
     auto t = addTrack();
-    auto& transport = getTransport(*edit);
+    auto& transport = getTransport (*edit);
     transport.ensureContextAllocated();
     auto* ctx = transport.getCurrentPlaybackContext();
     auto midiIn = devices->getDefaultMidiInDevice();
-    ASSERT_NE(midiIn, nullptr);
-    auto* in = dynamic_cast<MidiInputDeviceInstance*>(ctx->getInputFor(midiIn.get()));
-    ASSERT_NE(in, nullptr);
+    ASSERT_NE (midiIn, nullptr);
+    auto* in = dynamic_cast<MidiInputDeviceInstance*> (ctx->getInputFor (midiIn.get()));
+    ASSERT_NE (in, nullptr);
 
-    ASSERT_TRUE(in->setTarget(t->itemID, true, &edit->getUndoManager()).wasOk());
-    EXPECT_EQ(in->getTargets(), juce::Array<EditItemID> { t->itemID });
-    in->setRecordingEnabled(t->itemID, true);
-    EXPECT_TRUE(in->isRecordingEnabled(t->itemID));
-    EXPECT_FALSE(in->setTarget(EditItemID::fromString("999999"), true, nullptr).wasOk()) << "no such track";
+    ASSERT_TRUE (in->setTarget (t->itemID, true, &edit->getUndoManager()).wasOk());
+    EXPECT_EQ (in->getTargets(), juce::Array<EditItemID> { t->itemID });
+    in->setRecordingEnabled (t->itemID, true);
+    EXPECT_TRUE (in->isRecordingEnabled (t->itemID));
+    EXPECT_FALSE (in->setTarget (EditItemID::fromString ("999999"), true, nullptr).wasOk()) << "no such track";
 
-    transport.setPosition(TimePosition::fromSeconds(1.0));
-    transport.record(false, true);
-    EXPECT_TRUE(in->isRecording(t->itemID));
-    EXPECT_FALSE(in->setTarget(t->itemID, true, nullptr).wasOk()) << "refused while recording";
-    runBlocks(10);
+    transport.setPosition (TimePosition::fromSeconds (1.0));
+    transport.record (false, true);
+    EXPECT_TRUE (in->isRecording (t->itemID));
+    EXPECT_FALSE (in->setTarget (t->itemID, true, nullptr).wasOk()) << "refused while recording";
+    runBlocks (10);
     const double noteOnAt = transport.getPosition().inSeconds();
-    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100));
-    runBlocks(40);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100));
+    runBlocks (40);
     const double noteOffAt = transport.getPosition().inSeconds();
-    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOff(1, 64));
-    runBlocks(10);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOff (1, 64));
+    runBlocks (10);
 
     // What the application reads live while recording.
-    auto& live = in->getRecordingNotes(t->itemID);
+    auto& live = in->getRecordingNotes (t->itemID);
     TimedMidiFifo::Item item;
-    ASSERT_TRUE(live.pop(item));
-    EXPECT_TRUE(item.toMessage().isNoteOn());
+    ASSERT_TRUE (live.pop (item));
+    EXPECT_TRUE (item.toMessage().isNoteOn());
     // Stamped at the last block's start plus the time since it began.
-    EXPECT_LE(item.time, noteOnAt + 1e-9);
-    EXPECT_GE(item.time, noteOnAt - (double) block / rate - 1e-9);
-    ASSERT_TRUE(live.pop(item));
-    EXPECT_TRUE(item.toMessage().isNoteOff());
-    EXPECT_FALSE(live.pop(item));
+    EXPECT_LE (item.time, noteOnAt + 1e-9);
+    EXPECT_GE (item.time, noteOnAt - (double) block / rate - 1e-9);
+    ASSERT_TRUE (live.pop (item));
+    EXPECT_TRUE (item.toMessage().isNoteOff());
+    EXPECT_FALSE (live.pop (item));
 
-    EXPECT_EQ(t->getClips().size(), 0);
-    transport.stop(false, false, true);
-    ASSERT_EQ(t->getClips().size(), 1);
-    auto* clip = dynamic_cast<MidiClip*>(t->getClips()[0].get());
-    ASSERT_NE(clip, nullptr);
-    EXPECT_NEAR(clip->getPosition().getStart().inSeconds(), 1.0, 1e-9);
-    ASSERT_EQ(clip->getSequence().getNumNotes(), 1);
+    EXPECT_EQ (t->getClips().size(), 0);
+    transport.stop (false, false, true);
+    ASSERT_EQ (t->getClips().size(), 1);
+    auto* clip = dynamic_cast<MidiClip*> (t->getClips()[0].get());
+    ASSERT_NE (clip, nullptr);
+    EXPECT_NEAR (clip->getPosition().getStart().inSeconds(), 1.0, 1e-9);
+    ASSERT_EQ (clip->getSequence().getNumNotes(), 1);
     auto note = clip->getSequence().getNotes()[0];
-    EXPECT_EQ(note->getNoteNumber(), 64);
-    EXPECT_EQ(note->getVelocity(), 100);
+    EXPECT_EQ (note->getNoteNumber(), 64);
+    EXPECT_EQ (note->getVelocity(), 100);
     // 120 bpm: two beats a second.
     const double blockBeats = 2.0 * block / rate;
-    EXPECT_NEAR(note->getStartBeat().inBeats(), (noteOnAt - 1.0) * 2.0, blockBeats + 1e-6);
-    EXPECT_NEAR(note->getLengthBeats().inBeats(), (noteOffAt - noteOnAt) * 2.0, blockBeats + 1e-6);
+    EXPECT_NEAR (note->getStartBeat().inBeats(), (noteOnAt - 1.0) * 2.0, blockBeats + 1e-6);
+    EXPECT_NEAR (note->getLengthBeats().inBeats(), (noteOffAt - noteOnAt) * 2.0, blockBeats + 1e-6);
 
     // A discarded take leaves nothing.
-    transport.record(false, true);
-    runBlocks(4);
-    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
-    runBlocks(4);
-    transport.stop(true, false, true);
-    EXPECT_EQ(t->getClips().size(), 1);
+    transport.record (false, true);
+    runBlocks (4);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    runBlocks (4);
+    transport.stop (true, false, true);
+    EXPECT_EQ (t->getClips().size(), 1);
 
-    EditInputDevices inputs(*edit);
-    ASSERT_EQ(inputs.getDevicesForTargetTrack(t->itemID).size(), 1u);
-    EXPECT_EQ(inputs.getDevicesForTargetTrack(t->itemID)[0], in);
-    EXPECT_EQ(inputs.getDeviceIDsForTargetTrack(t->itemID), juce::StringArray { midiIn->getDeviceID() });
+    EditInputDevices inputs (*edit);
+    ASSERT_EQ (inputs.getDevicesForTargetTrack (t->itemID).size(), 1u);
+    EXPECT_EQ (inputs.getDevicesForTargetTrack (t->itemID)[0], in);
+    EXPECT_EQ (inputs.getDeviceIDsForTargetTrack (t->itemID), juce::StringArray { midiIn->getDeviceID() });
 
     // Targets and record flags are part of the Edit.
     juce::String error;
-    auto copy = createEditFromXml(engine, edit->toXmlString(), error);
-    ASSERT_NE(copy, nullptr);
-    auto& t2 = getTransport(*copy);
+    auto copy = createEditFromXml (engine, edit->toXmlString(), error);
+    ASSERT_NE (copy, nullptr);
+    auto& t2 = getTransport (*copy);
     t2.ensureContextAllocated();
-    auto* in2 = t2.getCurrentPlaybackContext()->getInputFor(midiIn.get());
-    ASSERT_NE(in2, nullptr);
-    EXPECT_EQ(in2->getTargets(), juce::Array<EditItemID> { t->itemID });
-    EXPECT_TRUE(in2->isRecordingEnabled(t->itemID));
+    auto* in2 = t2.getCurrentPlaybackContext()->getInputFor (midiIn.get());
+    ASSERT_NE (in2, nullptr);
+    EXPECT_EQ (in2->getTargets(), juce::Array<EditItemID> { t->itemID });
+    EXPECT_TRUE (in2->isRecordingEnabled (t->itemID));
 
     // Clearing the track's inputs is one undoable step.
     edit->getUndoManager().beginNewTransaction();
-    inputs.clearAllInputs(t->itemID, &edit->getUndoManager());
-    EXPECT_TRUE(in->getTargets().isEmpty());
-    EXPECT_TRUE(inputs.getDevicesForTargetTrack(t->itemID).empty());
+    inputs.clearAllInputs (t->itemID, &edit->getUndoManager());
+    EXPECT_TRUE (in->getTargets().isEmpty());
+    EXPECT_TRUE (inputs.getDevicesForTargetTrack (t->itemID).empty());
     edit->getUndoManager().undo();
-    EXPECT_EQ(in->getTargets(), juce::Array<EditItemID> { t->itemID });
+    EXPECT_EQ (in->getTargets(), juce::Array<EditItemID> { t->itemID });
 }
 
 #ifdef DAW_TEST_SYNTH_VST3
-TEST_F(PlaybackFixture, MonitoredMidiInputPlaysTheTracksInstrumentLive)
+TEST_F (PlaybackFixture, MonitoredMidiInputPlaysTheTracksInstrumentLive)
 {
     juce::OwnedArray<juce::PluginDescription> found;
-    plugins->findFormat("VST3")->findAllTypesForFile(found, DAW_TEST_SYNTH_VST3);
-    ASSERT_EQ(found.size(), 1);
-    auto t = addTrack(true);
-    ASSERT_NE(getPluginList(*t).insertPlugin(plugins->createNewPlugin(*edit, "vst", *found[0]), 0, nullptr), nullptr);
+    plugins->findFormat ("VST3")->findAllTypesForFile (found, DAW_TEST_SYNTH_VST3);
+    ASSERT_EQ (found.size(), 1);
+    auto t = addTrack (true);
+    ASSERT_NE (getPluginList (*t).insertPlugin (plugins->createNewPlugin (*edit, "vst", *found[0]), 0, nullptr), nullptr);
 
-    auto& transport = getTransport(*edit);
+    auto& transport = getTransport (*edit);
     transport.ensureContextAllocated();
     auto midiIn = devices->getDefaultMidiInDevice();
-    auto* in = transport.getCurrentPlaybackContext()->getInputFor(midiIn.get());
-    ASSERT_NE(in, nullptr);
-    midiIn->setMonitorMode(InputDevice::MonitorMode::automatic);
-    ASSERT_TRUE(in->setTarget(t->itemID, true, nullptr).wasOk());
-    pumpMessagesFor(30);
+    auto* in = transport.getCurrentPlaybackContext()->getInputFor (midiIn.get());
+    ASSERT_NE (in, nullptr);
+    midiIn->setMonitorMode (InputDevice::MonitorMode::automatic);
+    ASSERT_TRUE (in->setTarget (t->itemID, true, nullptr).wasOk());
+    pumpMessagesFor (30);
 
-    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 127));
-    auto quiet = runBlocks(8);
-    EXPECT_EQ(quiet.getMagnitude(0, 0, quiet.getNumSamples()), 0.0f) << "not armed: automatic monitoring is off";
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127));
+    auto quiet = runBlocks (8);
+    EXPECT_EQ (quiet.getMagnitude (0, 0, quiet.getNumSamples()), 0.0f) << "not armed: automatic monitoring is off";
 
-    in->setRecordingEnabled(t->itemID, true);
-    pumpMessagesFor(30);
-    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 127));
-    auto heard = runBlocks(40);
-    EXPECT_GT(heard.getMagnitude(0, 0, heard.getNumSamples()), 0.3f) << "armed: the instrument plays, transport stopped";
-    EXPECT_NEAR(estimateFrequency(heard.getReadPointer(0) + 2 * block, 30 * block, rate), 440.0, 2.0);
-    midiIn->handleIncomingMidiMessage(juce::MidiMessage::noteOff(1, 69));
+    in->setRecordingEnabled (t->itemID, true);
+    pumpMessagesFor (30);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127));
+    auto heard = runBlocks (40);
+    EXPECT_GT (heard.getMagnitude (0, 0, heard.getNumSamples()), 0.3f) << "armed: the instrument plays, transport stopped";
+    EXPECT_NEAR (estimateFrequency (heard.getReadPointer (0) + 2 * block, 30 * block, rate), 440.0, 2.0);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOff (1, 69));
 }
 #endif
 

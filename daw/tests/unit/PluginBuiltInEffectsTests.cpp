@@ -150,7 +150,12 @@ void run (Plugin& p, juce::AudioBuffer<float>& buf, double rate, int blockSize)
 //==============================================================================
 TEST_F (BuiltInEffects, EachTypeIsRegisteredAndMadeByItsTypeName)
 {
-    struct Row { const char* type; const char* name; std::function<bool (Plugin*)> isRightClass; };
+    struct Row
+    {
+        const char* type;
+        const char* name;
+        std::function<bool (Plugin*)> isRightClass;
+    };
     const Row rows[] = {
         { "chorus", "Chorus", [] (Plugin* p) { return dynamic_cast<ChorusPlugin*> (p) != nullptr; } },
         { "phaser", "Phaser", [] (Plugin* p) { return dynamic_cast<PhaserPlugin*> (p) != nullptr; } },
@@ -182,9 +187,12 @@ TEST_F (BuiltInEffects, EachTypeIsRegisteredAndMadeByItsTypeName)
 
 TEST_F (BuiltInEffects, ShortNamesDoNotDependOnTheLengthAsked)
 {
-    struct Row { juce::ValueTree state; const char* shortName; };
-    const Row rows[] = { { ChorusPlugin::create(), "Chorus" }, { PhaserPlugin::create(), "Phaser" },
-                         { DelayPlugin::create(), "Delay" }, { LowPassPlugin::create(), "HP/LP" } };
+    struct Row
+    {
+        juce::ValueTree state;
+        const char* shortName;
+    };
+    const Row rows[] = { { ChorusPlugin::create(), "Chorus" }, { PhaserPlugin::create(), "Phaser" }, { DelayPlugin::create(), "Delay" }, { LowPassPlugin::create(), "HP/LP" } };
     for (const auto& r : rows)
     {
         auto p = getPluginList (*track).insertPlugin (r.state, 0);
@@ -202,7 +210,11 @@ TEST_F (BuiltInEffects, NewPluginsHaveTheirDefaults)
     auto filter = add<LowPassPlugin>();
     auto pitch = add<PitchShiftPlugin>();
 
-    struct Row { const char* what; float actual, expected; };
+    struct Row
+    {
+        const char* what;
+        float actual, expected;
+    };
     const Row rows[] = {
         { "chorus depthMs", chorus->depthMs.get(), 3.0f },
         { "chorus speedHz", chorus->speedHz.get(), 1.0f },
@@ -223,7 +235,13 @@ TEST_F (BuiltInEffects, NewPluginsHaveTheirDefaults)
     EXPECT_TRUE (filter->isLowPass());
 
     // The parameters: id, display name, range and default.
-    struct ParamRow { AutomatableParameter* p; const char* id; juce::String name; float lo, hi, def; };
+    struct ParamRow
+    {
+        AutomatableParameter* p;
+        const char* id;
+        juce::String name;
+        float lo, hi, def;
+    };
     const ParamRow params[] = {
         { delay->feedbackDb.get(), "feedback", "Feedback", -30.0f, 0.0f, -6.0f },
         { delay->mixProportion.get(), "mix proportion", "Mix proportion", 0.0f, 1.0f, 0.3f },
@@ -259,7 +277,11 @@ TEST_F (BuiltInEffects, NewPluginsHaveTheirDefaults)
 TEST_F (BuiltInEffects, OnlyTheExactModeHighpassMakesAHighPass)
 {
     auto filter = add<LowPassPlugin>();
-    struct Row { const char* mode; bool lowPass; };
+    struct Row
+    {
+        const char* mode;
+        bool lowPass;
+    };
     for (auto r : { Row { "lowpass", true }, Row { "highpass", false }, Row { "HighPass", true }, Row { "", true },
                     Row { "highpass ", true }, Row { "bandpass", true } })
     {
@@ -341,7 +363,13 @@ TEST_F (BuiltInEffects, SettingsSurviveSavingAndLoadingTheEdit)
 //==============================================================================
 TEST_F (BuiltInEffects, DelayEchoesAClickAtItsLengthAndLevel)
 {
-    struct Row { double rate; int lengthMs; int channels; int blockSize; };
+    struct Row
+    {
+        double rate;
+        int lengthMs;
+        int channels;
+        int blockSize;
+    };
     for (auto r : { Row { 48000.0, 150, 2, 512 }, Row { 44100.0, 250, 1, 37 }, Row { 96000.0, 10, 2, 4096 },
                     Row { 22050.0, 2000, 2, 1 }, Row { 192000.0, 5000, 1, 1024 } })
     {
@@ -412,8 +440,7 @@ TEST_F (BuiltInEffects, WhatTheAudioHearsFollowsUndo)
     auto filter = add<LowPassPlugin>();
     filter->frequency->setParameter (1000.0f, juce::sendNotification);
     const double rate = 48000.0;
-    auto levelOfALowTone = [&]
-    {
+    auto levelOfALowTone = [&] {
         filter->reset();
         auto buf = sine (1, 24000, 100.0, rate);
         run (*filter, buf, rate, 512);
@@ -432,7 +459,15 @@ TEST_F (BuiltInEffects, WhatTheAudioHearsFollowsUndo)
 
 TEST_F (BuiltInEffects, FilterPassesAndStopsTonesAroundItsCutoff)
 {
-    struct Row { const char* mode; float cutoff; double toneHz; double rate; double expectedDb; double tolerance; };
+    struct Row
+    {
+        const char* mode;
+        float cutoff;
+        double toneHz;
+        double rate;
+        double expectedDb;
+        double tolerance;
+    };
     const Row rows[] = {
         { "lowpass", 1000.0f, 250.0, 48000.0, 0.0, 0.3 },
         { "lowpass", 1000.0f, 1000.0, 48000.0, -3.0, 0.3 },
@@ -501,8 +536,7 @@ TEST_F (BuiltInEffects, ChorusAndPhaserChangeTheSoundButNotItsLevel)
 {
     const double rate = 48000.0;
     const int n = 96000;
-    auto check = [&] (Plugin& p, const juce::AudioBuffer<float>& dry, double maxLevelChangeDb)
-    {
+    auto check = [&] (Plugin& p, const juce::AudioBuffer<float>& dry, double maxLevelChangeDb) {
         auto wet = dry;
         run (p, wet, rate, 333);
         ASSERT_TRUE (allFinite (wet, 4.0f));
@@ -548,8 +582,7 @@ TEST_F (BuiltInEffects, PhaserDepthAboveOneActsAsFullDepth)
 {
     const double rate = 48000.0;
     const int n = 48000;
-    auto render = [&] (float depth)
-    {
+    auto render = [&] (float depth) {
         auto phaser = add<PhaserPlugin>();
         phaser->depth = depth;
         auto buf = noise (1, n);
@@ -745,8 +778,7 @@ TEST_F (BuiltInEffects, ProcessingNeverAllocates)
         p->baseClassInitialise ({ rate, block, {} });
 
     juce::AudioBuffer<float> stereo (2, block), mono (1, block);
-    auto process = [&] (juce::AudioBuffer<float>& buf, double t)
-    {
+    auto process = [&] (juce::AudioBuffer<float>& buf, double t) {
         PluginRenderContext rc;
         rc.destBuffer = &buf;
         rc.bufferNumSamples = block;
@@ -791,7 +823,12 @@ TEST_F (BuiltInEffects, ExtremeSettingsStayFinite)
 {
     using Setter = std::function<void (Plugin&)>;
     auto prop = [] (const char* name, juce::var v) { return [=] (Plugin& p) { p.state.setProperty (name, v, nullptr); }; };
-    struct Row { juce::ValueTree state; const char* what; Setter set; };
+    struct Row
+    {
+        juce::ValueTree state;
+        const char* what;
+        Setter set;
+    };
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const Row rows[] = {
         { ChorusPlugin::create(), "chorus huge", [=] (Plugin& p) { prop ("depthMs", 1.0e9) (p); prop ("speedHz", 1.0e6) (p); prop ("width", 50) (p); prop ("mixProportion", 9) (p); } },

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #ifndef DAW_TEST_SYNTH_VST3
- #error "DAW_TEST_SYNTH_VST3 must name the built test instrument"
+#error "DAW_TEST_SYNTH_VST3 must name the built test instrument"
 #endif
 
 namespace
@@ -258,8 +258,7 @@ TEST (Lv2Hosting, ADebianLv2EffectIsScannedInsertedAndProcessesAudio)
     EXPECT_GT (eq->getNumAutomatableParameters(), 10);
 
     auto rms = [] (const juce::AudioBuffer<float>& b, int ch) { return b.getRMSLevel (ch, 0, b.getNumSamples()); };
-    auto runSine = [&] (int blocks)
-    {
+    auto runSine = [&] (int blocks) {
         juce::AudioBuffer<float> buf (2, 512);
         static int pos = 0;
         for (int b = 0; b < blocks; ++b)

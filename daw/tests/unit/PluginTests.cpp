@@ -61,7 +61,10 @@ protected:
 //==============================================================================
 TEST (FaderLaw, PositionsAndDecibels)
 {
-    struct Row { float position, dB; };
+    struct Row
+    {
+        float position, dB;
+    };
     for (auto r : { Row { 1.0f, 6.0f }, Row { unityFaderPosition, 0.0f }, Row { 0.5f, 20.0f * std::log (0.5f) + 6.0f },
                     Row { 0.0f, -100.0f } })
     {
@@ -74,7 +77,10 @@ TEST (FaderLaw, PositionsAndDecibels)
     EXPECT_EQ (dbStringToDb ("-inf"), -100.0f);
     EXPECT_FLOAT_EQ (dbStringToDb ("-6.5 dB"), -6.5f);
 
-    struct PanRow { float pan, left, right; };
+    struct PanRow
+    {
+        float pan, left, right;
+    };
     for (auto r : { PanRow { 0.0f, 1.0f, 1.0f }, PanRow { -1.0f, 1.0f, 0.0f }, PanRow { 1.0f, 0.0f, 1.0f },
                     PanRow { 0.5f, 0.5f, 1.0f }, PanRow { -3.0f, 1.0f, 0.0f } })
     {
@@ -173,7 +179,10 @@ TEST_F (PluginFramework, SettingsLiveInTheEditAndSurviveSaveLoadAndUndo)
 TEST_F (PluginFramework, PanHasADeadZoneAndLimits)
 {
     auto* vol = getVolumePlugin (*track);
-    struct Row { float in, out; };
+    struct Row
+    {
+        float in, out;
+    };
     for (auto r : { Row { 0.004f, 0.0f }, Row { -0.005f, 0.0f }, Row { 0.3f, 0.3f }, Row { -3.0f, -1.0f }, Row { 7.0f, 1.0f } })
     {
         vol->setPan (r.in);
@@ -281,7 +290,11 @@ TEST_F (PluginFramework, ParametersFollowTheirCurveOnTheAudioSide)
     curve.addPoint (TimePosition::fromSeconds (1.0), 0.6f, 0.0f);
     EXPECT_TRUE (vol->volParam->hasAutomationPoints());
 
-    struct Row { double t; float v; };
+    struct Row
+    {
+        double t;
+        float v;
+    };
     for (auto r : { Row { -1.0, 0.2f }, Row { 0.0, 0.2f }, Row { 0.25, 0.3f }, Row { 0.5, 0.4f }, Row { 2.0, 0.6f } })
     {
         vol->volParam->updateToFollowCurve (TimePosition::fromSeconds (r.t));
@@ -295,7 +308,8 @@ TEST_F (PluginFramework, ParametersFollowTheirCurveOnTheAudioSide)
     curve.addPoint (TimePosition::fromSeconds (1.0), 1.0f, 0.0f);
     for (double t : { 0.1, 0.37, 0.8 })
         EXPECT_NEAR (vol->volParam->getValueAt (TimePosition::fromSeconds (t)),
-                     curve.getValueAt (TimePosition::fromSeconds (t)), 0.01f) << t;
+                     curve.getValueAt (TimePosition::fromSeconds (t)), 0.01f)
+            << t;
 
     // Processing while playing follows the curve; stopped it does not.
     curve.clear();
@@ -345,7 +359,7 @@ TEST (LevelMeasurer, ClientsKeepThePeakUntilRead)
 
     EXPECT_NEAR (a.getAndClearAudioLevel (0).dB, juce::Decibels::gainToDecibels (0.5f), 1e-4f);
     EXPECT_NEAR (a.getAndClearAudioLevel (1).dB, juce::Decibels::gainToDecibels (0.25f), 1e-4f);
-    EXPECT_FLOAT_EQ (a.getAndClearAudioLevel (0).dB, -100.0f); // cleared by the read
+    EXPECT_FLOAT_EQ (a.getAndClearAudioLevel (0).dB, -100.0f);                       // cleared by the read
     EXPECT_NEAR (b.getAudioLevel (0), juce::Decibels::gainToDecibels (0.5f), 1e-4f); // the other client still has it
     EXPECT_EQ (a.getNumChannelsUsed(), 2);
 
@@ -398,7 +412,10 @@ TEST_F (PluginFramework, RacksMixWetAndDryAndReportTheirLatency)
     EXPECT_NEAR (rack->getLatencySeconds(), 0.01, 1e-9);
     EXPECT_EQ (type->getConnections().size(), 1u);
 
-    struct Row { float wet, dry, expected; };
+    struct Row
+    {
+        float wet, dry, expected;
+    };
     for (auto r : { Row { 1.0f, 0.0f, 0.25f }, Row { 0.75f, 0.25f, 0.75f * 0.25f + 0.25f }, Row { 0.0f, 1.0f, 1.0f } })
     {
         rack->wetGain->setParameter (r.wet, juce::sendNotification);
@@ -441,7 +458,11 @@ TEST_F (PluginFramework, DeletionIsAnnouncedToListeners)
     struct Watcher : SelectableListener
     {
         void selectableObjectChanged (Selectable*) override { ++changes; }
-        void selectableObjectAboutToBeDeleted (Selectable* s) override { deleted = true; s->removeSelectableListener (this); }
+        void selectableObjectAboutToBeDeleted (Selectable* s) override
+        {
+            deleted = true;
+            s->removeSelectableListener (this);
+        }
         int changes = 0;
         bool deleted = false;
     } watcher;

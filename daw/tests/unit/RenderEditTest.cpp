@@ -21,109 +21,109 @@ struct RenderFixture : ::testing::Test
     static constexpr double rate = 44100.0;
     TempFolder tmp;
     Engine engine { "RenderTest" };
-    std::unique_ptr<Edit> edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
+    std::unique_ptr<Edit> edit = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
 
-    ~RenderFixture() override { pumpMessagesFor(20); } // lets the renders free their Edit copies
+    ~RenderFixture() override { pumpMessagesFor (20); } // lets the renders free their Edit copies
 
-    AudioTrack::Ptr addTrack() { return edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, false); }
+    AudioTrack::Ptr addTrack() { return edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, false); }
 
-    WaveAudioClip::Ptr addClip(AudioTrack& t, const juce::File& f, double start, double length, double offset = 0.0)
+    WaveAudioClip::Ptr addClip (AudioTrack& t, const juce::File& f, double start, double length, double offset = 0.0)
     {
-        ClipPosition pos { TimeRange(TimePosition::fromSeconds(start), TimeDuration::fromSeconds(length)),
-                           TimeDuration::fromSeconds(offset) };
-        return t.insertWaveClip(f.getFileNameWithoutExtension(), f, pos);
+        ClipPosition pos { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)),
+                           TimeDuration::fromSeconds (offset) };
+        return t.insertWaveClip (f.getFileNameWithoutExtension(), f, pos);
     }
 
-    RenderResult render(double from, double to, const juce::String& name = "out.wav", int bits = 32,
-                        std::vector<EditItemID> only = {}, double sampleRate = rate)
+    RenderResult render (double from, double to, const juce::String& name = "out.wav", int bits = 32,
+                         std::vector<EditItemID> only = {}, double sampleRate = rate)
     {
-        Renderer::Parameters p(*edit);
-        p.destFile = tmp.file(name);
-        p.time = TimeRange(TimePosition::fromSeconds(from), TimePosition::fromSeconds(to));
+        Renderer::Parameters p (*edit);
+        p.destFile = tmp.file (name);
+        p.time = TimeRange (TimePosition::fromSeconds (from), TimePosition::fromSeconds (to));
         p.bitDepth = bits;
         p.sampleRateForAudio = sampleRate;
-        p.tracksToDo = std::move(only);
-        return EditRenderer::renderBlocking(p);
+        p.tracksToDo = std::move (only);
+        return EditRenderer::renderBlocking (p);
     }
 };
 
-TEST_F(RenderFixture, ClipPositionOffsetAndGainLandOnTheRightSamples)
+TEST_F (RenderFixture, ClipPositionOffsetAndGainLandOnTheRightSamples)
 {
     auto t = addTrack();
-    auto clip = addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100), 0.5, 0.25, 0.1);
-    clip->setGainDB(-6.0206f);
+    auto clip = addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100), 0.5, 0.25, 0.1);
+    clip->setGainDB (-6.0206f);
 
-    auto r = render(0.0, 1.0);
-    ASSERT_TRUE(r.succeeded) << r.error;
+    auto r = render (0.0, 1.0);
+    ASSERT_TRUE (r.succeeded) << r.error;
     double fileRate = 0;
-    auto out = readWav(r.file, &fileRate);
-    ASSERT_EQ(out.getNumSamples(), 44100);
-    EXPECT_EQ(fileRate, rate);
-    EXPECT_EQ(out.getSample(0, 22049), 0.0f);
+    auto out = readWav (r.file, &fileRate);
+    ASSERT_EQ (out.getNumSamples(), 44100);
+    EXPECT_EQ (fileRate, rate);
+    EXPECT_EQ (out.getSample (0, 22049), 0.0f);
     for (int i : { 0, 1, 5000, 11024 })
     {
-        EXPECT_NEAR(out.getSample(0, 22050 + i), 0.5f * (4410 + i) / 100000.0f, 1e-6) << i;
-        EXPECT_NEAR(out.getSample(1, 22050 + i), out.getSample(0, 22050 + i), 1e-7);
+        EXPECT_NEAR (out.getSample (0, 22050 + i), 0.5f * (4410 + i) / 100000.0f, 1e-6) << i;
+        EXPECT_NEAR (out.getSample (1, 22050 + i), out.getSample (0, 22050 + i), 1e-7);
     }
-    EXPECT_EQ(out.getSample(0, 22050 + 11025), 0.0f);
+    EXPECT_EQ (out.getSample (0, 22050 + 11025), 0.0f);
 }
 
-TEST_F(RenderFixture, RenderCoversExactlyTheRangeStartingAtItsStart)
+TEST_F (RenderFixture, RenderCoversExactlyTheRangeStartingAtItsStart)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 88200), 0.0, 2.0);
-    auto r = render(1.0, 1.5);
-    ASSERT_TRUE(r.succeeded) << r.error;
-    auto out = readWav(r.file);
-    ASSERT_EQ(out.getNumSamples(), 22050);
-    EXPECT_NEAR(out.getSample(0, 0), 44100 / 100000.0f, 1e-6);
-    EXPECT_NEAR(out.getSample(0, 22049), (44100 + 22049) / 100000.0f, 1e-6);
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 88200), 0.0, 2.0);
+    auto r = render (1.0, 1.5);
+    ASSERT_TRUE (r.succeeded) << r.error;
+    auto out = readWav (r.file);
+    ASSERT_EQ (out.getNumSamples(), 22050);
+    EXPECT_NEAR (out.getSample (0, 0), 44100 / 100000.0f, 1e-6);
+    EXPECT_NEAR (out.getSample (0, 22049), (44100 + 22049) / 100000.0f, 1e-6);
 }
 
-TEST_F(RenderFixture, FadesOfEachTypeShapeTheClip)
+TEST_F (RenderFixture, FadesOfEachTypeShapeTheClip)
 {
-    auto dc = writeWav(tmp.file("dc.wav"), rate, 1, 44100, [](int, int) { return 1.0f; });
+    auto dc = writeWav (tmp.file ("dc.wav"), rate, 1, 44100, [] (int, int) { return 1.0f; });
     for (auto type : { AudioFadeCurve::linear, AudioFadeCurve::convex, AudioFadeCurve::concave, AudioFadeCurve::sCurve })
     {
-        SCOPED_TRACE((int) type);
-        auto e = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
-        std::swap(edit, e);
+        SCOPED_TRACE ((int) type);
+        auto e = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
+        std::swap (edit, e);
         auto t = addTrack();
-        auto clip = addClip(*t, dc, 0.0, 1.0);
-        clip->setFadeIn(TimeDuration::fromSeconds(0.25));
-        clip->setFadeOut(TimeDuration::fromSeconds(0.5));
-        clip->setFadeInType(type);
-        clip->setFadeOutType(type);
-        auto r = render(0.0, 1.0, "fade" + juce::String((int) type) + ".wav");
-        ASSERT_TRUE(r.succeeded) << r.error;
-        auto out = readWav(r.file);
+        auto clip = addClip (*t, dc, 0.0, 1.0);
+        clip->setFadeIn (TimeDuration::fromSeconds (0.25));
+        clip->setFadeOut (TimeDuration::fromSeconds (0.5));
+        clip->setFadeInType (type);
+        clip->setFadeOutType (type);
+        auto r = render (0.0, 1.0, "fade" + juce::String ((int) type) + ".wav");
+        ASSERT_TRUE (r.succeeded) << r.error;
+        auto out = readWav (r.file);
         for (int i : { 0, 2000, 5512, 11000 })
-            EXPECT_NEAR(out.getSample(0, i), fadeCurveGain((int) type, i / rate / 0.25), 1e-5) << i;
-        EXPECT_NEAR(out.getSample(0, 15000), 1.0f, 1e-6);
+            EXPECT_NEAR (out.getSample (0, i), fadeCurveGain ((int) type, i / rate / 0.25), 1e-5) << i;
+        EXPECT_NEAR (out.getSample (0, 15000), 1.0f, 1e-6);
         for (int i : { 22050, 30000, 44099 })
-            EXPECT_NEAR(out.getSample(0, i), fadeCurveGain((int) type, (1.0 - i / rate) / 0.5), 1e-5) << i;
+            EXPECT_NEAR (out.getSample (0, i), fadeCurveGain ((int) type, (1.0 - i / rate) / 0.5), 1e-5) << i;
     }
 }
 
-TEST_F(RenderFixture, LoopedClipRepeatsItsSourceRange)
+TEST_F (RenderFixture, LoopedClipRepeatsItsSourceRange)
 {
     auto t = addTrack();
-    auto clip = addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100), 0.0, 1.0);
-    clip->setLoopRange(TimeRange(TimePosition::fromSeconds(0.5), TimeDuration::fromSeconds(0.1)));
-    auto r = render(0.0, 0.5);
-    ASSERT_TRUE(r.succeeded) << r.error;
-    auto out = readWav(r.file);
-    auto frameAt = [&](int i) { return (int) std::lround(out.getSample(0, i) * 100000.0f); };
-    EXPECT_EQ(frameAt(0), 22050);
-    EXPECT_EQ(frameAt(4409), 22050 + 4409);
-    EXPECT_EQ(frameAt(4410), 22050);
-    EXPECT_EQ(frameAt(3 * 4410 + 7), 22050 + 7);
+    auto clip = addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100), 0.0, 1.0);
+    clip->setLoopRange (TimeRange (TimePosition::fromSeconds (0.5), TimeDuration::fromSeconds (0.1)));
+    auto r = render (0.0, 0.5);
+    ASSERT_TRUE (r.succeeded) << r.error;
+    auto out = readWav (r.file);
+    auto frameAt = [&] (int i) { return (int) std::lround (out.getSample (0, i) * 100000.0f); };
+    EXPECT_EQ (frameAt (0), 22050);
+    EXPECT_EQ (frameAt (4409), 22050 + 4409);
+    EXPECT_EQ (frameAt (4410), 22050);
+    EXPECT_EQ (frameAt (3 * 4410 + 7), 22050 + 7);
 }
 
-TEST_F(RenderFixture, BitDepthsAreWrittenAsAsked)
+TEST_F (RenderFixture, BitDepthsAreWrittenAsAsked)
 {
     auto t = addTrack();
-    addClip(*t, writeSine(tmp.file("sine.wav"), rate, 440.0, 1.0, 0.5f), 0.0, 1.0);
+    addClip (*t, writeSine (tmp.file ("sine.wav"), rate, 440.0, 1.0, 0.5f), 0.0, 1.0);
     struct Case
     {
         int bits;
@@ -132,206 +132,206 @@ TEST_F(RenderFixture, BitDepthsAreWrittenAsAsked)
     } cases[] = { { 16, false, 1.0f / 16000.0f }, { 24, false, 1.0e-6f }, { 32, true, 0.0f } };
     for (auto c : cases)
     {
-        SCOPED_TRACE(c.bits);
-        auto r = render(0.0, 0.5, "bits" + juce::String(c.bits) + ".wav", c.bits);
-        ASSERT_TRUE(r.succeeded) << r.error;
+        SCOPED_TRACE (c.bits);
+        auto r = render (0.0, 0.5, "bits" + juce::String (c.bits) + ".wav", c.bits);
+        ASSERT_TRUE (r.succeeded) << r.error;
         int bits = 0;
         bool isFloat = false;
-        auto out = readWav(r.file, nullptr, &bits, &isFloat);
-        EXPECT_EQ(bits, c.bits);
-        EXPECT_EQ(isFloat, c.isFloat);
+        auto out = readWav (r.file, nullptr, &bits, &isFloat);
+        EXPECT_EQ (bits, c.bits);
+        EXPECT_EQ (isFloat, c.isFloat);
         for (int i : { 10, 100, 1234 })
-            EXPECT_NEAR(out.getSample(0, i), 0.5f * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate), c.tolerance + 1e-7f);
+            EXPECT_NEAR (out.getSample (0, i), 0.5f * std::sin (2.0 * std::numbers::pi * 440.0 * i / rate), c.tolerance + 1e-7f);
     }
-    auto r = render(0.0, 0.5, "bits8.wav", 8);
-    EXPECT_FALSE(r.succeeded);
-    EXPECT_FALSE(tmp.file("bits8.wav").exists());
+    auto r = render (0.0, 0.5, "bits8.wav", 8);
+    EXPECT_FALSE (r.succeeded);
+    EXPECT_FALSE (tmp.file ("bits8.wav").exists());
 }
 
-TEST_F(RenderFixture, MissingAudioFileFailsClearlyAndLeavesTheEditAlone)
+TEST_F (RenderFixture, MissingAudioFileFailsClearlyAndLeavesTheEditAlone)
 {
     auto t = addTrack();
-    auto f = writeRamp(tmp.file("gone.wav"), rate, 44100);
-    addClip(*t, f, 0.0, 1.0);
+    auto f = writeRamp (tmp.file ("gone.wav"), rate, 44100);
+    addClip (*t, f, 0.0, 1.0);
     f.deleteFile();
     const auto before = edit->toXmlString();
 
-    auto r = render(0.0, 1.0, "mix.wav");
-    EXPECT_FALSE(r.succeeded);
-    EXPECT_TRUE(r.error.contains("Audio file not found")) << r.error;
-    EXPECT_TRUE(r.error.contains(f.getFullPathName())) << r.error;
-    EXPECT_FALSE(tmp.file("mix.wav").exists());
-    EXPECT_EQ(tmp.dir.findChildFiles(juce::File::findFiles, false, "*.partial").size(), 0);
-    EXPECT_EQ(edit->toXmlString(), before);
-    EXPECT_EQ(getAudioTracks(*edit).getFirst()->getClips().size(), 1);
+    auto r = render (0.0, 1.0, "mix.wav");
+    EXPECT_FALSE (r.succeeded);
+    EXPECT_TRUE (r.error.contains ("Audio file not found")) << r.error;
+    EXPECT_TRUE (r.error.contains (f.getFullPathName())) << r.error;
+    EXPECT_FALSE (tmp.file ("mix.wav").exists());
+    EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0);
+    EXPECT_EQ (edit->toXmlString(), before);
+    EXPECT_EQ (getAudioTracks (*edit).getFirst()->getClips().size(), 1);
 }
 
-TEST_F(RenderFixture, RefusesWhatCannotBeRendered)
+TEST_F (RenderFixture, RefusesWhatCannotBeRendered)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100), 0.0, 1.0);
-    EXPECT_TRUE(render(0.5, 0.5).error.contains("empty"));
-    EXPECT_TRUE(render(1.0, 0.2).error.contains("empty")) << "a backwards range is empty, not negative";
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100), 0.0, 1.0);
+    EXPECT_TRUE (render (0.5, 0.5).error.contains ("empty"));
+    EXPECT_TRUE (render (1.0, 0.2).error.contains ("empty")) << "a backwards range is empty, not negative";
 
-    Renderer::Parameters p(*edit);
-    p.destFile = tmp.file("no-such-folder").getChildFile("x.wav");
-    p.time = TimeRange(TimePosition(), TimePosition::fromSeconds(0.1));
-    auto r = EditRenderer::renderBlocking(p);
-    EXPECT_FALSE(r.succeeded);
-    EXPECT_TRUE(r.error.contains("folder")) << r.error;
+    Renderer::Parameters p (*edit);
+    p.destFile = tmp.file ("no-such-folder").getChildFile ("x.wav");
+    p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (0.1));
+    auto r = EditRenderer::renderBlocking (p);
+    EXPECT_FALSE (r.succeeded);
+    EXPECT_TRUE (r.error.contains ("folder")) << r.error;
 }
 
-TEST_F(RenderFixture, ZeroSampleRateRendersAt44100)
+TEST_F (RenderFixture, ZeroSampleRateRendersAt44100)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100), 0.0, 1.0);
-    auto r = render(0.0, 0.5, "z.wav", 32, {}, 0.0);
-    ASSERT_TRUE(r.succeeded) << r.error;
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100), 0.0, 1.0);
+    auto r = render (0.0, 0.5, "z.wav", 32, {}, 0.0);
+    ASSERT_TRUE (r.succeeded) << r.error;
     double fileRate = 0;
-    auto out = readWav(r.file, &fileRate);
-    EXPECT_EQ(fileRate, 44100.0);
-    EXPECT_EQ(out.getNumSamples(), 22050);
+    auto out = readWav (r.file, &fileRate);
+    EXPECT_EQ (fileRate, 44100.0);
+    EXPECT_EQ (out.getNumSamples(), 22050);
 }
 
-TEST_F(RenderFixture, ChosenMutedAndSoloedTracks)
+TEST_F (RenderFixture, ChosenMutedAndSoloedTracks)
 {
     auto a = addTrack();
     auto b = addTrack();
-    addClip(*a, writeWav(tmp.file("a.wav"), rate, 1, 4410, [](int, int) { return 0.25f; }), 0.0, 0.1);
-    addClip(*b, writeWav(tmp.file("b.wav"), rate, 1, 4410, [](int, int) { return 0.5f; }), 0.0, 0.1);
+    addClip (*a, writeWav (tmp.file ("a.wav"), rate, 1, 4410, [] (int, int) { return 0.25f; }), 0.0, 0.1);
+    addClip (*b, writeWav (tmp.file ("b.wav"), rate, 1, 4410, [] (int, int) { return 0.5f; }), 0.0, 0.1);
 
-    auto level = [&](RenderResult r) {
-        EXPECT_TRUE(r.succeeded) << r.error;
-        return readWav(r.file).getSample(0, 100);
+    auto level = [&] (RenderResult r) {
+        EXPECT_TRUE (r.succeeded) << r.error;
+        return readWav (r.file).getSample (0, 100);
     };
-    EXPECT_FLOAT_EQ(level(render(0, 0.1, "all.wav")), 0.75f);
-    EXPECT_FLOAT_EQ(level(render(0, 0.1, "only-b.wav", 32, { b->itemID })), 0.5f);
-    a->setMute(true);
-    EXPECT_FLOAT_EQ(level(render(0, 0.1, "muted.wav")), 0.5f);
-    a->setMute(false);
-    a->setSolo(true);
-    EXPECT_FLOAT_EQ(level(render(0, 0.1, "solo.wav")), 0.25f);
+    EXPECT_FLOAT_EQ (level (render (0, 0.1, "all.wav")), 0.75f);
+    EXPECT_FLOAT_EQ (level (render (0, 0.1, "only-b.wav", 32, { b->itemID })), 0.5f);
+    a->setMute (true);
+    EXPECT_FLOAT_EQ (level (render (0, 0.1, "muted.wav")), 0.5f);
+    a->setMute (false);
+    a->setSolo (true);
+    EXPECT_FLOAT_EQ (level (render (0, 0.1, "solo.wav")), 0.25f);
 }
 
-TEST_F(RenderFixture, TrackToTrackRoutingSumsAndALoopIsRefused)
+TEST_F (RenderFixture, TrackToTrackRoutingSumsAndALoopIsRefused)
 {
     auto a = addTrack();
     auto bus = addTrack();
     auto c = addTrack();
-    addClip(*a, writeWav(tmp.file("a.wav"), rate, 1, 4410, [](int, int) { return 0.25f; }), 0.0, 0.1);
-    addClip(*c, writeWav(tmp.file("c.wav"), rate, 1, 4410, [](int, int) { return 0.5f; }), 0.0, 0.1);
-    ASSERT_TRUE(a->getOutput().setOutputToTrack(bus.get()));
-    ASSERT_TRUE(c->getOutput().setOutputToTrack(bus.get()));
-    EXPECT_FALSE(bus->getOutput().setOutputToTrack(a.get())) << "the model refuses a loop";
+    addClip (*a, writeWav (tmp.file ("a.wav"), rate, 1, 4410, [] (int, int) { return 0.25f; }), 0.0, 0.1);
+    addClip (*c, writeWav (tmp.file ("c.wav"), rate, 1, 4410, [] (int, int) { return 0.5f; }), 0.0, 0.1);
+    ASSERT_TRUE (a->getOutput().setOutputToTrack (bus.get()));
+    ASSERT_TRUE (c->getOutput().setOutputToTrack (bus.get()));
+    EXPECT_FALSE (bus->getOutput().setOutputToTrack (a.get())) << "the model refuses a loop";
 
-    auto r = render(0, 0.1);
-    ASSERT_TRUE(r.succeeded) << r.error;
-    EXPECT_FLOAT_EQ(readWav(r.file).getSample(0, 10), 0.75f);
-    bus->setMute(true);
-    r = render(0, 0.1, "bus-muted.wav");
-    EXPECT_FLOAT_EQ(readWav(r.file).getSample(0, 10), 0.0f) << "what feeds a muted bus is not heard";
-    bus->setMute(false);
+    auto r = render (0, 0.1);
+    ASSERT_TRUE (r.succeeded) << r.error;
+    EXPECT_FLOAT_EQ (readWav (r.file).getSample (0, 10), 0.75f);
+    bus->setMute (true);
+    r = render (0, 0.1, "bus-muted.wav");
+    EXPECT_FLOAT_EQ (readWav (r.file).getSample (0, 10), 0.0f) << "what feeds a muted bus is not heard";
+    bus->setMute (false);
 
     // A loop written into the file itself (not through the model's check):
     // the graph cuts it and plays every source once.
-    auto out = bus->state.getChildWithName("OUTPUT");
+    auto out = bus->state.getChildWithName ("OUTPUT");
     if (! out.isValid())
     {
-        out = juce::ValueTree("OUTPUT");
-        bus->state.appendChild(out, nullptr);
+        out = juce::ValueTree ("OUTPUT");
+        bus->state.appendChild (out, nullptr);
     }
-    out.setProperty("dev", "track:" + a->itemID.toString(), nullptr);
+    out.setProperty ("dev", "track:" + a->itemID.toString(), nullptr);
     GraphBuildOptions o;
-    auto g = RenderGraph::build(*edit, o);
-    ASSERT_EQ(g->getProblems().size(), 1);
-    EXPECT_TRUE(g->getProblems()[0].contains("Routing loop")) << g->getProblems()[0];
-    juce::AudioBuffer<float> buf(2, 512);
-    g->process(0.0, true, true, buf, 0, 512);
-    EXPECT_FLOAT_EQ(buf.getSample(0, 10), 0.75f);
+    auto g = RenderGraph::build (*edit, o);
+    ASSERT_EQ (g->getProblems().size(), 1);
+    EXPECT_TRUE (g->getProblems()[0].contains ("Routing loop")) << g->getProblems()[0];
+    juce::AudioBuffer<float> buf (2, 512);
+    g->process (0.0, true, true, buf, 0, 512);
+    EXPECT_FLOAT_EQ (buf.getSample (0, 10), 0.75f);
 }
 
-TEST_F(RenderFixture, TempoFollowingClipSpeedsUpWithTheTempo)
+TEST_F (RenderFixture, TempoFollowingClipSpeedsUpWithTheTempo)
 {
     auto t = addTrack();
-    auto clip = addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 88200), 0.0, 2.0);
-    clip->setAutoTempo(true);
-    clip->setAutoPitch(false); // varispeed: the ramp shows the exact source position
-    EXPECT_DOUBLE_EQ(clip->getAutoTempoBpm(), 120.0);
-    edit->getTempoSequence().getTempoAt(TimePosition()).setBpm(240.0);
-    EXPECT_NEAR(clip->getPosition().getLength().inSeconds(), 1.0, 1e-9) << "the clip keeps its beats";
+    auto clip = addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 88200), 0.0, 2.0);
+    clip->setAutoTempo (true);
+    clip->setAutoPitch (false); // varispeed: the ramp shows the exact source position
+    EXPECT_DOUBLE_EQ (clip->getAutoTempoBpm(), 120.0);
+    edit->getTempoSequence().getTempoAt (TimePosition()).setBpm (240.0);
+    EXPECT_NEAR (clip->getPosition().getLength().inSeconds(), 1.0, 1e-9) << "the clip keeps its beats";
 
-    auto r = render(0.0, 1.0);
-    ASSERT_TRUE(r.succeeded) << r.error;
-    auto out = readWav(r.file);
+    auto r = render (0.0, 1.0);
+    ASSERT_TRUE (r.succeeded) << r.error;
+    auto out = readWav (r.file);
     for (int i : { 100, 10000, 22050, 44000 })
-        EXPECT_NEAR(out.getSample(0, i), 2 * i / 100000.0f, 2e-5) << "source frame " << 2 * i;
+        EXPECT_NEAR (out.getSample (0, i), 2 * i / 100000.0f, 2e-5) << "source frame " << 2 * i;
 }
 
-TEST_F(RenderFixture, RenderingTwiceFromTheSameEditGivesTheSameSamples)
+TEST_F (RenderFixture, RenderingTwiceFromTheSameEditGivesTheSameSamples)
 {
     auto t = addTrack();
-    addClip(*t, writeSine(tmp.file("s.wav"), 48000.0, 300.0, 1.0), 0.0, 1.0);
-    auto r1 = render(0.0, 1.0, "one.wav");
-    auto r2 = render(0.0, 1.0, "two.wav");
-    ASSERT_TRUE(r1.succeeded && r2.succeeded);
-    auto a = readWav(r1.file), b = readWav(r2.file);
-    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
+    addClip (*t, writeSine (tmp.file ("s.wav"), 48000.0, 300.0, 1.0), 0.0, 1.0);
+    auto r1 = render (0.0, 1.0, "one.wav");
+    auto r2 = render (0.0, 1.0, "two.wav");
+    ASSERT_TRUE (r1.succeeded && r2.succeeded);
+    auto a = readWav (r1.file), b = readWav (r2.file);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
     for (int i = 0; i < a.getNumSamples(); i += 97)
-        ASSERT_EQ(a.getSample(0, i), b.getSample(0, i));
-    EXPECT_NEAR(estimateFrequency(a.getReadPointer(0), a.getNumSamples(), rate), 300.0, 0.5);
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
+    EXPECT_NEAR (estimateFrequency (a.getReadPointer (0), a.getNumSamples(), rate), 300.0, 0.5);
 }
 
-TEST_F(RenderFixture, ProgressReachesOneAndTheCompletionRunsOffTheMessageThread)
+TEST_F (RenderFixture, ProgressReachesOneAndTheCompletionRunsOffTheMessageThread)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100), 0.0, 1.0);
-    Renderer::Parameters p(*edit);
-    p.destFile = tmp.file("async.wav");
-    p.time = TimeRange(TimePosition(), TimePosition::fromSeconds(1.0));
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100), 0.0, 1.0);
+    Renderer::Parameters p (*edit);
+    p.destFile = tmp.file ("async.wav");
+    p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (1.0));
     std::atomic<bool> onMessageThread { true }, called { false };
-    auto h = EditRenderer::render(p, [&](const RenderResult& r) {
+    auto h = EditRenderer::render (p, [&] (const RenderResult& r) {
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         called = r.succeeded;
     });
-    ASSERT_TRUE(h->waitForCompletion(10000));
-    EXPECT_TRUE(called.load());
-    EXPECT_FALSE(onMessageThread.load());
-    EXPECT_FLOAT_EQ(h->getProgress(), 1.0f);
-    EXPECT_TRUE(h->isFinished());
+    ASSERT_TRUE (h->waitForCompletion (10000));
+    EXPECT_TRUE (called.load());
+    EXPECT_FALSE (onMessageThread.load());
+    EXPECT_FLOAT_EQ (h->getProgress(), 1.0f);
+    EXPECT_TRUE (h->isFinished());
 }
 
-TEST_F(RenderFixture, ReleasingTheHandleDoesNotStopTheRender)
+TEST_F (RenderFixture, ReleasingTheHandleDoesNotStopTheRender)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100 * 5), 0.0, 5.0);
-    Renderer::Parameters p(*edit);
-    p.destFile = tmp.file("dropped.wav");
-    p.time = TimeRange(TimePosition(), TimePosition::fromSeconds(5.0));
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100 * 5), 0.0, 5.0);
+    Renderer::Parameters p (*edit);
+    p.destFile = tmp.file ("dropped.wav");
+    p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (5.0));
     juce::WaitableEvent done;
     std::atomic<bool> ok { false };
-    EditRenderer::render(p, [&](const RenderResult& r) {
+    EditRenderer::render (p, [&] (const RenderResult& r) {
         ok = r.succeeded;
         done.signal();
     }).reset();
-    ASSERT_TRUE(done.wait(10000));
-    EXPECT_TRUE(ok.load());
-    EXPECT_TRUE(p.destFile.existsAsFile());
+    ASSERT_TRUE (done.wait (10000));
+    EXPECT_TRUE (ok.load());
+    EXPECT_TRUE (p.destFile.existsAsFile());
 }
 
-TEST_F(RenderFixture, CancelledRenderReportsFailureAndLeavesNoFile)
+TEST_F (RenderFixture, CancelledRenderReportsFailureAndLeavesNoFile)
 {
     auto t = addTrack();
-    addClip(*t, writeRamp(tmp.file("ramp.wav"), rate, 44100 * 5), 0.0, 600.0);
-    Renderer::Parameters p(*edit);
-    p.destFile = tmp.file("cancelled.wav");
-    p.time = TimeRange(TimePosition(), TimePosition::fromSeconds(600.0));
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, 44100 * 5), 0.0, 600.0);
+    Renderer::Parameters p (*edit);
+    p.destFile = tmp.file ("cancelled.wav");
+    p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (600.0));
     RenderResult result;
-    auto h = EditRenderer::render(p, [&](const RenderResult& r) { result = r; });
+    auto h = EditRenderer::render (p, [&] (const RenderResult& r) { result = r; });
     h->cancel();
-    ASSERT_TRUE(h->waitForCompletion(20000));
-    EXPECT_FALSE(result.succeeded);
-    EXPECT_TRUE(result.error.contains("cancelled")) << result.error;
-    EXPECT_FALSE(p.destFile.exists());
+    ASSERT_TRUE (h->waitForCompletion (20000));
+    EXPECT_FALSE (result.succeeded);
+    EXPECT_TRUE (result.error.contains ("cancelled")) << result.error;
+    EXPECT_FALSE (p.destFile.exists());
 }
 
 } // namespace

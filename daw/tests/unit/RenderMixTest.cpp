@@ -32,132 +32,132 @@ struct MixFixture : ::testing::Test
     MixFixture()
     {
         plugins->initialise();
-        engine.setPluginManager(plugins);
-        edit = std::make_unique<Edit>(Edit::Options { engine, createEmptyEdit(engine), {} });
+        engine.setPluginManager (plugins);
+        edit = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
     }
     ~MixFixture() override
     {
-        pumpMessagesFor(30); // renders free their Edit copies on this thread
+        pumpMessagesFor (30); // renders free their Edit copies on this thread
         edit.reset();
     }
 
-    AudioTrack::Ptr addTrackWithDc(float level, double seconds = 1.0)
+    AudioTrack::Ptr addTrackWithDc (float level, double seconds = 1.0)
     {
-        auto t = edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, true);
-        auto f = writeWav(tmp.file("dc" + juce::String(getAudioTracks(*edit).size()) + ".wav"), rate, 1,
-                          (int) (rate * seconds), [level](int, int) { return level; });
-        t->insertWaveClip("dc", f, { TimeRange(TimePosition(), TimeDuration::fromSeconds(seconds)), {} });
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        auto f = writeWav (tmp.file ("dc" + juce::String (getAudioTracks (*edit).size()) + ".wav"), rate, 1,
+                           (int) (rate * seconds), [level] (int, int) { return level; });
+        t->insertWaveClip ("dc", f, { TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds)), {} });
         return t;
     }
 
-    juce::AudioBuffer<float> render(double seconds, const juce::String& name = "mix.wav")
+    juce::AudioBuffer<float> render (double seconds, const juce::String& name = "mix.wav")
     {
-        Renderer::Parameters p(*edit);
-        p.destFile = tmp.file(name);
-        p.time = TimeRange(TimePosition(), TimeDuration::fromSeconds(seconds));
+        Renderer::Parameters p (*edit);
+        p.destFile = tmp.file (name);
+        p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
         p.bitDepth = 32;
         p.sampleRateForAudio = rate;
-        auto r = EditRenderer::renderBlocking(p);
-        EXPECT_TRUE(r.succeeded) << r.error;
-        return readWav(r.file);
+        auto r = EditRenderer::renderBlocking (p);
+        EXPECT_TRUE (r.succeeded) << r.error;
+        return readWav (r.file);
     }
 };
 
-TEST_F(MixFixture, FaderSetsTheTrackLevel)
+TEST_F (MixFixture, FaderSetsTheTrackLevel)
 {
-    auto t = addTrackWithDc(0.5f);
-    ASSERT_NE(getVolumePlugin(*t), nullptr);
-    getVolumePlugin(*t)->setVolumeDb(-6.0f);
-    auto out = render(0.5);
-    const float g = juce::Decibels::decibelsToGain(-6.0f);
-    EXPECT_NEAR(out.getSample(0, 10000), 0.5f * g, 1e-4);
-    EXPECT_NEAR(out.getSample(1, 10000), 0.5f * g, 1e-4);
+    auto t = addTrackWithDc (0.5f);
+    ASSERT_NE (getVolumePlugin (*t), nullptr);
+    getVolumePlugin (*t)->setVolumeDb (-6.0f);
+    auto out = render (0.5);
+    const float g = juce::Decibels::decibelsToGain (-6.0f);
+    EXPECT_NEAR (out.getSample (0, 10000), 0.5f * g, 1e-4);
+    EXPECT_NEAR (out.getSample (1, 10000), 0.5f * g, 1e-4);
 }
 
-TEST_F(MixFixture, PanLowersTheOtherSideLinearly)
+TEST_F (MixFixture, PanLowersTheOtherSideLinearly)
 {
     struct Case
     {
         float pan, left, right;
     } cases[] = { { 0.0f, 1.0f, 1.0f }, { 0.5f, 0.5f, 1.0f }, { -0.5f, 1.0f, 0.5f }, { 1.0f, 0.0f, 1.0f }, { -1.0f, 1.0f, 0.0f } };
-    auto t = addTrackWithDc(0.5f);
+    auto t = addTrackWithDc (0.5f);
     for (auto c : cases)
     {
-        SCOPED_TRACE(c.pan);
-        getVolumePlugin(*t)->setPan(c.pan);
-        auto out = render(0.3, "pan" + juce::String(c.pan) + ".wav");
-        EXPECT_NEAR(out.getSample(0, 8000), 0.5f * c.left, 1e-4);
-        EXPECT_NEAR(out.getSample(1, 8000), 0.5f * c.right, 1e-4);
+        SCOPED_TRACE (c.pan);
+        getVolumePlugin (*t)->setPan (c.pan);
+        auto out = render (0.3, "pan" + juce::String (c.pan) + ".wav");
+        EXPECT_NEAR (out.getSample (0, 8000), 0.5f * c.left, 1e-4);
+        EXPECT_NEAR (out.getSample (1, 8000), 0.5f * c.right, 1e-4);
     }
 }
 
-TEST_F(MixFixture, VolumeAutomationIsFollowedAsTheRenderGoes)
+TEST_F (MixFixture, VolumeAutomationIsFollowedAsTheRenderGoes)
 {
-    auto t = addTrackWithDc(0.5f, 2.0);
-    auto* vol = getVolumePlugin(*t);
+    auto t = addTrackWithDc (0.5f, 2.0);
+    auto* vol = getVolumePlugin (*t);
     auto& curve = vol->volParam->getCurve();
-    curve.addPoint(TimePosition::fromSeconds(0.0), unityFaderPosition, 0.0f);
-    curve.addPoint(TimePosition::fromSeconds(1.0), unityFaderPosition, 0.0f);
-    curve.addPoint(TimePosition::fromSeconds(1.0 + 1.0e-3), 0.0f, 0.0f);
-    auto out = render(2.0);
-    EXPECT_NEAR(out.getSample(0, (int) (0.5 * rate)), 0.5f, 1e-4) << "unity before the drop";
-    EXPECT_NEAR(out.getSample(0, (int) (1.5 * rate)), 0.0f, 1e-4) << "silent after it";
+    curve.addPoint (TimePosition::fromSeconds (0.0), unityFaderPosition, 0.0f);
+    curve.addPoint (TimePosition::fromSeconds (1.0), unityFaderPosition, 0.0f);
+    curve.addPoint (TimePosition::fromSeconds (1.0 + 1.0e-3), 0.0f, 0.0f);
+    auto out = render (2.0);
+    EXPECT_NEAR (out.getSample (0, (int) (0.5 * rate)), 0.5f, 1e-4) << "unity before the drop";
+    EXPECT_NEAR (out.getSample (0, (int) (1.5 * rate)), 0.0f, 1e-4) << "silent after it";
 }
 
-TEST_F(MixFixture, MasterVolumeScalesTheWholeMix)
+TEST_F (MixFixture, MasterVolumeScalesTheWholeMix)
 {
-    addTrackWithDc(0.25f);
-    addTrackWithDc(0.25f);
-    ASSERT_NE(getMasterVolumePlugin(*edit), nullptr);
-    getMasterVolumePlugin(*edit)->setVolumeDb(-12.0f);
-    auto out = render(0.3);
-    EXPECT_NEAR(out.getSample(0, 8000), 0.5f * juce::Decibels::decibelsToGain(-12.0f), 1e-4);
+    addTrackWithDc (0.25f);
+    addTrackWithDc (0.25f);
+    ASSERT_NE (getMasterVolumePlugin (*edit), nullptr);
+    getMasterVolumePlugin (*edit)->setVolumeDb (-12.0f);
+    auto out = render (0.3);
+    EXPECT_NEAR (out.getSample (0, 8000), 0.5f * juce::Decibels::decibelsToGain (-12.0f), 1e-4);
 }
 
-TEST_F(MixFixture, BypassedPluginLeavesTheSoundAlone)
+TEST_F (MixFixture, BypassedPluginLeavesTheSoundAlone)
 {
-    auto t = addTrackWithDc(0.5f);
-    getVolumePlugin(*t)->setVolumeDb(-20.0f);
-    getVolumePlugin(*t)->setEnabled(false);
-    auto out = render(0.3);
-    EXPECT_NEAR(out.getSample(0, 8000), 0.5f, 1e-5);
+    auto t = addTrackWithDc (0.5f);
+    getVolumePlugin (*t)->setVolumeDb (-20.0f);
+    getVolumePlugin (*t)->setEnabled (false);
+    auto out = render (0.3);
+    EXPECT_NEAR (out.getSample (0, 8000), 0.5f, 1e-5);
 }
 
 #ifdef DAW_TEST_SYNTH_VST3
-TEST_F(MixFixture, MidiClipPlaysThroughTheHostedInstrument)
+TEST_F (MixFixture, MidiClipPlaysThroughTheHostedInstrument)
 {
     juce::OwnedArray<juce::PluginDescription> found;
-    auto* vst3 = plugins->findFormat("VST3");
-    ASSERT_NE(vst3, nullptr);
-    vst3->findAllTypesForFile(found, DAW_TEST_SYNTH_VST3);
-    ASSERT_EQ(found.size(), 1) << DAW_TEST_SYNTH_VST3;
+    auto* vst3 = plugins->findFormat ("VST3");
+    ASSERT_NE (vst3, nullptr);
+    vst3->findAllTypesForFile (found, DAW_TEST_SYNTH_VST3);
+    ASSERT_EQ (found.size(), 1) << DAW_TEST_SYNTH_VST3;
 
-    auto t = edit->insertNewAudioTrack(TrackInsertPoint::getEndOfTracks(*edit), nullptr, true);
-    auto synth = plugins->createNewPlugin(*edit, "vst", *found[0]);
-    ASSERT_NE(synth, nullptr);
-    ASSERT_NE(getPluginList(*t).insertPlugin(synth, 0, nullptr), nullptr);
+    auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+    auto synth = plugins->createNewPlugin (*edit, "vst", *found[0]);
+    ASSERT_NE (synth, nullptr);
+    ASSERT_NE (getPluginList (*t).insertPlugin (synth, 0, nullptr), nullptr);
 
     // 120 bpm: A4 from beat 1 for two beats = 0.5 s .. 1.5 s.
-    auto clip = t->insertMIDIClip(TimeRange(TimePosition(), TimeDuration::fromSeconds(2.0)));
-    ASSERT_NE(clip, nullptr);
-    clip->getSequence().addNote(69, BeatPosition::fromBeats(1.0), BeatDuration::fromBeats(2.0), 127, 0,
-                                &edit->getUndoManager());
+    auto clip = t->insertMIDIClip (TimeRange (TimePosition(), TimeDuration::fromSeconds (2.0)));
+    ASSERT_NE (clip, nullptr);
+    clip->getSequence().addNote (69, BeatPosition::fromBeats (1.0), BeatDuration::fromBeats (2.0), 127, 0,
+                                 &edit->getUndoManager());
 
-    auto out = render(2.0);
-    const float* l = out.getReadPointer(0);
+    auto out = render (2.0);
+    const float* l = out.getReadPointer (0);
     const int on = (int) (0.5 * rate), off = (int) (1.5 * rate);
-    EXPECT_EQ(out.getMagnitude(0, 0, on - 1), 0.0f) << "nothing before the note";
-    EXPECT_GT(std::abs(l[on + 10]), 0.0f);
-    EXPECT_NEAR(estimateFrequency(l + on + 100, off - on - 200, rate), 440.0, 1.0);
-    EXPECT_NEAR(out.getMagnitude(0, on + 100, 4410), 0.5f, 0.01f) << "velocity 127 x gain 0.5";
-    EXPECT_LT(out.getMagnitude(0, off + 64, (int) (0.4 * rate)), 1e-4f) << "silent after the note ends";
+    EXPECT_EQ (out.getMagnitude (0, 0, on - 1), 0.0f) << "nothing before the note";
+    EXPECT_GT (std::abs (l[on + 10]), 0.0f);
+    EXPECT_NEAR (estimateFrequency (l + on + 100, off - on - 200, rate), 440.0, 1.0);
+    EXPECT_NEAR (out.getMagnitude (0, on + 100, 4410), 0.5f, 0.01f) << "velocity 127 x gain 0.5";
+    EXPECT_LT (out.getMagnitude (0, off + 64, (int) (0.4 * rate)), 1e-4f) << "silent after the note ends";
 
     // The same clip looped: the loop repeats the note.
-    clip->setLoopRangeBeats(BeatPosition::fromBeats(0.0), BeatDuration::fromBeats(2.0)); // 1 s of content
-    auto looped = render(2.0, "looped.wav");
-    EXPECT_GT(looped.getMagnitude(0, (int) (0.6 * rate), 4410), 0.4f);
-    EXPECT_LT(looped.getMagnitude(0, (int) (1.1 * rate), 4410), 1e-4f) << "the loop's second half-second (from beat 0) is empty";
-    EXPECT_GT(looped.getMagnitude(0, (int) (1.6 * rate), 4410), 0.4f) << "second pass of the loop";
+    clip->setLoopRangeBeats (BeatPosition::fromBeats (0.0), BeatDuration::fromBeats (2.0)); // 1 s of content
+    auto looped = render (2.0, "looped.wav");
+    EXPECT_GT (looped.getMagnitude (0, (int) (0.6 * rate), 4410), 0.4f);
+    EXPECT_LT (looped.getMagnitude (0, (int) (1.1 * rate), 4410), 1e-4f) << "the loop's second half-second (from beat 0) is empty";
+    EXPECT_GT (looped.getMagnitude (0, (int) (1.6 * rate), 4410), 0.4f) << "second pass of the loop";
 }
 #endif
 

@@ -7,13 +7,20 @@ class ADSREnvelope
 public:
     struct Parameters
     {
-        float attack = 0.01f;   // seconds
-        float decay = 0.1f;     // seconds
-        float sustain = 0.8f;   // level 0..1
-        float release = 0.3f;   // seconds
+        float attack = 0.01f; // seconds
+        float decay = 0.1f;   // seconds
+        float sustain = 0.8f; // level 0..1
+        float release = 0.3f; // seconds
     };
 
-    enum class Stage : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
+    enum class Stage : int
+    {
+        Idle = 0,
+        Attack = 1,
+        Decay = 2,
+        Sustain = 3,
+        Release = 4
+    };
 
     void setSampleRate (double newRate) noexcept { sampleRate = newRate; }
     void setParameters (const Parameters& p) noexcept { parameters = p; }

@@ -23,8 +23,7 @@ void Chorus::process (juce::AudioBuffer<float>& buffer, int startSample, int num
     float* right = stereo ? buffer.getWritePointer (1) : nullptr;
     const double increment = static_cast<double> (rate) / sampleRate;
 
-    auto readLine = [this] (const std::vector<float>& line, double phase) noexcept
-    {
+    auto readLine = [this] (const std::vector<float>& line, double phase) noexcept {
         const auto s = static_cast<float> (std::sin (2.0 * M_PI * phase));
         const auto delay = static_cast<float> ((static_cast<double> (s) * depth * 3.0 + 7.0) * sampleRate / 1000.0);
         float readPos = static_cast<float> (writeIndex) - delay;

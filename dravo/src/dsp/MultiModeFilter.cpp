@@ -56,9 +56,12 @@ float MultiModeFilter::process (float x) noexcept
 
     switch (mode)
     {
-        case Mode::HighPass: return x - k * bp - lp;
-        case Mode::BandPass: return bp;
+        case Mode::HighPass:
+            return x - k * bp - lp;
+        case Mode::BandPass:
+            return bp;
         case Mode::LowPass:
-        default: return lp;
+        default:
+            return lp;
     }
 }

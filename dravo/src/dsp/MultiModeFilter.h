@@ -5,7 +5,12 @@
 class MultiModeFilter
 {
 public:
-    enum class Mode : int { LowPass = 0, HighPass = 1, BandPass = 2 };
+    enum class Mode : int
+    {
+        LowPass = 0,
+        HighPass = 1,
+        BandPass = 2
+    };
 
     void setSampleRate (double newRate) noexcept { sampleRate = newRate; }
     void setMode (Mode m) noexcept { mode = m; }

@@ -94,8 +94,7 @@ float Oscillator::processWavetable() noexcept
     const float pos = safePosition (wavetablePosition);
     float result = 0.0f;
 
-    auto bilinear = [] (float s00, float s01, float s10, float s11, float sf, float ff) noexcept
-    {
+    auto bilinear = [] (float s00, float s01, float s10, float s11, float sf, float ff) noexcept {
         const float a = std::fma (sf, s01 - s00, s00);
         const float b = std::fma (sf, s11 - s10, s10);
         return std::fma (ff, b - a, a);

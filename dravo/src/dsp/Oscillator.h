@@ -5,7 +5,14 @@
 class Oscillator
 {
 public:
-    enum Waveform : int { Sine = 0, Triangle = 1, Saw = 2, Square = 3, Wavetable = 4 };
+    enum Waveform : int
+    {
+        Sine = 0,
+        Triangle = 1,
+        Saw = 2,
+        Square = 3,
+        Wavetable = 4
+    };
 
     void setSampleRate (double rate) noexcept { sampleRate = rate; }
     void setWaveform (Waveform w) noexcept { waveform = w; }

@@ -38,14 +38,22 @@ WavetableData::WavetableData()
 
 void WavetableData::generateTables()
 {
-    generateDigital();  tables[0].name = "Digital";
-    generatePWM();      tables[1].name = "PWM";
-    generateVowel();    tables[2].name = "Vowel";
-    generateBell();     tables[3].name = "Bell";
-    generateOrgan();    tables[4].name = "Organ";
-    generateStrings();  tables[5].name = "Strings";
-    generateGrowl();    tables[6].name = "Growl";
-    generateEthereal(); tables[7].name = "Ethereal";
+    generateDigital();
+    tables[0].name = "Digital";
+    generatePWM();
+    tables[1].name = "PWM";
+    generateVowel();
+    tables[2].name = "Vowel";
+    generateBell();
+    tables[3].name = "Bell";
+    generateOrgan();
+    tables[4].name = "Organ";
+    generateStrings();
+    tables[5].name = "Strings";
+    generateGrowl();
+    tables[6].name = "Growl";
+    generateEthereal();
+    tables[7].name = "Ethereal";
 }
 
 void WavetableData::additiveSynth (float* output, int harmonicLimit, const float* amplitudes, int numAmplitudes) noexcept
@@ -81,8 +89,7 @@ void WavetableData::generateAdditive (Table& table, AmplitudeLaw&& law)
 
 void WavetableData::generateDigital()
 {
-    generateAdditive (tables[0], [] (float* a, float t, int)
-    {
+    generateAdditive (tables[0], [] (float* a, float t, int) {
         a[0] = 1.0f;
         for (int h = 2; h <= numHarmonics; ++h)
             a[h - 1] = t * (1.0f / static_cast<float> (h));
@@ -91,8 +98,7 @@ void WavetableData::generateDigital()
 
 void WavetableData::generatePWM()
 {
-    generateAdditive (tables[1], [] (float* a, float t, int)
-    {
+    generateAdditive (tables[1], [] (float* a, float t, int) {
         const float d = 0.05f + 0.45f * t;
         for (int h = 1; h <= numHarmonics; ++h)
         {
@@ -104,8 +110,7 @@ void WavetableData::generatePWM()
 
 void WavetableData::generateVowel()
 {
-    generateAdditive (tables[2], [] (float* a, float t, int)
-    {
+    generateAdditive (tables[2], [] (float* a, float t, int) {
         const float first[3] = { 730.0f, 1090.0f, 2440.0f };
         const float last[3] = { 270.0f, 2290.0f, 3010.0f };
         for (int h = 1; h <= numHarmonics; ++h)
@@ -148,8 +153,7 @@ void WavetableData::generateBell()
 
 void WavetableData::generateOrgan()
 {
-    generateAdditive (tables[4], [] (float* a, float t, int)
-    {
+    generateAdditive (tables[4], [] (float* a, float t, int) {
         const int harmonics[7] = { 1, 2, 3, 4, 5, 6, 8 };
         const float levels[7] = { 1.0f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f };
         a[0] = 1.0f;
@@ -160,8 +164,7 @@ void WavetableData::generateOrgan()
 
 void WavetableData::generateStrings()
 {
-    generateAdditive (tables[5], [] (float* a, float t, int)
-    {
+    generateAdditive (tables[5], [] (float* a, float t, int) {
         const int n = static_cast<int> (t * 62.0f) + 2;
         for (int j = 0; j < std::min (n, numHarmonics); ++j)
             a[j] = (1.0f / static_cast<float> (j + 1)) * (1.0f + 0.3f * t * std::sin (0.7f * static_cast<float> (j)));
@@ -170,8 +173,7 @@ void WavetableData::generateStrings()
 
 void WavetableData::generateGrowl()
 {
-    generateAdditive (tables[6], [] (float* a, float t, int)
-    {
+    generateAdditive (tables[6], [] (float* a, float t, int) {
         float maxAbs = 0.0f;
         for (int h = 1; h <= numHarmonics; ++h)
         {
@@ -188,8 +190,7 @@ void WavetableData::generateGrowl()
 
 void WavetableData::generateEthereal()
 {
-    generateAdditive (tables[7], [] (float* a, float t, int f)
-    {
+    generateAdditive (tables[7], [] (float* a, float t, int f) {
         a[0] = 1.0f;
         a[1] = 0.5f * (1.0f - 0.5f * t);
         for (int h = 3; h <= numHarmonics; h += 2)
@@ -216,9 +217,12 @@ const DynamicTable* WavetableData::getCustomTable (int index) const noexcept
 int WavetableData::getMipLevel (float frequency, double sampleRate, int frameSize) noexcept
 {
     const float r = frequency / (static_cast<float> (sampleRate) / static_cast<float> (frameSize));
-    if (r < 1.0f) return 0;
-    if (r < 2.0f) return 1;
-    if (r < 4.0f) return 2;
+    if (r < 1.0f)
+        return 0;
+    if (r < 2.0f)
+        return 1;
+    if (r < 4.0f)
+        return 2;
     return 3;
 }
 

@@ -26,13 +26,13 @@ struct DynamicTable
     float getSample (int mipLevel, int frame, int index) const noexcept
     {
         return data[(static_cast<size_t> (mipLevel) * static_cast<size_t> (numFrames) + static_cast<size_t> (frame))
-                        * static_cast<size_t> (frameSize) + static_cast<size_t> (index)];
+                        * static_cast<size_t> (frameSize)
+                    + static_cast<size_t> (index)];
     }
 
     float* getFrame (int mipLevel, int frame) noexcept
     {
-        return data.data() + (static_cast<size_t> (mipLevel) * static_cast<size_t> (numFrames) + static_cast<size_t> (frame))
-                                 * static_cast<size_t> (frameSize);
+        return data.data() + (static_cast<size_t> (mipLevel) * static_cast<size_t> (numFrames) + static_cast<size_t> (frame)) * static_cast<size_t> (frameSize);
     }
 
     const float* getFrame (int mipLevel, int frame) const noexcept

@@ -1,7 +1,8 @@
 #include "engine/DrumEngine.h"
 
 DrumEngine::DrumEngine (juce::AudioProcessorValueTreeState& parameters, SampleManager& samples)
-    : apvts (parameters), sampleManager (samples),
+    : apvts (parameters),
+      sampleManager (samples),
       kitParam (parameters, "drum_kit", 0.0f)
 {
     for (int p = 0; p < numPads; ++p)

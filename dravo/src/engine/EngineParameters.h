@@ -10,7 +10,8 @@ class ParameterHandle
 public:
     ParameterHandle() = default;
     ParameterHandle (juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
-        : value (tree.getRawParameterValue (id)), defaultValue (fallback) {}
+        : value (tree.getRawParameterValue (id)),
+          defaultValue (fallback) {}
 
     float get() const noexcept { return value != nullptr ? value->load (std::memory_order_relaxed) : defaultValue; }
 

@@ -177,8 +177,7 @@ void SF2Engine::renderNextBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     float* outR = stereo ? buffer.getWritePointer (1) : nullptr;
     const int chunk = static_cast<int> (renderBuffer.size() / 2);
 
-    auto renderSegment = [&] (int from, int to)
-    {
+    auto renderSegment = [&] (int from, int to) {
         // In chunks of the prepared size: a larger host block never makes the
         // audio thread allocate.
         for (int p = from; p < to;)

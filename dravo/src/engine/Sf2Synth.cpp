@@ -41,8 +41,10 @@ int memSeek (void* handle, fluid_long_long_t offset, int origin)
 {
     auto* f = static_cast<MemoryFile*> (handle);
     fluid_long_long_t target = offset;
-    if (origin == SEEK_CUR) target = f->position + offset;
-    else if (origin == SEEK_END) target = f->size + offset;
+    if (origin == SEEK_CUR)
+        target = f->position + offset;
+    else if (origin == SEEK_END)
+        target = f->size + offset;
     if (target < 0 || target > f->size)
         return FLUID_FAILED;
     f->position = target;
@@ -62,8 +64,7 @@ int memClose (void* handle)
 
 void silenceLog()
 {
-    static const bool done = []
-    {
+    static const bool done = [] {
         for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
             fluid_set_log_function (level, nullptr, nullptr);
         return true;
@@ -156,8 +157,7 @@ bool Sf2Synth::loadFromMemory (const void* data, size_t size, int sampleRate)
         while (auto* preset = fluid_sfont_iteration_next (font))
         {
             const char* presetName = fluid_preset_get_name (preset);
-            presets[{ fluid_preset_get_banknum (preset), fluid_preset_get_num (preset) }]
-                = presetName != nullptr ? juce::String::fromUTF8 (presetName) : juce::String();
+            presets[{ fluid_preset_get_banknum (preset), fluid_preset_get_num (preset) }] = presetName != nullptr ? juce::String::fromUTF8 (presetName) : juce::String();
         }
     }
     return true;

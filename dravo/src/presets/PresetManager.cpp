@@ -10,9 +10,12 @@ const char* engineText (EngineType type)
 {
     switch (type)
     {
-        case EngineType::Drums: return "drums";
-        case EngineType::Sampler: return "sampler";
-        case EngineType::Synth: return "synth";
+        case EngineType::Drums:
+            return "drums";
+        case EngineType::Sampler:
+            return "sampler";
+        case EngineType::Synth:
+            return "synth";
     }
     return "";
 }
@@ -53,14 +56,17 @@ std::vector<Preset> loadFactoryPresets()
 } // namespace
 
 PresetManager::PresetManager (DravoProcessor& p, juce::AudioProcessorValueTreeState& parameters)
-    : processor (p), apvts (parameters), catalogue (loadFactoryPresets())
+    : processor (p),
+      apvts (parameters),
+      catalogue (loadFactoryPresets())
 {
     resolveParameters();
 }
 
 PresetManager::PresetManager (DravoProcessor& p, juce::AudioProcessorValueTreeState& parameters,
                               const juce::String& documentText)
-    : processor (p), apvts (parameters)
+    : processor (p),
+      apvts (parameters)
 {
     bool wasArray = false;
     catalogue = parsePresetsFromJSON (documentText, wasArray);
@@ -215,38 +221,25 @@ std::vector<Preset> PresetManager::createBuiltInPresets()
     using E = EngineType;
     std::vector<Preset> p;
     p.push_back (makeBuiltIn ("init_pad", "Init Pad", E::Synth, { "synth", "pad" }, { "pop", "EDM" }, { "clean", "warm" },
-        { { "synth_osc1_wave", 2 }, { "synth_osc1_level", 1 }, { "synth_osc2_level", 0 }, { "synth_osc_mix", 0.5f },
-          { "synth_filter_cutoff", 5000 }, { "synth_filter_reso", 0.1f }, { "synth_amp_attack", 0.3f },
-          { "synth_amp_decay", 0.5f }, { "synth_amp_sustain", 0.8f }, { "synth_amp_release", 1 },
-          { "synth_unison_voices", 1 }, { "synth_unison_detune", 20 }, { "synth_unison_spread", 0.5f },
-          { "synth_sub_level", 0 }, { "synth_noise_level", 0 } }));
+                              { { "synth_osc1_wave", 2 }, { "synth_osc1_level", 1 }, { "synth_osc2_level", 0 }, { "synth_osc_mix", 0.5f }, { "synth_filter_cutoff", 5000 }, { "synth_filter_reso", 0.1f }, { "synth_amp_attack", 0.3f }, { "synth_amp_decay", 0.5f }, { "synth_amp_sustain", 0.8f }, { "synth_amp_release", 1 }, { "synth_unison_voices", 1 }, { "synth_unison_detune", 20 }, { "synth_unison_spread", 0.5f }, { "synth_sub_level", 0 }, { "synth_noise_level", 0 } }));
     p.push_back (makeBuiltIn ("warm_pad", "Warm Pad", E::Synth, { "synth", "pad" }, { "ambient", "cinematic" }, { "warm", "lush" },
-        { { "synth_osc1_wave", 2 }, { "synth_osc2_wave", 0 }, { "synth_osc1_level", 0.7f }, { "synth_osc2_level", 0.5f },
-          { "synth_osc2_detune", 0.1f }, { "synth_osc_mix", 0.4f }, { "synth_filter_cutoff", 2000 },
-          { "synth_filter_reso", 0.2f }, { "synth_amp_attack", 0.8f }, { "synth_amp_sustain", 0.7f },
-          { "synth_amp_release", 2 }, { "synth_unison_voices", 4 }, { "synth_unison_detune", 25 },
-          { "synth_unison_spread", 0.7f }, { "synth_chorus_on", 1 }, { "synth_chorus_mix", 0.5f },
-          { "synth_reverb_on", 1 }, { "synth_reverb_size", 0.6f }, { "synth_reverb_mix", 0.35f } }));
+                              { { "synth_osc1_wave", 2 }, { "synth_osc2_wave", 0 }, { "synth_osc1_level", 0.7f }, { "synth_osc2_level", 0.5f }, { "synth_osc2_detune", 0.1f }, { "synth_osc_mix", 0.4f }, { "synth_filter_cutoff", 2000 }, { "synth_filter_reso", 0.2f }, { "synth_amp_attack", 0.8f }, { "synth_amp_sustain", 0.7f }, { "synth_amp_release", 2 }, { "synth_unison_voices", 4 }, { "synth_unison_detune", 25 }, { "synth_unison_spread", 0.7f }, { "synth_chorus_on", 1 }, { "synth_chorus_mix", 0.5f }, { "synth_reverb_on", 1 }, { "synth_reverb_size", 0.6f }, { "synth_reverb_mix", 0.35f } }));
     p.push_back (makeBuiltIn ("acid_bass", "Acid Bass", E::Synth, { "synth", "bass" }, { "techno", "house" }, { "aggressive", "gritty" },
-        { { "synth_osc1_wave", 3 }, { "synth_osc1_level", 1 }, { "synth_osc2_level", 0 }, { "synth_filter_cutoff", 800 },
-          { "synth_filter_reso", 0.7f }, { "synth_filter_env_amt", 0.8f }, { "synth_amp_attack", 0.005f },
-          { "synth_amp_decay", 0.2f }, { "synth_amp_sustain", 0 }, { "synth_amp_release", 0.1f },
-          { "synth_filt_attack", 0.005f }, { "synth_filt_decay", 0.3f }, { "synth_glide_on", 1 },
-          { "synth_glide_time", 80 }, { "synth_sub_level", 0.3f } }));
+                              { { "synth_osc1_wave", 3 }, { "synth_osc1_level", 1 }, { "synth_osc2_level", 0 }, { "synth_filter_cutoff", 800 }, { "synth_filter_reso", 0.7f }, { "synth_filter_env_amt", 0.8f }, { "synth_amp_attack", 0.005f }, { "synth_amp_decay", 0.2f }, { "synth_amp_sustain", 0 }, { "synth_amp_release", 0.1f }, { "synth_filt_attack", 0.005f }, { "synth_filt_decay", 0.3f }, { "synth_glide_on", 1 }, { "synth_glide_time", 80 }, { "synth_sub_level", 0.3f } }));
     p.push_back (makeBuiltIn ("starter_kit", "Starter Kit", E::Drums, { "drums", "drumkit" }, { "pop", "EDM", "hip-hop" },
-        { "clean", "punchy", "modern" }, { { "drum_kit", 47 } }));
+                              { "clean", "punchy", "modern" }, { { "drum_kit", 47 } }));
     p.push_back (makeBuiltIn ("dubstep_riddim_a", "Dubstep Riddim A", E::Drums, { "drums", "drumkit" }, { "dubstep", "riddim", "EDM" },
-        { "heavy", "aggressive", "hard" }, { { "drum_kit", 0 } }));
+                              { "heavy", "aggressive", "hard" }, { { "drum_kit", 0 } }));
     p.push_back (makeBuiltIn ("trap_kit", "Trap Kit", E::Drums, { "drums", "drumkit" }, { "trap", "hip-hop", "rap" },
-        { "hard", "punchy", "modern" }, { { "drum_kit", 40 } }));
+                              { "hard", "punchy", "modern" }, { { "drum_kit", 40 } }));
     p.push_back (makeBuiltIn ("grand_piano", "Grand Piano", E::Sampler, { "piano", "acoustic-piano", "keys" },
-        { "classical", "jazz", "pop" }, { "warm", "clean", "vintage" },
-        { { "sampler_program", 0 }, { "sampler_bank", 0 }, { "sampler_volume", 0.8f }, { "sampler_reverb", 0.3f } }));
+                              { "classical", "jazz", "pop" }, { "warm", "clean", "vintage" },
+                              { { "sampler_program", 0 }, { "sampler_bank", 0 }, { "sampler_volume", 0.8f }, { "sampler_reverb", 0.3f } }));
     p.push_back (makeBuiltIn ("electric_piano", "Electric Piano", E::Sampler, { "piano", "electric-piano", "keys" },
-        { "pop", "R&B", "jazz" }, { "warm", "smooth", "classic" },
-        { { "sampler_program", 4 }, { "sampler_volume", 0.8f }, { "sampler_reverb", 0.25f } }));
+                              { "pop", "R&B", "jazz" }, { "warm", "smooth", "classic" },
+                              { { "sampler_program", 4 }, { "sampler_volume", 0.8f }, { "sampler_reverb", 0.25f } }));
     p.push_back (makeBuiltIn ("acoustic_guitar", "Acoustic Guitar", E::Sampler, { "guitar", "acoustic-guitar" },
-        { "folk", "pop", "country" }, { "warm", "natural", "clean" },
-        { { "sampler_program", 25 }, { "sampler_volume", 0.8f }, { "sampler_reverb", 0.2f } }));
+                              { "folk", "pop", "country" }, { "warm", "natural", "clean" },
+                              { { "sampler_program", 25 }, { "sampler_volume", 0.8f }, { "sampler_reverb", 0.2f } }));
     return p;
 }

@@ -11,44 +11,140 @@ namespace
 {
 constexpr const char* names[numSamples] = {
     // kicks 0..23
-    "dub_kick_03_fs", "dub_kick_10_d", "dub_kick_15_fs", "dub_kick_19_g", "zud_kick_a_01", "zud_kick_a_10",
-    "zud_kick_as_05", "zud_kick_c_03", "zud_kick_cs_03", "zud_kick_d_12", "zud_kick_ds_05", "zud_kick_e_04",
-    "zud_kick_e_22", "zud_kick_f_12", "zud_kick_f_26", "zud_kick_fs_02", "zud_kick_fs_23", "zud_kick_g_07",
-    "zud_kick_gs_02", "psy_kick_03_g", "psy_kick_18_a", "psy_kick_26_fs", "tech_kick_02_a", "tech_kick_27_g",
+    "dub_kick_03_fs",
+    "dub_kick_10_d",
+    "dub_kick_15_fs",
+    "dub_kick_19_g",
+    "zud_kick_a_01",
+    "zud_kick_a_10",
+    "zud_kick_as_05",
+    "zud_kick_c_03",
+    "zud_kick_cs_03",
+    "zud_kick_d_12",
+    "zud_kick_ds_05",
+    "zud_kick_e_04",
+    "zud_kick_e_22",
+    "zud_kick_f_12",
+    "zud_kick_f_26",
+    "zud_kick_fs_02",
+    "zud_kick_fs_23",
+    "zud_kick_g_07",
+    "zud_kick_gs_02",
+    "psy_kick_03_g",
+    "psy_kick_18_a",
+    "psy_kick_26_fs",
+    "tech_kick_02_a",
+    "tech_kick_27_g",
     // snares 24..43
-    "dub_snare_04_fs", "dub_snare_14_g", "dub_snare_18_a", "zud_snare_hard_a_01", "zud_snare_hard_d_04",
-    "zud_snare_layered_a_03", "zud_snare_layered_b_01", "zud_snare_layered_cs_03", "zud_snare_layered_e_04",
-    "zud_snare_layered_f_02", "zud_snare_pitched_b_04", "zud_snare_pitched_e_04", "zud_snare_pitched_f_03",
-    "zud_snare_pitched_g_05", "zud_snare_preshifted_g_01", "zud_snare_tight_a_27", "zud_snare_tight_cs_02",
-    "zud_snare_tight_f_02", "psy_snare_02_cs", "tech_snare_03_d",
+    "dub_snare_04_fs",
+    "dub_snare_14_g",
+    "dub_snare_18_a",
+    "zud_snare_hard_a_01",
+    "zud_snare_hard_d_04",
+    "zud_snare_layered_a_03",
+    "zud_snare_layered_b_01",
+    "zud_snare_layered_cs_03",
+    "zud_snare_layered_e_04",
+    "zud_snare_layered_f_02",
+    "zud_snare_pitched_b_04",
+    "zud_snare_pitched_e_04",
+    "zud_snare_pitched_f_03",
+    "zud_snare_pitched_g_05",
+    "zud_snare_preshifted_g_01",
+    "zud_snare_tight_a_27",
+    "zud_snare_tight_cs_02",
+    "zud_snare_tight_f_02",
+    "psy_snare_02_cs",
+    "tech_snare_03_d",
     // claps 44..66
-    "dub_clap_01", "dub_clap_14", "zud_clap_foley_01", "zud_clap_mixed_03", "zud_clap_natural_002",
-    "zud_clap_natural_024", "zud_clap_natural_042", "zud_clap_natural_102", "zud_clap_processed_05",
-    "zud_clap_processed_14", "zud_clap_snare_layer_02", "zud_clap_tonal_natural_b_1", "zud_clap_tonal_natural_e_3",
-    "zud_foley_clap_01", "zud_foley_clap_05", "zud_foley_clap_08", "zud_preshifted_clap_mixed_mixed",
-    "zud_preshifted_clap_mixed_natural_4", "zud_preshifted_clap_natural_5", "psy_clap_05", "psy_clap_17",
-    "tech_clap_02", "tech_clap_03",
+    "dub_clap_01",
+    "dub_clap_14",
+    "zud_clap_foley_01",
+    "zud_clap_mixed_03",
+    "zud_clap_natural_002",
+    "zud_clap_natural_024",
+    "zud_clap_natural_042",
+    "zud_clap_natural_102",
+    "zud_clap_processed_05",
+    "zud_clap_processed_14",
+    "zud_clap_snare_layer_02",
+    "zud_clap_tonal_natural_b_1",
+    "zud_clap_tonal_natural_e_3",
+    "zud_foley_clap_01",
+    "zud_foley_clap_05",
+    "zud_foley_clap_08",
+    "zud_preshifted_clap_mixed_mixed",
+    "zud_preshifted_clap_mixed_natural_4",
+    "zud_preshifted_clap_natural_5",
+    "psy_clap_05",
+    "psy_clap_17",
+    "tech_clap_02",
+    "tech_clap_03",
     // hi-hats 67..72
-    "dub_hihat_open_03", "dub_hihat_open_17", "psy_hihat_closed_05", "psy_hihat_open_04", "tech_hihat_05",
+    "dub_hihat_open_03",
+    "dub_hihat_open_17",
+    "psy_hihat_closed_05",
+    "psy_hihat_open_04",
+    "tech_hihat_05",
     "tech_hihat_16",
     // crashes, rides 73..76
-    "dub_crash_10", "psy_crash_01", "dub_ride_06", "psy_ride_03",
+    "dub_crash_10",
+    "psy_crash_01",
+    "dub_ride_06",
+    "psy_ride_03",
     // percussion 77..80
-    "dub_percussion_09", "dub_percussion_17", "psy_percussion_02", "psy_percussion_08",
+    "dub_percussion_09",
+    "dub_percussion_17",
+    "psy_percussion_02",
+    "psy_percussion_08",
     // world 81..96
-    "world_bamboostick_1", "world_bongoshigh_1", "world_bongoslow_1", "world_bongosmid_1", "world_darbukka_1",
-    "world_dhad_1", "world_dholak_01", "world_dholak_02", "world_dholak_03", "world_dholakbass_1",
-    "world_dukkitarang_01", "world_dukkitarang_02", "world_ghatam_1", "world_kanjira_1", "world_morsing_1",
+    "world_bamboostick_1",
+    "world_bongoshigh_1",
+    "world_bongoslow_1",
+    "world_bongosmid_1",
+    "world_darbukka_1",
+    "world_dhad_1",
+    "world_dholak_01",
+    "world_dholak_02",
+    "world_dholak_03",
+    "world_dholakbass_1",
+    "world_dukkitarang_01",
+    "world_dukkitarang_02",
+    "world_ghatam_1",
+    "world_kanjira_1",
+    "world_morsing_1",
     "world_mridangam_1",
     // foley 97..108
-    "foley_crunch_05", "foley_crunch_10", "foley_glass_01", "foley_glass_03", "foley_gun_01", "foley_impact_01",
-    "foley_impact_07", "foley_impact_19", "foley_scrape_01", "foley_shaker_02", "foley_shaker_07",
+    "foley_crunch_05",
+    "foley_crunch_10",
+    "foley_glass_01",
+    "foley_glass_03",
+    "foley_gun_01",
+    "foley_impact_01",
+    "foley_impact_07",
+    "foley_impact_19",
+    "foley_scrape_01",
+    "foley_shaker_02",
+    "foley_shaker_07",
     "foley_shaker_11",
     // glitch 109..125
-    "glitch_circuit_05", "glitch_circuit_16", "glitch_glitchtronik_002", "glitch_glitchtronik_048",
-    "glitch_glitchtronik_101", "glitch_glitchtronik_111", "glitch_glitchtronik_144", "glitch_insect_01",
-    "glitch_insect_07", "glitch_insect_13", "glitch_insect_17", "glitch_insect_33", "glitch_smashed_01",
-    "glitch_smashed_14", "glitch_warped_01", "glitch_warped_05", "glitch_warped_12",
+    "glitch_circuit_05",
+    "glitch_circuit_16",
+    "glitch_glitchtronik_002",
+    "glitch_glitchtronik_048",
+    "glitch_glitchtronik_101",
+    "glitch_glitchtronik_111",
+    "glitch_glitchtronik_144",
+    "glitch_insect_01",
+    "glitch_insect_07",
+    "glitch_insect_13",
+    "glitch_insect_17",
+    "glitch_insect_33",
+    "glitch_smashed_01",
+    "glitch_smashed_14",
+    "glitch_warped_01",
+    "glitch_warped_05",
+    "glitch_warped_12",
 };
 
 constexpr double twoPi = 6.283185307179586;
@@ -91,9 +187,23 @@ bool contains (std::string_view s, std::string_view part) noexcept
 // semitone 0..11 above C; -1 when the name carries none.
 int noteOf (std::string_view name) noexcept
 {
-    static constexpr struct { const char* token; int semitone; } letters[] = {
-        { "cs", 1 }, { "ds", 3 }, { "fs", 6 }, { "gs", 8 }, { "as", 10 },
-        { "c", 0 }, { "d", 2 }, { "e", 4 }, { "f", 5 }, { "g", 7 }, { "a", 9 }, { "b", 11 },
+    static constexpr struct
+    {
+        const char* token;
+        int semitone;
+    } letters[] = {
+        { "cs", 1 },
+        { "ds", 3 },
+        { "fs", 6 },
+        { "gs", 8 },
+        { "as", 10 },
+        { "c", 0 },
+        { "d", 2 },
+        { "e", 4 },
+        { "f", 5 },
+        { "g", 7 },
+        { "a", 9 },
+        { "b", 11 },
     };
 
     size_t start = 0;
@@ -118,7 +228,9 @@ double noteFrequency (int semitone, int octave) noexcept
 struct Builder
 {
     Builder (std::string_view n, double seconds)
-        : name (n), noise (hashOf (n)), noiseR (hashOf (n) * 2654435761u + 1u)
+        : name (n),
+          noise (hashOf (n)),
+          noiseR (hashOf (n) * 2654435761u + 1u)
     {
         const auto frames = static_cast<size_t> (std::max (1.0, seconds * sampleRate));
         left.assign (frames, 0.0);
@@ -130,7 +242,11 @@ struct Builder
 
     double variation (double lo, double hi) noexcept { return lo + (hi - lo) * noise.unit(); }
 
-    void addMono (size_t i, double v) noexcept { left[i] += v; right[i] += v; }
+    void addMono (size_t i, double v) noexcept
+    {
+        left[i] += v;
+        right[i] += v;
+    }
 
     Audio finish (double peak)
     {
@@ -333,10 +449,17 @@ Audio world (std::string_view name)
     Builder b (name, 0.5);
     double f = b.variation (180.0, 420.0);
     double decay = b.variation (0.08, 0.18);
-    if (contains (name, "bass")) { f = 90.0; decay = 0.25; }
-    else if (contains (name, "high")) f = 520.0;
-    else if (contains (name, "low")) f = 260.0;
-    else if (contains (name, "mid")) f = 380.0;
+    if (contains (name, "bass"))
+    {
+        f = 90.0;
+        decay = 0.25;
+    }
+    else if (contains (name, "high"))
+        f = 520.0;
+    else if (contains (name, "low"))
+        f = 260.0;
+    else if (contains (name, "mid"))
+        f = 380.0;
 
     if (contains (name, "bamboostick"))
     {
@@ -498,14 +621,22 @@ Audio synthesize (std::string_view fullName)
     if (std::none_of (std::begin (names), std::end (names), [&] (const char* n) { return name == n; }))
         return {};
 
-    if (name.substr (0, 6) == "world_") return world (name);
-    if (name.substr (0, 6) == "foley_") return foley (name);
-    if (name.substr (0, 7) == "glitch_") return glitch (name);
-    if (contains (name, "kick")) return kick (name);
-    if (contains (name, "clap")) return clap (name);
-    if (contains (name, "snare")) return snare (name);
-    if (contains (name, "hihat")) return hihat (name);
-    if (contains (name, "crash") || contains (name, "ride")) return cymbal (name);
+    if (name.substr (0, 6) == "world_")
+        return world (name);
+    if (name.substr (0, 6) == "foley_")
+        return foley (name);
+    if (name.substr (0, 7) == "glitch_")
+        return glitch (name);
+    if (contains (name, "kick"))
+        return kick (name);
+    if (contains (name, "clap"))
+        return clap (name);
+    if (contains (name, "snare"))
+        return snare (name);
+    if (contains (name, "hihat"))
+        return hihat (name);
+    if (contains (name, "crash") || contains (name, "ride"))
+        return cymbal (name);
     return percussion (name);
 }
 
@@ -528,12 +659,12 @@ std::vector<unsigned char> encodeWav24 (const Audio& audio)
     tag ("WAVE");
     tag ("fmt ");
     putLE (out, 16, 4);
-    putLE (out, 1, 2);                                        // PCM
-    putLE (out, 2, 2);                                        // channels
+    putLE (out, 1, 2); // PCM
+    putLE (out, 2, 2); // channels
     putLE (out, static_cast<std::uint32_t> (audio.sampleRate), 4);
     putLE (out, static_cast<std::uint32_t> (audio.sampleRate) * 6, 4);
-    putLE (out, 6, 2);                                        // block align
-    putLE (out, 24, 2);                                       // bits
+    putLE (out, 6, 2);  // block align
+    putLE (out, 24, 2); // bits
     tag ("data");
     putLE (out, dataBytes, 4);
 

@@ -22,8 +22,10 @@ bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
 void SynthVoice::prepare (double newRate)
 {
     sampleRate = newRate;
-    for (auto& o : osc1) o.setSampleRate (newRate);
-    for (auto& o : osc2) o.setSampleRate (newRate);
+    for (auto& o : osc1)
+        o.setSampleRate (newRate);
+    for (auto& o : osc2)
+        o.setSampleRate (newRate);
     sub.setSampleRate (newRate);
     sub.setWaveform (Oscillator::Sine);
     ampEnvelope.setSampleRate (newRate);
@@ -150,8 +152,10 @@ void SynthVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthes
 
     tuneBanks (1.0f, std::pow (2.0f, osc2Detune / 12.0f));
 
-    for (auto& o : osc1) o.reset();
-    for (auto& o : osc2) o.reset();
+    for (auto& o : osc1)
+        o.reset();
+    for (auto& o : osc2)
+        o.reset();
     sub.reset();
     filter.reset();
     lfo1.reset();
@@ -199,17 +203,29 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         const float v2 = lfo2.process();
         float modPitch = 0.0f, modCutoff = 0.0f, modAmp = 0.0f, modPosition = 0.0f, modDetune = 0.0f, modSpread = 0.0f;
 
-        auto route = [&] (int destination, float v) noexcept
-        {
+        auto route = [&] (int destination, float v) noexcept {
             switch (destination)
             {
-                case 0: modPitch += v; break;
-                case 1: modCutoff += v * 2000.0f; break;
-                case 2: modAmp += v * 0.5f; break;
-                case 3: modPosition += v * 0.5f; break;
-                case 4: modDetune += v * 12.0f; break;
-                case 5: modSpread += v * 0.5f; break;
-                default: break;
+                case 0:
+                    modPitch += v;
+                    break;
+                case 1:
+                    modCutoff += v * 2000.0f;
+                    break;
+                case 2:
+                    modAmp += v * 0.5f;
+                    break;
+                case 3:
+                    modPosition += v * 0.5f;
+                    break;
+                case 4:
+                    modDetune += v * 12.0f;
+                    break;
+                case 5:
+                    modSpread += v * 0.5f;
+                    break;
+                default:
+                    break;
             }
         };
         route (lfo1Destination, v1);
@@ -263,9 +279,15 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                 const float b = b2.process() * osc2Level;
                 switch (oscMode)
                 {
-                    case Ring: s = a * (1.0f - oscMix) + (a * b) * oscMix; break;
-                    case AM: s = a * (1.0f - oscMix) + (a * (1.0f + b) * 0.5f) * oscMix; break;
-                    default: s = a * (1.0f - oscMix) + b * oscMix; break;
+                    case Ring:
+                        s = a * (1.0f - oscMix) + (a * b) * oscMix;
+                        break;
+                    case AM:
+                        s = a * (1.0f - oscMix) + (a * (1.0f + b) * 0.5f) * oscMix;
+                        break;
+                    default:
+                        s = a * (1.0f - oscMix) + b * oscMix;
+                        break;
                 }
             }
 

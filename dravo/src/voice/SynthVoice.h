@@ -25,7 +25,13 @@ class SynthVoice : public juce::SynthesiserVoice
 {
 public:
     // The "synth_osc_mode" values.
-    enum OscMode : int { Mix = 0, Ring = 1, AM = 2, FM = 3 };
+    enum OscMode : int
+    {
+        Mix = 0,
+        Ring = 1,
+        AM = 2,
+        FM = 3
+    };
 
     static constexpr int maxUnison = 8;
 

@@ -4,7 +4,14 @@
 class Waveshaper
 {
 public:
-    enum class Type : int { Off = 0, SoftClip = 1, HardClip = 2, Fold = 3, Crush = 4 };
+    enum class Type : int
+    {
+        Off = 0,
+        SoftClip = 1,
+        HardClip = 2,
+        Fold = 3,
+        Crush = 4
+    };
 
     void setType (Type t) noexcept { type = t; }
     void setDrive (float newDrive) noexcept;

@@ -154,9 +154,20 @@ TEST (DravoHost, TheHostSeesTheParametersInOrderThenBypassAndProgram)
     ASSERT_GE (params.size(), 113);
 
     const std::pair<int, const char*> names[] = {
-        { 0, "Master Volume" }, { 1, "Engine" }, { 2, "Preset" }, { 3, "Osc1 Wave" }, { 10, "Filter Cutoff" },
-        { 36, "LFO2 Dest" }, { 57, "Reverb Mix" }, { 58, "Drum Kit" }, { 59, "Drum Vol 0" }, { 60, "Drum Pan 0" },
-        { 61, "Drum Pitch 0" }, { 104, "Drum Vol 15" }, { 106, "Drum Pitch 15" }, { 107, "Sampler Program" },
+        { 0, "Master Volume" },
+        { 1, "Engine" },
+        { 2, "Preset" },
+        { 3, "Osc1 Wave" },
+        { 10, "Filter Cutoff" },
+        { 36, "LFO2 Dest" },
+        { 57, "Reverb Mix" },
+        { 58, "Drum Kit" },
+        { 59, "Drum Vol 0" },
+        { 60, "Drum Pan 0" },
+        { 61, "Drum Pitch 0" },
+        { 104, "Drum Vol 15" },
+        { 106, "Drum Pitch 15" },
+        { 107, "Sampler Program" },
         { 110, "Sampler Reverb" },
     };
     for (const auto& [index, name] : names)

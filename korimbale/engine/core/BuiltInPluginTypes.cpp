@@ -18,7 +18,8 @@ void registerAll (daw::PluginManager& pm, const juce::StringArray& names)
 } // namespace
 
 PassThroughPlugin::PassThroughPlugin (const daw::PluginCreationInfo& info, juce::String t)
-    : daw::Plugin (info), type (std::move (t))
+    : daw::Plugin (info),
+      type (std::move (t))
 {
 }
 

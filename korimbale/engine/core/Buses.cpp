@@ -242,7 +242,7 @@ bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busN
     if (receiver != nullptr && track != nullptr && routeWouldCycle (*track, *receiver))
     {
         BUS_LOG ("setTrackOutputToBus", "Refused: routing track '" << juce::String (trackId) << "' to bus '"
-                                        << juce::String (busName) << "' would make a loop");
+                                                                   << juce::String (busName) << "' would make a loop");
         return false;
     }
 
@@ -262,7 +262,7 @@ bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busN
 
     if (receiver != nullptr && track != nullptr && track->getOutput().setOutputToTrack (receiver))
         BUS_LOG ("setTrackOutputToBus", "Routed track '" << juce::String (trackId) << "' to aux track '"
-                                        << receiver->itemID.toString() << "' (receiving from bus '" << juce::String (busName) << "')");
+                                                         << receiver->itemID.toString() << "' (receiving from bus '" << juce::String (busName) << "')");
 
     BUS_LOG ("setTrackOutputToBus", "Set track '" << juce::String (trackId) << "' output to bus '" << juce::String (busName) << "'");
     return true;
@@ -296,7 +296,7 @@ bool ZorviEngine::setTrackInputFromBus (const char* trackIdText, const char* bus
             if (auto* s = findRoutingTrack (source); s != nullptr && routeWouldCycle (*s, *track))
             {
                 BUS_LOG ("setTrackInputFromBus", "Refused: aux track '" << juce::String (trackId) << "' feeds bus '"
-                                                 << juce::String (busName) << "' itself, which would make a loop");
+                                                                        << juce::String (busName) << "' itself, which would make a loop");
                 return false;
             }
 
@@ -311,12 +311,12 @@ bool ZorviEngine::setTrackInputFromBus (const char* trackIdText, const char* bus
         if (aux)
         {
             BUS_LOG ("setTrackInputFromBus", "Target track '" << juce::String (trackId)
-                                             << "' is an aux track - routing all tracks that output to bus '" << juce::String (busName) << "'");
+                                                              << "' is an aux track - routing all tracks that output to bus '" << juce::String (busName) << "'");
             for (auto& source : bus->second.inputTracks)
                 if (auto* s = findRoutingTrack (source))
                     if (s->getOutput().setOutputToTrack (track))
                         BUS_LOG ("setTrackInputFromBus", "Routed track '" << juce::String (source) << "' to aux track '"
-                                                         << juce::String (trackId) << "'");
+                                                                          << juce::String (trackId) << "'");
         }
         else
             BUS_LOG ("setTrackInputFromBus", "Target track '" << juce::String (trackId) << "' is a regular track - not implementing routing yet");

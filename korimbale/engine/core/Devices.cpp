@@ -191,7 +191,7 @@ std::string deviceList (daw::DeviceManager* dm, bool input, const char* method)
         }
     }
     ZORVI_LOG ("ZorviEngine: " << method << "() - Found " << (int) list.size()
-               << (input ? " audio input devices" : " audio output devices"));
+                               << (input ? " audio input devices" : " audio output devices"));
     return zorvi::writeJson (list);
 }
 
@@ -252,23 +252,23 @@ bool ZorviEngine::setAudioOutputDevice (const char* deviceName)
     return setDeviceName (getDeviceManager(), deviceName, false, "setAudioOutputDevice");
 }
 
-#define STEREO_CHECKS(method, withIndex)                                                    \
-    auto* dm = getDeviceManager();                                                          \
-    if (dm == nullptr)                                                                      \
-    {                                                                                       \
-        DEV_LOG (method, "Engine not ready");                                               \
-        return false;                                                                       \
-    }                                                                                       \
-    if (zorvi::isEmptyText (deviceId))                                                      \
-    {                                                                                       \
-        DEV_LOG (method, "Invalid device identifier");                                      \
-        return false;                                                                       \
-    }                                                                                       \
-    if (withIndex && channelIndex < 0)                                                      \
-    {                                                                                       \
+#define STEREO_CHECKS(method, withIndex)                                                     \
+    auto* dm = getDeviceManager();                                                           \
+    if (dm == nullptr)                                                                       \
+    {                                                                                        \
+        DEV_LOG (method, "Engine not ready");                                                \
+        return false;                                                                        \
+    }                                                                                        \
+    if (zorvi::isEmptyText (deviceId))                                                       \
+    {                                                                                        \
+        DEV_LOG (method, "Invalid device identifier");                                       \
+        return false;                                                                        \
+    }                                                                                        \
+    if (withIndex && channelIndex < 0)                                                       \
+    {                                                                                        \
         DEV_LOG (method, "Channel index must be non-negative (was " << channelIndex << ")"); \
-        return false;                                                                       \
-    }                                                                                       \
+        return false;                                                                        \
+    }                                                                                        \
     const auto identifier = juce::String::fromUTF8 (deviceId);
 
 bool ZorviEngine::isAudioInputStereoPair (const char* deviceId)
@@ -347,13 +347,13 @@ bool ZorviEngine::setAudioInputChannelStereoPair (const char* deviceId, int chan
     if (channelIndex >= (int) channels.size())
     {
         DEV_LOG ("setAudioInputChannelStereoPair", "Channel index " << channelIndex << " is out of range for device '"
-                                                   << identifier << "' (channel count: " << (int) channels.size() << ")");
+                                                                    << identifier << "' (channel count: " << (int) channels.size() << ")");
         return false;
     }
     const int channel = channels[(size_t) channelIndex].indexInDevice;
     dm->setDeviceInChannelStereo (channel, stereo);
     DEV_LOG ("setAudioInputChannelStereoPair", "Device '" << identifier << "' channelIndex " << channelIndex << " (chan "
-                                               << channel << ") stereo set to " << zorvi::boolText (stereo));
+                                                          << channel << ") stereo set to " << zorvi::boolText (stereo));
     return true;
 }
 
@@ -371,13 +371,13 @@ bool ZorviEngine::setAudioOutputChannelStereoPair (const char* deviceId, int cha
     if (channelIndex >= (int) channels.size())
     {
         DEV_LOG ("setAudioOutputChannelStereoPair", "Channel index " << channelIndex << " is out of range for device '"
-                                                    << identifier << "' (channel count: " << (int) channels.size() << ")");
+                                                                     << identifier << "' (channel count: " << (int) channels.size() << ")");
         return false;
     }
     const int channel = channels[(size_t) channelIndex].indexInDevice;
     dm->setDeviceOutChannelStereo (channel, stereo);
     DEV_LOG ("setAudioOutputChannelStereoPair", "Device '" << identifier << "' channelIndex " << channelIndex << " (chan "
-                                                << channel << ") stereo set to " << zorvi::boolText (stereo));
+                                                           << channel << ") stereo set to " << zorvi::boolText (stereo));
     return true;
 }
 

@@ -61,7 +61,8 @@ public:
 class ZorviEngine::EditWatcher final : public daw::Edit::Listener
 {
 public:
-    EditWatcher (ZorviEngine& e, daw::Edit& ed) : engine (e), edit (ed) { edit.addListener (this); }
+    EditWatcher (ZorviEngine& e, daw::Edit& ed) : engine (e),
+                                                  edit (ed) { edit.addListener (this); }
     ~EditWatcher() override { edit.removeListener (this); }
 
     void trackAdded (daw::Track& t) override { engine.trackStructureChanged (t, false); }
@@ -303,13 +304,13 @@ void ZorviEngine::setupDeviceManager()
         {
             dm.setWaveOutChannelsEnabled (channels, false);
             ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Disabled " << (int) channels.size()
-                       << " output channels beyond stereo for device: " << out->getName());
+                                                                       << " output channels beyond stereo for device: " << out->getName());
         }
     }
 
     dm.setAllWaveInputsToStereoPair();
     ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Device manager initialized with " << dm.getNumWaveInDevices()
-               << " wave input devices and " << dm.getNumWaveOutDevices() << " wave output devices (stereo only)");
+                                                                                      << " wave input devices and " << dm.getNumWaveOutDevices() << " wave output devices (stereo only)");
 }
 
 void ZorviEngine::registerCustomPlugins()
@@ -365,7 +366,7 @@ void ZorviEngine::createDefaultBusesAndAuxTracks()
         }
         bus.auxTrackId = track->itemID.toString().toStdString();
         ZORVI_LOG ("ZorviEngine: Constructor - Created aux track: " << track->getName() << " (ID: "
-                   << track->itemID.toString() << ") for bus: " << juce::String (busName));
+                                                                    << track->itemID.toString() << ") for bus: " << juce::String (busName));
     }
 }
 

@@ -12,10 +12,10 @@ void logLine (const juce::String& message, const char* sourcePath, int line, con
 } // namespace zorvi
 
 #define ZORVI_TRACE() ::zorvi::traceLine (__FILE__, __LINE__, __func__)
-#define ZORVI_LOG(msg)                                                   \
-    do                                                                   \
-    {                                                                    \
-        juce::String zorviLogText_;                                      \
-        zorviLogText_ << msg;                                            \
-        ::zorvi::logLine (zorviLogText_, __FILE__, __LINE__, __func__);  \
+#define ZORVI_LOG(msg)                                                  \
+    do                                                                  \
+    {                                                                   \
+        juce::String zorviLogText_;                                     \
+        zorviLogText_ << msg;                                           \
+        ::zorvi::logLine (zorviLogText_, __FILE__, __LINE__, __func__); \
     } while (false)

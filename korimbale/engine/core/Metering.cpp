@@ -241,7 +241,7 @@ void ZorviEngine::initializeLevelMeterClients()
     const auto used = (int) meters.size();
     publishSlotMap (std::move (slots));
     ZORVI_LOG ("ZorviEngine: initializeLevelMeterClients() - Processed " << used << " tracks, added " << added
-               << " new level meter clients");
+                                                                         << " new level meter clients");
     cachedTrackMeters = std::move (meters);
     numCachedTrackMeters = (int) cachedTrackMeters.size();
 }
@@ -524,26 +524,26 @@ void ZorviEngine::removeAllTrackLevelMeterCallbacks()
     ZORVI_LOG ("ZorviEngine: removeAllTrackLevelMeterCallbacks() - All callbacks removed");
 }
 
-#define ZORVI_CALLBACK_SETTERS(Name, member, Type)                                                   \
-    void ZorviEngine::set##Name (Type cb)                                                            \
-    {                                                                                                \
-        ZORVI_TRACE();                                                                               \
-        {                                                                                            \
-            std::lock_guard<std::mutex> lock (callbackMutex);                                        \
-            member = std::move (cb);                                                                 \
-        }                                                                                            \
-        ZORVI_LOG ("ZorviEngine: set" #Name "() - Callback set");                                    \
-        ensureMasterCallbackProcessor();                                                             \
-    }                                                                                                \
-    void ZorviEngine::remove##Name()                                                                 \
-    {                                                                                                \
-        ZORVI_TRACE();                                                                               \
-        {                                                                                            \
-            std::lock_guard<std::mutex> lock (callbackMutex);                                        \
-            member = nullptr;                                                                        \
-        }                                                                                            \
-        ZORVI_LOG ("ZorviEngine: remove" #Name "() - Callback removed");                             \
-        ensureMasterCallbackProcessor();                                                             \
+#define ZORVI_CALLBACK_SETTERS(Name, member, Type)                       \
+    void ZorviEngine::set##Name (Type cb)                                \
+    {                                                                    \
+        ZORVI_TRACE();                                                   \
+        {                                                                \
+            std::lock_guard<std::mutex> lock (callbackMutex);            \
+            member = std::move (cb);                                     \
+        }                                                                \
+        ZORVI_LOG ("ZorviEngine: set" #Name "() - Callback set");        \
+        ensureMasterCallbackProcessor();                                 \
+    }                                                                    \
+    void ZorviEngine::remove##Name()                                     \
+    {                                                                    \
+        ZORVI_TRACE();                                                   \
+        {                                                                \
+            std::lock_guard<std::mutex> lock (callbackMutex);            \
+            member = nullptr;                                            \
+        }                                                                \
+        ZORVI_LOG ("ZorviEngine: remove" #Name "() - Callback removed"); \
+        ensureMasterCallbackProcessor();                                 \
     }
 
 ZORVI_CALLBACK_SETTERS (MasterLevelMeterCallback, masterLevelCallback, MasterLevelMeterCallback)

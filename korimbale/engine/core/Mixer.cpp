@@ -10,8 +10,24 @@
 #include "daw/model/AutomationCurve.h"
 
 const std::array<juce::uint32, 18> ZorviEngine::trackColourPalette {
-    0xFFE74C3C, 0xFFE67E22, 0xFFF39C12, 0xFFF1C40F, 0xFF2ECC71, 0xFF1ABC9C, 0xFF16A085, 0xFF3498DB, 0xFF2980B9,
-    0xFF9B59B6, 0xFF8E44AD, 0xFFE91E63, 0xFF34495E, 0xFF2C3E50, 0xFF95A5A6, 0xFF7F8C8D, 0xFFECF0F1, 0xFFBDC3C7,
+    0xFFE74C3C,
+    0xFFE67E22,
+    0xFFF39C12,
+    0xFFF1C40F,
+    0xFF2ECC71,
+    0xFF1ABC9C,
+    0xFF16A085,
+    0xFF3498DB,
+    0xFF2980B9,
+    0xFF9B59B6,
+    0xFF8E44AD,
+    0xFFE91E63,
+    0xFF34495E,
+    0xFF2C3E50,
+    0xFF95A5A6,
+    0xFF7F8C8D,
+    0xFFECF0F1,
+    0xFFBDC3C7,
 };
 
 void ZorviEngine::muteTrack (const char* trackId, bool muted)
@@ -122,7 +138,7 @@ void ZorviEngine::setTrackColor (const char* trackId, int color)
     ZORVI_LOG ("Color set successfully");
     const auto back = t->getColour();
     ZORVI_LOG ("Verification - Track color after setting: ARGB=" << (juce::int64) back.getARGB() << " RGB=" << (int) back.getRed()
-               << "," << (int) back.getGreen() << "," << (int) back.getBlue());
+                                                                 << "," << (int) back.getGreen() << "," << (int) back.getBlue());
     ZORVI_LOG ("getTrackColor returned: " << getTrackColor (trackId));
 }
 

@@ -229,7 +229,7 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
         else if (auto m = dm.findMidiInputDevice (deviceID))
         {
             ROUTE_LOG ("getInputForTrack", "Input device instance: " << m->getName() << " (ID: " << deviceID
-                                           << ", type: " << (int) m->getDeviceType() << ")");
+                                                                     << ", type: " << (int) m->getDeviceType() << ")");
             midi = ordered_json::object();
             midi["name"] = m->getName().toStdString();
             midi["enabled"] = m->isEnabled();
@@ -251,7 +251,7 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
         j["busInput"]["busName"] = it->second;
         j["busInput"]["isAuxTrack"] = zorvi::isAuxTrack (*track);
         ROUTE_LOG ("getInputForTrack", "Track has bus input: " << juce::String (it->second) << " (isAuxTrack: "
-                                       << (zorvi::isAuxTrack (*track) ? 1 : 0) << ")");
+                                                               << (zorvi::isAuxTrack (*track) ? 1 : 0) << ")");
     }
     else
         j["busInput"] = nullptr;
@@ -303,19 +303,22 @@ std::string ZorviEngine::getOutputForTrack (const char* trackId)
     }
 
     auto* dest = track->getOutput().getDestinationTrack();
-    const auto outName = dest != nullptr ? dest->getName() : device != nullptr ? device->getName() : juce::String();
+    const auto outName = dest != nullptr ? dest->getName() : device != nullptr ? device->getName()
+                                                                               : juce::String();
     j["outputLevel"]["outputDeviceID"] = track->getOutput().getOutputDeviceID().toStdString();
     j["outputLevel"]["outputName"] = outName.toStdString();
     j["outputLevel"]["descriptiveOutputName"] =
-        (dest != nullptr ? "Track: " + outName
-                         : device != nullptr && device->getAlias().isNotEmpty() ? device->getAlias() : outName).toStdString();
+        (dest != nullptr                                        ? "Track: " + outName
+         : device != nullptr && device->getAlias().isNotEmpty() ? device->getAlias()
+                                                                : outName)
+            .toStdString();
 
     if (auto it = outputBusMap.find (id); it != outputBusMap.end())
     {
         j["busOutput"]["busName"] = it->second;
         j["busOutput"]["isAuxTrack"] = zorvi::isAuxTrack (*track);
         ROUTE_LOG ("getOutputForTrack", "Track has bus output: " << juce::String (it->second) << " (isAuxTrack: "
-                                        << (zorvi::isAuxTrack (*track) ? 1 : 0) << ")");
+                                                                 << (zorvi::isAuxTrack (*track) ? 1 : 0) << ")");
     }
     else
         j["busOutput"] = nullptr;
@@ -405,14 +408,14 @@ std::string ZorviEngine::getAvailableInputsForTrack (const char* trackId)
     for (auto* w : dm.getWaveInputDevices())
     {
         ROUTE_LOG ("getAvailableInputsForTrack", "Wave input device: " << w->getName() << " (ID: " << w->getDeviceID()
-                                                 << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
+                                                                       << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
         add (w->getName().toStdString(), w->getDeviceID().toStdString(), w->isEnabled(), "wave");
     }
     for (auto& m : dm.getMidiInDevices())
         if (m != nullptr)
         {
             ROUTE_LOG ("getAvailableInputsForTrack", "MIDI input device: " << m->getName() << " (ID: " << m->getDeviceID()
-                                                     << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
+                                                                           << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
             add (m->getName().toStdString(), m->getDeviceID().toStdString(), m->isEnabled(), "midi");
         }
     if (zorvi::isAuxTrack (*track))
@@ -442,11 +445,11 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
         if (! isFirstStereoPair (*w))
         {
             ROUTE_LOG ("getAvailableOutputsForTrack", "Skipping non-stereo output device: " << w->getName() << " (channels: "
-                                                      << (int) w->getChannels().size() << ")");
+                                                                                            << (int) w->getChannels().size() << ")");
             continue;
         }
         ROUTE_LOG ("getAvailableOutputsForTrack", "Wave output device: " << w->getName() << " (ID: " << w->getDeviceID()
-                                                  << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
+                                                                         << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
         ordered_json e;
         e["name"] = w->getName().toStdString();
         e["alias"] = w->getAlias().toStdString();
@@ -462,7 +465,7 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
         if (m != nullptr)
         {
             ROUTE_LOG ("getAvailableOutputsForTrack", "MIDI output device: " << m->getName() << " (ID: " << m->getDeviceID()
-                                                      << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
+                                                                             << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
             ordered_json e;
             e["name"] = m->getName().toStdString();
             e["alias"] = m->getAlias().toStdString();
@@ -517,7 +520,7 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
     auto* resolved = findWaveInputMatching (input, channel);
     if (resolved != nullptr && channel >= 0)
         ROUTE_LOG ("setInputForTrack", "Resolved channel selector '" << input << "' -> device: " << resolved->getName()
-                                       << " (ID: " << resolved->getDeviceID() << ", channelIndex: " << channel << ")");
+                                                                     << " (ID: " << resolved->getDeviceID() << ", channelIndex: " << channel << ")");
 
     if (input.isEmpty() || input == "None")
     {
@@ -558,7 +561,7 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
         if (! match)
             continue;
         ROUTE_LOG ("setInputForTrack", "Found wave input device: " << input << " (currently enabled: "
-                                       << zorvi::boolText (w->isEnabled()) << ", device ID: " << w->getDeviceID() << ")");
+                                                                   << zorvi::boolText (w->isEnabled()) << ", device ID: " << w->getDeviceID() << ")");
         const auto channels = w->getChannels();
         const auto deviceID = w->getDeviceID();
         w->setEnabled (true);
@@ -581,7 +584,7 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
                 ROUTE_LOG ("setInputForTrack", "ERROR: Failed to configure AudioDeviceManager input channels: " << error);
             else
                 ROUTE_LOG ("setInputForTrack", "Successfully configured AudioDeviceManager: "
-                                               << adm.getAudioDeviceSetup().inputChannels.countNumberOfSetBits() << " input channel(s) now enabled");
+                                                   << adm.getAudioDeviceSetup().inputChannels.countNumberOfSetBits() << " input channel(s) now enabled");
         }
         else
             ROUTE_LOG ("setInputForTrack", "AudioDeviceManager already has sufficient input channels enabled");
@@ -593,7 +596,7 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
         if (again == nullptr || ! addInputTarget (edit, *again, id, resolved != nullptr ? channel : 0))
             return;
         ROUTE_LOG ("setInputForTrack", "Set wave input device '" << input << "' for track: " << juce::String (id)
-                                       << " (monitor mode: automatic, target set successfully)");
+                                                                 << " (monitor mode: automatic, target set successfully)");
         transport.restartPlayback();
         return;
     }
@@ -606,7 +609,7 @@ void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
         if (! (m->getName() == input || m->getDeviceID() == input || (alias.isNotEmpty() && alias == input)))
             continue;
         ROUTE_LOG ("setInputForTrack", "Found MIDI input device: " << input << " (currently enabled: "
-                                       << zorvi::boolText (m->isEnabled()) << ", device ID: " << m->getDeviceID() << ")");
+                                                                   << zorvi::boolText (m->isEnabled()) << ", device ID: " << m->getDeviceID() << ")");
         m->setEnabled (true);
         m->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
         ROUTE_LOG ("setInputForTrack", "Enabled MIDI input device '" << input << "' and set monitor mode to automatic (will only play when armed)");

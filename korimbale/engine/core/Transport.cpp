@@ -72,10 +72,10 @@ void ZorviEngine::record()
         return;
     auto& t = daw::getTransport (*edit);
     ZORVI_LOG ("ZorviEngine: record() - Before record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
-               << ", isRecording: " << zorvi::boolText (t.isRecording()));
+                                                                            << ", isRecording: " << zorvi::boolText (t.isRecording()));
     t.record (false, true);
     ZORVI_LOG ("ZorviEngine: record() - After record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
-               << ", isRecording: " << zorvi::boolText (t.isRecording()));
+                                                                           << ", isRecording: " << zorvi::boolText (t.isRecording()));
     if (! t.isPlaying())
         ZORVI_LOG ("ZorviEngine: record() - WARNING: Transport is not playing after record() call!");
     if (! t.isRecording())

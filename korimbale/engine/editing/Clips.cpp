@@ -142,9 +142,9 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         }
         const auto p1 = first->getPosition(), p2 = second->getPosition();
         ZORVI_LOG ("ZorviEngine: splitClip() - After split - First clip: " << p1.getStart().inSeconds() << " to " << p1.getEnd().inSeconds()
-                   << "s, offset: " << p1.getOffset().inSeconds() << "s");
+                                                                           << "s, offset: " << p1.getOffset().inSeconds() << "s");
         ZORVI_LOG ("ZorviEngine: splitClip() - After split - Second clip: " << p2.getStart().inSeconds() << " to " << p2.getEnd().inSeconds()
-                   << "s, offset: " << p2.getOffset().inSeconds() << "s");
+                                                                            << "s, offset: " << p2.getOffset().inSeconds() << "s");
 
         auto* a1 = dynamic_cast<daw::AudioClipBase*> (first.get());
         auto* a2 = dynamic_cast<daw::AudioClipBase*> (second.get());
@@ -193,7 +193,7 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
             waveformCache[idA] = std::move (left);
             waveformCache[idB] = std::move (right);
             ZORVI_LOG ("ZorviEngine: splitClip() - Split waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB)
-                       << " (splitIndex=" << (int) k << "/" << (int) W << ")");
+                                                                                    << " (splitIndex=" << (int) k << "/" << (int) W << ")");
         }
         else
         {
@@ -247,7 +247,7 @@ bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool f
                 clip->setFadeOut (daw::TimeDuration::fromSeconds (seconds));
             getEdit()->markAsChanged();
             ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Successfully set fade in to " : "Successfully set fade out to ") << seconds
-                                          << " seconds for clip with ID: " << juce::String (clipId));
+                                                    << " seconds for clip with ID: " << juce::String (clipId));
             return true;
         });
     });
@@ -275,7 +275,7 @@ bool ZorviEngine::setClipFadeType (const std::string& clipId, int type, bool fad
                 clip->setFadeOutType ((daw::AudioFadeCurve::Type) type);
             getEdit()->markAsChanged();
             ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Successfully set fade in type to " : "Successfully set fade out type to ") << type
-                                          << " for clip with ID: " << juce::String (clipId));
+                                                    << " for clip with ID: " << juce::String (clipId));
             return true;
         });
     });
@@ -388,7 +388,7 @@ bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, doubl
         waveformCache.erase (clipId);
         ZORVI_LOG ("ZorviEngine: resizeClip() - Invalidated waveform cache for clip " << juce::String (clipId));
         ZORVI_LOG ("ZorviEngine: resizeClip() - Successfully resized clip with ID: " << juce::String (clipId) << " to start=" << startTime
-                   << "s, end=" << endTime << "s");
+                                                                                     << "s, end=" << endTime << "s");
         return true;
     });
 }
@@ -454,7 +454,7 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
         held->setStart (start, false, true);
         getEdit()->markAsChanged();
         ZORVI_LOG ("ZorviEngine: moveClipToTrack() - Successfully moved clip with ID: " << juce::String (clipId) << " to track: " << trackText
-                   << " at time=" << time << "s");
+                                                                                        << " at time=" << time << "s");
         return true;
     });
 }

@@ -58,7 +58,7 @@ daw::WaveAudioClip::Ptr insertWholeFile (daw::AudioTrack& track, const daw::Audi
 }
 
 daw::WaveAudioClip::Ptr loadUnloopedStemToExistingAudioTrack (daw::Edit& edit, const juce::File& file, int trackIndex,
-                                                               daw::TimePosition start)
+                                                              daw::TimePosition start)
 {
     daw::AudioFile audio;
     auto* track = targetFor (edit, file, trackIndex, audio);
@@ -123,16 +123,23 @@ juce::CachedValue<float>* floatSettingOf (daw::Plugin& effect, const juce::Strin
 {
     if (auto* chorus = dynamic_cast<daw::ChorusPlugin*> (&effect))
     {
-        if (name == "depthMs") return &chorus->depthMs;
-        if (name == "speedHz") return &chorus->speedHz;
-        if (name == "width") return &chorus->width;
-        if (name == "mixProportion") return &chorus->mixProportion;
+        if (name == "depthMs")
+            return &chorus->depthMs;
+        if (name == "speedHz")
+            return &chorus->speedHz;
+        if (name == "width")
+            return &chorus->width;
+        if (name == "mixProportion")
+            return &chorus->mixProportion;
     }
     if (auto* phaser = dynamic_cast<daw::PhaserPlugin*> (&effect))
     {
-        if (name == "depth") return &phaser->depth;
-        if (name == "rate") return &phaser->rate;
-        if (name == "feedbackGain") return &phaser->feedbackGain;
+        if (name == "depth")
+            return &phaser->depth;
+        if (name == "rate")
+            return &phaser->rate;
+        if (name == "feedbackGain")
+            return &phaser->feedbackGain;
     }
     return nullptr;
 }

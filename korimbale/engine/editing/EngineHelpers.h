@@ -24,7 +24,7 @@ void applyStemClipSettings (daw::AudioClipBase&);
     its own length. Null, with the track left as it was, when the file can't
     be read. */
 daw::WaveAudioClip::Ptr loadUnloopedStemToExistingAudioTrack (daw::Edit&, const juce::File&, int trackIndex,
-                                                               daw::TimePosition start);
+                                                              daw::TimePosition start);
 
 /** Replaces the clips of audio track trackIndex with the file looped over
     the transport's loop length from start. Null, with the track left as it

@@ -111,7 +111,12 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
         return false;
     }
 
-    struct Note { int pitch; double start, length; int velocity; };
+    struct Note
+    {
+        int pitch;
+        double start, length;
+        int velocity;
+    };
     std::vector<Note> notes;
     double clipLength = 0.0;
     if (! zorvi::isEmptyText (notesJson))
@@ -269,7 +274,7 @@ bool ZorviEngine::deleteMidiNote (const char* clipId, const char* noteId)
         auto n = notes[i];
         const auto t = zorvi::noteSecondsFromClipStart (*clip, n->getStartBeat());
         ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Checking note " << i << ": pitch=" << n->getNoteNumber() << ", startTime=" << t
-                                                                   << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
+                                                                    << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
     }
     const int index = findNote (*clip, id);
     if (index < 0)
@@ -338,7 +343,7 @@ bool ZorviEngine::editMidiNote (const char* clipId, const char* noteId, double s
     note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, startTime), zorvi::noteLengthForSeconds (*clip, startTime, length), um);
     note->setVelocity (velocity, um);
     ZORVI_LOG ("ZorviEngine: editMidiNote() - Edited MIDI note with ID: " << idText << ", new pitch=" << pitch << ", new velocity=" << velocity
-                                                                         << ", new start=" << startTime << ", new length=" << length);
+                                                                          << ", new start=" << startTime << ", new length=" << length);
     return true;
 }
 

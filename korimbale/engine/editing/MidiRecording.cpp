@@ -389,45 +389,49 @@ bool ZorviEngine::injectLiveMidi (const char* trackId, const char* method, const
 bool ZorviEngine::sendMidiNoteOn (const char* trackId, int channel, int noteNumber, float velocity)
 {
     ZORVI_TRACE();
-    return injectLiveMidi (trackId, "sendMidiNoteOn", "sending MIDI note on",
-                           { { channel, 15, "Invalid MIDI channel: " }, { noteNumber, 127, "Invalid note number: " } }, &velocity, true,
-                           [&] { return juce::MidiMessage::noteOn (channel + 1, noteNumber, velocity); },
-                           juce::String ("Sent MIDI note on: channel=") + juce::String (channel) + ", note=" + juce::String (noteNumber) + ", velocity=" + juce::String (velocity));
+    return injectLiveMidi (
+        trackId, "sendMidiNoteOn", "sending MIDI note on",
+        { { channel, 15, "Invalid MIDI channel: " }, { noteNumber, 127, "Invalid note number: " } }, &velocity, true,
+        [&] { return juce::MidiMessage::noteOn (channel + 1, noteNumber, velocity); },
+        juce::String ("Sent MIDI note on: channel=") + juce::String (channel) + ", note=" + juce::String (noteNumber) + ", velocity=" + juce::String (velocity));
 }
 
 bool ZorviEngine::sendMidiNoteOff (const char* trackId, int channel, int noteNumber)
 {
     ZORVI_TRACE();
-    return injectLiveMidi (trackId, "sendMidiNoteOff", "sending MIDI note off",
-                           { { channel, 15, "Invalid MIDI channel: " }, { noteNumber, 127, "Invalid note number: " } }, nullptr, false,
-                           [&] { return juce::MidiMessage::noteOff (channel + 1, noteNumber); },
-                           juce::String ("Sent MIDI note off: channel=") + juce::String (channel) + ", note=" + juce::String (noteNumber));
+    return injectLiveMidi (
+        trackId, "sendMidiNoteOff", "sending MIDI note off",
+        { { channel, 15, "Invalid MIDI channel: " }, { noteNumber, 127, "Invalid note number: " } }, nullptr, false,
+        [&] { return juce::MidiMessage::noteOff (channel + 1, noteNumber); },
+        juce::String ("Sent MIDI note off: channel=") + juce::String (channel) + ", note=" + juce::String (noteNumber));
 }
 
 bool ZorviEngine::sendMidiControlChange (const char* trackId, int channel, int controllerNumber, int value)
 {
     ZORVI_TRACE();
-    return injectLiveMidi (trackId, "sendMidiControlChange", "sending MIDI CC",
-                           { { channel, 15, "Invalid MIDI channel: " }, { controllerNumber, 127, "Invalid controller number: " },
-                             { value, 127, "Invalid controller value: " } },
-                           nullptr, false, [&] { return juce::MidiMessage::controllerEvent (channel + 1, controllerNumber, value); },
-                           juce::String ("Sent MIDI CC: channel=") + juce::String (channel) + ", controller=" + juce::String (controllerNumber) + ", value=" + juce::String (value));
+    return injectLiveMidi (
+        trackId, "sendMidiControlChange", "sending MIDI CC",
+        { { channel, 15, "Invalid MIDI channel: " }, { controllerNumber, 127, "Invalid controller number: " }, { value, 127, "Invalid controller value: " } },
+        nullptr, false, [&] { return juce::MidiMessage::controllerEvent (channel + 1, controllerNumber, value); },
+        juce::String ("Sent MIDI CC: channel=") + juce::String (channel) + ", controller=" + juce::String (controllerNumber) + ", value=" + juce::String (value));
 }
 
 bool ZorviEngine::sendMidiProgramChange (const char* trackId, int channel, int programNumber)
 {
     ZORVI_TRACE();
-    return injectLiveMidi (trackId, "sendMidiProgramChange", "sending MIDI program change",
-                           { { channel, 15, "Invalid MIDI channel: " }, { programNumber, 127, "Invalid program number: " } }, nullptr, false,
-                           [&] { return juce::MidiMessage::programChange (channel + 1, programNumber); },
-                           juce::String ("Sent MIDI program change: channel=") + juce::String (channel) + ", program=" + juce::String (programNumber));
+    return injectLiveMidi (
+        trackId, "sendMidiProgramChange", "sending MIDI program change",
+        { { channel, 15, "Invalid MIDI channel: " }, { programNumber, 127, "Invalid program number: " } }, nullptr, false,
+        [&] { return juce::MidiMessage::programChange (channel + 1, programNumber); },
+        juce::String ("Sent MIDI program change: channel=") + juce::String (channel) + ", program=" + juce::String (programNumber));
 }
 
 bool ZorviEngine::sendMidiPitchBend (const char* trackId, int channel, int pitchBendValue)
 {
     ZORVI_TRACE();
-    return injectLiveMidi (trackId, "sendMidiPitchBend", "sending MIDI pitch bend",
-                           { { channel, 15, "Invalid MIDI channel: " }, { pitchBendValue, 16383, "Invalid pitch bend value: " } }, nullptr, false,
-                           [&] { return juce::MidiMessage::pitchWheel (channel + 1, pitchBendValue); },
-                           juce::String ("Sent MIDI pitch bend: channel=") + juce::String (channel) + ", value=" + juce::String (pitchBendValue));
+    return injectLiveMidi (
+        trackId, "sendMidiPitchBend", "sending MIDI pitch bend",
+        { { channel, 15, "Invalid MIDI channel: " }, { pitchBendValue, 16383, "Invalid pitch bend value: " } }, nullptr, false,
+        [&] { return juce::MidiMessage::pitchWheel (channel + 1, pitchBendValue); },
+        juce::String ("Sent MIDI pitch bend: channel=") + juce::String (channel) + ", value=" + juce::String (pitchBendValue));
 }

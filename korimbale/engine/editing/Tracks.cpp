@@ -304,7 +304,7 @@ std::string ZorviEngine::duplicateTrack (const char* trackId)
         }
         const auto newId = zorvi::idText (*copy);
         ZORVI_LOG ("ZorviEngine: duplicateTrack() - Successfully duplicated track: " << source->getName() << " (Original ID: " << text
-                   << ", New ID: " << juce::String (newId) << ")");
+                                                                                     << ", New ID: " << juce::String (newId) << ")");
         initializeLevelMeterClients();
         ZORVI_LOG ("ZorviEngine: duplicateTrack() - Reinitialized level meter clients after track duplication");
         return newId;

@@ -24,7 +24,11 @@ bool onTickGrid (double beats)
     return std::abs (ticks - (double) std::llround (ticks)) < 1.0 / 1920.0;
 }
 
-struct ShownPosition { int bar, beat, tick; std::string text; };
+struct ShownPosition
+{
+    int bar, beat, tick;
+    std::string text;
+};
 
 ShownPosition shownPosition (const daw::TempoSequence& tempo, double seconds)
 {

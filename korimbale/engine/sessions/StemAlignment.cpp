@@ -90,10 +90,14 @@ float loudnessOffsetFor (int styleIndex)
 {
     switch (styleIndex)
     {
-        case 0: return -5.0f;
-        case 1: return -1.0f;
-        case 2: return -6.0f;
-        default: return 0.0f;
+        case 0:
+            return -5.0f;
+        case 1:
+            return -1.0f;
+        case 2:
+            return -6.0f;
+        default:
+            return 0.0f;
     }
 }
 

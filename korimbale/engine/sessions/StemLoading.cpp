@@ -303,9 +303,12 @@ void ZorviEngine::updateStyleClips (std::vector<std::string> styleFileNames, std
     };
     auto rankOf = [&] (const std::string& name) {
         const auto base = baseOf (name);
-        if (base == "music") return 0;
-        if (base == "drums") return 1;
-        if (base == "bass") return 2;
+        if (base == "music")
+            return 0;
+        if (base == "drums")
+            return 1;
+        if (base == "bass")
+            return 2;
         return std::numeric_limits<int>::max();
     };
     auto sorted = styleFileNames;

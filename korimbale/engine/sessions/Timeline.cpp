@@ -348,7 +348,8 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
                 else
                     for (size_t ch = 0; ch < channelPeaks->size() && (int) ch < numChannels; ++ch)
                     {
-                        const auto key = ch == 0 ? std::string ("waveform_left") : ch == 1 ? std::string ("waveform_right") : "waveform_ch" + std::to_string (ch);
+                        const auto key = ch == 0 ? std::string ("waveform_left") : ch == 1 ? std::string ("waveform_right")
+                                                                                           : "waveform_ch" + std::to_string (ch);
                         c[key] = floats ((*channelPeaks)[ch]);
                     }
             }

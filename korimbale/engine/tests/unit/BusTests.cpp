@@ -148,7 +148,11 @@ TEST_F (Buses, AuxTracksAreCreatedListedAndDeleted)
                                    + R"(","auxTrackName":"FX Return","trackType":"audio","trackTag":"aux","enabled":true,"canReceiveSends":true,"inputChannels":2,"outputChannels":2,"pluginCount":2})");
 
     const auto regular = newTrack();
-    struct Case { const char* id; const char* want; };
+    struct Case
+    {
+        const char* id;
+        const char* want;
+    };
     const Case failures[] = {
         { "", R"({"success": false, "error": "Invalid aux track ID"})" },
         { "424242", R"({"success": false, "error": "Track not found"})" },

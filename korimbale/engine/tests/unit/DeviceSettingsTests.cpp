@@ -77,7 +77,11 @@ TEST_F (DeviceSettings, StereoPairsByIdOrNameAndPerChannel)
     EXPECT_EQ (dm->getWaveOutputDevices().size(), 3u);
     EXPECT_FALSE (dm->isDeviceOutChannelStereo (3));
 
-    struct Case { int index; bool ok; };
+    struct Case
+    {
+        int index;
+        bool ok;
+    };
     const auto inId = dm->getWaveInputDevices()[0]->getDeviceID().toStdString();
     const Case cases[] = { { -1, false }, { 0, true }, { 1, true }, { 2, false } };
     for (auto& c : cases)

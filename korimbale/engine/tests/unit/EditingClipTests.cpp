@@ -69,7 +69,11 @@ struct ClipFixture : ::testing::Test
 
 TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
 {
-    struct Edit { const char* name; std::function<bool()> apply; };
+    struct Edit
+    {
+        const char* name;
+        std::function<bool()> apply;
+    };
     const std::vector<Edit> edits {
         { "split", [&] { return engine->splitClip (audioClip, 1.0); } },
         { "disable", [&] { return engine->setClipDisabled (audioClip, true); } },
@@ -141,7 +145,10 @@ TEST_F (ClipFixture, SplitKeepsTheIdOnTheFirstPartAndItsFadesWhereTheyFit)
 
 TEST_F (ClipFixture, SplitDropsFadesThatNoLongerFit)
 {
-    struct Case { double fadeIn, fadeOut, at, firstIn, secondOut; };
+    struct Case
+    {
+        double fadeIn, fadeOut, at, firstIn, secondOut;
+    };
     for (auto c : { Case { 2.0, 0.0, 1.0, 0.0, 0.0 }, Case { 0.0, 1.0, 3.5, 0.0, 0.0 }, Case { 0.5, 1.0, 2.0, 0.5, 1.0 } })
     {
         SCOPED_TRACE (c.at);
@@ -172,7 +179,12 @@ TEST_F (ClipFixture, SplitAtOrOutsideTheEdgesChangesNothingAndLeavesNoStep)
 
 TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
 {
-    struct Case { int peaks; double at; size_t left; };
+    struct Case
+    {
+        int peaks;
+        double at;
+        size_t left;
+    };
     for (auto c : { Case { 400, 1.0, 100 }, Case { 10, 1.0, 3 }, Case { 10, 0.2, 1 } })
     {
         SCOPED_TRACE (c.peaks);

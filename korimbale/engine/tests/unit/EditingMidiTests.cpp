@@ -29,7 +29,12 @@ struct MidiFixture : ::testing::Test
     std::string lastClipId() { return lastClip()->itemID.toString().toStdString(); }
 
     // Start, length (seconds from the clip start), pitch and velocity of each note.
-    struct N { double start, length; int pitch, velocity; bool operator== (const N&) const = default; };
+    struct N
+    {
+        double start, length;
+        int pitch, velocity;
+        bool operator== (const N&) const = default;
+    };
     std::vector<N> notesOf (daw::MidiClip& c)
     {
         std::vector<N> out;
@@ -46,20 +51,19 @@ struct MidiFixture : ::testing::Test
 
 TEST_F (MidiFixture, NotesDocumentsGiveClipsOfTheRightLength)
 {
-    struct Case { const char* json; double clipLength; std::vector<N> notes; };
+    struct Case
+    {
+        const char* json;
+        double clipLength;
+        std::vector<N> notes;
+    };
     const std::vector<Case> cases {
-        { R"({"clipLength":8,"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"length":1}]})", 8.0,
-          { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
-        { R"({"clipLength":1,"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"length":1}]})", 2.5,
-          { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
-        { R"({"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"duration":1}]})", 2.5,
-          { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
-        { R"([{"pitch":60,"startTime":0},{"pitch":61,"startTime":1},{"pitch":62,"startTime":1}])", 1.5,
-          { { 0, 1, 60, 80 }, { 1, 0.5, 61, 80 }, { 1, 0.5, 62, 80 } } },
-        { R"([{"pitch":60,"startTime":-0.5,"length":1},{"pitch":62,"startTime":0.5,"length":1,"velocity":100}])", 2.0,
-          { { 0, 1, 60, 80 }, { 1, 1, 62, 100 } } },
-        { R"([{"pitch":60.0,"startTime":0},{"pitch":61},{"pitch":62,"startTime":0,"velocity":100.5,"length":2},"x",7])", 2.0,
-          { { 0, 2, 62, 80 } } },
+        { R"({"clipLength":8,"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"length":1}]})", 8.0, { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
+        { R"({"clipLength":1,"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"length":1}]})", 2.5, { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
+        { R"({"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"duration":1}]})", 2.5, { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
+        { R"([{"pitch":60,"startTime":0},{"pitch":61,"startTime":1},{"pitch":62,"startTime":1}])", 1.5, { { 0, 1, 60, 80 }, { 1, 0.5, 61, 80 }, { 1, 0.5, 62, 80 } } },
+        { R"([{"pitch":60,"startTime":-0.5,"length":1},{"pitch":62,"startTime":0.5,"length":1,"velocity":100}])", 2.0, { { 0, 1, 60, 80 }, { 1, 1, 62, 100 } } },
+        { R"([{"pitch":60.0,"startTime":0},{"pitch":61},{"pitch":62,"startTime":0,"velocity":100.5,"length":2},"x",7])", 2.0, { { 0, 2, 62, 80 } } },
         { R"([])", 1.0, {} },
         { R"({"clipLength":3})", 3.0, {} },
         { R"("just text")", 1.0, {} },

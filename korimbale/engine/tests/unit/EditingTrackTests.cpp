@@ -151,7 +151,10 @@ TEST_F (TrackFixture, ReorderPlacesTheTrackAtTheNewIndexAmongItsSiblings)
     const int first = (int) start.size() - 5; // the last five are audio tracks
     ASSERT_GE (first, 0);
 
-    struct Case { int from, to; };
+    struct Case
+    {
+        int from, to;
+    };
     for (auto c : { Case { first + 1, first + 3 }, Case { first + 3, first + 1 }, Case { first + 2, first + 4 }, Case { first + 4, first } })
     {
         SCOPED_TRACE (std::to_string (c.from) + " -> " + std::to_string (c.to));

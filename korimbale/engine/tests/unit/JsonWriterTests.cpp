@@ -5,7 +5,12 @@
 
 TEST (JsonWriter, NumbersAreShortestRoundTripWithAtMostTheGivenFractionDigits)
 {
-    struct Case { double value; int digits; const char* want; };
+    struct Case
+    {
+        double value;
+        int digits;
+        const char* want;
+    };
     const Case cases[] = {
         { 0.0, 15, "0.0" },
         { 120.0, 15, "120.0" },

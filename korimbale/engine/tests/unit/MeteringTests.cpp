@@ -69,10 +69,14 @@ TEST_F (Metering, TrackLevelsAreReportedOnlyWhenTheyMoveMoreThanATenthOfADecibel
     EXPECT_NEAR (l, -12.0f, 1e-3);
     EXPECT_NEAR (r, -20.0f, 1e-3);
 
-    struct Step { float left, right; bool fires; };
+    struct Step
+    {
+        float left, right;
+        bool fires;
+    };
     const Step steps[] = {
-        { reports[0].l, reports[0].r, false },               // unchanged
-        { reports[0].l + 0.0625f, reports[0].r, false },      // below the threshold
+        { reports[0].l, reports[0].r, false },                   // unchanged
+        { reports[0].l + 0.0625f, reports[0].r, false },         // below the threshold
         { reports[0].l + 0.0625f + 0.125f, reports[0].r, true }, // above it
     };
     for (auto& s : steps)
@@ -204,7 +208,14 @@ TEST_F (Metering, MasterOutputReachesItsReceiverEveryBlockAndCanBeSwappedWhilePl
     engine->enableClickTrack (true);
     engine->play();
 
-    struct Seen { int calls = 0; unsigned int frames = 0; double rate = 0; float peak = 0; bool distinct = false; };
+    struct Seen
+    {
+        int calls = 0;
+        unsigned int frames = 0;
+        double rate = 0;
+        float peak = 0;
+        bool distinct = false;
+    };
     auto seen = std::make_shared<Seen>();
     engine->setMasterAudioOutputCallback ([seen] (const float* l, const float* r, unsigned int n, double rate) {
         ++seen->calls;

@@ -331,7 +331,8 @@ TEST_F (StemFixture, SimpleStateOfASessionWithoutStems)
     "mix": {
         "filters": []
     },
-    "vocals": )" + stem + ",\n    \"music\": " + stem + ",\n    \"drums\": " + stem + ",\n    \"bass\": " + stem + "\n}";
+    "vocals": )" + stem + ",\n    \"music\": "
+                             + stem + ",\n    \"drums\": " + stem + ",\n    \"bass\": " + stem + "\n}";
     EXPECT_EQ (engine->getSimpleMixState(), want);
     EXPECT_EQ (engine->saveJson (true), want);
 }
@@ -369,8 +370,7 @@ TEST_F (MixFixture, StyleTransferIsAppliedAndTakenOffAgain)
     engine->enableFilter ("drums/Tape", rackData().c_str()); // the user's own filter of that name
     json doc;
     doc["start_seconds_offset"] = 4.5;
-    doc["vocals"] = { { "mute", true }, { "pitch", 5 }, { "volume", 0.5 },
-                      { "filters", json::array ({ { { "name", "Tape" }, { "xml", rackData() } } }) } };
+    doc["vocals"] = { { "mute", true }, { "pitch", 5 }, { "volume", 0.5 }, { "filters", json::array ({ { { "name", "Tape" }, { "xml", rackData() } } }) } };
     doc["music"] = { { "filters", json::array ({ { { "name", "Grit" } } }) } };
 
     ASSERT_TRUE (engine->updateFromJson (doc.dump(), true));

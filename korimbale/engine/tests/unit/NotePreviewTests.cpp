@@ -164,7 +164,8 @@ TEST_F (NotePreviewFixture, RefusalsSayWhyAndSoundNothing)
         bool answer = true;
         const auto log = logOf ([&] { answer = c.call(); });
         EXPECT_FALSE (answer) << c.what;
-        EXPECT_NE (log.find (c.expected), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE (log.find (c.expected), std::string::npos) << c.what << "\n"
+                                                             << log;
         EXPECT_EQ (log.find ("Triggered note preview"), std::string::npos) << c.what;
         EXPECT_EQ (peakOf (2), 0.0f) << c.what;
         EXPECT_EQ (probeLog.noteOns.load(), 0) << c.what << " reached the instrument";

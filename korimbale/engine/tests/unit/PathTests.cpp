@@ -33,14 +33,29 @@ TEST_F (Paths, AliasesNameTheMasterAndTheStemTracksIgnoringCase)
 {
     const auto tracks = audio();
     ASSERT_EQ (tracks.size(), 4);
-    struct Case { const char* path; daw::Track* want; };
+    struct Case
+    {
+        const char* path;
+        daw::Track* want;
+    };
     const Case cases[] = {
-        { "master", edit().getMasterTrack() }, { "MIX", edit().getMasterTrack() }, { "main", edit().getMasterTrack() },
-        { "all", edit().getMasterTrack() },   { "vocals", tracks[0] },             { "VOCALS", tracks[0] },
-        { "Stem1", tracks[0] },               { "/vocals/", tracks[0] },           { "vocals//", tracks[0] },
-        { "music", tracks[1] },               { "stem3", tracks[2] },              { "bass", tracks[3] },
-        { "vocal", nullptr },                 { "", nullptr },                     { "///", nullptr },
-        { "1008", nullptr },                  { "Aux1", nullptr },
+        { "master", edit().getMasterTrack() },
+        { "MIX", edit().getMasterTrack() },
+        { "main", edit().getMasterTrack() },
+        { "all", edit().getMasterTrack() },
+        { "vocals", tracks[0] },
+        { "VOCALS", tracks[0] },
+        { "Stem1", tracks[0] },
+        { "/vocals/", tracks[0] },
+        { "vocals//", tracks[0] },
+        { "music", tracks[1] },
+        { "stem3", tracks[2] },
+        { "bass", tracks[3] },
+        { "vocal", nullptr },
+        { "", nullptr },
+        { "///", nullptr },
+        { "1008", nullptr },
+        { "Aux1", nullptr },
     };
     for (auto& c : cases)
         EXPECT_EQ (engine->GetTrackFromPath (c.path), c.want) << c.path;

@@ -72,15 +72,19 @@ TEST_F (Routing, InputSelectorsResolveToTheirDeviceAndChannel)
     EXPECT_EQ (input (regular)["busInput"], nullptr);
 
     const auto second = engine->getDeviceManager()->getWaveInputDevices()[1]->getName().toStdString();
-    struct Case { std::string selector; std::string wantDevice; };
+    struct Case
+    {
+        std::string selector;
+        std::string wantDevice;
+    };
     const Case cases[] = {
         { "Input 3", second },
         { "input3", second },
         { "INPUT 4", second },
         { waveId (1) + "#3", second },
-        { waveId (1) + "#0", second },  // below the device's channel count
+        { waveId (1) + "#0", second }, // below the device's channel count
         { waveId (0) + "#1", engine->getDeviceManager()->getWaveInputDevices()[0]->getName().toStdString() },
-        { second, second },              // the exact name
+        { second, second }, // the exact name
     };
     for (auto& c : cases)
     {

@@ -93,7 +93,11 @@ TEST_F (RenderFixture, RendersTheLoopRangeSampleForSample)
 
 TEST_F (RenderFixture, RefusedNamesAndEmptyLoopsReportFalseAtOnce)
 {
-    struct Case { const char* name; const char* ext; };
+    struct Case
+    {
+        const char* name;
+        const char* ext;
+    };
     for (auto c : { Case { "../escape", ".wav" }, Case { "/tmp/abs", ".wav" }, Case { "a/b", ".wav" }, Case { "", ".wav" },
                     Case { "Mix", "wav" }, Case { "Mix", "./../x" }, Case { nullptr, ".wav" }, Case { "~x", ".wav" } })
     {

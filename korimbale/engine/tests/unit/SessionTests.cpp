@@ -224,7 +224,12 @@ TEST_F (SessionFixture, NamesFromOutsideNeverLeaveTheirFolder)
 TEST (SessionNames, RemoveExtension)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
-        { "a.b.c", "a.b" }, { "name", "name" }, { ".hidden", "" }, { "Song.tracktionedit", "Song" }, { "", "" }, { "x.", "x" },
+        { "a.b.c", "a.b" },
+        { "name", "name" },
+        { ".hidden", "" },
+        { "Song.tracktionedit", "Song" },
+        { "", "" },
+        { "x.", "x" },
     };
     for (auto& [in, out] : cases)
         EXPECT_EQ (ZorviEngine::remove_extension (in), out) << in;

@@ -112,4 +112,3 @@ TEST (EngineStartup, ConstructedOffTheMessageThreadWaitsForIt)
     EXPECT_EQ (daw::getAudioTracks (*engine->getEdit()).size(), 4);
     engine.reset();
 }
-

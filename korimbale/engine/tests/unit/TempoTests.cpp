@@ -55,7 +55,11 @@ TEST_F (Tempo, OriginalTempoIsRestoredOnlyWhenKnown)
 TEST_F (Tempo, TimeSignatureRoundTripAtThePlayhead)
 {
     EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4})");
-    struct Case { int n, d; bool ok; };
+    struct Case
+    {
+        int n, d;
+        bool ok;
+    };
     const Case bad[] = { { 0, 4, false }, { 3, 0, false }, { -1, 4, false } };
     for (auto& c : bad)
         EXPECT_FALSE (engine->setTimeSignature (c.n, c.d)) << c.n << "/" << c.d;

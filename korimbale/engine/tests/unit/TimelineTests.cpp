@@ -151,7 +151,11 @@ TEST_F (TimelineFixture, BeatGridFollowsTheLoopRange)
 
 TEST_F (TimelineFixture, PointCountsFollowTheClipLength)
 {
-    struct Case { double length; size_t points; };
+    struct Case
+    {
+        double length;
+        size_t points;
+    };
     for (auto c : { Case { 0.2, 64 }, Case { 2.0, 400 }, Case { 2.9, 580 } })
     {
         SCOPED_TRACE (c.length);

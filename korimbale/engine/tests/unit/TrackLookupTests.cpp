@@ -18,7 +18,11 @@ TEST_F (Lookup, EachKindOfBadIdIsRefusedWithTheNeutralAnswer)
     const auto aux = daw::getAudioTracks (edit())[0];
     const auto good = aux->itemID.toString().toStdString();
     const auto withJunk = good + "abc"; // reads as the same id
-    struct Case { const char* id; bool accepted; };
+    struct Case
+    {
+        const char* id;
+        bool accepted;
+    };
     const Case cases[] = {
         { nullptr, false },          // "Invalid track ID provided"
         { "", false },               // "Invalid track ID provided"

@@ -19,11 +19,16 @@ struct Transport : ::testing::Test, NullEngineFixture
 
 TEST (ShownBarsBeats, SplitsTheBeatInFourAndCarriesIntoTheBeatOnly)
 {
-    struct Case { int bar; double beat; int wantBar, wantBeat, wantSixteenth; };
+    struct Case
+    {
+        int bar;
+        double beat;
+        int wantBar, wantBeat, wantSixteenth;
+    };
     const Case cases[] = {
         { 0, 0.0, 1, 1, 0 },
         { 0, 2.5, 1, 3, 2 },
-        { 0, 3.9, 1, 5, 0 },  // the carry raises the beat, not the bar
+        { 0, 3.9, 1, 5, 0 }, // the carry raises the beat, not the bar
         { 3, 1.25, 4, 2, 1 },
         { 1, 0.125, 2, 1, 1 }, // 0.5 of a sixteenth rounds away from zero
         { 2, 0.74, 3, 1, 3 },
