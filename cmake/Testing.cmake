@@ -46,3 +46,8 @@ function(korimbale_add_test name)
     PROPERTIES ${_props}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
+
+# The sources keep the house layout of .clang-format.
+add_test(NAME SourceLayout COMMAND "${CMAKE_SOURCE_DIR}/scripts/format" --check
+  WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+set_tests_properties(SourceLayout PROPERTIES LABELS unit)
