@@ -1,5 +1,7 @@
 #pragma once
 
+#include "daw/model/SessionLimits.h"
+
 #include "daw/model/TimeTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -34,6 +36,7 @@ public:
     TimePosition getStartTime() const;
 
     static constexpr double minBPM = 20.0, maxBPM = 300.0;
+    static_assert (maximumEditBeats == maximumEditSeconds * maxBPM / 60.0);
 
 private:
     TempoSequence& sequence;
