@@ -4,6 +4,7 @@
 #include "daw/model/Engine.h"
 #include "daw/model/Identifiers.h"
 #include "daw/model/PropertyValues.h"
+#include "daw/model/SessionLimits.h"
 #include "daw/model/MidiList.h"
 #include "daw/model/Track.h"
 
@@ -116,8 +117,11 @@ ClipPosition Clip::getPosition() const
 void Clip::setPosition (ClipPosition pos)
 {
     auto* um = getUndoManager();
-    const double start = finiteOr (pos.getStart().inSeconds(), 0.0);
-    double offset = finiteOr (pos.getOffset().inSeconds(), 0.0);
+    // A clip never reaches beyond the longest timeline, so its sample
+    // positions can't overflow.
+    const double start = finiteWithin (pos.getStart().inSeconds(), -maximumEditSeconds, maximumEditSeconds);
+    const double length = finiteWithin (pos.getLength().inSeconds(), 0.0, maximumEditSeconds - juce::jmax (0.0, start));
+    double offset = finiteWithin (pos.getOffset().inSeconds(), -maximumEditSeconds, maximumEditSeconds);
 
     // Audio can't start before the beginning of its file; MIDI content may
     // start after the clip does.
@@ -125,7 +129,7 @@ void Clip::setPosition (ClipPosition pos)
         offset = juce::jmax (0.0, offset);
 
     state.setProperty (IDs::start, exactVar (start), um);
-    state.setProperty (IDs::length, exactVar (juce::jmax (0.0, finiteOr (pos.getLength().inSeconds(), 0.0))), um);
+    state.setProperty (IDs::length, exactVar (length), um);
     state.setProperty (IDs::offset, exactVar (offset), um);
 }
 
@@ -264,12 +268,12 @@ TimeDuration AudioClipBase::getFadeOut() const { return TimeDuration::fromSecond
 
 void AudioClipBase::setFadeIn (TimeDuration d)
 {
-    state.setProperty (IDs::fadeIn, exactVar (juce::jmax (0.0, finiteOr (d.inSeconds(), 0.0))), getUndoManager());
+    state.setProperty (IDs::fadeIn, exactVar (finiteWithin (d.inSeconds(), 0.0, maximumEditSeconds)), getUndoManager());
 }
 
 void AudioClipBase::setFadeOut (TimeDuration d)
 {
-    state.setProperty (IDs::fadeOut, exactVar (juce::jmax (0.0, finiteOr (d.inSeconds(), 0.0))), getUndoManager());
+    state.setProperty (IDs::fadeOut, exactVar (finiteWithin (d.inSeconds(), 0.0, maximumEditSeconds)), getUndoManager());
 }
 
 AudioFadeCurve::Type AudioClipBase::getFadeInType() const { return readFadeType (state, IDs::fadeInType); }
@@ -320,8 +324,8 @@ TimeRange AudioClipBase::getLoopRange() const
 void AudioClipBase::setLoopRange (TimeRange r)
 {
     auto* um = getUndoManager();
-    state.setProperty (IDs::loopStart, exactVar (juce::jmax (0.0, finiteOr (r.getStart().inSeconds(), 0.0))), um);
-    state.setProperty (IDs::loopLength, exactVar (juce::jmax (0.0, finiteOr (r.getLength().inSeconds(), 0.0))), um);
+    state.setProperty (IDs::loopStart, exactVar (finiteWithin (r.getStart().inSeconds(), 0.0, maximumEditSeconds)), um);
+    state.setProperty (IDs::loopLength, exactVar (finiteWithin (r.getLength().inSeconds(), 0.0, maximumEditSeconds)), um);
 }
 
 bool AudioClipBase::isLooping() const { return ! getLoopRange().isEmpty(); }
@@ -351,8 +355,8 @@ BeatDuration MidiClip::getLoopLengthBeats() const
 void MidiClip::setLoopRangeBeats (BeatPosition start, BeatDuration length)
 {
     auto* um = getUndoManager();
-    state.setProperty (IDs::loopStartBeats, exactVar (finiteOr (start.inBeats(), 0.0)), um);
-    state.setProperty (IDs::loopLengthBeats, exactVar (juce::jmax (0.0, finiteOr (length.inBeats(), 0.0))), um);
+    state.setProperty (IDs::loopStartBeats, exactVar (finiteWithin (start.inBeats(), -maximumEditBeats, maximumEditBeats)), um);
+    state.setProperty (IDs::loopLengthBeats, exactVar (finiteWithin (length.inBeats(), 0.0, maximumEditBeats)), um);
 }
 
 bool MidiClip::isLooping() const { return getLoopLengthBeats().inBeats() > 0.0; }

@@ -1,5 +1,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
+#include "daw/model/LoadedTimes.h"
+#include "daw/model/XmlReader.h"
 
 #include <set>
 
@@ -625,49 +627,35 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
 {
     error.clear();
 
-    if (xmlText.trim().isEmpty())
+    if (! xmlText.containsNonWhitespaceChars())
     {
         error = "Edit XML is empty";
         return {};
     }
 
-    // Edit XML never has a document type. One could define entities that
-    // expand without bound, so such text is refused before parsing. The text
-    // is parsed as text (never from a file), so nothing outside it is read.
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
-    {
-        error = "Edit XML must not contain a document type definition";
-        return {};
-    }
-
-    // A whole document ends with the close of its root element. JUCE's parser
-    // accepts a root cut off inside its opening tag ("<EDIT") as an empty
-    // element, which would replace a session with nothing.
-    if (! xmlText.trimEnd().endsWithChar ('>'))
-    {
-        error = "Edit XML could not be read: the text ends before the document does";
-        return {};
-    }
-
-    juce::XmlDocument doc (xmlText);
-    std::unique_ptr<juce::XmlElement> xml (doc.getDocumentElement());
-    const auto parseError = doc.getLastParseError();
-
-    if (xml == nullptr || parseError.isNotEmpty())
-    {
-        error = "Edit XML could not be read: " + (parseError.isNotEmpty() ? parseError : juce::String ("no element"));
-        return {};
-    }
-
-    if (! xml->hasTagName (IDs::EDIT.toString()))
-    {
-        error = "Not an Edit: the root element is " + xml->getTagName();
-        return {};
-    }
-
-    auto v = juce::ValueTree::fromXml (*xml);
+    // The reader refuses a document type (Edit XML never has one, and one
+    // could define entities that expand without bound), processing
+    // instructions, and nesting, sizes and counts beyond its limits, before
+    // they cost time or memory. The text is parsed as text (never from a
+    // file), so nothing outside it is read.
+    juce::String reason;
+    auto v = readXmlAsValueTree (xmlText, reason);
     if (! v.isValid())
-        error = "Edit XML could not be turned into a state";
+    {
+        error = "Edit XML could not be read: " + reason;
+        return {};
+    }
+
+    if (! v.hasType (IDs::EDIT))
+    {
+        error = "Not an Edit: the root element is " + v.getType().toString();
+        return {};
+    }
+
+    // Times no session can hold would overflow sample positions later on:
+    // they are brought within the limits here, and the log says which.
+    for (const auto& line : clampLoadedTimes (v))
+        juce::Logger::writeToLog ("Edit load: " + line);
     return v;
 }
 

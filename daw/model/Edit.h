@@ -251,11 +251,14 @@ private:
 juce::ValueTree createEmptyEdit (Engine&);
 
 /** Reads Edit XML text. On failure answers null and puts a reason into error
-    (malformed or truncated XML, or a root element other than EDIT); nothing
-    else is touched, so a current Edit stays as it was. */
+    (malformed or truncated XML, a root element other than EDIT, or text
+    beyond the reader's limits, see XmlReader.h); nothing else is touched, so
+    a current Edit stays as it was. Times beyond what a session holds are
+    clamped, and the log (juce::Logger) says which (see LoadedTimes.h). */
 std::unique_ptr<Edit> createEditFromXml (Engine&, const juce::String& xmlText, juce::String& error,
                                          Edit::EditRole = Edit::EditRole::forEditing);
-/** Parses and checks Edit XML into a state without making an Edit. */
+/** Parses and checks Edit XML into a state without making an Edit (times
+    clamped as for createEditFromXml). */
 juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error);
 
 /** Loads an Edit file; the Edit's file retriever answers that file. */

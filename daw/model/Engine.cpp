@@ -1,4 +1,5 @@
 #include "daw/model/Engine.h"
+#include "daw/model/SndfileAudioFormat.h"
 #include "daw/devices/DeviceManager.h"
 #include "daw/plugins/PluginManager.h"
 
@@ -10,7 +11,7 @@ Engine::Engine (juce::String name, std::unique_ptr<UIBehaviour> ui, std::unique_
       uiBehaviour (ui != nullptr ? std::move (ui) : std::make_unique<UIBehaviour>()),
       engineBehaviour (behaviour != nullptr ? std::move (behaviour) : std::make_unique<EngineBehaviour>())
 {
-    audioFileFormatManager.registerBasicFormats();
+    registerAudioFileFormats (audioFileFormatManager);
 }
 
 Engine::~Engine()

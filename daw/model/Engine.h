@@ -65,7 +65,8 @@ public:
     EngineBehaviour& getEngineBehaviour() const noexcept { return *engineBehaviour; }
     UIBehaviour& getUIBehaviour() const noexcept { return *uiBehaviour; }
 
-    /** WAV, AIFF, FLAC and Ogg Vorbis readers and writers. */
+    /** WAV, AIFF, FLAC and Ogg Vorbis writers; readers of those and of the
+        other files libsndfile reads (MP3 ...), see SndfileAudioFormat.h. */
     juce::AudioFormatManager& getAudioFileFormatManager() noexcept { return audioFileFormatManager; }
 
     /** What a file's header says (see AudioFile), remembered while the file's

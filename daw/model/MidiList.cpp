@@ -1,6 +1,7 @@
 #include "daw/model/MidiList.h"
 #include "daw/model/Identifiers.h"
 #include "daw/model/PropertyValues.h"
+#include "daw/model/SessionLimits.h"
 
 #include <cmath>
 
@@ -12,6 +13,10 @@ namespace
 int clampMidi (int v) { return juce::jlimit (0, 127, v); }
 
 double finiteOr (double v, double fallback) { return std::isfinite (v) ? v : fallback; }
+
+// Notes and events stay within the longest timeline, in beats.
+double beatWithinLimits (double b) { return finiteWithin (b, -maximumEditBeats, maximumEditBeats); }
+double lengthWithinLimits (double start, double length) { return finiteWithin (length, 0.0, maximumEditBeats - juce::jmax (0.0, start)); }
 } // namespace
 
 //==============================================================================
@@ -32,8 +37,9 @@ void MidiNote::setColour (int c, juce::UndoManager* um) { state.setProperty (IDs
 
 void MidiNote::setStartAndLength (BeatPosition start, BeatDuration length, juce::UndoManager* um)
 {
-    state.setProperty (IDs::b, exactVar (finiteOr (start.inBeats(), 0.0)), um);
-    state.setProperty (IDs::l, exactVar (juce::jmax (0.0, finiteOr (length.inBeats(), 0.0))), um);
+    const double b = beatWithinLimits (start.inBeats());
+    state.setProperty (IDs::b, exactVar (b), um);
+    state.setProperty (IDs::l, exactVar (lengthWithinLimits (b, length.inBeats())), um);
 }
 
 //==============================================================================
@@ -48,7 +54,7 @@ int MidiControllerEvent::getControllerValue() const { return clampMidi (state.ge
 
 void MidiControllerEvent::setBeatPosition (BeatPosition b, juce::UndoManager* um)
 {
-    state.setProperty (IDs::b, exactVar (finiteOr (b.inBeats(), 0.0)), um);
+    state.setProperty (IDs::b, exactVar (beatWithinLimits (b.inBeats())), um);
 }
 void MidiControllerEvent::setControllerValue (int v, juce::UndoManager* um) { state.setProperty (IDs::val, clampMidi (v), um); }
 
@@ -91,9 +97,10 @@ int MidiList::getNumNotes() const noexcept { return notes->size(); }
 MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex,
                              juce::UndoManager* um)
 {
+    const double b = beatWithinLimits (start.inBeats());
     juce::ValueTree v (IDs::NOTE, { { IDs::p, clampMidi (pitch) },
-                                    { IDs::b, exactVar (finiteOr (start.inBeats(), 0.0)) },
-                                    { IDs::l, exactVar (juce::jmax (0.0, finiteOr (length.inBeats(), 0.0))) },
+                                    { IDs::b, exactVar (b) },
+                                    { IDs::l, exactVar (lengthWithinLimits (b, length.inBeats())) },
                                     { IDs::v, clampMidi (velocity) },
                                     { IDs::c, colourIndex } });
     state.appendChild (v, um);
@@ -115,7 +122,7 @@ void MidiList::clearNotes (juce::UndoManager* um)
 
 MidiControllerEvent* MidiList::addControllerEvent (BeatPosition b, int controllerType, int value, juce::UndoManager* um)
 {
-    juce::ValueTree v (IDs::CONTROL, { { IDs::b, exactVar (finiteOr (b.inBeats(), 0.0)) },
+    juce::ValueTree v (IDs::CONTROL, { { IDs::b, exactVar (beatWithinLimits (b.inBeats())) },
                                        { IDs::type, clampMidi (controllerType) },
                                        { IDs::val, clampMidi (value) } });
     state.appendChild (v, um);

@@ -31,6 +31,14 @@ inline juce::var exactVar (float value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
+/** A time or length brought within [low, high] (the session limits, see
+    SessionLimits.h); a value that is no number becomes 0 (or the nearest
+    end of the range). */
+inline double finiteWithin (double value, double low, double high)
+{
+    return juce::jlimit (low, high, std::isfinite (value) ? value : 0.0);
+}
+
 /** Reads a number written by exactVar (or by anyone else) exactly. */
 inline double readExactDouble (const juce::var& v, double fallback)
 {

@@ -428,6 +428,11 @@ Clip::Ptr ClipTrack::insertClipWithState (juce::ValueTree clipState, const juce:
 
     auto ownerState = getClipOwnerState();
     ownerState.appendChild (clipState, getUndoManager());
+    // Appended, so it is the last clip (a search would make adding N clips
+    // cost N squared).
+    const auto& clips = getClips();
+    if (! clips.isEmpty() && clips.getLast()->state == clipState)
+        return clips.getLast().get();
     return findClipForID (EditItemID::fromID (clipState));
 }
 

@@ -14,6 +14,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/Rack.h"
+#include "daw/model/XmlReader.h"
 
 namespace
 {
@@ -23,13 +24,6 @@ juce::StringArray pathComponents (const char* path)
     parts.addTokens (zorvi::textOf (path), "/", {});
     parts.removeEmptyStrings (false);
     return parts;
-}
-
-// Rack data is read as XML from outside the session: a document type
-// (entity definitions) could make the parser expand text without bound.
-bool mayHoldEntities (const juce::String& text)
-{
-    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
 }
 } // namespace
 
@@ -145,7 +139,10 @@ daw::Plugin::Ptr ZorviEngine::createAndInsertFilter (const char* name, const cha
     if (edit == nullptr)
         return {};
     const auto text = zorvi::textOf (data);
-    const auto tree = mayHoldEntities (text) ? juce::ValueTree() : juce::ValueTree::fromXml (text);
+    // Rack data comes from outside the session: read within limits, never
+    // with a document type (entity definitions could expand without bound).
+    juce::String readError;
+    const auto tree = daw::readXmlAsValueTree (text, readError);
     if (! tree.isValid())
     {
         const bool isJson = nlohmann::json::accept (text.toStdString());

@@ -6,6 +6,7 @@
 #include "sessions/AudioFiles.h"
 
 #include "daw/model/Edit.h"
+#include "daw/model/SndfileAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,7 +19,7 @@ namespace
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    daw::registerAudioFileFormats (formats);
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/Rack.h"
+#include "daw/model/XmlReader.h"
 #include "daw/playback/TransportControl.h"
 
 #include <cmath>
@@ -456,7 +457,8 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
                     continue;
                 const auto xml = entry["xml"].get<std::string>();
                 const auto filterName = entry["name"].get<std::string>();
-                if (juce::parseXML (juce::String::fromUTF8 (xml.c_str())) != nullptr)
+                juce::String readError;
+                if (daw::readXmlAsValueTree (juce::String::fromUTF8 (xml.c_str()), readError).isValid())
                 {
                     ZORVI_LOG ("have valid XML");
                     enableFilter (index, filterName.c_str(), xml.c_str());

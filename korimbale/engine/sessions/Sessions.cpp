@@ -7,6 +7,7 @@
 #include "sessions/SessionFiles.h"
 
 #include "daw/plugins/AutomatableParameter.h"
+#include "daw/model/XmlReader.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
@@ -170,7 +171,8 @@ std::string ZorviEngine::saveSessionToFile (const char* name)
     }
     ZORVI_LOG ("Success saving session file");
 
-    if (auto xml = juce::parseXML (target))
+    juce::String readError;
+    if (auto xml = daw::readXmlAsElement (target.loadFileAsString(), readError))
     {
         const auto text = xml->toString();
         ZORVI_LOG ("xml: " << text);

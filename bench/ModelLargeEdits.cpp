@@ -1,0 +1,201 @@
+// links: daw
+//
+// Edits of many notes, clips and tracks, and outside XML that hostile or huge:
+//  - adding 40,000 notes to one MIDI clip through the undo manager (goal: well
+//    under a second; adding once walked every sibling, 8 s for 10,000);
+//  - adding 400 tracks with 50 MIDI clips each;
+//  - loading a session of 400 tracks x 50 MIDI clips x 100 notes from its XML
+//    (goal: under a second), and reading that XML alone;
+//  - refusing documents that hung or crashed JUCE's reader, and reading an
+//    attribute of 64 MB (5 to 10 s before).
+
+#include "daw/model/Edit.h"
+#include "daw/model/Engine.h"
+#include "daw/model/MidiList.h"
+#include "daw/model/XmlReader.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+daw::Engine& getEngine()
+{
+    static daw::Engine engine ("ModelLargeEdits");
+    return engine;
+}
+
+std::unique_ptr<daw::Edit> emptyEdit()
+{
+    auto& engine = getEngine();
+    return std::make_unique<daw::Edit> (daw::Edit::Options { engine, daw::createEmptyEdit (engine), {} });
+}
+
+void BM_AddNotes (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto edit = emptyEdit();
+        auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        auto clip = track->insertMIDIClip ({ daw::TimePosition(), daw::TimeDuration::fromSeconds (numNotes * 0.25) });
+        auto& um = edit->getUndoManager();
+        state.ResumeTiming();
+
+        for (int i = 0; i < numNotes; ++i)
+            clip->getSequence().addNote (36 + i % 48, daw::BeatPosition::fromBeats (i * 0.5), daw::BeatDuration::fromBeats (0.5), 100, 0, &um);
+        benchmark::DoNotOptimize (clip->getSequence().getNumNotes());
+
+        state.PauseTiming();
+        edit.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN (numNotes);
+}
+BENCHMARK (BM_AddNotes)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+void BM_AddTracksAndClips (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto edit = emptyEdit();
+        for (int t = 0; t < 400; ++t)
+        {
+            auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+            for (int c = 0; c < 50; ++c)
+                track->insertMIDIClip ({ daw::TimePosition::fromSeconds (c * 2.0), daw::TimeDuration::fromSeconds (2.0) });
+        }
+        benchmark::DoNotOptimize (daw::getAllClips (*edit).size());
+        state.PauseTiming();
+        edit.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_AddTracksAndClips)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+/** 400 tracks x 50 MIDI clips x 100 notes, written as our writer writes it. */
+const juce::String& notesSessionXml()
+{
+    static const juce::String xml = [] {
+        auto edit = emptyEdit();
+        auto text = edit->toXmlString();
+        juce::MemoryOutputStream tracks;
+        int id = 100000;
+        for (int t = 0; t < 400; ++t)
+        {
+            tracks << "  <TRACK id=\"" << id++ << "\" name=\"Track " << t + 1 << "\" tags=\"midi\">\n";
+            for (int c = 0; c < 50; ++c)
+            {
+                tracks << "    <MIDICLIP id=\"" << id++ << "\" name=\"MIDI Clip\" start=\"" << c * 4 << "\" length=\"4\" offset=\"0\" sync=\"0\">\n"
+                       << "      <SEQUENCE>\n";
+                for (int n = 0; n < 100; ++n)
+                    tracks << "        <NOTE p=\"" << 36 + n % 48 << "\" b=\"" << n * 0.0625 << "\" l=\"0.0625\" v=\"100\" c=\"0\"/>\n";
+                tracks << "      </SEQUENCE>\n    </MIDICLIP>\n";
+            }
+            tracks << "  </TRACK>\n";
+        }
+        return text.replace ("</EDIT>", tracks.toString() + "</EDIT>");
+    }();
+    return xml;
+}
+
+void BM_LoadNotesSession (benchmark::State& state)
+{
+    const auto& xml = notesSessionXml();
+    for (auto _ : state)
+    {
+        juce::String error;
+        auto edit = daw::createEditFromXml (getEngine(), xml, error);
+        if (edit == nullptr)
+            state.SkipWithError (error.toRawUTF8());
+        benchmark::DoNotOptimize (edit.get());
+        state.PauseTiming();
+        edit.reset();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = (double) xml.getNumBytesAsUTF8() / 1.0e6;
+}
+BENCHMARK (BM_LoadNotesSession)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+void BM_ReadNotesSessionXmlOnly (benchmark::State& state)
+{
+    const auto& xml = notesSessionXml();
+    for (auto _ : state)
+    {
+        juce::String error;
+        auto tree = daw::readXmlAsValueTree (xml, error);
+        benchmark::DoNotOptimize (tree.getNumChildren());
+        state.PauseTiming();
+        tree = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_ReadNotesSessionXmlOnly)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+juce::String repeated (const juce::String& s, int n)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < n; ++i)
+        out << s;
+    return out.toString();
+}
+
+void refuse (benchmark::State& state, const juce::String& text)
+{
+    for (auto _ : state)
+    {
+        juce::String error;
+        if (daw::createEditFromXml (getEngine(), text, error) != nullptr)
+            state.SkipWithError ("was not refused");
+    }
+}
+
+void BM_RefuseProcessingInstruction (benchmark::State& state) { refuse (state, "<EDIT><?x?>b</EDIT>"); }
+BENCHMARK (BM_RefuseProcessingInstruction)->Unit (benchmark::kMicrosecond);
+
+void BM_RefuseNested50000 (benchmark::State& state)
+{
+    static const auto text = "<EDIT>" + repeated ("<A>", 50000) + repeated ("</A>", 50000) + "</EDIT>";
+    refuse (state, text);
+}
+BENCHMARK (BM_RefuseNested50000)->Unit (benchmark::kMillisecond);
+
+void BM_RefuseAttributes200000 (benchmark::State& state)
+{
+    static const auto text = [] {
+        juce::MemoryOutputStream out;
+        out << "<EDIT";
+        for (int i = 0; i < 200000; ++i)
+            out << " a" << i << "=\"1\"";
+        out << "/>";
+        return out.toString();
+    }();
+    refuse (state, text);
+}
+BENCHMARK (BM_RefuseAttributes200000)->Unit (benchmark::kMillisecond);
+
+void BM_ReadAttributeOf64MB (benchmark::State& state)
+{
+    static const auto text = "<EDIT projectID=\"1/1\" state=\"" + repeated ("0123456789abcdef", 1 << 22) + "\"/>";
+    for (auto _ : state)
+    {
+        juce::String error;
+        auto edit = daw::createEditFromXml (getEngine(), text, error);
+        if (edit == nullptr)
+            state.SkipWithError (error.toRawUTF8());
+    }
+}
+BENCHMARK (BM_ReadAttributeOf64MB)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

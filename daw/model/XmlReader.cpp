@@ -1,0 +1,381 @@
+#include "daw/model/XmlReader.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace daw
+{
+
+namespace
+{
+//==============================================================================
+// JUCE's writer puts characters it has no plain form for as numeric
+// references, control characters too ("&#1;"), though XML 1.0 allows no
+// reference to them and expat refuses it. So that a session holding such a
+// name still opens, those references are turned into a pair of private-use
+// characters before expat sees the text and back after it: an escape mark
+// followed by a carrier of the value. A mark already in the text is written
+// as two marks. Nothing changes for text without such references.
+constexpr juce::juce_wchar escapeMark = 0x10fffd;
+constexpr juce::juce_wchar carrierBase = 0x100000;
+
+bool isReferenceXmlForbidsButJuceWrites (juce::uint64 c)
+{
+    return (c >= 1 && c <= 8) || c == 11 || c == 12 || (c >= 14 && c <= 31) || c == 0xfffe || c == 0xffff;
+}
+
+/** The value of a numeric reference at text[i] ("&#...;") and its length in
+    bytes, or a length of 0 when there is none. */
+std::pair<juce::uint64, size_t> numericReferenceAt (std::string_view text, size_t i)
+{
+    if (i + 3 >= text.size() || text[i] != '&' || text[i + 1] != '#')
+        return { 0, 0 };
+
+    const bool hex = text[i + 2] == 'x';
+    size_t j = i + (hex ? 3 : 2);
+    const size_t firstDigit = j;
+    juce::uint64 value = 0;
+
+    for (; j < text.size() && j - firstDigit <= 10; ++j)
+    {
+        const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[j])
+                              : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        if (digit < 0)
+            break;
+        value = value * (hex ? 16u : 10u) + (juce::uint64) digit;
+    }
+
+    if (j == firstDigit || j >= text.size() || text[j] != ';' || j - firstDigit > 10)
+        return { 0, 0 };
+    return { value, j + 1 - i };
+}
+
+void appendUTF8 (std::string& out, juce::juce_wchar c)
+{
+    char buffer[8];
+    const auto n = juce::CharPointer_UTF8 (buffer).getBytesRequiredFor (c);
+    juce::CharPointer_UTF8 (buffer).write (c);
+    out.append (buffer, n);
+}
+
+const std::string& escapeMarkUTF8()
+{
+    static const std::string mark = [] {
+        std::string s;
+        appendUTF8 (s, escapeMark);
+        return s;
+    }();
+    return mark;
+}
+
+/** Fills out with the text in which every reference XML forbids but JUCE
+    writes is replaced by its pair; false (out untouched) when there is none. */
+bool replaceForbiddenReferences (std::string_view text, std::string& out)
+{
+    bool any = false;
+    for (auto i = text.find ("&#"); i != std::string_view::npos; i = text.find ("&#", i + 2))
+        if (auto [value, length] = numericReferenceAt (text, i); length > 0 && isReferenceXmlForbidsButJuceWrites (value))
+        {
+            any = true;
+            break;
+        }
+
+    if (! any)
+        return false;
+
+    const auto& mark = escapeMarkUTF8();
+    out.clear();
+    out.reserve (text.size() + 64);
+
+    for (size_t i = 0; i < text.size();)
+    {
+        if (text.compare (i, mark.size(), mark) == 0)
+        {
+            out += mark;
+            out += mark;
+            i += mark.size();
+            continue;
+        }
+
+        if (auto [value, length] = numericReferenceAt (text, i); length > 0)
+        {
+            if (isReferenceXmlForbidsButJuceWrites (value))
+            {
+                out += mark;
+                appendUTF8 (out, carrierBase + (juce::juce_wchar) value);
+            }
+            else if (value == (juce::uint64) escapeMark)
+            {
+                out += mark;
+                out += mark;
+            }
+            else
+            {
+                out.append (text.substr (i, length));
+            }
+            i += length;
+            continue;
+        }
+
+        out += text[i++];
+    }
+    return true;
+}
+
+/** Undoes replaceForbiddenReferences in an attribute value. */
+juce::String restoreForbiddenReferences (const char* value, size_t size)
+{
+    const auto& mark = escapeMarkUTF8();
+    const std::string_view in (value, size);
+    if (in.find (mark) == std::string_view::npos)
+        return juce::String::fromUTF8 (value, (int) size);
+
+    std::string out;
+    out.reserve (size);
+    for (size_t i = 0; i < in.size();)
+    {
+        if (in.compare (i, mark.size(), mark) != 0 || i + mark.size() >= in.size())
+        {
+            out += in[i++];
+            continue;
+        }
+
+        auto next = juce::CharPointer_UTF8 (in.data() + i + mark.size());
+        const auto nextStart = next.getAddress();
+        const auto c = next.getAndAdvance();
+        i += mark.size() + (size_t) (next.getAddress() - nextStart);
+
+        if (c == escapeMark)
+            out += mark;
+        else if (c >= carrierBase && isReferenceXmlForbidsButJuceWrites ((juce::uint64) (c - carrierBase)))
+            appendUTF8 (out, c - carrierBase);
+        else
+            out.append (mark).append (nextStart, (size_t) (next.getAddress() - nextStart));
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+//==============================================================================
+struct NameHash
+{
+    using is_transparent = void;
+    size_t operator() (std::string_view s) const noexcept { return std::hash<std::string_view>() (s); }
+};
+
+class TreeBuilder
+{
+public:
+    TreeBuilder (const XmlReadLimits& l, bool referencesReplaced) : limits (l),
+                                                                    restoreValues (referencesReplaced) {}
+
+    void attach (XML_Parser p)
+    {
+        parser = p;
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetProcessingInstructionHandler (parser, processingInstruction);
+        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+        XML_SetEntityDeclHandler (parser, entityDeclaration);
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    bool failed() const noexcept { return refusal.isNotEmpty(); }
+    const juce::String& getRefusal() const noexcept { return refusal; }
+    juce::ValueTree takeRoot() { return std::move (root); }
+
+private:
+    const XmlReadLimits& limits;
+    const bool restoreValues;
+    XML_Parser parser = nullptr;
+    juce::String refusal;
+    juce::ValueTree root;
+    std::vector<juce::ValueTree> open;
+    size_t elements = 0;
+    std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
+
+    static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    void refuse (const juce::String& why)
+    {
+        if (failed())
+            return;
+        refusal = why + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
+                  + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser)) + ")";
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    const juce::Identifier* identifierFor (std::string_view name)
+    {
+        if (name.size() > limits.maxNameBytes)
+        {
+            refuse ("a name is longer than " + juce::String ((juce::int64) limits.maxNameBytes) + " bytes");
+            return nullptr;
+        }
+        if (auto it = names.find (name); it != names.end())
+            return &it->second;
+        if ((int) names.size() >= limits.maxDistinctNames)
+        {
+            refuse ("more than " + juce::String (limits.maxDistinctNames) + " different names");
+            return nullptr;
+        }
+        auto [it, added] = names.emplace (std::string (name), juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())));
+        return &it->second;
+    }
+
+    void addAttribute (juce::ValueTree& v, std::string_view name, const char* value)
+    {
+        const auto valueBytes = std::strlen (value);
+        if (valueBytes > limits.maxAttributeBytes)
+            return refuse ("an attribute value is longer than " + juce::String ((juce::int64) limits.maxAttributeBytes) + " bytes");
+
+        const auto* id = identifierFor (name);
+        if (id == nullptr)
+            return;
+
+        auto text = restoreValues ? restoreForbiddenReferences (value, valueBytes)
+                                  : juce::String::fromUTF8 (value, (int) valueBytes);
+
+        // As juce::ValueTree::fromXml: a "base64:" name carries binary data
+        // under the rest of the name.
+        constexpr std::string_view binaryPrefix ("base64:");
+        if (name.size() > binaryPrefix.size() && name.substr (0, binaryPrefix.size()) == binaryPrefix)
+        {
+            juce::MemoryBlock block;
+            if (block.fromBase64Encoding (text))
+            {
+                if (const auto* shortId = identifierFor (name.substr (binaryPrefix.size())))
+                    v.setProperty (*shortId, juce::var (std::move (block)), nullptr);
+                return;
+            }
+        }
+        v.setProperty (*id, juce::var (std::move (text)), nullptr);
+    }
+
+    void start (const char* name, const char** attributes)
+    {
+        if (failed())
+            return;
+        if ((int) open.size() >= limits.maxDepth)
+            return refuse ("elements are nested deeper than " + juce::String (limits.maxDepth));
+        if (++elements > limits.maxElements)
+            return refuse ("more than " + juce::String ((juce::int64) limits.maxElements) + " elements");
+
+        int count = 0;
+        while (attributes[2 * count] != nullptr)
+            if (++count > limits.maxAttributesPerElement)
+                return refuse ("an element has more than " + juce::String (limits.maxAttributesPerElement) + " attributes");
+
+        const auto* type = identifierFor (name);
+        if (type == nullptr)
+            return;
+
+        // Properties first, then into the parent: a tree that has no parent
+        // yet tells no ancestors of each property.
+        juce::ValueTree v (*type);
+        for (int i = 0; i < count && ! failed(); ++i)
+            addAttribute (v, attributes[2 * i], attributes[2 * i + 1]);
+        if (failed())
+            return;
+
+        if (open.empty())
+            root = v;
+        else
+            open.back().appendChild (v, nullptr);
+        open.push_back (std::move (v));
+    }
+
+    void end()
+    {
+        if (! failed() && ! open.empty())
+            open.pop_back();
+    }
+
+    static void XMLCALL startElement (void* u, const XML_Char* name, const XML_Char** atts) { of (u).start (name, atts); }
+    static void XMLCALL endElement (void* u, const XML_Char*) { of (u).end(); }
+
+    static void XMLCALL processingInstruction (void* u, const XML_Char*, const XML_Char*)
+    {
+        of (u).refuse ("a processing instruction is not allowed");
+    }
+
+    static void XMLCALL startDoctype (void* u, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of (u).refuse ("a document type definition is not allowed");
+    }
+
+    static void XMLCALL entityDeclaration (void* u, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                           const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        of (u).refuse ("an entity definition is not allowed");
+    }
+};
+
+struct ParserDeleter
+{
+    void operator() (XML_Parser p) const noexcept { XML_ParserFree (p); }
+};
+} // namespace
+
+//==============================================================================
+juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& limits)
+{
+    error.clear();
+
+    const std::string_view original (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    if (original.size() > limits.maxTextBytes)
+    {
+        error = "the text is longer than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes";
+        return {};
+    }
+
+    std::string replaced;
+    const bool referencesReplaced = replaceForbiddenReferences (original, replaced);
+    const std::string_view text = referencesReplaced ? std::string_view (replaced) : original;
+
+    // The text is already decoded, so it is UTF-8 whatever its declaration says.
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    if (parser == nullptr)
+    {
+        error = "no XML parser could be made";
+        return {};
+    }
+
+    TreeBuilder builder (limits, referencesReplaced);
+    builder.attach (parser.get());
+
+    // One call over the whole text: expat never re-reads a long token that
+    // crosses the end of a piece.
+    const auto status = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE);
+
+    if (builder.failed())
+    {
+        error = builder.getRefusal();
+        return {};
+    }
+    if (status != XML_STATUS_OK)
+    {
+        const auto code = XML_GetErrorCode (parser.get());
+        error = juce::String (XML_ErrorString (code)) + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser.get()))
+                + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser.get())) + ")";
+        return {};
+    }
+
+    auto root = builder.takeRoot();
+    if (! root.isValid())
+        error = "no element";
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlAsElement (const juce::String& xmlText, juce::String& error,
+                                                    const XmlReadLimits& limits)
+{
+    auto tree = readXmlAsValueTree (xmlText, error, limits);
+    return tree.isValid() ? tree.createXml() : nullptr;
+}
+
+} // namespace daw

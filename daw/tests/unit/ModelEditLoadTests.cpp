@@ -1,0 +1,191 @@
+// Loading Edit XML from outside: documents that hung or crashed the reader are
+// refused and leave the current Edit as it was; times no session can hold
+// are clamped, and the log says so.
+
+#include "ModelTestSupport.h"
+
+#include "daw/model/PropertyValues.h"
+#include "daw/model/SessionLimits.h"
+
+namespace daw::test
+{
+namespace
+{
+
+juce::String repeated (const juce::String& s, int n)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < n; ++i)
+        out << s;
+    return out.toString();
+}
+
+/** Collects what is written to juce::Logger while it exists. */
+struct CapturedLog : juce::Logger
+{
+    juce::StringArray lines;
+    juce::Logger* previous = juce::Logger::getCurrentLogger();
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& m) override { lines.add (m); }
+    juce::String all() const { return lines.joinIntoString ("\n"); }
+};
+
+class ModelEditLoadTest : public ModelTest
+{
+protected:
+    std::unique_ptr<Edit> load (const juce::String& xml)
+    {
+        juce::String error;
+        auto e = createEditFromXml (engine, xml, error);
+        EXPECT_NE (e, nullptr) << error;
+        return e;
+    }
+};
+
+TEST_F (ModelEditLoadTest, DocumentsThatHungOrCrashedTheReaderAreRefusedAndChangeNothing)
+{
+    auto t = addTrack ("kept");
+    const auto stateBefore = edit->state.createCopy();
+    const auto changesBefore = edit->getChangeCount();
+
+    juce::MemoryOutputStream manyAttributes;
+    manyAttributes << "<EDIT projectID=\"1/1\"><TRACK";
+    for (int i = 0; i < 200000; ++i)
+        manyAttributes << " a" << i << "=\"1\"";
+    manyAttributes << "/></EDIT>";
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "a processing instruction inside the document", "<EDIT><?x?>b</EDIT>" },
+        { "nested 50,000 deep", "<EDIT>" + repeated ("<TRACK>", 50000) + repeated ("</TRACK>", 50000) + "</EDIT>" },
+        { "200,000 attributes on one element", manyAttributes.toString() },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (createEditFromXml (engine, c.text, error), nullptr) << c.what;
+        EXPECT_TRUE (error.startsWith ("Edit XML could not be read: ")) << c.what << ": " << error;
+    }
+
+    EXPECT_TRUE (edit->state.isEquivalentTo (stateBefore));
+    EXPECT_EQ (edit->getChangeCount(), changesBefore);
+    EXPECT_EQ (userTrackNames(), juce::StringArray ({ "kept" }));
+}
+
+TEST_F (ModelEditLoadTest, ANameWithControlCharactersSurvivesSaveAndLoad)
+{
+    // JUCE writes such characters as references XML 1.0 does not allow.
+    const auto name = "tab\there" + juce::String::charToString (1) + juce::String::charToString (0x1b) + "[0m";
+    addTrack (name);
+    const auto xml = edit->toXmlString();
+    ASSERT_TRUE (xml.contains ("&#1;"));
+
+    auto loaded = load (xml);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (getAudioTracks (*loaded)[0]->getName(), name);
+    EXPECT_EQ (loaded->toXmlString(), xml);
+}
+
+TEST_F (ModelEditLoadTest, TimesNoSessionCanHoldAreClampedAndLogged)
+{
+    const juce::String xml = R"(<?xml version="1.0"?>
+<EDIT projectID="7/1">
+  <TRACK id="10" name="A">
+    <AUDIOCLIP id="11" source="/a.wav" start="2" length="1e308" offset="-1e300" fadeIn="inf" loopLength="1e300"/>
+    <AUDIOCLIP id="12" source="/b.wav" start="1" length="-3"/>
+    <AUDIOCLIP id="13" source="/c.wav" start="1e308" length="5"/>
+    <MIDICLIP id="14" start="0" length="4" loopLengthBeats="1e308">
+      <SEQUENCE>
+        <NOTE p="60" b="4" l="1e308" v="90" c="0"/>
+        <NOTE p="61" b="-1e308" l="nan" v="90" c="0"/>
+        <CONTROL b="1e308" type="7" val="3"/>
+      </SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+</EDIT>)";
+
+    CapturedLog log;
+    auto loaded = load (xml);
+    ASSERT_NE (loaded, nullptr);
+
+    auto* track = getAudioTracks (*loaded)[0];
+    auto position = [&] (int i) { return track->getClips().getObjectPointer (i)->getPosition(); };
+
+    EXPECT_EQ (position (0).getStart().inSeconds(), 2.0);
+    EXPECT_EQ (position (0).getEnd().inSeconds(), maximumEditSeconds) << "the clip ends where the longest timeline ends";
+    EXPECT_EQ (position (0).getOffset().inSeconds(), 0.0) << "audio never starts before its file";
+    auto* wave = dynamic_cast<WaveAudioClip*> (track->getClips().getObjectPointer (0));
+    EXPECT_EQ (wave->getFadeIn().inSeconds(), 0.0);
+    EXPECT_EQ (wave->getLoopRange().getLength().inSeconds(), maximumEditSeconds);
+
+    EXPECT_EQ (position (1).getLength().inSeconds(), 0.0);
+    EXPECT_EQ (position (2).getStart().inSeconds(), maximumEditSeconds);
+    EXPECT_EQ (position (2).getLength().inSeconds(), 0.0);
+
+    auto* midi = dynamic_cast<MidiClip*> (track->getClips().getObjectPointer (3));
+    ASSERT_NE (midi, nullptr);
+    EXPECT_EQ (midi->getLoopLengthBeats().inBeats(), maximumEditBeats);
+    auto& notes = midi->getSequence().getNotes();
+    EXPECT_EQ (notes[0]->getStartBeat().inBeats(), 4.0);
+    EXPECT_EQ (notes[0]->getEndBeat().inBeats(), maximumEditBeats);
+    EXPECT_EQ (notes[1]->getStartBeat().inBeats(), -maximumEditBeats);
+    EXPECT_EQ (notes[1]->getLengthBeats().inBeats(), 0.0);
+    EXPECT_EQ (midi->getSequence().getControllerEvents()[0]->getBeatPosition().inBeats(), maximumEditBeats);
+
+    // The log names each value; a saved file holds the clamped ones.
+    const auto text = log.all();
+    for (const auto* expected : { "AUDIOCLIP 11 length 1e308", "AUDIOCLIP 11 offset", "AUDIOCLIP 11 fadeIn inf", "AUDIOCLIP 12 length -3",
+                                  "AUDIOCLIP 13 start 1e308", "NOTE l 1e308", "NOTE b -1e308", "NOTE l nan", "CONTROL b 1e308", "MIDICLIP 14 loopLengthBeats" })
+        EXPECT_TRUE (text.contains (expected)) << expected << " in\n"
+                                               << text;
+    EXPECT_EQ (log.lines.size(), 12) << text;
+
+    const auto saved = loaded->toXmlString();
+    EXPECT_FALSE (saved.contains ("e308")) << saved;
+    EXPECT_FALSE (saved.contains ("\"-3\""));
+}
+
+TEST_F (ModelEditLoadTest, TimesWithinTheLimitsKeepTheirTextAndLogNothing)
+{
+    auto t = addTrack();
+    auto clip = t->insertMIDIClip ({ TimePosition::fromSeconds (maximumEditSeconds - 10.0), TimeDuration::fromSeconds (10.0) });
+    ASSERT_NE (clip, nullptr);
+    clip->getSequence().addNote (60, BeatPosition::fromBeats (-4.0), BeatDuration::fromBeats (1.0 / 3.0), 100, 0, nullptr);
+    const auto xml = edit->toXmlString();
+
+    CapturedLog log;
+    auto loaded = load (xml);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->toXmlString(), xml);
+    EXPECT_TRUE (log.lines.isEmpty()) << log.all();
+}
+
+TEST_F (ModelEditLoadTest, CallsCannotStoreTimesNoSessionCanHoldEither)
+{
+    auto t = addTrack();
+    auto clip = t->insertMIDIClip ({ TimePosition::fromSeconds (1.0), TimeDuration::fromSeconds (1.0e308) });
+    ASSERT_NE (clip, nullptr);
+    EXPECT_EQ (clip->getPosition().getEnd().inSeconds(), maximumEditSeconds);
+
+    clip->setStart (TimePosition::fromSeconds (-1.0e308), false, true);
+    EXPECT_EQ (clip->getPosition().getStart().inSeconds(), -maximumEditSeconds);
+
+    auto* note = clip->getSequence().addNote (60, BeatPosition::fromBeats (1.0e308), BeatDuration::fromBeats (1.0e308), 100, 0, nullptr);
+    ASSERT_NE (note, nullptr);
+    EXPECT_EQ (note->getStartBeat().inBeats(), maximumEditBeats);
+    EXPECT_EQ (note->getLengthBeats().inBeats(), 0.0);
+
+    note->setStartAndLength (BeatPosition::fromBeats (2.0), BeatDuration::fromBeats (std::numeric_limits<double>::infinity()), nullptr);
+    EXPECT_EQ (note->getLengthBeats().inBeats(), 0.0) << "not a number: 0, as before";
+    note->setStartAndLength (BeatPosition::fromBeats (2.0), BeatDuration::fromBeats (1.0e300), nullptr);
+    EXPECT_EQ (note->getEndBeat().inBeats(), maximumEditBeats);
+}
+
+} // namespace
+} // namespace daw::test

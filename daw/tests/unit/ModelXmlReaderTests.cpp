@@ -1,0 +1,216 @@
+// The reader of outside XML: what JUCE's writer writes reads back as the same
+// tree, hostile documents are refused, and every limit holds at its edge.
+
+#include "daw/model/XmlReader.h"
+
+#include <gtest/gtest.h>
+
+namespace daw::test
+{
+namespace
+{
+
+juce::String repeated (const juce::String& s, int n)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < n; ++i)
+        out << s;
+    return out.toString();
+}
+
+juce::String nested (int depth)
+{
+    return repeated ("<A>", depth) + repeated ("</A>", depth);
+}
+
+juce::String withAttributes (int count, const juce::String& prefix = "a")
+{
+    juce::MemoryOutputStream out;
+    out << "<EDIT";
+    for (int i = 0; i < count; ++i)
+        out << " " << prefix << i << "=\"" << i << "\"";
+    out << "/>";
+    return out.toString();
+}
+
+/** A tree with what sessions hold: nesting, unknown names, binary data, and
+    texts with every kind of character JUCE writes as a reference. */
+juce::ValueTree richTree()
+{
+    juce::ValueTree edit ("EDIT", { { "projectID", "12/1" }, { "weird-name.x", "ok" }, { "ns:attr", "colon" } });
+    juce::ValueTree track ("TRACK", { { "name", juce::String::fromUTF8 ("D\xc3\xbc\x72 \xe2\x82\xac & <x> \"q\" 'a'") },
+                                      { "controls", juce::String::charToString (1) + "a\tb\nc\rd" + juce::String::charToString (0x1f) },
+                                      { "noncharacter", juce::String::charToString (0xfffe) + juce::String::charToString (0xffff) },
+                                      { "private", juce::String::charToString (0x10fffd) + juce::String::charToString (0x100001) + "x" + juce::String::charToString (0x10fffd) },
+                                      { "emoji", juce::String::charToString (0x1f600) } });
+    juce::MemoryBlock blob;
+    for (int i = 0; i < 300; ++i)
+        blob.append (&i, 1);
+    track.setProperty ("state", blob, nullptr);
+    juce::ValueTree deep ("LEVEL0");
+    auto inner = deep;
+    for (int i = 1; i < 20; ++i)
+    {
+        juce::ValueTree next ("LEVEL" + juce::String (i), { { "i", i } });
+        inner.appendChild (next, nullptr);
+        inner = next;
+    }
+    track.appendChild (deep, nullptr);
+    track.appendChild (juce::ValueTree ("EMPTY"), nullptr);
+    edit.appendChild (track, nullptr);
+    edit.appendChild (juce::ValueTree ("FUTURESECTION", { { "answer", 42 } }), nullptr);
+    return edit;
+}
+
+juce::ValueTree read (const juce::String& text, const XmlReadLimits& limits = {})
+{
+    juce::String error;
+    auto tree = readXmlAsValueTree (text, error, limits);
+    EXPECT_EQ (tree.isValid(), error.isEmpty()) << error;
+    return tree;
+}
+
+juce::String refusal (const juce::String& text, const XmlReadLimits& limits = {})
+{
+    juce::String error;
+    const auto tree = readXmlAsValueTree (text, error, limits);
+    EXPECT_FALSE (tree.isValid());
+    return error;
+}
+
+TEST (XmlReader, WhatJuceWritesReadsBackAsTheSameTree)
+{
+    const auto original = richTree();
+    const auto text = original.toXmlString();
+
+    const auto back = read (text);
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.isEquivalentTo (original)) << back.toXmlString();
+    EXPECT_EQ (back.toXmlString(), text);
+    EXPECT_NE (back.getChild (0)["state"].getBinaryData(), nullptr) << "base64: attributes hold binary data";
+
+    // JUCE's own reader gives the same tree for the same text.
+    EXPECT_TRUE (back.isEquivalentTo (juce::ValueTree::fromXml (text)));
+
+    juce::String error;
+    auto element = readXmlAsElement (text, error);
+    ASSERT_NE (element, nullptr) << error;
+    EXPECT_EQ (element->toString(), text);
+}
+
+TEST (XmlReader, KeepsTheMeaningJuceGivesToWellFormedDocuments)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "declaration with another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><E a=\"1\"/>" },
+        { "single quotes and entities", "<E a='&lt;&amp;&gt;&quot;&apos;' b=\"&#233;&#x1F600;\"/>" },
+        { "comments, text and CDATA are left out", "<!-- c --><E>text<![CDATA[<raw>]]><C x=\"1\"/>tail<!-- d --></E>\n" },
+        { "whitespace around the root", "\n\t <E>\n  <C/>\n</E>\n\n" },
+        { "not base64 after the prefix", "<E base64:x=\"not ~ base64\"/>" },
+        { "names with dots, dashes and colons", "<a.b-c:d e.f-g:h=\"1\"/>" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        const auto ours = read (text);
+        ASSERT_TRUE (ours.isValid()) << c.what;
+        EXPECT_TRUE (ours.isEquivalentTo (juce::ValueTree::fromXml (text))) << c.what << ": " << ours.toXmlString();
+    }
+}
+
+TEST (XmlReader, RefusesHostileAndMalformedDocuments)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* reasonContains;
+    };
+    const Case cases[] = {
+        // JUCE's reader never returns from this one.
+        { "processing instruction inside", "<EDIT><?x?>b</EDIT>", "processing instruction" },
+        { "processing instruction before the root", "<?xml version=\"1.0\"?><?style x?><EDIT/>", "processing instruction" },
+        // JUCE's reader recurses once per level and overflows the stack.
+        { "nested 50,000 deep", "<EDIT>" + nested (50000) + "</EDIT>", "nested deeper" },
+        { "nested 100,000 deep, never closed", repeated ("<A>", 100000), "nested deeper" },
+        // JUCE's reader takes time that grows with the square of the count.
+        { "200,000 attributes", withAttributes (200000), "attributes" },
+        { "a name of 1 MB", "<EDIT " + repeated ("n", 1 << 20) + "=\"1\"/>", "name is longer" },
+        { "document type", "<!DOCTYPE EDIT SYSTEM \"/etc/passwd\"><EDIT/>", "document type" },
+        { "entity definitions", "<!DOCTYPE E [<!ENTITY a \"aa\"><!ENTITY b \"&a;&a;\">]><E n=\"&b;\"/>", "document type" },
+        { "undeclared entity", "<E n=\"&nope;\"/>", "undefined entity" },
+        { "reference to NUL", "<E n=\"&#0;\"/>", "reference to invalid character" },
+        { "reference to a surrogate", "<E n=\"&#xD800;\"/>", "reference to invalid character" },
+        { "reference beyond Unicode", "<E n=\"&#x110000;\"/>", "reference to invalid character" },
+        { "malformed UTF-8", juce::String::fromUTF8 ("<E n=\"\xc0\x80\"/>"), "line 1" },
+        { "mismatched tags", "<E><C></D></E>", "mismatched tag" },
+        { "duplicate attribute", "<E a=\"1\" a=\"2\"/>", "duplicate attribute" },
+        { "junk after the root", "<E/><F/>", "junk after document element" },
+        { "cut off inside the root tag", "<EDIT", "unclosed token" },
+        { "cut off inside an attribute", "<EDIT projectID=\"1/1\" nextID=\"3", "unclosed token" },
+        { "no element", "   ", "no element" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto error = refusal (c.text);
+        EXPECT_TRUE (error.containsIgnoreCase (c.reasonContains)) << c.what << ": " << error;
+    }
+}
+
+TEST (XmlReader, EveryLimitHoldsAtItsEdge)
+{
+    XmlReadLimits small;
+    small.maxDepth = 8;
+    small.maxAttributesPerElement = 5;
+    small.maxElements = 10;
+    small.maxDistinctNames = 6;
+    small.maxNameBytes = 4;
+    small.maxAttributeBytes = 3;
+    small.maxTextBytes = 200;
+
+    struct Case
+    {
+        const char* what;
+        juce::String atTheLimit, beyondIt;
+        const char* reasonContains;
+    };
+    const Case cases[] = {
+        { "depth", nested (8), nested (9), "nested deeper than 8" },
+        { "attributes", "<E a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>", "<E a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\"/>", "more than 5 attributes" },
+        { "elements", "<E>" + repeated ("<C/>", 9) + "</E>", "<E>" + repeated ("<C/>", 10) + "</E>", "more than 10 elements" },
+        { "distinct names", "<E><A/><B/><C/><D/><F/></E>", "<E><A/><B/><C/><D/><F/><G/></E>", "more than 6 different names" },
+        { "name length", "<ABCD/>", "<ABCDE/>", "name is longer than 4" },
+        { "attribute length", "<E a=\"xyz\"/>", "<E a=\"wxyz\"/>", "longer than 3 bytes" },
+        { "text length", "<E>" + repeated (" ", 200 - 7) + "</E>", "<E>" + repeated (" ", 201 - 7) + "</E>", "longer than 200 bytes" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (read (c.atTheLimit, small).isValid()) << c.what;
+        const auto error = refusal (c.beyondIt, small);
+        EXPECT_TRUE (error.contains (c.reasonContains)) << c.what << ": " << error;
+    }
+}
+
+TEST (XmlReader, LongAttributeValuesWithinTheLimitAreReadWhole)
+{
+    const auto value = repeated ("0123456789abcdef", 1 << 22); // 64 MiB
+    const auto tree = read ("<EDIT state=\"" + value + "\"/>");
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_TRUE (tree["state"].toString() == value);
+
+    const auto error = refusal ("<EDIT state=\"" + value + "x\"/>");
+    EXPECT_TRUE (error.contains ("attribute value is longer")) << error;
+}
+
+TEST (XmlReader, RefusalsSayWhere)
+{
+    const auto error = refusal ("<E>\n  <C>\n  <?pi?>\n</E>");
+    EXPECT_TRUE (error.contains ("line 3")) << error;
+}
+
+} // namespace
+} // namespace daw::test

@@ -1,0 +1,53 @@
+#include "Invariants.h"
+
+#include "daw/model/Clip.h"
+#include "daw/model/SessionLimits.h"
+
+#include <cmath>
+
+namespace korimbale::fuzz
+{
+
+namespace
+{
+bool within (double v, double low, double high) { return std::isfinite (v) && v >= low && v <= high; }
+} // namespace
+
+std::string timesOutsideSessionLimits (const daw::Edit& edit)
+{
+    constexpr double seconds = daw::maximumEditSeconds, beats = daw::maximumEditBeats;
+    for (auto* clip : daw::getAllClips (edit))
+    {
+        const auto pos = clip->getPosition();
+        const auto what = clip->state.getType().toString().toStdString() + " " + clip->itemID.toString().toStdString();
+        if (! within (pos.getStart().inSeconds(), -seconds, seconds) || ! within (pos.getLength().inSeconds(), 0.0, seconds)
+            || ! within (pos.getEnd().inSeconds(), -seconds, seconds) || ! within (pos.getOffset().inSeconds(), -seconds, seconds))
+            return what + " lies outside the longest timeline";
+
+        if (auto* midi = dynamic_cast<daw::MidiClip*> (clip))
+        {
+            for (auto* note : midi->getSequence().getNotes())
+                if (! within (note->getStartBeat().inBeats(), -beats, beats) || ! within (note->getLengthBeats().inBeats(), 0.0, beats)
+                    || ! within (note->getEndBeat().inBeats(), -beats, beats))
+                    return what + " holds a note outside the longest timeline";
+            for (auto* event : midi->getSequence().getControllerEvents())
+                if (! within (event->getBeatPosition().inBeats(), -beats, beats))
+                    return what + " holds a controller event outside the longest timeline";
+        }
+    }
+    return {};
+}
+
+std::string saveAndLoadProblem (daw::Engine& engine, const daw::Edit& edit)
+{
+    const auto saved = edit.toXmlString();
+    juce::String error;
+    auto again = daw::createEditFromXml (engine, saved, error, daw::Edit::EditRole::forExamining);
+    if (again == nullptr)
+        return "what it saves does not load again: " + error.toStdString();
+    if (again->toXmlString() != saved)
+        return "what it saves loads as something else";
+    return {};
+}
+
+} // namespace korimbale::fuzz

@@ -1,0 +1,98 @@
+// Every input kept in fuzz/regression goes through the entry point of its
+// fuzz target, as the fuzzers drive it: each is refused or taken, quickly,
+// with everything that must hold afterwards holding (a refused one leaves the
+// session as it was). Gzipped inputs are unpacked first.
+
+#include "FuzzTargets.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace korimbale::fuzz
+{
+namespace
+{
+
+// Far above what any kept input takes; what JUCE's reader did with some of
+// them (never return, minutes) stays far above it.
+constexpr double boundSeconds = 10.0;
+
+struct KeptInput
+{
+    std::string target;
+    juce::File file;
+};
+
+juce::File regressionFolder() { return juce::File (KORIMBALE_FUZZ_REGRESSION_DIR); }
+
+std::vector<KeptInput> keptInputs()
+{
+    std::vector<KeptInput> inputs;
+    for (const auto& t : allTargets())
+    {
+        auto files = regressionFolder().getChildFile (t.regressionFolder).findChildFiles (juce::File::findFiles, false);
+        files.sort();
+        for (const auto& f : files)
+            if (! f.getFileName().startsWithChar ('.'))
+                inputs.push_back ({ t.name, f });
+    }
+    return inputs;
+}
+
+juce::MemoryBlock contentOf (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    if (f.hasFileExtension ("gz"))
+    {
+        juce::GZIPDecompressorInputStream in (new juce::FileInputStream (f), true);
+        in.readIntoMemoryBlock (data);
+    }
+    else
+    {
+        f.loadFileAsData (data);
+    }
+    return data;
+}
+
+std::string nameOf (const ::testing::TestParamInfo<KeptInput>& info)
+{
+    auto name = info.param.target + "_" + info.param.file.getFileName().toStdString();
+    for (auto& ch : name)
+        if (! std::isalnum ((unsigned char) ch))
+            ch = '_';
+    return name;
+}
+
+class RegressionReplay : public ::testing::TestWithParam<KeptInput>
+{
+};
+
+TEST_P (RegressionReplay, IsRefusedOrTakenQuicklyAndEverythingStillHolds)
+{
+    const auto& input = GetParam();
+    const auto* target = findTarget (input.target);
+    ASSERT_NE (target, nullptr);
+    const auto data = contentOf (input.file);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = target->run (static_cast<const std::uint8_t*> (data.getData()), data.getSize());
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    EXPECT_TRUE (result.violation.empty()) << result.violation;
+    EXPECT_LT (seconds, boundSeconds);
+    std::cout << input.file.getFileName() << ": " << (result.accepted ? "taken" : "refused") << " in " << seconds << " s\n";
+}
+
+INSTANTIATE_TEST_SUITE_P (Kept, RegressionReplay, ::testing::ValuesIn (keptInputs()), nameOf);
+
+TEST (RegressionInputs, EveryTargetHasKeptInputs)
+{
+    for (const auto& t : allTargets())
+    {
+        const auto folder = regressionFolder().getChildFile (t.regressionFolder);
+        EXPECT_GT (folder.getNumberOfChildFiles (juce::File::findFiles), 0) << t.name << ": " << folder.getFullPathName();
+    }
+}
+
+} // namespace
+} // namespace korimbale::fuzz
