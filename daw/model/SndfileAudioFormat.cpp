@@ -48,8 +48,7 @@ public:
     bool open()
     {
         SF_INFO info {};
-        file = sf_open_virtual (&io, SFM_READ, &info, this);
-        if (file == nullptr)
+        if (! openFile (info))
             return false;
 
         if (info.channels < 1 || info.channels > maximumAudioFileChannels || info.samplerate <= 0 || info.frames <= 0)
@@ -62,8 +61,7 @@ public:
         interleaved.assign ((size_t) framesPerChunk * numChannels, 0.0f);
 
         lengthInSamples = framesTheFileHolds (info.frames);
-        position = -1;
-        return lengthInSamples > 0;
+        return lengthInSamples > 0 && (! broken || reopen());
     }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -75,7 +73,9 @@ public:
             return true;
 
         int done = 0;
-        if (position == startSampleInFile || seekTo (startSampleInFile))
+        if (broken)
+            reopen();
+        if (! broken && (position == startSampleInFile || seekTo (startSampleInFile)))
         {
             while (done < numSamples)
             {
@@ -100,6 +100,7 @@ public:
             if (destChannels[c] != nullptr)
                 std::fill_n (reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer + done, numSamples - done, 0.0f);
         position = -1;
+        broken = true;
         return false;
     }
 
@@ -107,6 +108,28 @@ private:
     SNDFILE* file = nullptr;
     juce::int64 position = -1;
     std::vector<float> interleaved;
+
+    // A failed seek can leave a decoder unusable (FLAC's does): the file is
+    // then opened again before it is read from.
+    bool broken = false;
+
+    bool openFile (SF_INFO& info)
+    {
+        if (! input->setPosition (0))
+            return false;
+        file = sf_open_virtual (&io, SFM_READ, &info, this);
+        position = file != nullptr ? 0 : -1;
+        return file != nullptr;
+    }
+
+    bool reopen()
+    {
+        sf_close (file);
+        file = nullptr;
+        SF_INFO info {};
+        broken = ! openFile (info) || info.channels != (int) numChannels || info.samplerate != (int) sampleRate;
+        return ! broken;
+    }
 
     bool seekTo (juce::int64 frame)
     {
@@ -116,15 +139,16 @@ private:
 
     bool canReadFrameAt (juce::int64 frame)
     {
-        if (! seekTo (frame))
+        if (broken && ! reopen())
             return false;
-        if (sf_readf_float (file, interleaved.data(), 1) != 1)
+        if (seekTo (frame) && sf_readf_float (file, interleaved.data(), 1) == 1)
         {
-            position = -1;
-            return false;
+            ++position;
+            return true;
         }
-        ++position;
-        return true;
+        position = -1;
+        broken = true;
+        return false;
     }
 
     /** The claimed length when its last frame can be read; otherwise the

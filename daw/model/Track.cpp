@@ -3,6 +3,7 @@
 #include "daw/model/Engine.h"
 #include "daw/model/Identifiers.h"
 #include "daw/model/PropertyValues.h"
+#include "daw/model/SessionLimits.h"
 #include "daw/model/MidiList.h"
 
 namespace daw
@@ -412,12 +413,14 @@ Clip::Ptr ClipTrack::insertClipWithState (juce::ValueTree clipState, const juce:
     if (name.isNotEmpty())
         clipState.setProperty (IDs::name, name, nullptr);
 
-    const double start = position.getStart().inSeconds();
-    double offset = position.getOffset().inSeconds();
+    // Within the longest timeline, as Clip::setPosition keeps it.
+    const double start = finiteWithin (position.getStart().inSeconds(), -maximumEditSeconds, maximumEditSeconds);
+    const double length = finiteWithin (position.getLength().inSeconds(), 0.0, maximumEditSeconds - juce::jmax (0.0, start));
+    double offset = finiteWithin (position.getOffset().inSeconds(), -maximumEditSeconds, maximumEditSeconds);
     if (type != TrackItem::Type::midi)
         offset = juce::jmax (0.0, offset);
     clipState.setProperty (IDs::start, exactVar (start), nullptr);
-    clipState.setProperty (IDs::length, exactVar (juce::jmax (0.0, position.getLength().inSeconds())), nullptr);
+    clipState.setProperty (IDs::length, exactVar (length), nullptr);
     clipState.setProperty (IDs::offset, exactVar (offset), nullptr);
 
     if (type == TrackItem::Type::midi && ! clipState.getChildWithName (IDs::SEQUENCE).isValid())

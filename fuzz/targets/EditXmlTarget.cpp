@@ -8,6 +8,43 @@
 namespace korimbale::fuzz
 {
 
+namespace
+{
+/** The bytes as text, each byte of a malformed UTF-8 sequence read as U+FFFD:
+    a juce::String must never be made from malformed UTF-8 (JUCE's decoder
+    reads past the end of a cut sequence), and making one is the caller's
+    part, not the edit engine's. */
+juce::String textOf (const std::uint8_t* data, std::size_t size)
+{
+    juce::MemoryOutputStream out;
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto b = data[i];
+        const int length = b < 0x80 ? 1 : (b >= 0xc2 && b <= 0xdf) ? 2
+                                      : (b >= 0xe0 && b <= 0xef)   ? 3
+                                      : (b >= 0xf0 && b <= 0xf4)   ? 4
+                                                                   : 0;
+        bool ok = length > 0 && i + (std::size_t) length <= size;
+        juce::uint32 c = length == 1 ? b : length == 2 ? (b & 0x1fu)
+                                       : length == 3   ? (b & 0x0fu)
+                                                       : (b & 0x07u);
+        for (int k = 1; ok && k < length; ++k)
+        {
+            ok = (data[i + (std::size_t) k] & 0xc0) == 0x80;
+            c = (c << 6) | (data[i + (std::size_t) k] & 0x3fu);
+        }
+        const juce::uint32 least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        ok = ok && c >= least[length] && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+        if (ok && c != 0)
+            out.write (data + i, (size_t) length);
+        else if (! ok)
+            out << juce::String::charToString ((juce::juce_wchar) 0xfffd);
+        i += ok ? (std::size_t) length : 1;
+    }
+    return out.toUTF8();
+}
+} // namespace
+
 Result runEditXml (const std::uint8_t* data, std::size_t size)
 {
     // An Edit that is open while others load: no load may touch it.
@@ -16,7 +53,7 @@ Result runEditXml (const std::uint8_t* data, std::size_t size)
     const auto before = current->toXmlString();
 
     juce::String error;
-    auto edit = daw::createEditFromXml (engine, juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size), error);
+    auto edit = daw::createEditFromXml (engine, textOf (data, size), error);
 
     Result r;
     r.accepted = edit != nullptr;

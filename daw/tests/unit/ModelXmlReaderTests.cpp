@@ -197,12 +197,16 @@ TEST (XmlReader, EveryLimitHoldsAtItsEdge)
 
 TEST (XmlReader, LongAttributeValuesWithinTheLimitAreReadWhole)
 {
-    const auto value = repeated ("0123456789abcdef", 1 << 22); // 64 MiB
-    const auto tree = read ("<EDIT state=\"" + value + "\"/>");
+    // The default limit is 64 MiB (the benchmark reads that much); a smaller
+    // one keeps the test quick.
+    XmlReadLimits limits;
+    limits.maxAttributeBytes = 4u << 20;
+    const auto value = repeated ("0123456789abcdef", 1 << 18);
+    const auto tree = read ("<EDIT state=\"" + value + "\"/>", limits);
     ASSERT_TRUE (tree.isValid());
     EXPECT_TRUE (tree["state"].toString() == value);
 
-    const auto error = refusal ("<EDIT state=\"" + value + "x\"/>");
+    const auto error = refusal ("<EDIT state=\"" + value + "x\"/>", limits);
     EXPECT_TRUE (error.contains ("attribute value is longer")) << error;
 }
 
