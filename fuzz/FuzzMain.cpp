@@ -13,6 +13,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The engine posts to the message thread: this one, for the whole run.
     static juce::ScopedJuceInitialiser_GUI juce;
+#if KORIMBALE_FUZZ_ENGINE
+    // Run at exit before JUCE shuts down (registered after it started).
+    std::atexit (korimbale::fuzz::releaseTargetEngines);
+#endif
     return 0;
 }
 

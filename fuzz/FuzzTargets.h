@@ -32,6 +32,9 @@ struct Target
 };
 
 const std::vector<Target>& allTargets();
+
+/** Lets go of the engines the targets made: call before JUCE shuts down. */
+void releaseTargetEngines();
 const Target* findTarget (std::string_view name);
 
 } // namespace korimbale::fuzz

@@ -21,9 +21,12 @@ class EngineContext
 public:
     static EngineContext& get()
     {
-        static EngineContext context;
-        return context;
+        if (instance == nullptr)
+            instance.reset (new EngineContext());
+        return *instance;
     }
+
+    static inline std::unique_ptr<EngineContext> instance;
 
     ZorviEngine& engine() { return *zorviEngine; }
     daw::Engine& dawEngine() { return *zorviEngine->getEngine(); }
@@ -82,6 +85,8 @@ std::string textOf (const std::uint8_t* data, std::size_t size)
     return std::string (reinterpret_cast<const char*> (data), size);
 }
 } // namespace
+
+void releaseTargetEngines() { EngineContext::instance.reset(); }
 
 Result runEngineLoadEdit (const std::uint8_t* data, std::size_t size)
 {

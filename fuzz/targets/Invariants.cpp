@@ -1,6 +1,7 @@
 #include "Invariants.h"
 
 #include "daw/model/Clip.h"
+#include "daw/model/MidiList.h"
 #include "daw/model/SessionLimits.h"
 
 #include <cmath>

@@ -83,6 +83,13 @@ TEST_P (RegressionReplay, IsRefusedOrTakenQuicklyAndEverythingStillHolds)
     std::cout << input.file.getFileName() << ": " << (result.accepted ? "taken" : "refused") << " in " << seconds << " s\n";
 }
 
+// The engines go before JUCE shuts down at the end of main.
+struct ReleaseEngines : ::testing::Environment
+{
+    void TearDown() override { releaseTargetEngines(); }
+};
+const auto* const releaseEngines = ::testing::AddGlobalTestEnvironment (new ReleaseEngines());
+
 INSTANTIATE_TEST_SUITE_P (Kept, RegressionReplay, ::testing::ValuesIn (keptInputs()), nameOf);
 
 TEST (RegressionInputs, EveryTargetHasKeptInputs)

@@ -12,14 +12,6 @@ namespace daw::test
 namespace
 {
 
-juce::String repeated (const juce::String& s, int n)
-{
-    juce::MemoryOutputStream out;
-    for (int i = 0; i < n; ++i)
-        out << s;
-    return out.toString();
-}
-
 /** Collects what is written to juce::Logger while it exists. */
 struct CapturedLog : juce::Logger
 {

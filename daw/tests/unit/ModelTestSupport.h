@@ -39,6 +39,15 @@ inline std::unique_ptr<Edit> makeEmptyEdit (Engine& engine)
     return std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
 }
 
+/** The text n times over (documents of a given size or nesting). */
+inline juce::String repeated (const juce::String& s, int n)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < n; ++i)
+        out << s;
+    return out.toString();
+}
+
 /** Ends the current undo step, as a turn of the message loop would. */
 inline void newStep (Edit& edit)
 {

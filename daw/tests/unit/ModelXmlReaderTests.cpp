@@ -1,6 +1,8 @@
 // The reader of outside XML: what JUCE's writer writes reads back as the same
 // tree, hostile documents are refused, and every limit holds at its edge.
 
+#include "ModelTestSupport.h"
+
 #include "daw/model/XmlReader.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +11,6 @@ namespace daw::test
 {
 namespace
 {
-
-juce::String repeated (const juce::String& s, int n)
-{
-    juce::MemoryOutputStream out;
-    for (int i = 0; i < n; ++i)
-        out << s;
-    return out.toString();
-}
 
 juce::String nested (int depth)
 {
