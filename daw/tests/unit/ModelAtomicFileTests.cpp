@@ -6,8 +6,10 @@
 
 #include "daw/model/AtomicFile.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -207,6 +209,53 @@ TEST_F (AtomicFileTest, ASaveRunningInAnotherThreadKeepsItsTemporary)
     writer.join();
     EXPECT_TRUE (saved);
     EXPECT_EQ (target.loadFileAsString(), "<EDIT></EDIT>");
+    EXPECT_EQ (namesInFolder(), juce::StringArray { "Song.tracktionedit" });
+}
+
+TEST_F (AtomicFileTest, ATemporaryHeldByAnotherProcessGoesOnlyOnceThatProcessIsKilled)
+{
+    ASSERT_TRUE (target.replaceWithText ("saved"));
+    const auto temporary = tmp.dir.getChildFile (".Song_temp5a1e.tracktionedit");
+    const auto path = temporary.getFullPathName().toStdString();
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        // A save in another process, stopped between its write and its
+        // rename: only system calls from here on.
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::flock (fd, LOCK_EX) != 0 || ::write (fd, "<EDIT", 5) != 5)
+            ::_exit (1);
+        char c = 1;
+        (void) ! ::write (ready[1], &c, 1);
+        for (;;)
+            ::pause();
+    }
+    // Whatever fails below, the child does not outlive the test.
+    struct Reaper
+    {
+        pid_t pid;
+        ~Reaper()
+        {
+            if (pid > 0 && ::kill (pid, SIGKILL) == 0)
+                ::waitpid (pid, nullptr, 0);
+        }
+    } reaper { child };
+    ::close (ready[1]);
+    char c = 0;
+    ASSERT_EQ (::read (ready[0], &c, 1), 1);
+    ::close (ready[0]);
+
+    EXPECT_EQ (removeStaleTemporaries (target), 0) << "its writer is alive";
+    EXPECT_TRUE (temporary.existsAsFile());
+
+    ASSERT_EQ (::kill (child, SIGKILL), 0);
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+    reaper.pid = -1;
+    ASSERT_TRUE (replaceFileAtomically (target, textFiller ("next save")));
+    EXPECT_FALSE (temporary.exists()) << "the killed save's temporary went with the next save";
     EXPECT_EQ (namesInFolder(), juce::StringArray { "Song.tracktionedit" });
 }
 
