@@ -1,5 +1,7 @@
 #include "DeviceManager.h"
 
+#include "daw/model/AtomicFile.h"
+
 namespace daw
 {
 
@@ -918,14 +920,12 @@ bool DeviceManager::saveSettings()
         e->setAttribute ("enabled", m->isEnabled());
     }
 
-    // Written beside the old file and renamed over it, so a failed write never
-    // leaves a half-written settings file behind.
-    if (! options.settingsFile.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temp (options.settingsFile);
-    if (! xml.writeTo (temp.getFile()))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    // Written beside the old file, flushed and renamed over it, so a failed
+    // write never leaves a half-written settings file behind.
+    return replaceFileAtomically (options.settingsFile, [&xml] (juce::OutputStream& out) {
+        xml.writeTo (out);
+        return true;
+    });
 }
 
 } // namespace daw

@@ -1,4 +1,5 @@
 #include "daw/model/Edit.h"
+#include "daw/model/AtomicFile.h"
 #include "daw/model/Engine.h"
 #include "daw/model/LoadedTimes.h"
 #include "daw/model/XmlReader.h"
@@ -677,6 +678,9 @@ std::unique_ptr<Edit> loadEditFromFile (Engine& engine, const juce::File& file, 
         return {};
     }
 
+    // What a save killed before its rename left beside the file goes now.
+    removeStaleTemporaries (file);
+
     auto v = parseEditXml (file.loadFileAsString(), error);
     if (! v.isValid())
     {
@@ -700,19 +704,13 @@ bool EditFileOperations::writeToFile (const juce::File& file, bool)
     if (file == juce::File())
         return false;
 
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-
     const auto text = edit.toXmlString();
     if (text.isEmpty())
         return false;
 
-    // Write beside the target, then swap it in, so a failure leaves the old file whole.
-    juce::TemporaryFile temp (file);
-    if (! temp.getFile().replaceWithText (text, false, false))
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    // Written beside the target, flushed and swapped in, so a failure or a
+    // power cut leaves the old file whole.
+    return replaceFileAtomically (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); });
 }
 
 bool EditFileOperations::save (bool, bool forceSave, bool)

@@ -1,5 +1,6 @@
 #include "PluginManager.h"
 
+#include "daw/model/AtomicFile.h"
 #include "daw/model/Edit.h"
 #include "daw/model/Identifiers.h"
 #include "daw/plugins/BuiltInEffects.h"
@@ -192,14 +193,15 @@ bool PluginManager::saveKnownPluginList()
     if (listFile == juce::File())
         return false;
     auto xml = knownPluginList.createXml();
-    if (xml == nullptr || ! listFile.getParentDirectory().createDirectory())
+    if (xml == nullptr)
         return false;
 
-    // A new file renamed over the old one: a crash mid-write keeps the old list.
-    juce::TemporaryFile temp (listFile);
-    if (! xml->writeTo (temp.getFile()))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    // A new file, flushed and renamed over the old one: a crash mid-write
+    // keeps the old list.
+    return replaceFileAtomically (listFile, [&xml] (juce::OutputStream& out) {
+        xml->writeTo (out);
+        return true;
+    });
 }
 
 void PluginManager::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -355,6 +355,24 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
             ZORVI_LOG ("ZorviEngine: reorderTrack() - Track already at index: " << newIndex);
             return true;
         }
+        // The Edit keeps its system tracks (tempo, master...) in front of the
+        // user tracks and moves none of them: the indexes the listing gives
+        // them can't be reached, and a system track stays where it is.
+        if (isSystemTrack (*track))
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - Cannot move system track: " << track->getName());
+            return false;
+        }
+        int firstMovable = 0;
+        for (int i = 0; i < siblings.size(); ++i)
+            if (siblings[i] != nullptr && isSystemTrack (*siblings[i]))
+                firstMovable = i + 1;
+        if (newIndex < firstMovable)
+        {
+            ZORVI_LOG ("ZorviEngine: reorderTrack() - New index " << newIndex << " is in front of the system tracks (tracks move to indexes "
+                                                                  << firstMovable << " to " << (siblings.size() - 1) << ")");
+            return false;
+        }
         daw::Track* preceding = nullptr;
         if (newIndex > 0)
         {

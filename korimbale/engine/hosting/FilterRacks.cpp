@@ -8,6 +8,7 @@
 #include "editing/EngineHelpers.h"
 #include "hosting/MixValues.h"
 
+#include "daw/model/XmlNames.h"
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/plugins/BuiltInEffects.h"
 #include "daw/plugins/DefaultPlugins.h"
@@ -153,6 +154,14 @@ daw::Plugin::Ptr ZorviEngine::createAndInsertFilter (const char* name, const cha
     if (! rackState.isValid())
     {
         ZORVI_LOG ("Invalid rack ValueTree");
+        return {};
+    }
+    // The rack joins the saved session as it is: the lenient reader takes
+    // names ("1st", "-x") that are no XML names, and a session holding one
+    // no longer opens.
+    if (! daw::hasOnlyXmlNames (rackState))
+    {
+        ZORVI_LOG ("Invalid rack ValueTree: a name in the rack data can't be saved in a session");
         return {};
     }
     auto& cache = daw::getPluginCache (*edit);

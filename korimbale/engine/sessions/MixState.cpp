@@ -10,6 +10,7 @@
 #include "editing/EngineHelpers.h"
 #include "hosting/MixValues.h"
 
+#include "daw/model/XmlNames.h"
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/plugins/BuiltInEffects.h"
 #include "daw/plugins/DefaultPlugins.h"
@@ -200,7 +201,15 @@ void applyProperties (daw::Plugin& plugin, const ordered_json& properties)
         // its settings, never turn it into another one.
         if (id.empty() || id == "id" || id == "type")
             continue;
-        const juce::Identifier name (id);
+        // The name becomes an attribute of the saved session: one that is no
+        // XML name would make the session unreadable.
+        const auto nameText = juce::String::fromUTF8 (id.c_str(), (int) id.size());
+        if (! daw::isXmlName (nameText))
+        {
+            ZORVI_LOG ("updateFromJson: Refused property name, it can't be saved in a session: " << nameText);
+            continue;
+        }
+        const juce::Identifier name (nameText);
         const auto type = entry["type"].get<std::string>();
         const auto& value = entry["default"];
         if (type == "int" && value.is_number_integer())

@@ -1,5 +1,7 @@
 #include "sessions/SessionFiles.h"
 
+#include "daw/model/AtomicFile.h"
+
 namespace zorvi
 {
 juce::File engineDataFolder()
@@ -25,25 +27,8 @@ bool isPlainFileName (const juce::String& name)
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, const TextStreamWriter& writer)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-        bool written = false;
-        if (writer)
-            written = writer (out, text);
-        else
-            written = out.writeText (text, false, false, nullptr);
-        out.flush();
-        if (! written || out.getStatus().failed())
-            return false; // the temporary file goes with `temp`
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return daw::replaceFileAtomically (target, [&] (juce::OutputStream& out) {
+        return writer ? writer (out, text) : out.writeText (text, false, false, nullptr);
+    });
 }
 } // namespace zorvi

@@ -15,8 +15,9 @@ juce::File engineDataFolder();
     absolute or home-relative path. */
 bool isPlainFileName (const juce::String& name);
 
-/** Writes the text to a new file beside the target and renames it over the
-    target; any failure leaves the target as it was. The writer fills the
+/** Writes the text to a new file beside the target, flushes it to the disk
+    and renames it over the target (daw::replaceFileAtomically); any failure
+    before the rename leaves the target as it was. The writer fills the
     stream (the default writes the whole text) and answers false on failure. */
 using TextStreamWriter = std::function<bool (juce::OutputStream&, const juce::String&)>;
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, const TextStreamWriter& writer = {});

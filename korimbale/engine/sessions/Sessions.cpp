@@ -6,6 +6,7 @@
 #include "core/EngineLog.h"
 #include "sessions/SessionFiles.h"
 
+#include "daw/model/AtomicFile.h"
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/model/XmlReader.h"
 #include "daw/plugins/PluginCache.h"
@@ -52,6 +53,10 @@ std::string listFiles (const juce::File& folder, std::initializer_list<const cha
         files.sort();
         for (auto& f : files)
         {
+            // A save in progress, or one that died before its rename, is no
+            // saved file.
+            if (daw::isTemporaryFile (f))
+                continue;
             listing += f.getFileName().toStdString() + ":";
             listing += withTime ? f.getLastModificationTime().toString (true, true, true, false).toStdString() : sizeField (f);
             listing += ":,";
@@ -117,14 +122,22 @@ void ZorviEngine::setEditFilePath (const char* path)
     if (edit == nullptr)
         return;
     ZORVI_TRACE();
+    // A path the session can't be saved to unbinds it: a later save then
+    // fails instead of overwriting the file the session came from. A path
+    // that does not exist yet binds; the next save creates it.
     const auto text = zorvi::textOf (path);
-    if (! juce::File::isAbsolutePath (text))
+    const juce::File file = juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    if (file == juce::File() || file.isDirectory())
+    {
+        edit->editFileRetriever = nullptr;
+        ZORVI_LOG ("ZorviEngine: setEditFilePath() - Refused session path, no file bound: " << text);
         return;
-    const juce::File file (text);
-    if (! file.existsAsFile())
-        return;
+    }
     edit->editFileRetriever = [file] { return file; };
     juce::Logger::writeToLog ("ZorviEngine: editFileRetriever set to " + file.getFullPathName());
+    // The app binds the file it opened: what a save killed before its rename
+    // left beside it goes now.
+    daw::removeStaleTemporaries (file);
 }
 
 std::string ZorviEngine::remove_extension (const std::string& name)

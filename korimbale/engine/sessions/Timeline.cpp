@@ -6,6 +6,7 @@
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
+#include "sessions/PeakReading.h"
 
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/AudioFile.h"
@@ -19,8 +20,6 @@ namespace
 {
 using zorvi::ordered_json;
 
-constexpr juce::int64 maxReadBlock = 441000;
-
 bool isSystemTrack (const daw::Track& t)
 {
     return daw::isArrangerTrack (t) || daw::isChordTrack (t) || daw::isMarkerTrack (t) || daw::isTempoTrack (t) || daw::isMasterTrack (t);
@@ -32,8 +31,6 @@ int pointCountFor (double lengthSeconds)
     return (int) juce::jlimit<juce::int64> (64, 8192, n);
 }
 
-juce::int64 roundHalfAway (double v) { return (juce::int64) std::llround (v); }
-
 juce::File sourceFileOf (const daw::Clip& clip)
 {
     auto* audio = dynamic_cast<const daw::AudioClipBase*> (&clip);
@@ -44,109 +41,6 @@ juce::File sourceFileOf (const daw::Clip& clip)
     if (af.isValid() && af.getFile() != file)
         file = af.getFile();
     return file;
-}
-
-/** The largest absolute sample of every channel over [start, start + n),
-    read in blocks of at most maxReadBlock samples into the reused buffer. */
-void peakOfSpan (juce::AudioFormatReader& reader, juce::int64 start, juce::int64 n, juce::AudioBuffer<float>& buffer, std::vector<float>& out)
-{
-    const int channels = (int) reader.numChannels;
-    out.assign ((size_t) channels, 0.0f);
-    juce::int64 done = 0;
-    while (done < n)
-    {
-        const int block = (int) std::min (n - done, (juce::int64) buffer.getNumSamples());
-        buffer.clear();
-        reader.read (&buffer, 0, block, start + done, true, true);
-        for (int c = 0; c < channels; ++c)
-            out[(size_t) c] = std::max (out[(size_t) c], buffer.getMagnitude (c, 0, block));
-        done += block;
-    }
-}
-
-struct ReadPeaks
-{
-    std::vector<std::vector<float>> channelPeaks;
-    int numChannels = 1;
-    bool haveChannelPeaks = false;
-    double fileLengthSeconds = 0;
-    bool readerMade = false;
-};
-
-ReadPeaks readPeaks (juce::AudioFormatManager& formats, const juce::File& file, double offset, double length, bool looping, int points)
-{
-    ReadPeaks r;
-    // Points are read one short span after the other: through a buffer, a
-    // span is a copy from memory instead of a read from the file.
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return r;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
-    if (reader == nullptr)
-        return r;
-    r.readerMade = true;
-    const double rate = reader->sampleRate;
-    const auto fileLength = reader->lengthInSamples;
-    const int channels = (int) reader->numChannels;
-    r.numChannels = channels;
-    if (rate > 0 && fileLength > 0)
-        r.fileLengthSeconds = (double) fileLength / rate;
-    if (! (rate > 0) || fileLength < 1 || channels < 1)
-        return r;
-
-    r.channelPeaks.assign ((size_t) channels, {});
-    for (auto& p : r.channelPeaks)
-        p.reserve ((size_t) points);
-    r.haveChannelPeaks = true;
-
-    auto blockLength = [&] (juce::int64 spanLength) { return (int) std::max<juce::int64> (1, std::min (spanLength, maxReadBlock)); };
-    std::vector<float> peak;
-
-    if (looping)
-    {
-        const auto samplesPerPoint = std::max<juce::int64> (1, roundHalfAway (length * rate) / points);
-        juce::AudioBuffer<float> buffer (channels, blockLength (samplesPerPoint));
-        for (int i = 0; i < points; ++i)
-        {
-            auto start = roundHalfAway (rate * (offset + (double) samplesPerPoint * i / rate));
-            start = std::min (std::max<juce::int64> (start, 0), fileLength - samplesPerPoint);
-            start = std::max<juce::int64> (start, 0);
-            const auto n = std::min (fileLength - start, samplesPerPoint);
-            if (n < 1)
-                peak.assign ((size_t) channels, 0.0f);
-            else
-                peakOfSpan (*reader, start, n, buffer, peak);
-            for (int c = 0; c < channels; ++c)
-                r.channelPeaks[(size_t) c].push_back (peak[(size_t) c]);
-        }
-        return r;
-    }
-
-    const auto first = std::max<juce::int64> (0, roundHalfAway (offset * rate));
-    const auto last = std::min (first + roundHalfAway (length * rate), fileLength);
-    const auto n = last - first;
-    if (n < 1 || n > 2147483647LL)
-    {
-        for (auto& p : r.channelPeaks)
-            p.assign ((size_t) points, 0.0f);
-        return r;
-    }
-    // Each point's span is read on its own, so a long clip never needs a
-    // buffer of its whole length.
-    const auto samplesPerPoint = std::max<juce::int64> (1, n / points);
-    juce::AudioBuffer<float> buffer (channels, blockLength (samplesPerPoint));
-    for (int i = 0; i < points; ++i)
-    {
-        const auto from = (juce::int64) i * samplesPerPoint;
-        if (from >= n)
-            break;
-        const auto to = std::min (from + samplesPerPoint, n);
-        peakOfSpan (*reader, first + from, to - from, buffer, peak);
-        for (int c = 0; c < channels; ++c)
-            r.channelPeaks[(size_t) c].push_back (peak[(size_t) c]);
-    }
-    return r;
 }
 
 ordered_json floats (const std::vector<float>& v)
@@ -296,7 +190,7 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
             }
             else
             {
-                auto read = readPeaks (formats, file, offset, length, looping, points);
+                auto read = zorvi::readPeaks (formats, file.createInputStream(), offset, length, looping, points);
                 if (read.readerMade)
                 {
                     numChannels = read.numChannels;

@@ -174,6 +174,47 @@ TEST_F (TrackFixture, ReorderPlacesTheTrackAtTheNewIndexAmongItsSiblings)
     EXPECT_EQ (topLevelIds (edit()), ids);
 }
 
+TEST_F (TrackFixture, ReorderReachesTheIndexTheListingShowsOrRefuses)
+{
+    edit().ensureMarkerTrack();
+    ASSERT_TRUE (engine->newAudioTrack());
+    auto listedIndex = [this] (const std::string& id) {
+        for (auto& o : nlohmann::json::parse (engine->logAllTracksWithIndexes()))
+            if (o["trackId"] == id && o["level"] == 0)
+                return o["index"].get<int>();
+        return -1;
+    };
+    const auto top = daw::getTopLevelTracks (edit());
+    int firstUser = 0;
+    while (firstUser < top.size() && top[firstUser]->isSystemTrack())
+        ++firstUser;
+    ASSERT_EQ (firstUser, 3) << "tempo, master and markers come first";
+    const auto track = idOf (top.getLast());
+
+    // The indexes of the system tracks can't be reached: refused, nothing moves.
+    const auto before = engine->getSession();
+    for (int index = 0; index < firstUser; ++index)
+        EXPECT_FALSE (engine->reorderTrack (track.c_str(), index)) << index;
+    EXPECT_EQ (engine->getSession(), before);
+
+    // Every other index is reached, as the listing reads it back.
+    for (int index : { firstUser, firstUser + 2, top.size() - 1, firstUser + 1 })
+    {
+        SCOPED_TRACE (index);
+        ASSERT_TRUE (engine->reorderTrack (track.c_str(), index));
+        EXPECT_EQ (listedIndex (track), index);
+    }
+
+    // A system track stays where it is.
+    const auto ids = topLevelIds (edit());
+    for (int i = 0; i < firstUser; ++i)
+    {
+        EXPECT_FALSE (engine->reorderTrack (ids[(size_t) i].c_str(), top.size() - 1)) << i;
+        EXPECT_TRUE (engine->reorderTrack (ids[(size_t) i].c_str(), i)) << "already there";
+    }
+    EXPECT_EQ (topLevelIds (edit()), ids);
+}
+
 TEST_F (TrackFixture, ReorderInsideAFolderAndTheIndexListing)
 {
     auto folder = edit().insertNewFolderTrack (daw::TrackInsertPoint::getEndOfTracks (edit()), nullptr);

@@ -28,6 +28,13 @@ std::string rackData (const juce::String& rackName = "Preset rack")
     return preset.toXmlString().toStdString();
 }
 
+std::string replaced (std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace (at, from.size(), to);
+}
+
 struct MixFixture : StemFixture
 {
     void SetUp() override
@@ -115,6 +122,10 @@ TEST_F (MixFixture, FilterDataOrPathsThatDontMakeAFilterChangeNothing)
         { "XML without a rack", "vocals/Echo", "<PRESET><THING/></PRESET>" },
         { "a document type", "vocals/Echo", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PRESET><RACK name=\"&a;\"/></PRESET>" },
         { "no data", "vocals/Echo", "" },
+        // Names the lenient reader takes but that are no XML names: a session
+        // holding them would not open again.
+        { "an attribute name that is no XML name", "vocals/Echo", replaced (rackData(), "<RACK ", "<RACK 1st=\"y\" ") },
+        { "an element name that is no XML name", "vocals/Echo", replaced (rackData(), "</RACK>", "<-x/></RACK>") },
     };
     for (auto& c : cases)
     {
@@ -306,6 +317,40 @@ TEST_F (MixFixture, ReaderAppliesCurvesAndPropertiesButNeverIdentity)
 
     ASSERT_TRUE (apply (json::array(), json::parse (R"([{"id": "length", "type": "int", "default": 10}])"), "chorus"));
     EXPECT_EQ (delay->lengthMs.get(), 300) << "an entry of another type is not this plug-in's";
+}
+
+TEST_F (MixFixture, PropertyNamesThatAreNoXmlNamesAreRefusedAndTheSessionStillOpens)
+{
+    auto plugin = daw::getMasterPluginList (edit()).insertPlugin (daw::DelayPlugin::create(), -1);
+    ASSERT_NE (plugin, nullptr);
+    // The document that once made a session unreadable, aimed at this
+    // session's delay, with more names of both kinds.
+    const auto fixture = juce::File (KORIMBALE_ENGINE_FIXTURES).getChildFile ("mix-state/check-mixstate-property-name-breaks-session.json");
+    auto doc = parse (fixture.loadFileAsString().toStdString());
+    doc["mix"]["plugins"][0]["pid"] = (int) plugin->itemID.getRawID();
+    auto& properties = doc["mix"]["plugins"][0]["properties"];
+    ASSERT_EQ (properties[0]["id"], "bad name");
+    const std::vector<std::string> refused { "bad name", "1st", "-x", ".x", "a<b", "a\"b", "a=b", "a:b", "caf\u00e9", "tab\there", "a/b" };
+    const std::vector<std::string> taken { "good", "_x", "a-b.c", "X9" };
+    for (size_t i = 1; i < refused.size(); ++i)
+        properties.push_back ({ { "id", refused[i] }, { "type", "int" }, { "default", 1 } });
+    for (auto& name : taken)
+        properties.push_back ({ { "id", name }, { "type", "int" }, { "default", 2 } });
+
+    ASSERT_TRUE (engine->updateFromJson (doc.dump(), false));
+    auto has = [] (const juce::ValueTree& state, const std::string& name) {
+        return state.hasProperty (juce::Identifier (juce::String::fromUTF8 (name.c_str())));
+    };
+    for (auto& name : refused)
+        EXPECT_FALSE (has (plugin->state, name)) << name;
+    for (auto& name : taken)
+        EXPECT_EQ ((int) plugin->state.getProperty (juce::Identifier (name.c_str())), 2) << name;
+
+    ASSERT_TRUE (engine->loadEdit (engine->getSession().c_str())) << "the session still opens";
+    auto* reloaded = daw::getMasterPluginList (edit()).findFirstPluginOfType<daw::DelayPlugin>();
+    ASSERT_NE (reloaded, nullptr);
+    for (auto& name : taken)
+        EXPECT_EQ ((int) reloaded->state.getProperty (juce::Identifier (name.c_str())), 2) << name;
 }
 
 TEST_F (StemFixture, SimpleStateOfASessionWithoutStems)

@@ -135,19 +135,48 @@ TEST_F (SessionFixture, LoadedSessionIsBoundToNoFileSoSavingNeedsABinding)
                   && juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tempXML.xml").getLastModificationTime()
                          > juce::Time::getCurrentTime() - juce::RelativeTime::seconds (5));
 
+    // An existing file binds, and the save replaces it with the session.
     const auto target = tmp.dir.getChildFile ("mine.tracktionedit");
-    engine->setEditFilePath (target.getFullPathName().toRawUTF8());
-    EXPECT_FALSE (engine->saveSession()) << "a path that does not exist binds nothing";
-
     ASSERT_TRUE (target.create());
     engine->setEditFilePath (target.getFullPathName().toRawUTF8());
     ASSERT_TRUE (engine->saveSession());
     EXPECT_EQ (target.loadFileAsString().toStdString(), engine->getSession());
+}
 
-    // A later path that does not exist leaves the binding in place.
-    engine->setEditFilePath (tmp.dir.getChildFile ("missing/x.tracktionedit").getFullPathName().toRawUTF8());
-    EXPECT_TRUE (engine->saveSession());
-    EXPECT_FALSE (tmp.dir.getChildFile ("missing").exists());
+TEST_F (SessionFixture, NewPathBindsAndTheNextSaveCreatesItLeavingTheOldFileAlone)
+{
+    buildFixture();
+    const auto old = tmp.dir.getChildFile ("old.tracktionedit");
+    engine->setEditFilePath (old.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession()) << "a path that does not exist yet binds";
+    const auto oldText = old.loadFileAsString();
+    ASSERT_TRUE (oldText.contains ("Keys"));
+
+    // "Save as": the session goes to the new file, the one it came from keeps
+    // what it had.
+    engine->getEdit()->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*engine->getEdit()), nullptr)->setName ("Late");
+    for (auto& target : { tmp.dir.getChildFile ("new.tracktionedit"), tmp.dir.getChildFile ("deeper/newer.tracktionedit") })
+    {
+        SCOPED_TRACE (target.getFileName().toStdString());
+        ASSERT_FALSE (target.exists());
+        engine->setEditFilePath (target.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (engine->saveSession());
+        EXPECT_EQ (target.loadFileAsString().toStdString(), engine->getSession());
+        EXPECT_EQ (old.loadFileAsString(), oldText) << "the old file is untouched";
+    }
+
+    // A path the session can't be saved to unbinds it: the next save fails
+    // and writes nowhere.
+    const auto folder = tmp.dir.getFullPathName();
+    for (const char* bad : { "relative/x.tracktionedit", "", (const char*) nullptr, folder.toRawUTF8() })
+    {
+        SCOPED_TRACE (bad == nullptr ? "null" : bad);
+        engine->setEditFilePath (old.getFullPathName().toRawUTF8());
+        engine->setEditFilePath (bad);
+        EXPECT_FALSE (engine->saveSession());
+        EXPECT_EQ (old.loadFileAsString(), oldText);
+    }
+    EXPECT_FALSE (tmp.dir.getChildFile ("relative").exists());
 }
 
 TEST_F (SessionFixture, InterruptedSaveLeavesTheOldFileWhole)
@@ -174,6 +203,44 @@ TEST_F (SessionFixture, InterruptedSaveLeavesTheOldFileWhole)
     engine->sessionTextWriter = nullptr;
     ASSERT_TRUE (engine->saveSession());
     EXPECT_TRUE (target.loadFileAsString().contains ("Late"));
+}
+
+TEST_F (SessionFixture, WhatDeadSavesLeftIsRemovedWhenTheSessionIsBoundOrSavedAndNeverListed)
+{
+    ASSERT_TRUE (sessions().createDirectory());
+    // What a save killed between writing its new file and the rename leaves.
+    auto leftover = [this] (const juce::String& name) {
+        const auto f = sessions().getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText ("<EDIT appVersion"));
+        return f;
+    };
+    auto listed = [this] {
+        juce::StringArray names;
+        names.addTokens (juce::String (engine->getSessionsOnDevice()), ",", {});
+        names.removeEmptyStrings();
+        for (auto& n : names)
+            n = n.upToFirstOccurrenceOf (":", false, false);
+        return names;
+    };
+    const auto song = sessions().getChildFile ("Song.tracktionedit");
+    ASSERT_TRUE (song.replaceWithText (engine->getSession()));
+    auto ofSong = leftover (".Song_temp1a2b3c4d.tracktionedit");
+    auto ofOther = leftover (".Other_temp42.tracktionedit");
+    EXPECT_EQ (listed(), juce::StringArray { "Song.tracktionedit" }) << "a listing shows saved sessions only";
+
+    // The application binds the file it opened.
+    engine->setEditFilePath (song.getFullPathName().toRawUTF8());
+    EXPECT_FALSE (ofSong.exists());
+    EXPECT_TRUE (ofOther.exists()) << "another session's waits for that session";
+
+    ofSong = leftover (".Song_temp9.tracktionedit");
+    ASSERT_TRUE (engine->saveSession());
+    EXPECT_FALSE (ofSong.exists());
+
+    ASSERT_FALSE (engine->saveSessionToFile ("Other.tracktionedit").empty());
+    EXPECT_FALSE (ofOther.exists());
+    EXPECT_EQ (listed(), juce::StringArray ({ "Other.tracktionedit", "Song.tracktionedit" }));
+    EXPECT_EQ (sessions().findChildFiles (juce::File::findFiles, false).size(), 2);
 }
 
 TEST_F (SessionFixture, SaveToFileReplacesASessionOfThatNameOrTakesAFreeName)
