@@ -22,6 +22,7 @@ struct PendingDeletion
     PendingDeletion* next;
 };
 std::atomic<PendingDeletion*> pendingDeletions { nullptr };
+std::atomic<int> awaitingDeletion { 0 };
 
 bool isMessageThreadOrNone() noexcept
 {
@@ -50,6 +51,7 @@ struct DeleteOnMessageThread
             delete bindings;
             return;
         }
+        ++awaitingDeletion;
         while (! pendingDeletions.compare_exchange_weak (node->next, node))
         {
         }
@@ -66,9 +68,12 @@ void finishPendingDeletions() noexcept
         auto* next = p->next;
         delete p->bindings;
         delete p;
+        --awaitingDeletion;
         p = next;
     }
 }
+
+int bindingsAwaitingDeletion() noexcept { return awaitingDeletion.load(); }
 
 MainQueue messageManagerQueue()
 {

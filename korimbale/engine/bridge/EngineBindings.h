@@ -32,6 +32,9 @@ std::shared_ptr<ZorviEngineBindings> makeEngineBindings (ZorviEngine::Options op
     went elsewhere and that are still waiting for it. */
 void finishPendingDeletions() noexcept;
 
+/** How many bridge objects wait for the message thread to delete them. */
+int bindingsAwaitingDeletion() noexcept;
+
 template <typename Callback>
 class CallbackCell;
 

@@ -50,6 +50,7 @@ TEST_F (Lifetime, TheFourFunctionsOnTheMessageThread)
     EXPECT_TRUE (bridge->newAudioTrack());
     bridge.reset(); // the last reference, on the message thread: the engine ends here
     EXPECT_TRUE (watch.expired());
+    EXPECT_EQ (bindingsAwaitingDeletion(), 0);
 }
 
 TEST_F (Lifetime, AProcessMakesAnEngineAgainAfterDestroyingOne)
@@ -89,7 +90,8 @@ TEST_F (Lifetime, CreatedUsedAndDestroyedFromAnotherThread)
     worker.join();
     EXPECT_EQ (initialised.load(), 1);
     EXPECT_TRUE (answered.load());
-    EXPECT_TRUE (pumpUntil ([&] { return watch.expired(); }));
+    EXPECT_TRUE (watch.expired());
+    EXPECT_TRUE (pumpUntil ([&] { return bindingsAwaitingDeletion() == 0; }));
 }
 
 TEST_F (Lifetime, DestroyingFromAnotherThreadNeverWaitsForABlockedMessageThread)
@@ -112,8 +114,9 @@ TEST_F (Lifetime, DestroyingFromAnotherThreadNeverWaitsForABlockedMessageThread)
         pumpUntil ([&] { return returned.load(); }, 60000);
     worker.join();
 
-    EXPECT_FALSE (watch.expired());                            // handed to the message thread ...
-    EXPECT_TRUE (pumpUntil ([&] { return watch.expired(); })); // ... which ends it
+    EXPECT_EQ (bindingsAwaitingDeletion(), 1);                                 // handed to the message thread ...
+    EXPECT_TRUE (pumpUntil ([&] { return bindingsAwaitingDeletion() == 0; })); // ... which ends it
+    EXPECT_TRUE (watch.expired());
 }
 
 TEST_F (Lifetime, TheLastReferenceGoingElsewhereEndsTheEngineOnTheMessageThread)
@@ -125,7 +128,9 @@ TEST_F (Lifetime, TheLastReferenceGoingElsewhereEndsTheEngineOnTheMessageThread)
     std::weak_ptr<ZorviEngineBindings> watch = bridge;
     std::thread holder ([b = std::move (bridge)]() mutable { b.reset(); });
     holder.join();
-    EXPECT_TRUE (pumpUntil ([&] { return watch.expired(); }));
+    EXPECT_TRUE (watch.expired());
+    EXPECT_EQ (bindingsAwaitingDeletion(), 1);
+    EXPECT_TRUE (pumpUntil ([&] { return bindingsAwaitingDeletion() == 0; }));
 
     // A new engine on the message thread after that works as the first did.
     auto* again = createNullEngine();

@@ -1,6 +1,7 @@
 // createZorviEngine: the application's own engine (its saved or default
 // devices, its plug-in scan), made, used and ended through the four free
-// functions twice in one process. Its settings go to a private folder.
+// functions. Its settings go to a private folder. (Making engines again and
+// again is tested on the null device, without the scan's cost.)
 #include "../../unit/EditingTestSupport.h"
 
 #include "ZorviEngineBindings.h"
@@ -10,13 +11,11 @@
 
 namespace
 {
-TEST (BridgeDefaultEngine, CreateZorviEngineMakesTheApplicationsEngineAgainAndAgain)
+TEST (BridgeDefaultEngine, CreateZorviEngineMakesTheApplicationsEngine)
 {
     zorvi::test::TempFolder tmp;
     zorvi::test::PrivateDataHome home { tmp.dir };
-    for (int round = 0; round < 2; ++round)
     {
-        SCOPED_TRACE (round);
         auto* handle = createZorviEngine();
         ASSERT_NE (handle, nullptr);
         EXPECT_EQ (getZorviEngineInstance (handle), nullptr);
