@@ -113,20 +113,17 @@ TEST (BridgeConversions, AbsentAndEmptyTextsReachTheEngineAsTheirRulesSay)
     // Not a curve method: the absent name is "".
     r.bridge.clearAutomationDataForParameter ("Volume", std::nullopt, 2);
 
-    std::vector<std::string> texts;
-    for (auto& c : r.engine.calls)
-        texts.push_back (c.text());
-    EXPECT_EQ (texts, (std::vector<std::string> {
-                          "addMidiClipToTrack(1, 0.5, <null>)",
-                          "addMidiClipToTrack(1, 0.5, )",
-                          "setVolume(, -6)",
-                          "setTrackName(2, )",
-                          "getAutomationCurveData(3, Volume, <null>)",
-                          "getAutomationCurveData(3, Volume, <null>)",
-                          "getAutomationCurveData(3, Volume, VolPan)",
-                          "setAutomatableParameterValue(0.5, 3, Pan, <null>)",
-                          "clearAutomationDataForParameter(Volume, , 2)",
-                      }));
+    EXPECT_EQ (r.engine.texts(), (std::vector<std::string> {
+                                     "addMidiClipToTrack(1, 0.5, <null>)",
+                                     "addMidiClipToTrack(1, 0.5, )",
+                                     "setVolume(, -6)",
+                                     "setTrackName(2, )",
+                                     "getAutomationCurveData(3, Volume, <null>)",
+                                     "getAutomationCurveData(3, Volume, <null>)",
+                                     "getAutomationCurveData(3, Volume, VolPan)",
+                                     "setAutomatableParameterValue(0.5, 3, Pan, <null>)",
+                                     "clearAutomationDataForParameter(Volume, , 2)",
+                                 }));
 }
 
 TEST (BridgeConversions, OptionalNumbersArraysAndTheirElementTypes)
@@ -154,17 +151,14 @@ TEST (BridgeConversions, StemAndPathFormsKeepTheirArgumentOrder)
     r.bridge.enableFilter ("drums/Comp", "<RACK/>");
     r.bridge.setAutomatableParameterValueForStem (3, 0.5f, "Delay", "Mix");
     r.bridge.getAutomatableParameterValue ("8", "Gain", std::nullopt);
-    std::vector<std::string> texts;
-    for (auto& c : r.engine.calls)
-        texts.push_back (c.text());
-    EXPECT_EQ (texts, (std::vector<std::string> {
-                          "setFilterMix(0.25, vocals/Echo)",
-                          "setFilterMix(7, Echo, 0.75)",
-                          "enableFilter(-1, Echo, <RACK/>)",
-                          "enableFilter(drums/Comp, <RACK/>)",
-                          "setAutomatableParameterValue(3, 0.5, Delay, Mix)",
-                          "getAutomatableParameterValue(8, Gain, <null>)",
-                      }));
+    EXPECT_EQ (r.engine.texts(), (std::vector<std::string> {
+                                     "setFilterMix(0.25, vocals/Echo)",
+                                     "setFilterMix(7, Echo, 0.75)",
+                                     "enableFilter(-1, Echo, <RACK/>)",
+                                     "enableFilter(drums/Comp, <RACK/>)",
+                                     "setAutomatableParameterValue(3, 0.5, Delay, Mix)",
+                                     "getAutomatableParameterValue(8, Gain, <null>)",
+                                 }));
 }
 
 //==============================================================================

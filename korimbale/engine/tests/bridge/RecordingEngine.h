@@ -385,6 +385,15 @@ public:
     IsEnabledClickTrackCallback click;
     std::vector<std::function<void (bool)>> renderCallbacks;
 
+    /** Each call as "name(arg, arg)". */
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> t;
+        for (auto& c : calls)
+            t.push_back (c.text());
+        return t;
+    }
+
     std::vector<std::string> names() const
     {
         std::vector<std::string> n;
