@@ -9,6 +9,25 @@ namespace korimbale
 /** Lets deferred work hold its owner weakly: a task made with `bind` does
     nothing once the owner is gone. The owner keeps one as a member; the work
     and the destruction both happen on the message thread. */
+/** A weak reference to an object that keeps a WeakSelf: null once the
+    object is gone. For the message thread. */
+template <typename Owner>
+class WeakRef
+{
+public:
+    WeakRef() = default;
+    explicit WeakRef (std::weak_ptr<Owner*> w) : weak (std::move (w)) {}
+
+    Owner* get() const
+    {
+        const auto alive = weak.lock();
+        return alive != nullptr ? *alive : nullptr;
+    }
+
+private:
+    std::weak_ptr<Owner*> weak;
+};
+
 template <typename Owner>
 class WeakSelf
 {
@@ -27,6 +46,7 @@ public:
     }
 
     std::weak_ptr<Owner*> weak() const { return token; }
+    WeakRef<Owner> ref() const { return WeakRef<Owner> (token); }
 
 private:
     std::shared_ptr<Owner*> token;
