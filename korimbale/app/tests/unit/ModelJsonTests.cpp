@@ -5,6 +5,8 @@
 #include "Models/SessionMetadata.h"
 #include "Models/Track.h"
 #include "Models/User.h"
+#include "Services/SessionMetadataSidecar.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -411,4 +413,39 @@ TEST (StructureDragItemPayload, EncodesTheIdAndRejectsAnythingElse)
     EXPECT_EQ (std::string (StructureDragItem::dragType), "com.korimbale.structure-drag-item");
     for (const auto* bad : { "", "{}", R"({"structureId": 5})", R"({"structureId": "x"})", "not json" })
         EXPECT_FALSE (StructureDragItem::decode (bad).has_value()) << bad;
+}
+
+TEST (SessionMetadataFile, WrittenPrettyBesideTheSessionAndReadInEitherForm)
+{
+    test::TemporaryFolder folder;
+    const auto session = folder.child ("Song.dravoedit");
+    EXPECT_EQ (SessionMetadataSidecar::fileFor (session), folder.child ("Song.dravoedit.metadata.json"));
+    EXPECT_FALSE (SessionMetadataSidecar::read (session).has_value());
+
+    SessionMetadata::ClipMap records;
+    records.emplace ("clip-1", GeneratedClipMetadata::fromJson (parsed (validRecord)).value());
+    const SessionMetadata metadata (records, 1.5f, 200.0f);
+    ASSERT_TRUE (SessionMetadataSidecar::write (metadata, session).wasOk());
+    const auto text = SessionMetadataSidecar::fileFor (session).loadFileAsString();
+    EXPECT_TRUE (text.contains ("\n  \"generatedClipMetadata\""));
+    EXPECT_TRUE (text.contains ("\"2025-01-31T09:15:00Z\""));
+    const auto back = SessionMetadataSidecar::read (session);
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->metadata, metadata);
+    EXPECT_FALSE (back->oldFormat);
+
+    ASSERT_TRUE (SessionMetadataSidecar::write (SessionMetadata (SessionMetadata::ClipMap {}, 2.0f, std::nullopt), session).wasOk());
+    EXPECT_FALSE (SessionMetadataSidecar::fileFor (session).loadFileAsString().contains ("generatedClipMetadata")) << "an empty map is left out";
+
+    json::Json legacy;
+    legacy["clip-9"] = parsed (validRecord);
+    SessionMetadataSidecar::fileFor (session).replaceWithText (legacy.dump());
+    const auto old = SessionMetadataSidecar::read (session);
+    ASSERT_TRUE (old.has_value());
+    EXPECT_TRUE (old->oldFormat);
+    EXPECT_EQ (old->metadata.generatedClipMetadata->count ("clip-9"), 1u);
+    EXPECT_FALSE (old->metadata.zoomLevel.has_value());
+
+    SessionMetadataSidecar::fileFor (session).replaceWithText (R"({"generatedClipMetadata": {"c": {"generationPrompt": 1}}})");
+    EXPECT_FALSE (SessionMetadataSidecar::read (session).has_value());
 }
