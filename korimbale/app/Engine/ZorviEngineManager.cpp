@@ -12,10 +12,7 @@ namespace korimbale
 {
 namespace
 {
-void log (const juce::String& text)
-{
-    logLine ("ZorviEngineManager: " + text);
-}
+constexpr TypeLog log ("ZorviEngineManager: ");
 
 bool messageManagerExists()
 {

@@ -8,15 +8,7 @@ namespace korimbale
 {
 namespace
 {
-void log (const juce::String& text)
-{
-    logLine ("ZorviEngineManager: " + text);
-}
-
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
+constexpr TypeLog log ("ZorviEngineManager: ");
 
 // The whole file as UTF-8 text, or the reason it cannot be read as such.
 juce::Result readUtf8File (const juce::File& file, std::string& text)
@@ -67,7 +59,7 @@ bool ZorviEngineManager::saveSessionToUserLocation (const std::string& path)
         log ("Cannot save session to user location - engine not initialized");
         return false;
     }
-    log ("Saving session to user location: " + fromUtf8 (path));
+    log ("Saving session to user location: " + utf8 (path));
 
     // The new file is written first and only then made the session's own:
     // the engine binds a path only to a file that exists, and a save before
@@ -78,8 +70,8 @@ bool ZorviEngineManager::saveSessionToUserLocation (const std::string& path)
         log ("Failed to get session XML data");
         return false;
     }
-    const juce::File target (fromUtf8 (path));
-    if (! juce::File::isAbsolutePath (fromUtf8 (path)) || path.front() != '/')
+    const juce::File target (utf8 (path));
+    if (! juce::File::isAbsolutePath (utf8 (path)) || path.front() != '/')
     {
         log ("Failed to write session to user location: the path is not absolute");
         return false;
@@ -93,7 +85,7 @@ bool ZorviEngineManager::saveSessionToUserLocation (const std::string& path)
     // record of unsaved changes.
     bridge->setEditFilePath (path);
     bridge->saveSession();
-    log ("Session saved to user location successfully: " + fromUtf8 (path));
+    log ("Session saved to user location successfully: " + utf8 (path));
     // Session files get their icon from their type's desktop entry; Linux has
     // no per-file icon to set.
     return true;
@@ -131,7 +123,7 @@ bool ZorviEngineManager::loadSessionFromURL (const juce::File& sessionFile)
         log ("Error reading session file: " + read.getErrorMessage());
         return false;
     }
-    log ("Successfully read session file, content length: " + juce::String (fromUtf8 (text).length()));
+    log ("Successfully read session file, content length: " + juce::String (utf8 (text).length()));
 
     const auto xml = resolveAudioSourcePaths (text, sessionFile, services.paths);
 
@@ -148,7 +140,7 @@ bool ZorviEngineManager::loadSessionFromURL (const juce::File& sessionFile)
     sessionReplaced.emit();
     bumpSessionGeneration ("loadSessionFromURL");
     auto timelineText = bridge->getTimeline().value_or (std::string());
-    log ("Timeline retrieved: " + fromUtf8 (sanitizeTimelineForLogging (timelineText)));
+    log ("Timeline retrieved: " + utf8 (sanitizeTimelineForLogging (timelineText)));
     postTimeline (std::move (timelineText));
     return true;
 }

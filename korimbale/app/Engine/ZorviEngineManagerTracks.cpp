@@ -10,15 +10,7 @@ namespace korimbale
 {
 namespace
 {
-void log (const juce::String& text)
-{
-    logLine ("ZorviEngineManager: " + text);
-}
-
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
+constexpr TypeLog log ("ZorviEngineManager: ");
 
 // A number of a document in its plain decimal form: integers without a point.
 std::string plainNumber (const json::Json& n)
@@ -63,7 +55,7 @@ void fitNewMidiClip (ZorviEngineBindings& bridge, const std::string& trackId, do
         const auto target = insertTime + clipLength;
         if (std::abs (end - target) > 0.001)
         {
-            log ("Resizing MIDI clip " + fromUtf8 (clipId) + " from end=" + juce::String (shortestText (end)) + " to end="
+            log ("Resizing MIDI clip " + utf8 (clipId) + " from end=" + juce::String (shortestText (end)) + " to end="
                  + juce::String (shortestText (target)));
             (void) bridge.resizeClip (clipId, insertTime, target);
         }
@@ -82,9 +74,9 @@ bool ZorviEngineManager::addTracks (const std::vector<std::string>& fileNames, c
     }
     juce::String list = "[";
     for (std::size_t i = 0; i < fileNames.size(); ++i)
-        list << (i > 0 ? ", " : "") << "\"" << fromUtf8 (fileNames[i]) << "\"";
+        list << (i > 0 ? ", " : "") << "\"" << utf8 (fileNames[i]) << "\"";
     list << "]";
-    log ("Adding tracks - Files: " + list + ", Directory: " + fromUtf8 (directory));
+    log ("Adding tracks - Files: " + list + ", Directory: " + utf8 (directory));
     bridge->addTracks (fileNames, directory, startTimeSamples, trimLength);
     log ("Tracks added successfully");
     refreshTimeline();
@@ -165,7 +157,7 @@ bool ZorviEngineManager::deleteTrack (const std::string& trackId)
         return false;
     }
     logAvailableTrackIds();
-    log ("Deleting track with ID: " + fromUtf8 (trackId));
+    log ("Deleting track with ID: " + utf8 (trackId));
     if (! bridge->deleteTrack (trackId))
     {
         log ("Failed to delete track");
@@ -188,14 +180,14 @@ std::optional<std::string> ZorviEngineManager::duplicateTrack (const std::string
         log ("Cannot duplicate track - engine not initialized");
         return std::nullopt;
     }
-    log ("Duplicating track with ID: " + fromUtf8 (trackId));
+    log ("Duplicating track with ID: " + utf8 (trackId));
     const auto answer = bridge->duplicateTrack (trackId);
     if (! answer.has_value())
     {
         log ("Failed to duplicate track (engine returned nil)");
         return std::nullopt;
     }
-    const auto trimmed = fromUtf8 (*answer).trim();
+    const auto trimmed = utf8 (*answer).trim();
     if (trimmed.isEmpty())
     {
         log ("Failed to duplicate track (engine returned empty id)");
@@ -215,7 +207,7 @@ std::string ZorviEngineManager::logAllTracksWithIndexes()
         return "[]";
     }
     auto text = bridge->logAllTracksWithIndexes().value_or (std::string());
-    log ("Track order from engine: " + fromUtf8 (text));
+    log ("Track order from engine: " + utf8 (text));
     return text;
 }
 
@@ -227,14 +219,14 @@ bool ZorviEngineManager::reorderTrack (const std::string& trackId, std::int64_t 
         log ("Cannot reorder track - engine not initialized");
         return false;
     }
-    log ("Reordering track with ID: " + fromUtf8 (trackId) + " to index: " + juce::String ((juce::int64) newIndex));
+    log ("Reordering track with ID: " + utf8 (trackId) + " to index: " + juce::String ((juce::int64) newIndex));
     if (newIndex < INT_MIN || newIndex > INT_MAX)
     {
         log ("Failed to reorder track (index out of range)");
         return false;
     }
     logLine ("=== TRACK ORDER BEFORE REORDER ===");
-    logLine ("Before JSON: " + fromUtf8 (logAllTracksWithIndexes()));
+    logLine ("Before JSON: " + utf8 (logAllTracksWithIndexes()));
     if (! bridge->reorderTrack (trackId, (int) newIndex))
     {
         log ("Failed to reorder track");
@@ -246,7 +238,7 @@ bool ZorviEngineManager::reorderTrack (const std::string& trackId, std::int64_t 
     services.scheduler.postAfter (0.05, [weak] {
         logLine ("=== TRACK ORDER AFTER REORDER ===");
         const auto alive = weak.lock();
-        logLine ("After JSON: " + (alive != nullptr ? fromUtf8 ((*alive)->logAllTracksWithIndexes()) : juce::String ("[]")));
+        logLine ("After JSON: " + (alive != nullptr ? utf8 ((*alive)->logAllTracksWithIndexes()) : juce::String ("[]")));
     });
     services.scheduler.postAfter (0.1, weakSelf.bind ([] (ZorviEngineManager& m) {
         if (auto engine = m.getEngineInstance())
@@ -263,7 +255,7 @@ bool ZorviEngineManager::addMidiClipToTrack (const std::string& trackId, double 
         log ("Cannot add MIDI clip - engine not initialized");
         return false;
     }
-    log ("Adding MIDI clip to track " + fromUtf8 (trackId) + " at time " + juce::String (shortestText (insertTime)));
+    log ("Adding MIDI clip to track " + utf8 (trackId) + " at time " + juce::String (shortestText (insertTime)));
     if (! bridge->addMidiClipToTrack (trackId, insertTime, notesJson))
     {
         log ("Failed to add MIDI clip");
@@ -297,7 +289,7 @@ void ZorviEngineManager::renderMix (const std::string& fileName, const std::stri
         deliver (false);
         return;
     }
-    log ("Rendering mix to " + fromUtf8 (fileName) + "." + fromUtf8 (fileExtension) + " in " + fromUtf8 (directory));
+    log ("Rendering mix to " + utf8 (fileName) + "." + utf8 (fileExtension) + " in " + utf8 (directory));
 
     auto& scheduler = services.scheduler;
     const auto started = bridge->renderMixWithFileName (fileName, fileExtension, directory, [&scheduler, deliver] (bool success) {

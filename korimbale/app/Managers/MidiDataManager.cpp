@@ -10,23 +10,15 @@ namespace korimbale
 {
 namespace
 {
-void log (const juce::String& text)
-{
-    logLine ("MidiDataManager: " + text);
-}
-
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
+constexpr TypeLog log ("MidiDataManager: ");
 
 // Engine answers can be long; a log line keeps their start.
 juce::String forLog (const std::string& text)
 {
     constexpr std::size_t limit = 4000;
     if (text.size() <= limit)
-        return fromUtf8 (text);
-    return fromUtf8 (text.substr (0, limit)) + "... (" + juce::String ((juce::int64) text.size()) + " characters)";
+        return utf8 (text);
+    return utf8 (text.substr (0, limit)) + "... (" + juce::String ((juce::int64) text.size()) + " characters)";
 }
 } // namespace
 
@@ -137,13 +129,13 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
     const auto decoded = EngineMidiTrackData::decode (*answer);
     if (! decoded.ok())
     {
-        log ("Failed to decode MIDI data: " + fromUtf8 (decoded.error().message()));
+        log ("Failed to decode MIDI data: " + utf8 (decoded.error().message()));
         log ("Raw JSON response: " + forLog (*answer));
         lastLoadedClipIds.clear();
         return;
     }
     if (decoded->skippedClips > 0)
-        log ("Skipped " + juce::String (decoded->skippedClips) + " clip(s) of track " + fromUtf8 (trackId) + " without a usable clip id");
+        log ("Skipped " + juce::String (decoded->skippedClips) + " clip(s) of track " + utf8 (trackId) + " without a usable clip id");
 
     std::set<std::string> loaded;
     for (const auto& clip : decoded->clips)
@@ -196,13 +188,13 @@ void MidiDataManager::loadMidiDataForClipFromEngine (const std::string& clipId, 
     if (const auto engineId = resolveEngineClipId (clipStartTime, clipDuration))
     {
         uiToEngine[clipId] = *engineId;
-        log ("Resolved UI clipId " + fromUtf8 (clipId) + " → engine clipId " + fromUtf8 (*engineId));
+        log ("Resolved UI clipId " + utf8 (clipId) + " → engine clipId " + utf8 (*engineId));
         return;
     }
     juce::StringArray ids;
     for (const auto& id : lastLoadedClipIds)
-        ids.add ("\"" + fromUtf8 (id) + "\"");
-    log ("Warning - clip " + fromUtf8 (clipId) + " not found after loading track " + fromUtf8 (trackId) + ". Loaded engine clipIds: ["
+        ids.add ("\"" + utf8 (id) + "\"");
+    log ("Warning - clip " + utf8 (clipId) + " not found after loading track " + utf8 (trackId) + ". Loaded engine clipIds: ["
          + ids.joinIntoString (", ") + "]");
 }
 
@@ -217,13 +209,13 @@ std::vector<MidiNote> MidiDataManager::loadLiveMidiNotes (const std::string& tra
     const auto answer = bridge->getLiveMidiNotes (trackId);
     if (! answer.has_value())
         return {};
-    const auto trimmed = fromUtf8 (*answer).trim();
+    const auto trimmed = utf8 (*answer).trim();
     if (trimmed.isEmpty() || trimmed == "[]")
         return {};
     const auto events = LiveMidiNote::decodeList (*answer);
     if (! events.ok())
     {
-        log ("Failed to decode live MIDI notes: " + fromUtf8 (events.error().message()));
+        log ("Failed to decode live MIDI notes: " + utf8 (events.error().message()));
         log ("Raw JSON response: " + forLog (*answer));
         return {};
     }

@@ -226,16 +226,7 @@ json::Decoded<EngineMidiClip> EngineMidiClip::fromJson (const json::Json& v)
         c.sourceDuration = flexible::decodeDouble (v, { "sourceDuration", "source_duration", "duration" }, std::max (0.0, c.endTime - c.startTime));
         c.isLooping = flexible::decodeBool (v, { "isLooping", "is_looping" }, false);
         c.numNotes = flexible::decodeInt (v, { "numNotes", "num_notes" }, 0);
-        if (const auto found = v.find ("notes"); found != v.end() && found->is_array())
-        {
-            for (const auto& element : *found)
-            {
-                if (auto note = EngineMidiNote::fromJson (element))
-                    c.notes.push_back (std::move (note).value());
-                else
-                    ++c.skippedNotes;
-            }
-        }
+        c.skippedNotes = json::decodeEachElement (v, "notes", c.notes);
         return c;
     });
 }
@@ -304,16 +295,7 @@ json::Decoded<EngineMidiTrackData> EngineMidiTrackData::fromJson (const json::Js
         t.loopEnd = flexible::decodeDouble (v, { "loopEnd", "loop_end" }, 0.0);
         t.loopStartAbs = flexible::decodeDouble (v, { "loopStartAbs", "loop_start_abs" }, 0.0);
         t.loopEndAbs = flexible::decodeDouble (v, { "loopEndAbs", "loop_end_abs" }, 0.0);
-        if (const auto found = v.find ("clips"); found != v.end() && found->is_array())
-        {
-            for (const auto& element : *found)
-            {
-                if (auto clip = EngineMidiClip::fromJson (element))
-                    t.clips.push_back (std::move (clip).value());
-                else
-                    ++t.skippedClips;
-            }
-        }
+        t.skippedClips = json::decodeEachElement (v, "clips", t.clips);
         t.numClips = flexible::decodeInt (v, { "numClips", "num_clips" }, (std::int64_t) t.clips.size());
         return t;
     });
@@ -336,8 +318,7 @@ json::OrderedJson LiveMidiNote::toJson() const
     out["startBeat"] = startBeat;
     out["isNoteOn"] = isNoteOn;
     out["channel"] = channel;
-    if (isOnGrid.has_value())
-        out["isOnGrid"] = *isOnGrid;
+    json::putIfPresent (out, "isOnGrid", isOnGrid);
     return out;
 }
 

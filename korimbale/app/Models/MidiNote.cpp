@@ -41,20 +41,14 @@ json::OrderedJson MidiNote::toJson() const
     out["duration"] = duration;
     out["velocity"] = velocity;
     out["isOnGrid"] = isOnGrid;
-    const auto putInteger = [&out] (const char* key, const std::optional<std::int64_t>& v) {
-        if (v.has_value())
-            out[key] = *v;
-    };
-    putInteger ("startBars", startBars);
-    putInteger ("startBeats", startBeats);
-    putInteger ("startTicks", startTicks);
-    putInteger ("endBars", endBars);
-    putInteger ("endBeats", endBeats);
-    putInteger ("endTicks", endTicks);
-    if (startBarsBeats.has_value())
-        out["startBarsBeats"] = *startBarsBeats;
-    if (endBarsBeats.has_value())
-        out["endBarsBeats"] = *endBarsBeats;
+    json::putIfPresent (out, "startBars", startBars);
+    json::putIfPresent (out, "startBeats", startBeats);
+    json::putIfPresent (out, "startTicks", startTicks);
+    json::putIfPresent (out, "endBars", endBars);
+    json::putIfPresent (out, "endBeats", endBeats);
+    json::putIfPresent (out, "endTicks", endTicks);
+    json::putIfPresent (out, "startBarsBeats", startBarsBeats);
+    json::putIfPresent (out, "endBarsBeats", endBarsBeats);
     return out;
 }
 

@@ -4,18 +4,6 @@ namespace korimbale
 {
 namespace
 {
-void putOptional (json::OrderedJson& out, const char* key, const std::optional<std::string>& v)
-{
-    if (v.has_value())
-        out[key] = *v;
-}
-
-void putOptional (json::OrderedJson& out, const char* key, const std::optional<double>& v)
-{
-    if (v.has_value())
-        out[key] = *v;
-}
-
 GeneratedClipMetadata decodeRecord (const json::Json& value, const std::string& context)
 {
     const json::ObjectReader r (value, context);
@@ -69,16 +57,16 @@ json::OrderedJson GeneratedClipMetadata::toJson() const
 {
     json::OrderedJson out;
     out["generationPrompt"] = generationPrompt;
-    putOptional (out, "generationContext", generationContext);
+    json::putIfPresent (out, "generationContext", generationContext);
     out["generationProvider"] = generationProvider;
-    putOptional (out, "generationDuration", generationDuration);
+    json::putIfPresent (out, "generationDuration", generationDuration);
     out["generationTimestamp"] = toIso8601 (generationTimestamp);
-    putOptional (out, "originalPrompt", originalPrompt);
-    putOptional (out, "requestedKeyOrScale", requestedKeyOrScale);
-    putOptional (out, "audioFileName", audioFileName);
-    putOptional (out, "audioDirectory", audioDirectory);
-    putOptional (out, "insertedOnTrackId", insertedOnTrackId);
-    putOptional (out, "insertStartTime", insertStartTime);
+    json::putIfPresent (out, "originalPrompt", originalPrompt);
+    json::putIfPresent (out, "requestedKeyOrScale", requestedKeyOrScale);
+    json::putIfPresent (out, "audioFileName", audioFileName);
+    json::putIfPresent (out, "audioDirectory", audioDirectory);
+    json::putIfPresent (out, "insertedOnTrackId", insertedOnTrackId);
+    json::putIfPresent (out, "insertStartTime", insertStartTime);
     return out;
 }
 

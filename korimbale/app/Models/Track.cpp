@@ -69,8 +69,7 @@ json::OrderedJson Track::toJson() const
     out["isMuted"] = isMuted;
     out["isSoloed"] = isSoloed;
     out["isArmed"] = isArmed;
-    if (color.has_value())
-        out["color"] = *color;
+    json::putIfPresent (out, "color", color);
     out["channelCount"] = channelCount;
     out["engineTrackId"] = engineTrackId;
     return out;

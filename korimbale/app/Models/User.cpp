@@ -33,14 +33,11 @@ json::OrderedJson User::toJson() const
     json::OrderedJson out;
     out["id"] = id;
     out["email"] = email;
-    if (name.has_value())
-        out["name"] = *name;
-    if (profileImageURL.has_value())
-        out["profileImageURL"] = *profileImageURL;
+    json::putIfPresent (out, "name", name);
+    json::putIfPresent (out, "profileImageURL", profileImageURL);
     out["provider"] = std::string (toText (provider));
     out["accessToken"] = accessToken;
-    if (refreshToken.has_value())
-        out["refreshToken"] = *refreshToken;
+    json::putIfPresent (out, "refreshToken", refreshToken);
     if (tokenExpiresAt.has_value())
         out["tokenExpiresAt"] = tokenExpiresAt->secondsSinceReferenceDate;
     return out;

@@ -5,20 +5,25 @@
 namespace korimbale
 {
 
+namespace
+{
+template <typename T>
+std::optional<T> ofType (const std::optional<SettingValue>& v)
+{
+    if (v.has_value() && std::holds_alternative<T> (*v))
+        return std::get<T> (*v);
+    return std::nullopt;
+}
+} // namespace
+
 std::optional<bool> SettingsStore::flag (const std::string& key) const
 {
-    const auto v = value (key);
-    if (v.has_value() && std::holds_alternative<bool> (*v))
-        return std::get<bool> (*v);
-    return std::nullopt;
+    return ofType<bool> (value (key));
 }
 
 std::optional<std::int64_t> SettingsStore::integer (const std::string& key) const
 {
-    const auto v = value (key);
-    if (v.has_value() && std::holds_alternative<std::int64_t> (*v))
-        return std::get<std::int64_t> (*v);
-    return std::nullopt;
+    return ofType<std::int64_t> (value (key));
 }
 
 std::optional<double> SettingsStore::number (const std::string& key) const
@@ -35,10 +40,7 @@ std::optional<double> SettingsStore::number (const std::string& key) const
 
 std::optional<std::string> SettingsStore::text (const std::string& key) const
 {
-    const auto v = value (key);
-    if (v.has_value() && std::holds_alternative<std::string> (*v))
-        return std::get<std::string> (*v);
-    return std::nullopt;
+    return ofType<std::string> (value (key));
 }
 
 std::optional<SettingValue> InMemorySettingsStore::value (const std::string& key) const

@@ -184,6 +184,14 @@ bool ObjectReader::asFlag (const Json& v, const std::string& key)
     return v.get<bool>();
 }
 
+template <typename T>
+std::optional<T> ObjectReader::optionalOf (const char* key, T (*as) (const Json&, const std::string&)) const
+{
+    if (const auto* v = optional (key))
+        return as (*v, qualified (key));
+    return std::nullopt;
+}
+
 std::string ObjectReader::string (const char* key) const
 {
     return asString (required (key), qualified (key));
@@ -191,9 +199,7 @@ std::string ObjectReader::string (const char* key) const
 
 std::optional<std::string> ObjectReader::optionalString (const char* key) const
 {
-    if (const auto* v = optional (key))
-        return asString (*v, qualified (key));
-    return std::nullopt;
+    return optionalOf<std::string> (key, &ObjectReader::asString);
 }
 
 std::int64_t ObjectReader::integer (const char* key) const
@@ -203,9 +209,7 @@ std::int64_t ObjectReader::integer (const char* key) const
 
 std::optional<std::int64_t> ObjectReader::optionalInteger (const char* key) const
 {
-    if (const auto* v = optional (key))
-        return asInteger (*v, qualified (key));
-    return std::nullopt;
+    return optionalOf<std::int64_t> (key, &ObjectReader::asInteger);
 }
 
 double ObjectReader::number (const char* key) const
@@ -215,9 +219,7 @@ double ObjectReader::number (const char* key) const
 
 std::optional<double> ObjectReader::optionalNumber (const char* key) const
 {
-    if (const auto* v = optional (key))
-        return asNumber (*v, qualified (key));
-    return std::nullopt;
+    return optionalOf<double> (key, &ObjectReader::asNumber);
 }
 
 float ObjectReader::floatNumber (const char* key) const
@@ -227,9 +229,7 @@ float ObjectReader::floatNumber (const char* key) const
 
 std::optional<float> ObjectReader::optionalFloat (const char* key) const
 {
-    if (const auto* v = optional (key))
-        return asFloat (*v, qualified (key));
-    return std::nullopt;
+    return optionalOf<float> (key, &ObjectReader::asFloat);
 }
 
 bool ObjectReader::flag (const char* key) const
@@ -239,9 +239,7 @@ bool ObjectReader::flag (const char* key) const
 
 std::optional<bool> ObjectReader::optionalFlag (const char* key) const
 {
-    if (const auto* v = optional (key))
-        return asFlag (*v, qualified (key));
-    return std::nullopt;
+    return optionalOf<bool> (key, &ObjectReader::asFlag);
 }
 
 double floatForJson (float value)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace korimbale::json
 {
@@ -124,10 +125,41 @@ public:
 
 private:
     std::string qualified (const char* key) const;
+    template <typename T>
+    std::optional<T> optionalOf (const char* key, T (*as) (const Json&, const std::string&)) const;
 
     const Json& obj;
     std::string context;
 };
+
+/** Writes the value under the key when it is present; an absent optional
+    field is left out, never written as null. */
+template <typename Object, typename T>
+void putIfPresent (Object& out, const char* key, const std::optional<T>& value)
+{
+    if (value.has_value())
+        out[key] = *value;
+}
+
+/** The elements of the array under the key that decode as Record (through
+    Record::fromJson); the others are left out, each on its own, and counted
+    in the answer. A missing key or a value that is no array gives nothing. */
+template <typename Record>
+int decodeEachElement (const Json& object, const char* key, std::vector<Record>& into)
+{
+    const auto found = object.find (key);
+    if (found == object.end() || ! found->is_array())
+        return 0;
+    int skipped = 0;
+    for (const auto& element : *found)
+    {
+        if (auto record = Record::fromJson (element))
+            into.push_back (std::move (record).value());
+        else
+            ++skipped;
+    }
+    return skipped;
+}
 
 /** The JSON number for a 32-bit float: the double of the float's shortest
     decimal text, so 0.37f is written 0.37 and not 0.3700000047683716. */
