@@ -80,8 +80,11 @@ public:
     ZorviEngine (const ZorviEngine&) = delete;
     ZorviEngine& operator= (const ZorviEngine&) = delete;
 
-    /** The engine's build version, written into the mix state. */
+    /** The engine's build version, written into the mix state: the build's
+        revision as three groups of four hex digits joined by "-". */
     static std::string buildVersion;
+    /** The build's time stamp, ISO-8601 UTC ("2024-05-01T12:00:00Z"). */
+    static std::string buildTS();
 
     struct BusInfo
     {

@@ -10,8 +10,6 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
-std::string ZorviEngine::buildVersion = "korimbale-engine-" + std::string (ZORVI_ENGINE_VERSION);
-
 //==============================================================================
 class ZorviEngine::ZorviEngineBehaviour final : public daw::EngineBehaviour
 {

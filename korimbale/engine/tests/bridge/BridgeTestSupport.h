@@ -1,0 +1,77 @@
+#pragma once
+// The bridge over the engine double, with a main queue the test runs by
+// hand, and the messages of the real message thread pumped for a while.
+#include "EngineBindings.h"
+#include "EngineBindingsMethods.h"
+#include "RecordingEngine.h"
+
+#include <juce_events/juce_events.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace zorvi::bridge::test
+{
+using RecordingBindings = BasicEngineBindings<RecordingEngine>;
+
+/** Tasks posted to it wait until run() (a main queue in virtual time). */
+struct ManualQueue
+{
+    std::deque<std::function<void()>> tasks;
+
+    MainQueue queue()
+    {
+        return [this] (std::function<void()> task) {
+            tasks.push_back (std::move (task));
+            return true;
+        };
+    }
+
+    int run()
+    {
+        int n = 0;
+        while (! tasks.empty())
+        {
+            auto t = std::move (tasks.front());
+            tasks.pop_front();
+            t();
+            ++n;
+        }
+        return n;
+    }
+};
+
+struct RecordingBridge
+{
+    ManualQueue mainQueue;
+    std::shared_ptr<RecordingBindings> bindings = std::make_shared<RecordingBindings> (mainQueue.queue());
+    RecordingEngine& engine = bindings->getEngine();
+    ZorviEngineBindings& bridge = *bindings;
+};
+
+/** Dispatches the message thread's messages until done() or the time is up. */
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+inline void pumpFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    pumpUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, ms + 1000);
+}
+} // namespace zorvi::bridge::test
