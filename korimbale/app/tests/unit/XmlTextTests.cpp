@@ -121,15 +121,16 @@ TEST (ResolveAudioSourcePaths, NothingOutsideTheSessionAndNoOtherAttribute)
     EXPECT_EQ (s.resolve (other), other);
 }
 
-TEST (ResolveAudioSourcePaths, ALargeDocumentIsOneLinearScan)
+// Mended: a regular expression over the document recursed once per
+// character of a long value and could overflow the stack.
+TEST (ResolveAudioSourcePaths, AVeryLongValueInALargeDocumentIsScannedLinearly)
 {
     SessionFolders s;
     s.makeFile (s.sessionFolder.getChildFile ("kick.wav"));
-    std::string xml = "<EDIT>";
-    for (int i = 0; i < 20000; ++i)
-        xml += "<AUDIOCLIP source=\"kick.wav\" data=\"" + std::string (200, 'x') + "\"/>";
-    xml += "</EDIT>";
+    const std::string longValue (2'000'000, 'x');
+    const std::string xml = "<EDIT><AUDIOCLIP source=\"" + longValue + "\"/><PLUGIN state=\"" + longValue + "\"/><AUDIOCLIP source=\"kick.wav\"/></EDIT>";
     const auto resolved = s.resolve (xml);
-    EXPECT_EQ (resolved.find ("source=\"kick.wav\""), std::string::npos);
+    EXPECT_EQ (resolved.size(), xml.size() - std::string ("kick.wav").size() + (s.escapedSessionFolder() + "/kick.wav").size());
+    EXPECT_NE (resolved.find ("source=\"" + longValue + "\""), std::string::npos);
     EXPECT_NE (resolved.rfind (s.escapedSessionFolder() + "/kick.wav"), std::string::npos);
 }
