@@ -1,5 +1,5 @@
 # Tests are GoogleTest programs registered with ctest under one of the labels
-# scripts/test knows how to serve: unit, device, gui, net, plugin.
+# scripts/test knows how to serve: unit, device, gui, net, plugin, keyring.
 if(NOT KORIMBALE_BUILD_TESTS)
   function(korimbale_add_test)
   endfunction()
@@ -9,7 +9,7 @@ endif()
 enable_testing()
 include(GoogleTest)
 
-set(KORIMBALE_TEST_LABELS unit device gui net plugin)
+set(KORIMBALE_TEST_LABELS unit device gui net plugin keyring)
 
 # korimbale_juce_test_main: a gtest main that brings up JUCE (message manager
 # on the main thread) around the whole run, for tests of app-side code.

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Signal.h"
+
+#include <utility>
+
+namespace korimbale
+{
+
+/** A value that tells its listeners about every assignment, at once and in
+    order (equal values included), on the thread that assigns it: the message
+    thread. Listeners see the value already stored. An owner may pass its own
+    change signal, which is emitted before the value's listeners, so that a
+    view observing the whole object redraws on any of its properties. */
+template <typename T>
+class Published
+{
+public:
+    Published() : value() {}
+    explicit Published (T initial) : value (std::move (initial)) {}
+    Published (T initial, Signal<>& ownerChanged) : value (std::move (initial)),
+                                                    owner (&ownerChanged) {}
+
+    Published (const Published&) = delete;
+    Published& operator= (const Published&) = delete;
+
+    const T& get() const noexcept { return value; }
+    operator const T&() const noexcept { return value; }
+    const T* operator->() const noexcept { return &value; }
+
+    void set (T newValue)
+    {
+        value = std::move (newValue);
+        notify();
+    }
+
+    Published& operator= (T newValue)
+    {
+        set (std::move (newValue));
+        return *this;
+    }
+
+    /** Changes the value in place (one entry of a table, one element of a
+        list) and then tells the listeners, as an assignment would. */
+    template <typename Fn>
+    void modify (Fn&& change)
+    {
+        change (value);
+        notify();
+    }
+
+    /** The listener is called now with the current value, then after every
+        assignment. */
+    Connection subscribe (std::function<void (const T&)> listener)
+    {
+        listener (value);
+        return changes.connect (std::move (listener));
+    }
+
+    /** The listener is called after every later assignment only. */
+    Connection onChange (std::function<void (const T&)> listener) { return changes.connect (std::move (listener)); }
+
+private:
+    void notify()
+    {
+        if (owner != nullptr)
+            owner->emit();
+        changes.emit (value);
+    }
+
+    T value;
+    Signal<T> changes;
+    Signal<>* owner = nullptr;
+};
+
+} // namespace korimbale

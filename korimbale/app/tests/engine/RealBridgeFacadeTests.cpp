@@ -1,0 +1,161 @@
+// The facade through the real bridge and engine, on the engine's null
+// device: a new session, tracks, a MIDI clip, save, Save As, load, a load
+// that fails, and a render.
+#include "EngineBindings.h"
+#include "Managers/MidiDataManager.h"
+#include "support/EngineFixture.h"
+#include "support/MessageLoop.h"
+#include "tests/unit/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+struct ScopedVariable
+{
+    std::string name;
+    std::optional<std::string> old;
+
+    ScopedVariable (std::string n, const std::string& value) : name (std::move (n))
+    {
+        if (const char* v = std::getenv (name.c_str()))
+            old = v;
+        ::setenv (name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old)
+            ::setenv (name.c_str(), old->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+    }
+};
+
+struct RealBridgeFacade : ::testing::Test
+{
+    test::TemporaryFolder folder;
+    // The engine keeps its own data under the data folder: a private one.
+    ScopedVariable dataHome { "XDG_DATA_HOME", folder.child ("engine-data").getFullPathName().toStdString() };
+    NotificationCenter centre;
+    InMemorySettingsStore store;
+    EnvUserDefaults settings { store, "tests.example" };
+    test::RecordingAnalytics analytics;
+    RootedPlatformPaths paths { folder.child ("user") };
+    std::unique_ptr<ZorviEngineManager> manager;
+
+    void SetUp() override
+    {
+        const auto engineFolder = folder.child ("engine");
+        engineFolder.createDirectory();
+        auto entry = EngineEntryPoints::withBindings ([engineFolder] { return zorvi::bridge::makeEngineBindings (zorvi::test::nullDeviceOptions (engineFolder)); });
+        manager = std::make_unique<ZorviEngineManager> (
+            entry, ZorviEngineManager::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, paths, {} });
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        test::pumpMessagesFor (20);
+    }
+
+    /** Waits for the next change of the published timeline. */
+    json::Json nextTimeline (const std::function<void()>& change)
+    {
+        bool changed = false;
+        auto c = manager->timeline.onChange ([&] (const std::string&) { changed = true; });
+        change();
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return changed; }, 10000));
+        return json::parse (manager->timeline.get()).value_or (json::Json());
+    }
+
+    static std::vector<std::string> trackIds (const json::Json& timeline, const char* tag = nullptr)
+    {
+        std::vector<std::string> ids;
+        for (const auto& track : timeline.value ("tracks", json::Json::array()))
+        {
+            const auto tags = track.value ("tags", json::Json::array());
+            if (tag != nullptr && std::find (tags.begin(), tags.end(), tag) == tags.end())
+                continue;
+            const auto& id = track["track_id"];
+            ids.push_back (id.is_string() ? id.get<std::string>() : id.dump());
+        }
+        return ids;
+    }
+};
+} // namespace
+
+TEST_F (RealBridgeFacade, ASessionIsBuiltSavedLoadedAndRendered)
+{
+    ASSERT_TRUE (manager->isInitialized.get());
+    EXPECT_TRUE (manager->cachedAvailablePluginsJSON().has_value());
+
+    ASSERT_TRUE (manager->newSession());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }, 5000));
+    ASSERT_TRUE (manager->newAudioTrack());
+    const auto timeline = nextTimeline ([&] { ASSERT_TRUE (manager->newMidiTrack()); });
+    const auto midiTracks = trackIds (timeline, "midi");
+    ASSERT_EQ (midiTracks.size(), 1u) << manager->timeline.get();
+    const auto allTracks = trackIds (timeline).size();
+    EXPECT_EQ (analytics.events.size(), 2u);
+
+    // A MIDI clip fitted to four seconds, and its notes read back.
+    const auto midiTrack = midiTracks[0];
+    ASSERT_TRUE (manager->addMidiClipToTrack (midiTrack, 0.0,
+                                              R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5},{"pitch":64,"startTime":1.0,"velocity":90,"length":0.5}]})",
+                                              4.0));
+    const auto bridge = manager->getEngineInstance();
+    const auto trackClips = json::parse (bridge->getTimelineForTrack (midiTrack).value_or ("{}")).value_or (json::Json());
+    ASSERT_EQ (trackClips.value ("clips", json::Json::array()).size(), 1u);
+    EXPECT_NEAR (trackClips["clips"][0].value ("end_time", 0.0), 4.0, 1e-6);
+
+    MidiDataManager midi;
+    midi.setEngineManager (*manager);
+    midi.loadMidiDataFromEngine (midiTrack);
+    ASSERT_EQ (midi.clipData->size(), 1u);
+    const auto& clip = midi.clipData->begin()->second;
+    ASSERT_EQ (clip->notes->size(), 2u);
+    EXPECT_EQ (clip->notes.get()[1].pitch, 64);
+    EXPECT_NEAR (clip->notes.get()[1].startTime, 1.0, 1e-6);
+
+    // Save, then Save As after a change: the first file keeps what it had.
+    const auto sessions = folder.child ("user/Sessions");
+    sessions.createDirectory();
+    const auto song = sessions.getChildFile ("Song.dravoedit");
+    ASSERT_TRUE (manager->saveSessionToUserLocation (song.getFullPathName().toStdString()));
+    const auto saved = song.loadFileAsString();
+    EXPECT_TRUE (saved.contains ("<EDIT"));
+    ASSERT_TRUE (manager->newAudioTrack());
+    const auto copy = sessions.getChildFile ("Song copy.dravoedit");
+    ASSERT_TRUE (manager->saveSessionToUserLocation (copy.getFullPathName().toStdString()));
+    EXPECT_EQ (song.loadFileAsString(), saved);
+    EXPECT_NE (copy.loadFileAsString(), saved);
+
+    // Load the first file back: its tracks, and the MIDI store starts afresh.
+    const auto loaded = nextTimeline ([&] { ASSERT_TRUE (manager->loadSessionFromURL (song)); });
+    EXPECT_EQ (trackIds (loaded).size(), allTracks);
+    EXPECT_TRUE (midi.clipData->empty());
+
+    // A file that is no Edit: refused; the session, its timeline and its file stay.
+    const auto broken = sessions.getChildFile ("Broken.dravoedit");
+    broken.replaceWithText ("<NOT_AN_EDIT");
+    const auto generation = manager->sessionGeneration.get();
+    EXPECT_FALSE (manager->loadSessionFromURL (broken));
+    test::pumpMessagesFor (20);
+    EXPECT_EQ (manager->sessionGeneration.get(), generation);
+    EXPECT_EQ (trackIds (json::parse (manager->timeline.get()).value_or (json::Json())).size(), allTracks);
+    manager->getEngineInstance()->saveSession();
+    EXPECT_EQ (broken.loadFileAsString(), "<NOT_AN_EDIT") << "a save goes to the session's own file";
+
+    // A render of the first bar, completed once.
+    ASSERT_TRUE (bridge->setLoopMarkerEndPosition (1, 0));
+    const auto out = folder.child ("exports");
+    out.createDirectory();
+    std::vector<bool> outcomes;
+    manager->renderMix ("Song-export", ".wav", out.getFullPathName().toStdString(), [&] (bool ok) { outcomes.push_back (ok); });
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! outcomes.empty(); }, 30000));
+    test::pumpMessagesFor (100);
+    EXPECT_EQ (outcomes, (std::vector<bool> { true }));
+    EXPECT_TRUE (out.getChildFile ("Song-export.wav").existsAsFile());
+}
