@@ -7,6 +7,19 @@
 #include <cstdio>
 #include <cstring>
 
+/** A preset name as the sound font stores it: at most 20 bytes of 8-bit text,
+    read byte by byte, since a font's bytes are not necessarily UTF-8 and a
+    malformed sequence must not reach JUCE's UTF-8 conversion. */
+static juce::String presetNameText (const char* name)
+{
+    juce::String text;
+    if (name == nullptr)
+        return text;
+    for (int i = 0; i < 20 && name[i] != 0; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) name[i]);
+    return text.trimEnd();
+}
+
 namespace
 {
 // FluidSynth loads a bank through file callbacks; these serve it from memory.
@@ -157,7 +170,7 @@ bool Sf2Synth::loadFromMemory (const void* data, size_t size, int sampleRate)
         while (auto* preset = fluid_sfont_iteration_next (font))
         {
             const char* presetName = fluid_preset_get_name (preset);
-            presets[{ fluid_preset_get_banknum (preset), fluid_preset_get_num (preset) }] = presetName != nullptr ? juce::String::fromUTF8 (presetName) : juce::String();
+            presets[{ fluid_preset_get_banknum (preset), fluid_preset_get_num (preset) }] = presetNameText (presetName);
         }
     }
     return true;

@@ -51,10 +51,6 @@ private:
 
 inline OptionalEngineName nameOrNone (Text t) { return OptionalEngineName (t); }
 
-/** True for well-formed UTF-8: no stray continuation bytes, no overlong
-    forms, no surrogates, nothing above U+10FFFF. */
-bool isValidUtf8 (std::string_view bytes) noexcept;
-
 /** A text answer: the engine's bytes, or absent when they are not UTF-8. */
 TextResult text (std::string bytes);
 /** An answer the engine gives as a pointer: null becomes "". */

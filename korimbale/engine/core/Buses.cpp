@@ -390,7 +390,7 @@ std::string ZorviEngine::createAuxTrack (const char* name)
             BUS_LOG ("createAuxTrack", "Engine or edit not ready");
             return auxFailure ("Engine or edit not ready");
         }
-        if (zorvi::isEmptyText (name))
+        if (zorvi::isEmptyText (name) || ! daw::isWellFormedUtf8 (name))
         {
             BUS_LOG ("createAuxTrack", "Invalid aux track name");
             return auxFailure ("Invalid aux track name");
@@ -401,10 +401,10 @@ std::string ZorviEngine::createAuxTrack (const char* name)
             BUS_LOG ("createAuxTrack", "Failed to create audio track");
             return auxFailure ("Failed to create audio track");
         }
-        track->setName (juce::String::fromUTF8 (name));
+        track->setName (daw::textOrEmpty (name));
         track->setTags (juce::StringArray { "aux" });
         const auto id = zorvi::idText (*track);
-        BUS_LOG ("createAuxTrack", "Created aux track: " << juce::String::fromUTF8 (name) << " (ID: " << juce::String (id) << ")");
+        BUS_LOG ("createAuxTrack", "Created aux track: " << daw::loggableText (name != nullptr ? name : "") << " (ID: " << juce::String (id) << ")");
         return auxSuccess (id, name, "Aux track created successfully");
     }
     catch (const std::exception& e)

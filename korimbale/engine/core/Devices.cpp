@@ -151,7 +151,7 @@ bool setDeviceName (daw::DeviceManager* dm, const char* deviceName, bool input, 
         ZORVI_LOG (prefix << "Invalid device name");
         return false;
     }
-    const auto name = juce::String::fromUTF8 (deviceName);
+    const auto name = daw::textOrEmpty (deviceName);
     auto& adm = dm->getAudioDeviceManager();
     auto setup = adm.getAudioDeviceSetup();
     (input ? setup.inputDeviceName : setup.outputDeviceName) = name;
@@ -269,7 +269,7 @@ bool ZorviEngine::setAudioOutputDevice (const char* deviceName)
         DEV_LOG (method, "Channel index must be non-negative (was " << channelIndex << ")"); \
         return false;                                                                        \
     }                                                                                        \
-    const auto identifier = juce::String::fromUTF8 (deviceId);
+    const auto identifier = daw::textOrEmpty (deviceId);
 
 bool ZorviEngine::isAudioInputStereoPair (const char* deviceId)
 {

@@ -2,13 +2,19 @@
 // Small helpers shared by the engine's core sources.
 #include "daw/model/Edit.h"
 #include "daw/model/Track.h"
+#include "daw/model/Utf8Text.h"
 
 #include <cmath>
 #include <string>
 
 namespace zorvi
 {
-inline juce::String textOf (const char* s) { return s == nullptr ? juce::String() : juce::String::fromUTF8 (s); }
+/** A caller's text; bytes that are not well-formed UTF-8 read as the empty
+    text, which no lookup matches and no name is set from. */
+inline juce::String textOf (const char* s) { return daw::textOrEmpty (s); }
+/** A caller's text for a log line, whatever its bytes. */
+inline juce::String loggable (const char* s) { return s == nullptr ? juce::String() : daw::loggableText (s); }
+inline juce::String loggable (const std::string& s) { return daw::loggableText (s); }
 inline bool isEmptyText (const char* s) { return s == nullptr || *s == 0; }
 inline std::string idText (const daw::Track& t) { return t.itemID.toString().toStdString(); }
 inline bool isAuxTrack (const daw::Track& t) { return t.getTags().contains ("aux"); }

@@ -1,4 +1,5 @@
 #include "EngineLog.h"
+#include "daw/model/Utf8Text.h"
 
 #include <cstdio>
 
@@ -8,7 +9,7 @@ namespace
 {
 juce::String baseName (const char* path)
 {
-    return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path)).getFileName();
+    return juce::File::createFileWithoutCheckingPath (daw::loggableText (path != nullptr ? path : "")).getFileName();
 }
 } // namespace
 

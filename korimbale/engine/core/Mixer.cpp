@@ -110,10 +110,15 @@ void ZorviEngine::setTrackName (const char* trackId, const char* name)
         ZORVI_LOG ("setTrackName: Invalid name provided");
         return;
     }
+    if (! daw::isWellFormedUtf8 (name))
+    {
+        ZORVI_LOG ("setTrackName: Refused a name that is not UTF-8 text");
+        return;
+    }
     if (auto* t = lookupAudioTrack (trackId, "setTrackName: "))
     {
-        t->setName (juce::String::fromUTF8 (name));
-        ZORVI_LOG ("setTrackName: Set name '" << juce::String::fromUTF8 (name) << "' for track: " << zorvi::textOf (trackId));
+        t->setName (daw::textOrEmpty (name));
+        ZORVI_LOG ("setTrackName: Set name '" << daw::loggableText (name) << "' for track: " << zorvi::textOf (trackId));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "editing/EngineHelpers.h"
+#include "daw/model/Utf8Text.h"
 
 #include "daw/model/AudioFile.h"
 #include "daw/plugins/AutomatableParameter.h"
@@ -89,7 +90,7 @@ daw::AutomatableParameter* getAutomatableParameterFromName (daw::Plugin* plugin,
 {
     if (plugin == nullptr || name == nullptr)
         return nullptr;
-    const auto wanted = juce::String::fromUTF8 (name);
+    const auto wanted = daw::textOrEmpty (name);
     for (auto* param : plugin->getAutomatableParameters())
         if (param != nullptr && param->getParameterName() == wanted)
             return param;
@@ -102,7 +103,7 @@ daw::Plugin* findEffect (const juce::Array<daw::Plugin*>& plugins, const char* e
 {
     if (effectName == nullptr)
         return nullptr;
-    const auto wanted = juce::String::fromUTF8 (effectName);
+    const auto wanted = daw::textOrEmpty (effectName);
     for (auto* p : plugins)
         if (p != nullptr && p->getShortName (1) == wanted)
             return p;
@@ -152,7 +153,7 @@ void handleSetCachedParameterValue (juce::Array<daw::Plugin*> plugins, float val
     // A setting that is no number would reach the effect's processing.
     if (effect == nullptr || parameterName == nullptr || ! std::isfinite (value))
         return;
-    const auto name = juce::String::fromUTF8 (parameterName);
+    const auto name = daw::textOrEmpty (parameterName);
     if (auto* setting = floatSettingOf (*effect, name))
         assign (*setting, value);
     else if (auto* delay = dynamic_cast<daw::DelayPlugin*> (effect); delay != nullptr && name == "lengthMs")
@@ -166,7 +167,7 @@ float handleGetCachedParameterValue (juce::Array<daw::Plugin*> plugins, const ch
     auto* effect = findEffect (plugins, effectName);
     if (effect == nullptr || parameterName == nullptr)
         return 0.0f;
-    const auto name = juce::String::fromUTF8 (parameterName);
+    const auto name = daw::textOrEmpty (parameterName);
     if (auto* setting = floatSettingOf (*effect, name))
         return setting->get();
     if (auto* delay = dynamic_cast<daw::DelayPlugin*> (effect); delay != nullptr && name == "lengthMs")

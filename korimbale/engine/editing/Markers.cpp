@@ -81,6 +81,11 @@ std::string ZorviEngine::addMarker (const char* name, double position, double le
             ZORVI_LOG ("ZorviEngine: addMarker() - Invalid position or length");
             return std::string();
         }
+        if (! daw::isWellFormedUtf8 (name))
+        {
+            ZORVI_LOG ("ZorviEngine: addMarker() - The name is not UTF-8 text");
+            return std::string();
+        }
         edit->ensureMarkerTrack();
         auto& mm = edit->getMarkerManager();
         auto marker = mm.createMarker (mm.getNextUniqueID (1), daw::TimePosition::fromSeconds (position), daw::TimeDuration::fromSeconds (length), nullptr);
@@ -131,6 +136,11 @@ bool ZorviEngine::editMarker (const char* clipId, const char* name, double posit
         auto* marker = findMarker (*edit, clipId, "editMarker");
         if (marker == nullptr)
             return false;
+        if (! daw::isWellFormedUtf8 (name))
+        {
+            ZORVI_LOG ("ZorviEngine: editMarker() - The name is not UTF-8 text");
+            return false;
+        }
         if (! zorvi::isEmptyText (name))
             marker->setName (zorvi::textOf (name));
         // NaN fails both tests and leaves the property as it is.

@@ -421,7 +421,7 @@ bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, co
             ZORVI_LOG (prefix << "Invalid note ID in array (must be string)");
             continue;
         }
-        const auto idText = juce::String::fromUTF8 (element.get<std::string>().c_str());
+        const auto idText = daw::textOrEmpty (element.get<std::string>());
         NoteId id;
         if (! parseNoteId (idText, id))
         {

@@ -203,7 +203,7 @@ void applyProperties (daw::Plugin& plugin, const ordered_json& properties)
             continue;
         // The name becomes an attribute of the saved session: one that is no
         // XML name would make the session unreadable.
-        const auto nameText = juce::String::fromUTF8 (id.c_str(), (int) id.size());
+        const auto nameText = daw::textOrEmpty (id);
         if (! daw::isXmlName (nameText))
         {
             ZORVI_LOG ("updateFromJson: Refused property name, it can't be saved in a session: " << nameText);
@@ -386,7 +386,12 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
 {
     ZORVI_TRACE();
     clearPathCaches();
-    ZORVI_LOG ("json_data:" << juce::String::fromUTF8 (json.c_str()));
+    ZORVI_LOG ("json_data:" << daw::loggableText (json));
+    if (! daw::isWellFormedUtf8 (json))
+    {
+        ZORVI_LOG ("updateFromJson: The mix state is not UTF-8 text, nothing applied");
+        return false;
+    }
     if (json.empty() || json == "{}")
         return false;
     const auto doc = parseLeniently (json);
@@ -398,7 +403,7 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
     if (saveState)
     {
         lastMixStateText = getPreStyleTransferMixState (json);
-        ZORVI_LOG ("currentState: " << juce::String::fromUTF8 (lastMixStateText.c_str()));
+        ZORVI_LOG ("currentState: " << daw::loggableText (lastMixStateText));
     }
     if (! doc.is_object())
         return true;
@@ -467,13 +472,13 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
                 const auto xml = entry["xml"].get<std::string>();
                 const auto filterName = entry["name"].get<std::string>();
                 juce::String readError;
-                if (daw::readXmlAsValueTree (juce::String::fromUTF8 (xml.c_str()), readError).isValid())
+                if (daw::readXmlAsValueTree (daw::textOrEmpty (xml), readError).isValid())
                 {
                     ZORVI_LOG ("have valid XML");
                     enableFilter (index, filterName.c_str(), xml.c_str());
                 }
                 else
-                    juce::Logger::writeToLog ("Invalid XML: " + juce::String::fromUTF8 (xml.c_str()));
+                    juce::Logger::writeToLog ("Invalid XML: " + daw::loggableText (xml));
             }
     }
     return true;

@@ -201,6 +201,11 @@ bool ZorviEngine::loadEdit (const char* xml)
     if (engine == nullptr)
         return false;
 
+    if (! daw::isWellFormedUtf8 (xml))
+    {
+        ZORVI_LOG ("ZorviEngine: loadEdit() - Failed to load the Edit XML: the text is not UTF-8");
+        return false;
+    }
     // The new Edit is made from the text before the current one goes: text
     // that does not parse leaves the session as it was.
     juce::String error;

@@ -43,7 +43,7 @@ std::vector<std::future<juce::File>> startTrimTasks (ZorviEngine& engine, const 
     tasks.reserve (fileNames.size());
     for (const auto& name : fileNames)
     {
-        const auto fileName = juce::String::fromUTF8 (name.c_str());
+        const auto fileName = daw::textOrEmpty (name);
         tasks.push_back (std::async (std::launch::async, [&engine, dir, fileName, startSeconds, lengthSeconds, tempFolder, messages] {
             const auto source = ZorviEngine::resolveStemFile (dir.toRawUTF8(), fileName);
             if (! source.existsAsFile())
@@ -140,7 +140,7 @@ bool ZorviEngine::loadSession (const char* editXml, std::vector<std::string> aud
         ZORVI_LOG ("ERROR: audioFileNames is empty!");
         return false;
     }
-    const auto firstStem = resolveStemFile (audioDirectory, juce::String::fromUTF8 (audioFileNames.front().c_str()));
+    const auto firstStem = resolveStemFile (audioDirectory, daw::textOrEmpty (audioFileNames.front()));
     if (! firstStem.existsAsFile())
     {
         ZORVI_LOG ("Error: Audio file does not exist: " << firstStem.getFullPathName());
