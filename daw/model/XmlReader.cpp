@@ -198,6 +198,29 @@ private:
     size_t elements = 0;
     std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
 
+    // A session repeats a few short values (pitches, velocities, beat
+    // positions, flags) millions of times; juce::String shares its text, so
+    // each distinct one is made once and every later use costs no allocation.
+    static constexpr size_t maxSharedValueBytes = 16;
+    static constexpr size_t maxSharedValues = 1 << 16;
+    std::unordered_map<std::string, juce::String, NameHash, std::equal_to<>> sharedValues;
+
+    juce::String valueText (const char* value, size_t size)
+    {
+        if (restoreValues)
+            return restoreForbiddenReferences (value, size);
+        if (size > maxSharedValueBytes)
+            return juce::String::fromUTF8 (value, (int) size);
+
+        const std::string_view key (value, size);
+        if (auto it = sharedValues.find (key); it != sharedValues.end())
+            return it->second;
+        auto text = juce::String::fromUTF8 (value, (int) size);
+        if (sharedValues.size() < maxSharedValues)
+            sharedValues.emplace (std::string (key), text);
+        return text;
+    }
+
     static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
 
     void refuse (const juce::String& why)
@@ -237,8 +260,7 @@ private:
         if (id == nullptr)
             return;
 
-        auto text = restoreValues ? restoreForbiddenReferences (value, valueBytes)
-                                  : juce::String::fromUTF8 (value, (int) valueBytes);
+        auto text = valueText (value, valueBytes);
 
         // As juce::ValueTree::fromXml: a "base64:" name carries binary data
         // under the rest of the name.
