@@ -21,7 +21,9 @@
 namespace daw
 {
 
+class ClipTrack;
 class Edit;
+class TempoSequence;
 class Track;
 class TimedMidiFifo;
 class TrackGuideNotes;
@@ -125,6 +127,16 @@ private:
 
     void processBlock (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                        int numSamples) noexcept;
+
+    // The steps of build(), after the routing is known.
+    std::unique_ptr<TrackNode> makeTrackNode (Edit&, Track&, bool audible, bool playsClips, const GraphBuildOptions&);
+    void addClips (TrackNode&, Edit&, ClipTrack&, const GraphBuildOptions&);
+    void addProcessor (std::vector<std::unique_ptr<GraphProcessor>>& chain, const juce::ValueTree& pluginState, Track* owner,
+                       const GraphBuildOptions&);
+    void routeLiveInputs (const std::vector<GraphBuildOptions::LiveInput>&);
+    void attachGuideNotes (const std::vector<GraphBuildOptions::GuideNoteInput>&);
+    void addMasterChain (Edit&, const GraphBuildOptions&);
+    void makeClickBeats (const TempoSequence&, double clickUntil);
 
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations
     struct Beat
