@@ -256,7 +256,7 @@ void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const
         }
         else if (auto* mc = dynamic_cast<MidiClip*> (clip))
         {
-            node.midiClips.push_back (std::make_unique<MidiClipNode> (*mc, edit.getTempoSequence()));
+            node.midiClips.push_back (std::make_unique<MidiClipNode> (*mc, edit.getTempoSequence(), sampleRate));
             contentEnd = std::max (contentEnd, mc->getPosition().getEnd().inSeconds());
         }
     }
@@ -321,17 +321,17 @@ void RenderGraph::makeClickBeats (const TempoSequence& tempo, double clickUntil)
         if (t > until)
             break;
         const auto bb = tempo.toBarsAndBeats (BeatPosition::fromBeats (b));
-        beats.push_back ({ t, std::abs (bb.beats) < 1.0e-6 });
+        beats.push_back ({ sampleContaining (t, sampleRate), std::abs (bb.beats) < 1.0e-6 });
     }
 }
 
-void RenderGraph::addClick (double editTime, juce::AudioBuffer<float>& out, int start, int n) noexcept
+void RenderGraph::addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int n) noexcept
 {
     constexpr double clickSeconds = 0.03;
-    const double t1 = editTime + n / sampleRate;
-    auto it = std::lower_bound (beats.begin(), beats.end(), editTime,
-                                [] (const Beat& b, double t) { return b.time < t; });
-    int next = (it != beats.end() && it->time < t1) ? (int) std::floor ((it->time - editTime) * sampleRate) : n;
+    const SamplePosition blockEnd = blockStart + n;
+    auto it = std::lower_bound (beats.begin(), beats.end(), blockStart,
+                                [] (const Beat& b, SamplePosition s) { return b.sample < s; });
+    int next = (it != beats.end() && it->sample < blockEnd) ? (int) (it->sample - blockStart) : n;
     for (int i = 0; i < n; ++i)
     {
         if (i == next)
@@ -340,7 +340,7 @@ void RenderGraph::addClick (double editTime, juce::AudioBuffer<float>& out, int 
             clickPhase = 0.0;
             clickFreq = it->barStart ? 1500.0f : 1000.0f;
             ++it;
-            next = (it != beats.end() && it->time < t1) ? std::max (i + 1, (int) std::floor ((it->time - editTime) * sampleRate)) : n;
+            next = (it != beats.end() && it->sample < blockEnd) ? std::max (i + 1, (int) (it->sample - blockStart)) : n;
         }
         if (clickSamplesLeft > 0)
         {
@@ -354,39 +354,36 @@ void RenderGraph::addClick (double editTime, juce::AudioBuffer<float>& out, int 
     }
 }
 
-void RenderGraph::primeAt (double editTime)
+void RenderGraph::primeAt (SamplePosition sample)
 {
     for (auto& t : tracks)
         for (auto& w : t->waveClips)
-            w->primeAt (editTime);
+            w->primeAt (sample);
 }
 
-void RenderGraph::prepareForLoop (double loopStart, double loopEnd)
+void RenderGraph::prepareForLoop (SamplePosition loopStart, SamplePosition loopEnd)
 {
     if (! (loopEnd > loopStart))
         return;
     constexpr double headSeconds = 0.5;
     for (auto& t : tracks)
         for (auto& w : t->waveClips)
-        {
-            const auto& s = w->getSettings();
-            if (s.start < loopEnd && s.start + s.length > loopStart)
-                w->keepHeadAt (std::max (s.start, loopStart), headSeconds);
-        }
+            if (w->getStartSample() < loopEnd && w->getEndSample() > loopStart)
+                w->keepHeadAt (std::max (w->getStartSample(), loopStart), headSeconds);
 }
 
-void RenderGraph::process (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                            int numSamples) noexcept
 {
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (blockSize, numSamples - done);
-        processBlock (editTime + done / sampleRate, playing, jumped && done == 0, out, start + done, n);
+        processBlock (blockStart + done, playing, jumped && done == 0, out, start + done, n);
         done += n;
     }
 }
 
-void RenderGraph::processBlock (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out,
+void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
                                 int start, int n) noexcept
 {
     const bool release = jumped || releaseRequested || ! playing;
@@ -418,13 +415,13 @@ void RenderGraph::processBlock (double editTime, bool playing, bool jumped, juce
         if (playing && t->audible)
         {
             for (auto& w : t->waveClips)
-                w->render (editTime, n, t->buffer, 0);
+                w->render (blockStart, n, t->buffer, 0);
             for (auto& m : t->midiClips)
-                m->render (editTime, n, sampleRate, t->midi, 0, t->held);
+                m->render (blockStart, n, t->midi, 0, t->held);
         }
         juce::AudioBuffer<float> view (t->buffer.getArrayOfWritePointers(), 2, 0, n);
         for (auto& p : t->chain)
-            p->process (view, t->midi, editTime, playing);
+            p->process (view, t->midi, blockStart, playing);
 
         if (! t->audible)
             continue;
@@ -436,7 +433,7 @@ void RenderGraph::processBlock (double editTime, bool playing, bool jumped, juce
     juce::AudioBuffer<float> masterView (masterBuffer.getArrayOfWritePointers(), 2, 0, n);
     masterMidi.clear();
     for (auto& p : masterChain)
-        p->process (masterView, masterMidi, editTime, playing);
+        p->process (masterView, masterMidi, blockStart, playing);
 
     const int outChannels = out.getNumChannels();
     for (int ch = 0; ch < outChannels; ++ch)
