@@ -7,65 +7,91 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <concepts>
 
 namespace daw
 {
 
-struct TimeDuration;
-
-struct TimePosition
+// What a strong value counts (seconds or beats), and whether it is a point
+// on the timeline or a distance between two.
+namespace timeunits
 {
-    double seconds = 0.0;
+struct Seconds;
+struct Beats;
+struct Position;
+struct Duration;
+} // namespace timeunits
 
-    static constexpr TimePosition fromSeconds (double s) noexcept { return { s }; }
-    constexpr double inSeconds() const noexcept { return seconds; }
+// One template for all four types: a position plus a duration is a
+// position, two positions are a duration apart, and nothing mixes units.
+template <typename Unit, typename Kind>
+struct StrongDouble
+{
+    using Seconds = timeunits::Seconds;
+    using Beats = timeunits::Beats;
 
-    constexpr auto operator<=> (const TimePosition&) const = default;
+    double value = 0.0;
+
+    static constexpr StrongDouble fromSeconds (double s) noexcept
+        requires std::same_as<Unit, Seconds>
+    {
+        return { s };
+    }
+    constexpr double inSeconds() const noexcept
+        requires std::same_as<Unit, Seconds>
+    {
+        return value;
+    }
+
+    static constexpr StrongDouble fromBeats (double b) noexcept
+        requires std::same_as<Unit, Beats>
+    {
+        return { b };
+    }
+    constexpr double inBeats() const noexcept
+        requires std::same_as<Unit, Beats>
+    {
+        return value;
+    }
+
+    constexpr auto operator<=> (const StrongDouble&) const = default;
 };
 
-struct TimeDuration
+using TimePosition = StrongDouble<timeunits::Seconds, timeunits::Position>;
+using TimeDuration = StrongDouble<timeunits::Seconds, timeunits::Duration>;
+using BeatPosition = StrongDouble<timeunits::Beats, timeunits::Position>;
+using BeatDuration = StrongDouble<timeunits::Beats, timeunits::Duration>;
+
+template <typename U>
+constexpr StrongDouble<U, timeunits::Position> operator+ (StrongDouble<U, timeunits::Position> p, StrongDouble<U, timeunits::Duration> d) noexcept
 {
-    double seconds = 0.0;
-
-    static constexpr TimeDuration fromSeconds (double s) noexcept { return { s }; }
-    constexpr double inSeconds() const noexcept { return seconds; }
-
-    constexpr auto operator<=> (const TimeDuration&) const = default;
-};
-
-constexpr TimePosition operator+ (TimePosition p, TimeDuration d) noexcept { return { p.seconds + d.seconds }; }
-constexpr TimePosition operator- (TimePosition p, TimeDuration d) noexcept { return { p.seconds - d.seconds }; }
-constexpr TimeDuration operator- (TimePosition a, TimePosition b) noexcept { return { a.seconds - b.seconds }; }
-constexpr TimeDuration operator+ (TimeDuration a, TimeDuration b) noexcept { return { a.seconds + b.seconds }; }
-constexpr TimeDuration operator- (TimeDuration a, TimeDuration b) noexcept { return { a.seconds - b.seconds }; }
-constexpr TimeDuration operator* (TimeDuration a, double f) noexcept { return { a.seconds * f }; }
-
-struct BeatDuration;
-
-struct BeatPosition
+    return { p.value + d.value };
+}
+template <typename U>
+constexpr StrongDouble<U, timeunits::Position> operator- (StrongDouble<U, timeunits::Position> p, StrongDouble<U, timeunits::Duration> d) noexcept
 {
-    double beats = 0.0;
-
-    static constexpr BeatPosition fromBeats (double b) noexcept { return { b }; }
-    constexpr double inBeats() const noexcept { return beats; }
-
-    constexpr auto operator<=> (const BeatPosition&) const = default;
-};
-
-struct BeatDuration
+    return { p.value - d.value };
+}
+template <typename U>
+constexpr StrongDouble<U, timeunits::Duration> operator- (StrongDouble<U, timeunits::Position> a, StrongDouble<U, timeunits::Position> b) noexcept
 {
-    double beats = 0.0;
-
-    static constexpr BeatDuration fromBeats (double b) noexcept { return { b }; }
-    constexpr double inBeats() const noexcept { return beats; }
-
-    constexpr auto operator<=> (const BeatDuration&) const = default;
-};
-
-constexpr BeatPosition operator+ (BeatPosition p, BeatDuration d) noexcept { return { p.beats + d.beats }; }
-constexpr BeatPosition operator- (BeatPosition p, BeatDuration d) noexcept { return { p.beats - d.beats }; }
-constexpr BeatDuration operator- (BeatPosition a, BeatPosition b) noexcept { return { a.beats - b.beats }; }
-constexpr BeatDuration operator+ (BeatDuration a, BeatDuration b) noexcept { return { a.beats + b.beats }; }
+    return { a.value - b.value };
+}
+template <typename U>
+constexpr StrongDouble<U, timeunits::Duration> operator+ (StrongDouble<U, timeunits::Duration> a, StrongDouble<U, timeunits::Duration> b) noexcept
+{
+    return { a.value + b.value };
+}
+template <typename U>
+constexpr StrongDouble<U, timeunits::Duration> operator- (StrongDouble<U, timeunits::Duration> a, StrongDouble<U, timeunits::Duration> b) noexcept
+{
+    return { a.value - b.value };
+}
+template <typename U>
+constexpr StrongDouble<U, timeunits::Duration> operator* (StrongDouble<U, timeunits::Duration> d, double f) noexcept
+{
+    return { d.value * f };
+}
 
 /** A half-open range of time [start, end). */
 struct TimeRange

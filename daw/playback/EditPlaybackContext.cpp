@@ -93,11 +93,13 @@ void EditPlaybackContext::rebuildGraph()
 
     lastSignature = graphSignature();
     auto g = RenderGraph::build (edit, options);
-    g->primeAt (transport.getPosition().inSeconds());
+    const double rate = g->getSampleRate();
+    g->primeAt (firstSampleAtOrAfter (transport.getPosition().inSeconds(), rate));
     if (transport.looping.get())
     {
         const auto loop = transport.getLoopRange();
-        g->prepareForLoop (loop.getStart().inSeconds(), loop.getEnd().inSeconds());
+        g->prepareForLoop (firstSampleAtOrAfter (loop.getStart().inSeconds(), rate),
+                           firstSampleAtOrAfter (loop.getEnd().inSeconds(), rate));
     }
     lastProblems = g->getProblems();
     ++graphBuilds;
@@ -133,7 +135,7 @@ void EditPlaybackContext::finishRecording (bool discard)
 {
     if (! recordingActive.exchange (false))
         return;
-    const double end = position.load();
+    const double end = getPosition().inSeconds();
     auto& tempo = edit.getTempoSequence();
     for (auto& in : inputs)
     {
@@ -241,9 +243,14 @@ void EditPlaybackContext::handleAsyncUpdate()
 
 void EditPlaybackContext::audioDeviceAboutToStart (double sampleRate, int blockSize, int, int)
 {
-    const bool changed = sampleRate != deviceRate.load() || blockSize > scratch.getNumSamples();
-    if (sampleRate > 0)
+    const double oldRate = deviceRate.load();
+    const bool changed = sampleRate != oldRate || blockSize > scratch.getNumSamples();
+    if (sampleRate > 0 && sampleRate != oldRate)
+    {
+        // The device is not running: the playhead keeps its time at the new rate.
+        position.store (firstSampleAtOrAfter (sampleToSeconds (position.load(), oldRate), sampleRate));
         deviceRate.store (sampleRate);
+    }
     if (blockSize > 0)
         deviceBlock.store (blockSize);
     // The device is not running yet, so the scratch can be resized here.
@@ -271,11 +278,11 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
     if (g != nullptr && g->getSampleRate() != rate)
         g = nullptr; // built for another rate: silent until the new one arrives
 
-    double pos = position.load (std::memory_order_relaxed);
+    SamplePosition pos = position.load (std::memory_order_relaxed);
     bool jumped = false;
     if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
     {
-        pos = seek;
+        pos = firstSampleAtOrAfter (seek, rate);
         jumped = true;
     }
     const bool isPlay = playing.load (std::memory_order_acquire);
@@ -306,7 +313,8 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
     };
 
     const bool loopOn = looping.load (std::memory_order_relaxed);
-    const double ls = loopStart.load (std::memory_order_relaxed), le = loopEnd.load (std::memory_order_relaxed);
+    const SamplePosition ls = firstSampleAtOrAfter (loopStart.load (std::memory_order_relaxed), rate);
+    const SamplePosition le = firstSampleAtOrAfter (loopEnd.load (std::memory_order_relaxed), rate);
     const bool loopValid = loopOn && le > ls;
 
     int done = 0;
@@ -343,7 +351,7 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
         if (g == nullptr)
         {
             if (isPlay)
-                pos += m / rate;
+                pos += m;
             done += m;
             continue;
         }
@@ -359,17 +367,17 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
         }
 
         // Playing: stop at the loop end and go on from the loop start.
-        const bool insideLoop = loopValid && pos < le && pos >= ls - 1.0e-9;
+        const bool insideLoop = loopValid && pos < le && pos >= ls;
         if (insideLoop)
-            m = std::max (1, std::min (m, (int) std::ceil ((le - pos) * rate - 1.0e-7)));
+            m = (int) std::min<SamplePosition> (m, le - pos);
         g->process (pos, true, jumped, scratch, 0, m);
         masterLevels.processBuffer (scratch, 0, m);
         if (clickEnabled.load (std::memory_order_relaxed))
             g->addClick (pos, scratch, 0, m);
         jumped = false;
         mixOut (done, m);
-        pos += m / rate;
-        if (insideLoop && pos >= le - 1.0e-9)
+        pos += m;
+        if (insideLoop && pos >= le)
         {
             pos = ls;
             jumped = true;
@@ -381,13 +389,14 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
 
 double EditPlaybackContext::estimatePositionNow() const noexcept
 {
+    const double rate = std::max (1.0, deviceRate.load());
+    const double now = sampleToSeconds (position.load (std::memory_order_acquire), rate);
     if (! isPlaying() || isCountingIn())
-        return position.load (std::memory_order_acquire);
+        return now;
     // The start of the last block plus the time since it began, at most a block.
     const double since = (juce::Time::getMillisecondCounterHiRes() - blockStartMs.load (std::memory_order_acquire)) / 1000.0;
-    const double block = deviceBlock.load() / std::max (1.0, deviceRate.load());
-    return std::min (blockStartPosition.load (std::memory_order_relaxed) + std::clamp (since, 0.0, block),
-                     position.load (std::memory_order_acquire));
+    const double block = deviceBlock.load() / rate;
+    return std::min (sampleToSeconds (blockStartPosition.load (std::memory_order_relaxed), rate) + std::clamp (since, 0.0, block), now);
 }
 
 } // namespace daw

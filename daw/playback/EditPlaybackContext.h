@@ -2,6 +2,8 @@
 // Plays an Edit on the audio device: owns the render graph hand-off, the
 // read-ahead thread, and the state the audio thread shares with the
 // transport (playing, position, loop, click, count-in), all as atomics.
+// The audio thread keeps the position in whole samples at the device rate,
+// so it never drifts and a loop goes round on its exact sample.
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/TimeTypes.h"
 #include "daw/playback/GraphHandoff.h"
@@ -34,7 +36,10 @@ public:
     TransportControl& transport;
 
     // Any thread.
-    TimePosition getPosition() const noexcept { return TimePosition::fromSeconds (position.load (std::memory_order_acquire)); }
+    TimePosition getPosition() const noexcept
+    {
+        return TimePosition::fromSeconds (sampleToSeconds (position.load (std::memory_order_acquire), deviceRate.load()));
+    }
     bool isPlaying() const noexcept { return playing.load (std::memory_order_acquire); }
     bool isCountingIn() const noexcept { return countInSamplesLeft.load (std::memory_order_acquire) > 0; }
 
@@ -97,10 +102,10 @@ private:
 
     // Shared with the audio thread.
     std::atomic<bool> playing { false };
-    std::atomic<double> position { 0.0 };
-    std::atomic<double> seekRequest { std::numeric_limits<double>::quiet_NaN() };
+    std::atomic<SamplePosition> position { 0 };                                   // at deviceRate
+    std::atomic<double> seekRequest { std::numeric_limits<double>::quiet_NaN() }; // seconds
     std::atomic<bool> looping { false };
-    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
+    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 }; // seconds
     std::atomic<bool> clickEnabled { false };
     std::atomic<juce::int64> countInSamplesLeft { 0 };
     std::atomic<double> beatSeconds { 0.5 }; // beat length at the playhead, for the click and count-in
@@ -109,7 +114,8 @@ private:
     std::atomic<int> deviceBlock { 512 };
     std::atomic<int> outLeft { 0 }, outRight { 1 };
     std::atomic<juce::int64> blocksRendered { 0 };
-    std::atomic<double> blockStartMs { 0.0 }, blockStartPosition { 0.0 };
+    std::atomic<double> blockStartMs { 0.0 };
+    std::atomic<SamplePosition> blockStartPosition { 0 };
 
     // Audio thread only.
     juce::AudioBuffer<float> scratch;

@@ -29,22 +29,39 @@ namespace
 {
 constexpr int kMaxLoopRepeats = 4096;
 
-MidiClipNode::Event makeEvent (double t, const juce::MidiMessage& m)
+// An event while the node is made: its time in seconds orders events that
+// fall in the same sample.
+struct TimedEvent
 {
-    MidiClipNode::Event e;
+    double time = 0.0;
+    MidiClipNode::Event event;
+};
+
+TimedEvent makeEvent (double t, SamplePosition sample, const juce::MidiMessage& m)
+{
+    TimedEvent e;
     e.time = t;
-    e.size = std::min (3, m.getRawDataSize());
-    for (int i = 0; i < e.size; ++i)
-        e.bytes[(size_t) i] = m.getRawData()[i];
+    e.event.sample = sample;
+    e.event.size = std::min (3, m.getRawDataSize());
+    for (int i = 0; i < e.event.size; ++i)
+        e.event.bytes[(size_t) i] = m.getRawData()[i];
     return e;
+}
+
+size_t keyOf (const MidiClipNode::Event& e) { return (size_t) ((e.bytes[0] & 0x0f) * 128 + (e.bytes[1] & 0x7f)); }
+bool isNoteOn (const MidiClipNode::Event& e) { return (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0; }
+bool isNoteOff (const MidiClipNode::Event& e)
+{
+    const auto status = e.bytes[0] & 0xf0;
+    return status == 0x80 || (status == 0x90 && e.bytes[2] == 0);
 }
 } // namespace
 
-MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, int midiChannel)
+MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, double sampleRate, int midiChannel)
 {
     const auto pos = clip.getPosition();
-    start = pos.getStart().inSeconds();
-    end = pos.getEnd().inSeconds();
+    start = firstSampleAtOrAfter (pos.getStart().inSeconds(), sampleRate);
+    end = std::max (start, firstSampleAtOrAfter (pos.getEnd().inSeconds(), sampleRate));
     const double contentStartBeat = clip.getContentStartBeat().inBeats();
     const double startBeat = tempo.toBeats (pos.getStart()).inBeats();
     const double endBeat = tempo.toBeats (pos.getEnd()).inBeats();
@@ -55,9 +72,10 @@ MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, in
     const double fromBeat = startBeat - contentStartBeat;
     const double toBeat = endBeat - contentStartBeat;
 
+    std::vector<TimedEvent> timed;
     auto addRange = [&] (double contentFrom, double contentTo, double shiftBeats) {
         // Events in [contentFrom, contentTo) of the content, moved by shiftBeats;
-        // notes still on at the range's end are ended there.
+        // notes still on at the range's end are ended on its last sample.
         std::bitset<16 * 128> on;
         for (int i = 0; i < seq.getNumEvents(); ++i)
         {
@@ -66,7 +84,7 @@ MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, in
             if (b < contentFrom || b >= contentTo)
                 continue;
             const double t = tempo.toTime (BeatPosition::fromBeats (contentStartBeat + b + shiftBeats)).inSeconds();
-            events.push_back (makeEvent (t, m));
+            timed.push_back (makeEvent (t, sampleContaining (t, sampleRate), m));
             if (m.isNoteOn())
                 on.set ((size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber()));
             else if (m.isNoteOff())
@@ -75,7 +93,8 @@ MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, in
         const double endTime = tempo.toTime (BeatPosition::fromBeats (contentStartBeat + contentTo + shiftBeats)).inSeconds();
         for (size_t i = 0; i < on.size(); ++i)
             if (on.test (i))
-                events.push_back (makeEvent (endTime - 1.0e-9, juce::MidiMessage::noteOff ((int) (i / 128) + 1, (int) (i % 128))));
+                timed.push_back (makeEvent (endTime - 1.0e-9, firstSampleAtOrAfter (endTime, sampleRate) - 1,
+                                            juce::MidiMessage::noteOff ((int) (i / 128) + 1, (int) (i % 128))));
     };
 
     if (clip.isLooping())
@@ -99,68 +118,92 @@ MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, in
         addRange (fromBeat, toBeat, 0.0);
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.time < b.time; });
+    // The beats decide what belongs to the clip. An event the conversion
+    // puts a hair before the clip's first sample sounds on it; one that lands
+    // on the sample after the clip is the next clip's.
+    timed.erase (std::remove_if (timed.begin(), timed.end(), [this] (const TimedEvent& e) { return e.event.sample >= end; }),
+                 timed.end());
+    for (auto& e : timed)
+        e.event.sample = std::max (e.event.sample, start);
+    std::stable_sort (timed.begin(), timed.end(), [] (const TimedEvent& a, const TimedEvent& b) {
+        return a.event.sample != b.event.sample ? a.event.sample < b.event.sample : a.time < b.time;
+    });
 
     // Pair note-ons with offs; end whatever is still on at the clip's end.
     std::bitset<16 * 128> held;
-    std::vector<Event> fixed;
-    fixed.reserve (events.size() + 16);
-    for (const auto& e : events)
+    events.reserve (timed.size() + 16);
+    std::vector<bool> taken (timed.size(), false);
+    for (size_t i = 0; i < timed.size();)
     {
-        const auto status = e.bytes[0] & 0xf0;
-        const auto idx = (size_t) ((e.bytes[0] & 0x0f) * 128 + (e.bytes[1] & 0x7f));
-        const bool isOn = status == 0x90 && e.bytes[2] > 0;
-        const bool isOff = status == 0x80 || (status == 0x90 && e.bytes[2] == 0);
-        if (isOn)
-        {
-            if (held.test (idx)) // retrigger: end the previous one first
+        size_t j = i;
+        while (j < timed.size() && timed[j].event.sample == timed[i].event.sample)
+            ++j;
+        // Within one sample the notes that were already sounding end first,
+        // so a key that ends and starts again there keeps its new note
+        // however the two times compare in their last bits.
+        for (size_t k = i; k < j; ++k)
+            if (const auto& e = timed[k].event; isNoteOff (e) && held.test (keyOf (e)))
             {
-                Event off = e;
-                off.bytes[0] = (std::uint8_t) (0x80 | (e.bytes[0] & 0x0f));
-                off.bytes[2] = 0;
-                fixed.push_back (off);
+                held.reset (keyOf (e));
+                events.push_back (e);
+                taken[k] = true;
             }
-            held.set (idx);
-        }
-        else if (isOff)
+        for (size_t k = i; k < j; ++k)
         {
-            if (! held.test (idx))
+            if (taken[k])
                 continue;
-            held.reset (idx);
+            const auto& e = timed[k].event;
+            const auto idx = keyOf (e);
+            if (isNoteOn (e))
+            {
+                if (held.test (idx)) // retrigger: end the previous one first
+                {
+                    Event off = e;
+                    off.bytes[0] = (std::uint8_t) (0x80 | (e.bytes[0] & 0x0f));
+                    off.bytes[2] = 0;
+                    events.push_back (off);
+                }
+                held.set (idx);
+            }
+            else if (isNoteOff (e))
+            {
+                if (! held.test (idx))
+                    continue;
+                held.reset (idx);
+            }
+            events.push_back (e);
         }
-        fixed.push_back (e);
+        i = j;
     }
     for (size_t i = 0; i < held.size(); ++i)
         if (held.test (i))
         {
             Event off;
-            off.time = std::max (start, end - 1.0e-9);
+            off.sample = std::max (start, end - 1);
             off.bytes = { (std::uint8_t) (0x80 | (i / 128)), (std::uint8_t) (i % 128), 0 };
             off.size = 3;
-            fixed.push_back (off);
+            events.push_back (off);
         }
-    events = std::move (fixed);
 }
 
-MidiClipNode::MidiClipNode (std::vector<Event> sortedEvents, double clipStart, double clipEnd)
+MidiClipNode::MidiClipNode (std::vector<Event> sortedEvents, SamplePosition clipStart, SamplePosition clipEnd)
     : events (std::move (sortedEvents)),
       start (clipStart),
       end (clipEnd)
 {
 }
 
-void MidiClipNode::render (double t0, int numSamples, double sampleRate, juce::MidiBuffer& midi, int sampleOffset,
+void MidiClipNode::render (SamplePosition blockStart, int numSamples, juce::MidiBuffer& midi, int sampleOffset,
                            HeldNotes& held) const noexcept
 {
-    const double t1 = t0 + numSamples / sampleRate;
-    if (t1 <= start || t0 >= end + 1.0e-6 || events.empty())
+    const SamplePosition blockEnd = blockStart + numSamples;
+    if (blockEnd <= start || blockStart >= end || events.empty())
         return;
-    auto it = std::lower_bound (events.begin(), events.end(), t0,
-                                [] (const Event& e, double t) { return e.time < t; });
-    for (; it != events.end() && it->time < t1; ++it)
+    auto it = std::lower_bound (events.begin(), events.end(), blockStart,
+                                [] (const Event& e, SamplePosition s) { return e.sample < s; });
+    for (; it != events.end() && it->sample < blockEnd; ++it)
     {
-        const int pos = std::clamp ((int) std::floor ((it->time - t0) * sampleRate), 0, numSamples - 1);
-        midi.addEvent (it->bytes.data(), it->size, sampleOffset + pos);
+        midi.addEvent (it->bytes.data(), it->size, sampleOffset + (int) (it->sample - blockStart));
         const auto status = it->bytes[0] & 0xf0;
         const int ch = (it->bytes[0] & 0x0f) + 1;
         if (status == 0x90 && it->bytes[2] > 0)

@@ -1,8 +1,10 @@
 #pragma once
 // Plays one MIDI clip: its notes and controllers, turned into timeline
-// seconds on the message thread when the graph is built, cut to the clip's
-// range and repeated over its loop. On the audio thread it only copies the
-// events of a block into the track's MIDI buffer.
+// sample positions on the message thread when the graph is built, cut to
+// the clip's range and repeated over its loop. On the audio thread it only
+// copies the events of a block into the track's MIDI buffer.
+#include "daw/playback/SampleTime.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -31,28 +33,28 @@ class MidiClipNode
 public:
     struct Event
     {
-        double time = 0.0; // Edit seconds
+        SamplePosition sample = 0; // timeline sample
         std::array<std::uint8_t, 3> bytes {};
         int size = 0;
     };
 
-    // Message thread. Events at or after the clip's end are dropped and notes
-    // still sounding there are ended at the end.
-    MidiClipNode (const MidiClip&, const TempoSequence&, int midiChannel = 1);
+    // Message thread. Only events inside the clip's samples are kept; notes
+    // still sounding at its end are ended on its last sample.
+    MidiClipNode (const MidiClip&, const TempoSequence&, double sampleRate, int midiChannel = 1);
     // For graphs made without a model clip (and for tests).
-    MidiClipNode (std::vector<Event> sortedEvents, double clipStart, double clipEnd);
+    MidiClipNode (std::vector<Event> sortedEvents, SamplePosition clipStart, SamplePosition clipEnd);
 
-    // Adds the events of [t0, t0 + n / rate) at their sample positions.
-    void render (double t0, int numSamples, double sampleRate, juce::MidiBuffer& midi, int sampleOffset,
+    // Adds the events of the timeline samples [blockStart, blockStart + numSamples).
+    void render (SamplePosition blockStart, int numSamples, juce::MidiBuffer& midi, int sampleOffset,
                  HeldNotes& held) const noexcept;
 
-    double getStart() const noexcept { return start; }
-    double getEnd() const noexcept { return end; }
+    SamplePosition getStart() const noexcept { return start; }
+    SamplePosition getEnd() const noexcept { return end; }
     const std::vector<Event>& getEvents() const noexcept { return events; }
 
 private:
     std::vector<Event> events;
-    double start = 0.0, end = 0.0;
+    SamplePosition start = 0, end = 0;
 };
 
 } // namespace daw

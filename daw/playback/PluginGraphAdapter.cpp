@@ -27,15 +27,15 @@ public:
         rate = sampleRate;
     }
 
-    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime, bool playing) noexcept override
+    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart, bool playing) noexcept override
     {
         PluginRenderContext rc;
         rc.destBuffer = &audio;
         rc.bufferStartSample = 0;
         rc.bufferNumSamples = audio.getNumSamples();
         rc.bufferForMidiMessages = &midi;
-        rc.editTime = TimeRange (TimePosition::fromSeconds (editTime),
-                                 TimePosition::fromSeconds (editTime + audio.getNumSamples() / rate));
+        rc.editTime = TimeRange (TimePosition::fromSeconds (sampleToSeconds (blockStart, rate)),
+                                 TimePosition::fromSeconds (sampleToSeconds (blockStart + audio.getNumSamples(), rate)));
         rc.isPlaying = playing;
         rc.isRendering = rendering;
         plugin->applyToBufferWithAutomation (rc);

@@ -50,6 +50,141 @@ WaveClipSettings settingsFor (const WaveAudioClip& clip, const TempoSequence& te
     s.stretchMode = clip.getTimeStretchMode() == 11 ? TimeStretcher::Mode::percussive : TimeStretcher::Mode::melodic;
     return s;
 }
+
+// The tracks that carry audio (audio and folder tracks) and where each sends it.
+struct Routing
+{
+    std::vector<Track*> nodes;
+    std::vector<int> dest; // index into nodes, or -1 for the master
+
+    // Whether audio of `from` reaches `to` through the tracks it feeds.
+    bool feeds (int from, int to) const
+    {
+        for (int at = dest[(size_t) from]; at >= 0; at = dest[(size_t) at])
+            if (at == to)
+                return true;
+        return false;
+    }
+};
+
+// Nodes: every audio and folder track, and where each node sends its audio.
+Routing findRouting (Edit& edit)
+{
+    Routing r;
+    std::map<Track*, int> indexOf;
+    for (auto* t : getAllTracks (edit))
+        if (isRoutable (t))
+        {
+            indexOf[t] = (int) r.nodes.size();
+            r.nodes.push_back (t);
+        }
+
+    r.dest.assign (r.nodes.size(), -1);
+    for (size_t i = 0; i < r.nodes.size(); ++i)
+    {
+        auto* t = r.nodes[i];
+        if (auto* d = t->getOutput().getDestinationTrack(); isRoutable (d) && d != t)
+            r.dest[i] = indexOf.count (d) ? indexOf[d] : -1;
+        else if (auto* folder = t->getParentTrack(); t->getOutput().outputsToDefaultDevice() && isRoutable (folder))
+            r.dest[i] = indexOf[folder];
+    }
+    return r;
+}
+
+// A loop of tracks feeding each other would feed back forever: the track
+// that closes it goes to the master instead.
+void cutRoutingLoops (Routing& r, juce::StringArray& problems)
+{
+    std::vector<int> state (r.nodes.size(), 0); // 0 new, 1 on the path, 2 done
+    for (size_t i = 0; i < r.nodes.size(); ++i)
+    {
+        std::vector<int> path;
+        int at = (int) i;
+        while (at >= 0 && state[(size_t) at] == 0)
+        {
+            state[(size_t) at] = 1;
+            path.push_back (at);
+            const int next = r.dest[(size_t) at];
+            if (next >= 0 && state[(size_t) next] == 1)
+            {
+                problems.add ("Routing loop at track \"" + r.nodes[(size_t) at]->getName()
+                              + "\": its output goes to the master instead");
+                r.dest[(size_t) at] = -1;
+                break;
+            }
+            at = next;
+        }
+        for (int p : path)
+            state[(size_t) p] = 2;
+    }
+}
+
+// Sources before destinations.
+std::vector<int> sourcesFirst (const Routing& r)
+{
+    std::vector<int> order;
+    std::vector<int> incoming (r.nodes.size(), 0);
+    for (int d : r.dest)
+        if (d >= 0)
+            ++incoming[(size_t) d];
+    std::vector<int> ready;
+    for (size_t i = 0; i < r.nodes.size(); ++i)
+        if (incoming[i] == 0)
+            ready.push_back ((int) i);
+    for (size_t k = 0; k < ready.size(); ++k)
+    {
+        const int n = ready[k];
+        order.push_back (n);
+        if (const int d = r.dest[(size_t) n]; d >= 0 && --incoming[(size_t) d] == 0)
+            ready.push_back (d);
+    }
+    return order;
+}
+
+// Who is heard: not muted (also through a folder); with any solo, the
+// soloed tracks and what they feed, and what feeds them. With chosen tracks,
+// the others keep only the job of passing on what the chosen ones send them.
+struct Hearing
+{
+    std::vector<bool> soloed, chosen;
+    bool anySolo = false;
+
+    Hearing (const Routing& r, const std::vector<EditItemID>& onlyTracks)
+        : soloed (r.nodes.size(), false),
+          chosen (r.nodes.size(), onlyTracks.empty())
+    {
+        for (size_t i = 0; i < r.nodes.size(); ++i)
+        {
+            if (r.nodes[i]->isSolo (true))
+                soloed[i] = anySolo = true;
+            for (auto id : onlyTracks)
+                if (r.nodes[i]->itemID == id)
+                    chosen[i] = true;
+        }
+    }
+
+    bool isHeard (const Routing& r, int n) const
+    {
+        if (r.nodes[(size_t) n]->isMuted (true))
+            return false;
+        if (anySolo && ! soloed[(size_t) n])
+        {
+            bool related = false;
+            for (size_t s = 0; s < soloed.size() && ! related; ++s)
+                if (soloed[s])
+                    related = r.feeds ((int) s, n) || r.feeds (n, (int) s);
+            if (! related)
+                return false;
+        }
+        bool passesChosen = false;
+        for (size_t s = 0; s < chosen.size() && ! passesChosen; ++s)
+            passesChosen = chosen[s] && r.feeds ((int) s, n);
+        return chosen[(size_t) n] || passesChosen;
+    }
+
+    // Only chosen tracks play their clips.
+    bool playsClips (int n) const { return chosen[(size_t) n]; }
+};
 } // namespace
 
 RenderGraph::~RenderGraph() = default;
@@ -60,223 +195,143 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     g->sampleRate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
     g->blockSize = std::max (16, options.blockSize);
 
-    // Nodes: every audio and folder track.
-    std::vector<Track*> nodes;
-    std::map<Track*, int> indexOf;
-    for (auto* t : getAllTracks (edit))
-        if (isRoutable (t))
-        {
-            indexOf[t] = (int) nodes.size();
-            nodes.push_back (t);
-        }
+    auto routing = findRouting (edit);
+    cutRoutingLoops (routing, g->problems);
+    const Hearing hearing (routing, options.onlyTracks);
 
-    // Where each node sends its audio.
-    std::vector<int> dest (nodes.size(), -1);
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        auto* t = nodes[i];
-        if (auto* d = t->getOutput().getDestinationTrack(); isRoutable (d) && d != t)
-            dest[i] = indexOf.count (d) ? indexOf[d] : -1;
-        else if (auto* folder = t->getParentTrack(); t->getOutput().outputsToDefaultDevice() && isRoutable (folder))
-            dest[i] = indexOf[folder];
-    }
-
-    // A loop of tracks feeding each other would feed back forever: the track
-    // that closes it goes to the master instead.
-    {
-        std::vector<int> state (nodes.size(), 0); // 0 new, 1 on the path, 2 done
-        for (size_t i = 0; i < nodes.size(); ++i)
-        {
-            std::vector<int> path;
-            int at = (int) i;
-            while (at >= 0 && state[(size_t) at] == 0)
-            {
-                state[(size_t) at] = 1;
-                path.push_back (at);
-                const int next = dest[(size_t) at];
-                if (next >= 0 && state[(size_t) next] == 1)
-                {
-                    g->problems.add ("Routing loop at track \"" + nodes[(size_t) at]->getName()
-                                     + "\": its output goes to the master instead");
-                    dest[(size_t) at] = -1;
-                    break;
-                }
-                at = next;
-            }
-            for (int p : path)
-                state[(size_t) p] = 2;
-        }
-    }
-
-    // Sources before destinations.
-    std::vector<int> order;
-    {
-        std::vector<int> incoming (nodes.size(), 0);
-        for (int d : dest)
-            if (d >= 0)
-                ++incoming[(size_t) d];
-        std::vector<int> ready;
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (incoming[i] == 0)
-                ready.push_back ((int) i);
-        for (size_t k = 0; k < ready.size(); ++k)
-        {
-            const int n = ready[k];
-            order.push_back (n);
-            if (const int d = dest[(size_t) n]; d >= 0 && --incoming[(size_t) d] == 0)
-                ready.push_back (d);
-        }
-    }
-
-    // Who is heard: not muted (also through a folder); with any solo, the
-    // soloed tracks and what they feed, and what feeds them.
-    std::vector<bool> soloed (nodes.size(), false);
-    bool anySolo = false;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i]->isSolo (true))
-            soloed[i] = anySolo = true;
-    auto feeds = [&] (int from, int to) {
-        for (int at = dest[(size_t) from]; at >= 0; at = dest[(size_t) at])
-            if (at == to)
-                return true;
-        return false;
-    };
-    std::vector<bool> chosen (nodes.size(), options.onlyTracks.empty());
-    for (size_t i = 0; i < nodes.size(); ++i)
-        for (auto id : options.onlyTracks)
-            if (nodes[i]->itemID == id)
-                chosen[i] = true;
-
-    std::map<int, int> nodeSlot; // node index -> position in g->tracks
+    const auto order = sourcesFirst (routing);
+    std::vector<int> slotOf (routing.nodes.size(), -1); // node index -> position in g->tracks
     for (int n : order)
     {
-        auto* t = nodes[(size_t) n];
-        auto node = std::make_unique<TrackNode>();
-        node->id = t->itemID;
-        node->audible = ! t->isMuted (true);
-        if (anySolo && ! soloed[(size_t) n])
-        {
-            bool related = false;
-            for (size_t s = 0; s < nodes.size() && ! related; ++s)
-                if (soloed[s])
-                    related = feeds ((int) s, n) || feeds (n, (int) s);
-            node->audible = node->audible && related;
-        }
-        // With chosen tracks, others keep only the job of passing on what the chosen ones send them.
-        bool passesChosen = false;
-        for (size_t s = 0; s < nodes.size() && ! passesChosen; ++s)
-            passesChosen = chosen[s] && feeds ((int) s, n);
-        if (! chosen[(size_t) n] && ! passesChosen)
-            node->audible = false;
-        const bool playsClips = chosen[(size_t) n];
-
-        if (auto* ct = dynamic_cast<ClipTrack*> (t); ct != nullptr && playsClips && node->audible)
-        {
-            for (auto* clip : ct->getClips())
-            {
-                if (clip == nullptr || clip->disabled.get())
-                    continue;
-                if (auto* wave = dynamic_cast<WaveAudioClip*> (clip))
-                {
-                    juce::String error;
-                    auto wn = WaveClipNode::create (settingsFor (*wave, edit.getTempoSequence()), edit.engine.getAudioFileFormatManager(),
-                                                    options.readAheadThread, error);
-                    if (wn == nullptr)
-                    {
-                        g->problems.add (error);
-                        g->missingAudio = true;
-                        continue;
-                    }
-                    wn->prepare (g->sampleRate, g->blockSize);
-                    g->contentEnd = std::max (g->contentEnd, wave->getPosition().getEnd().inSeconds());
-                    node->waveClips.push_back (std::move (wn));
-                }
-                else if (auto* mc = dynamic_cast<MidiClip*> (clip))
-                {
-                    node->midiClips.push_back (std::make_unique<MidiClipNode> (*mc, edit.getTempoSequence()));
-                    g->contentEnd = std::max (g->contentEnd, mc->getPosition().getEnd().inSeconds());
-                }
-            }
-        }
-
-        if (options.makeProcessor)
-            for (const auto& ps : t->getPluginStates())
-                if (auto p = options.makeProcessor (ps, t))
-                {
-                    p->prepare (g->sampleRate, g->blockSize);
-                    node->chain.push_back (std::move (p));
-                }
-
-        node->buffer.setSize (2, g->blockSize);
-        node->midi.ensureSize (kMidiBytesPerBlock);
-        nodeSlot[n] = (int) g->tracks.size();
-        g->tracks.push_back (std::move (node));
+        slotOf[(size_t) n] = (int) g->tracks.size();
+        g->tracks.push_back (g->makeTrackNode (edit, *routing.nodes[(size_t) n], hearing.isHeard (routing, n),
+                                               hearing.playsClips (n), options));
     }
-    for (size_t k = 0; k < g->tracks.size(); ++k)
+    for (size_t k = 0; k < order.size(); ++k)
+        if (const int d = routing.dest[(size_t) order[k]]; d >= 0)
+            g->tracks[k]->destination = slotOf[(size_t) d];
+
+    g->routeLiveInputs (options.liveInputs);
+    g->attachGuideNotes (options.guideNotes);
+    g->addMasterChain (edit, options);
+    g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
+    return g;
+}
+
+std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, Track& t, bool audible, bool playsClips,
+                                                                    const GraphBuildOptions& options)
+{
+    auto node = std::make_unique<TrackNode>();
+    node->id = t.itemID;
+    node->audible = audible;
+    if (auto* ct = dynamic_cast<ClipTrack*> (&t); ct != nullptr && playsClips && audible)
+        addClips (*node, edit, *ct, options);
+    for (const auto& ps : t.getPluginStates())
+        addProcessor (node->chain, ps, &t, options);
+    node->buffer.setSize (2, blockSize);
+    node->midi.ensureSize (kMidiBytesPerBlock);
+    return node;
+}
+
+void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const GraphBuildOptions& options)
+{
+    for (auto* clip : track.getClips())
     {
-        const int n = order[k];
-        g->tracks[k]->destination = dest[(size_t) n] >= 0 ? nodeSlot[dest[(size_t) n]] : -1;
+        if (clip == nullptr || clip->disabled.get())
+            continue;
+        if (auto* wave = dynamic_cast<WaveAudioClip*> (clip))
+        {
+            juce::String error;
+            auto wn = WaveClipNode::create (settingsFor (*wave, edit.getTempoSequence()), edit.engine.getAudioFileFormatManager(),
+                                            options.readAheadThread, error);
+            if (wn == nullptr)
+            {
+                problems.add (error);
+                missingAudio = true;
+                continue;
+            }
+            wn->prepare (sampleRate, blockSize);
+            contentEnd = std::max (contentEnd, wave->getPosition().getEnd().inSeconds());
+            node.waveClips.push_back (std::move (wn));
+        }
+        else if (auto* mc = dynamic_cast<MidiClip*> (clip))
+        {
+            node.midiClips.push_back (std::make_unique<MidiClipNode> (*mc, edit.getTempoSequence(), sampleRate));
+            contentEnd = std::max (contentEnd, mc->getPosition().getEnd().inSeconds());
+        }
     }
+}
 
-    for (const auto& li : options.liveInputs)
+void RenderGraph::addProcessor (std::vector<std::unique_ptr<GraphProcessor>>& chain, const juce::ValueTree& pluginState,
+                                Track* owner, const GraphBuildOptions& options)
+{
+    if (! options.makeProcessor)
+        return;
+    if (auto p = options.makeProcessor (pluginState, owner))
+    {
+        p->prepare (sampleRate, blockSize);
+        chain.push_back (std::move (p));
+    }
+}
+
+void RenderGraph::routeLiveInputs (const std::vector<GraphBuildOptions::LiveInput>& liveInputs)
+{
+    for (const auto& li : liveInputs)
     {
         LiveRoute route { li.fifo, {} };
-        for (size_t k = 0; k < g->tracks.size(); ++k)
+        for (size_t k = 0; k < tracks.size(); ++k)
             for (auto id : li.targets)
-                if (g->tracks[k]->id == id)
+                if (tracks[k]->id == id)
                     route.nodes.push_back ((int) k);
         if (li.fifo != nullptr && ! route.nodes.empty())
-            g->liveRoutes.push_back (std::move (route));
+            liveRoutes.push_back (std::move (route));
     }
+}
 
-    for (const auto& gn : options.guideNotes)
-        for (auto& node : g->tracks)
+void RenderGraph::attachGuideNotes (const std::vector<GraphBuildOptions::GuideNoteInput>& guideNotes)
+{
+    for (const auto& gn : guideNotes)
+        for (auto& node : tracks)
             if (node->id == gn.track)
                 node->guideNotes = gn.notes;
+}
 
+void RenderGraph::addMasterChain (Edit& edit, const GraphBuildOptions& options)
+{
     if (options.makeProcessor)
     {
         if (options.includeMasterPlugins)
             if (auto* master = edit.getMasterTrack())
                 for (const auto& ps : master->getPluginStates())
-                    if (auto p = options.makeProcessor (ps, master))
-                    {
-                        p->prepare (g->sampleRate, g->blockSize);
-                        g->masterChain.push_back (std::move (p));
-                    }
+                    addProcessor (masterChain, ps, master, options);
         if (auto mv = edit.getMasterVolumePluginState(); mv.isValid())
-            if (auto p = options.makeProcessor (mv, edit.getMasterTrack()))
-            {
-                p->prepare (g->sampleRate, g->blockSize);
-                g->masterChain.push_back (std::move (p));
-            }
+            addProcessor (masterChain, mv, edit.getMasterTrack(), options);
     }
-    g->masterBuffer.setSize (2, g->blockSize);
-    g->masterMidi.ensureSize (kMidiBytesPerBlock);
-
-    // Beats for the click, far enough past the content and the loop to cover a session.
-    {
-        const auto& tempo = edit.getTempoSequence();
-        const double until = std::max (g->contentEnd, options.clickUntil) + 600.0;
-        for (int b = 0; b < 200000; ++b)
-        {
-            const auto t = tempo.toTime (BeatPosition::fromBeats (b)).inSeconds();
-            if (t > until)
-                break;
-            const auto bb = tempo.toBarsAndBeats (BeatPosition::fromBeats (b));
-            g->beats.push_back ({ t, std::abs (bb.beats) < 1.0e-6 });
-        }
-    }
-    return g;
+    masterBuffer.setSize (2, blockSize);
+    masterMidi.ensureSize (kMidiBytesPerBlock);
 }
 
-void RenderGraph::addClick (double editTime, juce::AudioBuffer<float>& out, int start, int n) noexcept
+// Beats for the click, far enough past the content and the loop to cover a session.
+void RenderGraph::makeClickBeats (const TempoSequence& tempo, double clickUntil)
+{
+    const double until = std::max (contentEnd, clickUntil) + 600.0;
+    for (int b = 0; b < 200000; ++b)
+    {
+        const auto t = tempo.toTime (BeatPosition::fromBeats (b)).inSeconds();
+        if (t > until)
+            break;
+        const auto bb = tempo.toBarsAndBeats (BeatPosition::fromBeats (b));
+        beats.push_back ({ sampleContaining (t, sampleRate), std::abs (bb.beats) < 1.0e-6 });
+    }
+}
+
+void RenderGraph::addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int n) noexcept
 {
     constexpr double clickSeconds = 0.03;
-    const double t1 = editTime + n / sampleRate;
-    auto it = std::lower_bound (beats.begin(), beats.end(), editTime,
-                                [] (const Beat& b, double t) { return b.time < t; });
-    int next = (it != beats.end() && it->time < t1) ? (int) std::floor ((it->time - editTime) * sampleRate) : n;
+    const SamplePosition blockEnd = blockStart + n;
+    auto it = std::lower_bound (beats.begin(), beats.end(), blockStart,
+                                [] (const Beat& b, SamplePosition s) { return b.sample < s; });
+    int next = (it != beats.end() && it->sample < blockEnd) ? (int) (it->sample - blockStart) : n;
     for (int i = 0; i < n; ++i)
     {
         if (i == next)
@@ -285,7 +340,7 @@ void RenderGraph::addClick (double editTime, juce::AudioBuffer<float>& out, int 
             clickPhase = 0.0;
             clickFreq = it->barStart ? 1500.0f : 1000.0f;
             ++it;
-            next = (it != beats.end() && it->time < t1) ? std::max (i + 1, (int) std::floor ((it->time - editTime) * sampleRate)) : n;
+            next = (it != beats.end() && it->sample < blockEnd) ? std::max (i + 1, (int) (it->sample - blockStart)) : n;
         }
         if (clickSamplesLeft > 0)
         {
@@ -299,39 +354,36 @@ void RenderGraph::addClick (double editTime, juce::AudioBuffer<float>& out, int 
     }
 }
 
-void RenderGraph::primeAt (double editTime)
+void RenderGraph::primeAt (SamplePosition sample)
 {
     for (auto& t : tracks)
         for (auto& w : t->waveClips)
-            w->primeAt (editTime);
+            w->primeAt (sample);
 }
 
-void RenderGraph::prepareForLoop (double loopStart, double loopEnd)
+void RenderGraph::prepareForLoop (SamplePosition loopStart, SamplePosition loopEnd)
 {
     if (! (loopEnd > loopStart))
         return;
     constexpr double headSeconds = 0.5;
     for (auto& t : tracks)
         for (auto& w : t->waveClips)
-        {
-            const auto& s = w->getSettings();
-            if (s.start < loopEnd && s.start + s.length > loopStart)
-                w->keepHeadAt (std::max (s.start, loopStart), headSeconds);
-        }
+            if (w->getStartSample() < loopEnd && w->getEndSample() > loopStart)
+                w->keepHeadAt (std::max (w->getStartSample(), loopStart), headSeconds);
 }
 
-void RenderGraph::process (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                            int numSamples) noexcept
 {
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (blockSize, numSamples - done);
-        processBlock (editTime + done / sampleRate, playing, jumped && done == 0, out, start + done, n);
+        processBlock (blockStart + done, playing, jumped && done == 0, out, start + done, n);
         done += n;
     }
 }
 
-void RenderGraph::processBlock (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out,
+void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
                                 int start, int n) noexcept
 {
     const bool release = jumped || releaseRequested || ! playing;
@@ -363,13 +415,13 @@ void RenderGraph::processBlock (double editTime, bool playing, bool jumped, juce
         if (playing && t->audible)
         {
             for (auto& w : t->waveClips)
-                w->render (editTime, n, t->buffer, 0);
+                w->render (blockStart, n, t->buffer, 0);
             for (auto& m : t->midiClips)
-                m->render (editTime, n, sampleRate, t->midi, 0, t->held);
+                m->render (blockStart, n, t->midi, 0, t->held);
         }
         juce::AudioBuffer<float> view (t->buffer.getArrayOfWritePointers(), 2, 0, n);
         for (auto& p : t->chain)
-            p->process (view, t->midi, editTime, playing);
+            p->process (view, t->midi, blockStart, playing);
 
         if (! t->audible)
             continue;
@@ -381,7 +433,7 @@ void RenderGraph::processBlock (double editTime, bool playing, bool jumped, juce
     juce::AudioBuffer<float> masterView (masterBuffer.getArrayOfWritePointers(), 2, 0, n);
     masterMidi.clear();
     for (auto& p : masterChain)
-        p->process (masterView, masterMidi, editTime, playing);
+        p->process (masterView, masterMidi, blockStart, playing);
 
     const int outChannels = out.getNumChannels();
     for (int ch = 0; ch < outChannels; ++ch)

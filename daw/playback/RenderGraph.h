@@ -3,6 +3,10 @@
 // built on the message thread whenever the Edit changes and handed over
 // through GraphHandoff. Offline rendering runs the very same graph.
 //
+// The graph runs on whole timeline samples (SampleTime.h): clip edges, MIDI
+// events and click beats become sample positions when it is built, and each
+// block says which sample it starts at.
+//
 // Per block: every track, sources before the tracks they feed, renders its
 // clips, runs its plug-in chain (instruments, effects, volume and pan, level
 // meter) with automation applied at the block's time, and adds the result to
@@ -10,6 +14,7 @@
 // the master plug-ins and the master volume and goes to the device.
 #include "daw/model/EditItemID.h"
 #include "daw/playback/MidiClipNode.h"
+#include "daw/playback/SampleTime.h"
 #include "daw/playback/WaveClipNode.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -21,7 +26,9 @@
 namespace daw
 {
 
+class ClipTrack;
 class Edit;
+class TempoSequence;
 class Track;
 class TimedMidiFifo;
 class TrackGuideNotes;
@@ -34,8 +41,8 @@ public:
     virtual ~GraphProcessor() = default;
     // Message thread, before the graph is handed over.
     virtual void prepare (double sampleRate, int maxBlockSize) = 0;
-    // Audio thread. editTime is the timeline time of the first sample.
-    virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, double editTime,
+    // Audio thread. blockStart is the timeline sample of the first sample.
+    virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart,
                           bool playing) noexcept = 0;
 };
 
@@ -79,21 +86,21 @@ public:
 
     ~RenderGraph();
 
-    // Message thread: get file read-ahead ready for playback from this time.
-    void primeAt (double editTime);
-    // Message thread: clips in the loop keep the frames where each pass of the
-    // loop starts them, so going round the loop has no gap.
-    void prepareForLoop (double loopStart, double loopEnd);
+    // Message thread: get file read-ahead ready for playback from this sample.
+    void primeAt (SamplePosition);
+    // Message thread: clips in the loop [loopStart, loopEnd) keep the frames
+    // where each pass of the loop starts them, so going round has no gap.
+    void prepareForLoop (SamplePosition loopStart, SamplePosition loopEnd);
 
     // Audio or render thread. Renders out[.., start, start + n) for the
-    // timeline span starting at editTime (out is cleared first). `jumped`
+    // timeline samples from blockStart on (out is cleared first). `jumped`
     // says the timeline does not continue from the previous call, so held
     // notes end. Blocks longer than the prepared size are split.
-    void process (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+    void process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                   int numSamples) noexcept;
 
-    // Audio or render thread: adds the click of beats in [editTime, +n) (bars accented).
-    void addClick (double editTime, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
+    // Audio or render thread: adds the click of beats in [blockStart, +n) (bars accented).
+    void addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
 
     // Audio thread: end held notes (transport stopped).
     void releaseHeldNotes() noexcept { releaseRequested = true; }
@@ -123,13 +130,23 @@ private:
         TrackGuideNotes* guideNotes = nullptr;
     };
 
-    void processBlock (double editTime, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+    void processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                        int numSamples) noexcept;
+
+    // The steps of build(), after the routing is known.
+    std::unique_ptr<TrackNode> makeTrackNode (Edit&, Track&, bool audible, bool playsClips, const GraphBuildOptions&);
+    void addClips (TrackNode&, Edit&, ClipTrack&, const GraphBuildOptions&);
+    void addProcessor (std::vector<std::unique_ptr<GraphProcessor>>& chain, const juce::ValueTree& pluginState, Track* owner,
+                       const GraphBuildOptions&);
+    void routeLiveInputs (const std::vector<GraphBuildOptions::LiveInput>&);
+    void attachGuideNotes (const std::vector<GraphBuildOptions::GuideNoteInput>&);
+    void addMasterChain (Edit&, const GraphBuildOptions&);
+    void makeClickBeats (const TempoSequence&, double clickUntil);
 
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations
     struct Beat
     {
-        double time;
+        SamplePosition sample;
         bool barStart;
     };
     std::vector<Beat> beats; // click positions, made from the tempo sequence

@@ -124,7 +124,7 @@ void TransportControl::ensureContextAllocated (bool alwaysReallocate)
     const double pos = getPosition().inSeconds();
     context.reset();
     context = std::make_unique<EditPlaybackContext> (*this);
-    context->position.store (pos);
+    context->position.store (firstSampleAtOrAfter (pos, context->getSampleRate()));
     positionWithoutContext = pos;
     pushStateToContext();
     context->rebuildGraph();

@@ -43,6 +43,8 @@ void WaveClipNode::prepare (double sr, int maxBlockSize)
 {
     sampleRate = sr > 0 ? sr : 44100.0;
     maxBlock = std::max (1, maxBlockSize);
+    startSample = firstSampleAtOrAfter (settings.start, sampleRate);
+    endSample = std::max (startSample, firstSampleAtOrAfter (settings.start + settings.length, sampleRate));
     const int nch = reader->getNumChannels();
     const double ratio = settings.speed * reader->getSampleRate() / sampleRate;
     clipBuffer.setSize (nch, maxBlock);
@@ -54,7 +56,7 @@ void WaveClipNode::prepare (double sr, int maxBlockSize)
         stretcher = std::make_unique<TimeStretcher> (sampleRate, nch, settings.stretchMode, maxBlock);
         stretcher->setSpeedAndPitch (ratio, reader->getSampleRate() / sampleRate);
     }
-    expectedEditTime = -1.0;
+    expectedSample = -1;
 }
 
 double WaveClipNode::sourceTimeAt (double editTime) const noexcept
@@ -69,33 +71,31 @@ double WaveClipNode::sourceTimeAt (double editTime) const noexcept
     return settings.loopStart + rel;
 }
 
-void WaveClipNode::primeAt (double editTime)
+void WaveClipNode::primeAt (SamplePosition sample)
 {
-    const double t = std::clamp (editTime, settings.start, settings.start + settings.length);
+    const double t = std::clamp (secondsAt (sample), settings.start, settings.start + settings.length);
     const auto frame = (juce::int64) std::floor (sourceTimeAt (t) * reader->getSampleRate()) - 2;
     reader->primeAt (std::max<juce::int64> (0, frame));
 }
 
-void WaveClipNode::keepHeadAt (double editTime, double seconds)
+void WaveClipNode::keepHeadAt (SamplePosition sample, double seconds)
 {
-    const double t = std::clamp (editTime, settings.start, settings.start + settings.length);
+    const double t = std::clamp (secondsAt (sample), settings.start, settings.start + settings.length);
     const double fileRate = reader->getSampleRate();
     const auto frame = (juce::int64) std::floor (sourceTimeAt (t) * fileRate) - 2;
     reader->keepHeadAt (frame, (int) std::ceil (seconds * fileRate * std::max (1.0, settings.speed)) + 8);
 }
 
-void WaveClipNode::render (double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept
+void WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept
 {
-    if (numSamples <= 0 || settings.length <= 0.0)
+    if (numSamples <= 0 || endSample <= startSample)
         return;
-    const double clipEnd = settings.start + settings.length;
-    const double blockEnd = editTime + numSamples / sampleRate;
-    if (blockEnd <= settings.start || editTime >= clipEnd)
+    if (blockStart + numSamples <= startSample || blockStart >= endSample)
         return;
 
-    // Samples of this block that fall inside the clip: sample i sounds at editTime + i / rate.
-    const int i0 = std::clamp ((int) std::ceil ((settings.start - editTime) * sampleRate - 1.0e-7), 0, numSamples);
-    const int i1 = std::clamp ((int) std::ceil ((clipEnd - editTime) * sampleRate - 1.0e-7), 0, numSamples);
+    // Samples of this block that fall inside the clip.
+    const int i0 = (int) std::clamp<SamplePosition> (startSample - blockStart, 0, numSamples);
+    const int i1 = (int) std::clamp<SamplePosition> (endSample - blockStart, 0, numSamples);
     const int total = i1 - i0;
     if (total <= 0)
         return;
@@ -104,17 +104,17 @@ void WaveClipNode::render (double editTime, int numSamples, juce::AudioBuffer<fl
     for (int done = 0; done < total;)
     {
         const int m = std::min (maxBlock, total - done);
-        const double t0 = editTime + (i0 + done) / sampleRate;
+        const SamplePosition first = blockStart + i0 + done;
         if (stretcher != nullptr)
-            renderStretched (t0, m, 0);
+            renderStretched (first, m, 0);
         else
-            renderDirect (t0, m, 0);
-        applyGainAndAdd (t0, m, out, outStart + i0 + done);
+            renderDirect (first, m, 0);
+        applyGainAndAdd (first, m, out, outStart + i0 + done);
         done += m;
     }
 }
 
-void WaveClipNode::renderDirect (double t0, int m, int outOffset) noexcept
+void WaveClipNode::renderDirect (SamplePosition first, int m, int outOffset) noexcept
 {
     const double fileRate = reader->getSampleRate();
     const double ratio = settings.speed * fileRate / sampleRate;
@@ -124,8 +124,7 @@ void WaveClipNode::renderDirect (double t0, int m, int outOffset) noexcept
     int done = 0;
     while (done < m)
     {
-        const double t = t0 + done / sampleRate;
-        const double s = sourceTimeAt (t);
+        const double s = sourceTimeAt (secondsAt (first + done));
         const double p = s * fileRate;
         int seg = m - done;
         if (settings.looping)
@@ -178,15 +177,15 @@ void WaveClipNode::renderDirect (double t0, int m, int outOffset) noexcept
     }
 }
 
-void WaveClipNode::renderStretched (double t0, int m, int outOffset) noexcept
+void WaveClipNode::renderStretched (SamplePosition first, int m, int outOffset) noexcept
 {
     const double fileRate = reader->getSampleRate();
-    if (std::abs (t0 - expectedEditTime) > 0.5 / sampleRate)
+    if (first != expectedSample)
     {
         stretcher->reset();
-        nextSourceFrame = std::round (sourceTimeAt (t0) * fileRate);
+        nextSourceFrame = std::round (sourceTimeAt (secondsAt (first)) * fileRate);
     }
-    expectedEditTime = t0 + m / sampleRate;
+    expectedSample = first + m;
 
     const int nch = reader->getNumChannels();
     struct SourceFeed final : TimeStretcher::Feed
@@ -228,14 +227,15 @@ void WaveClipNode::feedSource (float* const* dest, int n, double fileRate, int n
     }
 }
 
-void WaveClipNode::applyGainAndAdd (double t0, int m, juce::AudioBuffer<float>& out, int outStart) noexcept
+void WaveClipNode::applyGainAndAdd (SamplePosition first, int m, juce::AudioBuffer<float>& out, int outStart) noexcept
 {
     const int nch = reader->getNumChannels();
     const int outCh = out.getNumChannels();
     const double clipEnd = settings.start + settings.length;
     const double inEnd = settings.start + settings.fadeIn;
     const double outBegin = clipEnd - settings.fadeOut;
-    const double tLast = t0 + (m - 1) / sampleRate;
+    const double t0 = secondsAt (first);
+    const double tLast = secondsAt (first + m - 1);
     const bool anyFade = (settings.fadeIn > 0.0 && t0 < inEnd) || (settings.fadeOut > 0.0 && tLast > outBegin);
 
     for (int oc = 0; oc < outCh; ++oc)
@@ -256,7 +256,7 @@ void WaveClipNode::applyGainAndAdd (double t0, int m, juce::AudioBuffer<float>& 
         }
         for (int i = 0; i < m; ++i)
         {
-            const double t = t0 + i / sampleRate;
+            const double t = secondsAt (first + i);
             float g = settings.gain;
             if (settings.fadeIn > 0.0 && t < inEnd)
                 g *= fadeCurveGain (settings.fadeInType, (t - settings.start) / settings.fadeIn);

@@ -3,6 +3,7 @@
 // offset and gain, its fades, its loop, the file's own sample rate brought to
 // the device rate, and tempo following through the time stretcher.
 #include "daw/playback/ReadAheadReader.h"
+#include "daw/playback/SampleTime.h"
 #include "daw/playback/TimeStretcher.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,16 +41,20 @@ public:
     void prepare (double sampleRate, int maxBlockSize);
 
     // Message thread, before the node is handed to the audio thread: have the
-    // frames for this timeline position ready.
-    void primeAt (double editTime);
+    // frames for this timeline sample ready.
+    void primeAt (SamplePosition);
 
     // Message thread, before handing over: keep the frames that sound from
-    // this timeline time on at hand, for a loop that comes back there.
-    void keepHeadAt (double editTime, double seconds);
+    // this timeline sample on at hand, for a loop that comes back there.
+    void keepHeadAt (SamplePosition, double seconds);
 
-    // Adds the clip's sound for the timeline span starting at editTime into
-    // out[outStart, outStart + numSamples). Stereo out; a mono file feeds both.
-    void render (double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    // Adds the clip's sound for the timeline samples [blockStart, blockStart + numSamples)
+    // into out[outStart, outStart + numSamples). Stereo out; a mono file feeds both.
+    void render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+
+    // The timeline samples the clip covers, [start, end) (known once prepared).
+    SamplePosition getStartSample() const noexcept { return startSample; }
+    SamplePosition getEndSample() const noexcept { return endSample; }
 
     const WaveClipSettings& getSettings() const noexcept { return settings; }
     double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
@@ -59,20 +64,22 @@ private:
     WaveClipNode (const WaveClipSettings&, std::unique_ptr<ReadAheadReader>);
 
     double sourceTimeAt (double editTime) const noexcept;
-    void renderDirect (double editTime, int numSamples, int outOffset) noexcept;
-    void renderStretched (double editTime, int numSamples, int outOffset) noexcept;
+    double secondsAt (SamplePosition s) const noexcept { return sampleToSeconds (s, sampleRate); }
+    void renderDirect (SamplePosition first, int numSamples, int outOffset) noexcept;
+    void renderStretched (SamplePosition first, int numSamples, int outOffset) noexcept;
     void feedSource (float* const* dest, int n, double fileRate, int nch) noexcept;
-    void applyGainAndAdd (double editTime, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    void applyGainAndAdd (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
 
     WaveClipSettings settings;
     std::unique_ptr<ReadAheadReader> reader;
     std::unique_ptr<TimeStretcher> stretcher;
     double sampleRate = 44100.0;
     int maxBlock = 0;
+    SamplePosition startSample = 0, endSample = 0;
     juce::AudioBuffer<float> clipBuffer; // this block's clip output before gain
     juce::AudioBuffer<float> sourceFrames;
     // Stretching is sequential; these say where the stream stands.
-    double expectedEditTime = -1.0;
+    SamplePosition expectedSample = -1;
     double nextSourceFrame = 0.0;
 };
 

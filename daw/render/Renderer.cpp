@@ -97,7 +97,7 @@ private:
         RenderResult result;
         if (earlyError.isEmpty())
         {
-            const double start = range.getStart().inSeconds();
+            const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
             const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
             juce::AudioBuffer<float> buffer (2, blockSize);
             bool ok = true;
@@ -109,7 +109,7 @@ private:
                     break;
                 }
                 const int n = (int) std::min<juce::int64> (blockSize, total - doneSamples);
-                graph->process (start + (double) doneSamples / rate, true, doneSamples == 0, buffer, 0, n);
+                graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n);
                 ok = writer->write (buffer, n);
                 doneSamples += n;
                 progress.store ((float) ((double) doneSamples / (double) total));

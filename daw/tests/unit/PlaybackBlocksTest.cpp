@@ -133,7 +133,7 @@ struct WaveNodeFixture : ::testing::Test
         juce::AudioBuffer<float> out (2, frames);
         out.clear();
         for (int i = 0; i < frames; i += block)
-            n.render (t0 + i / rate, std::min (block, frames - i), out, i);
+            n.render (firstSampleAtOrAfter (t0, rate) + i, std::min (block, frames - i), out, i);
         return out;
     }
 };

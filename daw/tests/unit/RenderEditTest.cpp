@@ -246,7 +246,7 @@ TEST_F (RenderFixture, TrackToTrackRoutingSumsAndALoopIsRefused)
     ASSERT_EQ (g->getProblems().size(), 1);
     EXPECT_TRUE (g->getProblems()[0].contains ("Routing loop")) << g->getProblems()[0];
     juce::AudioBuffer<float> buf (2, 512);
-    g->process (0.0, true, true, buf, 0, 512);
+    g->process (0, true, true, buf, 0, 512);
     EXPECT_FLOAT_EQ (buf.getSample (0, 10), 0.75f);
 }
 
