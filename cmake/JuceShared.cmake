@@ -3,6 +3,12 @@
 # its own copy through juce_add_plugin, as a plug-in must.
 
 add_library(korimbale_juce STATIC)
+if(KORIMBALE_FUZZ)
+  # The LV2 host libraries inside JUCE call their C callbacks through pointers
+  # of another function type, which UBSan's function check stops on while the
+  # engine starts, before any fuzz input; the check stays on for our code.
+  target_compile_options(korimbale_juce PRIVATE -fno-sanitize=function)
+endif()
 
 target_link_libraries(korimbale_juce
   PRIVATE
