@@ -71,6 +71,9 @@ public:
         bool scanPlugins = true;
         /** An audio device type to open ("JACK", "ALSA"); empty: the saved or default one. */
         juce::String audioDeviceType;
+        /** How long a call made off the message thread (split, fades, undo
+            ...) waits for the message thread to take it up before it fails. */
+        int messageThreadWaitMs = 10000;
     };
 
     ZorviEngine();

@@ -87,7 +87,7 @@ bool ZorviEngine::editIsReady (const char* method, bool wrapperText)
 //==============================================================================
 bool ZorviEngine::splitClip (const std::string& clipId, double time)
 {
-    return zorvi::callOnMessageThread<bool> (false, [&] { return splitClipOnMessageThread (clipId, time); });
+    return zorvi::callOnMessageThread<bool> ("splitClip", options.messageThreadWaitMs, false, [&] { return splitClipOnMessageThread (clipId, time); });
 }
 
 bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double time)
@@ -208,7 +208,7 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
 
 bool ZorviEngine::setClipDisabled (const std::string& clipId, bool disabled)
 {
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> ("setClipDisabled", options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady ("setClipDisabled", false))
             return false;
@@ -227,7 +227,7 @@ bool ZorviEngine::setClipDisabled (const std::string& clipId, bool disabled)
 bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool fadeIn)
 {
     const char* method = fadeIn ? "setClipFadeIn" : "setClipFadeOut";
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> (method, options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
@@ -236,7 +236,7 @@ bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool f
             if (clip == nullptr)
                 return false;
             // NaN fails this test too.
-            if (! (seconds >= 0.0) || ! std::isfinite (seconds))
+            if (! zorvi::isTimelineSeconds (seconds))
             {
                 ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Invalid fade in duration: " : "Invalid fade out duration: ") << seconds);
                 return false;
@@ -256,7 +256,7 @@ bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool f
 bool ZorviEngine::setClipFadeType (const std::string& clipId, int type, bool fadeIn)
 {
     const char* method = fadeIn ? "setClipFadeInType" : "setClipFadeOutType";
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> (method, options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
@@ -333,7 +333,7 @@ int ZorviEngine::getClipFadeOutType (const std::string& clipId)
 bool ZorviEngine::stepUndoHistory (bool forward)
 {
     const char* method = forward ? "redo" : "undo";
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> (method, options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
@@ -369,7 +369,7 @@ bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, doubl
         auto* clip = lookupClip (clipId, "resizeClip");
         if (clip == nullptr)
             return false;
-        if (! (startTime >= 0.0) || ! (endTime >= 0.0) || ! std::isfinite (startTime) || ! std::isfinite (endTime))
+        if (! zorvi::isTimelineSeconds (startTime) || ! zorvi::isTimelineSeconds (endTime))
         {
             ZORVI_LOG (zorvi::methodPrefix ("resizeClip") << "Invalid time values: start=" << startTime << ", end=" << endTime);
             return false;
@@ -402,7 +402,7 @@ bool ZorviEngine::moveClip (const std::string& clipId, double startTime)
         auto* clip = lookupClip (clipId, "moveClip");
         if (clip == nullptr)
             return false;
-        if (! (startTime >= 0.0) || ! std::isfinite (startTime))
+        if (! zorvi::isTimelineSeconds (startTime))
         {
             ZORVI_LOG (zorvi::methodPrefix ("moveClip") << "Invalid start time: " << startTime);
             return false;
@@ -425,7 +425,7 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
             ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Invalid track ID provided");
             return false;
         }
-        if (! (time >= 0.0) || ! std::isfinite (time))
+        if (! zorvi::isTimelineSeconds (time))
         {
             ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Invalid time: " << time);
             return false;
@@ -461,7 +461,7 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
 
 bool ZorviEngine::deleteClip (const std::string& clipId)
 {
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> ("deleteClip", options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady ("deleteClip", false))
             return false;
@@ -530,7 +530,7 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
             ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid track ID provided");
             return false;
         }
-        if (! (time >= 0.0) || ! std::isfinite (time))
+        if (! zorvi::isTimelineSeconds (time))
         {
             ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid time position: " << time);
             return false;

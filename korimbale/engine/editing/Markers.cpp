@@ -76,7 +76,7 @@ std::string ZorviEngine::addMarker (const char* name, double position, double le
         return {};
     }
     return zorvi::guardedCall ("in ", "addMarker", std::string(), [&] {
-        if (! std::isfinite (position) || ! std::isfinite (length))
+        if (! zorvi::areFiniteNumbers (position, length))
         {
             ZORVI_LOG ("ZorviEngine: addMarker() - Invalid position or length");
             return std::string();
@@ -144,9 +144,9 @@ bool ZorviEngine::editMarker (const char* clipId, const char* name, double posit
         if (! zorvi::isEmptyText (name))
             marker->setName (zorvi::textOf (name));
         // NaN fails both tests and leaves the property as it is.
-        if (position >= 0.0 && std::isfinite (position))
+        if (zorvi::isTimelineSeconds (position))
             marker->setStart (daw::TimePosition::fromSeconds (position), true, true);
-        if (length > 0.0 && std::isfinite (length))
+        if (zorvi::isPositiveNumber (length))
             marker->setLength (daw::TimeDuration::fromSeconds (length), true);
         edit->markAsChanged();
         ZORVI_LOG ("ZorviEngine: editMarker() - Updated marker: " << zorvi::textOf (clipId));

@@ -105,7 +105,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
     auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
     if (track == nullptr)
         return false;
-    if (! std::isfinite (insertTime) || insertTime < 0.0)
+    if (! zorvi::isTimelineSeconds (insertTime))
     {
         ZORVI_LOG ("addMidiClipToTrack: Invalid insert time: " << insertTime);
         return false;
@@ -150,7 +150,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
                         note.length = l->get<double>();
                     else if (auto d = n.find ("duration"); d != n.end() && d->is_number())
                         note.length = d->get<double>();
-                    if (! std::isfinite (note.start) || ! std::isfinite (note.length))
+                    if (! zorvi::areFiniteNumbers (note.start, note.length))
                         continue;
                     notes.push_back (note);
                 }
@@ -161,8 +161,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
             return false;
         }
     }
-    if (! std::isfinite (clipLength))
-        clipLength = 0.0;
+    clipLength = zorvi::finiteOr (clipLength, 0.0);
 
     double m = 0.0;
     for (auto& n : notes)
@@ -228,7 +227,7 @@ bool ZorviEngine::addMidiNote (const char* clipId, double startTime, double leng
     auto* clip = lookupMidiClip (clipId, "addMidiNote");
     if (clip == nullptr)
         return false;
-    if (! std::isfinite (startTime) || ! std::isfinite (length))
+    if (! zorvi::areFiniteNumbers (startTime, length))
     {
         ZORVI_LOG ("ZorviEngine: addMidiNote() - Invalid start or length");
         return false;
@@ -323,7 +322,7 @@ bool ZorviEngine::editMidiNote (const char* clipId, const char* noteId, double s
         ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
         return false;
     }
-    if (! std::isfinite (startTime) || ! std::isfinite (length))
+    if (! zorvi::areFiniteNumbers (startTime, length))
     {
         ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid start or length");
         return false;

@@ -87,7 +87,7 @@ bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, c
         ZORVI_LOG ("loadAudioToTrack: Invalid audio file: " << file.getFullPathName());
         return false;
     }
-    if (! std::isfinite (insertTime))
+    if (! zorvi::isFiniteNumber (insertTime))
     {
         ZORVI_LOG ("loadAudioToTrack: Invalid insert time");
         return false;

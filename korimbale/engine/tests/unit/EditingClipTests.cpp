@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace zorvi::test;
@@ -351,4 +352,41 @@ TEST_F (ClipFixture, CallsFromOtherThreadsRunOnTheMessageThread)
     EXPECT_TRUE (split && faded && undone && disabled && removed);
     EXPECT_TRUE (clip (audioClip)->disabled.get());
     EXPECT_EQ (clip (midiClip), nullptr);
+}
+
+// The test's thread is the message thread: while it dispatches nothing, a
+// call from another thread fails at the engine's limit, says so, and never
+// runs late; once it dispatches again, the same call goes through.
+TEST (MessageThreadCalls, ACallTheMessageThreadNeverTakesUpFailsAtTheLimit)
+{
+    TempFolder tmp;
+    auto options = nullDeviceOptions (tmp.dir);
+    options.messageThreadWaitMs = 100;
+    auto engine = std::make_unique<ZorviEngine> (options);
+    ASSERT_TRUE (writeSineWav (tmp.dir.getChildFile ("tone.wav"), 48000.0, 4.0));
+    ASSERT_TRUE (engine->newAudioTrack());
+    auto* track = daw::getAudioTracks (*engine->getEdit()).getLast();
+    ASSERT_TRUE (engine->loadAudioToTrack (track->itemID.toString().toRawUTF8(), "tone.wav", tmp.dir.getFullPathName().toRawUTF8(), 0.0));
+    const auto clipId = track->getClips()[0]->itemID.toString().toStdString();
+
+    std::atomic<int> answer { -1 };
+    ::testing::internal::CaptureStdout();
+    std::thread blocked ([&] { answer = engine->setClipFadeIn (clipId, 0.25) ? 1 : 0; });
+    blocked.join();
+    const auto log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ (answer, 0);
+    EXPECT_NE (log.find ("ZorviEngine: setClipFadeIn() - The message thread did not take the call up within 100 ms"), std::string::npos) << log;
+    pumpMessagesFor (20);
+    EXPECT_EQ (engine->getClipFadeIn (clipId), 0.0) << "the abandoned call ran late";
+
+    answer = -1;
+    std::thread served ([&] { answer = engine->setClipFadeIn (clipId, 0.25) ? 1 : 0; });
+    while (answer < 0)
+        pumpMessagesFor (5);
+    served.join();
+    EXPECT_EQ (answer, 1);
+    EXPECT_DOUBLE_EQ (engine->getClipFadeIn (clipId), 0.25);
+
+    engine.reset();
+    pumpMessagesFor (5);
 }
