@@ -10,6 +10,24 @@
 
 using zorvi::ordered_json;
 
+namespace
+{
+// The audio device the device calls read from; null, with the reason logged,
+// when there is no engine or no device open.
+juce::AudioIODevice* openAudioDevice (daw::DeviceManager* dm, const juce::String& prefix)
+{
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return nullptr;
+    }
+    auto* device = dm->getCurrentAudioDevice();
+    if (device == nullptr)
+        ZORVI_LOG (prefix << "No audio device available");
+    return device;
+}
+} // namespace
+
 int ZorviEngine::getSampleRate()
 {
     ZORVI_TRACE();
@@ -22,18 +40,9 @@ std::string ZorviEngine::getAvailableSampleRates()
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getAvailableSampleRates");
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        ZORVI_LOG (prefix << "Engine not ready");
-        return "[]";
-    }
-    auto* device = dm->getCurrentAudioDevice();
+    auto* device = openAudioDevice (getDeviceManager(), prefix);
     if (device == nullptr)
-    {
-        ZORVI_LOG (prefix << "No audio device available");
         return "[]";
-    }
     ordered_json list = ordered_json::array();
     for (auto r : device->getAvailableSampleRates())
         list.push_back ((double) r);
@@ -45,18 +54,9 @@ std::string ZorviEngine::getAvailableBufferSizes()
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getAvailableBufferSizes");
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        ZORVI_LOG (prefix << "Engine not ready");
-        return "[]";
-    }
-    auto* device = dm->getCurrentAudioDevice();
+    auto* device = openAudioDevice (getDeviceManager(), prefix);
     if (device == nullptr)
-    {
-        ZORVI_LOG (prefix << "No audio device available");
         return "[]";
-    }
     ordered_json list = ordered_json::array();
     for (auto size : device->getAvailableBufferSizes())
     {
@@ -78,18 +78,9 @@ int ZorviEngine::getBufferSize()
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getBufferSize");
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        ZORVI_LOG (prefix << "Engine not ready");
-        return 0;
-    }
-    auto* device = dm->getCurrentAudioDevice();
+    auto* device = openAudioDevice (getDeviceManager(), prefix);
     if (device == nullptr)
-    {
-        ZORVI_LOG (prefix << "No audio device available");
         return 0;
-    }
     const int size = device->getCurrentBufferSizeSamples();
     ZORVI_LOG (prefix << "Current buffer size: " << size << " samples");
     return size;

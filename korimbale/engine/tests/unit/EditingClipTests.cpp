@@ -100,10 +100,10 @@ TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
         const auto after = snapshot();
         EXPECT_NE (after, before);
 
-        engine->waveformCache[audioClip] = peaks (8);
+        engine->waveformCache().store (audioClip, peaks (8));
         ASSERT_TRUE (engine->undo());
         EXPECT_EQ (snapshot(), before);
-        EXPECT_TRUE (engine->waveformCache.empty()) << "undo empties the peaks cache";
+        EXPECT_TRUE (engine->waveformCache().empty()) << "undo empties the peaks cache";
         ASSERT_TRUE (engine->redo());
         EXPECT_EQ (snapshot(), after);
         ASSERT_TRUE (engine->undo());
@@ -114,10 +114,10 @@ TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
 
 TEST_F (ClipFixture, UndoAndRedoWithNothingToStepAnswerFalseAndKeepTheCache)
 {
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     EXPECT_FALSE (engine->undo());
     EXPECT_FALSE (engine->redo());
-    EXPECT_EQ (engine->waveformCache.size(), 1u);
+    EXPECT_EQ (engine->waveformCache().size(), 1u);
 }
 
 TEST_F (ClipFixture, SplitKeepsTheIdOnTheFirstPartAndItsFadesWhereTheyFit)
@@ -189,11 +189,11 @@ TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
     for (auto c : { Case { 400, 1.0, 100 }, Case { 10, 1.0, 3 }, Case { 10, 0.2, 1 } })
     {
         SCOPED_TRACE (c.peaks);
-        engine->waveformCache[audioClip] = peaks (c.peaks);
+        engine->waveformCache().store (audioClip, peaks (c.peaks));
         ASSERT_TRUE (engine->splitClip (audioClip, c.at));
         const auto second = audio->getClips()[1]->itemID.toString().toStdString();
-        const auto& a = engine->waveformCache.at (audioClip);
-        const auto& b = engine->waveformCache.at (second);
+        const auto& a = engine->waveformCache().at (audioClip);
+        const auto& b = engine->waveformCache().at (second);
         ASSERT_EQ (a.channelPeaks.size(), 2u);
         ASSERT_EQ (b.channelPeaks.size(), 2u);
         for (int ch = 0; ch < 2; ++ch)
@@ -210,7 +210,7 @@ TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
     }
 
     ASSERT_TRUE (engine->splitClip (audioClip, 1.0));
-    EXPECT_TRUE (engine->waveformCache.empty()) << "no entry: both halves are read afresh";
+    EXPECT_TRUE (engine->waveformCache().empty()) << "no entry: both halves are read afresh";
 }
 
 TEST_F (ClipFixture, FadesAreCheckedAndOnlyAudioClipsHaveThem)
@@ -242,21 +242,21 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
     EXPECT_FALSE (engine->resizeClip (audioClip, 2.0, 2.0));
     EXPECT_FALSE (engine->resizeClip (audioClip, 3.0, 2.0));
     EXPECT_FALSE (engine->resizeClip (audioClip, -1.0, 2.0));
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     ASSERT_TRUE (engine->resizeClip (audioClip, 0.0, 4.0)) << "its own range";
     EXPECT_DOUBLE_EQ (end (audioClip), 4.0);
-    EXPECT_EQ (engine->waveformCache.count (audioClip), 0u);
+    EXPECT_EQ (engine->waveformCache().count (audioClip), 0u);
 
     ASSERT_TRUE (engine->resizeClip (audioClip, 1.0, 3.0));
     EXPECT_DOUBLE_EQ (start (audioClip), 1.0);
     EXPECT_DOUBLE_EQ (end (audioClip), 3.0);
 
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     EXPECT_FALSE (engine->moveClip (audioClip, -0.5));
     ASSERT_TRUE (engine->moveClip (audioClip, 5.0));
     EXPECT_DOUBLE_EQ (start (audioClip), 5.0);
     EXPECT_DOUBLE_EQ (end (audioClip), 7.0) << "length kept";
-    EXPECT_EQ (engine->waveformCache.count (audioClip), 1u);
+    EXPECT_EQ (engine->waveformCache().count (audioClip), 1u);
 
     ASSERT_TRUE (engine->moveClipToTrack (audioClip, idOf (*audio).c_str(), 6.0));
     EXPECT_EQ (clip (audioClip)->getTrack(), audio);
@@ -277,10 +277,10 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
 
 TEST_F (ClipFixture, DeleteTwiceAnswersFalseTheSecondTime)
 {
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     ASSERT_TRUE (engine->deleteClip (audioClip));
     EXPECT_EQ (clip (audioClip), nullptr);
-    EXPECT_TRUE (engine->waveformCache.empty());
+    EXPECT_TRUE (engine->waveformCache().empty());
     EXPECT_FALSE (engine->deleteClip (audioClip));
 }
 
@@ -329,7 +329,7 @@ TEST_F (ClipFixture, CopyThenPasteMakesANewClipAndCutThenPastePastesTheCutClip)
 
 TEST_F (ClipFixture, PasteStartsFromTheLoopStartBeat)
 {
-    engine->loopStartBeat = 4.0; // two seconds at 120 bpm
+    engine->stemSession().loopStartBeat = 4.0; // two seconds at 120 bpm
     ASSERT_TRUE (engine->pasteClip (midiClip, idOf (*audio).c_str(), 1.0));
     EXPECT_DOUBLE_EQ (audio->getClips().getLast()->getPosition().getStart().inSeconds(), 3.0);
 }
