@@ -270,7 +270,7 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
     const auto prefix = zorvi::methodPrefix ("getInputForTrack");
     if (! zorvi::isEmptyText (trackId) && getEdit() != nullptr)
         ZORVI_LOG (prefix << "Looking for track with ID: " << zorvi::textOf (trackId));
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getInputForTrack() - ");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "{}";
     auto& edit = *getEdit();
@@ -322,7 +322,7 @@ std::string ZorviEngine::getOutputForTrack (const char* trackId)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getOutputForTrack");
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getOutputForTrack() - ");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "{}";
     auto& dm = *getDeviceManager();
@@ -395,7 +395,7 @@ std::string ZorviEngine::getAvailableInputsForTrack (const char* trackId)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getAvailableInputsForTrack");
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getAvailableInputsForTrack() - ");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "[]";
     auto& dm = *getDeviceManager();
@@ -439,7 +439,7 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getAvailableOutputsForTrack");
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getAvailableOutputsForTrack() - ");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "[]";
     auto& dm = *getDeviceManager();
@@ -671,7 +671,7 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
         ZORVI_LOG (prefix << "Invalid output provided");
         return;
     }
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: setOutputForTrack() - ");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return;
     auto& dm = *getDeviceManager();

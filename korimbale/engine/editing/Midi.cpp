@@ -342,7 +342,7 @@ bool editMidiNote (daw::Edit& edit, const char* clipId, const char* noteId, doub
 
 bool quantizeNotes (daw::Edit& edit, const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)
 {
-    const juce::String prefix ("ZorviEngine: quantizeNotes() - ");
+    const auto prefix = zorvi::methodPrefix ("quantizeNotes");
     if (zorvi::isEmptyText (clipId))
     {
         ZORVI_LOG (prefix << "Invalid clip ID provided");

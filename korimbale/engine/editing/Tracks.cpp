@@ -235,7 +235,7 @@ bool ZorviEngine::deleteTrack (const char* trackId)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("deleteTrack");
-    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: deleteTrack() - "))
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return false;
     auto* edit = getEdit();
     const auto text = zorvi::textOf (trackId);
@@ -288,7 +288,7 @@ std::string ZorviEngine::duplicateTrack (const char* trackId)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("duplicateTrack");
-    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: duplicateTrack() - "))
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return {};
     auto* edit = getEdit();
     const auto text = zorvi::textOf (trackId);
@@ -331,7 +331,7 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("reorderTrack");
-    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: reorderTrack() - "))
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return false;
     auto* edit = getEdit();
     if (newIndex < 0)

@@ -247,7 +247,7 @@ bool ZorviEngine::loadEdit (const char* xml)
 void ZorviEngine::unarmAllTracks()
 {
     ZORVI_TRACE();
-    const juce::String prefix ("ZorviEngine: unarmAllTracks() - ");
+    const auto prefix = zorvi::methodPrefix ("unarmAllTracks");
     try
     {
         auto* edit = getEdit();
