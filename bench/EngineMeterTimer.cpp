@@ -46,7 +46,7 @@ void BM_MeterTimerTick (benchmark::State& state)
                 if (auto* lm = daw::getLevelMeterPlugin (*t))
                     lm->measurer.processBuffer (block, 0, 128);
             state.ResumeTiming();
-            engine.timerCallback();
+            engine.reportMeters();
         }
         state.counters["reports_per_tick"] = (double) calls / (double) state.iterations();
     }

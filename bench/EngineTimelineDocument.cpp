@@ -149,7 +149,7 @@ void measureDocument (benchmark::State& state, int clips, MakeDocument&& makeDoc
     }
     const bool warm = state.range (0) != 0;
     auto& engine = *s.engine;
-    engine.waveformCache.clear();
+    engine.waveformCache().clear();
     if (warm)
         makeDocument (engine);
 
@@ -159,7 +159,7 @@ void measureDocument (benchmark::State& state, int clips, MakeDocument&& makeDoc
         if (! warm)
         {
             state.PauseTiming();
-            engine.waveformCache.clear();
+            engine.waveformCache().clear();
             state.ResumeTiming();
         }
         const auto doc = makeDocument (engine);
@@ -170,7 +170,7 @@ void measureDocument (benchmark::State& state, int clips, MakeDocument&& makeDoc
         state.SkipWithError ("empty document");
     state.counters["doc_bytes"] = (double) bytes;
     state.counters["clips"] = clips;
-    state.counters["cached_clips"] = (double) engine.waveformCache.size();
+    state.counters["cached_clips"] = (double) engine.waveformCache().size();
 }
 
 void BM_Timeline (benchmark::State& state)

@@ -3,6 +3,8 @@
 #include "daw/model/Identifiers.h"
 #include "daw/plugins/Plugin.h"
 
+#include <cmath>
+
 namespace daw
 {
 
@@ -96,6 +98,9 @@ void AutomatableParameter::callListeners (Fn&& fn)
 //==============================================================================
 void AutomatableParameter::setParameter (float value, juce::NotificationType nt)
 {
+    // A NaN would pass the range limit and land in the Edit's state.
+    if (! std::isfinite (value))
+        return;
     value = valueRange.snapToLegalValue (value);
     const bool changed = currentValue.exchange (value) != value;
 
@@ -112,6 +117,8 @@ void AutomatableParameter::setParameter (float value, juce::NotificationType nt)
 
 void AutomatableParameter::setNormalisedParameter (float normalised, juce::NotificationType nt)
 {
+    if (! std::isfinite (normalised))
+        return;
     setParameter (valueRange.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)), nt);
 }
 
@@ -149,6 +156,8 @@ float AutomatableParameter::stringToValue (const juce::String& s) const
 
 void AutomatableParameter::setCurrentValueFromSource (float v) noexcept
 {
+    if (! std::isfinite (v))
+        return;
     if (currentValue.exchange (v, std::memory_order_relaxed) != v)
         pendingChange.store (true, std::memory_order_release);
 }
@@ -163,7 +172,8 @@ void AutomatableParameter::dispatchPendingValueChange()
 void AutomatableParameter::attachToCurrentValue (juce::CachedValue<float>& v)
 {
     attachedValue = &v;
-    currentValue.store (valueRange.snapToLegalValue (v.get()));
+    if (std::isfinite (v.get()))
+        currentValue.store (valueRange.snapToLegalValue (v.get()));
 }
 
 void AutomatableParameter::detachFromCurrentValue()
@@ -176,6 +186,8 @@ void AutomatableParameter::updateFromAttachedValue()
     if (attachedValue == nullptr)
         return;
     attachedValue->forceUpdateOfCachedValue();
+    if (! std::isfinite (attachedValue->get()))
+        return;
     const float v = valueRange.snapToLegalValue (attachedValue->get());
     if (currentValue.exchange (v) != v)
     {

@@ -85,7 +85,8 @@ public:
     float getCurrentNormalisedValue() const noexcept { return valueRange.convertTo0to1 (getCurrentValue()); }
 
     /** Message thread: sets the value, limited to the range; writes the
-        attached state value (undoable) and tells listeners when asked. */
+        attached state value (undoable) and tells listeners when asked. A
+        value that is not finite changes nothing. */
     void setParameter (float value, juce::NotificationType);
     void setNormalisedParameter (float normalised, juce::NotificationType);
     void resetToDefault (juce::NotificationType);

@@ -5,16 +5,25 @@
 //
 // Core methods (start-up, paths, transport, metering, mixer, tempo, devices,
 // routing, buses) live in core/*.cpp; editing and session methods are added
-// in editing/ and sessions/ by their own sources.
+// in editing/ and sessions/ by their own sources. The state of each
+// subsystem lives in an object the engine owns (the meters, the bus
+// registry, the path caches, the stem session, the waveform cache); the
+// methods here are the door to it.
+//
+// Threads: each section says where its methods may be called. "Message
+// thread" methods touch the Edit and must be called there (or from a thread
+// the message thread is waiting for); "any thread" ones read published
+// values only; the audio thread calls nothing but what says so.
 #include "daw/devices/AudioThreadSlot.h"
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
 #include "daw/model/Engine.h"
-#include "daw/plugins/LevelMeasurer.h"
+#include "core/BusRegistry.h"
 #include "daw/plugins/Plugin.h"
+#include "sessions/StemSessionState.h"
+#include "sessions/WaveformCache.h"
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -43,6 +52,12 @@ class AUScanner;
 class EssentiaKeyDetector;
 class SongStructureAnalyzer;
 
+namespace zorvi
+{
+class EngineMeters;
+struct PathCaches;
+} // namespace zorvi
+
 using MasterAudioOutputCallback = std::function<void (const float*, const float*, unsigned int, double)>;
 using AudioDeviceChangedCallback = std::function<void()>;
 using TrackLevelMeterCallback = std::function<void (const std::string&, float, float, float, float)>;
@@ -52,8 +67,8 @@ using CurrentBarsBeatsCallback = std::function<void (int, int, int)>;
 using IsPlayingCallback = std::function<void (bool)>;
 using IsEnabledClickTrackCallback = std::function<void (bool)>;
 
-class ZorviEngine : public juce::ChangeListener,
-                    public juce::Timer
+class ZorviEngine : private juce::ChangeListener,
+                    private juce::Timer
 {
 public:
     static constexpr int maxMeterSlots = 400;
@@ -71,6 +86,9 @@ public:
         bool scanPlugins = true;
         /** An audio device type to open ("JACK", "ALSA"); empty: the saved or default one. */
         juce::String audioDeviceType;
+        /** How long a call made off the message thread (split, fades, undo
+            ...) waits for the message thread to take it up before it fails. */
+        int messageThreadWaitMs = 10000;
     };
 
     ZorviEngine();
@@ -86,44 +104,14 @@ public:
     /** The build's time stamp, ISO-8601 UTC ("2024-05-01T12:00:00Z"). */
     static std::string buildTS();
 
-    struct BusInfo
-    {
-        std::string busName;
-        std::string busId;
-        bool enabled = true;
-        std::string auxTrackId;
-        std::vector<std::string> inputTracks;
-        std::vector<std::string> outputTracks;
-    };
-
-    struct CachedTrackMeter
-    {
-        int slot = 0;
-        std::string trackId;
-        juce::ReferenceCountedObjectPtr<daw::Track> track;
-        // Held counted: the meter client is detached from this plug-in's
-        // measurer before the plug-in can go, even when its track is deleted.
-        daw::Plugin::Ptr meterPlugin;
-    };
-
-    /** Peaks of one clip as the timeline last drew them, per channel; an
-        entry is used only while its file, modification time, duration,
-        offset and looping still match the clip. */
-    struct WaveformCacheEntry
-    {
-        std::string filePath;
-        juce::int64 modificationTime = 0;
-        double duration = 0, offset = 0;
-        bool looping = false;
-        int numChannels = 0;
-        std::vector<std::vector<float>> channelPeaks;
-    };
+    using BusInfo = zorvi::BusInfo;
+    using WaveformCacheEntry = zorvi::WaveformCacheEntry;
 
     //==============================================================================
-    // Start-up (core/EngineCore.cpp)
+    // Start-up (core/EngineCore.cpp). Any thread: construction and
+    // destruction run on the message thread and wait for it.
     void enterBackgroundMode();
     void exitBackgroundMode();
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     daw::Engine* getEngine() const noexcept;
     daw::Edit* getEdit() const noexcept;
@@ -133,7 +121,7 @@ public:
     void scanForPlugins();
 
     //==============================================================================
-    // Track and plug-in paths (core/Paths.cpp)
+    // Track and plug-in paths (core/Paths.cpp). Message thread.
     daw::Track* GetTrackFromPath (const char* path);
     daw::AudioTrack* GetAudioTrackFrom (const char* path);
     daw::Plugin* GetPluginFromPath (const char* path);
@@ -142,7 +130,7 @@ public:
     void clearPluginPathCaches();
 
     //==============================================================================
-    // Transport (core/Transport.cpp)
+    // Transport (core/Transport.cpp). Message thread.
     void play();
     void pause();
     void stop();
@@ -174,10 +162,17 @@ public:
     static ShownBarsBeats toShownBarsBeats (int barFromZero, double beatInBar) noexcept;
 
     //==============================================================================
-    // Metering and callbacks (core/Metering.cpp)
+    // Metering and callbacks (core/Metering.cpp, core/EngineMeters.cpp).
+    // Message thread, but for the level readings, which any thread may call;
+    // callbacks are called on the message thread, the master-audio callback
+    // on the audio thread.
     void initializeLevelMeterClients();
     std::pair<float, float> getLevelMeterValue (const char* trackId);
-    void timerCallback() override;
+    /** What the 50 ms timer does once: reads the meters and calls the level,
+        time, bars-and-beats, playing and click callbacks that changed. */
+    void reportMeters();
+    /** Whether the 50 ms timer runs (a session is open). */
+    bool isReportingMeters() const noexcept { return isTimerRunning(); }
     void ensureMasterCallbackProcessor();
 
     void setMasterAudioOutputCallback (MasterAudioOutputCallback);
@@ -202,7 +197,8 @@ public:
     void processMasterOutput (juce::AudioBuffer<float>&, double sampleRate) noexcept;
 
     //==============================================================================
-    // Mixer (core/Mixer.cpp)
+    // Mixer (core/Mixer.cpp). Message thread; numbers that are not finite
+    // change nothing.
     void muteTrack (const char* trackId, bool isMuted);
     bool isMuted (const char* trackId);
     void soloTrack (const char* trackId, bool isSoloed);
@@ -226,7 +222,7 @@ public:
     static const std::array<juce::uint32, 18> trackColourPalette;
 
     //==============================================================================
-    // Tempo (core/Tempo.cpp)
+    // Tempo (core/Tempo.cpp). Message thread.
     void setBpmDirect (float bpm);
     void setBpmOriginal();
     float getPlaybackRate();
@@ -237,7 +233,7 @@ public:
     std::string getBpmCurve();
 
     //==============================================================================
-    // Audio devices (core/Devices.cpp)
+    // Audio devices (core/Devices.cpp). Message thread.
     int getSampleRate();
     std::string getAvailableSampleRates();
     std::string getAvailableBufferSizes();
@@ -257,7 +253,7 @@ public:
     std::string getAvailableAudioOutputDevices();
 
     //==============================================================================
-    // Routing (core/Routing.cpp)
+    // Routing (core/Routing.cpp). Message thread.
     std::string getInputForTrack (const char* trackId);
     std::string getOutputForTrack (const char* trackId);
     std::string getAvailableInputs();
@@ -268,7 +264,7 @@ public:
     void setOutputForTrack (const char* trackId, const char* output);
 
     //==============================================================================
-    // Buses and aux tracks (core/Buses.cpp)
+    // Buses and aux tracks (core/Buses.cpp, core/BusRegistry.h). Message thread.
     std::string createBus (const char* busName);
     bool deleteBus (const char* busName);
     std::string getBusList();
@@ -281,9 +277,11 @@ public:
     std::string deleteAuxTrack (const char* auxTrackId);
     std::string getAvailableAuxTracks();
 
-    const std::map<std::string, BusInfo>& getBusMap() const noexcept { return busMap; }
+    const std::map<std::string, BusInfo>& getBusMap() const noexcept;
 
     //==============================================================================
+    // Track lookups and the Edit (core/TrackLookup.cpp, core/EngineCore.cpp).
+    // Message thread.
     /** The track lookup every track-id method shares; logs the refusal with
         the prefix and answers null. */
     daw::Track* lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack);
@@ -296,9 +294,8 @@ public:
         transport, drops the meters and path caches that name the old one. */
     void replaceEdit (std::unique_ptr<daw::Edit>);
 
-    // ---- editing and sessions ----
     //==============================================================================
-    // Sessions (sessions/Sessions.cpp)
+    // Sessions (sessions/Sessions.cpp). Message thread.
     std::string getSession();
     /** Saves to the bound file (new file, then rename); false when there is
         no Edit, no bound file, or the write failed (the old file is kept). */
@@ -323,7 +320,7 @@ public:
     bool deleteExportFile (const char* name);
 
     //==============================================================================
-    // Tracks (editing/Tracks.cpp)
+    // Tracks (editing/Tracks.cpp). Message thread.
     bool loadAudioToTrack (const char* trackId, const char* fileName, const char* directory, double insertTime);
     bool newAudioTrack();
     bool newMidiTrack();
@@ -335,9 +332,10 @@ public:
     std::string logAllTracksWithIndexes();
 
     //==============================================================================
-    // Clip editing and undo (editing/Clips.cpp). The calls that callers make
-    // from other threads (split, disable, fades, delete, undo, redo) run on
-    // the message thread and the caller waits for the answer.
+    // Clip editing and undo (editing/Clips.cpp). Message thread, but for the
+    // calls that callers make from other threads (split, disable, fades,
+    // delete, undo, redo): they run on the message thread while the caller
+    // waits, at most Options::messageThreadWaitMs for it to take them up.
     bool splitClip (const std::string& clipId, double time);
     bool setClipDisabled (const std::string& clipId, bool disabled);
     bool setClipFadeIn (const std::string& clipId, double seconds);
@@ -361,6 +359,7 @@ public:
     bool cutClip (const std::string& clipId);
     //==============================================================================
     // Stem-session tempo, rate, playhead and loop (sessions/StemSessions.cpp).
+    // Message thread.
     /** Sets the tempo at the playhead (a tempo point while automation is
         written); a bpm that is not a positive number changes nothing. */
     void setBpm (float bpm);
@@ -372,7 +371,8 @@ public:
     void setupLoop();
 
     //==============================================================================
-    // Stem sessions and imports (sessions/StemLoading.cpp). Sample counts that
+    // Stem sessions and imports (sessions/StemLoading.cpp). Message thread.
+    // Sample counts that
     // cross this interface count at 44.1 kHz (callers pass a time × 44100);
     // every file is cut at its own sample rate.
     static constexpr double stemReferenceSampleRate = 44100.0;
@@ -407,6 +407,7 @@ public:
 
     //==============================================================================
     // Stem alignment, single stems and pitch (sessions/StemAlignment.cpp).
+    // Message thread.
     // Stem index: 0 vocals, 1 music, 2 drums, 3 bass (audio tracks in Edit
     // order); style index: stem index - 1.
     void nudgeStem (int index, int beatPosition);
@@ -438,7 +439,7 @@ public:
     void copyAutomationParameterData (daw::AutomatableParameter* source, daw::AutomatableParameter* target);
 
     //==============================================================================
-    // Mix-state JSON and stem filters (sessions/MixState.cpp).
+    // Mix-state JSON and stem filters (sessions/MixState.cpp). Message thread.
     std::string saveJson (bool simple);
     std::string getSimpleMixState();
     std::string getPreStyleTransferMixState (std::string json);
@@ -449,7 +450,7 @@ public:
     void enableFilter (int stemIndex, const char* name, const char* data);
 
     //==============================================================================
-    // Filter racks and pitch (hosting/FilterRacks.cpp).
+    // Filter racks and pitch (hosting/FilterRacks.cpp). Message thread.
     /** Removes the filter rack at a path ("vocals/Echo"). */
     void removeFilter (const char* path);
     /** Enables the plug-in at a path, or creates a filter rack from the rack
@@ -462,7 +463,7 @@ public:
 
     //==============================================================================
     // Audio file lengths and trims (sessions/AudioFiles.cpp). None of these
-    // uses engine state.
+    // uses engine state: any thread.
     /** Length in seconds, or 0 when the file has no readable length. */
     float getAudioLengthInSeconds (juce::File file);
     /** Length in samples at the file's own rate, 0 when it cannot be read. */
@@ -478,12 +479,12 @@ public:
     daw::TimePosition loopStartTime();
 
     //==============================================================================
-    // Timeline documents (sessions/Timeline.cpp)
+    // Timeline documents (sessions/Timeline.cpp). Message thread.
     std::string getTimeline();
     std::string getTimelineForTrack (const char* trackId);
 
     //==============================================================================
-    // MIDI clips and notes (editing/Midi.cpp)
+    // MIDI clips and notes (editing/Midi.cpp). Message thread.
     bool addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson);
     bool addMidiNote (const char* clipId, double startTime, double length, int pitch);
     bool deleteMidiNote (const char* clipId, const char* noteId);
@@ -491,29 +492,28 @@ public:
     bool quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
 
     //==============================================================================
-    // MIDI documents (sessions/MidiDocuments.cpp)
+    // MIDI documents (sessions/MidiDocuments.cpp). Message thread.
     std::string getMidiDataForTrack (const char* trackId);
     /** The note-ons and note-offs recorded into the track since the last
         call, as a JSON array; each call takes the events it returns. */
     std::string getLiveMidiNotes (const char* trackId);
 
     //==============================================================================
-    // Markers (editing/Markers.cpp)
+    // Markers (editing/Markers.cpp). Message thread.
     std::string getMarkers();
     std::string addMarker (const char* name, double position, double length);
     bool removeMarker (const char* clipId);
     bool editMarker (const char* clipId, const char* name, double position, double length);
 
     //==============================================================================
-    // Mix rendering (sessions/Rendering.cpp)
+    // Mix rendering (sessions/Rendering.cpp). Message thread.
     /** Renders the loop range to a new 32-bit WAV; the callback hears the
         outcome on the message thread. */
     bool renderMix (const char* fileName, const char* fileExtension, const char* directory, std::function<void (bool)> callback);
-    /** Lives as long as the engine: late render completions check it. */
-    std::shared_ptr<int> renderLifeToken = std::make_shared<int> (0);
 
     //==============================================================================
-    // MIDI recording, arming and MIDI inputs (editing/MidiRecording.cpp)
+    // MIDI recording, arming and MIDI inputs (editing/MidiRecording.cpp).
+    // Message thread.
     bool setupMidiRecording (const char* trackId, const char* midiInputDeviceName);
     bool setupVirtualMidiRecording (const char* trackId);
     /** True only when the transport is recording afterwards. */
@@ -543,8 +543,17 @@ public:
     bool triggerNotePreview (const char* trackId, int pitch, float velocity);
     bool stopNotePreview (const char* trackId);
 
-    /** Fills the new file of a session save; tests put in one that fails midway. */
-    std::function<bool (juce::OutputStream&, const juce::String&)> sessionTextWriter;
+    //==============================================================================
+    // The owned state (message thread). Tests and the engine's own sources
+    // reach it through these.
+    zorvi::StemSessionState& stemSession() noexcept { return stemState; }
+    const zorvi::StemSessionState& stemSession() const noexcept { return stemState; }
+    zorvi::WaveformCache& waveformCache() noexcept { return waveforms; }
+
+    using SessionTextWriter = std::function<bool (juce::OutputStream&, const juce::String&)>;
+    /** Fills the new file of a session save (null: the Edit's text); tests
+        put in one that fails midway. */
+    void setSessionTextWriter (SessionTextWriter);
 
 private:
     bool writeSessionFile (const juce::File&);
@@ -554,6 +563,12 @@ private:
     bool splitClipOnMessageThread (const std::string& clipId, double time);
     bool setClipFade (const std::string& clipId, double seconds, bool fadeIn);
     bool setClipFadeType (const std::string& clipId, int type, bool fadeIn);
+    /** Runs fn on the audio clip of that id once the Edit is there, inside the
+        exception guard; failure when either is missing. */
+    template <typename Result, typename Fn>
+    Result withAudioClip (const std::string& clipId, const char* method, Result failure, Fn&& fn);
+    double getClipFadeLength (const std::string& clipId, bool fadeIn);
+    int getClipFadeCurve (const std::string& clipId, bool fadeIn);
     bool stepUndoHistory (bool forward);
     daw::MidiClip* lookupMidiClip (const char* clipId, const char* method);
     bool setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice>, const char* method, const juce::String& name);
@@ -566,10 +581,6 @@ private:
                          const float* velocity, bool needDevice, const std::function<juce::MidiMessage()>& makeMessage,
                          const juce::String& sentText);
 
-public:
-    // ---- end of editing and sessions ----
-
-private:
     class EngineWrapper;
     class ZorviEngineBehaviour;
     class ZorviEngineUIBehaviour;
@@ -581,49 +592,30 @@ private:
     void registerCustomPlugins();
     void createDefaultBusesAndAuxTracks();
 
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
     void invokeCurrentBarsBeatsCallback();
     void invokeIsPlayingCallback();
     void invokeIsEnabledClickTrackCallback();
-    void detachTrackMeters (const daw::Track* onlyThisTrack);
     void trackStructureChanged (daw::Track& removedOrAdded, bool removed);
-    void resetChangeMemory();
-    void detachMasterMeter();
-    void publishSlotMap (std::unordered_map<std::string, int>);
 
     daw::WaveInputDevice* findWaveInputMatching (const juce::String&, int& channel);
     bool routeWouldCycle (daw::Track& source, daw::Track& destination) const;
     daw::Track* findRoutingTrack (const std::string& trackId) const;
     daw::Track* findReceivingAuxTrack (const std::string& busName) const;
 
-public:
     //==============================================================================
-    // Members (state shared by the engine's subsystems).
-    int stemTrackOffset = 0;
-    int nudgePosition = 0;
-
-private:
-    std::map<std::string, BusInfo> busMap;
-    std::map<std::string, std::string> outputBusMap;
-    std::map<std::string, std::string> inputBusMap;
-
-public:
-    float originalDuration = 1.0f;
-
-private:
-    // Keyed by the path's components joined with "/", so "vocals/EQ" and
-    // "vocalsEQ" are different keys. Entries hold their objects counted and
-    // are checked on every hit.
-    struct CachedPathTrack
-    {
-        juce::WeakReference<daw::Track> track;
-        int aliasRow = 0;
-    };
-    std::unordered_map<std::string, CachedPathTrack> trackPathCache;
-    std::unordered_map<std::string, daw::Plugin::Ptr> pluginPathCache;
-    std::unordered_map<std::string, juce::ReferenceCountedObjectPtr<daw::AutomatableParameter>> parameterPathCache;
+    // Each subsystem's state, owned here.
+    zorvi::StemSessionState stemState;
+    zorvi::WaveformCache waveforms;
+    std::unique_ptr<zorvi::BusRegistry> buses;
+    std::unique_ptr<zorvi::PathCaches> pathCaches;
+    std::unique_ptr<zorvi::EngineMeters> meters;
 
     // shared_ptr: the analysis and hosting types stay incomplete here.
     std::shared_ptr<AUScanner> auScanner;
+    std::shared_ptr<EssentiaKeyDetector> keyDetector;
+    std::shared_ptr<SongStructureAnalyzer> songStructureAnalyzer;
 
     // Callback slots, guarded by callbackMutex. The master-audio callback is
     // also published to the audio thread through masterAudioSlot.
@@ -643,54 +635,15 @@ private:
     };
     daw::AudioThreadSlot<MasterAudioCallbackHolder> masterAudioSlot;
 
-    struct SlotMap
-    {
-        std::unordered_map<std::string, int> slots;
-    };
-    daw::AudioThreadSlot<SlotMap> meterSlotMap;
-
-    std::array<std::atomic<float>, maxMeterSlots> lastTrackLevelsL, lastTrackLevelsR;
-    std::atomic<float> lastMasterLevelL { -100.0f }, lastMasterLevelR { -100.0f };
-    std::unique_ptr<std::array<daw::LevelMeasurer::Client, maxMeterSlots>> trackMeterClients;
-    daw::LevelMeasurer::Client masterMeterClient;
-    daw::LevelMeasurer outputLevelMeasurer;
-    daw::LevelMeasurer::Client outputMeterClient;
-    // The master meter plug-in the master client is attached to, held so it
-    // can always be detached.
-    daw::Plugin::Ptr masterMeterPlugin;
-    std::vector<const daw::LevelMeasurer::Client*> registeredMeterClients;
-    bool masterReattached = false;
-
-    float lastReportedTime = 0.0f;
-    float lastBarsBeatsCode = 0.0f;
-    bool lastPlayingState = false;
-    bool lastClickState = false;
     bool listeningToDevices = false;
-    bool metersNeedRebuild = false;
+    /** Held while a volume point is written as automation, and by tempo edits. */
+    std::mutex stateMutex;
+    SessionTextWriter sessionTextWriter;
+    /** Lives as long as the engine: late render completions check it. */
+    std::shared_ptr<int> renderLifeToken = std::make_shared<int> (0);
 
-    std::vector<CachedTrackMeter> cachedTrackMeters;
-    int numCachedTrackMeters = 0;
-
-public:
-    float startSecondsOffset = 0.0f;
-    float playbackRate = 1.0f;
-    double originalBpm = -1000.0;
-    int pluginHostingTrackOffset = 6;
-    std::string lastMixStateText;
-    double loopStartBeat = 0.0;
-    double nudgeAnchorBeat = 0.0;
-    bool nudgeAnchorSet = false;
-
-private:
     Options options;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<EngineWrapper> engineWrapper;
     std::unique_ptr<EditWatcher> editWatcher;
-
-public:
-    std::shared_ptr<EssentiaKeyDetector> keyDetector;
-    std::shared_ptr<SongStructureAnalyzer> songStructureAnalyzer;
-    std::mutex stateMutex;
-    /** Clip id text to its peaks; cleared when the session changes. */
-    std::map<std::string, WaveformCacheEntry> waveformCache;
 };

@@ -10,6 +10,7 @@
 #include "daw/plugins/Rack.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -191,6 +192,25 @@ TEST_F (PluginFramework, PanHasADeadZoneAndLimits)
     vol->setPan (0.3f);
     vol->setPan (std::nanf (""));
     EXPECT_FLOAT_EQ (vol->getPan(), 0.3f); // not a number changes nothing
+}
+
+TEST_F (PluginFramework, ParametersRefuseValuesThatAreNotFinite)
+{
+    auto* vol = getVolumePlugin (*track);
+    vol->volParam->setParameter (0.5f, juce::sendNotification);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : { std::nanf (""), inf, -inf })
+    {
+        vol->volParam->setParameter (bad, juce::sendNotification);
+        vol->volParam->setNormalisedParameter (bad, juce::sendNotification);
+        EXPECT_FLOAT_EQ (vol->volParam->getCurrentValue(), 0.5f) << bad;
+    }
+    // Nothing of it reached the Edit: a reload reads the value set before.
+    auto loaded = env.reload (*edit);
+    ASSERT_NE (loaded, nullptr);
+    auto* vol2 = getVolumePlugin (*getAudioTracks (*loaded)[0]);
+    ASSERT_NE (vol2, nullptr);
+    EXPECT_FLOAT_EQ (vol2->volParam->getCurrentValue(), 0.5f);
 }
 
 TEST_F (PluginFramework, VolumeAndPanProcessWithTheFaderLawAndBypassPassesAudio)

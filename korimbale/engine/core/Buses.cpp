@@ -1,6 +1,7 @@
 // Buses (the engine's own routing points) and aux tracks.
 #include "ZorviEngine.h"
 
+#include "core/BusRegistry.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -41,7 +42,26 @@ std::string auxSuccess (const std::string& id, const std::string& name, const ch
 }
 } // namespace
 
-#define BUS_LOG(method, msg) ZORVI_LOG ("ZorviEngine: " method "() - " << msg)
+namespace
+{
+// A track id and a bus name, both given; false with the refusal logged.
+bool linkRequestIsValid (const char* trackId, const char* busName, const juce::String& prefix)
+{
+    if (zorvi::isEmptyText (trackId))
+    {
+        ZORVI_LOG (prefix << "Invalid track ID provided");
+        return false;
+    }
+    if (zorvi::isEmptyText (busName))
+    {
+        ZORVI_LOG (prefix << "Invalid bus name provided");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+const std::map<std::string, ZorviEngine::BusInfo>& ZorviEngine::getBusMap() const noexcept { return buses->buses(); }
 
 daw::Track* ZorviEngine::findRoutingTrack (const std::string& trackId) const
 {
@@ -57,7 +77,7 @@ daw::Track* ZorviEngine::findRoutingTrack (const std::string& trackId) const
 
 daw::Track* ZorviEngine::findReceivingAuxTrack (const std::string& busName) const
 {
-    for (auto& [trackId, bus] : inputBusMap)
+    for (auto& [trackId, bus] : buses->links (zorvi::Direction::input))
         if (bus == busName)
             return findRoutingTrack (trackId);
     return nullptr;
@@ -79,31 +99,33 @@ bool ZorviEngine::routeWouldCycle (daw::Track& source, daw::Track& destination) 
 std::string ZorviEngine::createBus (const char* busName)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("createBus");
     if (zorvi::isEmptyText (busName))
     {
-        BUS_LOG ("createBus", "Invalid bus name provided");
+        ZORVI_LOG (prefix << "Invalid bus name provided");
         return "{}";
     }
     const std::string name (busName);
-    if (busMap.count (name) != 0)
+    auto& all = buses->buses();
+    if (all.count (name) != 0)
     {
-        BUS_LOG ("createBus", "Bus '" << juce::String (name) << "' already exists");
+        ZORVI_LOG (prefix << "Bus '" << juce::String (name) << "' already exists");
         return "{}";
     }
     // "bus_" + (count + 1), moved on past any id still in use so that ids
     // stay unique after deletes.
-    auto idInUse = [this] (const std::string& id) {
-        return std::any_of (busMap.begin(), busMap.end(), [&] (auto& e) { return e.second.busId == id; });
+    auto idInUse = [&all] (const std::string& id) {
+        return std::any_of (all.begin(), all.end(), [&] (auto& e) { return e.second.busId == id; });
     };
-    size_t n = busMap.size() + 1;
+    size_t n = all.size() + 1;
     while (idInUse ("bus_" + std::to_string (n)))
         ++n;
 
     BusInfo b;
     b.busName = name;
     b.busId = "bus_" + std::to_string (n);
-    busMap[name] = b;
-    BUS_LOG ("createBus", "Created bus '" << juce::String (name) << "' with ID '" << juce::String (b.busId) << "'");
+    all[name] = b;
+    ZORVI_LOG (prefix << "Created bus '" << juce::String (name) << "' with ID '" << juce::String (b.busId) << "'");
 
     ordered_json j;
     j["busName"] = b.busName;
@@ -117,30 +139,29 @@ std::string ZorviEngine::createBus (const char* busName)
 bool ZorviEngine::deleteBus (const char* busName)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("deleteBus");
     if (zorvi::isEmptyText (busName))
     {
-        BUS_LOG ("deleteBus", "Invalid bus name provided");
+        ZORVI_LOG (prefix << "Invalid bus name provided");
         return false;
     }
     const std::string name (busName);
-    if (busMap.count (name) == 0)
+    if (! buses->contains (name))
     {
-        BUS_LOG ("deleteBus", "Bus '" << juce::String (name) << "' not found");
+        ZORVI_LOG (prefix << "Bus '" << juce::String (name) << "' not found");
         return false;
     }
-    for (auto* m : { &outputBusMap, &inputBusMap })
-        for (auto it = m->begin(); it != m->end();)
-            it = it->second == name ? m->erase (it) : std::next (it);
-    busMap.erase (name);
-    BUS_LOG ("deleteBus", "Deleted bus '" << juce::String (name) << "'");
+    buses->remove (name);
+    ZORVI_LOG (prefix << "Deleted bus '" << juce::String (name) << "'");
     return true;
 }
 
 std::string ZorviEngine::getBusList()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getBusList");
     ordered_json list = ordered_json::array();
-    for (auto& [name, b] : busMap)
+    for (auto& [name, b] : buses->buses())
     {
         ordered_json j;
         j["busName"] = b.busName;
@@ -153,18 +174,19 @@ std::string ZorviEngine::getBusList()
         j["outputTracks"] = b.outputTracks;
         list.push_back (j);
     }
-    BUS_LOG ("getBusList", "Found " << (int) busMap.size() << " custom busses");
+    ZORVI_LOG (prefix << "Found " << (int) buses->buses().size() << " custom busses");
     const auto text = zorvi::writeJson (list);
-    BUS_LOG ("getBusList", "Returning JSON: " << juce::String (text));
+    ZORVI_LOG (prefix << "Returning JSON: " << juce::String (text));
     return text;
 }
 
 std::string ZorviEngine::getAvailableBusses()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getAvailableBusses");
     if (getEdit() == nullptr)
     {
-        BUS_LOG ("getAvailableBusses", "Engine or edit not ready");
+        ZORVI_LOG (prefix << "Engine or edit not ready");
         return "[]";
     }
     ordered_json list = ordered_json::array();
@@ -184,56 +206,50 @@ std::string ZorviEngine::getAvailableBusses()
         j["outputTracks"] = ordered_json::array();
         list.push_back (j);
     };
-    for (auto& [name, b] : busMap)
+    for (auto& [name, b] : buses->buses())
         if (b.enabled)
         {
-            BUS_LOG ("getAvailableBusses", "Custom bus: " << juce::String (name));
+            ZORVI_LOG (prefix << "Custom bus: " << juce::String (name));
             add (b.busId, name, "bus", "custom", b.enabled, true, true);
         }
     add ("master", "Master", "master", "master", true, true, false);
     add ("none", "None", "none", "none", true, false, false);
-    BUS_LOG ("getAvailableBusses", "Found " << (int) list.size() << " available busses");
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << " available busses");
     const auto text = zorvi::writeJson (list);
-    BUS_LOG ("getAvailableBusses", "Returning JSON: " << juce::String (text));
+    ZORVI_LOG (prefix << "Returning JSON: " << juce::String (text));
     return text;
 }
 
 bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busNameText)
 {
     ZORVI_TRACE();
-    if (zorvi::isEmptyText (trackIdText))
-    {
-        BUS_LOG ("setTrackOutputToBus", "Invalid track ID provided");
+    const auto prefix = zorvi::methodPrefix ("setTrackOutputToBus");
+    if (! linkRequestIsValid (trackIdText, busNameText, prefix))
         return false;
-    }
-    if (zorvi::isEmptyText (busNameText))
-    {
-        BUS_LOG ("setTrackOutputToBus", "Invalid bus name provided");
-        return false;
-    }
     const std::string trackId (trackIdText), busName (busNameText);
     auto* track = findRoutingTrack (trackId);
+    auto& outputLinks = buses->links (zorvi::Direction::output);
 
     if (busName == "None")
     {
-        if (auto it = outputBusMap.find (trackId); it != outputBusMap.end())
+        if (auto it = outputLinks.find (trackId); it != outputLinks.end())
         {
-            if (auto b = busMap.find (it->second); b != busMap.end())
-                removeAll (b->second.inputTracks, trackId);
+            if (auto* b = buses->find (it->second))
+                removeAll (b->inputTracks, trackId);
             if (track != nullptr)
             {
                 track->getOutput().setOutputToDefaultDevice (false);
-                BUS_LOG ("setTrackOutputToBus", "Cleared bus routing for track '" << juce::String (trackId) << "'");
+                ZORVI_LOG (prefix << "Cleared bus routing for track '" << juce::String (trackId) << "'");
             }
-            outputBusMap.erase (it);
+            outputLinks.erase (it);
         }
         return true;
     }
 
-    auto bus = busMap.find (busName);
-    if (bus == busMap.end())
+    auto* bus = buses->find (busName);
+    if (bus == nullptr)
     {
-        BUS_LOG ("setTrackOutputToBus", "Bus '" << juce::String (busName) << "' not found");
+        ZORVI_LOG (prefix << "Bus '" << juce::String (busName) << "' not found");
         return false;
     }
 
@@ -241,102 +257,114 @@ bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busN
     auto* receiver = findReceivingAuxTrack (busName);
     if (receiver != nullptr && track != nullptr && routeWouldCycle (*track, *receiver))
     {
-        BUS_LOG ("setTrackOutputToBus", "Refused: routing track '" << juce::String (trackId) << "' to bus '"
-                                                                   << juce::String (busName) << "' would make a loop");
+        ZORVI_LOG (prefix << "Refused: routing track '" << juce::String (trackId) << "' to bus '"
+                          << juce::String (busName) << "' would make a loop");
         return false;
     }
 
-    if (auto it = outputBusMap.find (trackId); it != outputBusMap.end())
+    if (auto it = outputLinks.find (trackId); it != outputLinks.end())
     {
-        if (auto prev = busMap.find (it->second); prev != busMap.end())
-            removeAll (prev->second.inputTracks, trackId);
+        if (auto* prev = buses->find (it->second))
+            removeAll (prev->inputTracks, trackId);
         if (track != nullptr)
         {
             track->getOutput().setOutputToDefaultDevice (false);
-            BUS_LOG ("setTrackOutputToBus", "Cleared previous routing for track '" << juce::String (trackId) << "'");
+            ZORVI_LOG (prefix << "Cleared previous routing for track '" << juce::String (trackId) << "'");
         }
     }
 
-    outputBusMap[trackId] = busName;
-    appendUnique (bus->second.inputTracks, trackId);
+    outputLinks[trackId] = busName;
+    appendUnique (bus->inputTracks, trackId);
 
     if (receiver != nullptr && track != nullptr && track->getOutput().setOutputToTrack (receiver))
-        BUS_LOG ("setTrackOutputToBus", "Routed track '" << juce::String (trackId) << "' to aux track '"
-                                                         << receiver->itemID.toString() << "' (receiving from bus '" << juce::String (busName) << "')");
+        ZORVI_LOG (prefix << "Routed track '" << juce::String (trackId) << "' to aux track '"
+                          << receiver->itemID.toString() << "' (receiving from bus '" << juce::String (busName) << "')");
 
-    BUS_LOG ("setTrackOutputToBus", "Set track '" << juce::String (trackId) << "' output to bus '" << juce::String (busName) << "'");
+    ZORVI_LOG (prefix << "Set track '" << juce::String (trackId) << "' output to bus '" << juce::String (busName) << "'");
     return true;
 }
 
 bool ZorviEngine::setTrackInputFromBus (const char* trackIdText, const char* busNameText)
 {
     ZORVI_TRACE();
-    if (zorvi::isEmptyText (trackIdText))
-    {
-        BUS_LOG ("setTrackInputFromBus", "Invalid track ID provided");
+    const auto prefix = zorvi::methodPrefix ("setTrackInputFromBus");
+    if (! linkRequestIsValid (trackIdText, busNameText, prefix))
         return false;
-    }
-    if (zorvi::isEmptyText (busNameText))
-    {
-        BUS_LOG ("setTrackInputFromBus", "Invalid bus name provided");
-        return false;
-    }
     const std::string trackId (trackIdText), busName (busNameText);
-    auto bus = busMap.find (busName);
-    if (bus == busMap.end())
+    auto* bus = buses->find (busName);
+    if (bus == nullptr)
     {
-        BUS_LOG ("setTrackInputFromBus", "Bus '" << juce::String (busName) << "' not found");
+        ZORVI_LOG (prefix << "Bus '" << juce::String (busName) << "' not found");
         return false;
     }
 
     auto* track = findRoutingTrack (trackId);
     const bool aux = track != nullptr && zorvi::isAuxTrack (*track);
     if (aux)
-        for (auto& source : bus->second.inputTracks)
+        for (auto& source : bus->inputTracks)
             if (auto* s = findRoutingTrack (source); s != nullptr && routeWouldCycle (*s, *track))
             {
-                BUS_LOG ("setTrackInputFromBus", "Refused: aux track '" << juce::String (trackId) << "' feeds bus '"
-                                                                        << juce::String (busName) << "' itself, which would make a loop");
+                ZORVI_LOG (prefix << "Refused: aux track '" << juce::String (trackId) << "' feeds bus '"
+                                  << juce::String (busName) << "' itself, which would make a loop");
                 return false;
             }
 
-    if (auto it = inputBusMap.find (trackId); it != inputBusMap.end())
-        if (auto prev = busMap.find (it->second); prev != busMap.end())
-            removeAll (prev->second.outputTracks, trackId);
-    inputBusMap[trackId] = busName;
-    appendUnique (bus->second.outputTracks, trackId);
+    auto& inputLinks = buses->links (zorvi::Direction::input);
+    if (auto it = inputLinks.find (trackId); it != inputLinks.end())
+        if (auto* prev = buses->find (it->second))
+            removeAll (prev->outputTracks, trackId);
+    inputLinks[trackId] = busName;
+    appendUnique (bus->outputTracks, trackId);
 
     if (track != nullptr)
     {
         if (aux)
         {
-            BUS_LOG ("setTrackInputFromBus", "Target track '" << juce::String (trackId)
-                                                              << "' is an aux track - routing all tracks that output to bus '" << juce::String (busName) << "'");
-            for (auto& source : bus->second.inputTracks)
+            ZORVI_LOG (prefix << "Target track '" << juce::String (trackId)
+                              << "' is an aux track - routing all tracks that output to bus '" << juce::String (busName) << "'");
+            for (auto& source : bus->inputTracks)
                 if (auto* s = findRoutingTrack (source))
                     if (s->getOutput().setOutputToTrack (track))
-                        BUS_LOG ("setTrackInputFromBus", "Routed track '" << juce::String (source) << "' to aux track '"
-                                                                          << juce::String (trackId) << "'");
+                        ZORVI_LOG (prefix << "Routed track '" << juce::String (source) << "' to aux track '"
+                                          << juce::String (trackId) << "'");
         }
         else
-            BUS_LOG ("setTrackInputFromBus", "Target track '" << juce::String (trackId) << "' is a regular track - not implementing routing yet");
+            ZORVI_LOG (prefix << "Target track '" << juce::String (trackId) << "' is a regular track - not implementing routing yet");
     }
 
-    BUS_LOG ("setTrackInputFromBus", "Set track '" << juce::String (trackId) << "' input from bus '" << juce::String (busName) << "'");
+    ZORVI_LOG (prefix << "Set track '" << juce::String (trackId) << "' input from bus '" << juce::String (busName) << "'");
     return true;
 }
 
 namespace
 {
-std::string busAssignment (const std::string& trackId, const std::string& busName,
-                           const std::map<std::string, ZorviEngine::BusInfo>& buses)
+// The bus a track is linked to in one direction, as getTrackOutputBus and
+// getTrackInputBus answer it ("{}" without a link).
+std::string trackBusLink (const zorvi::BusRegistry& buses, zorvi::Direction direction, const char* trackIdText, const char* method)
 {
+    const auto prefix = zorvi::methodPrefix (method);
+    const bool output = direction == zorvi::Direction::output;
+    if (zorvi::isEmptyText (trackIdText))
+    {
+        ZORVI_LOG (prefix << "Invalid track ID provided");
+        return "{}";
+    }
+    const std::string trackId (trackIdText);
+    const auto& links = buses.links (direction);
+    auto it = links.find (trackId);
+    if (it == links.end())
+    {
+        ZORVI_LOG (prefix << "Track '" << juce::String (trackId) << (output ? "' has no output bus assigned" : "' has no input bus assigned"));
+        return "{}";
+    }
+    ZORVI_LOG (prefix << "Track '" << juce::String (trackId) << (output ? "' outputs to bus '" : "' inputs from bus '")
+                      << juce::String (it->second) << "'");
     ordered_json j;
     j["trackId"] = trackId;
-    j["busName"] = busName;
-    auto it = buses.find (busName);
-    j["busId"] = it != buses.end() ? it->second.busId : std::string();
-    j["enabled"] = it != buses.end() && it->second.enabled;
+    j["busName"] = it->second;
+    auto* bus = buses.find (it->second);
+    j["busId"] = bus != nullptr ? bus->busId : std::string();
+    j["enabled"] = bus != nullptr && bus->enabled;
     return zorvi::writeJson (j);
 }
 } // namespace
@@ -344,77 +372,52 @@ std::string busAssignment (const std::string& trackId, const std::string& busNam
 std::string ZorviEngine::getTrackOutputBus (const char* trackIdText)
 {
     ZORVI_TRACE();
-    if (zorvi::isEmptyText (trackIdText))
-    {
-        BUS_LOG ("getTrackOutputBus", "Invalid track ID provided");
-        return "{}";
-    }
-    const std::string trackId (trackIdText);
-    auto it = outputBusMap.find (trackId);
-    if (it == outputBusMap.end())
-    {
-        BUS_LOG ("getTrackOutputBus", "Track '" << juce::String (trackId) << "' has no output bus assigned");
-        return "{}";
-    }
-    BUS_LOG ("getTrackOutputBus", "Track '" << juce::String (trackId) << "' outputs to bus '" << juce::String (it->second) << "'");
-    return busAssignment (trackId, it->second, busMap);
+    return trackBusLink (*buses, zorvi::Direction::output, trackIdText, "getTrackOutputBus");
 }
 
 std::string ZorviEngine::getTrackInputBus (const char* trackIdText)
 {
     ZORVI_TRACE();
-    if (zorvi::isEmptyText (trackIdText))
-    {
-        BUS_LOG ("getTrackInputBus", "Invalid track ID provided");
-        return "{}";
-    }
-    const std::string trackId (trackIdText);
-    auto it = inputBusMap.find (trackId);
-    if (it == inputBusMap.end())
-    {
-        BUS_LOG ("getTrackInputBus", "Track '" << juce::String (trackId) << "' has no input bus assigned");
-        return "{}";
-    }
-    BUS_LOG ("getTrackInputBus", "Track '" << juce::String (trackId) << "' inputs from bus '" << juce::String (it->second) << "'");
-    return busAssignment (trackId, it->second, busMap);
+    return trackBusLink (*buses, zorvi::Direction::input, trackIdText, "getTrackInputBus");
 }
 
 std::string ZorviEngine::createAuxTrack (const char* name)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("createAuxTrack");
     try
     {
         auto* edit = getEdit();
         if (edit == nullptr)
         {
-            BUS_LOG ("createAuxTrack", "Engine or edit not ready");
+            ZORVI_LOG (prefix << "Engine or edit not ready");
             return auxFailure ("Engine or edit not ready");
         }
         if (zorvi::isEmptyText (name) || ! daw::isWellFormedUtf8 (name))
         {
-            BUS_LOG ("createAuxTrack", "Invalid aux track name");
+            ZORVI_LOG (prefix << "Invalid aux track name");
             return auxFailure ("Invalid aux track name");
         }
         auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr, true);
         if (track == nullptr)
         {
-            BUS_LOG ("createAuxTrack", "Failed to create audio track");
+            ZORVI_LOG (prefix << "Failed to create audio track");
             return auxFailure ("Failed to create audio track");
         }
         track->setName (daw::textOrEmpty (name));
         track->setTags (juce::StringArray { "aux" });
         const auto id = zorvi::idText (*track);
-        BUS_LOG ("createAuxTrack", "Created aux track: " << daw::loggableText (name != nullptr ? name : "") << " (ID: " << juce::String (id) << ")");
+        ZORVI_LOG (prefix << "Created aux track: " << daw::loggableText (name != nullptr ? name : "") << " (ID: " << juce::String (id) << ")");
         return auxSuccess (id, name, "Aux track created successfully");
     }
     catch (const std::exception& e)
     {
-        BUS_LOG ("createAuxTrack", "Exception: " << e.what());
+        ZORVI_LOG (prefix << "Exception: " << e.what());
         return auxFailure (std::string ("Exception: ") + e.what());
     }
     catch (...)
     {
-        BUS_LOG ("createAuxTrack", "Unknown exception");
+        ZORVI_LOG (prefix << "Unknown exception");
         return auxFailure ("Unknown exception");
     }
 }
@@ -422,17 +425,18 @@ std::string ZorviEngine::createAuxTrack (const char* name)
 std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("deleteAuxTrack");
     try
     {
         auto* edit = getEdit();
         if (edit == nullptr)
         {
-            BUS_LOG ("deleteAuxTrack", "Engine or edit not ready");
+            ZORVI_LOG (prefix << "Engine or edit not ready");
             return auxFailure ("Engine or edit not ready");
         }
         if (zorvi::isEmptyText (auxTrackId))
         {
-            BUS_LOG ("deleteAuxTrack", "Invalid aux track ID");
+            ZORVI_LOG (prefix << "Invalid aux track ID");
             return auxFailure ("Invalid aux track ID");
         }
         const std::string id (auxTrackId);
@@ -442,7 +446,7 @@ std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
                 continue;
             if (dynamic_cast<daw::AudioTrack*> (t) == nullptr || ! zorvi::isAuxTrack (*t))
             {
-                BUS_LOG ("deleteAuxTrack", "Track is not an aux track: " << juce::String (id));
+                ZORVI_LOG (prefix << "Track is not an aux track: " << juce::String (id));
                 return auxFailure ("Track is not an aux track");
             }
             const auto name = t->getName().toStdString();
@@ -451,20 +455,20 @@ std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
             edit->deleteTrack (t);
             clearPathCaches();
             initializeLevelMeterClients();
-            BUS_LOG ("deleteAuxTrack", "Deleted aux track: " << juce::String (name) << " (ID: " << juce::String (id) << ")");
+            ZORVI_LOG (prefix << "Deleted aux track: " << juce::String (name) << " (ID: " << juce::String (id) << ")");
             return auxSuccess (id, name, "Aux track deleted successfully");
         }
-        BUS_LOG ("deleteAuxTrack", "Track not found: " << juce::String (id));
+        ZORVI_LOG (prefix << "Track not found: " << juce::String (id));
         return auxFailure ("Track not found");
     }
     catch (const std::exception& e)
     {
-        BUS_LOG ("deleteAuxTrack", "Exception: " << e.what());
+        ZORVI_LOG (prefix << "Exception: " << e.what());
         return auxFailure (std::string ("Exception: ") + e.what());
     }
     catch (...)
     {
-        BUS_LOG ("deleteAuxTrack", "Unknown exception");
+        ZORVI_LOG (prefix << "Unknown exception");
         return auxFailure ("Unknown exception");
     }
 }
@@ -472,10 +476,11 @@ std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
 std::string ZorviEngine::getAvailableAuxTracks()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getAvailableAuxTracks");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        BUS_LOG ("getAvailableAuxTracks", "Engine or edit not ready");
+        ZORVI_LOG (prefix << "Engine or edit not ready");
         return "[]";
     }
     ordered_json list = ordered_json::array();
@@ -484,7 +489,7 @@ std::string ZorviEngine::getAvailableAuxTracks()
         auto* at = dynamic_cast<daw::AudioTrack*> (t);
         if (at == nullptr || ! zorvi::isAuxTrack (*at))
             continue;
-        BUS_LOG ("getAvailableAuxTracks", "Aux track: " << at->getName() << " (ID: " << at->itemID.toString() << ")");
+        ZORVI_LOG (prefix << "Aux track: " << at->getName() << " (ID: " << at->itemID.toString() << ")");
         ordered_json j;
         j["auxTrackId"] = zorvi::idText (*at);
         j["auxTrackName"] = at->getName().toStdString();
@@ -497,8 +502,8 @@ std::string ZorviEngine::getAvailableAuxTracks()
         j["pluginCount"] = daw::getPluginList (*at).size();
         list.push_back (j);
     }
-    BUS_LOG ("getAvailableAuxTracks", "Found " << (int) list.size() << " available aux tracks");
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << " available aux tracks");
     const auto text = zorvi::writeJson (list);
-    BUS_LOG ("getAvailableAuxTracks", "Returning JSON: " << juce::String (text));
+    ZORVI_LOG (prefix << "Returning JSON: " << juce::String (text));
     return text;
 }

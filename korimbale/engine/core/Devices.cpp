@@ -5,11 +5,28 @@
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
 
+#include <optional>
 #include <set>
 
 using zorvi::ordered_json;
 
-#define DEV_LOG(method, msg) ZORVI_LOG ("ZorviEngine: " method "() - " << msg)
+namespace
+{
+// The audio device the device calls read from; null, with the reason logged,
+// when there is no engine or no device open.
+juce::AudioIODevice* openAudioDevice (daw::DeviceManager* dm, const juce::String& prefix)
+{
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return nullptr;
+    }
+    auto* device = dm->getCurrentAudioDevice();
+    if (device == nullptr)
+        ZORVI_LOG (prefix << "No audio device available");
+    return device;
+}
+} // namespace
 
 int ZorviEngine::getSampleRate()
 {
@@ -22,40 +39,24 @@ int ZorviEngine::getSampleRate()
 std::string ZorviEngine::getAvailableSampleRates()
 {
     ZORVI_TRACE();
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        DEV_LOG ("getAvailableSampleRates", "Engine not ready");
-        return "[]";
-    }
-    auto* device = dm->getCurrentAudioDevice();
+    const auto prefix = zorvi::methodPrefix ("getAvailableSampleRates");
+    auto* device = openAudioDevice (getDeviceManager(), prefix);
     if (device == nullptr)
-    {
-        DEV_LOG ("getAvailableSampleRates", "No audio device available");
         return "[]";
-    }
     ordered_json list = ordered_json::array();
     for (auto r : device->getAvailableSampleRates())
         list.push_back ((double) r);
-    DEV_LOG ("getAvailableSampleRates", "Found " << (int) list.size() << " sample rates");
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << " sample rates");
     return zorvi::writeJson (list);
 }
 
 std::string ZorviEngine::getAvailableBufferSizes()
 {
     ZORVI_TRACE();
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        DEV_LOG ("getAvailableBufferSizes", "Engine not ready");
-        return "[]";
-    }
-    auto* device = dm->getCurrentAudioDevice();
+    const auto prefix = zorvi::methodPrefix ("getAvailableBufferSizes");
+    auto* device = openAudioDevice (getDeviceManager(), prefix);
     if (device == nullptr)
-    {
-        DEV_LOG ("getAvailableBufferSizes", "No audio device available");
         return "[]";
-    }
     ordered_json list = ordered_json::array();
     for (auto size : device->getAvailableBufferSizes())
     {
@@ -69,42 +70,35 @@ std::string ZorviEngine::getAvailableBufferSizes()
         e["display"] = (juce::String (size) + " samples (" + juce::String (latency, 1) + " ms)").toStdString();
         list.push_back (e);
     }
-    DEV_LOG ("getAvailableBufferSizes", "Found " << (int) list.size() << " buffer sizes");
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << " buffer sizes");
     return zorvi::writeJson (list);
 }
 
 int ZorviEngine::getBufferSize()
 {
     ZORVI_TRACE();
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        DEV_LOG ("getBufferSize", "Engine not ready");
-        return 0;
-    }
-    auto* device = dm->getCurrentAudioDevice();
+    const auto prefix = zorvi::methodPrefix ("getBufferSize");
+    auto* device = openAudioDevice (getDeviceManager(), prefix);
     if (device == nullptr)
-    {
-        DEV_LOG ("getBufferSize", "No audio device available");
         return 0;
-    }
     const int size = device->getCurrentBufferSizeSamples();
-    DEV_LOG ("getBufferSize", "Current buffer size: " << size << " samples");
+    ZORVI_LOG (prefix << "Current buffer size: " << size << " samples");
     return size;
 }
 
 bool ZorviEngine::setBufferSize (int bufferSize)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("setBufferSize");
     auto* dm = getDeviceManager();
     if (dm == nullptr)
     {
-        DEV_LOG ("setBufferSize", "Engine not ready");
+        ZORVI_LOG (prefix << "Engine not ready");
         return false;
     }
     if (bufferSize <= 0)
     {
-        DEV_LOG ("setBufferSize", "Invalid buffer size");
+        ZORVI_LOG (prefix << "Invalid buffer size");
         return false;
     }
     auto& adm = dm->getAudioDeviceManager();
@@ -113,20 +107,30 @@ bool ZorviEngine::setBufferSize (int bufferSize)
     const auto error = adm.setAudioDeviceSetup (setup, false);
     if (error.isNotEmpty())
     {
-        DEV_LOG ("setBufferSize", "Error setting buffer size: " << error);
+        ZORVI_LOG (prefix << "Error setting buffer size: " << error);
         return false;
     }
-    DEV_LOG ("setBufferSize", "Set buffer size to: " << bufferSize << " samples");
+    ZORVI_LOG (prefix << "Set buffer size to: " << bufferSize << " samples");
     return true;
 }
 
 namespace
 {
-std::string currentDeviceName (daw::DeviceManager* dm, bool input, const char* method)
+using zorvi::Direction;
+
+bool isInput (Direction d) { return d == Direction::input; }
+
+std::string currentDeviceName (daw::DeviceManager* dm, Direction direction, const char* method)
 {
+    const auto prefix = zorvi::methodPrefix (method);
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return {};
+    }
+    const bool input = isInput (direction);
     auto setup = dm->getAudioDeviceManager().getAudioDeviceSetup();
     const auto name = input ? setup.inputDeviceName : setup.outputDeviceName;
-    const juce::String prefix = juce::String ("ZorviEngine: ") + method + "() - ";
     if (name.isNotEmpty())
     {
         ZORVI_LOG (prefix << (input ? "Current input device: " : "Current output device: ") << name);
@@ -143,14 +147,20 @@ std::string currentDeviceName (daw::DeviceManager* dm, bool input, const char* m
     return {};
 }
 
-bool setDeviceName (daw::DeviceManager* dm, const char* deviceName, bool input, const char* method)
+bool setDeviceName (daw::DeviceManager* dm, const char* deviceName, Direction direction, const char* method)
 {
-    const juce::String prefix = juce::String ("ZorviEngine: ") + method + "() - ";
+    const auto prefix = zorvi::methodPrefix (method);
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return false;
+    }
     if (zorvi::isEmptyText (deviceName))
     {
         ZORVI_LOG (prefix << "Invalid device name");
         return false;
     }
+    const bool input = isInput (direction);
     const auto name = daw::textOrEmpty (deviceName);
     auto& adm = dm->getAudioDeviceManager();
     auto setup = adm.getAudioDeviceSetup();
@@ -166,8 +176,15 @@ bool setDeviceName (daw::DeviceManager* dm, const char* deviceName, bool input, 
     return true;
 }
 
-std::string deviceList (daw::DeviceManager* dm, bool input, const char* method)
+std::string deviceList (daw::DeviceManager* dm, Direction direction, const char* method)
 {
+    const auto prefix = zorvi::methodPrefix (method);
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return "[]";
+    }
+    const bool input = isInput (direction);
     ordered_json list = ordered_json::array();
     std::set<juce::String> seen;
     auto& adm = dm->getAudioDeviceManager();
@@ -190,8 +207,7 @@ std::string deviceList (daw::DeviceManager* dm, bool input, const char* method)
             list.push_back (e);
         }
     }
-    ZORVI_LOG ("ZorviEngine: " << method << "() - Found " << (int) list.size()
-                               << (input ? " audio input devices" : " audio output devices"));
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << (input ? " audio input devices" : " audio output devices"));
     return zorvi::writeJson (list);
 }
 
@@ -206,199 +222,159 @@ Device* findByIdOrName (const std::vector<Device*>& devices, const juce::String&
             return d;
     return nullptr;
 }
+
+/** What a stereo-pair call asks of one wave device. */
+struct StereoRequest
+{
+    const char* method;
+    const char* deviceId;
+    /** The channel of a per-channel call; none for the whole device. */
+    std::optional<int> channelIndex;
+};
+
+/** The checks every stereo-pair call shares (engine, device id, channel
+    index), then fn (device, identifier, prefix) on the wave device of the
+    direction; false when a check fails or the device is not found. */
+template <typename Fn>
+bool withWaveDevice (daw::DeviceManager* dm, Direction direction, const StereoRequest& request, Fn&& fn)
+{
+    const auto prefix = zorvi::methodPrefix (request.method);
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return false;
+    }
+    if (zorvi::isEmptyText (request.deviceId))
+    {
+        ZORVI_LOG (prefix << "Invalid device identifier");
+        return false;
+    }
+    if (request.channelIndex && *request.channelIndex < 0)
+    {
+        ZORVI_LOG (prefix << "Channel index must be non-negative (was " << *request.channelIndex << ")");
+        return false;
+    }
+    const auto identifier = daw::textOrEmpty (request.deviceId);
+    auto run = [&] (auto* device) {
+        if (device == nullptr)
+        {
+            ZORVI_LOG (prefix << (isInput (direction) ? "Wave input device '" : "Wave output device '") << identifier << "' not found");
+            return false;
+        }
+        return fn (*device, identifier, prefix);
+    };
+    return isInput (direction) ? run (findByIdOrName (dm->getWaveInputDevices(), identifier))
+                               : run (findByIdOrName (dm->getWaveOutputDevices(), identifier));
+}
+
+bool isStereoPair (daw::DeviceManager* dm, Direction direction, const char* method, const char* deviceId)
+{
+    return withWaveDevice (dm, direction, { method, deviceId, {} }, [] (auto& d, const juce::String& identifier, const juce::String& prefix) {
+        ZORVI_LOG (prefix << "Device '" << identifier << "' isStereoPair: " << zorvi::boolText (d.isStereoPair()));
+        return d.isStereoPair();
+    });
+}
+
+bool setStereoPair (daw::DeviceManager* dm, Direction direction, const char* method, const char* deviceId, bool stereo)
+{
+    return withWaveDevice (dm, direction, { method, deviceId, {} }, [&] (auto& d, const juce::String& identifier, const juce::String& prefix) {
+        d.setStereoPair (stereo); // the device lists are rebuilt: d is not used again
+        ZORVI_LOG (prefix << "Device '" << identifier << "' stereo pair set to " << zorvi::boolText (stereo));
+        return true;
+    });
+}
+
+bool setChannelStereoPair (daw::DeviceManager* dm, Direction direction, const char* method, const char* deviceId, int channelIndex,
+                           bool stereo)
+{
+    return withWaveDevice (dm, direction, { method, deviceId, channelIndex }, [&] (auto& d, const juce::String& identifier, const juce::String& prefix) {
+        const auto channels = d.getChannels();
+        if (channelIndex >= (int) channels.size())
+        {
+            ZORVI_LOG (prefix << "Channel index " << channelIndex << " is out of range for device '" << identifier
+                              << "' (channel count: " << (int) channels.size() << ")");
+            return false;
+        }
+        const int channel = channels[(size_t) channelIndex].indexInDevice;
+        if (isInput (direction))
+            dm->setDeviceInChannelStereo (channel, stereo);
+        else
+            dm->setDeviceOutChannelStereo (channel, stereo);
+        ZORVI_LOG (prefix << "Device '" << identifier << "' channelIndex " << channelIndex << " (chan " << channel << ") stereo set to "
+                          << zorvi::boolText (stereo));
+        return true;
+    });
+}
 } // namespace
 
 std::string ZorviEngine::getAudioInputDevice()
 {
     ZORVI_TRACE();
-    if (getDeviceManager() == nullptr)
-    {
-        DEV_LOG ("getAudioInputDevice", "Engine not ready");
-        return {};
-    }
-    return currentDeviceName (getDeviceManager(), true, "getAudioInputDevice");
+    return currentDeviceName (getDeviceManager(), Direction::input, "getAudioInputDevice");
 }
 
 std::string ZorviEngine::getAudioOutputDevice()
 {
     ZORVI_TRACE();
-    if (getDeviceManager() == nullptr)
-    {
-        DEV_LOG ("getAudioOutputDevice", "Engine not ready");
-        return {};
-    }
-    return currentDeviceName (getDeviceManager(), false, "getAudioOutputDevice");
+    return currentDeviceName (getDeviceManager(), Direction::output, "getAudioOutputDevice");
 }
 
 bool ZorviEngine::setAudioInputDevice (const char* deviceName)
 {
     ZORVI_TRACE();
-    if (getDeviceManager() == nullptr)
-    {
-        DEV_LOG ("setAudioInputDevice", "Engine not ready");
-        return false;
-    }
-    return setDeviceName (getDeviceManager(), deviceName, true, "setAudioInputDevice");
+    return setDeviceName (getDeviceManager(), deviceName, Direction::input, "setAudioInputDevice");
 }
 
 bool ZorviEngine::setAudioOutputDevice (const char* deviceName)
 {
     ZORVI_TRACE();
-    if (getDeviceManager() == nullptr)
-    {
-        DEV_LOG ("setAudioOutputDevice", "Engine not ready");
-        return false;
-    }
-    return setDeviceName (getDeviceManager(), deviceName, false, "setAudioOutputDevice");
+    return setDeviceName (getDeviceManager(), deviceName, Direction::output, "setAudioOutputDevice");
 }
-
-#define STEREO_CHECKS(method, withIndex)                                                     \
-    auto* dm = getDeviceManager();                                                           \
-    if (dm == nullptr)                                                                       \
-    {                                                                                        \
-        DEV_LOG (method, "Engine not ready");                                                \
-        return false;                                                                        \
-    }                                                                                        \
-    if (zorvi::isEmptyText (deviceId))                                                       \
-    {                                                                                        \
-        DEV_LOG (method, "Invalid device identifier");                                       \
-        return false;                                                                        \
-    }                                                                                        \
-    if (withIndex && channelIndex < 0)                                                       \
-    {                                                                                        \
-        DEV_LOG (method, "Channel index must be non-negative (was " << channelIndex << ")"); \
-        return false;                                                                        \
-    }                                                                                        \
-    const auto identifier = daw::textOrEmpty (deviceId);
 
 bool ZorviEngine::isAudioInputStereoPair (const char* deviceId)
 {
     ZORVI_TRACE();
-    const int channelIndex = 0;
-    STEREO_CHECKS ("isAudioInputStereoPair", false)
-    auto* d = findByIdOrName (dm->getWaveInputDevices(), identifier);
-    if (d == nullptr)
-    {
-        DEV_LOG ("isAudioInputStereoPair", "Wave input device '" << identifier << "' not found");
-        return false;
-    }
-    DEV_LOG ("isAudioInputStereoPair", "Device '" << identifier << "' isStereoPair: " << zorvi::boolText (d->isStereoPair()));
-    return d->isStereoPair();
+    return isStereoPair (getDeviceManager(), Direction::input, "isAudioInputStereoPair", deviceId);
 }
 
 bool ZorviEngine::isAudioOutputStereoPair (const char* deviceId)
 {
     ZORVI_TRACE();
-    const int channelIndex = 0;
-    STEREO_CHECKS ("isAudioOutputStereoPair", false)
-    auto* d = findByIdOrName (dm->getWaveOutputDevices(), identifier);
-    if (d == nullptr)
-    {
-        DEV_LOG ("isAudioOutputStereoPair", "Wave output device '" << identifier << "' not found");
-        return false;
-    }
-    DEV_LOG ("isAudioOutputStereoPair", "Device '" << identifier << "' isStereoPair: " << zorvi::boolText (d->isStereoPair()));
-    return d->isStereoPair();
+    return isStereoPair (getDeviceManager(), Direction::output, "isAudioOutputStereoPair", deviceId);
 }
 
 bool ZorviEngine::setAudioInputStereoPair (const char* deviceId, bool stereo)
 {
     ZORVI_TRACE();
-    const int channelIndex = 0;
-    STEREO_CHECKS ("setAudioInputStereoPair", false)
-    auto* d = findByIdOrName (dm->getWaveInputDevices(), identifier);
-    if (d == nullptr)
-    {
-        DEV_LOG ("setAudioInputStereoPair", "Wave input device '" << identifier << "' not found");
-        return false;
-    }
-    d->setStereoPair (stereo); // the device lists are rebuilt: d is not used again
-    DEV_LOG ("setAudioInputStereoPair", "Device '" << identifier << "' stereo pair set to " << zorvi::boolText (stereo));
-    return true;
+    return setStereoPair (getDeviceManager(), Direction::input, "setAudioInputStereoPair", deviceId, stereo);
 }
 
 bool ZorviEngine::setAudioOutputStereoPair (const char* deviceId, bool stereo)
 {
     ZORVI_TRACE();
-    const int channelIndex = 0;
-    STEREO_CHECKS ("setAudioOutputStereoPair", false)
-    auto* d = findByIdOrName (dm->getWaveOutputDevices(), identifier);
-    if (d == nullptr)
-    {
-        DEV_LOG ("setAudioOutputStereoPair", "Wave output device '" << identifier << "' not found");
-        return false;
-    }
-    d->setStereoPair (stereo);
-    DEV_LOG ("setAudioOutputStereoPair", "Device '" << identifier << "' stereo pair set to " << zorvi::boolText (stereo));
-    return true;
+    return setStereoPair (getDeviceManager(), Direction::output, "setAudioOutputStereoPair", deviceId, stereo);
 }
 
 bool ZorviEngine::setAudioInputChannelStereoPair (const char* deviceId, int channelIndex, bool stereo)
 {
     ZORVI_TRACE();
-    STEREO_CHECKS ("setAudioInputChannelStereoPair", true)
-    auto* d = findByIdOrName (dm->getWaveInputDevices(), identifier);
-    if (d == nullptr)
-    {
-        DEV_LOG ("setAudioInputChannelStereoPair", "Wave input device '" << identifier << "' not found");
-        return false;
-    }
-    const auto channels = d->getChannels();
-    if (channelIndex >= (int) channels.size())
-    {
-        DEV_LOG ("setAudioInputChannelStereoPair", "Channel index " << channelIndex << " is out of range for device '"
-                                                                    << identifier << "' (channel count: " << (int) channels.size() << ")");
-        return false;
-    }
-    const int channel = channels[(size_t) channelIndex].indexInDevice;
-    dm->setDeviceInChannelStereo (channel, stereo);
-    DEV_LOG ("setAudioInputChannelStereoPair", "Device '" << identifier << "' channelIndex " << channelIndex << " (chan "
-                                                          << channel << ") stereo set to " << zorvi::boolText (stereo));
-    return true;
+    return setChannelStereoPair (getDeviceManager(), Direction::input, "setAudioInputChannelStereoPair", deviceId, channelIndex, stereo);
 }
 
 bool ZorviEngine::setAudioOutputChannelStereoPair (const char* deviceId, int channelIndex, bool stereo)
 {
     ZORVI_TRACE();
-    STEREO_CHECKS ("setAudioOutputChannelStereoPair", true)
-    auto* d = findByIdOrName (dm->getWaveOutputDevices(), identifier);
-    if (d == nullptr)
-    {
-        DEV_LOG ("setAudioOutputChannelStereoPair", "Wave output device '" << identifier << "' not found");
-        return false;
-    }
-    const auto channels = d->getChannels();
-    if (channelIndex >= (int) channels.size())
-    {
-        DEV_LOG ("setAudioOutputChannelStereoPair", "Channel index " << channelIndex << " is out of range for device '"
-                                                                     << identifier << "' (channel count: " << (int) channels.size() << ")");
-        return false;
-    }
-    const int channel = channels[(size_t) channelIndex].indexInDevice;
-    dm->setDeviceOutChannelStereo (channel, stereo);
-    DEV_LOG ("setAudioOutputChannelStereoPair", "Device '" << identifier << "' channelIndex " << channelIndex << " (chan "
-                                                           << channel << ") stereo set to " << zorvi::boolText (stereo));
-    return true;
+    return setChannelStereoPair (getDeviceManager(), Direction::output, "setAudioOutputChannelStereoPair", deviceId, channelIndex, stereo);
 }
 
 std::string ZorviEngine::getAvailableAudioInputDevices()
 {
     ZORVI_TRACE();
-    if (getDeviceManager() == nullptr)
-    {
-        DEV_LOG ("getAvailableAudioInputDevices", "Engine not ready");
-        return "[]";
-    }
-    return deviceList (getDeviceManager(), true, "getAvailableAudioInputDevices");
+    return deviceList (getDeviceManager(), Direction::input, "getAvailableAudioInputDevices");
 }
 
 std::string ZorviEngine::getAvailableAudioOutputDevices()
 {
     ZORVI_TRACE();
-    if (getDeviceManager() == nullptr)
-    {
-        DEV_LOG ("getAvailableAudioOutputDevices", "Engine not ready");
-        return "[]";
-    }
-    return deviceList (getDeviceManager(), false, "getAvailableAudioOutputDevices");
+    return deviceList (getDeviceManager(), Direction::output, "getAvailableAudioOutputDevices");
 }

@@ -2,8 +2,11 @@
 #include "ZorviEngine.h"
 
 #include "core/BuiltInPluginTypes.h"
+#include "core/BusRegistry.h"
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
+#include "core/EngineMeters.h"
+#include "core/PathCaches.h"
 
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/TransportControl.h"
@@ -113,14 +116,15 @@ ZorviEngine::Options::Options()
 
 ZorviEngine::ZorviEngine() : ZorviEngine (Options()) {}
 
-ZorviEngine::ZorviEngine (Options o) : options (std::move (o))
+static_assert (ZorviEngine::maxMeterSlots == zorvi::EngineMeters::maxSlots);
+
+ZorviEngine::ZorviEngine (Options o)
+    : buses (std::make_unique<zorvi::BusRegistry>()),
+      pathCaches (std::make_unique<zorvi::PathCaches>()),
+      meters (std::make_unique<zorvi::EngineMeters>()),
+      options (std::move (o))
 {
     ZORVI_TRACE();
-    for (auto& l : lastTrackLevelsL)
-        l.store (-100.0f);
-    for (auto& r : lastTrackLevelsR)
-        r.store (-100.0f);
-    trackMeterClients = std::make_unique<std::array<daw::LevelMeasurer::Client, maxMeterSlots>>();
 
     juce::MessageManager::getInstance();
     // Everything that touches the engine or the Edit happens on the message
@@ -133,7 +137,6 @@ ZorviEngine::ZorviEngine (Options o) : options (std::move (o))
         replaceEdit (std::make_unique<daw::Edit> (daw::Edit::Options {
             *engineWrapper, daw::createEmptyEdit (*engineWrapper), {}, daw::Edit::EditRole::forEditing, 30 }));
 
-        publishSlotMap ({});
         setupDeviceManager();
         registerCustomPlugins();
         zorvi::registerBuiltInEffectSet (engineWrapper->getPluginManager());
@@ -195,11 +198,7 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
 
     // The measurers die with the old Edit: forget the clients without
     // touching them again.
-    detachTrackMeters (nullptr);
-    cachedTrackMeters.clear();
-    numCachedTrackMeters = 0;
-    detachMasterMeter();
-    registeredMeterClients.clear();
+    meters->forgetEdit (engineWrapper->edit.get());
     clearPathCaches();
 
     editWatcher.reset();
@@ -211,19 +210,12 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
         // tracks' guide notes.
         daw::getTransport (*e);
         // The next tick meters the new Edit (its master included).
-        metersNeedRebuild = true;
+        meters->requestRebuild();
     }
     else
     {
-        publishSlotMap ({});
-        for (size_t s = 0; s < (size_t) maxMeterSlots; ++s)
-        {
-            lastTrackLevelsL[s].store (-100.0f, std::memory_order_relaxed);
-            lastTrackLevelsR[s].store (-100.0f, std::memory_order_relaxed);
-        }
-        lastMasterLevelL.store (-100.0f);
-        lastMasterLevelR.store (-100.0f);
-        resetChangeMemory();
+        meters->clearLevels();
+        meters->resetReportedValues();
     }
 }
 
@@ -231,23 +223,24 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
 void ZorviEngine::setupDeviceManager()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("setupDeviceManager");
     auto& dm = engineWrapper->getDeviceManager();
 
     const bool granted = juce::RuntimePermissions::isGranted (juce::RuntimePermissions::recordAudio);
-    ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Microphone permission status: " << (granted ? "GRANTED" : "NOT GRANTED"));
+    ZORVI_LOG (prefix << "Microphone permission status: " << (granted ? "GRANTED" : "NOT GRANTED"));
     if (! granted)
     {
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - WARNING: Microphone permission not granted!");
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - The permission dialog should appear automatically when the app tries to access the microphone.");
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - If it doesn't appear, ensure:");
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() -   1. NSMicrophoneUsageDescription is in Info.plist");
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() -   2. The app was rebuilt after adding the permission");
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() -   3. Check System Settings > Privacy & Security > Microphone");
+        ZORVI_LOG (prefix << "WARNING: Microphone permission not granted!");
+        ZORVI_LOG (prefix << "The permission dialog should appear automatically when the app tries to access the microphone.");
+        ZORVI_LOG (prefix << "If it doesn't appear, ensure:");
+        ZORVI_LOG (prefix << "  1. NSMicrophoneUsageDescription is in Info.plist");
+        ZORVI_LOG (prefix << "  2. The app was rebuilt after adding the permission");
+        ZORVI_LOG (prefix << "  3. Check System Settings > Privacy & Security > Microphone");
     }
 
     const auto initError = dm.initialise (2, 2);
     if (initError.isNotEmpty())
-        ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Device error: " << initError);
+        ZORVI_LOG (prefix << "Device error: " << initError);
 
     auto& adm = dm.getAudioDeviceManager();
     if (options.audioDeviceType.isNotEmpty() && adm.getCurrentAudioDeviceType() != options.audioDeviceType)
@@ -261,7 +254,7 @@ void ZorviEngine::setupDeviceManager()
         setup.inputChannels.clear();
         const auto error = adm.setAudioDeviceSetup (setup, true);
         if (error.isNotEmpty())
-            ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Could not open " << options.audioDeviceType << ": " << error);
+            ZORVI_LOG (prefix << "Could not open " << options.audioDeviceType << ": " << error);
     }
     if (adm.getCurrentAudioDevice() != nullptr)
     {
@@ -271,9 +264,9 @@ void ZorviEngine::setupDeviceManager()
             setup.bufferSize = 128;
             const auto error = adm.setAudioDeviceSetup (setup, false);
             if (error.isNotEmpty())
-                ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Warning: Could not set buffer size to 128: " << error);
+                ZORVI_LOG (prefix << "Warning: Could not set buffer size to 128: " << error);
             else
-                ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Set default buffer size to 128 samples");
+                ZORVI_LOG (prefix << "Set default buffer size to 128 samples");
         }
     }
 
@@ -295,20 +288,20 @@ void ZorviEngine::setupDeviceManager()
         if (channels.size() == 2 && channels[0].indexInDevice == 0 && channels[1].indexInDevice == 1)
         {
             out->setAlias ("Out 1 + 2");
-            ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Set alias 'Out 1 + 2' for first stereo pair: " << out->getName());
+            ZORVI_LOG (prefix << "Set alias 'Out 1 + 2' for first stereo pair: " << out->getName());
             dm.setWaveOutChannelsEnabled (channels, true);
         }
         else if (! channels.empty())
         {
             dm.setWaveOutChannelsEnabled (channels, false);
-            ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Disabled " << (int) channels.size()
-                                                                       << " output channels beyond stereo for device: " << out->getName());
+            ZORVI_LOG (prefix << "Disabled " << (int) channels.size()
+                              << " output channels beyond stereo for device: " << out->getName());
         }
     }
 
     dm.setAllWaveInputsToStereoPair();
-    ZORVI_LOG ("ZorviEngine: setupDeviceManager() - Device manager initialized with " << dm.getNumWaveInDevices()
-                                                                                      << " wave input devices and " << dm.getNumWaveOutDevices() << " wave output devices (stereo only)");
+    ZORVI_LOG (prefix << "Device manager initialized with " << dm.getNumWaveInDevices()
+                      << " wave input devices and " << dm.getNumWaveOutDevices() << " wave output devices (stereo only)");
 }
 
 void ZorviEngine::registerCustomPlugins()
@@ -321,17 +314,18 @@ void ZorviEngine::registerCustomPlugins()
 void ZorviEngine::scanForPlugins()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("scanForPlugins");
     if (engineWrapper == nullptr)
         return;
     if (! options.scanPlugins)
     {
-        ZORVI_LOG ("ZorviEngine: scanForPlugins() - Plug-in scan switched off");
+        ZORVI_LOG (prefix << "Plug-in scan switched off");
         return;
     }
     // There are no AudioUnits here: the VST3 and LV2 folders are scanned.
     auto& pm = engineWrapper->getPluginManager();
-    pm.scanForPlugins ([] (const juce::String& progress) { ZORVI_LOG ("ZorviEngine: scanForPlugins() - " << progress); });
-    ZORVI_LOG ("ZorviEngine: scanForPlugins() - Known plug-ins: " << pm.knownPluginList.getNumTypes());
+    pm.scanForPlugins ([prefix] (const juce::String& progress) { ZORVI_LOG (prefix << progress); });
+    ZORVI_LOG (prefix << "Known plug-ins: " << pm.knownPluginList.getNumTypes());
 }
 
 void ZorviEngine::createDefaultBusesAndAuxTracks()
@@ -341,7 +335,7 @@ void ZorviEngine::createDefaultBusesAndAuxTracks()
         BusInfo b;
         b.busName = "Bus" + std::to_string (n);
         b.busId = "bus_" + std::to_string (n);
-        busMap[b.busName] = b;
+        buses->buses()[b.busName] = b;
         ZORVI_LOG ("ZorviEngine: Constructor - Created default bus: " << juce::String (b.busName));
     }
 
@@ -356,7 +350,7 @@ void ZorviEngine::createDefaultBusesAndAuxTracks()
         track->setName ("Aux" + juce::String (n));
         track->setTags (juce::StringArray { "aux" });
         const auto busName = "Bus" + std::to_string (n);
-        auto& bus = busMap[busName];
+        auto& bus = buses->buses()[busName];
         if (bus.busName.empty())
         {
             bus.busName = busName;
@@ -374,7 +368,7 @@ void ZorviEngine::enterBackgroundMode()
     ZORVI_TRACE();
     if (auto* edit = getEdit())
     {
-        detachMasterMeter();
+        meters->detachMasterMeter (edit);
         daw::getTransport (*edit).freePlaybackContext();
     }
 }

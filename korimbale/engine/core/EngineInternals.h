@@ -4,6 +4,8 @@
 #include "daw/model/Track.h"
 #include "daw/model/Utf8Text.h"
 
+#include "core/InputChecks.h"
+
 #include <cmath>
 #include <string>
 
@@ -18,7 +20,13 @@ inline juce::String loggable (const std::string& s) { return daw::loggableText (
 inline bool isEmptyText (const char* s) { return s == nullptr || *s == 0; }
 inline std::string idText (const daw::Track& t) { return t.itemID.toString().toStdString(); }
 inline bool isAuxTrack (const daw::Track& t) { return t.getTags().contains ("aux"); }
-/** A tempo, rate or length to divide by: finite and above 0. */
-inline bool isPositiveNumber (double v) { return std::isfinite (v) && v > 0.0; }
 inline const char* boolText (bool b) { return b ? "true" : "false"; }
+
+/** Which side of the engine a device, route or bus link is on: what comes
+    into a track, or what leaves it. */
+enum class Direction
+{
+    input,
+    output
+};
 } // namespace zorvi

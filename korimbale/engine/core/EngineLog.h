@@ -9,6 +9,9 @@ namespace zorvi
 {
 void traceLine (const char* sourcePath, int line, const char* method);
 void logLine (const juce::String& message, const char* sourcePath, int line, const char* function);
+
+/** "ZorviEngine: <method>() - ", the lead of a method's log lines. */
+inline juce::String methodPrefix (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
 } // namespace zorvi
 
 #define ZORVI_TRACE() ::zorvi::traceLine (__FILE__, __LINE__, __func__)

@@ -73,6 +73,11 @@ void ZorviEngine::setVolume (const char* trackId, float volume)
     auto* v = t != nullptr ? daw::getVolumePlugin (*t) : nullptr;
     if (v == nullptr || v->volParam == nullptr)
         return;
+    if (! zorvi::isFiniteNumber (volume))
+    {
+        ZORVI_LOG ("setVolume: Refused a volume that is not a number");
+        return;
+    }
     auto* edit = getEdit();
     if (! edit->getAutomationRecordManager().isWritingAutomation())
     {
@@ -98,8 +103,15 @@ void ZorviEngine::setPan (const char* trackId, float pan)
 {
     ZORVI_TRACE();
     auto* t = lookupAudioTrack (trackId, "setPan: ");
-    if (auto* v = t != nullptr ? daw::getVolumePlugin (*t) : nullptr)
-        v->setPan (pan);
+    auto* v = t != nullptr ? daw::getVolumePlugin (*t) : nullptr;
+    if (v == nullptr)
+        return;
+    if (! zorvi::isFiniteNumber (pan))
+    {
+        ZORVI_LOG ("setPan: Refused a pan that is not a number");
+        return;
+    }
+    v->setPan (pan);
 }
 
 void ZorviEngine::setTrackName (const char* trackId, const char* name)
@@ -230,6 +242,12 @@ float ZorviEngine::getMasterVolume()
 void ZorviEngine::setMasterVolume (float volumeDb)
 {
     ZORVI_TRACE();
+    if (! zorvi::isFiniteNumber (volumeDb))
+    {
+        // The fader law reads NaN as silence.
+        ZORVI_LOG ("setMasterVolume: Refused a level that is not a number");
+        return;
+    }
     auto* edit = getEdit();
     if (auto* v = edit != nullptr ? daw::getMasterVolumePlugin (*edit) : nullptr)
         v->setVolumeDb (volumeDb);

@@ -3,6 +3,7 @@
 
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
+#include "core/PathCaches.h"
 
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/plugins/PluginCache.h"
@@ -149,14 +150,12 @@ juce::String quoted (const char* path) { return "\"" + zorvi::textOf (path) + "\
 
 void ZorviEngine::clearPathCaches()
 {
-    trackPathCache.clear();
-    clearPluginPathCaches();
+    pathCaches->clear();
 }
 
 void ZorviEngine::clearPluginPathCaches()
 {
-    pluginPathCache.clear();
-    parameterPathCache.clear();
+    pathCaches->clearPlugins();
 }
 
 daw::Track* ZorviEngine::GetTrackFromPath (const char* path)
@@ -170,18 +169,18 @@ daw::Track* ZorviEngine::GetTrackFromPath (const char* path)
         if (row == 0)
             return edit->getMasterTrack();
         const auto tracks = daw::getAudioTracks (*edit);
-        const auto index = (unsigned) (stemTrackOffset + (int) row - 1);
+        const auto index = (unsigned) (stemState.stemTrackOffset + (int) row - 1);
         return index < (unsigned) tracks.size() ? tracks.getUnchecked ((int) index) : nullptr;
     };
 
-    if (auto it = trackPathCache.find (key); it != trackPathCache.end())
+    if (auto it = pathCaches->tracks.find (key); it != pathCaches->tracks.end())
     {
         // The stem aliases follow stemTrackOffset and the track order, so a
         // hit is answered only while it is still the track the alias names.
         if (it->second.track != nullptr && ! it->second.track->isRemoved()
             && aliasTrack ((size_t) it->second.aliasRow) == it->second.track.get())
             return it->second.track.get();
-        trackPathCache.erase (it);
+        pathCaches->tracks.erase (it);
     }
 
     daw::Track* found = nullptr;
@@ -203,7 +202,7 @@ daw::Track* ZorviEngine::GetTrackFromPath (const char* path)
         ZORVI_LOG ("Track not found at " << quoted (path));
         return nullptr;
     }
-    trackPathCache.emplace (key, CachedPathTrack { found, (int) foundRow });
+    pathCaches->tracks.emplace (key, zorvi::PathCaches::CachedTrack { found, (int) foundRow });
     return found;
 }
 
@@ -225,11 +224,11 @@ daw::Plugin* ZorviEngine::GetPluginFromPath (const char* path)
         return nullptr;
     const auto parts = splitPath (path);
     const auto key = cacheKey (parts);
-    if (auto it = pluginPathCache.find (key); it != pluginPathCache.end())
+    if (auto it = pathCaches->plugins.find (key); it != pathCaches->plugins.end())
     {
         if (it->second != nullptr && stillInEdit (*it->second))
             return it->second.get();
-        pluginPathCache.erase (it);
+        pathCaches->plugins.erase (it);
     }
     if (parts.size() < 2)
         return nullptr;
@@ -244,7 +243,7 @@ daw::Plugin* ZorviEngine::GetPluginFromPath (const char* path)
     if (! isAny (parts[1]))
     {
         ZORVI_LOG ("Plugin on " << quoted (path) << " cached");
-        pluginPathCache.emplace (key, plugin);
+        pathCaches->plugins.emplace (key, plugin);
     }
     return plugin;
 }
@@ -256,12 +255,12 @@ daw::AutomatableParameter* ZorviEngine::GetAutomatableFromPath (const char* path
         return nullptr;
     const auto parts = splitPath (path);
     const auto key = cacheKey (parts);
-    if (auto it = parameterPathCache.find (key); it != parameterPathCache.end())
+    if (auto it = pathCaches->parameters.find (key); it != pathCaches->parameters.end())
     {
         auto* owner = it->second != nullptr ? it->second->getPlugin() : nullptr;
         if (owner != nullptr && stillInEdit (*owner))
             return it->second.get();
-        parameterPathCache.erase (it);
+        pathCaches->parameters.erase (it);
     }
     if (parts.size() < 3)
         return nullptr;
@@ -273,7 +272,7 @@ daw::AutomatableParameter* ZorviEngine::GetAutomatableFromPath (const char* path
             if (param != nullptr && compname (param->getParameterName(), parts.back()))
             {
                 if (! isAny (parts[1]))
-                    parameterPathCache.emplace (key, param);
+                    pathCaches->parameters.emplace (key, param);
                 return param;
             }
 

@@ -4,6 +4,7 @@
 // engine keeps those targets in the Edit, so they are saved with the session.
 #include "ZorviEngine.h"
 
+#include "core/BusRegistry.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -13,8 +14,6 @@
 #include "daw/playback/TransportControl.h"
 
 using zorvi::ordered_json;
-
-#define ROUTE_LOG(method, msg) ZORVI_LOG ("ZorviEngine: " method "() - " << msg)
 
 namespace
 {
@@ -40,19 +39,20 @@ void clearAllInputs (daw::Edit& edit, const std::string& trackId)
 // logged otherwise.
 bool addInputTarget (daw::Edit& edit, daw::InputDevice& device, const std::string& trackId, int channel)
 {
+    const auto prefix = zorvi::methodPrefix ("setInputForTrack");
     auto* ctx = daw::getCurrentPlaybackContext (edit);
     auto* instance = ctx != nullptr ? ctx->getInputFor (&device) : nullptr;
     const char* kind = device.isMidi() ? "MIDI" : "wave";
     if (instance == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: setInputForTrack() - Could not get input instance for " << kind << " input device: " << device.getName());
+        ZORVI_LOG (prefix << "Could not get input instance for " << kind << " input device: " << device.getName());
         return false;
     }
     clearAllInputs (edit, trackId);
     const auto result = instance->setTarget (daw::EditItemID::fromString (juce::String (trackId)), true, &edit.getUndoManager(), channel);
     if (result.failed())
     {
-        ZORVI_LOG ("ZorviEngine: setInputForTrack() - Failed to set " << kind << " input device: " << result.getErrorMessage());
+        ZORVI_LOG (prefix << "Failed to set " << kind << " input device: " << result.getErrorMessage());
         return false;
     }
     return true;
@@ -198,13 +198,79 @@ daw::WaveInputDevice* ZorviEngine::findWaveInputMatching (const juce::String& se
     return nullptr;
 }
 
+namespace
+{
+// Every wave and MIDI device of one direction, as getAvailableInputs and
+// getAvailableOutputs list them.
+std::string availableDevices (daw::DeviceManager* dm, zorvi::Direction direction, const char* method)
+{
+    const auto prefix = zorvi::methodPrefix (method);
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return "[]";
+    }
+    const bool input = direction == zorvi::Direction::input;
+    const char* side = input ? "input" : "output";
+    ordered_json list = ordered_json::array();
+    auto addWaves = [&] (const auto& waves) {
+        ZORVI_LOG (prefix << "Found " << (int) waves.size() << " wave " << side << " devices");
+        for (auto* w : waves)
+        {
+            ZORVI_LOG (prefix << "Wave " << side << " device: " << w->getName());
+            list.push_back (describeWaveDevice (*w, input));
+        }
+    };
+    auto addMidis = [&] (const auto& midis, const auto& defaultDevice) {
+        ZORVI_LOG (prefix << "Found " << (int) midis.size() << " MIDI " << side << " devices");
+        for (auto& m : midis)
+        {
+            if (m == nullptr)
+                continue;
+            ZORVI_LOG (prefix << "MIDI " << side << " device: " << m->getName());
+            list.push_back (describeMidiDevice (*m, m == defaultDevice));
+        }
+    };
+    if (input)
+    {
+        addWaves (dm->getWaveInputDevices());
+        addMidis (dm->getMidiInDevices(), dm->getDefaultMidiInDevice());
+    }
+    else
+    {
+        addWaves (dm->getWaveOutputDevices());
+        addMidis (dm->getMidiOutDevices(), dm->getDefaultMidiOutDevice());
+    }
+    ZORVI_LOG (prefix << "Returning JSON with " << (int) list.size() << " entries");
+    return zorvi::writeJson (list);
+}
+
+// The bus a track is linked to in one direction, as the "busInput" or
+// "busOutput" field of its routing document (null without a link).
+void addBusLink (ordered_json& j, const char* key, const zorvi::BusRegistry::Links& links, const daw::Track& track,
+                 const juce::String& prefix, const char* linkText)
+{
+    const auto id = zorvi::idText (track);
+    auto it = links.find (id);
+    if (it == links.end())
+    {
+        j[key] = nullptr;
+        return;
+    }
+    j[key]["busName"] = it->second;
+    j[key]["isAuxTrack"] = zorvi::isAuxTrack (track);
+    ZORVI_LOG (prefix << linkText << juce::String (it->second) << " (isAuxTrack: " << (zorvi::isAuxTrack (track) ? 1 : 0) << ")");
+}
+} // namespace
+
 //==============================================================================
 std::string ZorviEngine::getInputForTrack (const char* trackId)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getInputForTrack");
     if (! zorvi::isEmptyText (trackId) && getEdit() != nullptr)
-        ROUTE_LOG ("getInputForTrack", "Looking for track with ID: " << zorvi::textOf (trackId));
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getInputForTrack() - ");
+        ZORVI_LOG (prefix << "Looking for track with ID: " << zorvi::textOf (trackId));
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "{}";
     auto& edit = *getEdit();
@@ -213,14 +279,14 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
 
     const auto id = zorvi::idText (*track);
     const auto targets = inputTargetsFor (edit, id);
-    ROUTE_LOG ("getInputForTrack", "Found " << targets.size() << " input device instances for track: " << juce::String (id));
+    ZORVI_LOG (prefix << "Found " << targets.size() << " input device instances for track: " << juce::String (id));
 
     ordered_json wave = nullptr, midi = nullptr;
     for (auto& deviceID : targets)
     {
         if (auto* w = dm.findWaveInputDevice (deviceID))
         {
-            ROUTE_LOG ("getInputForTrack", "Input device instance: " << w->getName() << " (ID: " << deviceID << ", type: 0)");
+            ZORVI_LOG (prefix << "Input device instance: " << w->getName() << " (ID: " << deviceID << ", type: 0)");
             wave = ordered_json::object();
             wave["name"] = w->getName().toStdString();
             wave["enabled"] = w->isEnabled();
@@ -228,8 +294,8 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
         }
         else if (auto m = dm.findMidiInputDevice (deviceID))
         {
-            ROUTE_LOG ("getInputForTrack", "Input device instance: " << m->getName() << " (ID: " << deviceID
-                                                                     << ", type: " << (int) m->getDeviceType() << ")");
+            ZORVI_LOG (prefix << "Input device instance: " << m->getName() << " (ID: " << deviceID
+                              << ", type: " << (int) m->getDeviceType() << ")");
             midi = ordered_json::object();
             midi["name"] = m->getName().toStdString();
             midi["enabled"] = m->isEnabled();
@@ -237,32 +303,26 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
         }
     }
     if (wave.is_null())
-        ROUTE_LOG ("getInputForTrack", "No wave input device assigned to track");
+        ZORVI_LOG (prefix << "No wave input device assigned to track");
     if (midi.is_null())
-        ROUTE_LOG ("getInputForTrack", "No MIDI input device assigned to track");
+        ZORVI_LOG (prefix << "No MIDI input device assigned to track");
 
     ordered_json j;
     j["waveInput"] = wave;
     j["midiInput"] = midi;
     j["maxInputs"] = track->getMaxNumOfInputs();
     j["hasLiveInputs"] = ! targets.isEmpty();
-    if (auto it = inputBusMap.find (id); it != inputBusMap.end())
-    {
-        j["busInput"]["busName"] = it->second;
-        j["busInput"]["isAuxTrack"] = zorvi::isAuxTrack (*track);
-        ROUTE_LOG ("getInputForTrack", "Track has bus input: " << juce::String (it->second) << " (isAuxTrack: "
-                                                               << (zorvi::isAuxTrack (*track) ? 1 : 0) << ")");
-    }
-    else
-        j["busInput"] = nullptr;
-    ROUTE_LOG ("getInputForTrack", "Successfully retrieved input info for track: " << juce::String (id));
+    addBusLink (j, "busInput", buses->links (zorvi::Direction::input), *track, zorvi::methodPrefix ("getInputForTrack"),
+                "Track has bus input: ");
+    ZORVI_LOG (prefix << "Successfully retrieved input info for track: " << juce::String (id));
     return dumpAndLog (j, "getInputForTrack");
 }
 
 std::string ZorviEngine::getOutputForTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getOutputForTrack() - ");
+    const auto prefix = zorvi::methodPrefix ("getOutputForTrack");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "{}";
     auto& dm = *getDeviceManager();
@@ -299,7 +359,7 @@ std::string ZorviEngine::getOutputForTrack (const char* trackId)
     else
     {
         j["outputDevice"] = nullptr;
-        ROUTE_LOG ("getOutputForTrack", "No output device found");
+        ZORVI_LOG (prefix << "No output device found");
     }
 
     auto* dest = track->getOutput().getDestinationTrack();
@@ -313,85 +373,29 @@ std::string ZorviEngine::getOutputForTrack (const char* trackId)
                                                                 : outName)
             .toStdString();
 
-    if (auto it = outputBusMap.find (id); it != outputBusMap.end())
-    {
-        j["busOutput"]["busName"] = it->second;
-        j["busOutput"]["isAuxTrack"] = zorvi::isAuxTrack (*track);
-        ROUTE_LOG ("getOutputForTrack", "Track has bus output: " << juce::String (it->second) << " (isAuxTrack: "
-                                                                 << (zorvi::isAuxTrack (*track) ? 1 : 0) << ")");
-    }
-    else
-        j["busOutput"] = nullptr;
-    ROUTE_LOG ("getOutputForTrack", "Successfully retrieved output info for track: " << juce::String (id));
+    addBusLink (j, "busOutput", buses->links (zorvi::Direction::output), *track, zorvi::methodPrefix ("getOutputForTrack"),
+                "Track has bus output: ");
+    ZORVI_LOG (prefix << "Successfully retrieved output info for track: " << juce::String (id));
     return dumpAndLog (j, "getOutputForTrack");
 }
 
 std::string ZorviEngine::getAvailableInputs()
 {
     ZORVI_TRACE();
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        ROUTE_LOG ("getAvailableInputs", "Engine not ready");
-        return "[]";
-    }
-    ordered_json list = ordered_json::array();
-    const auto waves = dm->getWaveInputDevices();
-    ROUTE_LOG ("getAvailableInputs", "Found " << (int) waves.size() << " wave input devices");
-    for (auto* w : waves)
-    {
-        ROUTE_LOG ("getAvailableInputs", "Wave input device: " << w->getName());
-        list.push_back (describeWaveDevice (*w, true));
-    }
-    const auto midis = dm->getMidiInDevices();
-    ROUTE_LOG ("getAvailableInputs", "Found " << (int) midis.size() << " MIDI input devices");
-    const auto defaultIn = dm->getDefaultMidiInDevice();
-    for (auto& m : midis)
-    {
-        if (m == nullptr)
-            continue;
-        ROUTE_LOG ("getAvailableInputs", "MIDI input device: " << m->getName());
-        list.push_back (describeMidiDevice (*m, m == defaultIn));
-    }
-    ROUTE_LOG ("getAvailableInputs", "Returning JSON with " << (int) list.size() << " entries");
-    return zorvi::writeJson (list);
+    return availableDevices (getDeviceManager(), zorvi::Direction::input, "getAvailableInputs");
 }
 
 std::string ZorviEngine::getAvailableOutputs()
 {
     ZORVI_TRACE();
-    auto* dm = getDeviceManager();
-    if (dm == nullptr)
-    {
-        ROUTE_LOG ("getAvailableOutputs", "Engine not ready");
-        return "[]";
-    }
-    ordered_json list = ordered_json::array();
-    const auto waves = dm->getWaveOutputDevices();
-    ROUTE_LOG ("getAvailableOutputs", "Found " << (int) waves.size() << " wave output devices");
-    for (auto* w : waves)
-    {
-        ROUTE_LOG ("getAvailableOutputs", "Wave output device: " << w->getName());
-        list.push_back (describeWaveDevice (*w, false));
-    }
-    const auto midis = dm->getMidiOutDevices();
-    ROUTE_LOG ("getAvailableOutputs", "Found " << (int) midis.size() << " MIDI output devices");
-    auto* defaultOut = dm->getDefaultMidiOutDevice();
-    for (auto* m : midis)
-    {
-        if (m == nullptr)
-            continue;
-        ROUTE_LOG ("getAvailableOutputs", "MIDI output device: " << m->getName());
-        list.push_back (describeMidiDevice (*m, m == defaultOut));
-    }
-    ROUTE_LOG ("getAvailableOutputs", "Returning JSON with " << (int) list.size() << " entries");
-    return zorvi::writeJson (list);
+    return availableDevices (getDeviceManager(), zorvi::Direction::output, "getAvailableOutputs");
 }
 
 std::string ZorviEngine::getAvailableInputsForTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getAvailableInputsForTrack() - ");
+    const auto prefix = zorvi::methodPrefix ("getAvailableInputsForTrack");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "[]";
     auto& dm = *getDeviceManager();
@@ -407,34 +411,35 @@ std::string ZorviEngine::getAvailableInputsForTrack (const char* trackId)
     };
     for (auto* w : dm.getWaveInputDevices())
     {
-        ROUTE_LOG ("getAvailableInputsForTrack", "Wave input device: " << w->getName() << " (ID: " << w->getDeviceID()
-                                                                       << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
+        ZORVI_LOG (prefix << "Wave input device: " << w->getName() << " (ID: " << w->getDeviceID()
+                          << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
         add (w->getName().toStdString(), w->getDeviceID().toStdString(), w->isEnabled(), "wave");
     }
     for (auto& m : dm.getMidiInDevices())
         if (m != nullptr)
         {
-            ROUTE_LOG ("getAvailableInputsForTrack", "MIDI input device: " << m->getName() << " (ID: " << m->getDeviceID()
-                                                                           << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
+            ZORVI_LOG (prefix << "MIDI input device: " << m->getName() << " (ID: " << m->getDeviceID()
+                              << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
             add (m->getName().toStdString(), m->getDeviceID().toStdString(), m->isEnabled(), "midi");
         }
     if (zorvi::isAuxTrack (*track))
     {
         add ("None", "none", true, "bus");
         add ("Master", "master", true, "bus");
-        for (auto& [name, b] : busMap)
+        for (auto& [name, b] : buses->buses())
             if (b.enabled)
                 add (name, b.busId, true, "bus");
-        ROUTE_LOG ("getAvailableInputsForTrack", "Added bus options for aux track: " << juce::String (id));
+        ZORVI_LOG (prefix << "Added bus options for aux track: " << juce::String (id));
     }
-    ROUTE_LOG ("getAvailableInputsForTrack", "Found " << (int) list.size() << " available input devices for track: " << juce::String (id));
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << " available input devices for track: " << juce::String (id));
     return dumpAndLog (list, "getAvailableInputsForTrack");
 }
 
 std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: getAvailableOutputsForTrack() - ");
+    const auto prefix = zorvi::methodPrefix ("getAvailableOutputsForTrack");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return "[]";
     auto& dm = *getDeviceManager();
@@ -444,12 +449,12 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
     {
         if (! isFirstStereoPair (*w))
         {
-            ROUTE_LOG ("getAvailableOutputsForTrack", "Skipping non-stereo output device: " << w->getName() << " (channels: "
-                                                                                            << (int) w->getChannels().size() << ")");
+            ZORVI_LOG (prefix << "Skipping non-stereo output device: " << w->getName() << " (channels: "
+                              << (int) w->getChannels().size() << ")");
             continue;
         }
-        ROUTE_LOG ("getAvailableOutputsForTrack", "Wave output device: " << w->getName() << " (ID: " << w->getDeviceID()
-                                                                         << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
+        ZORVI_LOG (prefix << "Wave output device: " << w->getName() << " (ID: " << w->getDeviceID()
+                          << ", enabled: " << zorvi::boolText (w->isEnabled()) << ")");
         ordered_json e;
         e["name"] = w->getName().toStdString();
         e["alias"] = w->getAlias().toStdString();
@@ -464,8 +469,8 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
     for (auto* m : dm.getMidiOutDevices())
         if (m != nullptr)
         {
-            ROUTE_LOG ("getAvailableOutputsForTrack", "MIDI output device: " << m->getName() << " (ID: " << m->getDeviceID()
-                                                                             << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
+            ZORVI_LOG (prefix << "MIDI output device: " << m->getName() << " (ID: " << m->getDeviceID()
+                              << ", enabled: " << zorvi::boolText (m->isEnabled()) << ")");
             ordered_json e;
             e["name"] = m->getName().toStdString();
             e["alias"] = m->getAlias().toStdString();
@@ -475,7 +480,7 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
             list.push_back (e);
         }
     if (zorvi::isAuxTrack (*track))
-        ROUTE_LOG ("getAvailableOutputsForTrack", "Aux track - only hardware outputs available: " << juce::String (id));
+        ZORVI_LOG (prefix << "Aux track - only hardware outputs available: " << juce::String (id));
     else
     {
         auto add = [&] (const std::string& name, const std::string& deviceID) {
@@ -489,181 +494,215 @@ std::string ZorviEngine::getAvailableOutputsForTrack (const char* trackId)
         };
         add ("None", "none");
         add ("Master", "master");
-        for (auto& [name, b] : busMap)
+        for (auto& [name, b] : buses->buses())
             if (b.enabled)
                 add (name, b.busId);
-        ROUTE_LOG ("getAvailableOutputsForTrack", "Added bus options for regular track: " << juce::String (id));
+        ZORVI_LOG (prefix << "Added bus options for regular track: " << juce::String (id));
     }
-    ROUTE_LOG ("getAvailableOutputsForTrack", "Found " << (int) list.size() << " available output devices for track: " << juce::String (id));
+    ZORVI_LOG (prefix << "Found " << (int) list.size() << " available output devices for track: " << juce::String (id));
     return dumpAndLog (list, "getAvailableOutputsForTrack");
 }
 
 //==============================================================================
-void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
+namespace
 {
-    ZORVI_TRACE();
-    if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && inputText == nullptr)
+// An aux track takes its input from a bus (or the master) by name; true
+// when the name was one.
+bool setAuxInputFromBus (daw::Edit& edit, zorvi::BusRegistry& buses, const std::string& id, const juce::String& input,
+                         const juce::String& prefix)
+{
+    const bool bus = buses.contains (input.toStdString());
+    if (! bus && input != "Master")
+        return false;
+    clearAllInputs (edit, id);
+    buses.links (zorvi::Direction::input)[id] = input.toStdString();
+    if (bus)
+        ZORVI_LOG (prefix << "Set aux track '" << juce::String (id) << "' to receive from bus: " << input);
+    else
+        ZORVI_LOG (prefix << "Set aux track '" << juce::String (id) << "' to receive from Master bus");
+    return true;
+}
+
+// Opens the device's own channels on the audio device (not channels from 0 up).
+void openInputChannels (daw::DeviceManager& dm, const std::vector<daw::ChannelIndex>& channels, const juce::String& prefix)
+{
+    auto& adm = dm.getAudioDeviceManager();
+    auto setup = adm.getAudioDeviceSetup();
+    bool missing = false;
+    for (auto& c : channels)
+        missing = missing || ! setup.inputChannels[c.indexInDevice];
+    if (! missing)
     {
-        ROUTE_LOG ("setInputForTrack", "Invalid input provided");
+        ZORVI_LOG (prefix << "AudioDeviceManager already has sufficient input channels enabled");
         return;
     }
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: setInputForTrack() - ");
-    if (track == nullptr)
-        return;
-    auto& edit = *getEdit();
-    auto& dm = *getDeviceManager();
-    const auto input = zorvi::textOf (inputText);
-    const auto id = zorvi::idText (*track);
-    ROUTE_LOG ("setInputForTrack", "Setting input for track " << juce::String (id) << " to: " << input);
+    setup.useDefaultInputChannels = false;
+    for (auto& c : channels)
+        setup.inputChannels.setBit (c.indexInDevice);
+    const auto error = adm.setAudioDeviceSetup (setup, true);
+    if (error.isNotEmpty())
+        ZORVI_LOG (prefix << "ERROR: Failed to configure AudioDeviceManager input channels: " << error);
+    else
+        ZORVI_LOG (prefix << "Successfully configured AudioDeviceManager: " << adm.getAudioDeviceSetup().inputChannels.countNumberOfSetBits()
+                          << " input channel(s) now enabled");
+}
 
-    int channel = -1;
-    auto* resolved = findWaveInputMatching (input, channel);
-    if (resolved != nullptr && channel >= 0)
-        ROUTE_LOG ("setInputForTrack", "Resolved channel selector '" << input << "' -> device: " << resolved->getName()
-                                                                     << " (ID: " << resolved->getDeviceID() << ", channelIndex: " << channel << ")");
+/** What setInputForTrack was asked for, once the track is known. */
+struct InputRequest
+{
+    daw::Edit& edit;
+    daw::DeviceManager& dm;
+    std::string trackId;
+    juce::String input;
+    /** The wave device (and its channel) a channel selector named, if any. */
+    daw::WaveInputDevice* resolved;
+    int channel;
+    juce::String prefix;
+};
 
-    if (input.isEmpty() || input == "None")
+// The wave input the request names feeds the track, its channels open;
+// false when no wave device has that name.
+bool setWaveInput (const InputRequest& r, daw::TransportControl& transport)
+{
+    for (auto* w : r.dm.getWaveInputDevices())
     {
-        clearAllInputs (edit, id);
-        ROUTE_LOG ("setInputForTrack", "Cleared all inputs for track: " << juce::String (id));
-        return;
-    }
-    if (zorvi::isAuxTrack (*track))
-    {
-        if (busMap.count (input.toStdString()) != 0)
-        {
-            clearAllInputs (edit, id);
-            inputBusMap[id] = input.toStdString();
-            ROUTE_LOG ("setInputForTrack", "Set aux track '" << juce::String (id) << "' to receive from bus: " << input);
-            return;
-        }
-        if (input == "Master")
-        {
-            clearAllInputs (edit, id);
-            inputBusMap[id] = "Master";
-            ROUTE_LOG ("setInputForTrack", "Set aux track '" << juce::String (id) << "' to receive from Master bus");
-            return;
-        }
-    }
-
-    auto& transport = daw::getTransport (edit);
-    transport.ensureContextAllocated (false);
-    if (transport.getCurrentPlaybackContext() == nullptr)
-    {
-        // The track keeps the input it had: nothing new could be set.
-        ROUTE_LOG ("setInputForTrack", "Could not get playback context");
-        return;
-    }
-
-    for (auto* w : dm.getWaveInputDevices())
-    {
-        const bool match = resolved != nullptr ? w == resolved : (w->getName() == input || w->getDeviceID() == input);
+        const bool match = r.resolved != nullptr ? w == r.resolved : (w->getName() == r.input || w->getDeviceID() == r.input);
         if (! match)
             continue;
-        ROUTE_LOG ("setInputForTrack", "Found wave input device: " << input << " (currently enabled: "
-                                                                   << zorvi::boolText (w->isEnabled()) << ", device ID: " << w->getDeviceID() << ")");
+        ZORVI_LOG (r.prefix << "Found wave input device: " << r.input << " (currently enabled: " << zorvi::boolText (w->isEnabled())
+                            << ", device ID: " << w->getDeviceID() << ")");
         const auto channels = w->getChannels();
         const auto deviceID = w->getDeviceID();
         w->setEnabled (true);
         if (! channels.empty())
-            dm.setWaveInChannelsEnabled (channels, true);
-
-        // Open the device's own channels on the audio device (not channels from 0 up).
-        auto& adm = dm.getAudioDeviceManager();
-        auto setup = adm.getAudioDeviceSetup();
-        bool missing = false;
-        for (auto& c : channels)
-            missing = missing || ! setup.inputChannels[c.indexInDevice];
-        if (missing)
-        {
-            setup.useDefaultInputChannels = false;
-            for (auto& c : channels)
-                setup.inputChannels.setBit (c.indexInDevice);
-            const auto error = adm.setAudioDeviceSetup (setup, true);
-            if (error.isNotEmpty())
-                ROUTE_LOG ("setInputForTrack", "ERROR: Failed to configure AudioDeviceManager input channels: " << error);
-            else
-                ROUTE_LOG ("setInputForTrack", "Successfully configured AudioDeviceManager: "
-                                                   << adm.getAudioDeviceSetup().inputChannels.countNumberOfSetBits() << " input channel(s) now enabled");
-        }
-        else
-            ROUTE_LOG ("setInputForTrack", "AudioDeviceManager already has sufficient input channels enabled");
+            r.dm.setWaveInChannelsEnabled (channels, true);
+        openInputChannels (r.dm, channels, r.prefix);
 
         // The device lists may have been rebuilt: work from the id from here on.
-        auto* again = dm.findWaveInputDevice (deviceID);
+        auto* again = r.dm.findWaveInputDevice (deviceID);
         if (again != nullptr)
             again->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
-        if (again == nullptr || ! addInputTarget (edit, *again, id, resolved != nullptr ? channel : 0))
-            return;
-        ROUTE_LOG ("setInputForTrack", "Set wave input device '" << input << "' for track: " << juce::String (id)
-                                                                 << " (monitor mode: automatic, target set successfully)");
+        if (again == nullptr || ! addInputTarget (r.edit, *again, r.trackId, r.resolved != nullptr ? r.channel : 0))
+            return true;
+        ZORVI_LOG (r.prefix << "Set wave input device '" << r.input << "' for track: " << juce::String (r.trackId)
+                            << " (monitor mode: automatic, target set successfully)");
         transport.restartPlayback();
-        return;
+        return true;
     }
+    return false;
+}
 
-    for (auto& m : dm.getMidiInDevices())
+// The MIDI input the request names (by name, id or alias) feeds the track;
+// false when no MIDI device has that name.
+bool setMidiInput (const InputRequest& r, daw::TransportControl& transport)
+{
+    for (auto& m : r.dm.getMidiInDevices())
     {
         if (m == nullptr)
             continue;
         const auto alias = m->getAlias();
-        if (! (m->getName() == input || m->getDeviceID() == input || (alias.isNotEmpty() && alias == input)))
+        if (! (m->getName() == r.input || m->getDeviceID() == r.input || (alias.isNotEmpty() && alias == r.input)))
             continue;
-        ROUTE_LOG ("setInputForTrack", "Found MIDI input device: " << input << " (currently enabled: "
-                                                                   << zorvi::boolText (m->isEnabled()) << ", device ID: " << m->getDeviceID() << ")");
+        ZORVI_LOG (r.prefix << "Found MIDI input device: " << r.input << " (currently enabled: " << zorvi::boolText (m->isEnabled())
+                            << ", device ID: " << m->getDeviceID() << ")");
         m->setEnabled (true);
         m->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
-        ROUTE_LOG ("setInputForTrack", "Enabled MIDI input device '" << input << "' and set monitor mode to automatic (will only play when armed)");
-        if (! addInputTarget (edit, *m, id, 0))
-            return;
-        ROUTE_LOG ("setInputForTrack", "Set MIDI input device '" << input << "' for track: " << juce::String (id));
+        ZORVI_LOG (r.prefix << "Enabled MIDI input device '" << r.input << "' and set monitor mode to automatic (will only play when armed)");
+        if (! addInputTarget (r.edit, *m, r.trackId, 0))
+            return true;
+        ZORVI_LOG (r.prefix << "Set MIDI input device '" << r.input << "' for track: " << juce::String (r.trackId));
         transport.restartPlayback();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("setInputForTrack");
+    if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && inputText == nullptr)
+    {
+        ZORVI_LOG (prefix << "Invalid input provided");
         return;
     }
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    if (track == nullptr)
+        return;
+    InputRequest r { *getEdit(), *getDeviceManager(), zorvi::idText (*track), zorvi::textOf (inputText), nullptr, -1, prefix };
+    ZORVI_LOG (prefix << "Setting input for track " << juce::String (r.trackId) << " to: " << r.input);
+
+    r.resolved = findWaveInputMatching (r.input, r.channel);
+    if (r.resolved != nullptr && r.channel >= 0)
+        ZORVI_LOG (prefix << "Resolved channel selector '" << r.input << "' -> device: " << r.resolved->getName()
+                          << " (ID: " << r.resolved->getDeviceID() << ", channelIndex: " << r.channel << ")");
+
+    if (r.input.isEmpty() || r.input == "None")
+    {
+        clearAllInputs (r.edit, r.trackId);
+        ZORVI_LOG (prefix << "Cleared all inputs for track: " << juce::String (r.trackId));
+        return;
+    }
+    if (zorvi::isAuxTrack (*track) && setAuxInputFromBus (r.edit, *buses, r.trackId, r.input, prefix))
+        return;
+
+    auto& transport = daw::getTransport (r.edit);
+    transport.ensureContextAllocated (false);
+    if (transport.getCurrentPlaybackContext() == nullptr)
+    {
+        // The track keeps the input it had: nothing new could be set.
+        ZORVI_LOG (prefix << "Could not get playback context");
+        return;
+    }
+    if (setWaveInput (r, transport) || setMidiInput (r, transport))
+        return;
 
     // An unknown name leaves the track's inputs as they were.
-    ROUTE_LOG ("setInputForTrack", "Input device '" << input << "' not found for track: " << juce::String (id));
+    ZORVI_LOG (prefix << "Input device '" << r.input << "' not found for track: " << juce::String (r.trackId));
 }
 
 void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("setOutputForTrack");
     if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && outputText == nullptr)
     {
-        ROUTE_LOG ("setOutputForTrack", "Invalid output provided");
+        ZORVI_LOG (prefix << "Invalid output provided");
         return;
     }
-    auto* track = lookupAudioTrack (trackId, "ZorviEngine: setOutputForTrack() - ");
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     if (track == nullptr)
         return;
     auto& dm = *getDeviceManager();
     const auto output = zorvi::textOf (outputText);
     const auto id = zorvi::idText (*track);
-    ROUTE_LOG ("setOutputForTrack", "Setting output for track " << juce::String (id) << " to: " << output);
+    ZORVI_LOG (prefix << "Setting output for track " << juce::String (id) << " to: " << output);
 
-    if (zorvi::isAuxTrack (*track) && (busMap.count (output.toStdString()) != 0 || output == "Master"))
+    if (zorvi::isAuxTrack (*track) && (buses->contains (output.toStdString()) || output == "Master"))
     {
-        ROUTE_LOG ("setOutputForTrack", "Aux tracks cannot output to busses. Rejected output: " << output);
+        ZORVI_LOG (prefix << "Aux tracks cannot output to busses. Rejected output: " << output);
         return;
     }
     if (output.isEmpty() || output == "None")
     {
         track->getOutput().setOutputToDefaultDevice (false);
-        ROUTE_LOG ("setOutputForTrack", "Set to default output for track: " << juce::String (id));
+        ZORVI_LOG (prefix << "Set to default output for track: " << juce::String (id));
         return;
     }
     for (auto* w : dm.getWaveOutputDevices())
         if (w->getName() == output)
         {
             track->getOutput().setOutputToDeviceID (w->getDeviceID());
-            ROUTE_LOG ("setOutputForTrack", "Set wave output device '" << output << "' for track: " << juce::String (id));
+            ZORVI_LOG (prefix << "Set wave output device '" << output << "' for track: " << juce::String (id));
             return;
         }
     for (auto* m : dm.getMidiOutDevices())
         if (m != nullptr && m->getName() == output)
         {
             track->getOutput().setOutputToDeviceID (m->getDeviceID());
-            ROUTE_LOG ("setOutputForTrack", "Set MIDI output device '" << output << "' for track: " << juce::String (id));
+            ZORVI_LOG (prefix << "Set MIDI output device '" << output << "' for track: " << juce::String (id));
             return;
         }
-    ROUTE_LOG ("setOutputForTrack", "Output device '" << output << "' not found for track: " << juce::String (id));
+    ZORVI_LOG (prefix << "Output device '" << output << "' not found for track: " << juce::String (id));
 }

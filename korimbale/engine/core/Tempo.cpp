@@ -43,18 +43,18 @@ void ZorviEngine::setBpmOriginal()
     ZORVI_TRACE();
     // Before any stem session there is no original tempo to return to
     // (-1000 would set the lowest tempo): the tempo is left alone.
-    if (originalBpm <= 0.0)
+    if (stemState.originalBpm <= 0.0)
     {
         ZORVI_LOG ("setBpmOriginal: No original tempo known, tempo unchanged");
         return;
     }
-    setBpmDirect ((float) originalBpm);
+    setBpmDirect ((float) stemState.originalBpm);
 }
 
 float ZorviEngine::getPlaybackRate()
 {
     ZORVI_TRACE();
-    return playbackRate;
+    return stemState.playbackRate;
 }
 
 void ZorviEngine::insertBpm (float bpm, float beats)
@@ -78,10 +78,11 @@ float ZorviEngine::getBpmIn (float beats)
 std::string ZorviEngine::getTimeSignature()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getTimeSignature");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: getTimeSignature() - Engine not ready");
+        ZORVI_LOG (prefix << "Engine not ready");
         return R"({"numerator":4,"denominator":4})";
     }
     auto pos = daw::createPosition (edit->getTempoSequence());
@@ -90,22 +91,23 @@ std::string ZorviEngine::getTimeSignature()
     ordered_json j;
     j["numerator"] = sig.getNumerator();
     j["denominator"] = sig.getDenominator();
-    ZORVI_LOG ("ZorviEngine: getTimeSignature() - Current time signature: " << sig.getNumerator() << "/" << sig.getDenominator());
+    ZORVI_LOG (prefix << "Current time signature: " << sig.getNumerator() << "/" << sig.getDenominator());
     return zorvi::writeJson (j);
 }
 
 bool ZorviEngine::setTimeSignature (int numerator, int denominator)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("setTimeSignature");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: setTimeSignature() - Engine not ready");
+        ZORVI_LOG (prefix << "Engine not ready");
         return false;
     }
     if (numerator < 1 || denominator < 1)
     {
-        ZORVI_LOG ("ZorviEngine: setTimeSignature() - Invalid time signature: " << numerator << "/" << denominator);
+        ZORVI_LOG (prefix << "Invalid time signature: " << numerator << "/" << denominator);
         return false;
     }
     auto* sig = edit->getTempoSequence().insertTimeSig (playheadTime (*edit));
@@ -113,7 +115,7 @@ bool ZorviEngine::setTimeSignature (int numerator, int denominator)
         return false;
     sig->setNumerator (numerator);
     sig->setDenominator (denominator);
-    ZORVI_LOG ("ZorviEngine: setTimeSignature() - Set time signature to: " << numerator << "/" << denominator);
+    ZORVI_LOG (prefix << "Set time signature to: " << numerator << "/" << denominator);
     return true;
 }
 

@@ -67,19 +67,20 @@ void ZorviEngine::stop()
 void ZorviEngine::record()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("record");
     auto* edit = getEdit();
     if (edit == nullptr)
         return;
     auto& t = daw::getTransport (*edit);
-    ZORVI_LOG ("ZorviEngine: record() - Before record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
-                                                                            << ", isRecording: " << zorvi::boolText (t.isRecording()));
+    ZORVI_LOG (prefix << "Before record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
+                      << ", isRecording: " << zorvi::boolText (t.isRecording()));
     t.record (false, true);
-    ZORVI_LOG ("ZorviEngine: record() - After record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
-                                                                           << ", isRecording: " << zorvi::boolText (t.isRecording()));
+    ZORVI_LOG (prefix << "After record() call - isPlaying: " << zorvi::boolText (t.isPlaying())
+                      << ", isRecording: " << zorvi::boolText (t.isRecording()));
     if (! t.isPlaying())
-        ZORVI_LOG ("ZorviEngine: record() - WARNING: Transport is not playing after record() call!");
+        ZORVI_LOG (prefix << "WARNING: Transport is not playing after record() call!");
     if (! t.isRecording())
-        ZORVI_LOG ("ZorviEngine: record() - WARNING: Transport is not recording after record() call!");
+        ZORVI_LOG (prefix << "WARNING: Transport is not recording after record() call!");
 }
 
 bool ZorviEngine::isPlaying()
@@ -228,10 +229,11 @@ std::string ZorviEngine::getLoopMarkerPositions()
 
 bool ZorviEngine::setLoopMarkerStartPosition (int bars, int beats)
 {
+    const auto prefix = zorvi::methodPrefix ("setLoopMarkerStartPosition");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: setLoopMarkerStartPosition() - Edit is null");
+        ZORVI_LOG (prefix << "Edit is null");
         return false;
     }
     auto& t = daw::getTransport (*edit);
@@ -240,20 +242,21 @@ bool ZorviEngine::setLoopMarkerStartPosition (int bars, int beats)
     // An inverted range would break progress, the timeline and rendering.
     if (! (time < loop.getEnd()))
     {
-        ZORVI_LOG ("ZorviEngine: setLoopMarkerStartPosition() - Refused: loop start must be before the loop end");
+        ZORVI_LOG (prefix << "Refused: loop start must be before the loop end");
         return false;
     }
     t.setLoopRange (daw::TimeRange (time, loop.getEnd()));
-    ZORVI_LOG ("ZorviEngine: setLoopMarkerStartPosition() - Set loop start to " << bars << " bars, " << beats << " beats");
+    ZORVI_LOG (prefix << "Set loop start to " << bars << " bars, " << beats << " beats");
     return true;
 }
 
 bool ZorviEngine::setLoopMarkerEndPosition (int bars, int beats)
 {
+    const auto prefix = zorvi::methodPrefix ("setLoopMarkerEndPosition");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: setLoopMarkerEndPosition() - Edit is null");
+        ZORVI_LOG (prefix << "Edit is null");
         return false;
     }
     auto& t = daw::getTransport (*edit);
@@ -261,38 +264,40 @@ bool ZorviEngine::setLoopMarkerEndPosition (int bars, int beats)
     const auto loop = t.getLoopRange();
     if (! (loop.getStart() < time))
     {
-        ZORVI_LOG ("ZorviEngine: setLoopMarkerEndPosition() - Refused: loop end must be after the loop start");
+        ZORVI_LOG (prefix << "Refused: loop end must be after the loop start");
         return false;
     }
     t.setLoopRange (daw::TimeRange (loop.getStart(), time));
-    ZORVI_LOG ("ZorviEngine: setLoopMarkerEndPosition() - Set loop end to " << bars << " bars, " << beats << " beats");
+    ZORVI_LOG (prefix << "Set loop end to " << bars << " bars, " << beats << " beats");
     return true;
 }
 
 void ZorviEngine::toggleLooping()
 {
+    const auto prefix = zorvi::methodPrefix ("toggleLooping");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: toggleLooping() - Edit is null");
+        ZORVI_LOG (prefix << "Edit is null");
         return;
     }
     auto& t = daw::getTransport (*edit);
     const bool now = ! t.looping.get();
     t.looping = now;
-    ZORVI_LOG ("ZorviEngine: toggleLooping() - Looping " << (now ? "enabled" : "disabled"));
+    ZORVI_LOG (prefix << "Looping " << (now ? "enabled" : "disabled"));
 }
 
 bool ZorviEngine::isLoopingEnabled()
 {
+    const auto prefix = zorvi::methodPrefix ("isLoopingEnabled");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: isLoopingEnabled() - Edit is null");
+        ZORVI_LOG (prefix << "Edit is null");
         return false;
     }
     const bool on = daw::getTransport (*edit).looping.get();
-    ZORVI_LOG ("ZorviEngine: isLoopingEnabled() - Looping is " << (on ? "enabled" : "disabled"));
+    ZORVI_LOG (prefix << "Looping is " << (on ? "enabled" : "disabled"));
     return on;
 }
 

@@ -87,8 +87,96 @@ bool ZorviEngine::editIsReady (const char* method, bool wrapperText)
 //==============================================================================
 bool ZorviEngine::splitClip (const std::string& clipId, double time)
 {
-    return zorvi::callOnMessageThread<bool> (false, [&] { return splitClipOnMessageThread (clipId, time); });
+    return zorvi::callOnMessageThread<bool> ("splitClip", options.messageThreadWaitMs, false, [&] { return splitClipOnMessageThread (clipId, time); });
 }
+
+namespace
+{
+/** An audio clip's fades, as a split finds them. */
+struct ClipFades
+{
+    double in = 0, out = 0;
+    daw::AudioFadeCurve::Type inType = daw::AudioFadeCurve::linear, outType = daw::AudioFadeCurve::linear;
+};
+
+ClipFades fadesOf (daw::Clip& clip)
+{
+    ClipFades f;
+    if (auto* a = dynamic_cast<daw::AudioClipBase*> (&clip))
+    {
+        f.in = a->getFadeIn().inSeconds();
+        f.out = a->getFadeOut().inSeconds();
+        f.inType = a->getFadeInType();
+        f.outType = a->getFadeOutType();
+        ZORVI_LOG ("ZorviEngine: splitClip() - Original fades - in: " << f.in << "s, out: " << f.out << "s");
+    }
+    return f;
+}
+
+/** The fade-in stays on the first part and the fade-out moves to the
+    second, each only where it still fits. */
+void carryFades (daw::Clip& first, daw::Clip& second, const ClipFades& f, double time, double length)
+{
+    auto* a1 = dynamic_cast<daw::AudioClipBase*> (&first);
+    auto* a2 = dynamic_cast<daw::AudioClipBase*> (&second);
+    if (a1 == nullptr || a2 == nullptr)
+        return;
+    if (f.in > 0 && f.in < first.getPosition().getLength().inSeconds())
+    {
+        a1->setFadeIn (daw::TimeDuration::fromSeconds (f.in));
+        a1->setFadeInType (f.inType);
+    }
+    if (f.out > 0 && f.out < second.getPosition().getLength().inSeconds() && time < length - f.out)
+    {
+        a2->setFadeOut (daw::TimeDuration::fromSeconds (f.out));
+        a2->setFadeOutType (f.outType);
+    }
+}
+
+/** The cached peaks of the clip, cut where the clip was split, become the
+    two parts' entries; without peaks to cut, neither part keeps an entry. */
+void splitCachedPeaks (zorvi::WaveformCache& cache, const std::string& clipId, const daw::Clip& first, const daw::Clip& second,
+                       double time, double length)
+{
+    const auto idA = first.itemID.toString().toStdString(), idB = second.itemID.toString().toStdString();
+    auto* entry = cache.find (clipId);
+    if (entry == nullptr || entry->channelPeaks.empty() || ! (length > 0))
+    {
+        cache.forget (idA);
+        cache.forget (idB);
+        ZORVI_LOG ("ZorviEngine: splitClip() - Invalidated waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB));
+        return;
+    }
+    const auto old = *entry;
+    const auto W = (long) old.channelPeaks[0].size();
+    const auto k = (size_t) juce::jlimit (0L, W, (long) std::round (time / length * (double) W));
+    zorvi::WaveformCacheEntry left, right;
+    for (auto* half : { &left, &right })
+    {
+        half->filePath = old.filePath;
+        half->modificationTime = old.modificationTime;
+        half->numChannels = old.numChannels;
+        half->looping = false;
+    }
+    const auto p1 = first.getPosition(), p2 = second.getPosition();
+    left.duration = p1.getLength().inSeconds();
+    left.offset = p1.getOffset().inSeconds();
+    right.duration = p2.getLength().inSeconds();
+    right.offset = p2.getOffset().inSeconds();
+    for (size_t j = 0; j < old.channelPeaks.size() && (int) j < old.numChannels; ++j)
+    {
+        const auto& peaks = old.channelPeaks[j];
+        const auto cut = std::min (k, peaks.size());
+        left.channelPeaks.emplace_back (peaks.begin(), peaks.begin() + (long) cut);
+        right.channelPeaks.emplace_back (peaks.begin() + (long) cut, peaks.end());
+    }
+    cache.forget (clipId);
+    cache.store (idA, std::move (left));
+    cache.store (idB, std::move (right));
+    ZORVI_LOG ("ZorviEngine: splitClip() - Split waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB)
+                                                                            << " (splitIndex=" << (int) k << "/" << (int) W << ")");
+}
+} // namespace
 
 bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double time)
 {
@@ -96,6 +184,7 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
     if (! editIsReady ("splitClip", false))
         return false;
     return zorvi::guardedCall ("in ", "splitClip", false, [&] {
+        const auto prefix = zorvi::methodPrefix ("splitClip");
         auto& edit = *getEdit();
         auto* clip = lookupClip (clipId, "splitClip");
         if (clip == nullptr)
@@ -103,32 +192,22 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         auto* track = clip->getClipTrack();
         if (track == nullptr)
         {
-            ZORVI_LOG (zorvi::methodPrefix ("splitClip") << "Clip has no parent track");
+            ZORVI_LOG (prefix << "Clip has no parent track");
             return false;
         }
         const auto pos = clip->getPosition();
         const double s = pos.getStart().inSeconds(), e = pos.getEnd().inSeconds(), L = e - s;
-        ZORVI_LOG ("ZorviEngine: splitClip() - Clip timeline range: " << s << " to " << e << " seconds");
-        ZORVI_LOG ("ZorviEngine: splitClip() - Clip timeline duration: " << L << " seconds");
-        ZORVI_LOG ("ZorviEngine: splitClip() - Requested split time (relative): " << time << " seconds");
+        ZORVI_LOG (prefix << "Clip timeline range: " << s << " to " << e << " seconds");
+        ZORVI_LOG (prefix << "Clip timeline duration: " << L << " seconds");
+        ZORVI_LOG (prefix << "Requested split time (relative): " << time << " seconds");
         if (! (time >= 0.0 && time <= L))
         {
-            ZORVI_LOG ("ZorviEngine: splitClip() - Split time " << time << " is not within clip duration [0.0, " << L << "] seconds");
+            ZORVI_LOG (prefix << "Split time " << time << " is not within clip duration [0.0, " << L << "] seconds");
             return false;
         }
-        ZORVI_LOG ("ZorviEngine: splitClip() - Absolute split time: " << (s + time) << " seconds");
-        ZORVI_LOG ("ZorviEngine: splitClip() - Original clip offset: " << pos.getOffset().inSeconds() << " seconds");
-
-        double fadeIn = 0, fadeOut = 0;
-        auto fadeInType = daw::AudioFadeCurve::linear, fadeOutType = daw::AudioFadeCurve::linear;
-        if (auto* a = dynamic_cast<daw::AudioClipBase*> (clip))
-        {
-            fadeIn = a->getFadeIn().inSeconds();
-            fadeOut = a->getFadeOut().inSeconds();
-            fadeInType = a->getFadeInType();
-            fadeOutType = a->getFadeOutType();
-            ZORVI_LOG ("ZorviEngine: splitClip() - Original fades - in: " << fadeIn << "s, out: " << fadeOut << "s");
-        }
+        ZORVI_LOG (prefix << "Absolute split time: " << (s + time) << " seconds");
+        ZORVI_LOG (prefix << "Original clip offset: " << pos.getOffset().inSeconds() << " seconds");
+        const auto fades = fadesOf (*clip);
 
         // The step is opened only once the split is known to be possible, so
         // a refused split leaves no empty step behind.
@@ -137,78 +216,26 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         auto second = track->splitClip (*clip, daw::TimePosition::fromSeconds (s + time));
         if (second == nullptr)
         {
-            ZORVI_LOG (zorvi::methodPrefix ("splitClip") << "Failed to split clip");
+            ZORVI_LOG (prefix << "Failed to split clip");
             return false;
         }
         const auto p1 = first->getPosition(), p2 = second->getPosition();
-        ZORVI_LOG ("ZorviEngine: splitClip() - After split - First clip: " << p1.getStart().inSeconds() << " to " << p1.getEnd().inSeconds()
-                                                                           << "s, offset: " << p1.getOffset().inSeconds() << "s");
-        ZORVI_LOG ("ZorviEngine: splitClip() - After split - Second clip: " << p2.getStart().inSeconds() << " to " << p2.getEnd().inSeconds()
-                                                                            << "s, offset: " << p2.getOffset().inSeconds() << "s");
+        ZORVI_LOG (prefix << "After split - First clip: " << p1.getStart().inSeconds() << " to " << p1.getEnd().inSeconds()
+                          << "s, offset: " << p1.getOffset().inSeconds() << "s");
+        ZORVI_LOG (prefix << "After split - Second clip: " << p2.getStart().inSeconds() << " to " << p2.getEnd().inSeconds()
+                          << "s, offset: " << p2.getOffset().inSeconds() << "s");
 
-        auto* a1 = dynamic_cast<daw::AudioClipBase*> (first.get());
-        auto* a2 = dynamic_cast<daw::AudioClipBase*> (second.get());
-        if (a1 != nullptr && a2 != nullptr)
-        {
-            if (fadeIn > 0 && fadeIn < p1.getLength().inSeconds())
-            {
-                a1->setFadeIn (daw::TimeDuration::fromSeconds (fadeIn));
-                a1->setFadeInType (fadeInType);
-            }
-            if (fadeOut > 0 && fadeOut < p2.getLength().inSeconds() && time < L - fadeOut)
-            {
-                a2->setFadeOut (daw::TimeDuration::fromSeconds (fadeOut));
-                a2->setFadeOutType (fadeOutType);
-            }
-        }
+        carryFades (*first, *second, fades, time, L);
         edit.markAsChanged();
-
-        const auto idA = first->itemID.toString().toStdString(), idB = second->itemID.toString().toStdString();
-        auto it = waveformCache.find (clipId);
-        if (it != waveformCache.end() && ! it->second.channelPeaks.empty() && L > 0)
-        {
-            const auto old = it->second;
-            const auto W = (long) old.channelPeaks[0].size();
-            const auto k = (size_t) juce::jlimit (0L, W, (long) std::round (time / L * (double) W));
-            WaveformCacheEntry left, right;
-            for (auto* half : { &left, &right })
-            {
-                half->filePath = old.filePath;
-                half->modificationTime = old.modificationTime;
-                half->numChannels = old.numChannels;
-                half->looping = false;
-            }
-            left.duration = p1.getLength().inSeconds();
-            left.offset = p1.getOffset().inSeconds();
-            right.duration = p2.getLength().inSeconds();
-            right.offset = p2.getOffset().inSeconds();
-            for (size_t j = 0; j < old.channelPeaks.size() && (int) j < old.numChannels; ++j)
-            {
-                const auto& peaks = old.channelPeaks[j];
-                const auto cut = std::min (k, peaks.size());
-                left.channelPeaks.emplace_back (peaks.begin(), peaks.begin() + (long) cut);
-                right.channelPeaks.emplace_back (peaks.begin() + (long) cut, peaks.end());
-            }
-            waveformCache.erase (it);
-            waveformCache[idA] = std::move (left);
-            waveformCache[idB] = std::move (right);
-            ZORVI_LOG ("ZorviEngine: splitClip() - Split waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB)
-                                                                                    << " (splitIndex=" << (int) k << "/" << (int) W << ")");
-        }
-        else
-        {
-            waveformCache.erase (idA);
-            waveformCache.erase (idB);
-            ZORVI_LOG ("ZorviEngine: splitClip() - Invalidated waveform cache for clips " << juce::String (idA) << " and " << juce::String (idB));
-        }
-        ZORVI_LOG ("ZorviEngine: splitClip() - Successfully split clip with ID: " << juce::String (clipId) << " at time: " << time);
+        splitCachedPeaks (waveforms, clipId, *first, *second, time, L);
+        ZORVI_LOG (prefix << "Successfully split clip with ID: " << juce::String (clipId) << " at time: " << time);
         return true;
     });
 }
 
 bool ZorviEngine::setClipDisabled (const std::string& clipId, bool disabled)
 {
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> ("setClipDisabled", options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady ("setClipDisabled", false))
             return false;
@@ -224,19 +251,26 @@ bool ZorviEngine::setClipDisabled (const std::string& clipId, bool disabled)
     });
 }
 
+template <typename Result, typename Read>
+Result ZorviEngine::withAudioClip (const std::string& clipId, const char* method, Result failure, Read&& read)
+{
+    if (! editIsReady (method, false))
+        return failure;
+    return zorvi::guardedCall ("in ", method, failure, [&] {
+        auto* clip = lookupAudioClip (clipId, method);
+        return clip != nullptr ? read (*clip) : failure;
+    });
+}
+
 bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool fadeIn)
 {
     const char* method = fadeIn ? "setClipFadeIn" : "setClipFadeOut";
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> (method, options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
-        if (! editIsReady (method, false))
-            return false;
-        return zorvi::guardedCall ("in ", method, false, [&] {
-            auto* clip = lookupAudioClip (clipId, method);
-            if (clip == nullptr)
-                return false;
+        return withAudioClip (clipId, method, false, [&] (daw::AudioClipBase& c) {
+            auto* clip = &c;
             // NaN fails this test too.
-            if (! (seconds >= 0.0) || ! std::isfinite (seconds))
+            if (! zorvi::isTimelineSeconds (seconds))
             {
                 ZORVI_LOG (zorvi::methodPrefix (method) << (fadeIn ? "Invalid fade in duration: " : "Invalid fade out duration: ") << seconds);
                 return false;
@@ -256,14 +290,10 @@ bool ZorviEngine::setClipFade (const std::string& clipId, double seconds, bool f
 bool ZorviEngine::setClipFadeType (const std::string& clipId, int type, bool fadeIn)
 {
     const char* method = fadeIn ? "setClipFadeInType" : "setClipFadeOutType";
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> (method, options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
-        if (! editIsReady (method, false))
-            return false;
-        return zorvi::guardedCall ("in ", method, false, [&] {
-            auto* clip = lookupAudioClip (clipId, method);
-            if (clip == nullptr)
-                return false;
+        return withAudioClip (clipId, method, false, [&] (daw::AudioClipBase& c) {
+            auto* clip = &c;
             if (! daw::AudioFadeCurve::isValidType (type))
             {
                 ZORVI_LOG (zorvi::methodPrefix (method) << "Invalid fade type: " << type << " (valid range: 1-4)");
@@ -286,54 +316,48 @@ bool ZorviEngine::setClipFadeOut (const std::string& clipId, double seconds) { r
 bool ZorviEngine::setClipFadeInType (const std::string& clipId, int type) { return setClipFadeType (clipId, type, true); }
 bool ZorviEngine::setClipFadeOutType (const std::string& clipId, int type) { return setClipFadeType (clipId, type, false); }
 
+double ZorviEngine::getClipFadeLength (const std::string& clipId, bool fadeIn)
+{
+    return withAudioClip (clipId, fadeIn ? "getClipFadeIn" : "getClipFadeOut", -1.0, [fadeIn] (daw::AudioClipBase& c) {
+        return (fadeIn ? c.getFadeIn() : c.getFadeOut()).inSeconds();
+    });
+}
+
+int ZorviEngine::getClipFadeCurve (const std::string& clipId, bool fadeIn)
+{
+    return withAudioClip (clipId, fadeIn ? "getClipFadeInType" : "getClipFadeOutType", -1, [fadeIn] (daw::AudioClipBase& c) {
+        return (int) (fadeIn ? c.getFadeInType() : c.getFadeOutType());
+    });
+}
+
 double ZorviEngine::getClipFadeIn (const std::string& clipId)
 {
     ZORVI_TRACE();
-    if (! editIsReady ("getClipFadeIn", false))
-        return -1.0;
-    return zorvi::guardedCall ("in ", "getClipFadeIn", -1.0, [&] {
-        auto* clip = lookupAudioClip (clipId, "getClipFadeIn");
-        return clip != nullptr ? clip->getFadeIn().inSeconds() : -1.0;
-    });
+    return getClipFadeLength (clipId, true);
 }
 
 double ZorviEngine::getClipFadeOut (const std::string& clipId)
 {
     ZORVI_TRACE();
-    if (! editIsReady ("getClipFadeOut", false))
-        return -1.0;
-    return zorvi::guardedCall ("in ", "getClipFadeOut", -1.0, [&] {
-        auto* clip = lookupAudioClip (clipId, "getClipFadeOut");
-        return clip != nullptr ? clip->getFadeOut().inSeconds() : -1.0;
-    });
+    return getClipFadeLength (clipId, false);
 }
 
 int ZorviEngine::getClipFadeInType (const std::string& clipId)
 {
     ZORVI_TRACE();
-    if (! editIsReady ("getClipFadeInType", false))
-        return -1;
-    return zorvi::guardedCall ("in ", "getClipFadeInType", -1, [&] {
-        auto* clip = lookupAudioClip (clipId, "getClipFadeInType");
-        return clip != nullptr ? (int) clip->getFadeInType() : -1;
-    });
+    return getClipFadeCurve (clipId, true);
 }
 
 int ZorviEngine::getClipFadeOutType (const std::string& clipId)
 {
     ZORVI_TRACE();
-    if (! editIsReady ("getClipFadeOutType", false))
-        return -1;
-    return zorvi::guardedCall ("in ", "getClipFadeOutType", -1, [&] {
-        auto* clip = lookupAudioClip (clipId, "getClipFadeOutType");
-        return clip != nullptr ? (int) clip->getFadeOutType() : -1;
-    });
+    return getClipFadeCurve (clipId, false);
 }
 
 bool ZorviEngine::stepUndoHistory (bool forward)
 {
     const char* method = forward ? "redo" : "undo";
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    return zorvi::callOnMessageThread<bool> (method, options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady (method, false))
             return false;
@@ -348,7 +372,7 @@ bool ZorviEngine::stepUndoHistory (bool forward)
                 um.redo();
             else
                 um.undo();
-            waveformCache.clear();
+            waveforms.clear();
             clearPathCaches();
             initializeLevelMeterClients();
             ZORVI_LOG (zorvi::methodPrefix (method) << (forward ? "Successfully performed redo operation" : "Successfully performed undo operation"));
@@ -363,13 +387,14 @@ bool ZorviEngine::redo() { return stepUndoHistory (true); }
 bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, double endTime)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("resizeClip");
     if (! editIsReady ("resizeClip", false))
         return false;
     return guardedWithPrefix ("resizeClip", false, [&] {
         auto* clip = lookupClip (clipId, "resizeClip");
         if (clip == nullptr)
             return false;
-        if (! (startTime >= 0.0) || ! (endTime >= 0.0) || ! std::isfinite (startTime) || ! std::isfinite (endTime))
+        if (! zorvi::isTimelineSeconds (startTime) || ! zorvi::isTimelineSeconds (endTime))
         {
             ZORVI_LOG (zorvi::methodPrefix ("resizeClip") << "Invalid time values: start=" << startTime << ", end=" << endTime);
             return false;
@@ -385,10 +410,10 @@ bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, doubl
         if (endTime != pos.getEnd().inSeconds())
             clip->setEnd (daw::TimePosition::fromSeconds (endTime), true);
         getEdit()->markAsChanged();
-        waveformCache.erase (clipId);
-        ZORVI_LOG ("ZorviEngine: resizeClip() - Invalidated waveform cache for clip " << juce::String (clipId));
-        ZORVI_LOG ("ZorviEngine: resizeClip() - Successfully resized clip with ID: " << juce::String (clipId) << " to start=" << startTime
-                                                                                     << "s, end=" << endTime << "s");
+        waveforms.forget (clipId);
+        ZORVI_LOG (prefix << "Invalidated waveform cache for clip " << juce::String (clipId));
+        ZORVI_LOG (prefix << "Successfully resized clip with ID: " << juce::String (clipId) << " to start=" << startTime
+                          << "s, end=" << endTime << "s");
         return true;
     });
 }
@@ -402,7 +427,7 @@ bool ZorviEngine::moveClip (const std::string& clipId, double startTime)
         auto* clip = lookupClip (clipId, "moveClip");
         if (clip == nullptr)
             return false;
-        if (! (startTime >= 0.0) || ! std::isfinite (startTime))
+        if (! zorvi::isTimelineSeconds (startTime))
         {
             ZORVI_LOG (zorvi::methodPrefix ("moveClip") << "Invalid start time: " << startTime);
             return false;
@@ -417,6 +442,7 @@ bool ZorviEngine::moveClip (const std::string& clipId, double startTime)
 bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackId, double time)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("moveClipToTrack");
     if (! editIsReady ("moveClipToTrack", false))
         return false;
     return guardedWithPrefix ("moveClipToTrack", false, [&] {
@@ -425,7 +451,7 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
             ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Invalid track ID provided");
             return false;
         }
-        if (! (time >= 0.0) || ! std::isfinite (time))
+        if (! zorvi::isTimelineSeconds (time))
         {
             ZORVI_LOG (zorvi::methodPrefix ("moveClipToTrack") << "Invalid time: " << time);
             return false;
@@ -442,7 +468,7 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
         {
             clip->setStart (start, false, true);
             getEdit()->markAsChanged();
-            ZORVI_LOG ("ZorviEngine: moveClipToTrack() - Moved clip to new position on same track: " << juce::String (clipId) << " to time=" << time << "s");
+            ZORVI_LOG (prefix << "Moved clip to new position on same track: " << juce::String (clipId) << " to time=" << time << "s");
             return true;
         }
         daw::Clip::Ptr held (clip);
@@ -453,15 +479,16 @@ bool ZorviEngine::moveClipToTrack (const std::string& clipId, const char* trackI
         }
         held->setStart (start, false, true);
         getEdit()->markAsChanged();
-        ZORVI_LOG ("ZorviEngine: moveClipToTrack() - Successfully moved clip with ID: " << juce::String (clipId) << " to track: " << trackText
-                                                                                        << " at time=" << time << "s");
+        ZORVI_LOG (prefix << "Successfully moved clip with ID: " << juce::String (clipId) << " to track: " << trackText
+                          << " at time=" << time << "s");
         return true;
     });
 }
 
 bool ZorviEngine::deleteClip (const std::string& clipId)
 {
-    return zorvi::callOnMessageThread<bool> (false, [&] {
+    const auto prefix = zorvi::methodPrefix ("deleteClip");
+    return zorvi::callOnMessageThread<bool> ("deleteClip", options.messageThreadWaitMs, false, [&] {
         ZORVI_TRACE();
         if (! editIsReady ("deleteClip", false))
             return false;
@@ -473,9 +500,9 @@ bool ZorviEngine::deleteClip (const std::string& clipId)
             held->removeFromParent();
             clearPluginPathCaches();
             getEdit()->markAsChanged();
-            waveformCache.erase (clipId);
-            ZORVI_LOG ("ZorviEngine: deleteClip() - Removed waveform cache for deleted clip " << juce::String (clipId));
-            ZORVI_LOG ("ZorviEngine: deleteClip() - Successfully deleted clip with ID: " << juce::String (clipId));
+            waveforms.forget (clipId);
+            ZORVI_LOG (prefix << "Removed waveform cache for deleted clip " << juce::String (clipId));
+            ZORVI_LOG (prefix << "Successfully deleted clip with ID: " << juce::String (clipId));
             return true;
         });
     });
@@ -483,6 +510,7 @@ bool ZorviEngine::deleteClip (const std::string& clipId)
 
 bool ZorviEngine::copyClip (const std::string& clipId)
 {
+    const auto prefix = zorvi::methodPrefix ("copyClip");
     if (! editIsReady ("copyClip", true))
         return false;
     try
@@ -490,27 +518,27 @@ bool ZorviEngine::copyClip (const std::string& clipId)
         auto* clip = lookupClip (clipId, "copyClip");
         if (clip == nullptr)
             return false;
-        ZORVI_LOG ("ZorviEngine: copyClip() - Copying clip: " << juce::String (clipId));
+        ZORVI_LOG (prefix << "Copying clip: " << juce::String (clipId));
         auto content = std::make_unique<daw::Clipboard::Clips>();
         clip->flushStateToValueTree();
         auto copy = clip->state.createCopy();
         const auto pos = clip->getPosition();
         copy.setProperty ("start", 0.0, nullptr);
         copy.setProperty ("length", pos.getLength().inSeconds(), nullptr);
-        ZORVI_LOG ("ZorviEngine: copyClip() - Modified clip state:");
+        ZORVI_LOG (prefix << "Modified clip state:");
         ZORVI_LOG ("  - Start: " << copy.getProperty ("start").toString());
         ZORVI_LOG ("  - Length: " << copy.getProperty ("length").toString());
         ZORVI_LOG ("  - Original start: " << pos.getStart().inSeconds() << "s");
         ZORVI_LOG ("  - Duration: " << pos.getLength().inSeconds() << "s");
         content->addClip (0, copy);
-        ZORVI_LOG ("ZorviEngine: copyClip() - Added clip to clipboard");
+        ZORVI_LOG (prefix << "Added clip to clipboard");
         daw::Clipboard::getInstance().setContent (std::move (content));
-        ZORVI_LOG ("ZorviEngine: copyClip() - Successfully copied clip: " << juce::String (clipId));
+        ZORVI_LOG (prefix << "Successfully copied clip: " << juce::String (clipId));
         return true;
     }
     catch (const std::exception& e)
     {
-        ZORVI_LOG ("ZorviEngine: copyClip() - Exception: " << e.what());
+        ZORVI_LOG (prefix << "Exception: " << e.what());
     }
     catch (...)
     {
@@ -521,6 +549,7 @@ bool ZorviEngine::copyClip (const std::string& clipId)
 
 bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, double time)
 {
+    const auto prefix = zorvi::methodPrefix ("pasteClip");
     if (! editIsReady ("pasteClip", true))
         return false;
     return guardedWithPrefix ("pasteClip", false, [&] {
@@ -530,7 +559,7 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
             ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid track ID provided");
             return false;
         }
-        if (! (time >= 0.0) || ! std::isfinite (time))
+        if (! zorvi::isTimelineSeconds (time))
         {
             ZORVI_LOG (zorvi::methodPrefix ("pasteClip") << "Invalid time position: " << time);
             return false;
@@ -579,12 +608,12 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
         if (track == nullptr)
             return false;
 
-        ZORVI_LOG ("ZorviEngine: pasteClip() - Pasting clip " << juce::String (clipId) << " to track " << trackText << " at time " << time);
+        ZORVI_LOG (prefix << "Pasting clip " << juce::String (clipId) << " to track " << trackText << " at time " << time);
         const double loopStart = loopStartTime().inSeconds();
         const double T = loopStart + time;
-        ZORVI_LOG ("ZorviEngine: pasteClip() - Requested time: " << time << "s");
-        ZORVI_LOG ("ZorviEngine: pasteClip() - Loop start time: " << loopStart << "s");
-        ZORVI_LOG ("ZorviEngine: pasteClip() - Actual paste time: " << T << "s");
+        ZORVI_LOG (prefix << "Requested time: " << time << "s");
+        ZORVI_LOG (prefix << "Loop start time: " << loopStart << "s");
+        ZORVI_LOG (prefix << "Actual paste time: " << T << "s");
 
         daw::EditItemID::remapIDs (source, nullptr, edit);
         const auto type = daw::TrackItem::xmlTagToType (source.getType());
@@ -597,13 +626,14 @@ bool ZorviEngine::pasteClip (const std::string& clipId, const char* trackId, dou
             return false;
         }
         edit.markAsChanged();
-        ZORVI_LOG ("ZorviEngine: pasteClip() - Successfully pasted clip " << juce::String (clipId) << " to track " << trackText << " at time " << T << "s");
+        ZORVI_LOG (prefix << "Successfully pasted clip " << juce::String (clipId) << " to track " << trackText << " at time " << T << "s");
         return true;
     });
 }
 
 bool ZorviEngine::cutClip (const std::string& clipId)
 {
+    const auto prefix = zorvi::methodPrefix ("cutClip");
     if (! editIsReady ("cutClip", true))
         return false;
     try
@@ -618,12 +648,12 @@ bool ZorviEngine::cutClip (const std::string& clipId)
             ZORVI_LOG (zorvi::methodPrefix ("cutClip") << "Failed to delete clip: " << juce::String (clipId));
             return false;
         }
-        ZORVI_LOG ("ZorviEngine: cutClip() - Successfully cut clip: " << juce::String (clipId));
+        ZORVI_LOG (prefix << "Successfully cut clip: " << juce::String (clipId));
         return true;
     }
     catch (const std::exception& e)
     {
-        ZORVI_LOG ("ZorviEngine: cutClip() - Exception: " << e.what());
+        ZORVI_LOG (prefix << "Exception: " << e.what());
     }
     catch (...)
     {
@@ -640,5 +670,5 @@ daw::TimePosition ZorviEngine::loopStartTime()
         ZORVI_LOG ("Edit or tempoSequence not ready, returning fallback time");
         return {};
     }
-    return edit->getTempoSequence().toTime (daw::BeatPosition::fromBeats (loopStartBeat));
+    return edit->getTempoSequence().toTime (daw::BeatPosition::fromBeats (stemState.loopStartBeat));
 }

@@ -8,9 +8,6 @@
 
 namespace zorvi
 {
-/** "ZorviEngine: <method>() - ", the lead of a method's log lines. */
-inline juce::String methodPrefix (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }
-
 /** Runs body; on an exception logs exceptionLead followed by its message
     (or unknownText for anything else thrown) and answers failure. */
 template <typename Result, typename Fn>

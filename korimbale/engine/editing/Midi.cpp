@@ -5,6 +5,8 @@
 // is the Edit time clipStart + t, and a note's stored beat b (from the clip's
 // content start) is the Edit beat contentStart + b. So ids made from stored
 // notes always match, whatever the tempo map.
+#include "editing/MidiNotes.h"
+
 #include "ZorviEngine.h"
 
 #include "core/EngineInternals.h"
@@ -77,9 +79,11 @@ int findNote (const daw::MidiClip& clip, const NoteId& id)
 double round960 (double beats) { return (double) std::llround (beats * 960.0) / 960.0; }
 } // namespace
 
-daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* method)
+namespace zorvi
 {
-    const juce::String prefix = juce::String ("ZorviEngine: ") + method + "() - ";
+daw::MidiClip* findMidiClip (daw::Edit& edit, const char* clipId, const char* method)
+{
+    const auto prefix = zorvi::methodPrefix (method);
     const auto text = zorvi::textOf (clipId);
     const auto id = daw::EditItemID::fromString (text);
     if (! id.isValid())
@@ -87,7 +91,7 @@ daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* meth
         ZORVI_LOG (prefix << "Invalid clip ID format: " << text);
         return nullptr;
     }
-    for (auto* t : daw::getAudioTracks (*getEdit()))
+    for (auto* t : daw::getAudioTracks (edit))
         for (auto* c : t->getClips())
             if (c->itemID == id)
             {
@@ -98,6 +102,9 @@ daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* meth
     ZORVI_LOG (prefix << "MIDI clip not found with ID: " << text);
     return nullptr;
 }
+} // namespace zorvi
+
+daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* method) { return zorvi::findMidiClip (*getEdit(), clipId, method); }
 
 bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
 {
@@ -105,7 +112,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
     auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
     if (track == nullptr)
         return false;
-    if (! std::isfinite (insertTime) || insertTime < 0.0)
+    if (! zorvi::isTimelineSeconds (insertTime))
     {
         ZORVI_LOG ("addMidiClipToTrack: Invalid insert time: " << insertTime);
         return false;
@@ -150,7 +157,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
                         note.length = l->get<double>();
                     else if (auto d = n.find ("duration"); d != n.end() && d->is_number())
                         note.length = d->get<double>();
-                    if (! std::isfinite (note.start) || ! std::isfinite (note.length))
+                    if (! zorvi::areFiniteNumbers (note.start, note.length))
                         continue;
                     notes.push_back (note);
                 }
@@ -161,8 +168,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
             return false;
         }
     }
-    if (! std::isfinite (clipLength))
-        clipLength = 0.0;
+    clipLength = zorvi::finiteOr (clipLength, 0.0);
 
     double m = 0.0;
     for (auto& n : notes)
@@ -212,150 +218,131 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
     return true;
 }
 
-bool ZorviEngine::addMidiNote (const char* clipId, double startTime, double length, int pitch)
+namespace zorvi
 {
-    ZORVI_TRACE();
-    if (getEdit() == nullptr)
-    {
-        ZORVI_LOG ("ZorviEngine: addMidiNote() - Engine or edit not ready");
-        return false;
-    }
+bool addMidiNote (daw::Edit& edit, const char* clipId, double startTime, double length, int pitch)
+{
+    const auto prefix = zorvi::methodPrefix ("addMidiNote");
     if (zorvi::isEmptyText (clipId))
     {
-        ZORVI_LOG ("ZorviEngine: addMidiNote() - Invalid clip ID provided");
+        ZORVI_LOG (prefix << "Invalid clip ID provided");
         return false;
     }
-    auto* clip = lookupMidiClip (clipId, "addMidiNote");
+    auto* clip = zorvi::findMidiClip (edit, clipId, "addMidiNote");
     if (clip == nullptr)
         return false;
-    if (! std::isfinite (startTime) || ! std::isfinite (length))
+    if (! zorvi::areFiniteNumbers (startTime, length))
     {
-        ZORVI_LOG ("ZorviEngine: addMidiNote() - Invalid start or length");
+        ZORVI_LOG (prefix << "Invalid start or length");
         return false;
     }
     clip->getSequence().addNote (pitch, zorvi::noteBeatForSeconds (*clip, startTime), zorvi::noteLengthForSeconds (*clip, startTime, length), 80, 0,
-                                 &getEdit()->getUndoManager());
-    ZORVI_LOG ("ZorviEngine: addMidiNote() - Added MIDI note: pitch=" << pitch << ", start=" << startTime << ", length=" << length);
+                                 &edit.getUndoManager());
+    ZORVI_LOG (prefix << "Added MIDI note: pitch=" << pitch << ", start=" << startTime << ", length=" << length);
     return true;
 }
 
-bool ZorviEngine::deleteMidiNote (const char* clipId, const char* noteId)
+bool deleteMidiNote (daw::Edit& edit, const char* clipId, const char* noteId)
 {
-    ZORVI_TRACE();
-    if (getEdit() == nullptr)
-    {
-        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Engine or edit not ready");
-        return false;
-    }
+    const auto prefix = zorvi::methodPrefix ("deleteMidiNote");
     if (zorvi::isEmptyText (clipId))
     {
-        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Invalid clip ID provided");
+        ZORVI_LOG (prefix << "Invalid clip ID provided");
         return false;
     }
     if (zorvi::isEmptyText (noteId))
     {
-        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Invalid note ID provided");
+        ZORVI_LOG (prefix << "Invalid note ID provided");
         return false;
     }
-    auto* clip = lookupMidiClip (clipId, "deleteMidiNote");
+    auto* clip = zorvi::findMidiClip (edit, clipId, "deleteMidiNote");
     if (clip == nullptr)
         return false;
     const auto idText = zorvi::textOf (noteId);
     NoteId id;
     if (! parseNoteId (idText, id))
     {
-        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+        ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
+    ZORVI_LOG (prefix << "Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
     const auto& notes = clip->getSequence().getNotes();
     for (int i = 0; i < notes.size(); ++i)
     {
         auto n = notes[i];
         const auto t = zorvi::noteSecondsFromClipStart (*clip, n->getStartBeat());
-        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Checking note " << i << ": pitch=" << n->getNoteNumber() << ", startTime=" << t
-                                                                    << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
+        ZORVI_LOG (prefix << "Checking note " << i << ": pitch=" << n->getNoteNumber() << ", startTime=" << t
+                          << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
     }
     const int index = findNote (*clip, id);
     if (index < 0)
     {
-        ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
-                                                                              << ", velocity: " << id.velocity << ")");
+        ZORVI_LOG (prefix << "Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
+                          << ", velocity: " << id.velocity << ")");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Found matching note at index " << index);
+    ZORVI_LOG (prefix << "Found matching note at index " << index);
     daw::MidiNote::Ptr note (notes[index]);
-    clip->getSequence().removeNote (*note, &getEdit()->getUndoManager());
-    ZORVI_LOG ("ZorviEngine: deleteMidiNote() - Deleted MIDI note with ID: " << idText);
+    clip->getSequence().removeNote (*note, &edit.getUndoManager());
+    ZORVI_LOG (prefix << "Deleted MIDI note with ID: " << idText);
     return true;
 }
 
-bool ZorviEngine::editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity)
+bool editMidiNote (daw::Edit& edit, const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity)
 {
-    ZORVI_TRACE();
-    if (getEdit() == nullptr)
-    {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Engine or edit not ready");
-        return false;
-    }
+    const auto prefix = zorvi::methodPrefix ("editMidiNote");
     if (zorvi::isEmptyText (clipId))
     {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid clip ID provided");
+        ZORVI_LOG (prefix << "Invalid clip ID provided");
         return false;
     }
     if (zorvi::isEmptyText (noteId))
     {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid note ID provided");
+        ZORVI_LOG (prefix << "Invalid note ID provided");
         return false;
     }
     if (velocity < 0 || velocity > 127)
     {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid velocity: " << velocity << " (must be 0-127)");
+        ZORVI_LOG (prefix << "Invalid velocity: " << velocity << " (must be 0-127)");
         return false;
     }
-    auto* clip = lookupMidiClip (clipId, "editMidiNote");
+    auto* clip = zorvi::findMidiClip (edit, clipId, "editMidiNote");
     if (clip == nullptr)
         return false;
     const auto idText = zorvi::textOf (noteId);
     NoteId id;
     if (! parseNoteId (idText, id))
     {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+        ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
         return false;
     }
-    if (! std::isfinite (startTime) || ! std::isfinite (length))
+    if (! zorvi::areFiniteNumbers (startTime, length))
     {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Invalid start or length");
+        ZORVI_LOG (prefix << "Invalid start or length");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: editMidiNote() - Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
+    ZORVI_LOG (prefix << "Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
     const int index = findNote (*clip, id);
     if (index < 0)
     {
-        ZORVI_LOG ("ZorviEngine: editMidiNote() - Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
-                                                                            << ", velocity: " << id.velocity << ")");
+        ZORVI_LOG (prefix << "Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
+                          << ", velocity: " << id.velocity << ")");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: editMidiNote() - Found matching note at index " << index);
-    auto* um = &getEdit()->getUndoManager();
+    ZORVI_LOG (prefix << "Found matching note at index " << index);
+    auto* um = &edit.getUndoManager();
     daw::MidiNote::Ptr note (clip->getSequence().getNotes()[index]);
     note->setNoteNumber (pitch, um);
     note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, startTime), zorvi::noteLengthForSeconds (*clip, startTime, length), um);
     note->setVelocity (velocity, um);
-    ZORVI_LOG ("ZorviEngine: editMidiNote() - Edited MIDI note with ID: " << idText << ", new pitch=" << pitch << ", new velocity=" << velocity
-                                                                          << ", new start=" << startTime << ", new length=" << length);
+    ZORVI_LOG (prefix << "Edited MIDI note with ID: " << idText << ", new pitch=" << pitch << ", new velocity=" << velocity
+                      << ", new start=" << startTime << ", new length=" << length);
     return true;
 }
 
-bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)
+bool quantizeNotes (daw::Edit& edit, const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)
 {
-    ZORVI_TRACE();
-    const juce::String prefix ("ZorviEngine: quantizeNotes() - ");
-    if (getEdit() == nullptr)
-    {
-        ZORVI_LOG (prefix << "Engine or edit not ready");
-        return false;
-    }
+    const auto prefix = zorvi::methodPrefix ("quantizeNotes");
     if (zorvi::isEmptyText (clipId))
     {
         ZORVI_LOG (prefix << "Invalid clip ID provided");
@@ -376,7 +363,7 @@ bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, co
         ZORVI_LOG (prefix << "Invalid proportion: " << proportion << " (must be 0.0-1.0)");
         return false;
     }
-    auto* clip = lookupMidiClip (clipId, "quantizeNotes");
+    auto* clip = zorvi::findMidiClip (edit, clipId, "quantizeNotes");
     if (clip == nullptr)
         return false;
 
@@ -412,7 +399,7 @@ bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, co
     }
 
     const double C = clip->getContentStartBeat().inBeats();
-    auto* um = &getEdit()->getUndoManager();
+    auto* um = &edit.getUndoManager();
     int count = 0;
     for (auto& element : ids)
     {
@@ -455,4 +442,45 @@ bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, co
     }
     ZORVI_LOG (prefix << "Successfully quantized " << count << " note(s)");
     return true;
+}
+} // namespace zorvi
+
+//==============================================================================
+namespace
+{
+bool editReady (daw::Edit* edit, const char* method)
+{
+    if (edit != nullptr)
+        return true;
+    ZORVI_LOG (zorvi::methodPrefix (method) << "Engine or edit not ready");
+    return false;
+}
+} // namespace
+
+bool ZorviEngine::addMidiNote (const char* clipId, double startTime, double length, int pitch)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    return editReady (edit, "addMidiNote") && zorvi::addMidiNote (*edit, clipId, startTime, length, pitch);
+}
+
+bool ZorviEngine::deleteMidiNote (const char* clipId, const char* noteId)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    return editReady (edit, "deleteMidiNote") && zorvi::deleteMidiNote (*edit, clipId, noteId);
+}
+
+bool ZorviEngine::editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    return editReady (edit, "editMidiNote") && zorvi::editMidiNote (*edit, clipId, noteId, startTime, length, pitch, velocity);
+}
+
+bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    return editReady (edit, "quantizeNotes") && zorvi::quantizeNotes (*edit, clipId, noteIdsJson, beatDivision, proportion, quantizeNoteOffs);
 }

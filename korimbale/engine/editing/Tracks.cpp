@@ -2,6 +2,7 @@
 // and the track index listing.
 #include "ZorviEngine.h"
 
+#include "core/BusRegistry.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -87,7 +88,7 @@ bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, c
         ZORVI_LOG ("loadAudioToTrack: Invalid audio file: " << file.getFullPathName());
         return false;
     }
-    if (! std::isfinite (insertTime))
+    if (! zorvi::isFiniteNumber (insertTime))
     {
         ZORVI_LOG ("loadAudioToTrack: Invalid insert time");
         return false;
@@ -107,19 +108,20 @@ bool ZorviEngine::loadAudioToTrack (const char* trackId, const char* fileName, c
 bool ZorviEngine::newAudioTrack()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("newAudioTrack");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: newAudioTrack() - Engine or edit not ready");
+        ZORVI_LOG (prefix << "Engine or edit not ready");
         return false;
     }
     const int n = daw::getAudioTracks (*edit).size();
     if (EngineHelpers::getOrInsertAudioTrackAt (*edit, n) == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: newAudioTrack() - Failed to create new audio track");
+        ZORVI_LOG (prefix << "Failed to create new audio track");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: newAudioTrack() - Created new audio track at index " << n);
+    ZORVI_LOG (prefix << "Created new audio track at index " << n);
     initializeLevelMeterClients();
     return true;
 }
@@ -127,20 +129,21 @@ bool ZorviEngine::newAudioTrack()
 bool ZorviEngine::newMidiTrack()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("newMidiTrack");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Engine or edit not ready");
+        ZORVI_LOG (prefix << "Engine or edit not ready");
         return false;
     }
     const int n = daw::getAudioTracks (*edit).size();
     auto* track = EngineHelpers::getOrInsertAudioTrackAt (*edit, n);
     if (track == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Failed to create new MIDI track");
+        ZORVI_LOG (prefix << "Failed to create new MIDI track");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: newMidiTrack() - Created new MIDI track at index " << n);
+    ZORVI_LOG (prefix << "Created new MIDI track at index " << n);
     track->setName ("MIDI Track " + juce::String (n + 1));
     track->setTags (juce::StringArray { "midi" });
     if (auto* meter = daw::getLevelMeterPlugin (*track))
@@ -158,10 +161,10 @@ bool ZorviEngine::newMidiTrack()
     if (allIns != nullptr)
     {
         setInputForTrack (id.c_str(), allIns->getName().toRawUTF8());
-        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Set input to '" << allIns->getName() << "' for track: " << juce::String (id));
+        ZORVI_LOG (prefix << "Set input to '" << allIns->getName() << "' for track: " << juce::String (id));
     }
     else
-        ZORVI_LOG ("ZorviEngine: newMidiTrack() - Could not find 'All MIDI Ins' device");
+        ZORVI_LOG (prefix << "Could not find 'All MIDI Ins' device");
 
     initializeLevelMeterClients();
     return true;
@@ -170,30 +173,31 @@ bool ZorviEngine::newMidiTrack()
 bool ZorviEngine::newAuxBus()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("newAuxBus");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: newAuxBus() - Engine or edit not ready");
+        ZORVI_LOG (prefix << "Engine or edit not ready");
         return false;
     }
     auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
     if (track == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: newAuxBus() - Failed to create new aux bus");
+        ZORVI_LOG (prefix << "Failed to create new aux bus");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: newAuxBus() - Created new aux bus (audio track)");
+    ZORVI_LOG (prefix << "Created new aux bus (audio track)");
     track->setName ("Aux Bus " + juce::String (auxBusCounter++));
     track->setTags (juce::StringArray { "aux" });
 
     for (int j = 1; j <= 10; ++j)
     {
         const auto name = "Bus" + std::to_string (j);
-        auto it = busMap.find (name);
-        if (it == busMap.end() || ! it->second.auxTrackId.empty())
+        auto* bus = buses->find (name);
+        if (bus == nullptr || ! bus->auxTrackId.empty())
             continue;
-        it->second.auxTrackId = zorvi::idText (*track);
-        ZORVI_LOG ("ZorviEngine: newAuxBus() - Assigned aux track to bus: " << juce::String (name));
+        bus->auxTrackId = zorvi::idText (*track);
+        ZORVI_LOG (prefix << "Assigned aux track to bus: " << juce::String (name));
         break;
     }
     initializeLevelMeterClients();
@@ -203,47 +207,49 @@ bool ZorviEngine::newAuxBus()
 bool ZorviEngine::isMidiTrack (int index)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("isMidiTrack");
     auto* edit = getEdit();
     if (edit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: isMidiTrack() - Engine or edit not ready");
+        ZORVI_LOG (prefix << "Engine or edit not ready");
         return false;
     }
     const auto tracks = daw::getAudioTracks (*edit);
     if (index < 0 || index >= tracks.size())
     {
-        ZORVI_LOG ("ZorviEngine: isMidiTrack() - Invalid track index: " << index);
+        ZORVI_LOG (prefix << "Invalid track index: " << index);
         return false;
     }
     auto* t = tracks[index];
     if (t == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: isMidiTrack() - Track is null at index: " << index);
+        ZORVI_LOG (prefix << "Track is null at index: " << index);
         return false;
     }
     const bool midi = t->getTags().contains ("midi");
-    ZORVI_LOG ("ZorviEngine: isMidiTrack() - Track " << index << " is " << (midi ? "MIDI" : "not MIDI"));
+    ZORVI_LOG (prefix << "Track " << index << " is " << (midi ? "MIDI" : "not MIDI"));
     return midi;
 }
 
 bool ZorviEngine::deleteTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: deleteTrack() - "))
+    const auto prefix = zorvi::methodPrefix ("deleteTrack");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return false;
     auto* edit = getEdit();
     const auto text = zorvi::textOf (trackId);
-    ZORVI_LOG ("ZorviEngine: deleteTrack() - Attempting to delete track with ID: " << text);
+    ZORVI_LOG (prefix << "Attempting to delete track with ID: " << text);
     try
     {
         const auto id = daw::EditItemID::fromString (text);
         if (! id.isValid())
         {
-            ZORVI_LOG ("ZorviEngine: deleteTrack() - Invalid track ID format: " << text);
-            ZORVI_LOG ("ZorviEngine: deleteTrack() - Expected format: EditItemID string, got: " << text);
+            ZORVI_LOG (prefix << "Invalid track ID format: " << text);
+            ZORVI_LOG (prefix << "Expected format: EditItemID string, got: " << text);
             return false;
         }
-        ZORVI_LOG ("ZorviEngine: deleteTrack() - Available tracks:");
+        ZORVI_LOG (prefix << "Available tracks:");
         for (auto* t : daw::getAllTracks (*edit))
         {
             if (t == nullptr)
@@ -253,27 +259,27 @@ bool ZorviEngine::deleteTrack (const char* trackId)
                 continue;
             if (isSystemTrack (*t))
             {
-                ZORVI_LOG ("ZorviEngine: deleteTrack() - Cannot delete system track: " << t->getName());
+                ZORVI_LOG (prefix << "Cannot delete system track: " << t->getName());
                 return false;
             }
             const auto name = t->getName();
             clearPathCaches();
             edit->deleteTrack (t);
-            ZORVI_LOG ("ZorviEngine: deleteTrack() - Successfully deleted track: " << name << " (ID: " << text << ")");
+            ZORVI_LOG (prefix << "Successfully deleted track: " << name << " (ID: " << text << ")");
             initializeLevelMeterClients();
-            ZORVI_LOG ("ZorviEngine: deleteTrack() - Reinitialized level meter clients after track deletion");
+            ZORVI_LOG (prefix << "Reinitialized level meter clients after track deletion");
             return true;
         }
-        ZORVI_LOG ("ZorviEngine: deleteTrack() - Track not found with ID: " << text);
+        ZORVI_LOG (prefix << "Track not found with ID: " << text);
         return false;
     }
     catch (const std::exception& e)
     {
-        ZORVI_LOG ("ZorviEngine: deleteTrack() - Exception while deleting track: " << e.what());
+        ZORVI_LOG (prefix << "Exception while deleting track: " << e.what());
     }
     catch (...)
     {
-        ZORVI_LOG ("ZorviEngine: deleteTrack() - Unknown exception while deleting track");
+        ZORVI_LOG (prefix << "Unknown exception while deleting track");
     }
     return false;
 }
@@ -281,11 +287,12 @@ bool ZorviEngine::deleteTrack (const char* trackId)
 std::string ZorviEngine::duplicateTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: duplicateTrack() - "))
+    const auto prefix = zorvi::methodPrefix ("duplicateTrack");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return {};
     auto* edit = getEdit();
     const auto text = zorvi::textOf (trackId);
-    ZORVI_LOG ("ZorviEngine: duplicateTrack() - Attempting to duplicate track with ID: " << text);
+    ZORVI_LOG (prefix << "Attempting to duplicate track with ID: " << text);
     try
     {
         auto* source = lookupTrack (trackId, "ZorviEngine: duplicateTrack() - ", false);
@@ -293,29 +300,29 @@ std::string ZorviEngine::duplicateTrack (const char* trackId)
             return {};
         if (isSystemTrack (*source))
         {
-            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Cannot duplicate system track: " << source->getName());
+            ZORVI_LOG (prefix << "Cannot duplicate system track: " << source->getName());
             return {};
         }
         auto copy = edit->copyTrack (*source, daw::TrackInsertPoint (*source, false));
         if (copy == nullptr)
         {
-            ZORVI_LOG ("ZorviEngine: duplicateTrack() - Failed to copy track: " << source->getName());
+            ZORVI_LOG (prefix << "Failed to copy track: " << source->getName());
             return {};
         }
         const auto newId = zorvi::idText (*copy);
-        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Successfully duplicated track: " << source->getName() << " (Original ID: " << text
-                                                                                     << ", New ID: " << juce::String (newId) << ")");
+        ZORVI_LOG (prefix << "Successfully duplicated track: " << source->getName() << " (Original ID: " << text
+                          << ", New ID: " << juce::String (newId) << ")");
         initializeLevelMeterClients();
-        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Reinitialized level meter clients after track duplication");
+        ZORVI_LOG (prefix << "Reinitialized level meter clients after track duplication");
         return newId;
     }
     catch (const std::exception& e)
     {
-        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Exception while duplicating track: " << e.what());
+        ZORVI_LOG (prefix << "Exception while duplicating track: " << e.what());
     }
     catch (...)
     {
-        ZORVI_LOG ("ZorviEngine: duplicateTrack() - Unknown exception while duplicating track");
+        ZORVI_LOG (prefix << "Unknown exception while duplicating track");
     }
     return {};
 }
@@ -323,12 +330,13 @@ std::string ZorviEngine::duplicateTrack (const char* trackId)
 bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
 {
     ZORVI_TRACE();
-    if (! trackIdCanBeLookedUp (trackId, "ZorviEngine: reorderTrack() - "))
+    const auto prefix = zorvi::methodPrefix ("reorderTrack");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
         return false;
     auto* edit = getEdit();
     if (newIndex < 0)
     {
-        ZORVI_LOG ("ZorviEngine: reorderTrack() - Invalid new index: " << newIndex);
+        ZORVI_LOG (prefix << "Invalid new index: " << newIndex);
         return false;
     }
     const auto text = zorvi::textOf (trackId);
@@ -342,17 +350,17 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
         const int j = siblings.indexOf (track);
         if (j < 0)
         {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - Track not found in sibling tracks: " << text);
+            ZORVI_LOG (prefix << "Track not found in sibling tracks: " << text);
             return false;
         }
         if (newIndex >= siblings.size())
         {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - New index out of bounds: " << newIndex << " (max: " << (siblings.size() - 1) << ")");
+            ZORVI_LOG (prefix << "New index out of bounds: " << newIndex << " (max: " << (siblings.size() - 1) << ")");
             return false;
         }
         if (newIndex == j)
         {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - Track already at index: " << newIndex);
+            ZORVI_LOG (prefix << "Track already at index: " << newIndex);
             return true;
         }
         // The Edit keeps its system tracks (tempo, master...) in front of the
@@ -360,7 +368,7 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
         // them can't be reached, and a system track stays where it is.
         if (isSystemTrack (*track))
         {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - Cannot move system track: " << track->getName());
+            ZORVI_LOG (prefix << "Cannot move system track: " << track->getName());
             return false;
         }
         int firstMovable = 0;
@@ -369,8 +377,8 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
                 firstMovable = i + 1;
         if (newIndex < firstMovable)
         {
-            ZORVI_LOG ("ZorviEngine: reorderTrack() - New index " << newIndex << " is in front of the system tracks (tracks move to indexes "
-                                                                  << firstMovable << " to " << (siblings.size() - 1) << ")");
+            ZORVI_LOG (prefix << "New index " << newIndex << " is in front of the system tracks (tracks move to indexes "
+                              << firstMovable << " to " << (siblings.size() - 1) << ")");
             return false;
         }
         daw::Track* preceding = nullptr;
@@ -382,17 +390,17 @@ bool ZorviEngine::reorderTrack (const char* trackId, int newIndex)
                 preceding = j > 0 ? siblings[j - 1] : nullptr;
         }
         edit->moveTrack (*track, daw::TrackInsertPoint (parent, preceding));
-        ZORVI_LOG ("ZorviEngine: reorderTrack() - Successfully moved track: " << text << " from index " << j << " to index " << newIndex);
+        ZORVI_LOG (prefix << "Successfully moved track: " << text << " from index " << j << " to index " << newIndex);
         initializeLevelMeterClients();
         return true;
     }
     catch (const std::exception& e)
     {
-        ZORVI_LOG ("ZorviEngine: reorderTrack() - Exception while reordering track: " << e.what());
+        ZORVI_LOG (prefix << "Exception while reordering track: " << e.what());
     }
     catch (...)
     {
-        ZORVI_LOG ("ZorviEngine: reorderTrack() - Unknown exception while reordering track");
+        ZORVI_LOG (prefix << "Unknown exception while reordering track");
     }
     return false;
 }

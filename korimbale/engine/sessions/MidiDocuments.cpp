@@ -47,7 +47,7 @@ ShownPosition shownPosition (const daw::TempoSequence& tempo, double seconds)
 std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
 {
     ZORVI_TRACE();
-    const juce::String prefix ("ZorviEngine: getMidiDataForTrack() - ");
+    const auto prefix = zorvi::methodPrefix ("getMidiDataForTrack");
     auto* edit = getEdit();
     if (! trackIdCanBeLookedUp (trackId, prefix))
         return "{}";
@@ -157,7 +157,7 @@ std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
 std::string ZorviEngine::getLiveMidiNotes (const char* trackId)
 {
     ZORVI_TRACE();
-    const juce::String prefix ("ZorviEngine: getLiveMidiNotes() - ");
+    const auto prefix = zorvi::methodPrefix ("getLiveMidiNotes");
     try
     {
         auto* edit = getEdit();

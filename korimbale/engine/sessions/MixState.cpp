@@ -283,15 +283,15 @@ ordered_json mixStateHeader (ZorviEngine& engine)
 {
     ordered_json j;
     j["zorvi_version"] = ZorviEngine::buildVersion;
-    j["original_bpm"] = engine.originalBpm;
+    j["original_bpm"] = engine.stemSession().originalBpm;
     j["current_bpm"] = (double) engine.getBpm();
-    j["playback_rate"] = (double) engine.playbackRate;
+    j["playback_rate"] = (double) engine.stemSession().playbackRate;
     j["total_playback_rate"] = (double) engine.getTotalPlaybackRate();
-    j["start_seconds_offset"] = (double) engine.startSecondsOffset;
+    j["start_seconds_offset"] = (double) engine.stemSession().startSecondsOffset;
     const float duration = engine.duration();
     j["duration"] = (double) duration;
     j["nudge_position"] = engine.getNudgePosition();
-    const float startMs = engine.startSecondsOffset * 1000.0f;
+    const float startMs = engine.stemSession().startSecondsOffset * 1000.0f;
     const float endMs = std::fma (duration, 1000.0f, startMs);
     auto truncated = [] (float ms) { return std::isfinite (ms) ? (juce::int64) std::trunc ((double) ms) : (juce::int64) 0; };
     j["snippet"] = { truncated (startMs), truncated (endMs) };
@@ -402,8 +402,8 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
     }
     if (saveState)
     {
-        lastMixStateText = getPreStyleTransferMixState (json);
-        ZORVI_LOG ("currentState: " << daw::loggableText (lastMixStateText));
+        stemState.lastMixStateText = getPreStyleTransferMixState (json);
+        ZORVI_LOG ("currentState: " << daw::loggableText (stemState.lastMixStateText));
     }
     if (! doc.is_object())
         return true;
@@ -411,7 +411,7 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
     {
         const double offset = doc["start_seconds_offset"].get<double>();
         if (std::isfinite (offset))
-            startSecondsOffset = (float) offset;
+            stemState.startSecondsOffset = (float) offset;
     }
 
     auto* edit = getEdit();
@@ -487,9 +487,9 @@ bool ZorviEngine::updateFromJson (std::string json, bool saveState)
 bool ZorviEngine::removeStyleTransferEffects()
 {
     ZORVI_TRACE();
-    if (lastMixStateText.empty())
+    if (stemState.lastMixStateText.empty())
         return false;
-    auto snapshot = parseLeniently (lastMixStateText);
+    auto snapshot = parseLeniently (stemState.lastMixStateText);
     if (! snapshot.is_object())
         return false;
     // A filter comes off the stem the transfer put it on; the other stems
@@ -512,8 +512,8 @@ bool ZorviEngine::removeStyleTransferEffects()
         }
         filters = std::move (kept);
     }
-    lastMixStateText = zorvi::writeJson (snapshot, mixStateDigits);
-    updateFromJson (lastMixStateText, false);
+    stemState.lastMixStateText = zorvi::writeJson (snapshot, mixStateDigits);
+    updateFromJson (stemState.lastMixStateText, false);
     return true;
 }
 

@@ -38,6 +38,7 @@ juce::File freeFile (const juce::File& folder, const juce::String& name, const j
 bool ZorviEngine::renderMix (const char* fileName, const char* fileExtension, const char* directory, std::function<void (bool)> callback)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("renderMix");
     auto* edit = getEdit();
     auto fail = [&] {
         if (callback)
@@ -55,13 +56,13 @@ bool ZorviEngine::renderMix (const char* fileName, const char* fileExtension, co
     if (! zorvi::isPlainFileName (name) || ! extension.startsWithChar ('.') || ! zorvi::isPlainFileName (name + extension)
         || extension.containsChar ('/') || extension.containsChar ('\\'))
     {
-        ZORVI_LOG ("ZorviEngine: renderMix() - Refused file name: " << name << extension);
+        ZORVI_LOG (prefix << "Refused file name: " << name << extension);
         return fail();
     }
     const auto loop = daw::getTransport (*edit).getLoopRange();
     if (loop.isEmpty())
     {
-        ZORVI_LOG ("ZorviEngine: renderMix() - The loop range is empty");
+        ZORVI_LOG (prefix << "The loop range is empty");
         return fail();
     }
 

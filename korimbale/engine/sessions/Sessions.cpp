@@ -4,6 +4,7 @@
 
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
+#include "core/EngineMeters.h"
 #include "sessions/SessionFiles.h"
 
 #include "daw/model/AtomicFile.h"
@@ -84,6 +85,8 @@ std::string ZorviEngine::getSession()
     }
 }
 
+void ZorviEngine::setSessionTextWriter (SessionTextWriter writer) { sessionTextWriter = std::move (writer); }
+
 bool ZorviEngine::writeSessionFile (const juce::File& file)
 {
     auto* edit = getEdit();
@@ -98,18 +101,19 @@ bool ZorviEngine::writeSessionFile (const juce::File& file)
 bool ZorviEngine::saveSession()
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("saveSession");
     auto* edit = getEdit();
     if (edit == nullptr)
         return false;
     const auto file = edit->editFileRetriever ? edit->editFileRetriever() : juce::File();
     if (file == juce::File())
     {
-        ZORVI_LOG ("ZorviEngine: saveSession() - No session file bound; nothing saved");
+        ZORVI_LOG (prefix << "No session file bound; nothing saved");
         return false;
     }
     if (! writeSessionFile (file))
     {
-        ZORVI_LOG ("ZorviEngine: saveSession() - Failed to save session to " << file.getFullPathName());
+        ZORVI_LOG (prefix << "Failed to save session to " << file.getFullPathName());
         return false;
     }
     edit->resetChangedStatus();
@@ -151,13 +155,14 @@ std::string ZorviEngine::remove_extension (const std::string& name)
 std::string ZorviEngine::saveSessionToFile (const char* name)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("saveSessionToFile");
     if (getEdit() == nullptr)
         return {};
     const auto fileName = zorvi::textOf (name);
-    ZORVI_LOG ("ZorviEngine: saveSessionToFile() - " << fileName);
+    ZORVI_LOG (prefix << fileName);
     if (! zorvi::isPlainFileName (fileName) || remove_extension (fileName.toStdString()).empty())
     {
-        ZORVI_LOG ("ZorviEngine: saveSessionToFile() - Refused session name: " << fileName);
+        ZORVI_LOG (prefix << "Refused session name: " << fileName);
         return {};
     }
     saveSession();
@@ -197,13 +202,14 @@ std::string ZorviEngine::saveSessionToFile (const char* name)
 bool ZorviEngine::loadEdit (const char* xml)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("loadEdit");
     auto* engine = getEngine();
     if (engine == nullptr)
         return false;
 
     if (! daw::isWellFormedUtf8 (xml))
     {
-        ZORVI_LOG ("ZorviEngine: loadEdit() - Failed to load the Edit XML: the text is not UTF-8");
+        ZORVI_LOG (prefix << "Failed to load the Edit XML: the text is not UTF-8");
         return false;
     }
     // The new Edit is made from the text before the current one goes: text
@@ -220,12 +226,12 @@ bool ZorviEngine::loadEdit (const char* xml)
     }
     if (newEdit == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: loadEdit() - Failed to load the Edit XML: " << error);
+        ZORVI_LOG (prefix << "Failed to load the Edit XML: " << error);
         return false;
     }
 
     clearPathCaches();
-    waveformCache.clear();
+    waveforms.clear();
     // Not bound to any file: a save needs setEditFilePath first, so nothing is
     // ever written to a shared temporary file.
     replaceEdit (std::move (newEdit));
@@ -241,7 +247,7 @@ bool ZorviEngine::loadEdit (const char* xml)
 void ZorviEngine::unarmAllTracks()
 {
     ZORVI_TRACE();
-    const juce::String prefix ("ZorviEngine: unarmAllTracks() - ");
+    const auto prefix = zorvi::methodPrefix ("unarmAllTracks");
     try
     {
         auto* edit = getEdit();
@@ -332,10 +338,10 @@ bool ZorviEngine::newSession()
     auto* engine = getEngine();
     if (engine == nullptr)
         return false;
-    stemTrackOffset = 0;
+    stemState.stemTrackOffset = 0;
     clearPathCaches();
-    playbackRate = 1.0f;
-    waveformCache.clear();
+    stemState.playbackRate = 1.0f;
+    waveforms.clear();
 
     replaceEdit (std::make_unique<daw::Edit> (daw::Edit::Options {
         *engine, daw::createEmptyEdit (*engine), {}, daw::Edit::EditRole::forEditing, 30 }));
@@ -354,27 +360,21 @@ void ZorviEngine::destroySession()
 {
     ZORVI_TRACE();
     stopTimer();
-    for (auto& l : lastTrackLevelsL)
-        l.store (-100.0f);
-    for (auto& r : lastTrackLevelsR)
-        r.store (-100.0f);
-    lastMasterLevelL.store (-100.0f);
-    lastMasterLevelR.store (-100.0f);
-    publishSlotMap ({});
-    resetChangeMemory();
+    meters->clearLevels();
+    meters->resetReportedValues();
 
     if (getEdit() != nullptr)
     {
         // replaceEdit stops the transport and frees the graph before the Edit
         // goes, and lets go of every meter client and path cache entry.
         replaceEdit (nullptr);
-        nudgePosition = 0;
-        loopStartBeat = 0.0;
-        nudgeAnchorBeat = 0.0;
-        nudgeAnchorSet = false;
+        stemState.nudgePosition = 0;
+        stemState.loopStartBeat = 0.0;
+        stemState.nudgeAnchorBeat = 0.0;
+        stemState.nudgeAnchorSet = false;
     }
-    registeredMeterClients.clear();
-    waveformCache.clear();
+    meters->forgetEdit (nullptr);
+    waveforms.clear();
     ZORVI_LOG ("ZorviEngine: destroySession() - Cleaned up timer, level meter clients, and reset readings");
 }
 

@@ -115,10 +115,10 @@ void ZorviEngine::nudgeStem (int index, int beatPosition)
     ZORVI_TRACE();
     ZORVI_LOG ("index: " << index);
     ZORVI_LOG ("beatPosition: " << beatPosition);
-    ZORVI_LOG ("nudgePosition: " << nudgePosition);
-    if (beatPosition == nudgePosition)
+    ZORVI_LOG ("nudgePosition: " << stemState.nudgePosition);
+    if (beatPosition == stemState.nudgePosition)
         return;
-    ZORVI_LOG ((nudgePosition < beatPosition ? "positive nudge" : "negavtive nudge"));
+    ZORVI_LOG ((stemState.nudgePosition < beatPosition ? "positive nudge" : "negavtive nudge"));
 
     auto* edit = getEdit();
     if (edit == nullptr)
@@ -129,12 +129,12 @@ void ZorviEngine::nudgeStem (int index, int beatPosition)
     if (auto* clip = firstClipOf (EngineHelpers::getOrInsertAudioTrackAt (*edit, index)))
     {
         const auto pos = clip->getPosition();
-        if (! nudgeAnchorSet)
+        if (! stemState.nudgeAnchorSet)
         {
-            nudgeAnchorBeat = loopStartBeat;
-            nudgeAnchorSet = true;
+            stemState.nudgeAnchorBeat = stemState.loopStartBeat;
+            stemState.nudgeAnchorSet = true;
         }
-        const auto start = tempo.toTime (daw::BeatPosition::fromBeats (nudgeAnchorBeat + beatPosition));
+        const auto start = tempo.toTime (daw::BeatPosition::fromBeats (stemState.nudgeAnchorBeat + beatPosition));
         clip->setPosition (daw::createClipPosition (tempo, daw::TimeRange (start, pos.getLength()), pos.getOffset()));
 
         if (index == 0)
@@ -146,8 +146,8 @@ void ZorviEngine::nudgeStem (int index, int beatPosition)
                 transport.setLoopRange (daw::TimeRange (std::min (v.getStart(), m.getStart()), end));
             }
     }
-    nudgePosition = beatPosition;
-    loopStartBeat = tempo.toBeats (transport.getLoopRange().getStart()).inBeats();
+    stemState.nudgePosition = beatPosition;
+    stemState.loopStartBeat = tempo.toBeats (transport.getLoopRange().getStart()).inBeats();
     updateClipLengths();
 }
 
@@ -169,7 +169,7 @@ void ZorviEngine::nudgeIfNeeded (const std::vector<int>& beatCounts, std::option
     if (first == beatCounts.end())
         return;
     const int k = (int) (first - beatCounts.begin());
-    if (k == 0 || nudgePosition + k == 0)
+    if (k == 0 || stemState.nudgePosition + k == 0)
         return;
     nudgeStem (0, -k);
 }
@@ -195,7 +195,7 @@ void ZorviEngine::nudgeClip (int index, int beatDelta)
 int ZorviEngine::getNudgePosition()
 {
     ZORVI_TRACE();
-    return nudgePosition;
+    return stemState.nudgePosition;
 }
 
 void ZorviEngine::adjustLoopStartEnd()
@@ -220,7 +220,7 @@ void ZorviEngine::adjustLoopStartEnd()
     if (any && earliest < latest)
         transport.setLoopRange (daw::TimeRange (earliest, latest));
     if (any)
-        loopStartBeat = edit->getTempoSequence().toBeats (daw::TimePosition::fromSeconds ((float) earliest.inSeconds())).inBeats();
+        stemState.loopStartBeat = edit->getTempoSequence().toBeats (daw::TimePosition::fromSeconds ((float) earliest.inSeconds())).inBeats();
     ZORVI_LOG ("loop start: " << transport.getLoopRange().getStart().inSeconds());
     ZORVI_LOG ("loop end: " << transport.getLoopRange().getEnd().inSeconds());
     ZORVI_LOG ("loop start time after: " << loopStartTime().inSeconds());
@@ -233,7 +233,7 @@ void ZorviEngine::updateClipLengths()
     if (edit == nullptr)
         return;
     const auto loop = daw::getTransport (*edit).getLoopRange();
-    const auto length = loop.getLength() + timeOfBeats (edit->getTempoSequence(), (double) nudgePosition);
+    const auto length = loop.getLength() + timeOfBeats (edit->getTempoSequence(), (double) stemState.nudgePosition);
     for (int i = 1; i <= 3; ++i)
     {
         auto* clip = firstClipOf (EngineHelpers::getOrInsertAudioTrackAt (*edit, i));
@@ -277,7 +277,7 @@ void ZorviEngine::revertSingleStem (int index, const char* musicFileName, const 
     if (tempFolder == juce::File())
         return;
     // The stem from the session's start offset on, at the file's own rate.
-    const int start = samplesToInt (std::floor ((double) startSecondsOffset * zorvi::audioFileSampleRate (file)));
+    const int start = samplesToInt (std::floor ((double) stemState.startSecondsOffset * zorvi::audioFileSampleRate (file)));
     const auto trimmed = trimClip (start, samplesToInt (trimLength), file, tempFolder);
     auto clip = EngineHelpers::loadUnloopedStemToExistingAudioTrack (*edit, trimmed, index, loopStartTime());
     if (clip == nullptr)
@@ -323,7 +323,7 @@ void ZorviEngine::loadSingleStem (int index, const char* musicFileName, float mu
     if (tempFolder == juce::File())
         return;
     const auto trimmed = trimClip (0, samplesToInt (n), file, tempFolder);
-    EngineHelpers::loadLoopedClipToExistingAudioTrack (*edit, trimmed, 1, index + 1, musicBpm, nudgePosition, loopStartTime());
+    EngineHelpers::loadLoopedClipToExistingAudioTrack (*edit, trimmed, 1, index + 1, musicBpm, stemState.nudgePosition, loopStartTime());
 }
 
 void ZorviEngine::loadSingleStemWithWarpPoints (int index, const char* audioFileName, std::vector<float>, std::vector<float>,
@@ -349,10 +349,10 @@ void ZorviEngine::loadSingleStemWithWarpPoints (int index, const char* audioFile
     if (tempFolder == juce::File())
         return;
     const auto copy = trimClip (0, samplesToInt (getTrimLength (file)), file, tempFolder);
-    const auto start = edit->getTempoSequence().toTime (daw::BeatPosition::fromBeats (nudgeAnchorBeat));
-    auto clip = EngineHelpers::loadLoopedClipToExistingAudioTrack (*edit, copy, 1, index + 1, bpm, nudgePosition, start);
+    const auto start = edit->getTempoSequence().toTime (daw::BeatPosition::fromBeats (stemState.nudgeAnchorBeat));
+    auto clip = EngineHelpers::loadLoopedClipToExistingAudioTrack (*edit, copy, 1, index + 1, bpm, stemState.nudgePosition, start);
 
-    if (nudgePosition == 0)
+    if (stemState.nudgePosition == 0)
         nudgeIfNeeded (beatCounts, std::nullopt);
 
     ZORVI_LOG ("stemLufs: " << lufs);
@@ -393,16 +393,16 @@ float ZorviEngine::getBpm()
 float ZorviEngine::getTotalPlaybackRate()
 {
     ZORVI_TRACE();
-    if (originalDuration == 0.0f)
+    if (stemState.originalDuration == 0.0f)
         return 1.0f;
     // Without a loop there is nothing the song is sped up into.
     const float loopLength = duration();
-    if (! (loopLength > 0.0f) || ! std::isfinite (originalDuration))
+    if (! (loopLength > 0.0f) || ! std::isfinite (stemState.originalDuration))
     {
         ZORVI_LOG ("getTotalPlaybackRate: No loop to compare with, rate 1");
         return 1.0f;
     }
-    return (float) (((double) originalDuration / 1000.0) / (double) loopLength);
+    return (float) (((double) stemState.originalDuration / 1000.0) / (double) loopLength);
 }
 
 //==============================================================================

@@ -110,19 +110,19 @@ bool ZorviEngine::loadSession (const char* editXml, std::vector<std::string> aud
         ZORVI_LOG ("ERROR: Invalid start seconds: " << startSeconds);
         return false;
     }
-    loopStartBeat = 0.0;
-    nudgeAnchorBeat = 0.0;
-    originalDuration = std::isfinite (songDurationMs) ? songDurationMs : 0.0f;
-    startSecondsOffset = startSeconds;
+    stemState.loopStartBeat = 0.0;
+    stemState.nudgeAnchorBeat = 0.0;
+    stemState.originalDuration = std::isfinite (songDurationMs) ? songDurationMs : 0.0f;
+    stemState.startSecondsOffset = startSeconds;
 
     if (zorvi::isEmptyText (editXml))
         return loadSession (std::move (audioFileNames), audioDirectory, bpm, startSeconds);
 
-    stemTrackOffset = 0;
+    stemState.stemTrackOffset = 0;
     clearPathCaches();
     stop();
-    playbackRate = 1.0f;
-    originalBpm = songBpm.has_value() ? (double) *songBpm : (double) bpm;
+    stemState.playbackRate = 1.0f;
+    stemState.originalBpm = songBpm.has_value() ? (double) *songBpm : (double) bpm;
 
     // A session that does not load is no base for the stems: the current one
     // stays as it is.
@@ -196,14 +196,14 @@ bool ZorviEngine::loadSession (std::vector<std::string> audioFileNames, const ch
         ZORVI_LOG ("ERROR: Invalid bpm: " << bpm);
         return false;
     }
-    stemTrackOffset = 0;
+    stemState.stemTrackOffset = 0;
     clearPathCaches();
     stop();
-    playbackRate = 1.0f;
-    originalBpm = (double) bpm;
-    startSecondsOffset = std::isfinite (startSeconds) ? startSeconds : 0.0f;
+    stemState.playbackRate = 1.0f;
+    stemState.originalBpm = (double) bpm;
+    stemState.startSecondsOffset = std::isfinite (startSeconds) ? startSeconds : 0.0f;
 
-    waveformCache.clear();
+    waveforms.clear();
     replaceEdit (std::make_unique<daw::Edit> (daw::Edit::Options {
         *engine, daw::createEmptyEdit (*engine), {}, daw::Edit::EditRole::forEditing, 30 }));
     clearTempFiles();
@@ -214,7 +214,7 @@ bool ZorviEngine::loadSession (std::vector<std::string> audioFileNames, const ch
     tempo.getTempos().front()->setBpm ((double) bpm);
     ZORVI_LOG (tempo.getTempos().front()->getBpm());
 
-    addTracks (audioFileNames, audioDirectory, (float) ((double) startSecondsOffset * stemReferenceSampleRate), 0.0f);
+    addTracks (audioFileNames, audioDirectory, (float) ((double) stemState.startSecondsOffset * stemReferenceSampleRate), 0.0f);
 
     auto& transport = daw::getTransport (*edit);
     transport.looping = false;
@@ -341,7 +341,7 @@ void ZorviEngine::addTracks (std::vector<std::string> fileNames, const char* dir
     auto* edit = getEdit();
     if (edit == nullptr)
         return;
-    stemTrackOffset = daw::getAudioTracks (*edit).size();
+    stemState.stemTrackOffset = daw::getAudioTracks (*edit).size();
     const auto tempFolder = zorvi::stemTempFolder (*edit);
     if (tempFolder == juce::File())
         return;
@@ -358,7 +358,7 @@ void ZorviEngine::addTracks (std::vector<std::string> fileNames, const char* dir
             ZORVI_LOG ("addTracks: Trim failed for file index " << j);
             continue;
         }
-        auto* track = EngineHelpers::getOrInsertAudioTrackAt (*edit, stemTrackOffset + j);
+        auto* track = EngineHelpers::getOrInsertAudioTrackAt (*edit, stemState.stemTrackOffset + j);
         if (track == nullptr)
             continue;
         const daw::AudioFile audio (*getEngine(), file);
@@ -383,15 +383,16 @@ void ZorviEngine::addTracks (std::vector<std::string> fileNames, const char* dir
 bool ZorviEngine::setSampleRate (int sampleRate)
 {
     ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("setSampleRate");
     auto* dm = getDeviceManager();
     if (dm == nullptr)
     {
-        ZORVI_LOG ("ZorviEngine: setSampleRate() - Engine not ready");
+        ZORVI_LOG (prefix << "Engine not ready");
         return false;
     }
     if (sampleRate <= 0)
     {
-        ZORVI_LOG ("ZorviEngine: setSampleRate() - Invalid sample rate");
+        ZORVI_LOG (prefix << "Invalid sample rate");
         return false;
     }
     auto& adm = dm->getAudioDeviceManager();
@@ -400,16 +401,16 @@ bool ZorviEngine::setSampleRate (int sampleRate)
     const auto error = adm.setAudioDeviceSetup (setup, false);
     if (error.isNotEmpty())
     {
-        ZORVI_LOG ("ZorviEngine: setSampleRate() - Error setting sample rate: " << error);
+        ZORVI_LOG (prefix << "Error setting sample rate: " << error);
         return false;
     }
     // A device that can't run at the rate opens at another one without an
     // error; that is no success.
     if (auto* device = adm.getCurrentAudioDevice(); device != nullptr && std::abs (device->getCurrentSampleRate() - sampleRate) > 0.5)
     {
-        ZORVI_LOG ("ZorviEngine: setSampleRate() - Error setting sample rate: the device runs at " << device->getCurrentSampleRate() << " Hz");
+        ZORVI_LOG (prefix << "Error setting sample rate: the device runs at " << device->getCurrentSampleRate() << " Hz");
         return false;
     }
-    ZORVI_LOG ("ZorviEngine: setSampleRate() - Set sample rate to: " << sampleRate << " Hz");
+    ZORVI_LOG (prefix << "Set sample rate to: " << sampleRate << " Hz");
     return true;
 }

@@ -40,10 +40,10 @@ void ZorviEngine::setPlaybackRate (float rate)
     if (auto* edit = getEdit(); edit != nullptr && ! edit->getTempoSequence().getTempos().empty())
     {
         const float bpm = (float) edit->getTempoSequence().getTempos().front()->getBpm();
-        const float current = zorvi::isPositiveNumber (playbackRate) ? playbackRate : 1.0f;
+        const float current = zorvi::isPositiveNumber (stemState.playbackRate) ? stemState.playbackRate : 1.0f;
         setBpmDirect (bpm * rate / current);
     }
-    playbackRate = rate;
+    stemState.playbackRate = rate;
 }
 
 void ZorviEngine::seek (float seconds)

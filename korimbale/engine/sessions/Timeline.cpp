@@ -54,6 +54,7 @@ ordered_json floats (const std::vector<float>& v)
 
 int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track, juce::AudioFormatManager& formats)
 {
+    const auto prefix = zorvi::methodPrefix ("determineAudioTrackChannelCount");
     const auto trackId = track.itemID.toString();
     bool anyKnown = false, wide = false;
     for (auto* clip : track.getClips())
@@ -72,7 +73,7 @@ int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track
         if (count <= 0)
             continue;
         anyKnown = true;
-        ZORVI_LOG ("ZorviEngine: determineAudioTrackChannelCount() - Track " << trackId << " clip " << clip->itemID.toString() << " channels: " << count);
+        ZORVI_LOG (prefix << "Track " << trackId << " clip " << clip->itemID.toString() << " channels: " << count);
         if (count >= 2)
         {
             wide = true;
@@ -81,7 +82,7 @@ int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track
     }
     if (anyKnown && ! wide)
     {
-        ZORVI_LOG ("ZorviEngine: determineAudioTrackChannelCount() - Track " << trackId << " reports mono clips only");
+        ZORVI_LOG (prefix << "Track " << trackId << " reports mono clips only");
         return 1;
     }
 
@@ -104,20 +105,16 @@ int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track
         }
         break;
     }
-    ZORVI_LOG ("ZorviEngine: determineAudioTrackChannelCount() - Track " << trackId << " final channelCount: " << count);
+    ZORVI_LOG (prefix << "Track " << trackId << " final channelCount: " << count);
     return count;
 }
 
-ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int trackIndex, bool perTrack)
+/** The track's own fields of a timeline entry. */
+ordered_json trackHeader (ZorviEngine& engine, daw::Track& track, int trackIndex, juce::AudioFormatManager& formats)
 {
-    using WaveformCacheEntry = ZorviEngine::WaveformCacheEntry;
-    auto& waveformCache = engine.waveformCache;
-    auto& formats = engine.getEngine()->getAudioFileFormatManager();
     auto* audioTrack = dynamic_cast<daw::AudioTrack*> (&track);
-    const auto trackId = zorvi::idText (track);
-
     ordered_json entry;
-    entry["track_id"] = trackId;
+    entry["track_id"] = zorvi::idText (track);
     entry["track_name"] = track.getName().toStdString();
     entry["track_type"] = dynamic_cast<daw::FolderTrack*> (&track) != nullptr ? "aux" : "audio";
     entry["clip_count"] = audioTrack != nullptr ? audioTrack->getClips().size() : 0;
@@ -128,127 +125,179 @@ ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int tra
     for (auto& tag : track.getTags())
         tags.push_back (tag.toStdString());
     entry["tags"] = tags;
+    return entry;
+}
 
-    auto clips = ordered_json::array();
-    if (audioTrack != nullptr)
+/** Where a clip's peaks are read from and what the cache must match. */
+struct ClipSource
+{
+    std::string clipId, path;
+    juce::File file;
+    bool fileExists = false;
+    juce::int64 modificationTime = 0;
+    double length = 0, offset = 0;
+    bool looping = false;
+    int points = 0;
+};
+
+/** A clip's peaks for the document: the first channel, every channel (held
+    by the cache) and the channel count. */
+struct ClipPeaks
+{
+    std::vector<float> waveform;
+    const std::vector<std::vector<float>>* channelPeaks = nullptr;
+    int numChannels = 1;
+};
+
+/** The cache's entry for the clip when it still matches (logged unless the
+    document is for one track). */
+const zorvi::WaveformCacheEntry* matchingCacheEntry (zorvi::WaveformCache& cache, const ClipSource& src, bool perTrack)
+{
+    auto* e = cache.find (src.clipId);
+    if (e == nullptr)
     {
+        if (! perTrack)
+            ZORVI_LOG ("Waveform cache MISS - clip " << juce::String (src.clipId) << " not in cache");
+        return nullptr;
+    }
+    const bool modOk = e->modificationTime == src.modificationTime, durOk = std::abs (e->duration - src.length) < 0.01,
+               offOk = std::abs (e->offset - src.offset) < 0.01, loopOk = e->looping == src.looping;
+    // A clip id can come back in another session or point at another file:
+    // the file is part of the key.
+    const bool hit = modOk && durOk && offOk && loopOk && e->filePath == src.path;
+    if (! perTrack)
+    {
+        if (hit)
+            ZORVI_LOG ("Waveform cache HIT for clip " << juce::String (src.clipId));
+        else
+            ZORVI_LOG ("Waveform cache MISS for clip " << juce::String (src.clipId) << " - modTime:" << (int) modOk << " dur:" << (int) durOk
+                                                       << " offset:" << (int) offOk << " loop:" << (int) loopOk);
+    }
+    return hit ? e : nullptr;
+}
+
+/** The clip's peaks from the cache, or read from its file and cached; a
+    missing file reads as silence and drops its entry. fullSource becomes the
+    file's length when the clip did not know it. */
+ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, bool perTrack,
+                     double& fullSource)
+{
+    ClipPeaks peaks;
+    if (auto* e = matchingCacheEntry (cache, src, perTrack))
+    {
+        peaks.channelPeaks = &e->channelPeaks;
+        peaks.numChannels = e->numChannels;
+        if (! src.fileExists)
+            peaks.waveform.assign ((size_t) src.points, 0.0f);
+        else if (! e->channelPeaks.empty())
+            peaks.waveform = e->channelPeaks[0];
+        return peaks;
+    }
+    if (! src.fileExists)
+    {
+        peaks.waveform.assign ((size_t) src.points, 0.0f);
+        cache.forget (src.clipId);
+        return peaks;
+    }
+
+    auto read = zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    if (read.readerMade)
+    {
+        peaks.numChannels = read.numChannels;
+        if (fullSource == 0.0)
+            fullSource = read.fileLengthSeconds;
+    }
+    if (read.haveChannelPeaks && ! read.channelPeaks.empty())
+        peaks.waveform = read.channelPeaks[0];
+    if (read.readerMade)
+    {
+        zorvi::WaveformCacheEntry e;
+        e.filePath = src.path;
+        e.channelPeaks = std::move (read.channelPeaks);
+        e.modificationTime = src.modificationTime;
+        e.duration = src.length;
+        e.offset = src.offset;
+        e.looping = src.looping;
+        e.numChannels = peaks.numChannels;
+        peaks.channelPeaks = &cache.store (src.clipId, std::move (e)).channelPeaks;
+        if (! perTrack)
+            ZORVI_LOG ("Waveform cached for clip " << juce::String (src.clipId) << " (offset: " << src.offset
+                                                   << "s, looping: " << (int) src.looping << ")");
+    }
+    return peaks;
+}
+
+void addChannelPeaks (ordered_json& c, const ClipPeaks& peaks)
+{
+    if (peaks.channelPeaks == nullptr || peaks.channelPeaks->empty())
+        return;
+    const auto& channels = *peaks.channelPeaks;
+    if (peaks.numChannels == 1)
+    {
+        c["waveform_mono"] = floats (channels[0]);
+        return;
+    }
+    for (size_t ch = 0; ch < channels.size() && (int) ch < peaks.numChannels; ++ch)
+    {
+        const auto key = ch == 0 ? std::string ("waveform_left") : ch == 1 ? std::string ("waveform_right")
+                                                                           : "waveform_ch" + std::to_string (ch);
+        c[key] = floats (channels[ch]);
+    }
+}
+
+ordered_json timelineClipEntry (ZorviEngine& engine, daw::Clip& clip, const std::string& trackId, int trackIndex, bool perTrack,
+                                juce::AudioFormatManager& formats)
+{
+    const auto pos = clip.getPosition();
+    const double start = pos.getStart().inSeconds(), end = pos.getEnd().inSeconds();
+    auto* audio = dynamic_cast<daw::AudioClipBase*> (&clip);
+    double fullSource = audio != nullptr ? audio->getSourceLength() : 0.0;
+
+    ClipSource src;
+    src.length = end - start;
+    src.offset = pos.getOffset().inSeconds();
+    src.looping = clip.isLooping();
+    src.points = pointCountFor (src.length);
+    src.file = sourceFileOf (clip);
+    src.fileExists = src.file != juce::File() && src.file.existsAsFile();
+    src.clipId = clip.itemID.toString().toStdString();
+    src.modificationTime = src.fileExists ? src.file.getLastModificationTime().toMilliseconds() : 0;
+    src.path = src.file.getFullPathName().toStdString();
+    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource);
+
+    ordered_json c;
+    c["clip_id"] = src.clipId;
+    c["start_time"] = start;
+    c["end_time"] = end;
+    c["waveform"] = floats (peaks.waveform);
+    c["source_duration"] = src.length;
+    c["full_source_duration"] = fullSource;
+    c["file_name"] = src.file == juce::File() ? std::string() : src.file.getFileName().toStdString();
+    c["is_looping"] = src.looping;
+    c["is_disabled"] = clip.disabled.get();
+    if (perTrack)
+    {
+        c["track_id"] = trackId;
+        c["track_index"] = trackIndex;
+    }
+    c["fade_in"] = audio != nullptr ? audio->getFadeIn().inSeconds() : 0.0;
+    c["fade_out"] = audio != nullptr ? audio->getFadeOut().inSeconds() : 0.0;
+    c["fade_in_type"] = audio != nullptr ? (int) audio->getFadeInType() : 1;
+    c["fade_out_type"] = audio != nullptr ? (int) audio->getFadeOutType() : 1;
+    addChannelPeaks (c, peaks);
+    return c;
+}
+
+ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int trackIndex, bool perTrack)
+{
+    auto& formats = engine.getEngine()->getAudioFileFormatManager();
+    auto entry = trackHeader (engine, track, trackIndex, formats);
+    auto clips = ordered_json::array();
+    if (auto* audioTrack = dynamic_cast<daw::AudioTrack*> (&track))
+    {
+        const auto trackId = zorvi::idText (track);
         for (auto* clip : audioTrack->getClips())
-        {
-            const auto pos = clip->getPosition();
-            const double start = pos.getStart().inSeconds(), end = pos.getEnd().inSeconds(), length = end - start;
-            const double offset = pos.getOffset().inSeconds();
-            const bool looping = clip->isLooping();
-            const int points = pointCountFor (length);
-            auto* audio = dynamic_cast<daw::AudioClipBase*> (clip);
-            double fullSource = audio != nullptr ? audio->getSourceLength() : 0.0;
-            const auto file = sourceFileOf (*clip);
-            const bool fileExists = file != juce::File() && file.existsAsFile();
-            const auto clipId = clip->itemID.toString().toStdString();
-            const juce::int64 modTime = fileExists ? file.getLastModificationTime().toMilliseconds() : 0;
-            const auto path = file.getFullPathName().toStdString();
-
-            std::vector<float> waveform;
-            const std::vector<std::vector<float>>* channelPeaks = nullptr;
-            int numChannels = 1;
-
-            auto it = waveformCache.find (clipId);
-            bool hit = false;
-            if (it != waveformCache.end())
-            {
-                const auto& e = it->second;
-                const bool modOk = e.modificationTime == modTime, durOk = std::abs (e.duration - length) < 0.01,
-                           offOk = std::abs (e.offset - offset) < 0.01, loopOk = e.looping == looping;
-                // A clip id can come back in another session or point at
-                // another file: the file is part of the key.
-                hit = modOk && durOk && offOk && loopOk && e.filePath == path;
-                if (! perTrack)
-                {
-                    if (hit)
-                        ZORVI_LOG ("Waveform cache HIT for clip " << juce::String (clipId));
-                    else
-                        ZORVI_LOG ("Waveform cache MISS for clip " << juce::String (clipId) << " - modTime:" << (int) modOk << " dur:" << (int) durOk
-                                                                   << " offset:" << (int) offOk << " loop:" << (int) loopOk);
-                }
-            }
-            else if (! perTrack)
-                ZORVI_LOG ("Waveform cache MISS - clip " << juce::String (clipId) << " not in cache");
-
-            if (hit)
-            {
-                const auto& e = it->second;
-                channelPeaks = &e.channelPeaks;
-                numChannels = e.numChannels;
-                if (! fileExists)
-                    waveform.assign ((size_t) points, 0.0f);
-                else if (! e.channelPeaks.empty())
-                    waveform = e.channelPeaks[0];
-            }
-            else if (! fileExists)
-            {
-                waveform.assign ((size_t) points, 0.0f);
-                waveformCache.erase (clipId);
-            }
-            else
-            {
-                auto read = zorvi::readPeaks (formats, file.createInputStream(), offset, length, looping, points);
-                if (read.readerMade)
-                {
-                    numChannels = read.numChannels;
-                    if (fullSource == 0.0)
-                        fullSource = read.fileLengthSeconds;
-                }
-                if (read.haveChannelPeaks && ! read.channelPeaks.empty())
-                    waveform = read.channelPeaks[0];
-                if (read.readerMade)
-                {
-                    WaveformCacheEntry e;
-                    e.filePath = path;
-                    e.channelPeaks = std::move (read.channelPeaks);
-                    e.modificationTime = modTime;
-                    e.duration = length;
-                    e.offset = offset;
-                    e.looping = looping;
-                    e.numChannels = numChannels;
-                    auto& stored = waveformCache[clipId] = std::move (e);
-                    channelPeaks = &stored.channelPeaks;
-                    if (! perTrack)
-                        ZORVI_LOG ("Waveform cached for clip " << juce::String (clipId) << " (offset: " << offset << "s, looping: " << (int) looping << ")");
-                }
-            }
-
-            ordered_json c;
-            c["clip_id"] = clipId;
-            c["start_time"] = start;
-            c["end_time"] = end;
-            c["waveform"] = floats (waveform);
-            c["source_duration"] = length;
-            c["full_source_duration"] = fullSource;
-            c["file_name"] = file == juce::File() ? std::string() : file.getFileName().toStdString();
-            c["is_looping"] = looping;
-            c["is_disabled"] = clip->disabled.get();
-            if (perTrack)
-            {
-                c["track_id"] = trackId;
-                c["track_index"] = trackIndex;
-            }
-            c["fade_in"] = audio != nullptr ? audio->getFadeIn().inSeconds() : 0.0;
-            c["fade_out"] = audio != nullptr ? audio->getFadeOut().inSeconds() : 0.0;
-            c["fade_in_type"] = audio != nullptr ? (int) audio->getFadeInType() : 1;
-            c["fade_out_type"] = audio != nullptr ? (int) audio->getFadeOutType() : 1;
-            if (channelPeaks != nullptr && ! channelPeaks->empty())
-            {
-                if (numChannels == 1)
-                    c["waveform_mono"] = floats ((*channelPeaks)[0]);
-                else
-                    for (size_t ch = 0; ch < channelPeaks->size() && (int) ch < numChannels; ++ch)
-                    {
-                        const auto key = ch == 0 ? std::string ("waveform_left") : ch == 1 ? std::string ("waveform_right")
-                                                                                           : "waveform_ch" + std::to_string (ch);
-                        c[key] = floats ((*channelPeaks)[ch]);
-                    }
-            }
-            clips.push_back (std::move (c));
-        }
+            clips.push_back (timelineClipEntry (engine, *clip, trackId, trackIndex, perTrack, formats));
     }
     entry["clips"] = std::move (clips);
     return entry;

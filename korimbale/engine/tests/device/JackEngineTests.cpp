@@ -47,7 +47,7 @@ TEST_F (JackEngine, StartsWithTheFirstStereoPairAndPlaysLoopsAndReports)
     while (juce::Time::getMillisecondCounter() < end)
     {
         pumpMessagesFor (50);
-        engine->timerCallback();
+        engine->reportMeters();
         maxTime = std::max (maxTime, engine->currentTime());
     }
     engine->stop();

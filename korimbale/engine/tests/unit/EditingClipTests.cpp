@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace zorvi::test;
@@ -99,10 +100,10 @@ TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
         const auto after = snapshot();
         EXPECT_NE (after, before);
 
-        engine->waveformCache[audioClip] = peaks (8);
+        engine->waveformCache().store (audioClip, peaks (8));
         ASSERT_TRUE (engine->undo());
         EXPECT_EQ (snapshot(), before);
-        EXPECT_TRUE (engine->waveformCache.empty()) << "undo empties the peaks cache";
+        EXPECT_TRUE (engine->waveformCache().empty()) << "undo empties the peaks cache";
         ASSERT_TRUE (engine->redo());
         EXPECT_EQ (snapshot(), after);
         ASSERT_TRUE (engine->undo());
@@ -113,10 +114,10 @@ TEST_F (ClipFixture, EveryClipEditUndoesAndRedoesExactly)
 
 TEST_F (ClipFixture, UndoAndRedoWithNothingToStepAnswerFalseAndKeepTheCache)
 {
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     EXPECT_FALSE (engine->undo());
     EXPECT_FALSE (engine->redo());
-    EXPECT_EQ (engine->waveformCache.size(), 1u);
+    EXPECT_EQ (engine->waveformCache().size(), 1u);
 }
 
 TEST_F (ClipFixture, SplitKeepsTheIdOnTheFirstPartAndItsFadesWhereTheyFit)
@@ -188,11 +189,11 @@ TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
     for (auto c : { Case { 400, 1.0, 100 }, Case { 10, 1.0, 3 }, Case { 10, 0.2, 1 } })
     {
         SCOPED_TRACE (c.peaks);
-        engine->waveformCache[audioClip] = peaks (c.peaks);
+        engine->waveformCache().store (audioClip, peaks (c.peaks));
         ASSERT_TRUE (engine->splitClip (audioClip, c.at));
         const auto second = audio->getClips()[1]->itemID.toString().toStdString();
-        const auto& a = engine->waveformCache.at (audioClip);
-        const auto& b = engine->waveformCache.at (second);
+        const auto& a = engine->waveformCache().at (audioClip);
+        const auto& b = engine->waveformCache().at (second);
         ASSERT_EQ (a.channelPeaks.size(), 2u);
         ASSERT_EQ (b.channelPeaks.size(), 2u);
         for (int ch = 0; ch < 2; ++ch)
@@ -209,7 +210,7 @@ TEST_F (ClipFixture, SplitDividesTheCachedPeaksOrForgetsThem)
     }
 
     ASSERT_TRUE (engine->splitClip (audioClip, 1.0));
-    EXPECT_TRUE (engine->waveformCache.empty()) << "no entry: both halves are read afresh";
+    EXPECT_TRUE (engine->waveformCache().empty()) << "no entry: both halves are read afresh";
 }
 
 TEST_F (ClipFixture, FadesAreCheckedAndOnlyAudioClipsHaveThem)
@@ -241,21 +242,21 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
     EXPECT_FALSE (engine->resizeClip (audioClip, 2.0, 2.0));
     EXPECT_FALSE (engine->resizeClip (audioClip, 3.0, 2.0));
     EXPECT_FALSE (engine->resizeClip (audioClip, -1.0, 2.0));
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     ASSERT_TRUE (engine->resizeClip (audioClip, 0.0, 4.0)) << "its own range";
     EXPECT_DOUBLE_EQ (end (audioClip), 4.0);
-    EXPECT_EQ (engine->waveformCache.count (audioClip), 0u);
+    EXPECT_EQ (engine->waveformCache().count (audioClip), 0u);
 
     ASSERT_TRUE (engine->resizeClip (audioClip, 1.0, 3.0));
     EXPECT_DOUBLE_EQ (start (audioClip), 1.0);
     EXPECT_DOUBLE_EQ (end (audioClip), 3.0);
 
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     EXPECT_FALSE (engine->moveClip (audioClip, -0.5));
     ASSERT_TRUE (engine->moveClip (audioClip, 5.0));
     EXPECT_DOUBLE_EQ (start (audioClip), 5.0);
     EXPECT_DOUBLE_EQ (end (audioClip), 7.0) << "length kept";
-    EXPECT_EQ (engine->waveformCache.count (audioClip), 1u);
+    EXPECT_EQ (engine->waveformCache().count (audioClip), 1u);
 
     ASSERT_TRUE (engine->moveClipToTrack (audioClip, idOf (*audio).c_str(), 6.0));
     EXPECT_EQ (clip (audioClip)->getTrack(), audio);
@@ -276,10 +277,10 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
 
 TEST_F (ClipFixture, DeleteTwiceAnswersFalseTheSecondTime)
 {
-    engine->waveformCache[audioClip] = peaks (4);
+    engine->waveformCache().store (audioClip, peaks (4));
     ASSERT_TRUE (engine->deleteClip (audioClip));
     EXPECT_EQ (clip (audioClip), nullptr);
-    EXPECT_TRUE (engine->waveformCache.empty());
+    EXPECT_TRUE (engine->waveformCache().empty());
     EXPECT_FALSE (engine->deleteClip (audioClip));
 }
 
@@ -328,7 +329,7 @@ TEST_F (ClipFixture, CopyThenPasteMakesANewClipAndCutThenPastePastesTheCutClip)
 
 TEST_F (ClipFixture, PasteStartsFromTheLoopStartBeat)
 {
-    engine->loopStartBeat = 4.0; // two seconds at 120 bpm
+    engine->stemSession().loopStartBeat = 4.0; // two seconds at 120 bpm
     ASSERT_TRUE (engine->pasteClip (midiClip, idOf (*audio).c_str(), 1.0));
     EXPECT_DOUBLE_EQ (audio->getClips().getLast()->getPosition().getStart().inSeconds(), 3.0);
 }
@@ -351,4 +352,41 @@ TEST_F (ClipFixture, CallsFromOtherThreadsRunOnTheMessageThread)
     EXPECT_TRUE (split && faded && undone && disabled && removed);
     EXPECT_TRUE (clip (audioClip)->disabled.get());
     EXPECT_EQ (clip (midiClip), nullptr);
+}
+
+// The test's thread is the message thread: while it dispatches nothing, a
+// call from another thread fails at the engine's limit, says so, and never
+// runs late; once it dispatches again, the same call goes through.
+TEST (MessageThreadCalls, ACallTheMessageThreadNeverTakesUpFailsAtTheLimit)
+{
+    TempFolder tmp;
+    auto options = nullDeviceOptions (tmp.dir);
+    options.messageThreadWaitMs = 100;
+    auto engine = std::make_unique<ZorviEngine> (options);
+    ASSERT_TRUE (writeSineWav (tmp.dir.getChildFile ("tone.wav"), 48000.0, 4.0));
+    ASSERT_TRUE (engine->newAudioTrack());
+    auto* track = daw::getAudioTracks (*engine->getEdit()).getLast();
+    ASSERT_TRUE (engine->loadAudioToTrack (track->itemID.toString().toRawUTF8(), "tone.wav", tmp.dir.getFullPathName().toRawUTF8(), 0.0));
+    const auto clipId = track->getClips()[0]->itemID.toString().toStdString();
+
+    std::atomic<int> answer { -1 };
+    ::testing::internal::CaptureStdout();
+    std::thread blocked ([&] { answer = engine->setClipFadeIn (clipId, 0.25) ? 1 : 0; });
+    blocked.join();
+    const auto log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ (answer, 0);
+    EXPECT_NE (log.find ("ZorviEngine: setClipFadeIn() - The message thread did not take the call up within 100 ms"), std::string::npos) << log;
+    pumpMessagesFor (20);
+    EXPECT_EQ (engine->getClipFadeIn (clipId), 0.0) << "the abandoned call ran late";
+
+    answer = -1;
+    std::thread served ([&] { answer = engine->setClipFadeIn (clipId, 0.25) ? 1 : 0; });
+    while (answer < 0)
+        pumpMessagesFor (5);
+    served.join();
+    EXPECT_EQ (answer, 1);
+    EXPECT_DOUBLE_EQ (engine->getClipFadeIn (clipId), 0.25);
+
+    engine.reset();
+    pumpMessagesFor (5);
 }

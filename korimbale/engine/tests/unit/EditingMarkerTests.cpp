@@ -1,5 +1,6 @@
 // Section markers: listing, numbers given and given again, edits, refusals.
 #include "EditingTestSupport.h"
+#include "editing/Markers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -100,4 +101,26 @@ TEST_F (MarkerFixture, RefusesIdsThatAreNoMarker)
     engine->destroySession();
     EXPECT_EQ (engine->getMarkers(), "[]");
     EXPECT_EQ (engine->addMarker ("x", 0.0, 1.0), "");
+}
+
+// The marker functions need nothing but an Edit: no engine, no device.
+TEST (MarkersOverAnEdit, WorkWithoutAnEngine)
+{
+    daw::Engine dawEngine { "MarkerTests" };
+    auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+    EXPECT_EQ (zorvi::getMarkers (*edit), "[]");
+    const auto id = zorvi::addMarker (*edit, "Verse", 2.0, 4.0);
+    ASSERT_FALSE (id.empty());
+    EXPECT_EQ (zorvi::addMarker (*edit, "Late", std::nan (""), 1.0), "");
+
+    EXPECT_TRUE (zorvi::editMarker (*edit, id.c_str(), "Bridge", 6.0, 2.0));
+    const auto list = nlohmann::json::parse (zorvi::getMarkers (*edit));
+    ASSERT_EQ (list.size(), 1u);
+    EXPECT_EQ (list[0]["name"], "Bridge");
+    EXPECT_EQ (list[0]["position"], 6.0);
+    EXPECT_EQ (list[0]["length"], 2.0);
+
+    EXPECT_TRUE (zorvi::removeMarker (*edit, id.c_str()));
+    EXPECT_FALSE (zorvi::removeMarker (*edit, id.c_str()));
+    EXPECT_EQ (zorvi::getMarkers (*edit), "[]");
 }

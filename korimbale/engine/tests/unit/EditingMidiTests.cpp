@@ -1,5 +1,6 @@
 // MIDI clips from notes documents, note edits by id, and quantising.
 #include "EditingTestSupport.h"
+#include "editing/MidiNotes.h"
 
 #include "daw/model/MidiList.h"
 #include "editing/MidiTimes.h"
@@ -189,4 +190,28 @@ TEST_F (MidiFixture, QuantiseWithTheEndRoundingOntoTheStartKeepsATinyNote)
     auto* n = lastClip()->getSequence().getNotes()[0].get();
     EXPECT_DOUBLE_EQ (n->getStartBeat().inBeats(), 1.0);
     EXPECT_DOUBLE_EQ (n->getLengthBeats().inBeats(), 2.0 / 960.0);
+}
+
+// The note edits need nothing but an Edit: no engine, no device.
+TEST (MidiNotesOverAnEdit, WorkWithoutAnEngine)
+{
+    daw::Engine dawEngine { "MidiNoteTests" };
+    auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+    auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr);
+    ASSERT_NE (track, nullptr);
+    auto clip = track->insertMIDIClip ("Riff", daw::TimeRange (daw::TimePosition::fromSeconds (2.0), daw::TimePosition::fromSeconds (4.0)));
+    ASSERT_NE (clip, nullptr);
+    const auto id = clip->itemID.toString().toStdString();
+    const auto& notes = clip->getSequence().getNotes();
+
+    EXPECT_EQ (zorvi::findMidiClip (*edit, "987654", "test"), nullptr);
+    ASSERT_TRUE (zorvi::addMidiNote (*edit, id.c_str(), 0.5, 0.25, 64));
+    ASSERT_EQ (notes.size(), 1);
+    EXPECT_TRUE (zorvi::editMidiNote (*edit, id.c_str(), "64_0.5_80", 1.0, 0.5, 65, 100));
+    EXPECT_EQ (notes[0]->getNoteNumber(), 65);
+    EXPECT_EQ (notes[0]->getVelocity(), 100);
+    EXPECT_TRUE (zorvi::quantizeNotes (*edit, id.c_str(), R"(["65_1_100"])", "1 beat", 1.0f, false));
+    EXPECT_FALSE (zorvi::deleteMidiNote (*edit, id.c_str(), "65_1.5_100"));
+    EXPECT_TRUE (zorvi::deleteMidiNote (*edit, id.c_str(), "65_1_100"));
+    EXPECT_EQ (notes.size(), 0);
 }

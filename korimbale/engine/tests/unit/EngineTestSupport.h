@@ -2,6 +2,7 @@
 // An engine on the hardware-free null device with a private settings folder
 // and no plug-in scan, for tests that need no audio hardware.
 #include "ZorviEngine.h"
+#include "testing/NullDeviceOptions.h"
 
 #include <juce_events/juce_events.h>
 
@@ -31,16 +32,7 @@ struct TempFolder
 
 inline ZorviEngine::Options nullDeviceOptions (const juce::File& folder, int outputs = 2, int inputs = 2)
 {
-    ZorviEngine::Options o;
-    o.devices.useHardwareDeviceTypes = false;
-    o.devices.useNullDevice = true;
-    o.devices.nullDeviceInputs = inputs;
-    o.devices.nullDeviceOutputs = outputs;
-    o.devices.scanMidiDevices = false;
-    o.devices.settingsFile = folder.getChildFile ("devices.xml");
-    o.knownPluginListFile = folder.getChildFile ("plugins.xml");
-    o.scanPlugins = false;
-    return o;
+    return zorvi::nullDeviceEngineOptions (folder, outputs, inputs);
 }
 
 inline std::unique_ptr<ZorviEngine> makeNullEngine (const juce::File& folder, int outputs = 2, int inputs = 2)

@@ -24,7 +24,7 @@ struct Metering : ::testing::Test, NullEngineFixture
     {
         engine->exitBackgroundMode();
         engine->initializeLevelMeterClients();
-        engine->timerCallback(); // settle the change memories
+        engine->reportMeters(); // settle the change memories
     }
 
     daw::AudioTrack& firstTrack() { return *daw::getAudioTracks (edit())[0]; }
@@ -58,7 +58,7 @@ TEST_F (Metering, TrackLevelsAreReportedOnlyWhenTheyMoveMoreThanATenthOfADecibel
     });
 
     feedMeter (firstTrack(), -12.0f, -20.0f);
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports[0].id, firstTrackId());
     EXPECT_NEAR (reports[0].l, -12.0f, 1e-3);
@@ -83,30 +83,30 @@ TEST_F (Metering, TrackLevelsAreReportedOnlyWhenTheyMoveMoreThanATenthOfADecibel
     {
         const auto before = reports.size();
         feedMeter (firstTrack(), s.left, s.right);
-        engine->timerCallback();
+        engine->reportMeters();
         EXPECT_EQ (reports.size() - before, s.fires ? 1u : 0u) << s.left;
     }
 
     // Silence: a drop to -100 is a change too.
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (reports.back().l, -100.0f);
 
     // A muted track reads -100 without a callback; unmuted and sounding, it reports again.
     const auto before = reports.size();
     feedMeter (firstTrack(), -6.0f, -6.0f);
     firstTrack().setMute (true);
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (reports.size(), before);
     EXPECT_EQ (engine->getLevelMeterValue (firstTrackId().c_str()).first, -100.0f);
     firstTrack().setMute (false);
     feedMeter (firstTrack(), -6.0f, -6.0f);
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_EQ (reports.size(), before + 1);
     EXPECT_NEAR (reports.back().l, -6.0f, 1e-3);
 
     engine->removeTrackLevelMeterCallback (firstTrackId());
     feedMeter (firstTrack(), -30.0f, -30.0f);
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (reports.size(), before + 1);
 }
 
@@ -131,7 +131,7 @@ TEST_F (Metering, TimeBarsBeatsPlayingAndClickAreReportedOnChangeOnly)
     engine->setIsPlayingCallback ([&] (bool p) { playing.push_back (p); });
     engine->setIsEnabledClickTrackCallback ([&] (bool c) { clicks.push_back (c); });
 
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_TRUE (times.empty()) << "still at 0";
     ASSERT_EQ (bars.size(), 1u) << "first report after the memories were reset";
     EXPECT_EQ (bars[0], std::make_tuple (1, 1, 0));
@@ -139,44 +139,44 @@ TEST_F (Metering, TimeBarsBeatsPlayingAndClickAreReportedOnChangeOnly)
     EXPECT_TRUE (clicks.empty());
 
     engine->play();
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_EQ (playing.size(), 1u);
     EXPECT_TRUE (playing[0]);
 
     // 1.25 s at 120 bpm: bar 1, beat 3, sixteenth 2.
     const int blocks = (int) std::lround (1.25 * sampleRate() / blockSize());
     runBlocks (blocks);
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_EQ (times.size(), 1u);
     EXPECT_NEAR (times[0], blocks * blockSize() / sampleRate(), 1e-4);
     ASSERT_EQ (bars.size(), 2u);
     EXPECT_EQ (std::get<0> (bars[1]), 1);
     EXPECT_EQ (std::get<1> (bars[1]), 3);
 
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (times.size(), 1u) << "no movement, no report";
     EXPECT_EQ (bars.size(), 2u);
     EXPECT_EQ (playing.size(), 1u);
 
     engine->enableClickTrack (true);
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_EQ (clicks.size(), 1u);
     EXPECT_TRUE (clicks[0]);
 
     // A rebuild forgets what was reported: true states and the position come again.
     engine->initializeLevelMeterClients();
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (playing.size(), 2u);
     EXPECT_EQ (clicks.size(), 2u);
     EXPECT_EQ (times.size(), 2u);
 
     engine->stop();
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (playing.back(), false);
 
     engine->removeCurrentTimeCallback();
     runBlocks (5);
-    engine->timerCallback();
+    engine->reportMeters();
     EXPECT_EQ (times.size(), 2u);
 }
 
@@ -251,7 +251,7 @@ TEST_F (Metering, MasterOutputReachesItsReceiverEveryBlockAndCanBeSwappedWhilePl
     });
     engine->initializeLevelMeterClients();
     runBlocks ((int) (sampleRate() / blockSize())); // a second holds two clicks
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_FALSE (outLevels.empty());
     EXPECT_NEAR (masterLevels.back(), -6.0f, 1.0f) << "a 0.5 sine at unity";
     EXPECT_GT (outLevels.back(), -20.0f) << "the output meter heard it";
@@ -294,13 +294,13 @@ TEST_F (Metering, DeletingOrUndoingATrackDetachesItsMeterFirst)
 
     edit().deleteTrack (track.get());
     EXPECT_EQ (lm->measurer.getNumClients(), 0) << "detached as the track left";
-    engine->timerCallback(); // rebuilds before reading
+    engine->reportMeters(); // rebuilds before reading
     EXPECT_EQ (engine->getLevelMeterValue (id.c_str()).first, -100.0f);
 
     // Undo brings the track back; the next tick meters it again.
     edit().getUndoManager().undo();
     ASSERT_NE (edit().findTrackForID (daw::EditItemID::fromString (id)), nullptr);
-    engine->timerCallback();
+    engine->reportMeters();
     auto* back = dynamic_cast<daw::AudioTrack*> (edit().findTrackForID (daw::EditItemID::fromString (id)));
     ASSERT_NE (back, nullptr);
     auto* lm2 = daw::getLevelMeterPlugin (*back);
@@ -310,7 +310,7 @@ TEST_F (Metering, DeletingOrUndoingATrackDetachesItsMeterFirst)
     // Undoing the insert removes it again, also detaching first.
     edit().getUndoManager().redo();
     EXPECT_EQ (lm2->measurer.getNumClients(), 0);
-    engine->timerCallback();
+    engine->reportMeters();
 }
 
 TEST_F (Metering, TwoRebuildsInARowAddEachClientOnce)
@@ -337,7 +337,7 @@ TEST_F (Metering, LevelReadsFromAnotherThreadWhileTheMapIsRepublished)
     for (int i = 0; i < 200; ++i)
     {
         engine->initializeLevelMeterClients();
-        engine->timerCallback();
+        engine->reportMeters();
     }
     stopReading = true;
     reader.join();
@@ -354,13 +354,13 @@ TEST_F (Metering, AReplacedEditIsMeteredFromTheNextTickAndNoneReadsSilence)
 
     std::vector<float> levels;
     engine->setTrackLevelMeterCallback (id, [&] (const std::string&, float l, float, float, float) { levels.push_back (l); });
-    engine->timerCallback(); // rebuilds for the new Edit
+    engine->reportMeters(); // rebuilds for the new Edit
     feedMeter (*track, -9.0f, -9.0f);
-    engine->timerCallback();
+    engine->reportMeters();
     ASSERT_EQ (levels.size(), 1u);
     EXPECT_NEAR (levels[0], -9.0f, 1e-3);
 
     engine->replaceEdit (nullptr);
     EXPECT_EQ (engine->getLevelMeterValue (id.c_str()).first, -100.0f);
-    engine->timerCallback(); // nothing to do without an Edit
+    engine->reportMeters(); // nothing to do without an Edit
 }

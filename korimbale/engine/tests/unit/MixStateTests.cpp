@@ -142,8 +142,8 @@ TEST_F (MixFixture, FilterDataOrPathsThatDontMakeAFilterChangeNothing)
 //==============================================================================
 TEST_F (MixFixture, SnippetAndHeaderOfTheFullState)
 {
-    engine->startSecondsOffset = 12.5f;
-    engine->originalDuration = 20000.0f;
+    engine->stemSession().startSecondsOffset = 12.5f;
+    engine->stemSession().originalDuration = 20000.0f;
     transport().setLoopRange (daw::TimeRange (daw::TimePosition::fromSeconds (3.0), daw::TimeDuration::fromSeconds (10.0)));
     const auto j = parse (engine->saveJson (false));
     const std::vector<std::string> keys { "zorvi_version", "original_bpm", "current_bpm", "playback_rate", "total_playback_rate",
@@ -419,13 +419,13 @@ TEST_F (MixFixture, StyleTransferIsAppliedAndTakenOffAgain)
     doc["music"] = { { "filters", json::array ({ { { "name", "Grit" } } }) } };
 
     ASSERT_TRUE (engine->updateFromJson (doc.dump(), true));
-    EXPECT_FLOAT_EQ (engine->startSecondsOffset, 4.5f);
+    EXPECT_FLOAT_EQ (engine->stemSession().startSecondsOffset, 4.5f);
     EXPECT_TRUE (audioTrack (0)->isMuted());
     EXPECT_FLOAT_EQ (semitones->getCurrentValue(), 5.0f);
     EXPECT_FLOAT_EQ (daw::getVolumePlugin (*audioTrack (0))->volParam->getCurrentValue(), 0.5f);
     EXPECT_NE (rackNamed (0, "Tape"), nullptr);
     EXPECT_TRUE (racksOn (1).isEmpty()) << "an entry without xml makes no filter";
-    const auto snapshot = parse (engine->lastMixStateText);
+    const auto snapshot = parse (engine->stemSession().lastMixStateText);
     EXPECT_EQ (snapshot["mix"], nullptr);
     EXPECT_EQ (snapshot["vocals"]["mute"], false);
     EXPECT_EQ (snapshot["vocals"]["filters"], json::parse (R"([{"name": "Tape"}])"));
@@ -447,11 +447,11 @@ TEST_F (MixFixture, StyleTransferIsAppliedAndTakenOffAgain)
 
 TEST_F (MixFixture, DocumentsThatAreNoMixStateChangeNothing)
 {
-    engine->lastMixStateText = "kept";
+    engine->stemSession().lastMixStateText = "kept";
     for (const char* text : { "", "{}", "not json", "{\"vocals\": " })
     {
         EXPECT_FALSE (engine->updateFromJson (text, true)) << text;
-        EXPECT_EQ (engine->lastMixStateText, "kept") << text;
+        EXPECT_EQ (engine->stemSession().lastMixStateText, "kept") << text;
     }
     auto* volume = daw::getVolumePlugin (*audioTrack (0));
     volume->volParam->setParameter (0.3f, juce::sendNotification);
@@ -461,7 +461,7 @@ TEST_F (MixFixture, DocumentsThatAreNoMixStateChangeNothing)
     ASSERT_TRUE (engine->updateFromJson (R"({"vocals": {"volume": 0.5}})", false));
     EXPECT_FLOAT_EQ (volume->volParam->getCurrentValue(), 0.5f);
 
-    engine->lastMixStateText.clear();
+    engine->stemSession().lastMixStateText.clear();
     EXPECT_FALSE (engine->removeStyleTransferEffects()) << "no snapshot";
 }
 
@@ -476,7 +476,7 @@ TEST_F (StemFixture, WithoutAnEditTheDocumentsHaveTheirEmptyForms)
     for (auto* stem : { "vocals", "music", "drums", "bass" })
         EXPECT_EQ (simple[stem], json::parse (R"({"mute": false, "volume": {}, "pitch": 0.0, "filters": []})")) << stem;
     ASSERT_TRUE (engine->updateFromJson (R"({"start_seconds_offset": 2.0, "vocals": {"mute": true}})", true));
-    EXPECT_FLOAT_EQ (engine->startSecondsOffset, 2.0f);
+    EXPECT_FLOAT_EQ (engine->stemSession().startSecondsOffset, 2.0f);
     engine->enableFilter (0, "Echo", rackData().c_str());
     engine->removeFilter (0, "Echo");
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace zorvi::test;
 
 namespace
@@ -96,6 +99,33 @@ TEST_F (Mixer, PaletteColoursEveryAudioTrackInTurn)
     EXPECT_EQ (tracks[17]->getColour().getARGB(), 0xFFBDC3C7u);
     EXPECT_EQ (tracks[18]->getColour().getARGB(), 0xFFE74C3Cu);
     EXPECT_EQ (tracks[19]->getColour().getARGB(), 0xFFE67E22u);
+}
+
+// A number that is not finite changes nothing: not the value, not the Edit,
+// and not a volume curve being written.
+TEST_F (Mixer, VolumePanAndMasterVolumeRefuseNumbersThatAreNotFinite)
+{
+    engine->setVolume (t(), 0.5f);
+    engine->setPan (t(), 0.25f);
+    engine->setMasterVolume (-6.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    auto* v = daw::getVolumePlugin (*daw::getAudioTracks (edit())[0]);
+    for (bool writing : { false, true })
+    {
+        edit().getAutomationRecordManager().setWritingAutomation (writing);
+        for (float bad : { std::nanf (""), inf, -inf })
+        {
+            engine->setVolume (t(), bad);
+            engine->setPan (t(), bad);
+            engine->setMasterVolume (bad);
+            EXPECT_FLOAT_EQ (engine->getVolume (t()), 0.5f) << bad << " writing " << writing;
+            EXPECT_FLOAT_EQ (engine->getPan (t()), 0.25f) << bad << " writing " << writing;
+            EXPECT_NEAR (engine->getMasterVolume(), -6.0f, 1e-3) << bad << " writing " << writing;
+        }
+    }
+    edit().getAutomationRecordManager().setWritingAutomation (false);
+    EXPECT_FALSE (v->volParam->hasAutomationPoints());
+    EXPECT_FLOAT_EQ ((float) v->state.getProperty ("volume"), 0.5f);
 }
 
 TEST_F (Mixer, MasterVolumeInDecibels)

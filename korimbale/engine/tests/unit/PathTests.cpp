@@ -71,7 +71,7 @@ TEST_F (Paths, StemAliasesFollowTheOffsetEvenWhenCached)
     const auto tracks = audio();
     ASSERT_EQ (tracks.size(), 5);
     EXPECT_EQ (engine->GetTrackFromPath ("vocals"), tracks[0]); // cached now
-    engine->stemTrackOffset = 2;
+    engine->stemSession().stemTrackOffset = 2;
     EXPECT_EQ (engine->GetTrackFromPath ("vocals"), tracks[2]) << "a cached entry never answers an old track";
     EXPECT_EQ (engine->GetTrackFromPath ("drums"), tracks[4]);
     EXPECT_EQ (engine->GetTrackFromPath ("bass"), nullptr);

@@ -189,10 +189,10 @@ TEST_F (SessionFixture, InterruptedSaveLeavesTheOldFileWhole)
     const auto old = target.loadFileAsString();
 
     engine->getEdit()->insertNewAudioTrack (daw::TrackInsertPoint::getEndOfTracks (*engine->getEdit()), nullptr)->setName ("Late");
-    engine->sessionTextWriter = [] (juce::OutputStream& out, const juce::String& text) {
+    engine->setSessionTextWriter ([] (juce::OutputStream& out, const juce::String& text) {
         out.writeText (text.substring (0, text.length() / 2), false, false, nullptr);
         return false; // the disk fills up halfway
-    };
+    });
     EXPECT_FALSE (engine->saveSession());
     EXPECT_EQ (target.loadFileAsString(), old);
     EXPECT_EQ (engine->saveSessionToFile ("song.tracktionedit"), "");
@@ -200,7 +200,7 @@ TEST_F (SessionFixture, InterruptedSaveLeavesTheOldFileWhole)
     // Nothing half-written is left beside it.
     EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*song*").size(), 1);
 
-    engine->sessionTextWriter = nullptr;
+    engine->setSessionTextWriter (nullptr);
     ASSERT_TRUE (engine->saveSession());
     EXPECT_TRUE (target.loadFileAsString().contains ("Late"));
 }
@@ -339,13 +339,13 @@ TEST_F (SessionFixture, ListingsNameTheMatchingFilesWithTimeOrSize)
 TEST_F (SessionFixture, NewSessionIsEmptyWithTheFirstFourBarsAsLoopAndLoopingOff)
 {
     buildFixture();
-    engine->playbackRate = 0.5f;
-    engine->stemTrackOffset = 3;
+    engine->stemSession().playbackRate = 0.5f;
+    engine->stemSession().stemTrackOffset = 3;
     auto& oldTransport = daw::getTransport (*engine->getEdit());
     oldTransport.looping = true;
     const auto temp = data.getChildFile ("Korimbale/ZorviEngine/Temporary");
     ASSERT_TRUE (temp.getChildFile ("stem.wav").create());
-    engine->waveformCache["1"] = {};
+    engine->waveformCache().store ("1", {});
 
     ASSERT_TRUE (engine->newSession());
     auto* edit = engine->getEdit();
@@ -355,27 +355,27 @@ TEST_F (SessionFixture, NewSessionIsEmptyWithTheFirstFourBarsAsLoopAndLoopingOff
     EXPECT_FALSE (transport.looping.get());
     EXPECT_DOUBLE_EQ (transport.getLoopRange().getStart().inSeconds(), 0.0);
     EXPECT_DOUBLE_EQ (transport.getLoopRange().getEnd().inSeconds(), 8.0) << "four bars of 4/4 at 120 bpm";
-    EXPECT_EQ (engine->playbackRate, 1.0f);
-    EXPECT_EQ (engine->stemTrackOffset, 0);
+    EXPECT_EQ (engine->stemSession().playbackRate, 1.0f);
+    EXPECT_EQ (engine->stemSession().stemTrackOffset, 0);
     EXPECT_FALSE (temp.exists());
-    EXPECT_TRUE (engine->waveformCache.empty());
-    EXPECT_TRUE (engine->isTimerRunning());
+    EXPECT_TRUE (engine->waveformCache().empty());
+    EXPECT_TRUE (engine->isReportingMeters());
 }
 
 TEST_F (SessionFixture, DestroyedSessionLeavesNoEditUntilTheNextOne)
 {
     buildFixture();
-    engine->nudgeAnchorSet = true;
-    engine->loopStartBeat = 4.0;
+    engine->stemSession().nudgeAnchorSet = true;
+    engine->stemSession().loopStartBeat = 4.0;
     ASSERT_TRUE (engine->newSession());
     engine->destroySession();
     EXPECT_EQ (engine->getEdit(), nullptr);
-    EXPECT_FALSE (engine->isTimerRunning());
+    EXPECT_FALSE (engine->isReportingMeters());
     EXPECT_EQ (engine->getSession(), "");
     EXPECT_FALSE (engine->saveSession());
     EXPECT_EQ (engine->saveSessionToFile ("Song"), "");
-    EXPECT_FALSE (engine->nudgeAnchorSet);
-    EXPECT_EQ (engine->loopStartBeat, 0.0);
+    EXPECT_FALSE (engine->stemSession().nudgeAnchorSet);
+    EXPECT_EQ (engine->stemSession().loopStartBeat, 0.0);
     engine->destroySession(); // twice is harmless
 
     ASSERT_TRUE (engine->newSession());

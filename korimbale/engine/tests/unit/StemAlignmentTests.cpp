@@ -86,20 +86,20 @@ struct AlignFixture : StemFixture
 TEST_F (AlignFixture, FirstNudgeMovesTheVocalsFromTheAnchorAndRefitsLoopAndLengths)
 {
     engine->nudgeStem (0, 2);
-    EXPECT_TRUE (engine->nudgeAnchorSet);
-    EXPECT_EQ (engine->nudgeAnchorBeat, 0.0);
+    EXPECT_TRUE (engine->stemSession().nudgeAnchorSet);
+    EXPECT_EQ (engine->stemSession().nudgeAnchorBeat, 0.0);
     EXPECT_EQ (engine->getNudgePosition(), 2);
     EXPECT_NEAR (pos (0).getStart().inSeconds(), 1.0, 1e-9) << "beat 2";
     EXPECT_NEAR (pos (0).getLength().inSeconds(), 4.0, 1e-9);
     // The music clip starts first: the loop runs from it to the vocal end.
     EXPECT_NEAR (transport().getLoopRange().getStart().inSeconds(), 0.0, 1e-9);
     EXPECT_NEAR (transport().getLoopRange().getEnd().inSeconds(), 5.0, 1e-9);
-    EXPECT_EQ (engine->loopStartBeat, 0.0);
+    EXPECT_EQ (engine->stemSession().loopStartBeat, 0.0);
     for (int t = 1; t <= 3; ++t)
         EXPECT_NEAR (pos (t).getLength().inSeconds(), 5.0 + 1.0, 1e-9) << "loop length plus the time of two beats, track " << t;
 
     // Later nudges count from the same anchor, not from the last nudge.
-    engine->loopStartBeat = 6.0;
+    engine->stemSession().loopStartBeat = 6.0;
     engine->nudgeStem (0, 1);
     EXPECT_NEAR (pos (0).getStart().inSeconds(), 0.5, 1e-9);
     EXPECT_EQ (engine->getNudgePosition(), 1);
@@ -108,7 +108,7 @@ TEST_F (AlignFixture, FirstNudgeMovesTheVocalsFromTheAnchorAndRefitsLoopAndLengt
 TEST_F (AlignFixture, ANudgeToWhereTheStemIsChangesNothing)
 {
     engine->nudgeStem (0, 0);
-    EXPECT_FALSE (engine->nudgeAnchorSet);
+    EXPECT_FALSE (engine->stemSession().nudgeAnchorSet);
     EXPECT_EQ (pos (0).getStart().inSeconds(), 0.0);
     EXPECT_NEAR (pos (1).getLength().inSeconds(), 4.0, 1e-9);
 }
@@ -132,7 +132,7 @@ TEST_F (AlignFixture, NudgeIfNeededPutsTheFirstDownbeatOnTheAnchor)
     };
     for (auto& c : cases)
     {
-        engine->nudgePosition = c.nudgeBefore;
+        engine->stemSession().nudgePosition = c.nudgeBefore;
         engine->nudgeIfNeeded (c.counts, c.explicitNudge);
         EXPECT_EQ (engine->getNudgePosition(), c.nudgeAfter) << c.what;
     }
@@ -150,22 +150,22 @@ TEST_F (AlignFixture, NudgeClipShiftsOneStemByBeatsAndRefitsTheLoop)
     for (int t : { 0, 1, 3 })
         engine->nudgeClip (t, 4);
     EXPECT_NEAR (transport().getLoopRange().getStart().inSeconds(), 1.5, 1e-9);
-    EXPECT_NEAR (engine->loopStartBeat, 3.0, 1e-6);
+    EXPECT_NEAR (engine->stemSession().loopStartBeat, 3.0, 1e-6);
 }
 
 TEST_F (StemFixture, LoopFittingWithoutClipsChangesNothing)
 {
     const daw::TimeRange loop (daw::TimePosition::fromSeconds (1.0), daw::TimePosition::fromSeconds (3.0));
     transport().setLoopRange (loop);
-    engine->loopStartBeat = 2.0;
+    engine->stemSession().loopStartBeat = 2.0;
     engine->adjustLoopStartEnd();
     EXPECT_EQ (transport().getLoopRange(), loop);
-    EXPECT_EQ (engine->loopStartBeat, 2.0);
+    EXPECT_EQ (engine->stemSession().loopStartBeat, 2.0);
 }
 
 TEST_F (AlignFixture, ClipLengthsThatWouldBeNegativeAreLeft)
 {
-    engine->nudgePosition = -100;
+    engine->stemSession().nudgePosition = -100;
     engine->updateClipLengths();
     for (int t = 1; t <= 3; ++t)
         EXPECT_NEAR (pos (t).getLength().inSeconds(), 4.0, 1e-9) << t;
@@ -255,7 +255,7 @@ TEST_F (AlignFixture, RevertSingleStemPutsTheStemsOwnFileBackFromTheSessionOffse
     const auto own = writeStem ("Stems", "drums48.wav", 48000, 6.0, 123.0f);
     waveClip (2)->setGainDB (-6.0f);
     engine->nudgeStem (0, 2);
-    engine->startSecondsOffset = 1.5f;
+    engine->stemSession().startSecondsOffset = 1.5f;
 
     engine->revertSingleStem (2, "drums48.wav", "Stems");
 
@@ -292,7 +292,7 @@ TEST_F (StemFixture, SessionFigures)
     };
     for (auto c : { Case { 30000.0f, 15.0, 2.0f }, Case { 0.0f, 15.0, 1.0f }, Case { 7500.0f, 15.0, 0.5f }, Case { 30000.0f, 0.0, 1.0f } })
     {
-        engine->originalDuration = c.originalMs;
+        engine->stemSession().originalDuration = c.originalMs;
         transport().setLoopRange (daw::TimeRange (daw::TimePosition::fromSeconds (2.0), daw::TimeDuration::fromSeconds (c.loopSeconds)));
         EXPECT_FLOAT_EQ (engine->getTotalPlaybackRate(), c.want) << c.originalMs << " over " << c.loopSeconds;
     }

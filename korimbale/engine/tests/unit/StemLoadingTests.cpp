@@ -22,11 +22,11 @@ TEST_F (StemFixture, AddTracksPlacesEachFileUntrimmedOnANewTrackAfterTheExisting
     ASSERT_TRUE (engine->newAudioTrack());
     writeStem ("Imports", "one.wav", 44100, 1.5);
     writeStem ("Imports", "two.wav", 48000, 0.75);
-    engine->loopStartBeat = 2.0; // 1 s at 120 bpm: where stem material starts
+    engine->stemSession().loopStartBeat = 2.0; // 1 s at 120 bpm: where stem material starts
 
     engine->addTracks ({ "one.wav", "two.wav" }, "Imports", 44100.0f * 0.25f, 0.0f);
 
-    EXPECT_EQ (engine->stemTrackOffset, 1);
+    EXPECT_EQ (engine->stemSession().stemTrackOffset, 1);
     ASSERT_EQ (numAudioTracks(), 3);
     EXPECT_TRUE (audioTrack (0)->getClips().isEmpty()) << "the existing track keeps what it had";
     struct Want
@@ -56,7 +56,7 @@ TEST_F (StemFixture, AddTracksSkipsAMissingFileButKeepsTheOthersOnTheirOwnIndex)
 {
     writeStem ("Imports", "present.wav", 44100, 0.5);
     engine->addTracks ({ "missing.wav", "present.wav" }, "Imports", 0.0f, 0.0f);
-    EXPECT_EQ (engine->stemTrackOffset, 0);
+    EXPECT_EQ (engine->stemSession().stemTrackOffset, 0);
     ASSERT_EQ (numAudioTracks(), 2);
     EXPECT_TRUE (audioTrack (0)->getClips().isEmpty());
     ASSERT_NE (waveClip (1), nullptr);
@@ -100,10 +100,10 @@ TEST_F (StemFixture, FilesOnlyLoadMakesANewSessionWithAFourBarLoop)
     EXPECT_NEAR (transport().getLoopRange().getEnd().inSeconds(), 4 * 4 * 60.0 / 90.0, 1e-6) << "10.667 s";
     EXPECT_FALSE (transport().looping.get());
     EXPECT_EQ (transport().getPosition().inSeconds(), 0.0);
-    EXPECT_FLOAT_EQ (engine->playbackRate, 1.0f);
-    EXPECT_DOUBLE_EQ (engine->originalBpm, 90.0);
-    EXPECT_FLOAT_EQ (engine->startSecondsOffset, 1.25f);
-    EXPECT_EQ (engine->stemTrackOffset, 0);
+    EXPECT_FLOAT_EQ (engine->stemSession().playbackRate, 1.0f);
+    EXPECT_DOUBLE_EQ (engine->stemSession().originalBpm, 90.0);
+    EXPECT_FLOAT_EQ (engine->stemSession().startSecondsOffset, 1.25f);
+    EXPECT_EQ (engine->stemSession().stemTrackOffset, 0);
     ASSERT_EQ (numAudioTracks(), 2);
     EXPECT_NEAR (waveClip (1)->getPosition().getLength().inSeconds(), 3.0, 1e-6);
     EXPECT_EQ (engine->getSampleRate(), 44100);
@@ -157,10 +157,10 @@ TEST_F (StemSessionFixture, StemsAreCutFromTheStartForTheFirstStemsLengthAtEachF
 
     ASSERT_TRUE (load ({ "vocals.wav", "music.wav", "drums.wav" }, "Stems", 0.5f));
 
-    EXPECT_DOUBLE_EQ (engine->originalBpm, 128.0);
+    EXPECT_DOUBLE_EQ (engine->stemSession().originalBpm, 128.0);
     EXPECT_NEAR (edit().getTempoSequence().getTempos().front()->getBpm(), 128.0, 1e-6) << "the song's tempo";
-    EXPECT_FLOAT_EQ (engine->startSecondsOffset, 0.5f);
-    EXPECT_FLOAT_EQ (engine->originalDuration, 30000.0f);
+    EXPECT_FLOAT_EQ (engine->stemSession().startSecondsOffset, 0.5f);
+    EXPECT_FLOAT_EQ (engine->stemSession().originalDuration, 30000.0f);
     EXPECT_FALSE (transport().looping.get());
     EXPECT_EQ (transport().getPosition().inSeconds(), 0.0);
 
@@ -199,7 +199,7 @@ TEST_F (StemSessionFixture, PlaybackRateOfTheLoad)
     for (auto c : { Case { 2.0f, 2.0f, 256.0 }, Case { 0.0f, 1.0f, 128.0 }, Case { 0.5f, 0.5f, 64.0 } })
     {
         ASSERT_TRUE (load ({ "vocals.wav" }, "Stems", 0.0f, c.rate)) << c.rate;
-        EXPECT_FLOAT_EQ (engine->playbackRate, c.wantRate) << c.rate;
+        EXPECT_FLOAT_EQ (engine->stemSession().playbackRate, c.wantRate) << c.rate;
         EXPECT_NEAR (edit().getTempoSequence().getTempos().front()->getBpm(), c.wantBpm, 1e-3) << c.rate;
     }
 }
@@ -245,13 +245,13 @@ TEST_F (StemSessionFixture, LoadsThatCantUseTheSessionOrTheFirstStemAnswerFalse)
 TEST_F (StemSessionFixture, WithoutSessionXmlTheLoadIsTheFilesOnlyLoad)
 {
     writeStem ("Stems", "vocals.wav", 44100, 1.0);
-    engine->loopStartBeat = 3.0;
-    engine->nudgeAnchorBeat = 5.0;
+    engine->stemSession().loopStartBeat = 3.0;
+    engine->stemSession().nudgeAnchorBeat = 5.0;
     ASSERT_TRUE (load ({ "vocals.wav" }, "Stems", 0.25f, 1.0f, {}, {}, {}, ""));
-    EXPECT_EQ (engine->loopStartBeat, 0.0);
-    EXPECT_EQ (engine->nudgeAnchorBeat, 0.0);
-    EXPECT_FLOAT_EQ (engine->originalDuration, 30000.0f);
-    EXPECT_DOUBLE_EQ (engine->originalBpm, 100.0) << "the files-only load takes bpm as the song's tempo";
+    EXPECT_EQ (engine->stemSession().loopStartBeat, 0.0);
+    EXPECT_EQ (engine->stemSession().nudgeAnchorBeat, 0.0);
+    EXPECT_FLOAT_EQ (engine->stemSession().originalDuration, 30000.0f);
+    EXPECT_DOUBLE_EQ (engine->stemSession().originalBpm, 100.0) << "the files-only load takes bpm as the song's tempo";
     ASSERT_EQ (numAudioTracks(), 1);
     EXPECT_NEAR (waveClip (0)->getPosition().getLength().inSeconds(), 1.0, 1e-6) << "untrimmed";
     EXPECT_NEAR (transport().getLoopRange().getLength().inSeconds(), 16 * 60.0 / 100.0, 1e-6);
@@ -329,7 +329,7 @@ TEST_F (StemFixture, AutomationThatStartsBeforeTheLoopMovesToTheLoopStartOnce)
     auto& late = daw::getVolumePlugin (*audioTrack (1))->volParam->getCurve();
     late.addPoint (daw::TimePosition::fromSeconds (3.0), 0.4f, 0.0f);
     transport().setLoopRange (daw::TimeRange (daw::TimePosition::fromSeconds (2.0), daw::TimePosition::fromSeconds (6.0)));
-    engine->loopStartBeat = 4.0; // 2 s at 120 bpm
+    engine->stemSession().loopStartBeat = 4.0; // 2 s at 120 bpm
 
     engine->updateAutomationIfNeeded();
     ASSERT_EQ (early.getNumPoints(), 2);

@@ -80,7 +80,7 @@ TEST_F (StemFixture, LoopFollowsTheVocalClip)
     auto* vocals = EngineHelpers::getOrInsertAudioTrackAt (*engine->getEdit(), 0);
     ASSERT_NE (vocals, nullptr);
     ASSERT_NE (vocals->insertMIDIClip (daw::TimeRange (daw::TimePosition::fromSeconds (1.0), daw::TimeDuration::fromSeconds (3.0))), nullptr);
-    engine->loopStartBeat = 2.0; // 1 s at 120 bpm
+    engine->stemSession().loopStartBeat = 2.0; // 1 s at 120 bpm
     engine->setupLoop();
     EXPECT_TRUE (transport().looping.get());
     EXPECT_NEAR (transport().getLoopRange().getStart().inSeconds(), 1.0, 1e-6);

@@ -58,7 +58,7 @@ TEST_F (HelperFixture, RemoveAllClipsEmptiesOnlyThatTrack)
 TEST_F (HelperFixture, LoopStartTimeFollowsTheTempo)
 {
     EXPECT_EQ (engine->loopStartTime().inSeconds(), 0.0) << "beat 0";
-    engine->loopStartBeat = 4.0;
+    engine->stemSession().loopStartBeat = 4.0;
     const auto expected = edit().getTempoSequence().toTime (daw::BeatPosition::fromBeats (4.0)).inSeconds();
     EXPECT_GT (expected, 0.0);
     EXPECT_DOUBLE_EQ (engine->loopStartTime().inSeconds(), expected);

@@ -46,7 +46,7 @@ TEST_F (Tempo, OriginalTempoIsRestoredOnlyWhenKnown)
 {
     engine->setBpmOriginal();
     EXPECT_EQ (engine->getBpmCurve(), "[[0.0,120.0,0.0]]") << "no stem session: unchanged";
-    engine->originalBpm = 96.0;
+    engine->stemSession().originalBpm = 96.0;
     engine->setBpmOriginal();
     EXPECT_EQ (engine->getBpmCurve(), "[[0.0,96.0,0.0]]");
     EXPECT_FLOAT_EQ (engine->getPlaybackRate(), 1.0f);

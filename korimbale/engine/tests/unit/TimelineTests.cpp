@@ -173,11 +173,11 @@ TEST_F (TimelineFixture, CacheIsReusedUntilTheFileOrClipChanges)
 {
     const auto first = engine->getTimeline();
     const auto clipId = audio->getClips()[0]->itemID.toString().toStdString();
-    ASSERT_EQ (engine->waveformCache.count (clipId), 1u);
-    EXPECT_EQ (engine->waveformCache.at (clipId).filePath, tmp.dir.getChildFile ("mono.wav").getFullPathName().toStdString());
+    ASSERT_EQ (engine->waveformCache().count (clipId), 1u);
+    EXPECT_EQ (engine->waveformCache().at (clipId).filePath, tmp.dir.getChildFile ("mono.wav").getFullPathName().toStdString());
 
     // A poisoned entry that still matches is what the next read shows...
-    engine->waveformCache.at (clipId).channelPeaks[0][0] = 9.0f;
+    engine->waveformCache().at (clipId).channelPeaks[0][0] = 9.0f;
     EXPECT_EQ (timeline()["tracks"][0]["clips"][0]["waveform"][0], 9.0);
     // ...until the file changes on disk.
     const auto file = tmp.dir.getChildFile ("mono.wav");
@@ -186,14 +186,14 @@ TEST_F (TimelineFixture, CacheIsReusedUntilTheFileOrClipChanges)
 
     // Moving keeps the entry; another file under the same clip id does not.
     ASSERT_TRUE (engine->moveClip (clipId, 0.5));
-    engine->waveformCache.at (clipId).channelPeaks[0][0] = 7.0f;
+    engine->waveformCache().at (clipId).channelPeaks[0][0] = 7.0f;
     EXPECT_EQ (timeline()["tracks"][0]["clips"][0]["waveform"][0], 7.0);
-    engine->waveformCache.at (clipId).filePath = "/elsewhere/other.wav";
+    engine->waveformCache().at (clipId).filePath = "/elsewhere/other.wav";
     EXPECT_NEAR (timeline()["tracks"][0]["clips"][0]["waveform"][0].get<double>(), 0.5, 0.01);
 
     // A new session starts without cached peaks.
     ASSERT_TRUE (engine->loadEdit (engine->getSession().c_str()));
-    EXPECT_TRUE (engine->waveformCache.empty());
+    EXPECT_TRUE (engine->waveformCache().empty());
 }
 
 TEST_F (TimelineFixture, MissingSourceFileGivesZerosEveryTime)

@@ -1,0 +1,30 @@
+#pragma once
+// Note edits on the MIDI clips of an Edit, without an engine. A note is
+// addressed by the id "pitch_startTime_velocity" (start in seconds from the
+// clip's start, as the notes document gives it); every edit is one undoable
+// change of the Edit. ZorviEngine's note methods forward here once they have
+// an Edit. Message thread.
+#include "daw/model/Edit.h"
+
+namespace daw
+{
+class MidiClip;
+}
+
+namespace zorvi
+{
+/** The MIDI clip of that id on any audio track; null, with the reason logged
+    under the method's prefix, otherwise. */
+daw::MidiClip* findMidiClip (daw::Edit&, const char* clipId, const char* method);
+
+/** A note of velocity 80; false for a clip that is not found or times that
+    are not finite. */
+bool addMidiNote (daw::Edit&, const char* clipId, double startTime, double length, int pitch);
+bool deleteMidiNote (daw::Edit&, const char* clipId, const char* noteId);
+/** Refuses a velocity outside 0..127 and times that are not finite. */
+bool editMidiNote (daw::Edit&, const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity);
+/** Moves the notes of a JSON array of ids to the beat division's grid by
+    proportion (0..1), and their ends too when quantizeNoteOffs; false when
+    no note was moved. */
+bool quantizeNotes (daw::Edit&, const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
+} // namespace zorvi
