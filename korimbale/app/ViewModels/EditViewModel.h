@@ -1,0 +1,269 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../Managers/MidiDataManager.h"
+#include "../Models/AudioClip.h"
+#include "../Models/SessionMetadata.h"
+#include "../Models/Track.h"
+#include "EditTypes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korimbale
+{
+
+/** The view model behind one session window's arrangement: the application
+    layer's copy of the session (tracks, clips, markers, loop range, tempo),
+    the playhead and cursor, zoom, lane heights, selection and clipboard, and
+    every clip command of the arrangement.
+
+    The engine owns the session. The engine facade publishes the engine's
+    timeline document; every publication is parsed into `tracks` and `clips`.
+    Commands change the engine and then re-read what they touched, or change
+    the published lists first and let the re-read confirm or undo them.
+
+    Everything runs on the message thread, engine calls included; deferred
+    work goes through the scheduler and holds the view model weakly. The
+    commands live in the files named after their concern
+    (EditViewModelTransport.cpp, EditViewModelSelection.cpp, ...). */
+class EditViewModel
+{
+public:
+    /** What the view model uses besides the engine; the shared ones by default. */
+    struct Services
+    {
+        Scheduler& scheduler = Scheduler::shared();
+        const Clock& clock = Clock::shared();
+        NotificationCenter& notifications = NotificationCenter::shared();
+        EnvUserDefaults& settings = EnvUserDefaults::shared();
+        Analytics& analytics = Analytics::shared();
+        MidiDataManager& midiData = MidiDataManager::shared();
+        /** The process's launch arguments ("--uitesting" forces the track IO row on). */
+        std::vector<std::string> launchArguments = processLaunchArguments();
+        /** The random source of the automatic track colours. */
+        std::function<std::uint32_t()> random = [] { return (std::uint32_t) juce::Random::getSystemRandom().nextInt(); };
+    };
+
+    static std::vector<std::string> processLaunchArguments();
+
+    EditViewModel();
+    explicit EditViewModel (Services services);
+    ~EditViewModel();
+
+    EditViewModel (const EditViewModel&) = delete;
+    EditViewModel& operator= (const EditViewModel&) = delete;
+
+    /** Told about a change of any published property. */
+    Signal<> changed;
+
+    //==============================================================================
+    // Timeline content
+    Published<std::vector<Track>> tracks { {}, changed };
+    Published<std::vector<AudioClip>> clips { {}, changed };
+    Published<std::string> timeline { {}, changed };
+    std::optional<juce::File> sessionURL;
+
+    // Transport and playhead
+    float currentTime = 0.0f;
+    Published<float> currentTimeSubject { 0.0f };
+    Published<bool> isPlaying { false, changed };
+    std::int64_t currentBars = 1;
+    Published<std::int64_t> currentBarsSubject { 1 };
+    std::int64_t currentBeats = 1;
+    Published<std::int64_t> currentBeatsSubject { 1 };
+    std::int64_t currentSixteenths = 0;
+    Published<std::int64_t> currentSixteenthsSubject { 0 };
+    Published<bool> isEnabledClickTrack { false, changed };
+    Published<float> startMarker { 0.0f, changed };
+
+    // Edit cursor
+    Published<float> cursorTime { 0.0f, changed };
+    /** The cursor's track as the decimal text of its index in `tracks`
+        (the same number as `cursorTrackIndex`), whoever places the cursor. */
+    Published<std::optional<std::string>> cursorTrackId { std::nullopt, changed };
+
+    // Loop and section markers
+    Published<float> loopStartTime { 10.0f, changed };
+    Published<float> loopEndTime { 20.0f, changed };
+    Published<std::int64_t> loopStartBars { 0, changed };
+    Published<float> loopStartBeats { 0.0f, changed };
+    Published<std::int64_t> loopEndBars { 0, changed };
+    Published<float> loopEndBeats { 0.0f, changed };
+    Published<bool> isLoopEnabled { false, changed };
+    Published<std::vector<SectionMarker>> sectionMarkers { {}, changed };
+    std::optional<std::string> lastMarkersData;
+    std::optional<std::string> lastLoopData;
+
+    // Engine binding
+    ConnectionBag cancellables;
+    ZorviEngineManager* engineManager = nullptr;
+
+    // Zoom, scroll and lane layout
+    Published<float> zoomLevel { 2.0f, changed };
+    float scrollPosition = 0.0f;
+    ScrollInfo timelineHorizontalScrollInfo;
+    Published<ScrollInfo> timelineHorizontalScrollInfoSubject { ScrollInfo {} };
+    double timelineHorizontalOffset = 0.0;
+    Published<double> timelineHorizontalOffsetSubject { 0.0 };
+    bool isApplyingZoom = false;
+    std::optional<double> lastMouseViewportX;
+    ScrollInfo editScrollInfo;
+    Published<ScrollInfo> editScrollInfoSubject { ScrollInfo {} };
+    ScrollInfo sidebarScrollInfo;
+    Published<ScrollInfo> sidebarScrollInfoSubject { ScrollInfo {} };
+    double lastEditOffset = 0.0;
+    double lastSidebarOffset = 0.0;
+    Published<double> trackHeight { 100.0, changed };
+    Published<std::map<std::int64_t, double>> trackHeights { {}, changed };
+    std::weak_ptr<VerticalScrollState> editVerticalScrollState;
+    std::weak_ptr<VerticalScrollState> sidebarVerticalScrollState;
+    std::weak_ptr<HorizontalScrollState> timelineHorizontalScrollState;
+    std::weak_ptr<TrackLayoutUpdates> trackLayoutViewModel;
+    Published<float> pixelsPerSecond { 100.0f, changed };
+    Published<bool> isAutoscrollEnabled { false, changed };
+
+    // Grid and tempo
+    Published<bool> isGridMode { true, changed };
+    Published<GridSubdivision> gridSubdivision { GridSubdivision::quarter, changed };
+    Published<float> bpm { 120.0f, changed };
+    Published<double> timelineViewportWidth { 1000.0, changed };
+    double lastStartMarkerPollTimestamp = 0.0;
+
+    // Selection
+    Published<float> selectionStartTime { 0.0f, changed };
+    Published<float> selectionEndTime { 0.0f, changed };
+    Published<bool> hasActiveSelection { false, changed };
+    Published<std::set<std::int64_t>> selectedTrackIndices { {}, changed };
+    Published<std::optional<AudioClip>> selectedClip { std::nullopt, changed };
+    Published<std::int64_t> clipSelectionUpdateTrigger { 0, changed };
+
+    // Piano roll
+    Published<bool> showMidiClipDetail { false, changed };
+    Published<std::optional<std::string>> focusedMidiClipId { std::nullopt, changed };
+    Published<std::vector<std::string>> midiDetailClipIds { {}, changed };
+    Published<double> midiDetailViewHeight { 400.0, changed };
+    Published<double> velocityViewHeight { 60.0, changed };
+    Published<bool> isMidiKeyboardMode { false, changed };
+
+    // Recording
+    Published<bool> isRecording { false, changed };
+    Published<float> recordingStartTime { 0.0f, changed };
+    std::optional<std::string> recordingClipId;
+
+    // Clipboard
+    Published<std::optional<std::string>> lastCopiedClipId { std::nullopt, changed };
+
+    /** One copied clip: its id and where it was. */
+    struct ClipClipboardEntry
+    {
+        std::string clipId;
+        std::int64_t trackIndex;
+        float startTime;
+        float duration;
+        bool operator== (const ClipClipboardEntry&) const = default;
+    };
+    std::vector<ClipClipboardEntry> multiClipClipboard;
+    float multiClipClipboardOriginTime = 0.0f;
+    std::int64_t multiClipClipboardOriginTrack = 0;
+    std::optional<float> sequentialMultiClipPasteTime;
+    float sequentialMultiClipPasteSpan = 0.0f;
+    /** Wall-clock seconds (the clock's absolute scale). */
+    std::optional<double> sequentialMultiClipPasteArmedUntil;
+
+    // Recording preview
+    Published<std::vector<float>> recordingWaveformData { {}, changed };
+    Published<std::optional<std::vector<float>>> recordingWaveformLeft { std::nullopt, changed };
+    Published<std::optional<std::vector<float>>> recordingWaveformRight { std::nullopt, changed };
+    std::int64_t recordingChannelCount = 1;
+    std::optional<std::string> waveformRecordingTrackId;
+    std::vector<float> waveformBuffer;
+    std::vector<float> waveformBufferLeft;
+    std::vector<float> waveformBufferRight;
+    std::int64_t waveformUpdateCounter = 0;
+
+    Published<std::optional<std::int64_t>> cursorTrackIndex { std::nullopt, changed };
+    /** Wall-clock seconds of the last undo or redo (creation until then). */
+    Published<double> undoRedoTrigger { 0.0, changed };
+
+    // Generation metadata
+    Published<SessionMetadata::ClipMap> generatedClipMetadata { {}, changed };
+    Published<SessionMetadata::ClipMap> generatedMidiClipMetadata { {}, changed };
+    Published<std::set<std::string>> regeneratingClipIds { {}, changed };
+
+    /** Generation metadata waiting for the MIDI clip its insertion makes. */
+    struct PendingMidiClipMetadata
+    {
+        GeneratedClipMetadata metadata;
+        std::int64_t trackId;
+        double insertTime;
+        std::optional<double> clipLength;
+        std::optional<std::string> excludeClipId;
+    };
+    Published<std::vector<PendingMidiClipMetadata>> pendingMidiClipMetadata { {}, changed };
+
+    // Sheets
+    Published<bool> showingClipProperties { false, changed };
+    Published<std::optional<AudioClip>> propertiesClip { std::nullopt, changed };
+    Published<bool> showingSeparateStems { false, changed };
+    Published<std::optional<AudioClip>> separateStemsClip { std::nullopt, changed };
+    Published<bool> showingAllInOneAnalysis { false, changed };
+    Published<std::optional<AudioClip>> allInOneAnalysisClip { std::nullopt, changed };
+
+    // Automation lanes
+    Published<std::map<std::int64_t, TrackViewMode>> trackViewModes { {}, changed };
+    Published<std::map<std::string, std::string>> trackAutomationData { {}, changed };
+    Published<std::map<std::int64_t, std::optional<TrackPluginAutomation>>> trackPluginAutomation { {}, changed };
+    Published<std::int64_t> automationChangeTrigger { 0, changed };
+
+    // Track-header panels: every assignment is stored in the user settings.
+    Published<bool> showPluginSlots { true, changed };
+    Published<bool> showTrackIO { true, changed };
+
+    Published<std::map<std::int64_t, double>> liveTrackHeightOverrides { {}, changed };
+    /** While true, a group paste schedules no track refresh. */
+    bool suppressTimelineUpdatesOnPaste = false;
+
+    //==============================================================================
+    // Lifecycle and timeline sync
+    /** Binds the view model to the engine facade, which must outlive it. */
+    void setEngineManager (ZorviEngineManager& manager);
+    /** Reads the engine's timeline; it is published (and parsed here) on the next turn. */
+    void refreshTimeline();
+    /** Re-reads one track's clips (a position in `tracks`) and splices them into
+        `timeline` and `clips`; an empty answer re-reads the whole timeline. */
+    void updateTimelineForTrack (std::int64_t trackIndex);
+
+    // Generation metadata sidecar
+    void saveGenerationMetadata (const std::string& sessionPath);
+    void loadGenerationMetadata (const std::string& sessionPath);
+    void clearGenerationMetadata();
+
+    WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
+
+private:
+    void setupMenuNotifications();
+    void setupBindings();
+    void updateTimeline (const std::string& json);
+    void storePanelSetting (const char* name, bool value);
+    /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
+    std::shared_ptr<ZorviEngineBindings> engine() const;
+    void updateTimelineWithTrackData (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId);
+    void applyScrollOffset (double offset);
+
+    Services services;
+    std::vector<Connection> menuObservers;
+    Connection panelSlotsStore, panelTrackIOStore;
+    WeakSelf<EditViewModel> weakSelf { *this };
+};
+
+} // namespace korimbale
