@@ -120,6 +120,7 @@ void EditViewModel::updateTimeline (const std::string& json)
 {
     timeline = json;
     tracks = TimelineParser::parseTracks (json);
+    preloadTrackHeights();
     clips = json.empty() ? std::vector<AudioClip>() : TimelineParser::parseClips (json);
 
     if (auto bridge = engine())

@@ -248,6 +248,35 @@ public:
     void loadGenerationMetadata (const std::string& sessionPath);
     void clearGenerationMetadata();
 
+    //==============================================================================
+    // Track order, lane heights and zoom. Lanes are keyed by the track's
+    // engineTrackId, the master's by -1.
+    static constexpr double editorTrackSpacing = 2.0;
+    static constexpr float minimumZoom = 0.02f;
+    static constexpr float maximumZoom = 10.0f;
+    static constexpr float pointsPerSecondPerZoomUnit = 50.0f;
+
+    /** Moves a track (its `id`) to a position in `tracks`; true when the engine did. */
+    bool reorderTrack (std::int64_t trackId, std::int64_t newIndex);
+    /** The live override, else the stored height, else the engine's, else 28
+        for the master and 100 for the others (stored on the next turn). */
+    double getTrackHeight (std::int64_t laneKey);
+    void setTrackHeight (std::int64_t laneKey, double height);
+    void setLiveTrackHeightOverride (std::int64_t laneKey, double height);
+    void clearLiveTrackHeightOverride (std::int64_t laneKey);
+    void preloadTrackHeights();
+    double getTrackHeightByIndex (std::int64_t index);
+    /** Lanes stack from y 0 in the order of `tracks`, `trackSpacing` apart. */
+    double trackTopY (std::int64_t trackIndex, double trackSpacing = editorTrackSpacing);
+    std::optional<std::int64_t> trackIndexAtTrackStackY (double stackY, double trackSpacing = editorTrackSpacing);
+    /** The lanes a vertical span crosses (touching an edge does not count). */
+    std::set<std::int64_t> trackIndicesOverlapping (double minY, double maxY, double trackSpacing = editorTrackSpacing);
+    /** Scales the zoom by the factor within 0.02 to 10 and centres the cursor. */
+    void applyTimelineZoom (float factor);
+    double timelineContentWidth() const;
+    /** A lane key as the engine's height calls take it. */
+    static std::string laneKeyText (std::int64_t laneKey);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
