@@ -277,6 +277,23 @@ public:
     /** A lane key as the engine's height calls take it. */
     static std::string laneKeyText (std::int64_t laneKey);
 
+    //==============================================================================
+    // Clip selection: a flag and a range on each clip, the lanes, and a time range.
+    void selectClip (const std::string& clipId, bool addToSelection = false);
+    void deselectAllClips();
+    void clearMultiTrackSelection();
+    void clearSelection();
+    /** A range inside one clip, in absolute seconds; an absent end clears it. */
+    void setClipSelection (const std::string& clipId, std::optional<float> startTime, std::optional<float> endTime);
+    /** Every clip part inside the time range and, when both are given, the
+        lanes the vertical span crosses. The lane height argument has no effect. */
+    void setMultiTrackSelection (float startTime, float endTime, std::optional<double> minY = std::nullopt,
+                                 std::optional<double> maxY = std::nullopt, std::optional<double> trackHeight = std::nullopt);
+    std::vector<AudioClip> selectedMidiClips() const;
+    void openMidiClipDetail (std::optional<std::string> focusClipId = std::nullopt);
+    void closeMidiDetailView();
+    std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -291,6 +308,11 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void syncDerivedStateFromClipSelection();
+    void updateSelectionTimesForSelectedTracks();
+    /** The position in `clips` of the first clip with the id. */
+    std::optional<std::size_t> clipPosition (const std::string& clipId) const;
+    const Track* trackAt (std::int64_t index) const;
     Connection panelSlotsStore, panelTrackIOStore;
     WeakSelf<EditViewModel> weakSelf { *this };
 };
