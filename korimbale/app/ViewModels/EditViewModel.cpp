@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korimbale
 {
@@ -40,7 +41,11 @@ std::vector<std::string> EditViewModel::processLaunchArguments()
 
 EditViewModel::EditViewModel() : EditViewModel (Services {}) {}
 
-EditViewModel::EditViewModel (Services s) : services (std::move (s))
+EditViewModel::EditViewModel (Services s)
+    : services (std::move (s)),
+      callbackOwnerId (newCallbackOwnerId()),
+      timeReports (std::make_unique<TrailingThrottle> (services.scheduler, services.clock, timeReportInterval)),
+      barsBeatsReports (std::make_unique<TrailingThrottle> (services.scheduler, services.clock, barsBeatsReportInterval))
 {
     undoRedoTrigger = services.clock.absoluteSeconds();
     showPluginSlots = services.settings.flag ("showPluginSlots").value_or (true);
@@ -54,7 +59,10 @@ EditViewModel::EditViewModel (Services s) : services (std::move (s))
     setupMenuNotifications();
 }
 
-EditViewModel::~EditViewModel() = default;
+EditViewModel::~EditViewModel()
+{
+    stopPlayheadTimer();
+}
 
 void EditViewModel::storePanelSetting (const char* name, bool value)
 {
@@ -76,6 +84,8 @@ void EditViewModel::setupMenuNotifications()
     };
     onMainQueue (notifications::togglePluginSlots, [] (EditViewModel& vm) { vm.showPluginSlots = ! vm.showPluginSlots.get(); });
     onMainQueue (notifications::toggleTrackIO, [] (EditViewModel& vm) { vm.showTrackIO = ! vm.showTrackIO.get(); });
+    onMainQueue (notifications::performUndo, [] (EditViewModel& vm) { vm.undo(); });
+    onMainQueue (notifications::performRedo, [] (EditViewModel& vm) { vm.redo(); });
 }
 
 //==============================================================================
@@ -98,6 +108,8 @@ void EditViewModel::setupBindings()
             if (vm == nullptr || ! ready)
                 return;
             vm->refreshTimeline();
+            vm->stopPlayheadTimer();
+            vm->setupCurrentTimeCallback();
         });
     }
 
@@ -125,8 +137,9 @@ void EditViewModel::updateTimeline (const std::string& json)
 
     if (auto bridge = engine())
     {
+        // Without a session the engine answers 0: no tempo every conversion could divide by.
         const auto tempo = bridge->getBpm();
-        if (tempo != bpm.get())
+        if (tempo > 0.0f && std::isfinite (tempo) && tempo != bpm.get())
             bpm = tempo;
     }
 }

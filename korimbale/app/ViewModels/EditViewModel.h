@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +58,7 @@ public:
 
     EditViewModel();
     explicit EditViewModel (Services services);
+    /** Removes the engine's transport callbacks, but only those this view model set. */
     ~EditViewModel();
 
     EditViewModel (const EditViewModel&) = delete;
@@ -294,6 +295,31 @@ public:
     void closeMidiDetailView();
     std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
 
+    //==============================================================================
+    // Transport, cursor, grid and the engine's time callbacks
+    /** Moves playhead and cursor (negative times to 0); the engine seeks on the next turn. */
+    void seekTo (float time);
+    /** Plays from the cursor: the engine seeks there first when it stands elsewhere. */
+    void play();
+    void undo();
+    void redo();
+    /** Snapped to the grid, never below 0. */
+    void setStartMarker (float time);
+    void setBpm (float newBpm);
+    float getGridSpacingInSeconds() const;
+    float snapTimeToGrid (float time) const;
+    /** Places the cursor on a lane (`trackIndex`, a position in `tracks`; the
+        `cursorTrackId` text is always that position's decimal text, whatever
+        the caller passes as `trackId`) and selects lanes; seeks when stopped. */
+    void setCursor (float time, std::optional<std::string> trackId, std::optional<std::int64_t> trackIndex, bool addToSelection = false);
+    /** Calls back once: at the facade's next timeline, or after 1 s. */
+    void waitForTimelineUpdate (std::int64_t trackIndex, std::function<void()> completion);
+
+    /** Playhead reports reach the view at most every 1/30 s and the musical
+        position every 0.05 s; the last report of a burst always arrives. */
+    static constexpr double timeReportInterval = 1.0 / 30.0;
+    static constexpr double barsBeatsReportInterval = 0.05;
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -308,6 +334,22 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void setupCurrentTimeCallback();
+    /** Removes the engine's transport callbacks, when this view model is the one that set them. */
+    void stopPlayheadTimer();
+    void updateStartMarker();
+    void updateScrollPositionForPlayhead();
+    void updateRecordingClipDuration();
+    void applyReportedTime();
+    void applyReportedBarsBeats();
+    /** Runs an engine call on the next turn of the main queue, if the engine is still there. */
+    void postToEngine (std::function<void (ZorviEngineBindings&)> call);
+
+    const std::uint64_t callbackOwnerId;
+    std::unique_ptr<TrailingThrottle> timeReports, barsBeatsReports;
+    std::optional<float> reportedTime;
+    std::optional<std::array<int, 3>> reportedBarsBeats;
+    static std::uint64_t newCallbackOwnerId();
     void syncDerivedStateFromClipSelection();
     void updateSelectionTimesForSelectedTracks();
     /** The position in `clips` of the first clip with the id. */

@@ -140,6 +140,10 @@ TEST_F (EditViewModelCore, WithoutAnEngineRefreshDoesNothingAndTheTempoStays)
     EXPECT_EQ (m.tracks->size(), 2u);
     EXPECT_FLOAT_EQ (m.bpm, 120.0f);
     EXPECT_TRUE (fake->calls().empty());
+
+    // An engine without a session answers the tempo 0, which is not taken.
+    auto& withEngine = bound (twoTracks);
+    EXPECT_FLOAT_EQ (withEngine.bpm, 120.0f);
 }
 
 TEST_F (EditViewModelCore, DeferredWorkOfAGoneViewModelDoesNothing)
