@@ -92,6 +92,10 @@ void EditViewModel::setupMenuNotifications()
 void EditViewModel::setEngineManager (ZorviEngineManager& manager)
 {
     engineManager = &manager;
+    services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) {
+        vm.isLoopEnabled = vm.isLoopingEnabled();
+        log (juce::String ("Initial loop state: ") + (vm.isLoopEnabled.get() ? "enabled" : "disabled"));
+    }));
     setupBindings();
 }
 
@@ -101,7 +105,11 @@ void EditViewModel::setupBindings()
     {
         cancellables += engineManager->timeline.subscribe ([weak = weakReference()] (const std::string& text) {
             if (auto* vm = weak.get())
+            {
                 vm->updateTimeline (text);
+                vm->updateLoopMarkers();
+                vm->refreshSectionMarkers();
+            }
         });
         cancellables += engineManager->isInitialized.subscribe ([weak = weakReference()] (const bool& ready) {
             auto* vm = weak.get();
@@ -110,6 +118,8 @@ void EditViewModel::setupBindings()
             vm->refreshTimeline();
             vm->stopPlayheadTimer();
             vm->setupCurrentTimeCallback();
+            vm->updateLoopMarkers();
+            vm->refreshSectionMarkers();
         });
     }
 

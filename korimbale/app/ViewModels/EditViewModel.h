@@ -320,6 +320,35 @@ public:
     static constexpr double timeReportInterval = 1.0 / 30.0;
     static constexpr double barsBeatsReportInterval = 0.05;
 
+    //==============================================================================
+    // Loop range and section markers. Bars and beats count from 0, with the
+    // session's beats per bar (its time signature's numerator) at `bpm`.
+    void setLoopMarkerStartPosition (std::int64_t bars, std::int64_t beats);
+    void setLoopMarkerEndPosition (std::int64_t bars, std::int64_t beats);
+    void setLoopMarkerStartTime (float seconds);
+    void setLoopMarkerEndTime (float seconds);
+    /** The two ends in order (the earlier one is the start), each sent so the
+        engine never sees its start after its end. */
+    void setLoopRange (float startTime, float endTime);
+    void toggleLooping();
+    void enableLoop();
+    void disableLoop();
+    bool isLoopingEnabled() const;
+    struct BarsBeats
+    {
+        std::int64_t bars;
+        std::int64_t beats;
+        bool operator== (const BarsBeats&) const = default;
+    };
+    BarsBeats convertPixelPositionToBarsBeats (double x) const;
+    void refreshSectionMarkers();
+    /** The new marker's id ("" when the engine made none); none without an engine. */
+    std::optional<std::string> addSectionMarker (const std::string& name, double position, double length);
+    bool removeSectionMarker (const std::string& clipId);
+    bool editSectionMarker (const std::string& clipId, const std::string& name, double position, double length);
+    /** Beats per bar: the session's time-signature numerator, 4 without an engine. */
+    int beatsPerBar() const;
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -334,6 +363,12 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void updateLoopMarkers();
+    float secondsFromBarsBeats (std::int64_t bars, double beats) const;
+    /** Whole bars and whole beats; none when they do not fit the bridge's integers. */
+    std::optional<BarsBeats> barsBeatsFromSeconds (double seconds) const;
+    bool sendLoopStart (const BarsBeats& position);
+    bool sendLoopEnd (const BarsBeats& position);
     void setupCurrentTimeCallback();
     /** Removes the engine's transport callbacks, when this view model is the one that set them. */
     void stopPlayheadTimer();
