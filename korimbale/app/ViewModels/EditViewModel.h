@@ -349,6 +349,17 @@ public:
     /** Beats per bar: the session's time-signature numerator, 4 without an engine. */
     int beatsPerBar() const;
 
+    //==============================================================================
+    // Clip lookup and deletion
+    /** The clip on the cursor's lane (any lane without one) that covers the cursor. */
+    std::optional<AudioClip> clipUnderCursor() const;
+    /** Removed from `clips` at once; the engine deletes it on the next turn and
+        the lane is re-read (the whole timeline when the engine refuses). */
+    void deleteClip (const std::string& clipId);
+    /** The same, answering (once, on the message thread) whether the engine
+        deleted it, under its id or the engine id found in the timeline. */
+    void deleteClipForReplacement (const AudioClip& clip, std::function<void (bool)> completion);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -363,6 +374,9 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    std::optional<std::string> resolveEngineClipIdFromTimeline (const AudioClip& clip) const;
+    /** Whether the piano roll shows the clip that goes. */
+    bool pianoRollShowsSelected (const std::string& clipId) const;
     void updateLoopMarkers();
     float secondsFromBarsBeats (std::int64_t bars, double beats) const;
     /** Whole bars and whole beats; none when they do not fit the bridge's integers. */
