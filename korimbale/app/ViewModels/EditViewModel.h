@@ -360,6 +360,19 @@ public:
         deleted it, under its id or the engine id found in the timeline. */
     void deleteClipForReplacement (const AudioClip& clip, std::function<void (bool)> completion);
 
+    //==============================================================================
+    // Clip split: the halves are shown at once, the engine cuts on the next
+    // turn, and the lane is re-read (the engine's ids, or the uncut clip).
+    /** A time strictly inside the clip; the right half's id is the clip's id,
+        "_split_" and a new UUID until the lane is re-read. */
+    void splitClip (const std::string& clipId, float splitTime);
+    /** Every clip that strictly contains the time, on one lane or all. */
+    void splitClipAtTime (float time, std::optional<std::int64_t> onTrack);
+    void splitAllClipsAtTime (float time);
+    /** Cuts at both edges of the range, on one lane or on each lane. */
+    void splitClipRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
+    void splitAllClipsRange (float startTime, float endTime);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -374,6 +387,7 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void splitClipRangeOnTrack (float startTime, float endTime, std::int64_t trackId);
     std::optional<std::string> resolveEngineClipIdFromTimeline (const AudioClip& clip) const;
     /** Whether the piano roll shows the clip that goes. */
     bool pianoRollShowsSelected (const std::string& clipId) const;
