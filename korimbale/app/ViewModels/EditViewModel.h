@@ -373,6 +373,13 @@ public:
     void splitClipRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
     void splitAllClipsRange (float startTime, float endTime);
 
+    //==============================================================================
+    // Group moves and copies, and the local updates that show an engine-confirmed
+    // edit before its lane is re-read.
+    bool moveClipsRelative (const std::vector<AudioClip>& group, float timeOffset, std::int64_t trackOffset);
+    bool copyAndPasteClipsRelative (const std::vector<AudioClip>& group, float timeOffset, std::int64_t trackOffset);
+    static constexpr std::string_view optimisticClipIdPrefix = "__optimistic__:";
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -387,6 +394,8 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void insertOptimisticClipCopy (const AudioClip& source, std::int64_t trackIndex, float atTime);
+    void applyOptimisticMove (const std::string& clipId, std::optional<std::int64_t> trackIndex, float newStartTime);
     void splitClipRangeOnTrack (float startTime, float endTime, std::int64_t trackId);
     std::optional<std::string> resolveEngineClipIdFromTimeline (const AudioClip& clip) const;
     /** Whether the piano roll shows the clip that goes. */
