@@ -380,6 +380,21 @@ public:
     bool copyAndPasteClipsRelative (const std::vector<AudioClip>& group, float timeOffset, std::int64_t trackOffset);
     static constexpr std::string_view optimisticClipIdPrefix = "__optimistic__:";
 
+    //==============================================================================
+    // Clips named by description: a lane, a time range, the cursor, a position.
+    // Each call replaces the clip selection. Positions count from 1 over a
+    // lane's clips by start time; the clip at the cursor is the one that
+    // starts at or before it and ends after it, on every form.
+    void selectClipsOnTrack (std::int64_t trackId);
+    void selectClipsInTimeRange (float startTime, float endTime);
+    void selectClipsInTimeRangeOnTrack (float startTime, float endTime, std::int64_t trackId);
+    void selectAllClips();
+    void selectClipsAtCursor();
+    void selectClipsAtCursorOnTrack (std::int64_t trackId);
+    void selectClipByPosition (std::int64_t position, std::int64_t onTrack);
+    void selectClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
+    void selectLastClipOnTrack (std::int64_t trackId);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -394,6 +409,9 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    /** One lane's clips by start time (stable), the order positions count in. */
+    std::vector<AudioClip> trackClipOrder (std::int64_t trackId) const;
+    void selectClipsWhere (const std::function<bool (const AudioClip&)>& test);
     void insertOptimisticClipCopy (const AudioClip& source, std::int64_t trackIndex, float atTime);
     void applyOptimisticMove (const std::string& clipId, std::optional<std::int64_t> trackIndex, float newStartTime);
     void splitClipRangeOnTrack (float startTime, float endTime, std::int64_t trackId);
