@@ -395,6 +395,30 @@ public:
     void selectClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
     void selectLastClipOnTrack (std::int64_t trackId);
 
+    //==============================================================================
+    // The clipboard of selected clips: entries name clips by id and place.
+    // Track arguments count from 0, like every track index of the view model.
+    void copySelectedClips();
+    void cutSelectedClips();
+    void deleteSelectedClips();
+    void copyCurrentlySelectedClips();
+    /** Lays the next pastes of the clipboard end to end, for 2 s after each. */
+    void armSequentialMultiClipPasteAfterClipboardEnd();
+    void cutClipByPosition (std::int64_t position, std::int64_t onTrack);
+    void copyClipByPosition (std::int64_t position, std::int64_t onTrack);
+    void cutClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
+    void copyClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
+    void cutLastClipOnTrack (std::int64_t trackIndex);
+    void copyLastClipOnTrack (std::int64_t trackIndex);
+    void cutClipsAtCursor();
+    void copyClipsAtCursor();
+    void cutClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    void copyClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    void cutClipsInTimeRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
+    void copyClipsInTimeRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
+    void cutAllClipsOnTrack (std::int64_t trackIndex);
+    void copyAllClipsOnTrack (std::int64_t trackIndex);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -409,6 +433,8 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    std::vector<AudioClip> selectedClips() const;
+    void thenCutOrCopy (bool cut, const juce::String& what);
     /** One lane's clips by start time (stable), the order positions count in. */
     std::vector<AudioClip> trackClipOrder (std::int64_t trackId) const;
     void selectClipsWhere (const std::function<bool (const AudioClip&)>& test);
