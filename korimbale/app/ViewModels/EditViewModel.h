@@ -419,6 +419,23 @@ public:
     void cutAllClipsOnTrack (std::int64_t trackIndex);
     void copyAllClipsOnTrack (std::int64_t trackIndex);
 
+    //==============================================================================
+    // The current clip at the cursor, and every paste. The positioned pastes
+    // take track indices counted from 0, like the rest of the view model.
+    void splitClipAtCursor();
+    void deleteCurrentClip();
+    void copyCurrentClip();
+    /** The engine keeps the cut clip, so the next paste pastes it. */
+    void cutCurrentClip();
+    void pasteAtCursor();
+    bool duplicateSelectedClip();
+    bool copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime);
+    void pasteClipsAtCursor();
+    void pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    /** Calls back 50 ms after the paste was made. */
+    void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
+    void pasteClipsAtBarsBeats (std::int64_t bars, std::int64_t beats, std::optional<std::int64_t> onTrack);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -433,6 +450,9 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void pasteClipboardClips (float atTime, std::int64_t anchorTrackIndex);
+    std::int64_t anchorTrackIndex() const;
+    void placeCursorForPaste (float time, std::optional<std::int64_t> onTrack);
     std::vector<AudioClip> selectedClips() const;
     void thenCutOrCopy (bool cut, const juce::String& what);
     /** One lane's clips by start time (stable), the order positions count in. */
