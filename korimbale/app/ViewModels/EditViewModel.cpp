@@ -1,6 +1,7 @@
 #include "EditViewModel.h"
 
 #include "../Services/SessionMetadataSidecar.h"
+#include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
 #include "../Utils/TimelineParser.h"
 
@@ -309,6 +310,12 @@ void EditViewModel::clearGenerationMetadata()
     scrollPosition = 0.0f;
     pixelsPerSecond = zoomLevel.get() * 50.0f;
     applyScrollOffset (0.0);
+}
+
+std::optional<float> EditViewModel::trackVolumeDb (std::int64_t trackIndex) const
+{
+    const auto* track = trackAt (trackIndex);
+    return track != nullptr ? std::optional<float> (levelDbForFaderPosition (track->volume)) : std::nullopt;
 }
 
 void EditViewModel::applyScrollOffset (double offset)

@@ -436,6 +436,11 @@ public:
     void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
     void pasteClipsAtBarsBeats (std::int64_t bars, std::int64_t beats, std::optional<std::int64_t> onTrack);
 
+    //==============================================================================
+    /** The level in dB the engine applies for a lane's fader position (the
+        readout of its volume); none for a position outside `tracks`. */
+    std::optional<float> trackVolumeDb (std::int64_t trackIndex) const;
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "support/EditViewModelFixture.h"
 
 #include "Services/SessionMetadataSidecar.h"
+#include "Utils/FaderLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +247,17 @@ TEST_F (EditViewModelCore, GenerationMetadataNotificationsSaveLoadAndClear)
     m.loadGenerationMetadata (session.getFullPathName().toStdString());
     EXPECT_TRUE (log.contains ("EditViewModel: Failed to load session metadata: "));
     EXPECT_EQ (m.generatedClipMetadata->size(), 1u);
+}
+
+TEST_F (EditViewModelCore, VolumeReadsOutAsTheGainTheFaderLawApplies)
+{
+    auto& m = bound (R"({"tracks":[{"track_name":"A","track_id":4}]})");
+    const std::pair<float, float> rows[] = { { 1.0f, 6.0f }, { 0.740818220681718f, 0.0f }, { 0.5f, -7.8629436f }, { 0.37f, -13.8850126f }, { 0.1f, -40.0517f }, { 0.0f, -100.0f }, { -1.0f, -100.0f }, { 1e-9f, -100.0f } };
+    for (const auto& [position, db] : rows)
+    {
+        m.tracks.modify ([position] (std::vector<Track>& t) { t[0].volume = position; });
+        ASSERT_TRUE (m.trackVolumeDb (0));
+        EXPECT_NEAR (*m.trackVolumeDb (0), db, 1e-3) << position;
+    }
+    EXPECT_FALSE (m.trackVolumeDb (1));
 }

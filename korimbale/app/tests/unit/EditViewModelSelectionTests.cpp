@@ -129,7 +129,9 @@ TEST_F (EditViewModelSelection, ARangeInsideOneClipIsStoredRelativeToItsStart)
         EXPECT_EQ (m.selectedClip.get().has_value(), row.whole);
         EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { row.whole ? 0 : 1 }));
         if (row.whole)
+        {
             EXPECT_FLOAT_EQ (m.selectionStartTime, 3.5f);
+        }
     }
     test::LogCapture log;
     m.setClipSelection ("zz", 1.0f, 2.0f);
