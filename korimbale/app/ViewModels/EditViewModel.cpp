@@ -133,6 +133,7 @@ void EditViewModel::setupBindings()
         if (! path)
             return;
         loadGenerationMetadata (*path);
+        services.scheduler.postAfter (0.5, weakSelf.bind ([] (EditViewModel& vm) { (void) vm.matchMetadataToClips(); }));
     });
     cancellables += services.notifications.addObserver (notifications::clearGenerationMetadata, [this] (const Notification&) {
         clearGenerationMetadata();
@@ -142,9 +143,12 @@ void EditViewModel::setupBindings()
 void EditViewModel::updateTimeline (const std::string& json)
 {
     timeline = json;
+    const auto previous = tracks.get();
     tracks = TimelineParser::parseTracks (json);
+    autoAssignColorsToNewlyCreatedTracks (previous);
     preloadTrackHeights();
     clips = json.empty() ? std::vector<AudioClip>() : TimelineParser::parseClips (json);
+    matchPendingMidiClipMetadata();
 
     if (auto bridge = engine())
     {

@@ -441,6 +441,14 @@ public:
         readout of its volume); none for a position outside `tracks`. */
     std::optional<float> trackVolumeDb (std::int64_t trackIndex) const;
 
+    //==============================================================================
+    // Track colours and generated-clip metadata
+    void registerPendingGeneratedMidiClip (GeneratedClipMetadata metadata, std::int64_t trackId, double insertTime,
+                                           std::optional<double> clipLength = std::nullopt, std::optional<std::string> excludeClipId = std::nullopt);
+    void removeGeneratedMidiMetadata (const std::string& clipId);
+    /** How many clips have generation metadata (a diagnostic; changes nothing). */
+    int matchMetadataToClips() const;
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -455,6 +463,13 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    /** Tracks new since the previous timeline get a colour of the palette and
+        the engine is told. The tracks of a session being opened (the first
+        timeline this view model sees) are coloured for display only: opening
+        a session must not edit it. */
+    void autoAssignColorsToNewlyCreatedTracks (const std::vector<Track>& previous);
+    void matchPendingMidiClipMetadata();
+    std::map<std::int64_t, std::string> displayTrackColours;
     void pasteClipboardClips (float atTime, std::int64_t anchorTrackIndex);
     std::int64_t anchorTrackIndex() const;
     void placeCursorForPaste (float time, std::optional<std::int64_t> onTrack);
