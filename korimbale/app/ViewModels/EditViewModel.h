@@ -449,6 +449,29 @@ public:
     /** How many clips have generation metadata (a diagnostic; changes nothing). */
     int matchMetadataToClips() const;
 
+    //==============================================================================
+    // Clip edits. Switching and fades show at once and the engine follows on
+    // the next turn; trims and moves wait for the engine's answer.
+    void setClipDisabled (const std::string& clipId, bool disabled);
+    void setClipsDisabledBatch (const std::vector<std::string>& clipIds, bool disabled);
+    void toggleClipDisabled (const std::string& clipId);
+    void setClipFadeIn (const std::string& clipId, double fadeIn);
+    void setClipFadeOut (const std::string& clipId, double fadeOut);
+    /** Curves: 1 linear, 2 convex, 3 concave, 4 S-curve. */
+    void setClipFadeInType (const std::string& clipId, int fadeType);
+    void setClipFadeOutType (const std::string& clipId, int fadeType);
+    /** A MIDI clip's notes keep the times they sound at when its start moves. */
+    bool resizeClip (const std::string& clipId, float newStartTime, float newEndTime);
+    bool moveClip (const std::string& clipId, float newStartTime);
+    /** `trackId` is the target track's engineTrackId as decimal text. */
+    bool moveClipToTrack (const std::string& clipId, const std::string& trackId, double time);
+    enum class NudgeDirection
+    {
+        left,
+        right
+    };
+    bool nudgeSelectedClip (NudgeDirection direction);
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
@@ -463,6 +486,10 @@ private:
 
     Services services;
     std::vector<Connection> menuObservers;
+    void applyOptimisticResize (const std::string& clipId, float newStartTime, float newEndTime);
+    template <typename Change>
+    void replaceClip (const std::string& clipId, Change change);
+    void sendFade (const std::string& clipId, const char* resultText, std::function<bool (ZorviEngineBindings&)> call);
     /** Tracks new since the previous timeline get a colour of the palette and
         the engine is told. The tracks of a session being opened (the first
         timeline this view model sees) are coloured for display only: opening
