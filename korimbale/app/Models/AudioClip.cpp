@@ -40,7 +40,7 @@ AudioClip::Timing AudioClip::timingFromStartAndEnd (float start, float end) noex
 }
 
 SectionMarker::SectionMarker (std::string id_, std::int64_t markerID_, std::string name_, double position_, double end_, double length_,
-                              std::int64_t bars_, std::int64_t beats_)
+                              std::int64_t bars_, double beats_)
     : id (std::move (id_)),
       markerID (markerID_),
       name (std::move (name_)),

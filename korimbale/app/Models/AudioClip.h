@@ -58,7 +58,7 @@ struct AudioClip
 struct SectionMarker
 {
     SectionMarker (std::string id, std::int64_t markerID, std::string name, double position, double end, double length,
-                   std::int64_t bars, std::int64_t beats);
+                   std::int64_t bars, double beats);
 
     std::string id;
     std::int64_t markerID;
@@ -67,7 +67,8 @@ struct SectionMarker
     double end;
     double length;
     std::int64_t bars;
-    std::int64_t beats;
+    /** Within the bar, from 0; may carry a fraction. */
+    double beats;
 
     bool operator== (const SectionMarker&) const = default;
 };

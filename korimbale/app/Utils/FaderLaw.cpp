@@ -1,0 +1,16 @@
+#include "FaderLaw.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korimbale
+{
+
+float levelDbForFaderPosition (float position) noexcept
+{
+    if (! (position > 0.0f))
+        return -100.0f;
+    return std::max (-100.0f, 20.0f * std::log (std::min (position, 1.0f)) + 6.0f);
+}
+
+} // namespace korimbale

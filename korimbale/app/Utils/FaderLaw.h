@@ -1,0 +1,12 @@
+#pragma once
+
+namespace korimbale
+{
+
+/** The level in dB that the engine applies for a fader position 0..1: the
+    one conversion behind every level the application shows or logs.
+    Position 1 is +6 dB, exp(-0.3) is 0 dB, 0 (or below) is silence at
+    -100 dB. The engine's fader follows the same law. */
+float levelDbForFaderPosition (float position) noexcept;
+
+} // namespace korimbale

@@ -1,0 +1,333 @@
+#include "EditViewModel.h"
+
+#include "../Services/SessionMetadataSidecar.h"
+#include "../Utils/FaderLaw.h"
+#include "../Utils/Log.h"
+#include "../Utils/TimelineParser.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("EditViewModel: ");
+
+std::optional<std::string> sessionPathOf (const Notification& n)
+{
+    const auto value = n.userInfo.getProperty ("sessionPath", juce::var());
+    if (! value.isString())
+        return std::nullopt;
+    return value.toString().toStdString();
+}
+
+/** A clip name or file name without its extension, lower-cased. */
+juce::String clipKeyForm (const juce::String& name)
+{
+    return juce::File::createFileWithoutCheckingPath ("/" + name).getFileNameWithoutExtension().toLowerCase();
+}
+} // namespace
+
+std::vector<std::string> EditViewModel::processLaunchArguments()
+{
+    std::vector<std::string> args;
+    for (const auto& a : juce::JUCEApplicationBase::getCommandLineParameterArray())
+        args.push_back (a.toStdString());
+    return args;
+}
+
+EditViewModel::EditViewModel() : EditViewModel (Services {}) {}
+
+EditViewModel::EditViewModel (Services s)
+    : services (std::move (s)),
+      callbackOwnerId (newCallbackOwnerId()),
+      timeReports (std::make_unique<TrailingThrottle> (services.scheduler, services.clock, timeReportInterval)),
+      barsBeatsReports (std::make_unique<TrailingThrottle> (services.scheduler, services.clock, barsBeatsReportInterval))
+{
+    undoRedoTrigger = services.clock.absoluteSeconds();
+    showPluginSlots = services.settings.flag ("showPluginSlots").value_or (true);
+    showTrackIO = services.settings.flag ("showTrackIO").value_or (true);
+    panelSlotsStore = showPluginSlots.onChange ([this] (bool v) { storePanelSetting ("showPluginSlots", v); });
+    panelTrackIOStore = showTrackIO.onChange ([this] (bool v) { storePanelSetting ("showTrackIO", v); });
+
+    if (std::find (services.launchArguments.begin(), services.launchArguments.end(), "--uitesting") != services.launchArguments.end())
+        showTrackIO = true;
+
+    setupMenuNotifications();
+}
+
+EditViewModel::~EditViewModel()
+{
+    stopPlayheadTimer();
+}
+
+void EditViewModel::storePanelSetting (const char* name, bool value)
+{
+    services.settings.set (name, SettingValue (value));
+}
+
+std::shared_ptr<ZorviEngineBindings> EditViewModel::engine() const
+{
+    return engineManager != nullptr ? engineManager->getEngineInstance() : nullptr;
+}
+
+void EditViewModel::setupMenuNotifications()
+{
+    // Delivered on the main queue: each observer posts its work to the next turn.
+    const auto onMainQueue = [this] (const char* name, std::function<void (EditViewModel&)> action) {
+        menuObservers.push_back (services.notifications.addObserver (name, [this, action] (const Notification&) {
+            services.scheduler.post (weakSelf.bind (action));
+        }));
+    };
+    onMainQueue (notifications::togglePluginSlots, [] (EditViewModel& vm) { vm.showPluginSlots = ! vm.showPluginSlots.get(); });
+    onMainQueue (notifications::toggleTrackIO, [] (EditViewModel& vm) { vm.showTrackIO = ! vm.showTrackIO.get(); });
+    onMainQueue (notifications::performUndo, [] (EditViewModel& vm) { vm.undo(); });
+    onMainQueue (notifications::performRedo, [] (EditViewModel& vm) { vm.redo(); });
+}
+
+//==============================================================================
+void EditViewModel::setEngineManager (ZorviEngineManager& manager)
+{
+    engineManager = &manager;
+    services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) {
+        vm.isLoopEnabled = vm.isLoopingEnabled();
+        log (juce::String ("Initial loop state: ") + (vm.isLoopEnabled.get() ? "enabled" : "disabled"));
+    }));
+    setupBindings();
+}
+
+void EditViewModel::setupBindings()
+{
+    if (engineManager != nullptr)
+    {
+        cancellables += engineManager->timeline.subscribe ([weak = weakReference()] (const std::string& text) {
+            if (auto* vm = weak.get())
+            {
+                vm->updateTimeline (text);
+                vm->updateLoopMarkers();
+                vm->refreshSectionMarkers();
+            }
+        });
+        cancellables += engineManager->isInitialized.subscribe ([weak = weakReference()] (const bool& ready) {
+            auto* vm = weak.get();
+            if (vm == nullptr || ! ready)
+                return;
+            vm->refreshTimeline();
+            vm->stopPlayheadTimer();
+            vm->setupCurrentTimeCallback();
+            vm->updateLoopMarkers();
+            vm->refreshSectionMarkers();
+        });
+    }
+
+    cancellables += services.notifications.addObserver (notifications::saveGenerationMetadata, [this] (const Notification& n) {
+        if (auto path = sessionPathOf (n))
+            saveGenerationMetadata (*path);
+    });
+    cancellables += services.notifications.addObserver (notifications::loadGenerationMetadata, [this] (const Notification& n) {
+        auto path = sessionPathOf (n);
+        if (! path)
+            return;
+        loadGenerationMetadata (*path);
+        services.scheduler.postAfter (0.5, weakSelf.bind ([] (EditViewModel& vm) { (void) vm.matchMetadataToClips(); }));
+    });
+    cancellables += services.notifications.addObserver (notifications::clearGenerationMetadata, [this] (const Notification&) {
+        clearGenerationMetadata();
+    });
+}
+
+void EditViewModel::updateTimeline (const std::string& json)
+{
+    timeline = json;
+    const auto previous = tracks.get();
+    tracks = TimelineParser::parseTracks (json);
+    autoAssignColorsToNewlyCreatedTracks (previous);
+    preloadTrackHeights();
+    clips = json.empty() ? std::vector<AudioClip>() : TimelineParser::parseClips (json);
+    matchPendingMidiClipMetadata();
+
+    if (auto bridge = engine())
+    {
+        // Without a session the engine answers 0: no tempo every conversion could divide by.
+        const auto tempo = bridge->getBpm();
+        if (tempo > 0.0f && std::isfinite (tempo) && tempo != bpm.get())
+            bpm = tempo;
+    }
+}
+
+void EditViewModel::refreshTimeline()
+{
+    auto bridge = engine();
+    if (bridge == nullptr)
+        return;
+    auto text = bridge->getTimeline().value_or (std::string());
+    services.scheduler.post ([manager = engineManager->weakReference(), text = std::move (text)] {
+        if (auto* m = manager.get())
+            m->timeline = text;
+    });
+}
+
+//==============================================================================
+void EditViewModel::updateTimelineForTrack (std::int64_t trackIndex)
+{
+    auto bridge = engine();
+    if (bridge == nullptr || trackIndex < 0 || trackIndex >= (std::int64_t) tracks->size())
+        return;
+    const auto engineTrackId = std::to_string (tracks.get()[(std::size_t) trackIndex].engineTrackId);
+    const auto answer = bridge->getTimelineForTrack (engineTrackId);
+    if (! answer)
+        return;
+    if (answer->empty() || *answer == "{}")
+    {
+        refreshTimeline();
+        return;
+    }
+    const auto trackData = json::parse (*answer);
+    if (! trackData || ! trackData->is_object())
+        return;
+    updateTimelineWithTrackData (*trackData, trackIndex, engineTrackId);
+}
+
+void EditViewModel::updateTimelineWithTrackData (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId)
+{
+    static const TypeLog stepLog ("updateTimelineWithTrackData: ");
+    auto document = json::parse (timeline.get());
+    if (! document || ! document->is_object())
+        return;
+    if (! document->contains ("tracks"))
+        (*document)["tracks"] = json::Json::array();
+    auto& list = (*document)["tracks"];
+    const bool listOfObjects = list.is_array() && std::all_of (list.begin(), list.end(), [] (const json::Json& t) { return t.is_object(); });
+    if (! listOfObjects)
+    {
+        stepLog ("Failed to get tracks array");
+        return;
+    }
+
+    const auto matches = [&engineTrackId] (const json::Json& track) {
+        const auto* id = TimelineParser::find (track, "track_id");
+        if (id == nullptr)
+            return false;
+        if (id->is_string())
+            return id->get_ref<const std::string&>() == engineTrackId;
+        return id->is_number_integer() && std::to_string (id->get<std::int64_t>()) == engineTrackId;
+    };
+    const auto found = std::find_if (list.begin(), list.end(), matches);
+    if (found == list.end())
+    {
+        stepLog ("Track " + juce::String (trackIndex) + " (engine ID: " + utf8 (engineTrackId) + ") not found in timeline");
+        juce::StringArray available;
+        for (const auto& t : list)
+            available.add (t.contains ("track_id") ? "track_id: " + utf8 (json::write (t["track_id"])) : juce::String ("no track_id"));
+        stepLog ("Available tracks: " + available.joinIntoString (", "));
+        stepLog ("Looking for engine track ID: " + utf8 (engineTrackId));
+        return;
+    }
+
+    auto& entry = *found;
+    for (const char* key : { "clips", "clip_count" })
+    {
+        if (trackData.contains (key))
+            entry[key] = trackData[key];
+        else
+            entry.erase (key);
+    }
+    if (trackData.contains ("channel_count"))
+        entry["channel_count"] = trackData["channel_count"];
+    else if (! entry.contains ("channel_count"))
+        entry["channel_count"] = 1;
+
+    timeline = json::write (*document);
+    auto refreshed = TimelineParser::parseClipsFromTrackData (trackData, trackIndex);
+    std::vector<AudioClip> merged;
+    for (const auto& clip : clips.get())
+        if (clip.trackId != trackIndex)
+            merged.push_back (clip);
+    std::move (refreshed.begin(), refreshed.end(), std::back_inserter (merged));
+    std::stable_sort (merged.begin(), merged.end(), [] (const AudioClip& a, const AudioClip& b) {
+        return a.trackId != b.trackId ? a.trackId < b.trackId : a.startTime < b.startTime;
+    });
+    clips = std::move (merged);
+}
+
+//==============================================================================
+void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
+{
+    std::set<juce::String> clipKeys;
+    for (const auto& clip : clips.get())
+    {
+        clipKeys.insert (clipKeyForm (utf8 (clip.name)));
+        if (clip.filePath)
+            clipKeys.insert (clipKeyForm (juce::File::createFileWithoutCheckingPath (utf8 (*clip.filePath)).getFileName()));
+    }
+    SessionMetadata::ClipMap written;
+    for (const auto& [key, record] : generatedClipMetadata.get())
+        if (clipKeys.count (clipKeyForm (utf8 (key))) > 0)
+            written.emplace (key, record);
+
+    const SessionMetadata metadata (written.empty() ? std::nullopt : std::optional<SessionMetadata::ClipMap> (std::move (written)), zoomLevel.get(),
+                                    scrollPosition);
+    const auto result = SessionMetadataSidecar::write (metadata, juce::File (utf8 (sessionPath)));
+    if (result.failed())
+        log ("Failed to save session metadata: " + result.getErrorMessage());
+}
+
+void EditViewModel::loadGenerationMetadata (const std::string& sessionPath)
+{
+    const juce::File sessionFile (utf8 (sessionPath));
+    const auto sidecar = SessionMetadataSidecar::fileFor (sessionFile);
+    if (! sidecar.existsAsFile())
+    {
+        log ("No session metadata file found at " + sidecar.getFullPathName());
+        return;
+    }
+    const auto read = SessionMetadataSidecar::read (sessionFile);
+    if (! read)
+    {
+        log ("Failed to load session metadata: the file could not be read or decoded");
+        return;
+    }
+    const auto& metadata = read->metadata;
+    generatedClipMetadata = metadata.generatedClipMetadata.value_or (SessionMetadata::ClipMap {});
+    if (metadata.zoomLevel)
+    {
+        zoomLevel = *metadata.zoomLevel;
+        pixelsPerSecond = zoomLevel.get() * 50.0f;
+    }
+    if (metadata.scrollPosition)
+    {
+        const auto offset = std::max (*metadata.scrollPosition, 0.0f);
+        scrollPosition = offset;
+        applyScrollOffset (offset);
+    }
+}
+
+void EditViewModel::clearGenerationMetadata()
+{
+    generatedClipMetadata = SessionMetadata::ClipMap();
+    regeneratingClipIds = std::set<std::string>();
+    zoomLevel = 2.0f;
+    scrollPosition = 0.0f;
+    pixelsPerSecond = zoomLevel.get() * 50.0f;
+    applyScrollOffset (0.0);
+}
+
+std::optional<float> EditViewModel::trackVolumeDb (std::int64_t trackIndex) const
+{
+    const auto* track = trackAt (trackIndex);
+    return track != nullptr ? std::optional<float> (levelDbForFaderPosition (track->volume)) : std::nullopt;
+}
+
+void EditViewModel::applyScrollOffset (double offset)
+{
+    timelineHorizontalOffset = offset;
+    timelineHorizontalOffsetSubject = offset;
+    if (auto state = timelineHorizontalScrollState.lock(); state != nullptr && state->scrollTo)
+        state->scrollTo (offset);
+}
+
+} // namespace korimbale

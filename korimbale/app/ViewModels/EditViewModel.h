@@ -1,0 +1,545 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../Managers/MidiDataManager.h"
+#include "../Models/AudioClip.h"
+#include "../Models/SessionMetadata.h"
+#include "../Models/Track.h"
+#include "EditTypes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korimbale
+{
+
+/** The view model behind one session window's arrangement: the application
+    layer's copy of the session (tracks, clips, markers, loop range, tempo),
+    the playhead and cursor, zoom, lane heights, selection and clipboard, and
+    every clip command of the arrangement.
+
+    The engine owns the session. The engine facade publishes the engine's
+    timeline document; every publication is parsed into `tracks` and `clips`.
+    Commands change the engine and then re-read what they touched, or change
+    the published lists first and let the re-read confirm or undo them.
+
+    Everything runs on the message thread, engine calls included; deferred
+    work goes through the scheduler and holds the view model weakly. The
+    commands live in the files named after their concern
+    (EditViewModelTransport.cpp, EditViewModelSelection.cpp, ...). */
+class EditViewModel
+{
+public:
+    /** What the view model uses besides the engine; the shared ones by default. */
+    struct Services
+    {
+        Scheduler& scheduler = Scheduler::shared();
+        const Clock& clock = Clock::shared();
+        NotificationCenter& notifications = NotificationCenter::shared();
+        EnvUserDefaults& settings = EnvUserDefaults::shared();
+        Analytics& analytics = Analytics::shared();
+        MidiDataManager& midiData = MidiDataManager::shared();
+        /** The process's launch arguments ("--uitesting" forces the track IO row on). */
+        std::vector<std::string> launchArguments = processLaunchArguments();
+        /** The random source of the automatic track colours. */
+        std::function<std::uint32_t()> random = [] { return (std::uint32_t) juce::Random::getSystemRandom().nextInt(); };
+    };
+
+    static std::vector<std::string> processLaunchArguments();
+
+    EditViewModel();
+    explicit EditViewModel (Services services);
+    /** Removes the engine's transport callbacks, but only those this view model set. */
+    ~EditViewModel();
+
+    EditViewModel (const EditViewModel&) = delete;
+    EditViewModel& operator= (const EditViewModel&) = delete;
+
+    /** Told about a change of any published property. */
+    Signal<> changed;
+
+    //==============================================================================
+    // Timeline content
+    Published<std::vector<Track>> tracks { {}, changed };
+    Published<std::vector<AudioClip>> clips { {}, changed };
+    Published<std::string> timeline { {}, changed };
+    std::optional<juce::File> sessionURL;
+
+    // Transport and playhead
+    float currentTime = 0.0f;
+    Published<float> currentTimeSubject { 0.0f };
+    Published<bool> isPlaying { false, changed };
+    std::int64_t currentBars = 1;
+    Published<std::int64_t> currentBarsSubject { 1 };
+    std::int64_t currentBeats = 1;
+    Published<std::int64_t> currentBeatsSubject { 1 };
+    std::int64_t currentSixteenths = 0;
+    Published<std::int64_t> currentSixteenthsSubject { 0 };
+    Published<bool> isEnabledClickTrack { false, changed };
+    Published<float> startMarker { 0.0f, changed };
+
+    // Edit cursor
+    Published<float> cursorTime { 0.0f, changed };
+    /** The cursor's track as the decimal text of its index in `tracks`
+        (the same number as `cursorTrackIndex`), whoever places the cursor. */
+    Published<std::optional<std::string>> cursorTrackId { std::nullopt, changed };
+
+    // Loop and section markers
+    Published<float> loopStartTime { 10.0f, changed };
+    Published<float> loopEndTime { 20.0f, changed };
+    Published<std::int64_t> loopStartBars { 0, changed };
+    Published<float> loopStartBeats { 0.0f, changed };
+    Published<std::int64_t> loopEndBars { 0, changed };
+    Published<float> loopEndBeats { 0.0f, changed };
+    Published<bool> isLoopEnabled { false, changed };
+    Published<std::vector<SectionMarker>> sectionMarkers { {}, changed };
+    std::optional<std::string> lastMarkersData;
+    std::optional<std::string> lastLoopData;
+
+    // Engine binding
+    ConnectionBag cancellables;
+    ZorviEngineManager* engineManager = nullptr;
+
+    // Zoom, scroll and lane layout
+    Published<float> zoomLevel { 2.0f, changed };
+    float scrollPosition = 0.0f;
+    ScrollInfo timelineHorizontalScrollInfo;
+    Published<ScrollInfo> timelineHorizontalScrollInfoSubject { ScrollInfo {} };
+    double timelineHorizontalOffset = 0.0;
+    Published<double> timelineHorizontalOffsetSubject { 0.0 };
+    bool isApplyingZoom = false;
+    std::optional<double> lastMouseViewportX;
+    ScrollInfo editScrollInfo;
+    Published<ScrollInfo> editScrollInfoSubject { ScrollInfo {} };
+    ScrollInfo sidebarScrollInfo;
+    Published<ScrollInfo> sidebarScrollInfoSubject { ScrollInfo {} };
+    double lastEditOffset = 0.0;
+    double lastSidebarOffset = 0.0;
+    Published<double> trackHeight { 100.0, changed };
+    Published<std::map<std::int64_t, double>> trackHeights { {}, changed };
+    std::weak_ptr<VerticalScrollState> editVerticalScrollState;
+    std::weak_ptr<VerticalScrollState> sidebarVerticalScrollState;
+    std::weak_ptr<HorizontalScrollState> timelineHorizontalScrollState;
+    std::weak_ptr<TrackLayoutUpdates> trackLayoutViewModel;
+    Published<float> pixelsPerSecond { 100.0f, changed };
+    Published<bool> isAutoscrollEnabled { false, changed };
+
+    // Grid and tempo
+    Published<bool> isGridMode { true, changed };
+    Published<GridSubdivision> gridSubdivision { GridSubdivision::quarter, changed };
+    Published<float> bpm { 120.0f, changed };
+    Published<double> timelineViewportWidth { 1000.0, changed };
+    double lastStartMarkerPollTimestamp = 0.0;
+
+    // Selection
+    Published<float> selectionStartTime { 0.0f, changed };
+    Published<float> selectionEndTime { 0.0f, changed };
+    Published<bool> hasActiveSelection { false, changed };
+    Published<std::set<std::int64_t>> selectedTrackIndices { {}, changed };
+    Published<std::optional<AudioClip>> selectedClip { std::nullopt, changed };
+    Published<std::int64_t> clipSelectionUpdateTrigger { 0, changed };
+
+    // Piano roll
+    Published<bool> showMidiClipDetail { false, changed };
+    Published<std::optional<std::string>> focusedMidiClipId { std::nullopt, changed };
+    Published<std::vector<std::string>> midiDetailClipIds { {}, changed };
+    Published<double> midiDetailViewHeight { 400.0, changed };
+    Published<double> velocityViewHeight { 60.0, changed };
+    Published<bool> isMidiKeyboardMode { false, changed };
+
+    // Recording
+    Published<bool> isRecording { false, changed };
+    Published<float> recordingStartTime { 0.0f, changed };
+    std::optional<std::string> recordingClipId;
+
+    // Clipboard
+    Published<std::optional<std::string>> lastCopiedClipId { std::nullopt, changed };
+
+    /** One copied clip: its id and where it was. */
+    struct ClipClipboardEntry
+    {
+        std::string clipId;
+        std::int64_t trackIndex;
+        float startTime;
+        float duration;
+        bool operator== (const ClipClipboardEntry&) const = default;
+    };
+    std::vector<ClipClipboardEntry> multiClipClipboard;
+    float multiClipClipboardOriginTime = 0.0f;
+    std::int64_t multiClipClipboardOriginTrack = 0;
+    std::optional<float> sequentialMultiClipPasteTime;
+    float sequentialMultiClipPasteSpan = 0.0f;
+    /** Wall-clock seconds (the clock's absolute scale). */
+    std::optional<double> sequentialMultiClipPasteArmedUntil;
+
+    // Recording preview
+    Published<std::vector<float>> recordingWaveformData { {}, changed };
+    Published<std::optional<std::vector<float>>> recordingWaveformLeft { std::nullopt, changed };
+    Published<std::optional<std::vector<float>>> recordingWaveformRight { std::nullopt, changed };
+    std::int64_t recordingChannelCount = 1;
+    std::optional<std::string> waveformRecordingTrackId;
+    std::vector<float> waveformBuffer;
+    std::vector<float> waveformBufferLeft;
+    std::vector<float> waveformBufferRight;
+    std::int64_t waveformUpdateCounter = 0;
+
+    Published<std::optional<std::int64_t>> cursorTrackIndex { std::nullopt, changed };
+    /** Wall-clock seconds of the last undo or redo (creation until then). */
+    Published<double> undoRedoTrigger { 0.0, changed };
+
+    // Generation metadata
+    Published<SessionMetadata::ClipMap> generatedClipMetadata { {}, changed };
+    Published<SessionMetadata::ClipMap> generatedMidiClipMetadata { {}, changed };
+    Published<std::set<std::string>> regeneratingClipIds { {}, changed };
+
+    /** Generation metadata waiting for the MIDI clip its insertion makes. */
+    struct PendingMidiClipMetadata
+    {
+        GeneratedClipMetadata metadata;
+        std::int64_t trackId;
+        double insertTime;
+        std::optional<double> clipLength;
+        std::optional<std::string> excludeClipId;
+    };
+    Published<std::vector<PendingMidiClipMetadata>> pendingMidiClipMetadata { {}, changed };
+
+    // Sheets
+    Published<bool> showingClipProperties { false, changed };
+    Published<std::optional<AudioClip>> propertiesClip { std::nullopt, changed };
+    Published<bool> showingSeparateStems { false, changed };
+    Published<std::optional<AudioClip>> separateStemsClip { std::nullopt, changed };
+    Published<bool> showingAllInOneAnalysis { false, changed };
+    Published<std::optional<AudioClip>> allInOneAnalysisClip { std::nullopt, changed };
+
+    // Automation lanes
+    Published<std::map<std::int64_t, TrackViewMode>> trackViewModes { {}, changed };
+    Published<std::map<std::string, std::string>> trackAutomationData { {}, changed };
+    Published<std::map<std::int64_t, std::optional<TrackPluginAutomation>>> trackPluginAutomation { {}, changed };
+    Published<std::int64_t> automationChangeTrigger { 0, changed };
+
+    // Track-header panels: every assignment is stored in the user settings.
+    Published<bool> showPluginSlots { true, changed };
+    Published<bool> showTrackIO { true, changed };
+
+    Published<std::map<std::int64_t, double>> liveTrackHeightOverrides { {}, changed };
+    /** While true, a group paste schedules no track refresh. */
+    bool suppressTimelineUpdatesOnPaste = false;
+
+    //==============================================================================
+    // Lifecycle and timeline sync
+    /** Binds the view model to the engine facade, which must outlive it. */
+    void setEngineManager (ZorviEngineManager& manager);
+    /** Reads the engine's timeline; it is published (and parsed here) on the next turn. */
+    void refreshTimeline();
+    /** Re-reads one track's clips (a position in `tracks`) and splices them into
+        `timeline` and `clips`; an empty answer re-reads the whole timeline. */
+    void updateTimelineForTrack (std::int64_t trackIndex);
+
+    // Generation metadata sidecar
+    void saveGenerationMetadata (const std::string& sessionPath);
+    void loadGenerationMetadata (const std::string& sessionPath);
+    void clearGenerationMetadata();
+
+    //==============================================================================
+    // Track order, lane heights and zoom. Lanes are keyed by the track's
+    // engineTrackId, the master's by -1.
+    static constexpr double editorTrackSpacing = 2.0;
+    static constexpr float minimumZoom = 0.02f;
+    static constexpr float maximumZoom = 10.0f;
+    static constexpr float pointsPerSecondPerZoomUnit = 50.0f;
+
+    /** Moves a track (its `id`) to a position in `tracks`; true when the engine did. */
+    bool reorderTrack (std::int64_t trackId, std::int64_t newIndex);
+    /** The live override, else the stored height, else the engine's, else 28
+        for the master and 100 for the others (stored on the next turn). */
+    double getTrackHeight (std::int64_t laneKey);
+    void setTrackHeight (std::int64_t laneKey, double height);
+    void setLiveTrackHeightOverride (std::int64_t laneKey, double height);
+    void clearLiveTrackHeightOverride (std::int64_t laneKey);
+    void preloadTrackHeights();
+    double getTrackHeightByIndex (std::int64_t index);
+    /** Lanes stack from y 0 in the order of `tracks`, `trackSpacing` apart. */
+    double trackTopY (std::int64_t trackIndex, double trackSpacing = editorTrackSpacing);
+    std::optional<std::int64_t> trackIndexAtTrackStackY (double stackY, double trackSpacing = editorTrackSpacing);
+    /** The lanes a vertical span crosses (touching an edge does not count). */
+    std::set<std::int64_t> trackIndicesOverlapping (double minY, double maxY, double trackSpacing = editorTrackSpacing);
+    /** Scales the zoom by the factor within 0.02 to 10 and centres the cursor. */
+    void applyTimelineZoom (float factor);
+    double timelineContentWidth() const;
+    /** A lane key as the engine's height calls take it. */
+    static std::string laneKeyText (std::int64_t laneKey);
+
+    //==============================================================================
+    // Clip selection: a flag and a range on each clip, the lanes, and a time range.
+    void selectClip (const std::string& clipId, bool addToSelection = false);
+    void deselectAllClips();
+    void clearMultiTrackSelection();
+    void clearSelection();
+    /** A range inside one clip, in absolute seconds; an absent end clears it. */
+    void setClipSelection (const std::string& clipId, std::optional<float> startTime, std::optional<float> endTime);
+    /** Every clip part inside the time range and, when both are given, the
+        lanes the vertical span crosses. The lane height argument has no effect. */
+    void setMultiTrackSelection (float startTime, float endTime, std::optional<double> minY = std::nullopt,
+                                 std::optional<double> maxY = std::nullopt, std::optional<double> trackHeight = std::nullopt);
+    std::vector<AudioClip> selectedMidiClips() const;
+    void openMidiClipDetail (std::optional<std::string> focusClipId = std::nullopt);
+    void closeMidiDetailView();
+    std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
+
+    //==============================================================================
+    // Transport, cursor, grid and the engine's time callbacks
+    /** Moves playhead and cursor (negative times to 0); the engine seeks on the next turn. */
+    void seekTo (float time);
+    /** Plays from the cursor: the engine seeks there first when it stands elsewhere. */
+    void play();
+    void undo();
+    void redo();
+    /** Snapped to the grid, never below 0. */
+    void setStartMarker (float time);
+    void setBpm (float newBpm);
+    float getGridSpacingInSeconds() const;
+    float snapTimeToGrid (float time) const;
+    /** Places the cursor on a lane (`trackIndex`, a position in `tracks`; the
+        `cursorTrackId` text is always that position's decimal text, whatever
+        the caller passes as `trackId`) and selects lanes; seeks when stopped. */
+    void setCursor (float time, std::optional<std::string> trackId, std::optional<std::int64_t> trackIndex, bool addToSelection = false);
+    /** Calls back once: at the facade's next timeline, or after 1 s. */
+    void waitForTimelineUpdate (std::int64_t trackIndex, std::function<void()> completion);
+
+    /** Playhead reports reach the view at most every 1/30 s and the musical
+        position every 0.05 s; the last report of a burst always arrives. */
+    static constexpr double timeReportInterval = 1.0 / 30.0;
+    static constexpr double barsBeatsReportInterval = 0.05;
+
+    //==============================================================================
+    // Loop range and section markers. Bars and beats count from 0, with the
+    // session's beats per bar (its time signature's numerator) at `bpm`.
+    void setLoopMarkerStartPosition (std::int64_t bars, std::int64_t beats);
+    void setLoopMarkerEndPosition (std::int64_t bars, std::int64_t beats);
+    void setLoopMarkerStartTime (float seconds);
+    void setLoopMarkerEndTime (float seconds);
+    /** The two ends in order (the earlier one is the start), each sent so the
+        engine never sees its start after its end. */
+    void setLoopRange (float startTime, float endTime);
+    void toggleLooping();
+    void enableLoop();
+    void disableLoop();
+    bool isLoopingEnabled() const;
+    struct BarsBeats
+    {
+        std::int64_t bars;
+        std::int64_t beats;
+        bool operator== (const BarsBeats&) const = default;
+    };
+    BarsBeats convertPixelPositionToBarsBeats (double x) const;
+    void refreshSectionMarkers();
+    /** The new marker's id ("" when the engine made none); none without an engine. */
+    std::optional<std::string> addSectionMarker (const std::string& name, double position, double length);
+    bool removeSectionMarker (const std::string& clipId);
+    bool editSectionMarker (const std::string& clipId, const std::string& name, double position, double length);
+    /** Beats per bar: the session's time-signature numerator, 4 without an engine. */
+    int beatsPerBar() const;
+
+    //==============================================================================
+    // Clip lookup and deletion
+    /** The clip on the cursor's lane (any lane without one) that covers the cursor. */
+    std::optional<AudioClip> clipUnderCursor() const;
+    /** Removed from `clips` at once; the engine deletes it on the next turn and
+        the lane is re-read (the whole timeline when the engine refuses). */
+    void deleteClip (const std::string& clipId);
+    /** The same, answering (once, on the message thread) whether the engine
+        deleted it, under its id or the engine id found in the timeline. */
+    void deleteClipForReplacement (const AudioClip& clip, std::function<void (bool)> completion);
+
+    //==============================================================================
+    // Clip split: the halves are shown at once, the engine cuts on the next
+    // turn, and the lane is re-read (the engine's ids, or the uncut clip).
+    /** A time strictly inside the clip; the right half's id is the clip's id,
+        "_split_" and a new UUID until the lane is re-read. */
+    void splitClip (const std::string& clipId, float splitTime);
+    /** Every clip that strictly contains the time, on one lane or all. */
+    void splitClipAtTime (float time, std::optional<std::int64_t> onTrack);
+    void splitAllClipsAtTime (float time);
+    /** Cuts at both edges of the range, on one lane or on each lane. */
+    void splitClipRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
+    void splitAllClipsRange (float startTime, float endTime);
+
+    //==============================================================================
+    // Group moves and copies, and the local updates that show an engine-confirmed
+    // edit before its lane is re-read.
+    bool moveClipsRelative (const std::vector<AudioClip>& group, float timeOffset, std::int64_t trackOffset);
+    bool copyAndPasteClipsRelative (const std::vector<AudioClip>& group, float timeOffset, std::int64_t trackOffset);
+    static constexpr std::string_view optimisticClipIdPrefix = "__optimistic__:";
+
+    //==============================================================================
+    // Clips named by description: a lane, a time range, the cursor, a position.
+    // Each call replaces the clip selection. Positions count from 1 over a
+    // lane's clips by start time; the clip at the cursor is the one that
+    // starts at or before it and ends after it, on every form.
+    void selectClipsOnTrack (std::int64_t trackId);
+    void selectClipsInTimeRange (float startTime, float endTime);
+    void selectClipsInTimeRangeOnTrack (float startTime, float endTime, std::int64_t trackId);
+    void selectAllClips();
+    void selectClipsAtCursor();
+    void selectClipsAtCursorOnTrack (std::int64_t trackId);
+    void selectClipByPosition (std::int64_t position, std::int64_t onTrack);
+    void selectClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
+    void selectLastClipOnTrack (std::int64_t trackId);
+
+    //==============================================================================
+    // The clipboard of selected clips: entries name clips by id and place.
+    // Track arguments count from 0, like every track index of the view model.
+    void copySelectedClips();
+    void cutSelectedClips();
+    void deleteSelectedClips();
+    void copyCurrentlySelectedClips();
+    /** Lays the next pastes of the clipboard end to end, for 2 s after each. */
+    void armSequentialMultiClipPasteAfterClipboardEnd();
+    void cutClipByPosition (std::int64_t position, std::int64_t onTrack);
+    void copyClipByPosition (std::int64_t position, std::int64_t onTrack);
+    void cutClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
+    void copyClipsByPositionRange (std::int64_t first, std::int64_t last, std::int64_t onTrack);
+    void cutLastClipOnTrack (std::int64_t trackIndex);
+    void copyLastClipOnTrack (std::int64_t trackIndex);
+    void cutClipsAtCursor();
+    void copyClipsAtCursor();
+    void cutClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    void copyClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    void cutClipsInTimeRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
+    void copyClipsInTimeRange (float startTime, float endTime, std::optional<std::int64_t> onTrack);
+    void cutAllClipsOnTrack (std::int64_t trackIndex);
+    void copyAllClipsOnTrack (std::int64_t trackIndex);
+
+    //==============================================================================
+    // The current clip at the cursor, and every paste. The positioned pastes
+    // take track indices counted from 0, like the rest of the view model.
+    void splitClipAtCursor();
+    void deleteCurrentClip();
+    void copyCurrentClip();
+    /** The engine keeps the cut clip, so the next paste pastes it. */
+    void cutCurrentClip();
+    void pasteAtCursor();
+    bool duplicateSelectedClip();
+    bool copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime);
+    void pasteClipsAtCursor();
+    void pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    /** Calls back 50 ms after the paste was made. */
+    void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
+    void pasteClipsAtBarsBeats (std::int64_t bars, std::int64_t beats, std::optional<std::int64_t> onTrack);
+
+    //==============================================================================
+    /** The level in dB the engine applies for a lane's fader position (the
+        readout of its volume); none for a position outside `tracks`. */
+    std::optional<float> trackVolumeDb (std::int64_t trackIndex) const;
+
+    //==============================================================================
+    // Track colours and generated-clip metadata
+    void registerPendingGeneratedMidiClip (GeneratedClipMetadata metadata, std::int64_t trackId, double insertTime,
+                                           std::optional<double> clipLength = std::nullopt, std::optional<std::string> excludeClipId = std::nullopt);
+    void removeGeneratedMidiMetadata (const std::string& clipId);
+    /** How many clips have generation metadata (a diagnostic; changes nothing). */
+    int matchMetadataToClips() const;
+
+    //==============================================================================
+    // Clip edits. Switching and fades show at once and the engine follows on
+    // the next turn; trims and moves wait for the engine's answer.
+    void setClipDisabled (const std::string& clipId, bool disabled);
+    void setClipsDisabledBatch (const std::vector<std::string>& clipIds, bool disabled);
+    void toggleClipDisabled (const std::string& clipId);
+    void setClipFadeIn (const std::string& clipId, double fadeIn);
+    void setClipFadeOut (const std::string& clipId, double fadeOut);
+    /** Curves: 1 linear, 2 convex, 3 concave, 4 S-curve. */
+    void setClipFadeInType (const std::string& clipId, int fadeType);
+    void setClipFadeOutType (const std::string& clipId, int fadeType);
+    /** A MIDI clip's notes keep the times they sound at when its start moves. */
+    bool resizeClip (const std::string& clipId, float newStartTime, float newEndTime);
+    bool moveClip (const std::string& clipId, float newStartTime);
+    /** `trackId` is the target track's engineTrackId as decimal text. */
+    bool moveClipToTrack (const std::string& clipId, const std::string& trackId, double time);
+    enum class NudgeDirection
+    {
+        left,
+        right
+    };
+    bool nudgeSelectedClip (NudgeDirection direction);
+
+    WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
+
+private:
+    void setupMenuNotifications();
+    void setupBindings();
+    void updateTimeline (const std::string& json);
+    void storePanelSetting (const char* name, bool value);
+    /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
+    std::shared_ptr<ZorviEngineBindings> engine() const;
+    void updateTimelineWithTrackData (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId);
+    void applyScrollOffset (double offset);
+
+    Services services;
+    std::vector<Connection> menuObservers;
+    void applyOptimisticResize (const std::string& clipId, float newStartTime, float newEndTime);
+    template <typename Change>
+    void replaceClip (const std::string& clipId, Change change);
+    void sendFade (const std::string& clipId, const char* resultText, std::function<bool (ZorviEngineBindings&)> call);
+    /** Tracks new since the previous timeline get a colour of the palette and
+        the engine is told. The tracks of a session being opened (the first
+        timeline this view model sees) are coloured for display only: opening
+        a session must not edit it. */
+    void autoAssignColorsToNewlyCreatedTracks (const std::vector<Track>& previous);
+    void matchPendingMidiClipMetadata();
+    std::map<std::int64_t, std::string> displayTrackColours;
+    void pasteClipboardClips (float atTime, std::int64_t anchorTrackIndex);
+    std::int64_t anchorTrackIndex() const;
+    void placeCursorForPaste (float time, std::optional<std::int64_t> onTrack);
+    std::vector<AudioClip> selectedClips() const;
+    void thenCutOrCopy (bool cut, const juce::String& what);
+    /** One lane's clips by start time (stable), the order positions count in. */
+    std::vector<AudioClip> trackClipOrder (std::int64_t trackId) const;
+    void selectClipsWhere (const std::function<bool (const AudioClip&)>& test);
+    void insertOptimisticClipCopy (const AudioClip& source, std::int64_t trackIndex, float atTime);
+    void applyOptimisticMove (const std::string& clipId, std::optional<std::int64_t> trackIndex, float newStartTime);
+    void splitClipRangeOnTrack (float startTime, float endTime, std::int64_t trackId);
+    std::optional<std::string> resolveEngineClipIdFromTimeline (const AudioClip& clip) const;
+    /** Whether the piano roll shows the clip that goes. */
+    bool pianoRollShowsSelected (const std::string& clipId) const;
+    void updateLoopMarkers();
+    float secondsFromBarsBeats (std::int64_t bars, double beats) const;
+    /** Whole bars and whole beats; none when they do not fit the bridge's integers. */
+    std::optional<BarsBeats> barsBeatsFromSeconds (double seconds) const;
+    bool sendLoopStart (const BarsBeats& position);
+    bool sendLoopEnd (const BarsBeats& position);
+    void setupCurrentTimeCallback();
+    /** Removes the engine's transport callbacks, when this view model is the one that set them. */
+    void stopPlayheadTimer();
+    void updateStartMarker();
+    void updateScrollPositionForPlayhead();
+    void updateRecordingClipDuration();
+    void applyReportedTime();
+    void applyReportedBarsBeats();
+    /** Runs an engine call on the next turn of the main queue, if the engine is still there. */
+    void postToEngine (std::function<void (ZorviEngineBindings&)> call);
+
+    const std::uint64_t callbackOwnerId;
+    std::unique_ptr<TrailingThrottle> timeReports, barsBeatsReports;
+    std::optional<float> reportedTime;
+    std::optional<std::array<int, 3>> reportedBarsBeats;
+    static std::uint64_t newCallbackOwnerId();
+    void syncDerivedStateFromClipSelection();
+    void updateSelectionTimesForSelectedTracks();
+    /** The position in `clips` of the first clip with the id. */
+    std::optional<std::size_t> clipPosition (const std::string& clipId) const;
+    const Track* trackAt (std::int64_t index) const;
+    Connection panelSlotsStore, panelTrackIOStore;
+    WeakSelf<EditViewModel> weakSelf { *this };
+};
+
+} // namespace korimbale

@@ -1,0 +1,295 @@
+// The clip selection: clips flagged and ranged, lanes, the time range, and the piano roll's clips.
+#include "EditViewModel.h"
+
+#include "../Utils/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("EditViewModel: ");
+constexpr float timeTolerance = 0.0001f;
+} // namespace
+
+std::optional<std::size_t> EditViewModel::clipPosition (const std::string& clipId) const
+{
+    const auto& list = clips.get();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == clipId)
+            return i;
+    return std::nullopt;
+}
+
+const Track* EditViewModel::trackAt (std::int64_t index) const
+{
+    return index >= 0 && index < (std::int64_t) tracks->size() ? &tracks.get()[(std::size_t) index] : nullptr;
+}
+
+void EditViewModel::selectClip (const std::string& clipId, bool addToSelection)
+{
+    const auto position = clipPosition (clipId);
+    if (! position)
+        return;
+    const auto at = *position;
+    if (addToSelection)
+    {
+        const bool wasSelected = clips.get()[at].isSelected;
+        clips.modify ([&] (auto& list) { list[at].isSelected = ! wasSelected; });
+        if (wasSelected)
+        {
+            clips.modify ([&] (auto& list) { list[at].selectionStart.reset(); });
+            clips.modify ([&] (auto& list) { list[at].selectionEnd.reset(); });
+        }
+    }
+    else
+    {
+        deselectAllClips();
+        clips.modify ([&] (auto& list) { list[at].isSelected = true; });
+        const auto trackId = clips.get()[at].trackId;
+        selectedTrackIndices = std::set<std::int64_t> { trackId };
+        if (const auto* track = trackAt (trackId))
+            services.analytics.track ("track_selected", { { "track_type", std::string (toText (track->type)) },
+                                                          { "track_index", trackId },
+                                                          { "selection_count", 1 },
+                                                          { "is_multi_select", false } });
+    }
+    syncDerivedStateFromClipSelection();
+    log ("Selected clip " + utf8 (clipId) + " (add to selection: " + (addToSelection ? "true" : "false") + ")");
+}
+
+void EditViewModel::syncDerivedStateFromClipSelection()
+{
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < clips->size(); ++i)
+        if (clips.get()[i].isSelected)
+            selected.push_back (i);
+    selectedClip = selected.size() == 1 ? std::optional<AudioClip> (clips.get()[selected[0]]) : std::nullopt;
+
+    const auto midi = selectedMidiClips();
+    if (! midi.empty() && showMidiClipDetail.get())
+    {
+        if (midi.size() == 1)
+            focusedMidiClipId = midi[0].id;
+        else
+        {
+            const auto& focus = focusedMidiClipId.get();
+            const bool focusAmongThem = focus && std::any_of (midi.begin(), midi.end(), [&] (const AudioClip& c) { return c.id == *focus; });
+            if (! focusAmongThem)
+                focusedMidiClipId = std::nullopt;
+        }
+    }
+    else
+        focusedMidiClipId = std::nullopt;
+
+    if (! selected.empty())
+        hasActiveSelection = true;
+    clipSelectionUpdateTrigger = clipSelectionUpdateTrigger.get() + 1;
+}
+
+void EditViewModel::deselectAllClips()
+{
+    for (std::size_t i = 0; i < clips->size(); ++i)
+    {
+        const auto& clip = clips.get()[i];
+        if (! (clip.isSelected || clip.selectionStart || clip.selectionEnd))
+            continue;
+        clips.modify ([i] (auto& list) { list[i].isSelected = false; });
+        clips.modify ([i] (auto& list) { list[i].selectionStart.reset(); });
+        clips.modify ([i] (auto& list) { list[i].selectionEnd.reset(); });
+    }
+    selectedClip = std::nullopt;
+    focusedMidiClipId = std::nullopt;
+}
+
+void EditViewModel::clearMultiTrackSelection()
+{
+    for (std::size_t i = 0; i < clips->size(); ++i)
+    {
+        clips.modify ([i] (auto& list) { list[i].selectionStart.reset(); });
+        clips.modify ([i] (auto& list) { list[i].selectionEnd.reset(); });
+        clips.modify ([i] (auto& list) { list[i].isSelected = false; });
+    }
+    logLine ("Multi-track selection cleared");
+}
+
+void EditViewModel::clearSelection()
+{
+    deselectAllClips();
+    clearMultiTrackSelection();
+    hasActiveSelection = false;
+    selectedTrackIndices = std::set<std::int64_t>();
+    selectionStartTime = 0.0f;
+    selectionEndTime = 0.0f;
+    log ("Cleared selection (tracks + range + clips)");
+}
+
+void EditViewModel::setClipSelection (const std::string& clipId, std::optional<float> startTime, std::optional<float> endTime)
+{
+    const auto timeText = [] (std::optional<float> t) { return t ? juce::String (*t) : juce::String ("nil"); };
+    log ("Set clip selection " + utf8 (clipId) + " from " + timeText (startTime) + " to " + timeText (endTime));
+    deselectAllClips();
+    const auto position = clipPosition (clipId);
+    if (! position)
+    {
+        logLine ("Clip not found: " + utf8 (clipId));
+        return;
+    }
+    const auto at = *position;
+    if (! startTime || ! endTime)
+    {
+        clips.modify ([at] (auto& list) {
+            list[at].selectionStart.reset();
+            list[at].selectionEnd.reset();
+            list[at].isSelected = false;
+        });
+        logLine ("Cleared selection for clip " + utf8 (clipId));
+        return;
+    }
+    const auto s = clips.get()[at].startTime;
+    const auto e = s + clips.get()[at].duration;
+    const auto lo = std::max (*startTime, s);
+    const auto hi = std::min (*endTime, e);
+    const bool whole = std::abs (hi - e) < timeTolerance && std::abs (lo - s) < timeTolerance;
+    clips.modify ([&] (auto& list) {
+        list[at].selectionStart = lo - s;
+        list[at].selectionEnd = hi - s;
+        list[at].isSelected = whole;
+    });
+    if (whole)
+    {
+        selectedClip = clips.get()[at];
+        selectedTrackIndices = std::set<std::int64_t> { clips.get()[at].trackId };
+        hasActiveSelection = true;
+        updateSelectionTimesForSelectedTracks();
+    }
+    else
+        selectedClip = std::nullopt;
+    log ("Clip " + utf8 (clipId) + " range " + juce::String (lo - s) + " to " + juce::String (hi - s));
+}
+
+void EditViewModel::setMultiTrackSelection (float startTime, float endTime, std::optional<double> minY, std::optional<double> maxY,
+                                            std::optional<double> /*trackHeight*/)
+{
+    const bool vertical = minY && maxY;
+    std::map<std::int64_t, std::pair<double, double>> laneBounds;
+    if (vertical)
+    {
+        for (const auto& clip : clips.get())
+        {
+            if (laneBounds.count (clip.trackId) > 0)
+                continue;
+            const auto top = trackTopY (clip.trackId, editorTrackSpacing);
+            const auto* track = trackAt (clip.trackId);
+            const auto height = track != nullptr ? getTrackHeight (track->engineTrackId) : 100.0;
+            laneBounds[clip.trackId] = { top, top + height };
+        }
+    }
+    const auto low = vertical ? std::min (*minY, *maxY) : 0.0;
+    const auto high = vertical ? std::max (*minY, *maxY) : 0.0;
+
+    struct Taken
+    {
+        std::size_t position;
+        float start, end;
+    };
+    std::vector<Taken> taken;
+    std::vector<std::size_t> toClear;
+    for (std::size_t i = 0; i < clips->size(); ++i)
+    {
+        const auto& clip = clips.get()[i];
+        const auto cs = clip.startTime;
+        const auto ce = cs + clip.duration;
+        bool take = ce - startTime > timeTolerance && endTime - cs > timeTolerance;
+        if (take)
+            if (const auto bounds = laneBounds.find (clip.trackId); bounds != laneBounds.end())
+                take = low < bounds->second.second && bounds->second.first < high;
+        if (take)
+            taken.push_back ({ i, std::max (startTime, cs) - cs, std::min (endTime, ce) - cs });
+        else if (clip.isSelected)
+            toClear.push_back (i);
+    }
+    for (const auto i : toClear)
+        clips.modify ([i] (auto& list) {
+            list[i].selectionStart.reset();
+            list[i].selectionEnd.reset();
+            list[i].isSelected = false;
+        });
+    for (const auto& t : taken)
+        clips.modify ([&t] (auto& list) {
+            list[t.position].selectionStart = t.start;
+            list[t.position].selectionEnd = t.end;
+            list[t.position].isSelected = true;
+        });
+
+    std::set<std::int64_t> lanes;
+    if (vertical)
+        lanes = trackIndicesOverlapping (*minY, *maxY, editorTrackSpacing);
+    if (lanes.empty())
+        for (const auto& t : taken)
+            lanes.insert (clips.get()[t.position].trackId);
+
+    selectedClip = taken.size() == 1 ? std::optional<AudioClip> (clips.get()[taken[0].position]) : std::nullopt;
+    selectionStartTime = startTime;
+    selectionEndTime = endTime;
+    hasActiveSelection = true;
+    selectedTrackIndices = std::move (lanes);
+}
+
+std::vector<AudioClip> EditViewModel::selectedMidiClips() const
+{
+    std::vector<AudioClip> midi;
+    for (const auto& clip : clips.get())
+        if (const auto* track = trackAt (clip.trackId); clip.isSelected && track != nullptr && track->type == TrackType::midi)
+            midi.push_back (clip);
+    return midi;
+}
+
+void EditViewModel::openMidiClipDetail (std::optional<std::string> focusClipId)
+{
+    const auto midi = selectedMidiClips();
+    if (midi.empty())
+    {
+        closeMidiDetailView();
+        return;
+    }
+    showMidiClipDetail = true;
+    std::vector<std::string> ids;
+    for (const auto& clip : midi)
+        ids.push_back (clip.id);
+    midiDetailClipIds = ids;
+    const auto listed = [&ids] (const std::optional<std::string>& id) { return id && std::find (ids.begin(), ids.end(), *id) != ids.end(); };
+    if (listed (focusClipId))
+        focusedMidiClipId = focusClipId;
+    else if (ids.size() == 1)
+        focusedMidiClipId = ids[0];
+    else if (! listed (focusedMidiClipId.get()))
+        focusedMidiClipId = std::nullopt;
+}
+
+void EditViewModel::closeMidiDetailView()
+{
+    showMidiClipDetail = false;
+    focusedMidiClipId = std::nullopt;
+    midiDetailClipIds = std::vector<std::string>();
+}
+
+std::vector<AudioClip> EditViewModel::clipsForTrack (std::int64_t trackId) const
+{
+    std::vector<AudioClip> onTrack;
+    for (const auto& clip : clips.get())
+        if (clip.trackId == trackId)
+            onTrack.push_back (clip);
+    return onTrack;
+}
+
+void EditViewModel::updateSelectionTimesForSelectedTracks()
+{
+    selectionStartTime = cursorTime.get();
+    selectionEndTime = cursorTime.get();
+}
+
+} // namespace korimbale

@@ -1,0 +1,392 @@
+// Playhead, cursor, undo and redo, start marker, tempo, grid, and the engine's transport callbacks.
+#include "EditViewModel.h"
+
+#include "../Utils/Log.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("EditViewModel: ");
+
+/** Which view model set the transport callbacks of each bridge object: the
+    engine keeps one callback of each kind, so a view model that goes away
+    must not remove the callbacks a newer one set. Message thread only. */
+struct CallbackOwners
+{
+    struct Entry
+    {
+        std::weak_ptr<ZorviEngineBindings> bridge;
+        std::uint64_t owner;
+    };
+    std::vector<Entry> entries;
+
+    void claim (const std::shared_ptr<ZorviEngineBindings>& bridge, std::uint64_t owner)
+    {
+        release (bridge);
+        entries.push_back ({ bridge, owner });
+    }
+
+    bool owns (const std::shared_ptr<ZorviEngineBindings>& bridge, std::uint64_t owner)
+    {
+        std::erase_if (entries, [] (const Entry& e) { return e.bridge.expired(); });
+        for (const auto& e : entries)
+            if (e.bridge.lock() == bridge)
+                return e.owner == owner;
+        return false;
+    }
+
+    void release (const std::shared_ptr<ZorviEngineBindings>& bridge)
+    {
+        std::erase_if (entries, [&bridge] (const Entry& e) { return e.bridge.expired() || e.bridge.lock() == bridge; });
+    }
+
+    static CallbackOwners& shared()
+    {
+        static CallbackOwners owners;
+        return owners;
+    }
+};
+
+std::uint64_t nextCallbackOwnerId()
+{
+    static std::uint64_t next = 0;
+    return ++next;
+}
+} // namespace
+
+std::uint64_t EditViewModel::newCallbackOwnerId()
+{
+    return nextCallbackOwnerId();
+}
+
+void EditViewModel::postToEngine (std::function<void (ZorviEngineBindings&)> call)
+{
+    services.scheduler.post (weakSelf.bind ([call = std::move (call)] (EditViewModel& vm) {
+        if (auto bridge = vm.engine())
+            call (*bridge);
+    }));
+}
+
+//==============================================================================
+void EditViewModel::seekTo (float time)
+{
+    const auto from = currentTime;
+    const auto to = (std::isnan (time) || time < 0.0f) ? 0.0f : time;
+    currentTime = to;
+    currentTimeSubject = to;
+    cursorTime = to;
+    if (isAutoscrollEnabled.get())
+        updateScrollPositionForPlayhead();
+    if (engine() == nullptr)
+        return;
+    postToEngine ([to] (ZorviEngineBindings& bridge) { bridge.seek (to); });
+    services.scheduler.post (weakSelf.bind ([from, to] (EditViewModel& vm) {
+        const json::OrderedJson properties { { "from_position", (double) from }, { "to_position", (double) to }, { "method", "click" } };
+        vm.services.analytics.track ("cursor_moved", properties);
+        vm.services.analytics.track ("playback_seeked", properties);
+    }));
+}
+
+void EditViewModel::play()
+{
+    auto bridge = engine();
+    if (bridge == nullptr)
+        return;
+    const auto engineTime = bridge->currentTime();
+    if (std::abs (engineTime - cursorTime.get()) > 0.01f)
+    {
+        log ("Play: engine at " + juce::String (engineTime) + ", cursor at " + juce::String (cursorTime.get()) + ", playhead at "
+             + juce::String (currentTime) + "; seeking to the cursor first");
+        seekTo (cursorTime.get());
+        // The engine must be at the cursor before it starts, not jump there after.
+        bridge->seek (cursorTime.get());
+    }
+    bridge->play();
+}
+
+void EditViewModel::undo()
+{
+    log ("Undo requested");
+    auto bridge = engine();
+    if (bridge == nullptr)
+    {
+        log ("Engine not available for undo");
+        return;
+    }
+    (void) bridge->undo();
+    services.analytics.track ("undo_performed", { { "action_type", "unknown" }, { "method", "keyboard" } });
+    undoRedoTrigger = services.clock.absoluteSeconds();
+    services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) { vm.refreshTimeline(); }));
+}
+
+void EditViewModel::redo()
+{
+    log ("Redo requested");
+    auto bridge = engine();
+    if (bridge == nullptr)
+    {
+        log ("Engine not available for redo");
+        return;
+    }
+    (void) bridge->redo();
+    services.analytics.track ("redo_performed", { { "action_type", "unknown" }, { "method", "keyboard" } });
+    undoRedoTrigger = services.clock.absoluteSeconds();
+    services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) { vm.refreshTimeline(); }));
+}
+
+void EditViewModel::setStartMarker (float time)
+{
+    auto s = snapTimeToGrid (time);
+    if (s < 0.0f)
+        s = 0.0f;
+    startMarker = s;
+    if (engine() != nullptr)
+        postToEngine ([s] (ZorviEngineBindings& bridge) { bridge.setPlaybackStartMarker (s); });
+}
+
+void EditViewModel::setBpm (float newBpm)
+{
+    services.analytics.track ("tempo_changed", { { "old_tempo", json::floatForJson (bpm.get()) }, { "new_tempo", json::floatForJson (newBpm) }, { "method", "ui" } });
+    bpm = newBpm;
+    lastLoopData.reset();
+    // On the message thread, like every engine call, after the current turn.
+    services.scheduler.post (weakSelf.bind ([newBpm] (EditViewModel& vm) {
+        auto bridge = vm.engine();
+        if (bridge == nullptr)
+        {
+            logLine ("Engine not available for BPM change");
+            return;
+        }
+        bridge->setBpm (newBpm);
+        auto text = bridge->getTimeline().value_or (std::string());
+        for (const auto& track : vm.tracks.get())
+            if (track.type == TrackType::midi)
+                vm.services.midiData.loadMidiDataFromEngine (std::to_string (track.engineTrackId), true);
+        vm.engineManager->timeline = std::move (text);
+    }));
+}
+
+float EditViewModel::getGridSpacingInSeconds() const
+{
+    return beatsPerGridStep (gridSubdivision.get()) / (bpm.get() / 60.0f);
+}
+
+float EditViewModel::snapTimeToGrid (float time) const
+{
+    if (! isGridMode.get())
+        return time;
+    const auto step = getGridSpacingInSeconds();
+    const auto r = step * std::round (time / step);
+    return (std::isnan (r) || r < 0.0f) ? 0.0f : r;
+}
+
+void EditViewModel::setCursor (float time, std::optional<std::string> trackId, std::optional<std::int64_t> index, bool addToSelection)
+{
+    const auto t = snapTimeToGrid (time);
+    cursorTime = t;
+    // One meaning for the cursor's track text: the lane's position in `tracks`.
+    if (index)
+        trackId = std::to_string (*index);
+    cursorTrackId = trackId;
+    cursorTrackIndex = index;
+
+    if (! addToSelection && index)
+    {
+        selectedTrackIndices = std::set<std::int64_t> { *index };
+        hasActiveSelection = true;
+        updateSelectionTimesForSelectedTracks();
+    }
+    else if (! addToSelection)
+    {
+        hasActiveSelection = false;
+        selectedTrackIndices = std::set<std::int64_t>();
+    }
+    else if (index)
+    {
+        auto lanes = selectedTrackIndices.get();
+        if (lanes.erase (*index) == 0)
+            lanes.insert (*index);
+        selectedTrackIndices = lanes;
+        if (! lanes.empty())
+        {
+            hasActiveSelection = true;
+            updateSelectionTimesForSelectedTracks();
+        }
+        else
+        {
+            hasActiveSelection = false;
+            selectionStartTime = 0.0f;
+            selectionEndTime = 0.0f;
+        }
+    }
+
+    if (! isPlaying.get())
+        seekTo (t);
+}
+
+//==============================================================================
+void EditViewModel::setupCurrentTimeCallback()
+{
+    auto bridge = engine();
+    if (bridge == nullptr)
+        return;
+    const auto weak = weakReference();
+    bridge->setCurrentTimeCallback ([weak] (float seconds) {
+        if (auto* vm = weak.get())
+        {
+            vm->reportedTime = seconds;
+            vm->timeReports->request ([vm] { vm->applyReportedTime(); });
+        }
+    });
+    bridge->setIsPlayingCallback ([weak, &scheduler = services.scheduler] (bool playing) {
+        scheduler.post ([weak, playing] {
+            if (auto* vm = weak.get())
+                vm->isPlaying = playing;
+        });
+    });
+    bridge->setCurrentBarsBeatsCallback ([weak] (int bar, int beat, int sixteenth) {
+        if (auto* vm = weak.get())
+        {
+            vm->reportedBarsBeats = std::array<int, 3> { bar, beat, sixteenth };
+            vm->barsBeatsReports->request ([vm] { vm->applyReportedBarsBeats(); });
+        }
+    });
+    bridge->setIsEnabledClickTrackCallback ([weak, &scheduler = services.scheduler] (bool enabled) {
+        scheduler.post ([weak, enabled] {
+            if (auto* vm = weak.get())
+                vm->isEnabledClickTrack = enabled;
+        });
+    });
+    CallbackOwners::shared().claim (bridge, callbackOwnerId);
+    log (juce::CharPointer_UTF8 ("\xe2\x9c\x85 Set up currentTime, isPlaying, currentBars/currentBeats/currentSixteenths, and isEnabledClickTrack callbacks"));
+}
+
+void EditViewModel::stopPlayheadTimer()
+{
+    timeReports->cancel();
+    barsBeatsReports->cancel();
+    auto bridge = engine();
+    if (bridge == nullptr || ! CallbackOwners::shared().owns (bridge, callbackOwnerId))
+        return;
+    bridge->removeCurrentTimeCallback();
+    bridge->removeIsPlayingCallback();
+    bridge->removeCurrentBarsBeatsCallback();
+    bridge->removeIsEnabledClickTrackCallback();
+    CallbackOwners::shared().release (bridge);
+}
+
+void EditViewModel::applyReportedTime()
+{
+    if (! reportedTime)
+        return;
+    const auto time = *reportedTime;
+    const auto now = services.clock.monotonicSeconds();
+    if (currentTime != time)
+    {
+        currentTime = time;
+        currentTimeSubject = time;
+    }
+    if (isRecording.get() && recordingClipId)
+        updateRecordingClipDuration();
+    const auto interval = (editScrollInfo.isScrolledByUser || sidebarScrollInfo.isScrolledByUser) ? 0.5 : 0.25;
+    if (now - lastStartMarkerPollTimestamp >= interval)
+    {
+        lastStartMarkerPollTimestamp = now;
+        updateStartMarker();
+    }
+}
+
+void EditViewModel::applyReportedBarsBeats()
+{
+    if (! reportedBarsBeats)
+        return;
+    const auto& [bar, beat, sixteenth] = *reportedBarsBeats;
+    const auto update = [] (std::int64_t& field, Published<std::int64_t>& subject, int value) {
+        if (field != value)
+        {
+            field = value;
+            subject = value;
+        }
+    };
+    update (currentBars, currentBarsSubject, bar);
+    update (currentBeats, currentBeatsSubject, beat);
+    update (currentSixteenths, currentSixteenthsSubject, sixteenth);
+}
+
+void EditViewModel::updateStartMarker()
+{
+    if (auto bridge = engine())
+        if (const auto marker = bridge->getPlaybackStartMarker(); marker != startMarker.get())
+            startMarker = marker;
+}
+
+void EditViewModel::updateScrollPositionForPlayhead()
+{
+    const auto playheadX = currentTime * pixelsPerSecond.get();
+    scrollPosition = (float) std::max ((double) playheadX - 0.5 * timelineViewportWidth.get(), 0.0);
+}
+
+void EditViewModel::updateRecordingClipDuration()
+{
+    if (! recordingClipId)
+        return;
+    const auto position = clipPosition (*recordingClipId);
+    if (! position)
+        return;
+    const auto& clip = clips.get()[*position];
+    const auto candidate = std::max (currentTime - recordingStartTime.get(), 0.1f);
+    const auto grown = std::max (clip.duration, candidate);
+    if (! (grown - clip.duration > 0.05f))
+        return;
+    AudioClip longer (clip.id, clip.trackId, clip.name, clip.startTime, grown, clip.startTime + grown, std::nullopt, clip.color, std::nullopt,
+                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, clip.isDisabled, clip.fadeIn, clip.fadeOut, clip.fadeInType,
+                      clip.fadeOutType, std::nullopt, std::nullopt, false);
+    clips.modify ([&] (auto& list) { list[*position] = std::move (longer); });
+}
+
+void EditViewModel::waitForTimelineUpdate (std::int64_t trackIndex, std::function<void()> completion)
+{
+    if (engineManager == nullptr)
+    {
+        log ("No engine manager available for timeline update tracking");
+        if (completion)
+            completion();
+        return;
+    }
+    struct Wait
+    {
+        bool done = false;
+        Connection subscription;
+        ScheduledTask timeout;
+        std::function<void()> completion;
+
+        void finish (const juce::String& line)
+        {
+            if (done)
+                return;
+            done = true;
+            log (line);
+            subscription.disconnect();
+            timeout.cancel();
+            if (auto c = std::exchange (completion, nullptr))
+                c();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->completion = std::move (completion);
+    const auto index = juce::String (trackIndex);
+    wait->subscription = engineManager->timeline.onChange ([w = std::weak_ptr<Wait> (wait), index] (const std::string&) {
+        if (auto alive = w.lock())
+            alive->finish ("Timeline updated for track " + index + ", engine operations complete");
+    });
+    wait->timeout = services.scheduler.postAfter (1.0, [wait, index] {
+        wait->finish ("Timeline update timeout for track " + index + ", proceeding anyway");
+    });
+}
+
+} // namespace korimbale

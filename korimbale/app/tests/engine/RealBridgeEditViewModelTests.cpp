@@ -1,0 +1,124 @@
+// The edit view model through the real bridge and engine, on the engine's
+// null device: a session built with the view model's commands and read back
+// from the engine.
+#include "EngineBindings.h"
+#include "ViewModels/EditViewModel.h"
+#include "Utils/FaderLaw.h"
+#include "daw/plugins/DefaultPlugins.h"
+#include "support/EngineFixture.h"
+#include "support/MessageLoop.h"
+#include "tests/unit/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+struct RealBridgeEditViewModel : ::testing::Test
+{
+    test::TemporaryFolder folder;
+    NotificationCenter centre;
+    InMemorySettingsStore store;
+    EnvUserDefaults settings { store, "tests.example" };
+    test::RecordingAnalytics analytics;
+    RootedPlatformPaths paths { folder.child ("user") };
+    std::unique_ptr<ZorviEngineManager> manager;
+    std::unique_ptr<MidiDataManager> midi;
+    std::unique_ptr<EditViewModel> vm;
+
+    void SetUp() override
+    {
+        const auto engineFolder = folder.child ("engine");
+        engineFolder.createDirectory();
+        if (const char* old = std::getenv ("XDG_DATA_HOME"))
+            previousDataHome = old;
+        // The engine keeps its own data under the data folder: a private one.
+        ::setenv ("XDG_DATA_HOME", folder.child ("engine-data").getFullPathName().toRawUTF8(), 1);
+        auto entry = EngineEntryPoints::withBindings ([engineFolder] { return zorvi::bridge::makeEngineBindings (zorvi::test::nullDeviceOptions (engineFolder)); });
+        manager = std::make_unique<ZorviEngineManager> (
+            entry, ZorviEngineManager::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, paths, {} });
+        midi = std::make_unique<MidiDataManager> (Scheduler::shared());
+        midi->setEngineManager (*manager);
+        vm = std::make_unique<EditViewModel> (
+            EditViewModel::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, *midi, {}, [] { return 7u; } });
+    }
+
+    void TearDown() override
+    {
+        vm.reset();
+        midi.reset();
+        manager.reset();
+        test::pumpMessagesFor (20);
+        if (previousDataHome)
+            ::setenv ("XDG_DATA_HOME", previousDataHome->c_str(), 1);
+        else
+            ::unsetenv ("XDG_DATA_HOME");
+    }
+
+    std::optional<std::string> previousDataHome;
+
+    void settle() { test::pumpMessagesFor (300); }
+};
+} // namespace
+
+TEST_F (RealBridgeEditViewModel, ASessionBuiltWithTheCommandsReadsBackFromTheEngine)
+{
+    ASSERT_TRUE (manager->isInitialized.get());
+    ASSERT_TRUE (manager->newSession());
+    vm->setEngineManager (*manager);
+    ASSERT_TRUE (manager->newAudioTrack());
+    ASSERT_TRUE (manager->newMidiTrack());
+    settle();
+    std::optional<std::int64_t> midiLane;
+    for (const auto& track : vm->tracks.get())
+        if (track.type == TrackType::midi)
+            midiLane = track.id;
+    ASSERT_TRUE (midiLane) << vm->timeline.get();
+    const auto midiTrackId = std::to_string (vm->tracks.get()[(std::size_t) *midiLane].engineTrackId);
+    ASSERT_TRUE (manager->addMidiClipToTrack (midiTrackId, 0.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 8.0));
+    settle();
+    ASSERT_EQ (vm->clipsForTrack (*midiLane).size(), 1u);
+    const auto clipId = vm->clipsForTrack (*midiLane)[0].id;
+
+    // Split, then paste a copy after the end; the engine's lane holds the halves and the copy.
+    vm->splitClip (clipId, 4.0f);
+    settle();
+    auto lane = vm->clipsForTrack (*midiLane);
+    ASSERT_EQ (lane.size(), 2u);
+    EXPECT_EQ (lane[0].id, clipId);
+    EXPECT_EQ (lane[1].id.find ("_split_"), std::string::npos) << "the engine's id after the re-read";
+    EXPECT_TRUE (vm->copyAndPasteClip (lane[1].id, *midiLane, 10.0f));
+    settle();
+    lane = vm->clipsForTrack (*midiLane);
+    ASSERT_EQ (lane.size(), 3u);
+    EXPECT_NEAR (lane[2].startTime, 10.0f, 1e-3);
+    EXPECT_NEAR (lane[2].duration, 4.0f, 1e-3);
+
+    // Undo through the view model takes the pasted copy away again.
+    vm->undo();
+    settle();
+    EXPECT_EQ (vm->clipsForTrack (*midiLane).size(), 2u);
+
+    // Loop, marker and lane height, as the engine reports them.
+    vm->setLoopRange (4.0f, 2.0f);
+    const auto loop = json::parse (manager->getEngineInstance()->getLoopMarkerPositions().value_or ("{}")).value_or (json::Json());
+    EXPECT_EQ (loop["loop_start"]["bars"], 1);
+    EXPECT_EQ (loop["loop_end"]["bars"], 2);
+    ASSERT_TRUE (vm->addSectionMarker ("Verse", 0.0, 8.0).has_value());
+    ASSERT_EQ (vm->sectionMarkers->size(), 1u);
+    EXPECT_EQ (vm->sectionMarkers.get()[0].name, "Verse");
+    vm->setTrackHeight (-1, 64.0);
+    EXPECT_EQ (manager->getEngineInstance()->getTrackHeight ("-1"), 64) << "the master lane's height is kept by the engine";
+
+    // The volume readout is the gain the engine applies.
+    const auto engineTrack = std::to_string (vm->tracks.get()[0].engineTrackId);
+    for (const float position : { 1.0f, 0.74f, 0.5f, 0.37f, 0.05f, 0.0f })
+    {
+        manager->getEngineInstance()->setVolume (engineTrack, position);
+        const auto applied = manager->getEngineInstance()->getVolume (engineTrack);
+        const auto gainDb = juce::Decibels::gainToDecibels (daw::volumeFaderPositionToGain (applied), -100.0f);
+        EXPECT_NEAR (levelDbForFaderPosition (applied), daw::volumeFaderPositionToDB (applied), 1e-4) << position;
+        EXPECT_NEAR (levelDbForFaderPosition (applied), gainDb, 1e-3) << position;
+    }
+}

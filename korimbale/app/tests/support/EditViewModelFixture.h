@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EngineFixture.h"
+#include "ViewModels/EditViewModel.h"
+
+#include <memory>
+#include <string>
+
+namespace korimbale::test
+{
+
+/** An edit view model over a facade over the fake bridge, all on one
+    virtual-time main queue, with its own settings, notifications,
+    analytics and MIDI store. */
+struct EditViewModelFixture : EngineManagerFixture
+{
+    MidiDataManager midiData { queue };
+    std::vector<std::string> launchArguments;
+    std::uint32_t randomState = 1;
+    std::unique_ptr<EditViewModel> vm;
+
+    EditViewModel::Services viewModelServices()
+    {
+        return { queue, queue, centre, settings, analytics, midiData, launchArguments, [this] { return randomState = randomState * 1664525u + 1013904223u; } };
+    }
+
+    EditViewModel& makeViewModel()
+    {
+        vm = std::make_unique<EditViewModel> (viewModelServices());
+        return *vm;
+    }
+
+    /** A started facade whose engine answers `timelineText`, and a view model bound to it, settled. */
+    EditViewModel& bound (const std::string& timelineText)
+    {
+        fake->on.getTimeline = [text = timelineText] { return std::optional<std::string> (text); };
+        start();
+        makeViewModel().setEngineManager (*manager);
+        queue.runPending();
+        return *vm;
+    }
+
+    /** Publishes a timeline through the facade, as a refresh would, and settles. */
+    void publish (const std::string& timelineText)
+    {
+        fake->on.getTimeline = [text = timelineText] { return std::optional<std::string> (text); };
+        manager->timeline = timelineText;
+        queue.runPending();
+    }
+};
+
+} // namespace korimbale::test

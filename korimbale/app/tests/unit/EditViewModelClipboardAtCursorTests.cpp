@@ -1,0 +1,157 @@
+#include "support/EditViewModelFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+using zorvi::bridge::testing::returns;
+
+namespace
+{
+/** Four lanes (engine 20-23); lane 1: A (4-6), D (3-5); lane 2: B (6-8). */
+const std::string session = R"({"tracks":[{"track_name":"0","track_id":20},{"track_name":"1","track_id":21,"clips":[)"
+                            R"({"clip_id":"A","start_time":4,"end_time":6},{"clip_id":"D","start_time":3,"end_time":5}]},)"
+                            R"({"track_name":"2","track_id":22,"clips":[{"clip_id":"B","start_time":6,"end_time":8}]},{"track_name":"3","track_id":23}]})";
+
+struct EditViewModelClipboardAtCursor : ::testing::Test, test::EditViewModelFixture
+{
+    std::vector<std::string> pastes() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& c : fake->calls())
+            if (c.method == "pasteClip")
+                texts.push_back (c.text());
+        return texts;
+    }
+
+    EditViewModel& withClipboardEngine()
+    {
+        fake->on.copyClip = returns (true);
+        fake->on.cutClip = returns (true);
+        fake->on.deleteClip = returns (true);
+        fake->on.pasteClip = returns (true);
+        auto& m = bound (session);
+        fake->clearCalls();
+        return m;
+    }
+};
+} // namespace
+
+TEST_F (EditViewModelClipboardAtCursor, CutThenPastePastesTheCutClip)
+{
+    auto& m = withClipboardEngine();
+    m.lastCopiedClipId = "B";
+    m.multiClipClipboard = { { "B", 2, 6.0f, 2.0f } };
+    m.cursorTime = 5.5f;
+    m.cursorTrackIndex = 1;
+    m.cutCurrentClip();
+    EXPECT_EQ (fake->lastCall ("cutClip")->args, (std::vector<std::string> { "A" }));
+    EXPECT_EQ (m.lastCopiedClipId.get(), "A");
+    EXPECT_TRUE (m.multiClipClipboard.empty());
+    fake->on.getTimelineForTrack = returns (std::optional<std::string> (R"({"track_id":21,"clips":[{"clip_id":"D","start_time":3,"end_time":5}]})"));
+    queue.advance (0.05);
+    m.cursorTime = 10.0f;
+    m.pasteAtCursor();
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(A, 21, 10)" }));
+    EXPECT_EQ (analytics.events.back().name, "clip_pasted");
+
+    // A cut of the selection pastes back without asking the engine to copy a clip it no longer holds.
+    fake->clearCalls();
+    m.selectClip ("B");
+    m.cutCurrentClip();
+    fake->on.getTimelineForTrack = returns (std::optional<std::string> (R"({"track_id":22,"clips":[]})"));
+    queue.advance (0.05);
+    fake->clearCalls();
+    m.cursorTrackIndex = 3;
+    m.cursorTime = 1.0f;
+    m.pasteAtCursor();
+    EXPECT_FALSE (fake->called ("copyClip"));
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(B, 23, 1)" }));
+}
+
+TEST_F (EditViewModelClipboardAtCursor, TheGroupLandsAtTheCursorRelativeToItsOrigin)
+{
+    auto& m = withClipboardEngine();
+    m.multiClipClipboard = { { "A", 1, 4.0f, 2.0f }, { "B", 2, 6.0f, 2.0f } };
+    m.multiClipClipboardOriginTime = 4.0f;
+    m.multiClipClipboardOriginTrack = 1;
+    m.cursorTime = 10.0f;
+    m.cursorTrackIndex = 3;
+    test::LogCapture log;
+    m.pasteAtCursor();
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(A, 23, 10)" }));
+    EXPECT_TRUE (log.contains ("EditViewModel: Skipping paste of clip B - target track 4 out of range"));
+    queue.advance (0.05);
+    EXPECT_EQ (fake->count ("getTimelineForTrack"), 1);
+
+    // Armed: three quick pastes end to end, whatever the cursor; a late one at the cursor.
+    fake->clearCalls();
+    m.cursorTrackIndex = 1;
+    m.sequentialMultiClipPasteTime = 8.0f;
+    m.sequentialMultiClipPasteSpan = 4.0f;
+    m.sequentialMultiClipPasteArmedUntil = queue.absoluteSeconds() + 2.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        m.pasteAtCursor();
+        queue.advance (1.5);
+    }
+    queue.advance (1.0);
+    m.pasteAtCursor();
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(A, 21, 8)", "pasteClip(B, 22, 10)", "pasteClip(A, 21, 12)", "pasteClip(B, 22, 14)",
+                                                     "pasteClip(A, 21, 16)", "pasteClip(B, 22, 18)", "pasteClip(A, 21, 10)", "pasteClip(B, 22, 12)" }));
+
+    // Without a cursor lane the anchor is the clipboard's origin lane; a copy under the cursor empties the group.
+    m.cursorTrackIndex = std::nullopt;
+    m.cursorTime = 4.5f;
+    m.copyCurrentClip();
+    EXPECT_EQ (m.lastCopiedClipId.get(), "A");
+    EXPECT_TRUE (m.multiClipClipboard.empty());
+    fake->clearCalls();
+    m.pasteAtCursor();
+    EXPECT_TRUE (log.contains ("EditViewModel: No cursor track set for paste; defaulting anchorTrackIndex=0"));
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(A, 20, 4.5)" }));
+}
+
+TEST_F (EditViewModelClipboardAtCursor, DuplicateAndPositionedPastes)
+{
+    auto& m = withClipboardEngine();
+    m.selectClip ("D");
+    EXPECT_TRUE (m.duplicateSelectedClip());
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(D, 21, 5)" }));
+    EXPECT_EQ (m.clips->back().id.rfind ("__optimistic__:", 0), 0u) << "shown at once";
+    fake->on.getTimelineForTrack = returns (std::optional<std::string> (R"({"track_id":21,"clips":[{"clip_id":"A","start_time":4,"end_time":6},)"
+                                                                        R"({"clip_id":"D","start_time":3,"end_time":5},{"clip_id":"D2","start_time":5,"end_time":7}]})"));
+    queue.advance (0.1);
+    EXPECT_EQ (m.selectedClip.get()->id, "D2");
+
+    // Track indices count from 0 here too; the time is snapped to the grid by the cursor.
+    fake->clearCalls();
+    m.lastCopiedClipId = "B";
+    m.multiClipClipboard.clear();
+    m.pasteClipsAtTime (10.1f, 2);
+    EXPECT_EQ (m.cursorTrackIndex.get(), 2);
+    EXPECT_EQ (m.cursorTrackId.get(), "2");
+    queue.advance (0.05);
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(B, 22, 10)" }));
+    queue.advance (0.1);
+    EXPECT_FLOAT_EQ (m.scrollPosition, 10.1f);
+
+    fake->clearCalls();
+    m.pasteClipsAtBarsBeats (2, 1, std::nullopt);
+    queue.advance (0.05);
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(B, 20, 4.5)" }));
+
+    bool done = false;
+    m.pasteClipsAtTimeAsync (1.0f, 3, [&done] { done = true; });
+    EXPECT_FALSE (done);
+    queue.advance (0.05);
+    EXPECT_TRUE (done);
+
+    m.cursorTime = 20.0f;
+    m.deselectAllClips();
+    m.cursorTrackIndex = 1;
+    test::LogCapture log;
+    m.splitClipAtCursor();
+    m.deleteCurrentClip();
+    EXPECT_TRUE (log.contains ("EditViewModel: No clip under cursor to split"));
+    EXPECT_TRUE (log.contains ("EditViewModel: No clip selected or under cursor to delete"));
+}

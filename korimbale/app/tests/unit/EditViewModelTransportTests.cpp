@@ -1,0 +1,288 @@
+#include "support/EditViewModelFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+using zorvi::bridge::testing::returns;
+
+namespace
+{
+const std::string session = R"({"tracks":[{"track_name":"A","track_id":4,"clips":[{"clip_id":"r","start_time":2,"end_time":2.1}]},)"
+                            R"({"track_name":"M","track_id":5,"tags":["midi"]}]})";
+
+struct EditViewModelTransport : ::testing::Test, test::EditViewModelFixture
+{
+    std::vector<std::string> engineCalls (std::initializer_list<const char*> methods) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& c : fake->calls())
+            for (const auto* m : methods)
+                if (c.method == m)
+                    texts.push_back (c.text());
+        return texts;
+    }
+};
+} // namespace
+
+TEST_F (EditViewModelTransport, SeekingMovesPlayheadAndCursorAndTheEngineFollowsOnTheNextTurn)
+{
+    auto& m = bound (session);
+    fake->clearCalls();
+    analytics.events.clear();
+    std::vector<float> streamed;
+    auto c = m.currentTimeSubject.onChange ([&] (float t) { streamed.push_back (t); });
+    m.currentTime = 1.5f;
+    m.seekTo (-3.0f);
+    EXPECT_FLOAT_EQ (m.currentTime, 0.0f);
+    EXPECT_FLOAT_EQ (m.cursorTime, 0.0f);
+    EXPECT_EQ (streamed, (std::vector<float> { 0.0f }));
+    EXPECT_FALSE (fake->called ("seek"));
+    queue.runPending();
+    EXPECT_EQ (engineCalls ({ "seek" }), (std::vector<std::string> { "seek(0)" }));
+    ASSERT_EQ (analytics.events.size(), 2u);
+    EXPECT_EQ (analytics.events[0].name, "cursor_moved");
+    EXPECT_EQ (analytics.events[1].name, "playback_seeked");
+    EXPECT_EQ (json::write (analytics.events[1].properties), R"({"from_position":1.5,"to_position":0.0,"method":"click"})");
+
+    auto& unbound = makeViewModel();
+    unbound.isAutoscrollEnabled = true;
+    unbound.pixelsPerSecond = 100.0f;
+    unbound.seekTo (12.0f);
+    EXPECT_FLOAT_EQ (unbound.scrollPosition, 700.0f);
+    EXPECT_EQ (queue.pendingCount(), 0u);
+}
+
+TEST_F (EditViewModelTransport, PlaySeeksTheEngineToTheCursorBeforeItStarts)
+{
+    auto& m = bound (session);
+    m.cursorTime = 5.0f;
+    for (const float engineTime : { 5.005f, 5.02f })
+    {
+        fake->clearCalls();
+        fake->on.currentTime = returns (engineTime);
+        m.play();
+        queue.runPending();
+        const auto calls = engineCalls ({ "seek", "play" });
+        if (engineTime < 5.01f)
+            EXPECT_EQ (calls, (std::vector<std::string> { "play()" }));
+        else
+            EXPECT_EQ (calls.front() + " " + calls[1], "seek(5) play()") << "the engine starts from the cursor";
+    }
+    vm.reset();
+    makeViewModel().play();
+}
+
+TEST_F (EditViewModelTransport, GridStepsAndSnapping)
+{
+    auto& m = makeViewModel();
+    struct Row
+    {
+        GridSubdivision grid;
+        float bpm, time, snapped, step;
+    };
+    const Row rows[] = {
+        { GridSubdivision::quarter, 120, 0.26f, 0.5f, 0.5f },
+        { GridSubdivision::quarter, 120, 0.25f, 0.5f, 0.5f },
+        { GridSubdivision::quarter, 120, -0.3f, 0.0f, 0.5f },
+        { GridSubdivision::quarter, 120, 0.24f, 0.0f, 0.5f },
+        { GridSubdivision::whole, 90, 3.0f, 2.6666667f, 2.6666667f },
+        { GridSubdivision::thirtySecond, 120, 0.1f, 0.125f, 0.0625f },
+    };
+    for (const auto& row : rows)
+    {
+        m.gridSubdivision = row.grid;
+        m.bpm = row.bpm;
+        EXPECT_NEAR (m.getGridSpacingInSeconds(), row.step, 1e-5);
+        EXPECT_NEAR (m.snapTimeToGrid (row.time), row.snapped, 1e-5) << row.time;
+    }
+    m.isGridMode = false;
+    EXPECT_FLOAT_EQ (m.snapTimeToGrid (-1.0f), -1.0f);
+}
+
+TEST_F (EditViewModelTransport, TheCursorSelectsLanesAndItsTrackTextIsTheLanePosition)
+{
+    auto& m = bound (session);
+    m.setCursor (1.2f, "4", 1);
+    EXPECT_FLOAT_EQ (m.cursorTime, 1.0f);
+    EXPECT_EQ (m.cursorTrackId.get(), "1") << "the lane's position, not the engine id the caller passed";
+    EXPECT_EQ (m.cursorTrackIndex.get(), 1);
+    EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 1 }));
+    EXPECT_FLOAT_EQ (m.selectionStartTime, 1.0f);
+    EXPECT_FLOAT_EQ (m.currentTime, 1.0f) << "stopped: the playhead follows";
+
+    m.setCursor (2.0f, std::nullopt, 0, true);
+    EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 0, 1 }));
+    m.setCursor (2.0f, std::nullopt, 0, true);
+    m.setCursor (2.0f, std::nullopt, 1, true);
+    EXPECT_TRUE (m.selectedTrackIndices->empty());
+    EXPECT_FALSE (m.hasActiveSelection.get());
+    EXPECT_FLOAT_EQ (m.selectionEndTime, 0.0f);
+
+    m.selectedTrackIndices = std::set<std::int64_t> { 1 };
+    m.setCursor (3.0f, "x", std::nullopt, true);
+    EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 1 })) << "adding without a lane leaves the lanes";
+    EXPECT_EQ (m.cursorTrackId.get(), "x");
+    m.setCursor (3.0f, std::nullopt, std::nullopt);
+    EXPECT_TRUE (m.selectedTrackIndices->empty());
+
+    queue.runPending();
+    fake->clearCalls();
+    m.isPlaying = true;
+    m.setCursor (4.0f, std::nullopt, 0);
+    queue.runPending();
+    EXPECT_FLOAT_EQ (m.currentTime, 3.0f);
+    EXPECT_FALSE (fake->called ("seek"));
+}
+
+TEST_F (EditViewModelTransport, UndoAndRedoReachTheEngineAndRefreshShortlyAfter)
+{
+    auto& unbound = makeViewModel();
+    test::LogCapture log;
+    const auto trigger = unbound.undoRedoTrigger.get();
+    unbound.undo();
+    EXPECT_TRUE (log.contains ("EditViewModel: Undo requested"));
+    EXPECT_TRUE (log.contains ("EditViewModel: Engine not available for undo"));
+    EXPECT_EQ (unbound.undoRedoTrigger.get(), trigger);
+    EXPECT_TRUE (analytics.events.empty());
+
+    auto& m = bound (session);
+    fake->clearCalls();
+    queue.advance (10.0);
+    centre.post (notifications::performRedo);
+    queue.runPending();
+    EXPECT_TRUE (fake->called ("redo"));
+    EXPECT_DOUBLE_EQ (m.undoRedoTrigger.get(), 10.0);
+    EXPECT_EQ (analytics.events.back().name, "redo_performed");
+    EXPECT_EQ (json::write (analytics.events.back().properties), R"({"action_type":"unknown","method":"keyboard"})");
+    EXPECT_FALSE (fake->called ("getTimeline"));
+    queue.advance (0.05);
+    EXPECT_TRUE (fake->called ("getTimeline"));
+}
+
+TEST_F (EditViewModelTransport, StartMarkerAndTempoGoToTheEngineOnTheMessageThread)
+{
+    auto& m = bound (session);
+    midiData.setEngineManager (*manager);
+    fake->clearCalls();
+    m.setStartMarker (0.7f);
+    EXPECT_FLOAT_EQ (m.startMarker, 0.5f);
+    queue.runPending();
+    EXPECT_EQ (engineCalls ({ "setPlaybackStartMarker" }), (std::vector<std::string> { "setPlaybackStartMarker(0.5)" }));
+
+    analytics.events.clear();
+    m.lastLoopData = "{}";
+    const std::string slower = R"({"tracks":[{"track_name":"A","track_id":4}]})";
+    fake->on.getTimeline = returns (std::optional<std::string> (slower));
+    m.setBpm (90.0f);
+    EXPECT_FLOAT_EQ (m.bpm, 90.0f);
+    EXPECT_FALSE (m.lastLoopData);
+    EXPECT_EQ (json::write (analytics.events[0].properties), R"({"old_tempo":120.0,"new_tempo":90.0,"method":"ui"})");
+    EXPECT_FALSE (fake->called ("setBpm")) << "not from the caller's turn";
+    queue.runPending();
+    EXPECT_EQ (engineCalls ({ "setBpm", "getTimeline", "getMidiDataForTrack" }),
+               (std::vector<std::string> { "setBpm(90)", "getTimeline()", "getMidiDataForTrack(5)" }));
+    EXPECT_EQ (manager->timeline.get(), slower);
+    EXPECT_EQ (m.tracks->size(), 1u);
+}
+
+TEST_F (EditViewModelTransport, ThrottledReportsAlwaysDeliverTheirLastValue)
+{
+    auto& m = bound (session);
+    ASSERT_TRUE (fake->callbacks.currentTime);
+    std::vector<float> times;
+    auto c = m.currentTimeSubject.onChange ([&] (float t) { times.push_back (t); });
+
+    fake->callbacks.currentTime (1.0f);
+    queue.runPending();
+    queue.advance (0.02);
+    fake->callbacks.currentTime (1.02f);
+    queue.advance (0.005);
+    fake->callbacks.currentTime (1.025f);
+    queue.runPending();
+    EXPECT_EQ (times, (std::vector<float> { 1.0f })) << "at most every 1/30 s";
+    queue.advance (0.1);
+    EXPECT_EQ (times, (std::vector<float> { 1.0f, 1.025f })) << "the transport stopped: the last time still arrives";
+    EXPECT_FLOAT_EQ (m.currentTime, 1.025f);
+
+    fake->callbacks.currentBarsBeats (2, 3, 1);
+    queue.runPending();
+    fake->callbacks.currentBarsBeats (2, 4, 0);
+    queue.runPending();
+    EXPECT_EQ (m.currentBeats, 3);
+    queue.advance (0.05);
+    EXPECT_EQ (m.currentBars, 2);
+    EXPECT_EQ (m.currentBeats, 4);
+    EXPECT_EQ (m.currentSixteenths, 0);
+
+    fake->callbacks.isPlaying (true);
+    fake->callbacks.isEnabledClickTrack (true);
+    queue.runPending();
+    EXPECT_TRUE (m.isPlaying.get());
+    EXPECT_TRUE (m.isEnabledClickTrack.get());
+}
+
+TEST_F (EditViewModelTransport, TheTimeReportGrowsTheRecordingClipAndPollsTheStartMarker)
+{
+    auto& m = bound (session);
+    fake->on.getPlaybackStartMarker = returns (3.0f);
+    m.isRecording = true;
+    m.recordingClipId = "r";
+    m.recordingStartTime = 2.0f;
+    fake->callbacks.currentTime (2.04f);
+    queue.runPending();
+    EXPECT_NEAR (m.clips.get()[0].duration, 0.1f, 1e-6) << "0.1 s at least, and only steps of more than 0.05 s";
+    EXPECT_FLOAT_EQ (m.startMarker, 0.0f) << "polled at most every 0.25 s";
+    queue.advance (0.3);
+    fake->callbacks.currentTime (3.0f);
+    queue.runPending();
+    EXPECT_FLOAT_EQ (m.clips.get()[0].duration, 1.0f);
+    EXPECT_FLOAT_EQ (m.clips.get()[0].endTime, 3.0f);
+    EXPECT_FALSE (m.clips.get()[0].filePath);
+    EXPECT_FLOAT_EQ (m.startMarker, 3.0f);
+}
+
+TEST_F (EditViewModelTransport, TeardownRemovesOnlyTheCallbacksThisViewModelSet)
+{
+    bound (session);
+    auto first = std::move (vm);
+    auto& second = makeViewModel();
+    second.setEngineManager (*manager);
+    queue.runPending();
+    ASSERT_TRUE (fake->callbacks.currentTime);
+    fake->clearCalls();
+
+    first.reset();
+    EXPECT_FALSE (fake->called ("removeCurrentTimeCallback"));
+    fake->callbacks.currentTime (4.0f);
+    queue.runPending();
+    EXPECT_FLOAT_EQ (second.currentTime, 4.0f) << "the newer window still follows the playhead";
+
+    vm.reset();
+    EXPECT_EQ (engineCalls ({ "removeCurrentTimeCallback", "removeIsPlayingCallback", "removeCurrentBarsBeatsCallback", "removeIsEnabledClickTrackCallback" }).size(), 4u);
+    EXPECT_FALSE (fake->callbacks.currentTime);
+    EXPECT_FALSE (fake->callbacks.isPlaying);
+}
+
+TEST_F (EditViewModelTransport, WaitingForTheTimelineEndsOnceAtTheNextTimelineOrAfterOneSecond)
+{
+    int unboundCalls = 0;
+    makeViewModel().waitForTimelineUpdate (0, [&] { ++unboundCalls; });
+    EXPECT_EQ (unboundCalls, 1);
+
+    auto& m = bound (session);
+    int calls = 0;
+    test::LogCapture log;
+    m.waitForTimelineUpdate (3, [&] { ++calls; });
+    queue.advance (0.99);
+    EXPECT_EQ (calls, 0);
+    queue.advance (0.02);
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (log.contains ("EditViewModel: Timeline update timeout for track 3, proceeding anyway"));
+
+    m.waitForTimelineUpdate (2, [&] { ++calls; });
+    manager->timeline = session;
+    queue.advance (2.0);
+    manager->timeline = session;
+    EXPECT_EQ (calls, 2);
+    EXPECT_TRUE (log.contains ("EditViewModel: Timeline updated for track 2, engine operations complete"));
+}

@@ -1,0 +1,203 @@
+#include "Utils/TimelineParser.h"
+#include "Utils/Uuid.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+std::optional<Track> onlyTrack (const std::string& trackObject)
+{
+    const auto tracks = TimelineParser::parseTracks (R"({"tracks":[)" + trackObject + "]}");
+    return tracks.size() == 1 ? std::optional<Track> (tracks[0]) : std::nullopt;
+}
+
+std::optional<AudioClip> onlyClip (const std::string& clipObject)
+{
+    const auto clips = TimelineParser::parseClips (R"({"tracks":[{"track_name":"T","clips":[)" + clipObject + "]}]}");
+    return clips.size() == 1 ? std::optional<AudioClip> (clips[0]) : std::nullopt;
+}
+} // namespace
+
+TEST (TimelineParser, TextsThatAreNoDocumentGiveNothing)
+{
+    for (const char* text : { "", "[]", "{}", "null", "42", "\"tracks\"", "{\"tracks\":7}", "[1,2]", "{\"tracks\":[{\"track_name\":\"a\"},3]}",
+                              "{\"tracks\":[{\"track_name\":\"\xff\"}]}" })
+    {
+        EXPECT_TRUE (TimelineParser::parseTracks (text).empty()) << text;
+        EXPECT_TRUE (TimelineParser::parseClips (text).empty()) << text;
+    }
+}
+
+TEST (TimelineParser, TrackIdsTypesAndChannelsFollowTheValueRules)
+{
+    struct Row
+    {
+        std::string track;
+        std::int64_t id, engineTrackId;
+        TrackType type;
+        std::int64_t channels;
+    };
+    const Row rows[] = {
+        { R"({"track_name":"a","track_id":"7"})", 0, 7, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":7})", 0, 7, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":7.9})", 0, 7, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":"7a","id":3})", 0, 3, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":"7a"})", 0, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":" 7"})", 0, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":"99999999999999999999"})", 0, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_id":true})", 0, 1, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_index":"3"})", 3, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_index":""})", 0, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_index":"x"})", 0, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","track_index":4.5})", 4, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","tags":["midi","master"]})", 0, 0, TrackType::midi, 1 },
+        { R"({"track_name":"a","tags":["aux"],"track_type":"midi"})", 0, 0, TrackType::aux, 1 },
+        { R"({"track_name":"a","tags":["master"],"channel_count":1})", 0, 0, TrackType::master, 2 },
+        { R"({"track_name":"a","tags":["MIDI"],"channel_count":2})", 0, 0, TrackType::audio, 2 },
+        { R"({"track_name":"a","tags":["midi",3]})", 0, 0, TrackType::audio, 1 },
+        { R"({"track_name":"a","channel_count":"2"})", 0, 0, TrackType::audio, 1 },
+    };
+    for (const auto& row : rows)
+    {
+        const auto track = onlyTrack (row.track);
+        ASSERT_TRUE (track) << row.track;
+        EXPECT_EQ (track->id, row.id) << row.track;
+        EXPECT_EQ (track->engineTrackId, row.engineTrackId) << row.track;
+        EXPECT_EQ (track->type, row.type) << row.track;
+        EXPECT_EQ (track->channelCount, row.channels) << row.track;
+        EXPECT_FLOAT_EQ (track->volume, 0.37f);
+        EXPECT_FALSE (track->isMuted || track->isSoloed || track->isArmed);
+    }
+}
+
+TEST (TimelineParser, PositionsCountTheTracksLeftOut)
+{
+    const std::string doc = R"({"tracks":[{"track_name":"one","clips":[]},{"clips":[{"start_time":1,"end_time":2,"clip_id":"b"},)"
+                            R"({"start_time":1,"end_time":2,"clip_id":"c","track_index":9}]},{"track_name":"three"}]})";
+    const auto tracks = TimelineParser::parseTracks (doc);
+    ASSERT_EQ (tracks.size(), 2u);
+    EXPECT_EQ (tracks[0].id, 0);
+    EXPECT_EQ (tracks[1].id, 2);
+    EXPECT_EQ (tracks[1].name, "three");
+    const auto clips = TimelineParser::parseClips (doc);
+    ASSERT_EQ (clips.size(), 2u);
+    EXPECT_EQ (clips[0].trackId, 1);
+    EXPECT_EQ (clips[1].trackId, 9);
+}
+
+TEST (TimelineParser, ColoursFollowTheColourRule)
+{
+    struct Row
+    {
+        std::string value;
+        TrackType type;
+        std::optional<std::string> colour;
+    };
+    const Row rows[] = {
+        { R"("#ff8800")", TrackType::audio, "ff8800" },
+        { R"(" 336699\n")", TrackType::audio, "336699" },
+        { R"("#12345")", TrackType::audio, std::nullopt },
+        { R"("zzzzzz")", TrackType::audio, "zzzzzz" },
+        { R"("FF336699")", TrackType::audio, "FF336699" },
+        { R"("0")", TrackType::audio, std::nullopt },
+        { R"("  ")", TrackType::audio, std::nullopt },
+        { "16711680", TrackType::audio, "FF0000" },
+        { "4294901760", TrackType::audio, "FF0000" },
+        { "0", TrackType::audio, std::nullopt },
+        { "[1]", TrackType::audio, std::nullopt },
+        { R"("0")", TrackType::master, "E74C3C" },
+        { R"("#0")", TrackType::master, "E74C3C" },
+        { "0", TrackType::master, "E74C3C" },
+    };
+    for (const auto& row : rows)
+    {
+        const auto value = json::Json::parse (row.value);
+        EXPECT_EQ (TimelineParser::parseColorValue (&value, row.type), row.colour) << row.value;
+    }
+    EXPECT_EQ (TimelineParser::parseColorValue (nullptr, TrackType::master), std::nullopt);
+
+    // "track_color" first, then "color" when it gives nothing; the list form the other way round.
+    EXPECT_EQ (onlyTrack (R"({"track_name":"a","track_color":"#12","color":"abcdef"})")->color, "abcdef");
+    EXPECT_EQ (onlyTrack (R"({"track_name":"a","track_color":"123456","color":"abcdef"})")->color, "123456");
+    EXPECT_EQ (TimelineParser::parseTracks (R"([{"track_color":"123456","color":"abcdef"}])")[0].color, "abcdef");
+}
+
+TEST (TimelineParser, DocumentClipsTakeTheirFieldsByTheValueRules)
+{
+    EXPECT_FALSE (onlyClip (R"({"start_time":1})"));
+    EXPECT_FALSE (onlyClip (R"({"start_time":"1","end_time":2})"));
+
+    const auto reversed = onlyClip (R"({"start_time":2,"end_time":1.5,"clip_id":"x"})");
+    ASSERT_TRUE (reversed);
+    EXPECT_FLOAT_EQ (reversed->duration, -0.5f);
+    EXPECT_FLOAT_EQ (reversed->endTime, 1.5f);
+
+    const auto full = onlyClip (R"({"start_time":1,"end_time":3,"clip_id":42,"file_name":"  kick.wav ","file_path":"/a/kick.wav",)"
+                                R"("full_source_duration":9,"waveform":[1,true,0.5],"waveform_left":[],"waveform_right":[1,null],)"
+                                R"("is_disabled":1,"fade_in":0.25,"fadeOut":"x","fade_out":0.5,"fade_in_type":2})");
+    ASSERT_TRUE (full);
+    EXPECT_EQ (full->id, "42");
+    EXPECT_EQ (full->name, "kick.wav");
+    EXPECT_EQ (full->filePath, "/a/kick.wav");
+    EXPECT_EQ (full->fullSourceDuration, 9.0f);
+    EXPECT_EQ (full->waveformData, (std::vector<float> { 1.0f, 1.0f, 0.5f }));
+    EXPECT_EQ (full->waveformLeft, std::vector<float>());
+    EXPECT_FALSE (full->waveformRight);
+    EXPECT_TRUE (full->isDisabled);
+    EXPECT_DOUBLE_EQ (full->fadeIn, 0.25);
+    EXPECT_DOUBLE_EQ (full->fadeOut, 0.5);
+    EXPECT_EQ (full->fadeInType, 2);
+    EXPECT_EQ (full->fadeOutType, 1);
+    EXPECT_FALSE (full->isSelected || full->color || full->midiNotes || full->selectionStart);
+
+    const std::pair<std::string, std::string> ids[] = {
+        { R"({"start_time":0,"end_time":1,"clip_id":"","clipId":"b"})", "b" },
+        { R"({"start_time":0,"end_time":1,"clip_id":true})", "1" },
+        { R"({"start_time":0,"end_time":1,"clipId":5.0})", "5" },
+        { R"({"start_time":0,"end_time":1,"id":"c"})", "c" },
+    };
+    for (const auto& [clip, id] : ids)
+        EXPECT_EQ (onlyClip (clip)->id, id) << clip;
+    const auto fresh = onlyClip (R"({"start_time":0,"end_time":1})");
+    EXPECT_TRUE (canonicalUuidText (fresh->id));
+
+    const auto clips = TimelineParser::parseClips (R"({"tracks":[{"clips":[{"start_time":0,"end_time":1},{"start_time":0,"end_time":1},)"
+                                                   R"({"start_time":0,"end_time":1,"file_name":" \t"}]}]})");
+    ASSERT_EQ (clips.size(), 3u);
+    EXPECT_EQ (clips[2].name, "Clip 3");
+}
+
+TEST (TimelineParser, TheListFormHasItsOwnKeysAndDefaults)
+{
+    const auto tracks = TimelineParser::parseTracks (R"([{},{"title":"B","type":"MIDI","volume":0.5,"muted":1},{"type":"master","channel_count":2},)"
+                                                     R"({"tags":["master"]},{"trackType":"stem","name":"S"}])");
+    ASSERT_EQ (tracks.size(), 5u);
+    EXPECT_EQ (tracks[0].name, "Track 1");
+    EXPECT_EQ (tracks[0].type, TrackType::audio);
+    EXPECT_EQ (tracks[1].name, "B");
+    EXPECT_EQ (tracks[1].type, TrackType::midi);
+    EXPECT_FLOAT_EQ (tracks[1].volume, 0.5f);
+    EXPECT_TRUE (tracks[1].isMuted);
+    EXPECT_EQ (tracks[2].type, TrackType::master);
+    EXPECT_EQ (tracks[2].channelCount, 1);
+    EXPECT_EQ (tracks[3].type, TrackType::audio);
+    EXPECT_EQ (tracks[4].type, TrackType::stem);
+    EXPECT_EQ (tracks[4].id, 4);
+
+    const auto clips = TimelineParser::parseClips (R"([{"x":1},{},{"name":" n ","startTime":2,"sourceDuration":3,"trackId":5,"color":"red"}])");
+    ASSERT_EQ (clips.size(), 3u);
+    const auto& bare = clips[1];
+    EXPECT_EQ (bare.name, "Clip 2");
+    EXPECT_FLOAT_EQ (bare.startTime, 0.0f);
+    EXPECT_FLOAT_EQ (bare.duration, 4.0f);
+    EXPECT_EQ (bare.trackId, 1);
+    EXPECT_EQ (bare.fadeInType, 1);
+    EXPECT_DOUBLE_EQ (bare.fadeIn, 0.0);
+    EXPECT_NE (clips[0].id, clips[1].id);
+    EXPECT_EQ (clips[2].name, " n ");
+    EXPECT_FLOAT_EQ (clips[2].endTime, 5.0f);
+    EXPECT_EQ (clips[2].trackId, 5);
+    EXPECT_EQ (clips[2].color, "red");
+}
