@@ -9,14 +9,35 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace
+{
+juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
+
+// A DeletedAtShutdown made and deleted at once, so JUCE's list of them (a
+// function-local static) exists before the exit handler below is registered
+// and is destroyed only after that handler has run: JUCE's shutdown walks it.
+struct ShutdownListMaker : juce::DeletedAtShutdown
+{
+};
+
+void shutDownAtExit()
+{
+#if KORIMBALE_FUZZ_ENGINE
+    korimbale::fuzz::releaseTargetEngines();
+#endif
+    delete juceRuntime;
+    juceRuntime = nullptr;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The engine posts to the message thread: this one, for the whole run.
-    static juce::ScopedJuceInitialiser_GUI juce;
-#if KORIMBALE_FUZZ_ENGINE
-    // Run at exit before JUCE shuts down (registered after it started).
-    std::atexit (korimbale::fuzz::releaseTargetEngines);
-#endif
+    // JUCE is shut down by the exit handler, before the statics it uses go,
+    // and the engines are let go of before JUCE.
+    juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    delete new ShutdownListMaker();
+    std::atexit (shutDownAtExit);
     return 0;
 }
 

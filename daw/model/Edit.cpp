@@ -4,17 +4,27 @@
 #include "daw/model/LoadedTimes.h"
 #include "daw/model/XmlReader.h"
 
+#include <limits>
 #include <set>
 
 namespace daw
 {
 
-namespace
-{
 bool isItemElement (const juce::ValueTree& v)
 {
     return TrackList::isTrackTag (v.getType()) || TrackItem::xmlTagToType (v.getType()) != TrackItem::Type::unknown
            || v.hasType (IDs::PLUGIN);
+}
+
+namespace
+{
+/** An id as a file may hold it: 1 up to the largest signed 64-bit number.
+    Text beyond that (or negative) does not read back the same through every
+    reader of ids, so such an item gets a new id and such a reference claims
+    none. */
+bool isStorableID (EditItemID id) noexcept
+{
+    return id.isValid() && id.getRawID() <= (uint64_t) std::numeric_limits<juce::int64>::max();
 }
 
 juce::ValueTree makePluginState (Edit& edit, const juce::String& type)
@@ -178,14 +188,14 @@ void Edit::initialiseItemIDs()
         if (isItemElement (v))
         {
             const auto id = EditItemID::fromID (v);
-            if (! id.isValid() || ! seen.insert (id.getRawID()).second)
+            if (! isStorableID (id) || ! seen.insert (id.getRawID()).second)
                 needIDs.add (v);
             else
                 maxID = std::max (maxID, (juce::uint64) id.getRawID());
         }
         else if (v.hasProperty (IDs::id))
         {
-            if (const auto id = EditItemID::fromID (v); id.isValid())
+            if (const auto id = EditItemID::fromID (v); isStorableID (id))
                 maxID = std::max (maxID, (juce::uint64) id.getRawID());
         }
 
@@ -196,7 +206,8 @@ void Edit::initialiseItemIDs()
     for (auto child : state)
         visit (child);
 
-    const juce::uint64 stored = (juce::uint64) state.getProperty (IDs::nextID).toString().getLargeIntValue();
+    const auto storedID = EditItemID::fromProperty (state, IDs::nextID);
+    const juce::uint64 stored = isStorableID (storedID) ? storedID.getRawID() : 0;
     nextItemID = std::max ({ (juce::uint64) 1001, stored, maxID + 1 });
 
     for (auto v : needIDs)

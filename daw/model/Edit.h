@@ -261,6 +261,10 @@ std::unique_ptr<Edit> createEditFromXml (Engine&, const juce::String& xmlText, j
     clamped as for createEditFromXml). */
 juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error);
 
+/** True for the elements that are items of an Edit (tracks, clips, plug-ins)
+    and so carry an id of their own. */
+bool isItemElement (const juce::ValueTree&);
+
 /** Loads an Edit file; the Edit's file retriever answers that file. */
 std::unique_ptr<Edit> loadEditFromFile (Engine&, const juce::File&, Edit::EditRole = Edit::EditRole::forEditing);
 std::unique_ptr<Edit> loadEditFromFile (Engine&, const juce::File&, juce::String& error,

@@ -41,7 +41,9 @@ juce::String EditItemID::toString() const
 
 void EditItemID::remapIDs (juce::ValueTree& tree, juce::UndoManager* um, Edit& edit)
 {
-    if (tree.hasProperty (IDs::id))
+    // An item without an id gets one now too: loading the saved Edit would
+    // give it one, so what is saved would not load as itself.
+    if (tree.hasProperty (IDs::id) || isItemElement (tree))
         edit.createNewItemID().writeID (tree, um);
 
     for (auto child : tree)

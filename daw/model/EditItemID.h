@@ -49,8 +49,9 @@ public:
     constexpr auto operator<=> (const EditItemID&) const noexcept = default;
 
     /** Gives every item in a copied subtree (the tree itself and all its
-        descendants carrying an "id") a fresh id from the Edit, so a pasted or
-        duplicated copy never shares an id with its original. */
+        descendants carrying an "id", and every track, clip or plug-in without
+        one) a fresh id from the Edit, so a pasted or duplicated copy never
+        shares an id with its original. */
     static void remapIDs (juce::ValueTree& tree, juce::UndoManager* um, Edit& edit);
 
 private:

@@ -46,8 +46,19 @@ std::string saveAndLoadProblem (daw::Engine& engine, const daw::Edit& edit)
     auto again = daw::createEditFromXml (engine, saved, error, daw::Edit::EditRole::forExamining);
     if (again == nullptr)
         return "what it saves does not load again: " + error.toStdString();
-    if (again->toXmlString() != saved)
-        return "what it saves loads as something else";
+    const auto savedAgain = again->toXmlString();
+    if (savedAgain != saved)
+    {
+        // Where the two first part, with a little of each around it, so a
+        // finding says what changed.
+        const auto first = saved.toStdString(), second = savedAgain.toStdString();
+        size_t at = 0;
+        while (at < first.size() && at < second.size() && first[at] == second[at])
+            ++at;
+        const auto from = at > 60 ? at - 60 : 0;
+        return "what it saves loads as something else, from byte " + std::to_string (at) + ": saved \""
+               + first.substr (from, 120) + "\", then \"" + second.substr (from, 120) + "\"";
+    }
     return {};
 }
 
