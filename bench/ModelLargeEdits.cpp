@@ -10,7 +10,7 @@
 //    attribute of 64 MB (5 to 10 s before).
 
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/model/MidiList.h"
 #include "daw/model/XmlReader.h"
 

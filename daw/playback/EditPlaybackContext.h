@@ -4,7 +4,7 @@
 // transport (playing, position, loop, click, count-in), all as atomics.
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/TimeTypes.h"
-#include "daw/playback/GraphHandoff.h"
+#include "daw/rt/GraphHandoff.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/plugins/LevelMeasurer.h"

@@ -6,10 +6,10 @@
 // Core methods (start-up, paths, transport, metering, mixer, tempo, devices,
 // routing, buses) live in core/*.cpp; editing and session methods are added
 // in editing/ and sessions/ by their own sources.
-#include "daw/devices/AudioThreadSlot.h"
+#include "daw/rt/AudioThreadSlot.h"
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/plugins/LevelMeasurer.h"
 #include "daw/plugins/Plugin.h"
 
