@@ -1,4 +1,4 @@
-// links: korimbale_engine_core
+// links: korimbale_engine_core bench_juce_main
 // The engine's 50 ms timer with every audio track metered and a level
 // callback on each: it runs on the message thread while the user works, so
 // one tick must take a small share of its 50 ms.
@@ -54,12 +54,3 @@ void BM_MeterTimerTick (benchmark::State& state)
 }
 BENCHMARK (BM_MeterTimerTick)->Arg (16)->Arg (100)->Arg (390)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

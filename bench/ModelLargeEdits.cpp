@@ -1,4 +1,4 @@
-// links: daw
+// links: daw bench_juce_main
 //
 // Edits of many notes, clips and tracks, and outside XML that hostile or huge:
 //  - adding 40,000 notes to one MIDI clip through the undo manager (goal: well
@@ -10,7 +10,7 @@
 //    attribute of 64 MB (5 to 10 s before).
 
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/model/MidiList.h"
 #include "daw/model/XmlReader.h"
 
@@ -190,12 +190,3 @@ void BM_ReadAttributeOf64MB (benchmark::State& state)
 BENCHMARK (BM_ReadAttributeOf64MB)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,7 @@
 // operation and the peak memory of the process.
 
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

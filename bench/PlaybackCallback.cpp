@@ -1,4 +1,4 @@
-// links: daw
+// links: daw bench_juce_main
 //
 // Cost of the playback audio callback: 100 playing tracks (a clip through
 // volume and pan and a level meter each), 128-frame blocks from the null
@@ -9,7 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/TransportControl.h"
 #include "daw/plugins/DefaultPlugins.h"
@@ -123,12 +123,3 @@ void BM_PlaybackCallback100Tracks (benchmark::State& state)
 }
 BENCHMARK (BM_PlaybackCallback100Tracks)->Unit (benchmark::kMicrosecond)->Iterations (3000)->UseManualTime();
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

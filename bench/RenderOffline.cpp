@@ -1,4 +1,4 @@
-// links: daw
+// links: daw bench_juce_main
 //
 // Offline render speed of the edit engine: 64 stereo tracks, each a 3-minute
 // generated clip through volume and pan and a level meter, rendered to a
@@ -6,7 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
@@ -98,12 +98,3 @@ void BM_RenderOffline64Tracks (benchmark::State& state)
 }
 BENCHMARK (BM_RenderOffline64Tracks)->Unit (benchmark::kSecond)->Iterations (1)->UseManualTime();
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

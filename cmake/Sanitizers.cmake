@@ -7,6 +7,18 @@ if(KORIMBALE_SANITIZE)
   message(STATUS "Sanitizers: address, undefined")
 endif()
 
+# KORIMBALE_TSAN builds every target, JUCE included, with ThreadSanitizer. Only
+# the edit engine and the application's engine (and their tests) are
+# configured then: they are what runs on more than one thread.
+if(KORIMBALE_TSAN)
+  if(KORIMBALE_SANITIZE)
+    message(FATAL_ERROR "KORIMBALE_TSAN and KORIMBALE_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  message(STATUS "Sanitizers: thread")
+endif()
+
 # Warnings for our own code only; JUCE's sources are compiled without them.
 function(korimbale_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioThreadSlot.h"
+#include "daw/rt/AudioThreadSlot.h"
 #include "NullAudioDevice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,10 +1,10 @@
 #include "daw/model/AudioFile.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 
 namespace daw
 {
 
-AudioFile::AudioFile (Engine& engine, const juce::File& f) : file (f)
+AudioFile::AudioFile (EngineContext& engine, const juce::File& f) : file (f)
 {
     const auto info = engine.getAudioFileInfo (file);
     valid = info.valid;

@@ -5,7 +5,7 @@
 namespace daw
 {
 
-class Engine;
+class EngineContext;
 
 /** What the engine knows of an audio file from its header: whether it can be
     read, its length, channels and sample rate. Read when the object is made;
@@ -14,7 +14,7 @@ class AudioFile
 {
 public:
     AudioFile() = default;
-    AudioFile (Engine&, const juce::File&);
+    AudioFile (EngineContext&, const juce::File&);
 
     const juce::File& getFile() const noexcept { return file; }
     bool isValid() const noexcept { return valid; }

@@ -1,7 +1,7 @@
 #include "daw/model/Clip.h"
 #include "daw/model/AudioFile.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/model/Identifiers.h"
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"

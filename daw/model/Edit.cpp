@@ -1,6 +1,6 @@
 #include "daw/model/Edit.h"
 #include "daw/model/AtomicFile.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/model/LoadedTimes.h"
 #include "daw/model/XmlReader.h"
 
@@ -617,7 +617,7 @@ void Edit::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { sta
 void Edit::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { stateChanged(); }
 
 //==============================================================================
-juce::ValueTree createEmptyEdit (Engine& engine)
+juce::ValueTree createEmptyEdit (EngineContext& engine)
 {
     juce::ValueTree v (IDs::EDIT);
     v.setProperty (IDs::projectID, ProjectItemID::createNewID().toString(), nullptr);
@@ -671,7 +671,7 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
     return v;
 }
 
-std::unique_ptr<Edit> createEditFromXml (Engine& engine, const juce::String& xmlText, juce::String& error, Edit::EditRole role)
+std::unique_ptr<Edit> createEditFromXml (EngineContext& engine, const juce::String& xmlText, juce::String& error, Edit::EditRole role)
 {
     auto v = parseEditXml (xmlText, error);
     if (! v.isValid())
@@ -680,7 +680,7 @@ std::unique_ptr<Edit> createEditFromXml (Engine& engine, const juce::String& xml
     return std::make_unique<Edit> (Edit::Options { engine, v, ProjectItemID::fromProperty (v, IDs::projectID), role });
 }
 
-std::unique_ptr<Edit> loadEditFromFile (Engine& engine, const juce::File& file, juce::String& error, Edit::EditRole role)
+std::unique_ptr<Edit> loadEditFromFile (EngineContext& engine, const juce::File& file, juce::String& error, Edit::EditRole role)
 {
     error.clear();
     if (! file.existsAsFile())
@@ -703,7 +703,7 @@ std::unique_ptr<Edit> loadEditFromFile (Engine& engine, const juce::File& file, 
                                                    [file] { return file; } });
 }
 
-std::unique_ptr<Edit> loadEditFromFile (Engine& engine, const juce::File& file, Edit::EditRole role)
+std::unique_ptr<Edit> loadEditFromFile (EngineContext& engine, const juce::File& file, Edit::EditRole role)
 {
     juce::String error;
     return loadEditFromFile (engine, file, error, role);

@@ -16,7 +16,7 @@
 namespace daw
 {
 
-class Engine;
+class EngineContext;
 class TransportControl; // written by the playback layer
 
 /** Sounds the guide notes of an Edit's audio tracks: notes played straight
@@ -70,7 +70,7 @@ public:
 
     struct Options
     {
-        Engine& engine;
+        EngineContext& engine;
         juce::ValueTree editState;
         ProjectItemID editProjectItemID;
         EditRole role = EditRole::forEditing;
@@ -87,7 +87,7 @@ public:
     Edit (const Edit&) = delete;
     Edit& operator= (const Edit&) = delete;
 
-    Engine& engine;
+    EngineContext& engine;
     juce::ValueTree state;
     const EditRole role;
     std::function<juce::File()> editFileRetriever;
@@ -248,14 +248,14 @@ private:
 //==============================================================================
 /** A new, empty Edit state: a fresh "projectID", 120 bpm in 4/4, a master and
     a tempo track, no other tracks. */
-juce::ValueTree createEmptyEdit (Engine&);
+juce::ValueTree createEmptyEdit (EngineContext&);
 
 /** Reads Edit XML text. On failure answers null and puts a reason into error
     (malformed or truncated XML, a root element other than EDIT, or text
     beyond the reader's limits, see XmlReader.h); nothing else is touched, so
     a current Edit stays as it was. Times beyond what a session holds are
     clamped, and the log (juce::Logger) says which (see LoadedTimes.h). */
-std::unique_ptr<Edit> createEditFromXml (Engine&, const juce::String& xmlText, juce::String& error,
+std::unique_ptr<Edit> createEditFromXml (EngineContext&, const juce::String& xmlText, juce::String& error,
                                          Edit::EditRole = Edit::EditRole::forEditing);
 /** Parses and checks Edit XML into a state without making an Edit (times
     clamped as for createEditFromXml). */
@@ -266,8 +266,8 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error);
 bool isItemElement (const juce::ValueTree&);
 
 /** Loads an Edit file; the Edit's file retriever answers that file. */
-std::unique_ptr<Edit> loadEditFromFile (Engine&, const juce::File&, Edit::EditRole = Edit::EditRole::forEditing);
-std::unique_ptr<Edit> loadEditFromFile (Engine&, const juce::File&, juce::String& error,
+std::unique_ptr<Edit> loadEditFromFile (EngineContext&, const juce::File&, Edit::EditRole = Edit::EditRole::forEditing);
+std::unique_ptr<Edit> loadEditFromFile (EngineContext&, const juce::File&, juce::String& error,
                                         Edit::EditRole = Edit::EditRole::forEditing);
 
 /** Saving an Edit to its file. Writes go to a new file that then replaces the

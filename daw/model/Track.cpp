@@ -1,6 +1,6 @@
 #include "daw/model/Track.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/model/Identifiers.h"
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/model/MidiList.h"
 #include "daw/playback/GuideNotes.h"
 #include "daw/playback/PluginGraphAdapter.h"

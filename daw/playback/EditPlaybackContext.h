@@ -6,7 +6,7 @@
 // so it never drifts and a loop goes round on its exact sample.
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/TimeTypes.h"
-#include "daw/playback/GraphHandoff.h"
+#include "daw/rt/GraphHandoff.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/plugins/LevelMeasurer.h"

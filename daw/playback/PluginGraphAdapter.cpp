@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/playback/RenderGraph.h"
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"

@@ -25,7 +25,6 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ju
     {
         ringSize = std::max (kFillChunk * 2, (int) (secondsAhead * std::max (8000.0, sampleRate)));
         ring.setSize (numChannels, ringSize);
-        ring.clear();
         thread->addTimeSliceClient (this);
     }
 }
@@ -42,12 +41,11 @@ void ReadAheadReader::primeAt (juce::int64 frame)
         return;
     // Keep the reader thread off the ring while it is refilled here.
     thread->removeTimeSliceClient (this);
-    requested.store (-1);
     resetTo (std::max<juce::int64> (0, frame));
     // A short start is enough: the reader thread tops the ring up from there,
     // and a graph of many clips is ready sooner.
     const auto enough = std::min<juce::int64> (ringSize / 2, (juce::int64) (0.3 * std::max (8000.0, sampleRate)));
-    while (fillSome (kFillChunk) > 0 && validEnd.load() - validStart.load() < enough)
+    while (fillSome (kFillChunk) > 0 && ring.getNumReady() < enough)
     {
     }
     thread->addTimeSliceClient (this);
@@ -86,102 +84,71 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
         return true;
     }
 
-    const auto gen = generation.load (std::memory_order_acquire);
-    const auto s = validStart.load (std::memory_order_acquire);
-    const auto e = validEnd.load (std::memory_order_acquire);
+    // While the reader thread moves the ring, it is not ours to look at.
+    const bool moving = resetPending.load (std::memory_order_acquire);
+    const auto front = frontFrame.load (std::memory_order_relaxed);
+    const auto end = moving ? front : front + ring.getNumReady();
 
-    if ((gen & 1u) == 0 && start >= s && start + numFrames <= e)
+    if (! moving && start >= front && start + numFrames <= end)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float* src = ring.getReadPointer (ch);
-            auto idx = (int) (start % ringSize);
-            int remaining = numFrames, out = 0;
-            while (remaining > 0)
-            {
-                const int n = std::min (remaining, ringSize - idx);
-                std::copy_n (src + idx, n, dest[ch] + out);
-                out += n;
-                remaining -= n;
-                idx = 0;
-            }
-        }
-        std::atomic_thread_fence (std::memory_order_acquire);
-        // A refill may have moved on meanwhile; only an untouched range counts.
-        if (generation.load (std::memory_order_relaxed) == gen && validStart.load (std::memory_order_relaxed) <= start)
-        {
-            consumedUpTo.store (start, std::memory_order_release);
-            return true;
-        }
-        misses.fetch_add (1, std::memory_order_relaxed);
-        return false;
+        ring.peek ((int) (start - front), numFrames, dest, numChannels);
+        // Frames before this block are done with; the block itself stays, so
+        // the same frames can be read again.
+        ring.discard ((int) (start - front));
+        frontFrame.store (start, std::memory_order_relaxed);
+        return true;
     }
 
     // Frames just ahead of the ring are on their way: wait rather than restart.
-    const bool comingSoon = start >= s && start < e + ringSize / 4;
+    const bool comingSoon = ! moving && start >= front && start < end + ringSize / 4;
     if (headFrames > 0 && start >= headStart && start + numFrames <= headStart + headFrames)
     {
         for (int ch = 0; ch < numChannels; ++ch)
             std::copy_n (head.getReadPointer (std::min (ch, head.getNumChannels() - 1), (int) (start - headStart)),
                          numFrames, dest[ch]);
         if (! comingSoon)
-            requested.store (start + numFrames, std::memory_order_release);
+            requestMoveTo (start + numFrames);
         return true;
     }
     misses.fetch_add (1, std::memory_order_relaxed);
     if (! comingSoon)
-        requested.store (start, std::memory_order_release);
+        requestMoveTo (start);
     return false;
+}
+
+void ReadAheadReader::requestMoveTo (juce::int64 frame) noexcept
+{
+    // A later request while one is pending replaces it: the newest place wins.
+    requested.store (frame, std::memory_order_relaxed);
+    resetPending.store (true, std::memory_order_release);
 }
 
 void ReadAheadReader::resetTo (juce::int64 frame)
 {
-    generation.fetch_add (1, std::memory_order_acq_rel);
-    validStart.store (frame, std::memory_order_release);
-    validEnd.store (frame, std::memory_order_release);
-    consumedUpTo.store (frame, std::memory_order_release);
-    generation.fetch_add (1, std::memory_order_acq_rel);
+    // Only while the audio thread keeps away (resetPending raised, or the
+    // reader not handed over yet).
+    ring.reset();
+    frontFrame.store (frame, std::memory_order_relaxed);
+    nextFrame = frame;
+    resetPending.store (false, std::memory_order_release);
 }
 
 int ReadAheadReader::fillSome (int maxFrames)
 {
-    const auto s = validStart.load (std::memory_order_acquire);
-    const auto e = validEnd.load (std::memory_order_acquire);
-    const auto consumed = std::max (s, consumedUpTo.load (std::memory_order_acquire));
-    const auto room = consumed + ringSize - e;
-    const int n = (int) std::min<juce::int64> ({ room, (juce::int64) maxFrames, (juce::int64) kFillChunk });
+    const int n = std::min ({ ring.getFreeSpace(), maxFrames, kFillChunk });
     if (n <= 0)
         return 0;
 
-    reader->read (&scratch, 0, n, e, true, scratch.getNumChannels() > 1);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const float* src = scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1));
-        float* dst = ring.getWritePointer (ch);
-        auto idx = (int) (e % ringSize);
-        int remaining = n, in = 0;
-        while (remaining > 0)
-        {
-            const int m = std::min (remaining, ringSize - idx);
-            std::copy_n (src + in, m, dst + idx);
-            in += m;
-            remaining -= m;
-            idx = 0;
-        }
-    }
-    // The ring now holds [max(s, e + n - ringSize), e + n).
-    const auto newEnd = e + n;
-    if (newEnd - ringSize > s)
-        validStart.store (newEnd - ringSize, std::memory_order_release);
-    validEnd.store (newEnd, std::memory_order_release);
+    reader->read (&scratch, 0, n, nextFrame, true, scratch.getNumChannels() > 1);
+    ring.write (scratch.getArrayOfReadPointers(), scratch.getNumChannels(), n);
+    nextFrame += n;
     return n;
 }
 
 int ReadAheadReader::useTimeSlice()
 {
-    const auto req = requested.exchange (-1, std::memory_order_acq_rel);
-    if (req >= 0)
-        resetTo (req);
+    if (resetPending.load (std::memory_order_acquire))
+        resetTo (std::max<juce::int64> (0, requested.load (std::memory_order_relaxed)));
     return fillSome (kFillChunk) > 0 ? 0 : 5;
 }
 

@@ -4,6 +4,13 @@
 // the audio thread asks for frames the ring does not hold (a jump of the
 // playhead, a loop wrap) it gets silence for that block and the reader moves
 // there. Offline readers skip the ring and read the file directly.
+//
+// The ring is an SpscRing: the reader thread produces, the audio thread
+// consumes. To move the reader, the audio thread raises resetPending and keeps
+// away from the ring; the reader thread empties it, starts it at the requested
+// frame and lowers the flag.
+#include "daw/rt/SpscRing.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -46,6 +53,7 @@ public:
 private:
     int useTimeSlice() override;
     void resetTo (juce::int64 frame);
+    void requestMoveTo (juce::int64 frame) noexcept;
     int fillSome (int maxFrames);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -54,16 +62,18 @@ private:
     double sampleRate = 0;
     juce::int64 lengthInFrames = 0;
 
-    juce::AudioBuffer<float> ring;    // written by the reader thread only
+    SpscRing<float> ring;             // reader thread -> audio thread
     juce::AudioBuffer<float> scratch; // reader thread / offline reads
     juce::AudioBuffer<float> head;    // fixed once the audio thread has the reader
     juce::int64 headStart = 0;
     int headFrames = 0;
     int ringSize = 0;
 
-    std::atomic<juce::uint32> generation { 0 };
-    std::atomic<juce::int64> validStart { 0 }, validEnd { 0 };
-    std::atomic<juce::int64> consumedUpTo { 0 };
+    // The file frame of the ring's oldest frame: the audio thread's, but the
+    // reader thread's while resetPending is raised.
+    std::atomic<juce::int64> frontFrame { 0 };
+    juce::int64 nextFrame = 0; // the file frame the reader thread reads next
+    std::atomic<bool> resetPending { false };
     std::atomic<juce::int64> requested { -1 };
     std::atomic<int> misses { 0 };
 };

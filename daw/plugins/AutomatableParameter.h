@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daw/devices/AudioThreadSlot.h"
+#include "daw/rt/AudioThreadSlot.h"
 #include "daw/model/AutomationCurve.h"
 #include "daw/model/TimeTypes.h"
 

@@ -1,7 +1,7 @@
 #include "ExternalPlugin.h"
 
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/model/Identifiers.h"
 #include "daw/plugins/PluginManager.h"
 #include "daw/plugins/PluginWindowState.h"

@@ -20,7 +20,7 @@ namespace daw
 {
 
 class Edit;
-class Engine;
+class EngineContext;
 class Track;
 class PluginList;
 class PluginWindowState;
@@ -79,7 +79,7 @@ public:
     ~Plugin() override;
 
     Edit& edit;
-    Engine& engine;
+    EngineContext& engine;
     juce::ValueTree state;
     const EditItemID itemID;
 

@@ -1,12 +1,12 @@
 #include "PluginWindowState.h"
 
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/plugins/Plugin.h"
 
 namespace daw
 {
 
-PluginWindowState::PluginWindowState (Engine& e) : engine (e) {}
+PluginWindowState::PluginWindowState (EngineContext& e) : engine (e) {}
 
 PluginWindowState::~PluginWindowState()
 {

@@ -7,7 +7,7 @@
 namespace daw
 {
 
-class Engine;
+class EngineContext;
 class Plugin;
 
 /**
@@ -18,10 +18,10 @@ class Plugin;
 class PluginWindowState
 {
 public:
-    explicit PluginWindowState (Engine&);
+    explicit PluginWindowState (EngineContext&);
     virtual ~PluginWindowState();
 
-    Engine& engine;
+    EngineContext& engine;
 
     /** Asks the UIBehaviour for a window (unless one is showing); answers
         whether one is showing afterwards. */

@@ -3,7 +3,7 @@
 #include "EngineTargets.h"
 #include "Invariants.h"
 
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 
 namespace korimbale::fuzz
 {

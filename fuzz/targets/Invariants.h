@@ -2,6 +2,7 @@
 
 // What must hold of an Edit after any input, loaded or refused.
 
+#include "daw/engine/Engine.h"
 #include "daw/model/Edit.h"
 
 #include <string>

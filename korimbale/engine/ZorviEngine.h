@@ -14,10 +14,10 @@
 // thread" methods touch the Edit and must be called there (or from a thread
 // the message thread is waiting for); "any thread" ones read published
 // values only; the audio thread calls nothing but what says so.
-#include "daw/devices/AudioThreadSlot.h"
+#include "daw/rt/AudioThreadSlot.h"
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "core/BusRegistry.h"
 #include "daw/plugins/Plugin.h"
 #include "sessions/StemSessionState.h"

@@ -5,7 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/TransportControl.h"
 #include "daw/plugins/LevelMeasurer.h"

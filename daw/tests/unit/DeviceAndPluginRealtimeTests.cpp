@@ -4,7 +4,7 @@
 #include "PluginTestSupport.h"
 
 #include "daw/devices/DeviceManager.h"
-#include "daw/playback/AllocationCounter.h"
+#include "daw/rt/AllocationCounter.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/Rack.h"
 

@@ -6,7 +6,7 @@
 
 #include "daw/model/AudioFile.h"
 #include "daw/model/SndfileAudioFormat.h"
-#include "daw/playback/AllocationCounter.h"
+#include "daw/rt/AllocationCounter.h"
 #include "daw/playback/ReadAheadReader.h"
 
 #include <sndfile.h>

@@ -4,7 +4,7 @@
 // let the message loop run what was posted to it.
 
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/model/MidiList.h"
 
 #include <gtest/gtest.h>

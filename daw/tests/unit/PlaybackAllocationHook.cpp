@@ -1,7 +1,7 @@
 // Replaces the global allocation functions of this test program with ones
 // that count allocations on a thread while daw::testing::AllocationCounter is
 // armed there. Unarmed, they only forward to malloc and free.
-#include "daw/playback/AllocationCounter.h"
+#include "daw/rt/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

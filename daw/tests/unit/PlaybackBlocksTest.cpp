@@ -3,7 +3,7 @@
 #include "PlaybackTestSupport.h"
 
 #include "daw/playback/FadeCurve.h"
-#include "daw/playback/GraphHandoff.h"
+#include "daw/rt/GraphHandoff.h"
 #include "daw/playback/ReadAheadReader.h"
 #include "daw/playback/TimeStretcher.h"
 #include "daw/playback/WaveClipNode.h"

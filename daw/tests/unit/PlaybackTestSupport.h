@@ -2,7 +2,7 @@
 // Small generated fixtures for the playback and render tests.
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/plugins/PluginManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -6,8 +6,8 @@
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
-#include "daw/playback/AllocationCounter.h"
+#include "daw/engine/Engine.h"
+#include "daw/rt/AllocationCounter.h"
 #include "daw/model/MidiList.h"
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/InputDeviceInstance.h"

@@ -5,7 +5,7 @@
 #include "PluginTestSupport.h"
 
 #include "daw/model/Identifiers.h"
-#include "daw/playback/AllocationCounter.h"
+#include "daw/rt/AllocationCounter.h"
 #include "daw/plugins/BuiltInEffects.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -4,7 +4,7 @@
 // Edit, and one processing call the way the playback graph makes it.
 
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/PluginManager.h"

@@ -3,7 +3,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/playback/FadeCurve.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/render/Renderer.h"

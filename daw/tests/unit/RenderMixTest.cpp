@@ -5,7 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
-#include "daw/model/Engine.h"
+#include "daw/engine/Engine.h"
 #include "daw/model/MidiList.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"

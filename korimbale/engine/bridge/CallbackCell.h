@@ -54,7 +54,7 @@ private:
 };
 
 template <typename Callback>
-class CallbackCell
+class CallbackCell : public std::enable_shared_from_this<CallbackCell<Callback>>
 {
 public:
     explicit CallbackCell (Callback c) : closure (std::move (c)) {}
@@ -62,6 +62,10 @@ public:
     template <typename... Args>
     void call (Args&&... args) noexcept
     {
+        // A closure that replaces its own slot may drop the engine's last
+        // reference to this cell while it runs: the cell stays until the call
+        // has ended. (Cells are made by makeCell, so always shared.)
+        const auto self = this->shared_from_this();
         calls.fetch_add (1, std::memory_order_seq_cst);
         if (live.load (std::memory_order_seq_cst))
         {

@@ -4,7 +4,7 @@
 // one on the device's final output; the last levels read, in dB (-100 for
 // silence), and the map from track id to slot that other threads read
 // through a slot of their own. The engine's 50 ms timer reads them.
-#include "daw/devices/AudioThreadSlot.h"
+#include "daw/rt/AudioThreadSlot.h"
 #include "daw/plugins/LevelMeasurer.h"
 #include "daw/plugins/Plugin.h"
 

@@ -10,7 +10,7 @@ namespace daw
 {
 
 // Written by the device and plug-in layers (daw/devices, daw/plugins). The
-// Engine only holds them; see setPluginManager / setDeviceManager.
+// context only holds them; see setPluginManager / setDeviceManager.
 class PluginManager;
 class DeviceManager;
 class PluginWindowState;
@@ -46,19 +46,18 @@ public:
     virtual std::unique_ptr<juce::Component> createPluginWindow (PluginWindowState&) { return {}; }
 };
 
-/** The root object of the edit engine: one per application. It owns the
-    behaviours, the audio file formats and the per-engine services of the
-    device and plug-in layers. Create it and every Edit on the message thread. */
-class Engine
+/** What the layers below the composition root see of the engine: the
+    behaviours, the audio file formats and the slots of the per-engine services
+    of the device and plug-in layers. The services are only forward declared
+    here; daw::Engine (daw/engine/Engine.h), which knows every layer, makes the
+    defaults. Create it and every Edit on the message thread. */
+class EngineContext
 {
 public:
-    Engine (juce::String applicationName,
-            std::unique_ptr<UIBehaviour> uiBehaviour = nullptr,
-            std::unique_ptr<EngineBehaviour> engineBehaviour = nullptr);
-    virtual ~Engine();
+    virtual ~EngineContext();
 
-    Engine (const Engine&) = delete;
-    Engine& operator= (const Engine&) = delete;
+    EngineContext (const EngineContext&) = delete;
+    EngineContext& operator= (const EngineContext&) = delete;
 
     const juce::String& getApplicationName() const noexcept { return applicationName; }
 
@@ -94,6 +93,18 @@ public:
     DeviceManager& getDeviceManager() const;
     bool hasDeviceManager() const noexcept { return deviceManager != nullptr; }
     void setDeviceManager (std::shared_ptr<DeviceManager>);
+
+protected:
+    EngineContext (juce::String applicationName,
+                   std::unique_ptr<UIBehaviour> uiBehaviour,
+                   std::unique_ptr<EngineBehaviour> engineBehaviour);
+
+    /** The defaults made on first use when nothing was handed over. */
+    virtual std::shared_ptr<PluginManager> makeDefaultPluginManager() const = 0;
+    virtual std::shared_ptr<DeviceManager> makeDefaultDeviceManager() const = 0;
+
+    /** Lets the services go, devices first (the reverse of their set-up). */
+    void releaseServices();
 
 private:
     juce::String applicationName;

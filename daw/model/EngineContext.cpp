@@ -1,12 +1,10 @@
-#include "daw/model/Engine.h"
+#include "daw/model/EngineContext.h"
 #include "daw/model/SndfileAudioFormat.h"
-#include "daw/devices/DeviceManager.h"
-#include "daw/plugins/PluginManager.h"
 
 namespace daw
 {
 
-Engine::Engine (juce::String name, std::unique_ptr<UIBehaviour> ui, std::unique_ptr<EngineBehaviour> behaviour)
+EngineContext::EngineContext (juce::String name, std::unique_ptr<UIBehaviour> ui, std::unique_ptr<EngineBehaviour> behaviour)
     : applicationName (std::move (name)),
       uiBehaviour (ui != nullptr ? std::move (ui) : std::make_unique<UIBehaviour>()),
       engineBehaviour (behaviour != nullptr ? std::move (behaviour) : std::make_unique<EngineBehaviour>())
@@ -14,7 +12,12 @@ Engine::Engine (juce::String name, std::unique_ptr<UIBehaviour> ui, std::unique_
     registerAudioFileFormats (audioFileFormatManager);
 }
 
-Engine::~Engine()
+EngineContext::~EngineContext()
+{
+    releaseServices();
+}
+
+void EngineContext::releaseServices()
 {
     // Services of other layers may call back into the engine while they shut
     // down, so they go first, in the reverse order of their set-up.
@@ -22,7 +25,7 @@ Engine::~Engine()
     pluginManager.reset();
 }
 
-Engine::AudioFileInfo Engine::getAudioFileInfo (const juce::File& file)
+EngineContext::AudioFileInfo EngineContext::getAudioFileInfo (const juce::File& file)
 {
     if (! file.existsAsFile())
         return {};
@@ -53,33 +56,26 @@ Engine::AudioFileInfo Engine::getAudioFileInfo (const juce::File& file)
     return info;
 }
 
-PluginManager& Engine::getPluginManager() const
+PluginManager& EngineContext::getPluginManager() const
 {
-    // Without one handed over, the first use makes the default: the engine's
-    // own types registered, the scanned list not kept between runs.
     if (pluginManager == nullptr)
-    {
-        pluginManager = std::make_shared<PluginManager>();
-        pluginManager->initialise();
-    }
+        pluginManager = makeDefaultPluginManager();
     return *pluginManager;
 }
 
-void Engine::setPluginManager (std::shared_ptr<PluginManager> pm)
+void EngineContext::setPluginManager (std::shared_ptr<PluginManager> pm)
 {
     pluginManager = std::move (pm);
 }
 
-DeviceManager& Engine::getDeviceManager() const
+DeviceManager& EngineContext::getDeviceManager() const
 {
-    // Without one handed over, the first use makes the default (ALSA and
-    // JACK, nothing opened until initialise()).
     if (deviceManager == nullptr)
-        deviceManager = std::make_shared<DeviceManager>();
+        deviceManager = makeDefaultDeviceManager();
     return *deviceManager;
 }
 
-void Engine::setDeviceManager (std::shared_ptr<DeviceManager> dm)
+void EngineContext::setDeviceManager (std::shared_ptr<DeviceManager> dm)
 {
     deviceManager = std::move (dm);
 }

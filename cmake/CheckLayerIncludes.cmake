@@ -1,0 +1,55 @@
+# cmake -DROOT=<dir> -DLAYERS=a,b,c [-DIGNORE=x,y] -P CheckLayerIncludes.cmake
+#
+# ROOT holds one folder per layer, listed from the bottom up in LAYERS. A file
+# of a layer may include its own layer's files and those of the layers before
+# it; an include of a later layer (by "daw/<layer>/..." or "../<layer>/...")
+# or of a folder that is no layer fails the check, as does a folder of ROOT
+# that is neither a layer nor in IGNORE. Every finding is printed.
+cmake_minimum_required(VERSION 3.22)
+if(NOT ROOT OR NOT LAYERS)
+  message(FATAL_ERROR "CheckLayerIncludes: ROOT and LAYERS are required")
+endif()
+get_filename_component(ROOT "${ROOT}" ABSOLUTE BASE_DIR "$ENV{PWD}")
+string(REPLACE "," ";" LAYERS "${LAYERS}")
+string(REPLACE "," ";" IGNORE "${IGNORE}")
+
+set(findings "")
+
+file(GLOB entries LIST_DIRECTORIES true RELATIVE "${ROOT}" "${ROOT}/*")
+foreach(entry ${entries})
+  if(IS_DIRECTORY "${ROOT}/${entry}" AND NOT entry IN_LIST LAYERS AND NOT entry IN_LIST IGNORE)
+    list(APPEND findings "folder ${entry} is no layer: add it to the layer list")
+  endif()
+endforeach()
+
+list(LENGTH LAYERS numLayers)
+set(index 0)
+foreach(layer ${LAYERS})
+  file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+  list(SORT files)
+  foreach(f ${files})
+    file(STRINGS "${ROOT}/${f}" lines)
+    set(lineNo 0)
+    foreach(line IN LISTS lines)
+      math(EXPR lineNo "${lineNo} + 1")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(daw|\\.\\.)/([A-Za-z0-9_]+)/[^\"]*\"")
+        set(target "${CMAKE_MATCH_2}")
+        string(REGEX MATCH "\"[^\"]*\"" spelled "${line}")
+        string(REPLACE "\"" "" spelled "${spelled}")
+        list(FIND LAYERS "${target}" targetIndex)
+        if(targetIndex LESS 0)
+          list(APPEND findings "${f}:${lineNo}: includes ${spelled}, which is no layer")
+        elseif(targetIndex GREATER index)
+          list(APPEND findings "${f}:${lineNo}: includes ${spelled}, a layer above ${layer}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  math(EXPR index "${index} + 1")
+endforeach()
+
+if(findings)
+  list(JOIN findings "\n  " text)
+  message(FATAL_ERROR "Includes against the layer order (${LAYERS}, bottom first):\n  ${text}")
+endif()
+message(STATUS "Layer order kept: ${LAYERS}")
