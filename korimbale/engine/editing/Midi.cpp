@@ -106,12 +106,10 @@ daw::MidiClip* findMidiClip (daw::Edit& edit, const char* clipId, const char* me
 
 daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* method) { return zorvi::findMidiClip (*getEdit(), clipId, method); }
 
-bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
+namespace zorvi
 {
-    ZORVI_TRACE();
-    auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
-    if (track == nullptr)
-        return false;
+bool addMidiClip (daw::AudioTrack& track, double insertTime, const char* notesJson)
+{
     if (! zorvi::isTimelineSeconds (insertTime))
     {
         ZORVI_LOG ("addMidiClipToTrack: Invalid insert time: " << insertTime);
@@ -198,7 +196,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
     else
         L = clipLength > 0 ? std::max (clipLength, end) : end;
 
-    auto clip = track->insertMIDIClip ("MIDI Clip", daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (L)));
+    auto clip = track.insertMIDIClip ("MIDI Clip", daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (L)));
     if (clip == nullptr)
     {
         ZORVI_LOG ("addMidiClipToTrack: Failed to insert MIDI clip");
@@ -211,9 +209,19 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
         auto& list = clip->getSequence();
         for (auto& n : notes)
             list.addNote (n.pitch, zorvi::noteBeatForSeconds (*clip, n.start), zorvi::noteLengthForSeconds (*clip, n.start, n.length), n.velocity, 0,
-                          &track->edit.getUndoManager());
+                          &track.edit.getUndoManager());
         ZORVI_LOG ("addMidiClipToTrack: Added " << (int) notes.size() << " notes to MIDI clip");
     }
+    return true;
+}
+} // namespace zorvi
+
+bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
+{
+    ZORVI_TRACE();
+    auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
+    if (track == nullptr || ! zorvi::addMidiClip (*track, insertTime, notesJson))
+        return false;
     ZORVI_LOG ("addMidiClipToTrack: Successfully added MIDI clip to track: " << zorvi::textOf (trackId));
     return true;
 }
