@@ -1,5 +1,7 @@
 // MIDI inputs of tracks, arming, transport recording, and the MIDI input
 // device list.
+#include "editing/MidiRecording.h"
+
 #include "ZorviEngine.h"
 
 #include "core/EngineInternals.h"
@@ -180,16 +182,14 @@ bool ZorviEngine::isMidiRecording (const char*)
     });
 }
 
-bool ZorviEngine::armTrack (const char* trackId)
+namespace zorvi
 {
-    ZORVI_TRACE();
+bool toggleTrackArm (daw::Edit& edit, daw::AudioTrack& track, const char* trackId)
+{
     return zorvi::guardedCall ("while ", "arming track", false, [&] {
         const auto prefix = zorvi::methodPrefix ("armTrack");
-        auto* track = lookupAudioTrack (trackId, prefix.toStdString());
-        if (track == nullptr)
-            return false;
-        const auto id = track->itemID;
-        const auto instances = daw::getAllInputDevices (*getEdit());
+        const auto id = track.itemID;
+        const auto instances = daw::getAllInputDevices (edit);
         const bool arm = ! anyInputRecordsInto (instances, id);
         int count = 0;
         for (auto* in : instances)
@@ -223,16 +223,12 @@ bool ZorviEngine::armTrack (const char* trackId)
     });
 }
 
-bool ZorviEngine::isArmed (const char* trackId)
+bool isTrackArmed (daw::Edit& edit, daw::AudioTrack& track, const char* trackId)
 {
-    ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "checking armed state", false, [&] {
         const auto prefix = zorvi::methodPrefix ("isArmed");
-        auto* track = lookupAudioTrack (trackId, prefix.toStdString());
-        if (track == nullptr)
-            return false;
-        const auto id = track->itemID;
-        const auto instances = daw::getAllInputDevices (*getEdit());
+        const auto id = track.itemID;
+        const auto instances = daw::getAllInputDevices (edit);
         ZORVI_LOG (prefix << "Checking " << (int) instances.size() << " input instances for track: " << zorvi::textOf (trackId));
         int matching = 0;
         for (auto* in : instances)
@@ -253,6 +249,24 @@ bool ZorviEngine::isArmed (const char* trackId)
                           << (int) instances.size() << " total)");
         return false;
     });
+}
+} // namespace zorvi
+
+// The lookup's refusal is logged in the guard too, as it was before.
+bool ZorviEngine::armTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    auto* track = zorvi::guardedCall ("while ", "arming track", (daw::AudioTrack*) nullptr,
+                                      [&] { return lookupAudioTrack (trackId, zorvi::methodPrefix ("armTrack").toStdString()); });
+    return track != nullptr && zorvi::toggleTrackArm (*getEdit(), *track, trackId);
+}
+
+bool ZorviEngine::isArmed (const char* trackId)
+{
+    ZORVI_TRACE();
+    auto* track = zorvi::guardedCall ("while ", "checking armed state", (daw::AudioTrack*) nullptr,
+                                      [&] { return lookupAudioTrack (trackId, zorvi::methodPrefix ("isArmed").toStdString()); });
+    return track != nullptr && zorvi::isTrackArmed (*getEdit(), *track, trackId);
 }
 
 std::string ZorviEngine::getAvailableMidiInputDevices()
