@@ -230,20 +230,20 @@ void ZorviEngine::removeAllTrackLevelMeterCallbacks()
     ZORVI_LOG ("ZorviEngine: removeAllTrackLevelMeterCallbacks() - All callbacks removed");
 }
 
-#define ZORVI_CALLBACK_SETTERS(Name, slot, Type)                         \
-    void ZorviEngine::set##Name (Type cb)                                \
-    {                                                                    \
-        ZORVI_TRACE();                                                   \
-        callbacks.set (&Slots::slot, std::move (cb));                    \
-        ZORVI_LOG ("ZorviEngine: set" #Name "() - Callback set");        \
-        ensureMasterCallbackProcessor();                                 \
-    }                                                                    \
-    void ZorviEngine::remove##Name()                                     \
-    {                                                                    \
-        ZORVI_TRACE();                                                   \
-        callbacks.set (&Slots::slot, Type());                            \
-        ZORVI_LOG ("ZorviEngine: remove" #Name "() - Callback removed"); \
-        ensureMasterCallbackProcessor();                                 \
+#define ZORVI_CALLBACK_SETTERS(Name, slot, Type)                                \
+    void ZorviEngine::set##Name (Type cb)                                       \
+    {                                                                           \
+        ZORVI_TRACE();                                                          \
+        callbacks.set (&Slots::slot, std::move (cb));                           \
+        ZORVI_LOG (zorvi::methodPrefix ("set" #Name) << "Callback set");        \
+        ensureMasterCallbackProcessor();                                        \
+    }                                                                           \
+    void ZorviEngine::remove##Name()                                            \
+    {                                                                           \
+        ZORVI_TRACE();                                                          \
+        callbacks.set (&Slots::slot, Type());                                   \
+        ZORVI_LOG (zorvi::methodPrefix ("remove" #Name) << "Callback removed"); \
+        ensureMasterCallbackProcessor();                                        \
     }
 
 ZORVI_CALLBACK_SETTERS (MasterLevelMeterCallback, masterLevel, MasterLevelMeterCallback)

@@ -88,7 +88,7 @@ daw::Track& endOfOutputChain (daw::Track& t)
 std::string dumpAndLog (const ordered_json& j, const char* method)
 {
     auto text = zorvi::writeJson (j);
-    ZORVI_LOG ("ZorviEngine: " << method << "() - Returning JSON: " << juce::String (text));
+    ZORVI_LOG (zorvi::methodPrefix (method) << "Returning JSON: " << juce::String (text));
     return text;
 }
 
