@@ -5,6 +5,7 @@
 #include "ZorviEngine.h"
 
 #include "core/BusRegistry.h"
+#include "core/DeviceJson.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -120,19 +121,6 @@ ordered_json describeWaveDevice (const WaveDevice& w, bool withInputSelectors)
     return e;
 }
 
-// One MIDI entry of the same lists.
-template <typename MidiDevice>
-ordered_json describeMidiDevice (const MidiDevice& m, bool isDefault)
-{
-    ordered_json e;
-    e["name"] = m.getName().toStdString();
-    e["deviceID"] = m.getDeviceID().toStdString();
-    e["enabled"] = m.isEnabled();
-    e["deviceType"] = "midi";
-    e["isDefault"] = isDefault;
-    return e;
-}
-
 } // namespace
 
 //==============================================================================
@@ -228,7 +216,7 @@ std::string availableDevices (daw::DeviceManager* dm, zorvi::Direction direction
             if (m == nullptr)
                 continue;
             ZORVI_LOG (prefix << "MIDI " << side << " device: " << m->getName());
-            list.push_back (describeMidiDevice (*m, m == defaultDevice));
+            list.push_back (zorvi::describeMidiDevice (*m, m == defaultDevice));
         }
     };
     if (input)

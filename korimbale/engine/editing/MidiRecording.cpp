@@ -4,6 +4,7 @@
 
 #include "ZorviEngine.h"
 
+#include "core/DeviceJson.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -33,6 +34,34 @@ bool anyInputRecordsInto (const Instances& instances, daw::EditItemID id)
     return false;
 }
 
+std::shared_ptr<daw::MidiInputDevice> findMidiInput (daw::DeviceManager& dm, const juce::String& name)
+{
+    for (auto& d : dm.getMidiInDevices())
+        if (d != nullptr && d->getName() == name)
+            return d;
+    return nullptr;
+}
+
+// The MIDI input a caller names; null, with the refusal logged, without a
+// device manager, a name, or a device of that name.
+std::shared_ptr<daw::MidiInputDevice> namedMidiInput (daw::DeviceManager* dm, const char* deviceName, const juce::String& prefix)
+{
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return nullptr;
+    }
+    if (zorvi::isEmptyText (deviceName))
+    {
+        ZORVI_LOG (prefix << "Invalid device name provided");
+        return nullptr;
+    }
+    const auto name = zorvi::textOf (deviceName);
+    auto device = findMidiInput (*dm, name);
+    if (device == nullptr)
+        ZORVI_LOG (prefix << "Device not found: " << name);
+    return device;
+}
 } // namespace
 
 bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice> device, const char* method, const juce::String& name)
@@ -103,13 +132,7 @@ bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInput
         ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Setting up MIDI recording for track " << zorvi::textOf (trackId) << " with device: " << name);
         if (lookupAudioTrack (trackId, zorvi::methodPrefix ("setupMidiRecording").toStdString()) == nullptr)
             return false;
-        std::shared_ptr<daw::MidiInputDevice> device;
-        for (auto& d : getDeviceManager()->getMidiInDevices())
-            if (d != nullptr && d->getName() == name)
-            {
-                device = d;
-                break;
-            }
+        auto device = findMidiInput (*getDeviceManager(), name);
         if (device == nullptr)
         {
             ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "MIDI input device not found: " << name);
@@ -282,17 +305,8 @@ std::string ZorviEngine::getAvailableMidiInputDevices()
         const auto def = dm->getDefaultMidiInDevice();
         auto list = zorvi::ordered_json::array();
         for (auto& d : dm->getMidiInDevices())
-        {
-            if (d == nullptr)
-                continue;
-            zorvi::ordered_json o;
-            o["name"] = d->getName().toStdString();
-            o["deviceID"] = d->getDeviceID().toStdString();
-            o["enabled"] = d->isEnabled();
-            o["deviceType"] = "midi";
-            o["isDefault"] = d == def;
-            list.push_back (std::move (o));
-        }
+            if (d != nullptr)
+                list.push_back (zorvi::describeMidiDevice (*d, d == def));
         ZORVI_LOG (zorvi::methodPrefix ("getAvailableMidiInputDevices") << "Found " << (int) list.size() << " MIDI input devices");
         return zorvi::writeJson (list, 15);
     });
@@ -303,27 +317,12 @@ bool ZorviEngine::enableMidiInputDevice (const char* deviceName, bool enabled)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "enabling MIDI device", false, [&] {
         const auto prefix = zorvi::methodPrefix ("enableMidiInputDevice");
-        auto* dm = getDeviceManager();
-        if (dm == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine not ready");
+        auto d = namedMidiInput (getDeviceManager(), deviceName, prefix);
+        if (d == nullptr)
             return false;
-        }
-        if (zorvi::isEmptyText (deviceName))
-        {
-            ZORVI_LOG (prefix << "Invalid device name provided");
-            return false;
-        }
-        const auto name = zorvi::textOf (deviceName);
-        for (auto& d : dm->getMidiInDevices())
-            if (d != nullptr && d->getName() == name)
-            {
-                d->setEnabled (enabled);
-                ZORVI_LOG (prefix << "Set device '" << name << "' enabled: " << zorvi::boolText (enabled));
-                return true;
-            }
-        ZORVI_LOG (prefix << "Device not found: " << name);
-        return false;
+        d->setEnabled (enabled);
+        ZORVI_LOG (prefix << "Set device '" << zorvi::textOf (deviceName) << "' enabled: " << zorvi::boolText (enabled));
+        return true;
     });
 }
 
@@ -332,26 +331,11 @@ bool ZorviEngine::isMidiInputDeviceEnabled (const char* deviceName)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "checking MIDI device status", false, [&] {
         const auto prefix = zorvi::methodPrefix ("isMidiInputDeviceEnabled");
-        auto* dm = getDeviceManager();
-        if (dm == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine not ready");
+        auto d = namedMidiInput (getDeviceManager(), deviceName, prefix);
+        if (d == nullptr)
             return false;
-        }
-        if (zorvi::isEmptyText (deviceName))
-        {
-            ZORVI_LOG (prefix << "Invalid device name provided");
-            return false;
-        }
-        const auto name = zorvi::textOf (deviceName);
-        for (auto& d : dm->getMidiInDevices())
-            if (d != nullptr && d->getName() == name)
-            {
-                ZORVI_LOG (prefix << "Device '" << name << "' enabled: " << zorvi::boolText (d->isEnabled()));
-                return d->isEnabled();
-            }
-        ZORVI_LOG (prefix << "Device not found: " << name);
-        return false;
+        ZORVI_LOG (prefix << "Device '" << zorvi::textOf (deviceName) << "' enabled: " << zorvi::boolText (d->isEnabled()));
+        return d->isEnabled();
     });
 }
 
