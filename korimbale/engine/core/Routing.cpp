@@ -604,18 +604,26 @@ bool setMidiInput (const InputRequest& r, daw::TransportControl& transport)
     }
     return false;
 }
+
+// The track a routing setter changes; null, with the refusal logged, for a
+// choice that is missing (a null text, where an Edit and a track id are
+// there) or a track the lookup refuses.
+daw::AudioTrack* routingTarget (ZorviEngine& engine, const char* trackId, const char* choice, const char* what, const juce::String& prefix)
+{
+    if (engine.getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && choice == nullptr)
+    {
+        ZORVI_LOG (prefix << "Invalid " << what << " provided");
+        return nullptr;
+    }
+    return engine.lookupAudioTrack (trackId, prefix.toStdString());
+}
 } // namespace
 
 void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("setInputForTrack");
-    if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && inputText == nullptr)
-    {
-        ZORVI_LOG (prefix << "Invalid input provided");
-        return;
-    }
-    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    auto* track = routingTarget (*this, trackId, inputText, "input", prefix);
     if (track == nullptr)
         return;
     InputRequest r { *getEdit(), *getDeviceManager(), zorvi::idText (*track), zorvi::textOf (inputText), nullptr, -1, prefix };
@@ -654,12 +662,7 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("setOutputForTrack");
-    if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && outputText == nullptr)
-    {
-        ZORVI_LOG (prefix << "Invalid output provided");
-        return;
-    }
-    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    auto* track = routingTarget (*this, trackId, outputText, "output", prefix);
     if (track == nullptr)
         return;
     auto& dm = *getDeviceManager();
