@@ -98,11 +98,7 @@ std::string dumpAndLog (const ordered_json& j, const char* method)
 template <typename WaveDevice>
 ordered_json describeWaveDevice (const WaveDevice& w, bool withInputSelectors)
 {
-    ordered_json e;
-    e["name"] = w.getName().toStdString();
-    e["deviceID"] = w.getDeviceID().toStdString();
-    e["enabled"] = w.isEnabled();
-    e["deviceType"] = "wave";
+    auto e = zorvi::describeDevice (w, "wave");
     e["channelCount"] = w.getChannels().size();
     e["isStereoPair"] = w.isStereoPair();
     e["channels"] = ordered_json::array();
