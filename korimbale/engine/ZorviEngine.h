@@ -14,11 +14,11 @@
 // thread" methods touch the Edit and must be called there (or from a thread
 // the message thread is waiting for); "any thread" ones read published
 // values only; the audio thread calls nothing but what says so.
-#include "daw/rt/AudioThreadSlot.h"
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/Edit.h"
 #include "daw/engine/Engine.h"
 #include "core/BusRegistry.h"
+#include "core/EngineCallbacks.h"
 #include "daw/plugins/Plugin.h"
 #include "sessions/StemSessionState.h"
 #include "sessions/WaveformCache.h"
@@ -57,15 +57,6 @@ namespace zorvi
 class EngineMeters;
 struct PathCaches;
 } // namespace zorvi
-
-using MasterAudioOutputCallback = std::function<void (const float*, const float*, unsigned int, double)>;
-using AudioDeviceChangedCallback = std::function<void()>;
-using TrackLevelMeterCallback = std::function<void (const std::string&, float, float, float, float)>;
-using MasterLevelMeterCallback = std::function<void (float, float, float, float)>;
-using CurrentTimeCallback = std::function<void (float)>;
-using CurrentBarsBeatsCallback = std::function<void (int, int, int)>;
-using IsPlayingCallback = std::function<void (bool)>;
-using IsEnabledClickTrackCallback = std::function<void (bool)>;
 
 class ZorviEngine : private juce::ChangeListener,
                     private juce::Timer
@@ -617,23 +608,9 @@ private:
     std::shared_ptr<EssentiaKeyDetector> keyDetector;
     std::shared_ptr<SongStructureAnalyzer> songStructureAnalyzer;
 
-    // Callback slots, guarded by callbackMutex. The master-audio callback is
-    // also published to the audio thread through masterAudioSlot.
-    MasterAudioOutputCallback masterAudioCallback;
-    AudioDeviceChangedCallback deviceChangedCallback;
-    std::map<std::string, TrackLevelMeterCallback> trackLevelCallbacks;
-    MasterLevelMeterCallback masterLevelCallback;
-    CurrentTimeCallback currentTimeCallback;
-    CurrentBarsBeatsCallback barsBeatsCallback;
-    IsPlayingCallback isPlayingCallback;
-    IsEnabledClickTrackCallback clickCallback;
-    mutable std::mutex callbackMutex;
-
-    struct MasterAudioCallbackHolder
-    {
-        MasterAudioOutputCallback fn;
-    };
-    daw::AudioThreadSlot<MasterAudioCallbackHolder> masterAudioSlot;
+    // The callback slots; the master-audio one is also published to the
+    // audio thread.
+    zorvi::EngineCallbacks callbacks;
 
     bool listeningToDevices = false;
     /** Held while a volume point is written as automation, and by tempo edits. */

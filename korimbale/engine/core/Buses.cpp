@@ -40,6 +40,35 @@ std::string auxSuccess (const std::string& id, const std::string& name, const ch
     j["message"] = message;
     return zorvi::writeJson (j);
 }
+
+// The failure answer of the aux-track methods, logged under their prefix.
+std::string auxRefusal (const juce::String& prefix, const std::string& error)
+{
+    ZORVI_LOG (prefix << juce::String (error));
+    return auxFailure (error);
+}
+
+// The frame of the aux-track methods: an Edit, then body (edit, prefix)
+// inside a guard whose exceptions become the failure answer.
+template <typename Body>
+std::string auxTrackCall (daw::Edit* edit, const char* method, Body&& body)
+{
+    const auto prefix = zorvi::methodPrefix (method);
+    try
+    {
+        if (edit == nullptr)
+            return auxRefusal (prefix, "Engine or edit not ready");
+        return body (*edit, prefix);
+    }
+    catch (const std::exception& e)
+    {
+        return auxRefusal (prefix, std::string ("Exception: ") + e.what());
+    }
+    catch (...)
+    {
+        return auxRefusal (prefix, "Unknown exception");
+    }
+}
 } // namespace
 
 namespace
@@ -384,63 +413,28 @@ std::string ZorviEngine::getTrackInputBus (const char* trackIdText)
 std::string ZorviEngine::createAuxTrack (const char* name)
 {
     ZORVI_TRACE();
-    const auto prefix = zorvi::methodPrefix ("createAuxTrack");
-    try
-    {
-        auto* edit = getEdit();
-        if (edit == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine or edit not ready");
-            return auxFailure ("Engine or edit not ready");
-        }
+    return auxTrackCall (getEdit(), "createAuxTrack", [&] (daw::Edit& edit, const juce::String& prefix) {
         if (zorvi::isEmptyText (name) || ! daw::isWellFormedUtf8 (name))
-        {
-            ZORVI_LOG (prefix << "Invalid aux track name");
-            return auxFailure ("Invalid aux track name");
-        }
-        auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr, true);
+            return auxRefusal (prefix, "Invalid aux track name");
+        auto track = edit.insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr, true);
         if (track == nullptr)
-        {
-            ZORVI_LOG (prefix << "Failed to create audio track");
-            return auxFailure ("Failed to create audio track");
-        }
+            return auxRefusal (prefix, "Failed to create audio track");
         track->setName (daw::textOrEmpty (name));
         track->setTags (juce::StringArray { "aux" });
         const auto id = zorvi::idText (*track);
         ZORVI_LOG (prefix << "Created aux track: " << daw::loggableText (name != nullptr ? name : "") << " (ID: " << juce::String (id) << ")");
         return auxSuccess (id, name, "Aux track created successfully");
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG (prefix << "Exception: " << e.what());
-        return auxFailure (std::string ("Exception: ") + e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG (prefix << "Unknown exception");
-        return auxFailure ("Unknown exception");
-    }
+    });
 }
 
 std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
 {
     ZORVI_TRACE();
-    const auto prefix = zorvi::methodPrefix ("deleteAuxTrack");
-    try
-    {
-        auto* edit = getEdit();
-        if (edit == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine or edit not ready");
-            return auxFailure ("Engine or edit not ready");
-        }
+    return auxTrackCall (getEdit(), "deleteAuxTrack", [&] (daw::Edit& edit, const juce::String& prefix) {
         if (zorvi::isEmptyText (auxTrackId))
-        {
-            ZORVI_LOG (prefix << "Invalid aux track ID");
-            return auxFailure ("Invalid aux track ID");
-        }
+            return auxRefusal (prefix, "Invalid aux track ID");
         const std::string id (auxTrackId);
-        for (auto* t : daw::getAllTracks (*edit))
+        for (auto* t : daw::getAllTracks (edit))
         {
             if (t == nullptr || zorvi::idText (*t) != id)
                 continue;
@@ -452,7 +446,7 @@ std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
             const auto name = t->getName().toStdString();
             // Meters are detached and the caches emptied as the track leaves
             // (the Edit tells the engine); the rebuild follows at once.
-            edit->deleteTrack (t);
+            edit.deleteTrack (t);
             clearPathCaches();
             initializeLevelMeterClients();
             ZORVI_LOG (prefix << "Deleted aux track: " << juce::String (name) << " (ID: " << juce::String (id) << ")");
@@ -460,17 +454,7 @@ std::string ZorviEngine::deleteAuxTrack (const char* auxTrackId)
         }
         ZORVI_LOG (prefix << "Track not found: " << juce::String (id));
         return auxFailure ("Track not found");
-    }
-    catch (const std::exception& e)
-    {
-        ZORVI_LOG (prefix << "Exception: " << e.what());
-        return auxFailure (std::string ("Exception: ") + e.what());
-    }
-    catch (...)
-    {
-        ZORVI_LOG (prefix << "Unknown exception");
-        return auxFailure ("Unknown exception");
-    }
+    });
 }
 
 std::string ZorviEngine::getAvailableAuxTracks()

@@ -383,11 +383,7 @@ void ZorviEngine::exitBackgroundMode()
 void ZorviEngine::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     ZORVI_TRACE();
-    AudioDeviceChangedCallback cb;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        cb = deviceChangedCallback;
-    }
+    const auto cb = callbacks.get (&zorvi::EngineCallbacks::Slots::deviceChanged);
     if (! cb)
         return;
     ZORVI_LOG ("ZorviEngine: changeListenerCallback() - Audio device changed, invoking callback");

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+using Slots = zorvi::EngineCallbacks::Slots;
+
 //==============================================================================
 /** Sees the device's final output on the audio thread: hands it to the
     master-audio callback and meters it. */
@@ -41,13 +43,9 @@ private:
 
 void ZorviEngine::processMasterOutput (juce::AudioBuffer<float>& buffer, double rate) noexcept
 {
-    {
-        // The callback is an immutable value published through the slot; the
-        // message thread frees a replaced one only when no block is using it.
-        daw::AudioThreadSlot<MasterAudioCallbackHolder>::ReadScope scope (masterAudioSlot);
-        if (scope && scope->fn)
-            scope->fn (buffer.getReadPointer (0), buffer.getReadPointer (1), (unsigned int) buffer.getNumSamples(), rate);
-    }
+    // The callback is an immutable value published to this thread; the
+    // message thread frees a replaced one only when no block is using it.
+    callbacks.callMasterAudio (buffer.getReadPointer (0), buffer.getReadPointer (1), (unsigned int) buffer.getNumSamples(), rate);
     meters->measureOutput (buffer);
 }
 
@@ -84,25 +82,15 @@ void ZorviEngine::reportMeters()
         return;
 
     meters->collectGarbage();
-    masterAudioSlot.collectGarbage();
+    callbacks.collectGarbage();
     if (meters->rebuildRequested())
         initializeLevelMeterClients();
 
-    std::map<std::string, TrackLevelMeterCallback> trackCallbacks;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        trackCallbacks = trackLevelCallbacks;
-    }
-    meters->readTrackLevels (trackCallbacks);
+    meters->readTrackLevels (callbacks.trackLevelCallbacks());
 
     const auto master = meters->readMasterLevels();
-    MasterLevelMeterCallback masterCb;
-    CurrentTimeCallback timeCb;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        masterCb = masterLevelCallback;
-        timeCb = currentTimeCallback;
-    }
+    const auto masterCb = callbacks.get (&Slots::masterLevel);
+    const auto timeCb = callbacks.get (&Slots::currentTime);
     if (masterCb)
     {
         const auto out = meters->takeOutputLevels();
@@ -127,11 +115,7 @@ void ZorviEngine::reportMeters()
 
 void ZorviEngine::invokeCurrentBarsBeatsCallback()
 {
-    CurrentBarsBeatsCallback cb;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        cb = barsBeatsCallback;
-    }
+    const auto cb = callbacks.get (&Slots::barsBeats);
     auto* edit = getEdit();
     if (! cb || edit == nullptr)
         return;
@@ -147,11 +131,7 @@ void ZorviEngine::invokeCurrentBarsBeatsCallback()
 
 void ZorviEngine::invokeIsPlayingCallback()
 {
-    IsPlayingCallback cb;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        cb = isPlayingCallback;
-    }
+    const auto cb = callbacks.get (&Slots::isPlaying);
     auto* edit = getEdit();
     if (! cb || edit == nullptr)
         return;
@@ -162,11 +142,7 @@ void ZorviEngine::invokeIsPlayingCallback()
 
 void ZorviEngine::invokeIsEnabledClickTrackCallback()
 {
-    IsEnabledClickTrackCallback cb;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        cb = clickCallback;
-    }
+    const auto cb = callbacks.get (&Slots::click);
     auto* edit = getEdit();
     if (! cb || edit == nullptr)
         return;
@@ -181,11 +157,7 @@ void ZorviEngine::ensureMasterCallbackProcessor()
     const auto prefix = zorvi::methodPrefix ("ensureMasterCallbackProcessor");
     if (engineWrapper == nullptr)
         return;
-    bool needed;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        needed = masterAudioCallback || masterLevelCallback || currentTimeCallback;
-    }
+    const bool needed = callbacks.needOutputProcessor();
     auto& dm = *getDeviceManager();
     if (needed)
     {
@@ -205,18 +177,7 @@ void ZorviEngine::ensureMasterCallbackProcessor()
 void ZorviEngine::setMasterAudioOutputCallback (MasterAudioOutputCallback cb)
 {
     ZORVI_TRACE();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        masterAudioCallback = std::move (cb);
-    }
-    // The audio thread gets its own immutable copy; the one it may be running
-    // is parked and freed here later, never under its feet.
-    auto holder = std::make_unique<MasterAudioCallbackHolder>();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        holder->fn = masterAudioCallback;
-    }
-    masterAudioSlot.set (holder->fn ? std::move (holder) : nullptr);
+    callbacks.setMasterAudio (std::move (cb));
     ZORVI_LOG ("ZorviEngine: setMasterAudioOutputCallback() - Callback set");
     ensureMasterCallbackProcessor();
 }
@@ -224,11 +185,7 @@ void ZorviEngine::setMasterAudioOutputCallback (MasterAudioOutputCallback cb)
 void ZorviEngine::removeMasterAudioOutputCallback()
 {
     ZORVI_TRACE();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        masterAudioCallback = nullptr;
-    }
-    masterAudioSlot.set (nullptr);
+    callbacks.setMasterAudio (nullptr);
     ZORVI_LOG ("ZorviEngine: removeMasterAudioOutputCallback() - Callback removed");
     ensureMasterCallbackProcessor();
 }
@@ -236,20 +193,14 @@ void ZorviEngine::removeMasterAudioOutputCallback()
 void ZorviEngine::setAudioDeviceChangedCallback (AudioDeviceChangedCallback cb)
 {
     ZORVI_TRACE();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        deviceChangedCallback = std::move (cb);
-    }
+    callbacks.set (&Slots::deviceChanged, std::move (cb));
     ZORVI_LOG ("ZorviEngine: setAudioDeviceChangedCallback() - Callback set");
 }
 
 void ZorviEngine::removeAudioDeviceChangedCallback()
 {
     ZORVI_TRACE();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        deviceChangedCallback = nullptr;
-    }
+    callbacks.set (&Slots::deviceChanged, AudioDeviceChangedCallback());
     ZORVI_LOG ("ZorviEngine: removeAudioDeviceChangedCallback() - Callback removed");
 }
 
@@ -258,13 +209,7 @@ void ZorviEngine::setTrackLevelMeterCallback (const std::string& trackId, TrackL
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("setTrackLevelMeterCallback");
     const bool set = (bool) cb;
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        if (set)
-            trackLevelCallbacks[trackId] = std::move (cb);
-        else
-            trackLevelCallbacks.erase (trackId);
-    }
+    callbacks.setTrackLevel (trackId, std::move (cb));
     if (set)
         ZORVI_LOG (prefix << "Callback registered for track: " << juce::String (trackId));
     else
@@ -274,47 +219,35 @@ void ZorviEngine::setTrackLevelMeterCallback (const std::string& trackId, TrackL
 void ZorviEngine::removeTrackLevelMeterCallback (const std::string& trackId)
 {
     ZORVI_TRACE();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        trackLevelCallbacks.erase (trackId);
-    }
+    callbacks.setTrackLevel (trackId, nullptr);
     ZORVI_LOG ("ZorviEngine: removeTrackLevelMeterCallback() - Callback removed for track: " << juce::String (trackId));
 }
 
 void ZorviEngine::removeAllTrackLevelMeterCallbacks()
 {
     ZORVI_TRACE();
-    {
-        std::lock_guard<std::mutex> lock (callbackMutex);
-        trackLevelCallbacks.clear();
-    }
+    callbacks.clearTrackLevels();
     ZORVI_LOG ("ZorviEngine: removeAllTrackLevelMeterCallbacks() - All callbacks removed");
 }
 
-#define ZORVI_CALLBACK_SETTERS(Name, member, Type)                       \
-    void ZorviEngine::set##Name (Type cb)                                \
-    {                                                                    \
-        ZORVI_TRACE();                                                   \
-        {                                                                \
-            std::lock_guard<std::mutex> lock (callbackMutex);            \
-            member = std::move (cb);                                     \
-        }                                                                \
-        ZORVI_LOG ("ZorviEngine: set" #Name "() - Callback set");        \
-        ensureMasterCallbackProcessor();                                 \
-    }                                                                    \
-    void ZorviEngine::remove##Name()                                     \
-    {                                                                    \
-        ZORVI_TRACE();                                                   \
-        {                                                                \
-            std::lock_guard<std::mutex> lock (callbackMutex);            \
-            member = nullptr;                                            \
-        }                                                                \
-        ZORVI_LOG ("ZorviEngine: remove" #Name "() - Callback removed"); \
-        ensureMasterCallbackProcessor();                                 \
+#define ZORVI_CALLBACK_SETTERS(Name, slot, Type)                                \
+    void ZorviEngine::set##Name (Type cb)                                       \
+    {                                                                           \
+        ZORVI_TRACE();                                                          \
+        callbacks.set (&Slots::slot, std::move (cb));                           \
+        ZORVI_LOG (zorvi::methodPrefix ("set" #Name) << "Callback set");        \
+        ensureMasterCallbackProcessor();                                        \
+    }                                                                           \
+    void ZorviEngine::remove##Name()                                            \
+    {                                                                           \
+        ZORVI_TRACE();                                                          \
+        callbacks.set (&Slots::slot, Type());                                   \
+        ZORVI_LOG (zorvi::methodPrefix ("remove" #Name) << "Callback removed"); \
+        ensureMasterCallbackProcessor();                                        \
     }
 
-ZORVI_CALLBACK_SETTERS (MasterLevelMeterCallback, masterLevelCallback, MasterLevelMeterCallback)
-ZORVI_CALLBACK_SETTERS (CurrentTimeCallback, currentTimeCallback, CurrentTimeCallback)
-ZORVI_CALLBACK_SETTERS (CurrentBarsBeatsCallback, barsBeatsCallback, CurrentBarsBeatsCallback)
-ZORVI_CALLBACK_SETTERS (IsPlayingCallback, isPlayingCallback, IsPlayingCallback)
-ZORVI_CALLBACK_SETTERS (IsEnabledClickTrackCallback, clickCallback, IsEnabledClickTrackCallback)
+ZORVI_CALLBACK_SETTERS (MasterLevelMeterCallback, masterLevel, MasterLevelMeterCallback)
+ZORVI_CALLBACK_SETTERS (CurrentTimeCallback, currentTime, CurrentTimeCallback)
+ZORVI_CALLBACK_SETTERS (CurrentBarsBeatsCallback, barsBeats, CurrentBarsBeatsCallback)
+ZORVI_CALLBACK_SETTERS (IsPlayingCallback, isPlaying, IsPlayingCallback)
+ZORVI_CALLBACK_SETTERS (IsEnabledClickTrackCallback, click, IsEnabledClickTrackCallback)

@@ -5,6 +5,7 @@
 #include "ZorviEngine.h"
 
 #include "core/BusRegistry.h"
+#include "core/DeviceJson.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -88,7 +89,7 @@ daw::Track& endOfOutputChain (daw::Track& t)
 std::string dumpAndLog (const ordered_json& j, const char* method)
 {
     auto text = zorvi::writeJson (j);
-    ZORVI_LOG ("ZorviEngine: " << method << "() - Returning JSON: " << juce::String (text));
+    ZORVI_LOG (zorvi::methodPrefix (method) << "Returning JSON: " << juce::String (text));
     return text;
 }
 
@@ -97,11 +98,7 @@ std::string dumpAndLog (const ordered_json& j, const char* method)
 template <typename WaveDevice>
 ordered_json describeWaveDevice (const WaveDevice& w, bool withInputSelectors)
 {
-    ordered_json e;
-    e["name"] = w.getName().toStdString();
-    e["deviceID"] = w.getDeviceID().toStdString();
-    e["enabled"] = w.isEnabled();
-    e["deviceType"] = "wave";
+    auto e = zorvi::describeDevice (w, "wave");
     e["channelCount"] = w.getChannels().size();
     e["isStereoPair"] = w.isStereoPair();
     e["channels"] = ordered_json::array();
@@ -117,19 +114,6 @@ ordered_json describeWaveDevice (const WaveDevice& w, bool withInputSelectors)
         }
         e["channels"].push_back (ch);
     }
-    return e;
-}
-
-// One MIDI entry of the same lists.
-template <typename MidiDevice>
-ordered_json describeMidiDevice (const MidiDevice& m, bool isDefault)
-{
-    ordered_json e;
-    e["name"] = m.getName().toStdString();
-    e["deviceID"] = m.getDeviceID().toStdString();
-    e["enabled"] = m.isEnabled();
-    e["deviceType"] = "midi";
-    e["isDefault"] = isDefault;
     return e;
 }
 
@@ -228,7 +212,7 @@ std::string availableDevices (daw::DeviceManager* dm, zorvi::Direction direction
             if (m == nullptr)
                 continue;
             ZORVI_LOG (prefix << "MIDI " << side << " device: " << m->getName());
-            list.push_back (describeMidiDevice (*m, m == defaultDevice));
+            list.push_back (zorvi::describeMidiDevice (*m, m == defaultDevice));
         }
     };
     if (input)
@@ -616,18 +600,26 @@ bool setMidiInput (const InputRequest& r, daw::TransportControl& transport)
     }
     return false;
 }
+
+// The track a routing setter changes; null, with the refusal logged, for a
+// choice that is missing (a null text, where an Edit and a track id are
+// there) or a track the lookup refuses.
+daw::AudioTrack* routingTarget (ZorviEngine& engine, const char* trackId, const char* choice, const char* what, const juce::String& prefix)
+{
+    if (engine.getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && choice == nullptr)
+    {
+        ZORVI_LOG (prefix << "Invalid " << what << " provided");
+        return nullptr;
+    }
+    return engine.lookupAudioTrack (trackId, prefix.toStdString());
+}
 } // namespace
 
 void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("setInputForTrack");
-    if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && inputText == nullptr)
-    {
-        ZORVI_LOG (prefix << "Invalid input provided");
-        return;
-    }
-    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    auto* track = routingTarget (*this, trackId, inputText, "input", prefix);
     if (track == nullptr)
         return;
     InputRequest r { *getEdit(), *getDeviceManager(), zorvi::idText (*track), zorvi::textOf (inputText), nullptr, -1, prefix };
@@ -666,12 +658,7 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
 {
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("setOutputForTrack");
-    if (getEdit() != nullptr && ! zorvi::isEmptyText (trackId) && outputText == nullptr)
-    {
-        ZORVI_LOG (prefix << "Invalid output provided");
-        return;
-    }
-    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    auto* track = routingTarget (*this, trackId, outputText, "output", prefix);
     if (track == nullptr)
         return;
     auto& dm = *getDeviceManager();

@@ -227,10 +227,14 @@ std::string ZorviEngine::getLoopMarkerPositions()
     return zorvi::writeJson (j);
 }
 
-bool ZorviEngine::setLoopMarkerStartPosition (int bars, int beats)
+namespace
 {
-    const auto prefix = zorvi::methodPrefix ("setLoopMarkerStartPosition");
-    auto* edit = getEdit();
+// Moves one end of the loop to a bars-and-beats position; refused when the
+// range would be empty or inverted, which would break progress, the
+// timeline and rendering.
+bool setLoopEdge (daw::Edit* edit, bool start, int bars, int beats, const char* method)
+{
+    const auto prefix = zorvi::methodPrefix (method);
     if (edit == nullptr)
     {
         ZORVI_LOG (prefix << "Edit is null");
@@ -239,38 +243,20 @@ bool ZorviEngine::setLoopMarkerStartPosition (int bars, int beats)
     auto& t = daw::getTransport (*edit);
     const auto time = edit->getTempoSequence().toTime (daw::BarsAndBeats { bars, (double) beats });
     const auto loop = t.getLoopRange();
-    // An inverted range would break progress, the timeline and rendering.
-    if (! (time < loop.getEnd()))
+    if (start ? ! (time < loop.getEnd()) : ! (loop.getStart() < time))
     {
-        ZORVI_LOG (prefix << "Refused: loop start must be before the loop end");
+        ZORVI_LOG (prefix << (start ? "Refused: loop start must be before the loop end" : "Refused: loop end must be after the loop start"));
         return false;
     }
-    t.setLoopRange (daw::TimeRange (time, loop.getEnd()));
-    ZORVI_LOG (prefix << "Set loop start to " << bars << " bars, " << beats << " beats");
+    t.setLoopRange (start ? daw::TimeRange (time, loop.getEnd()) : daw::TimeRange (loop.getStart(), time));
+    ZORVI_LOG (prefix << "Set loop " << (start ? "start" : "end") << " to " << bars << " bars, " << beats << " beats");
     return true;
 }
+} // namespace
 
-bool ZorviEngine::setLoopMarkerEndPosition (int bars, int beats)
-{
-    const auto prefix = zorvi::methodPrefix ("setLoopMarkerEndPosition");
-    auto* edit = getEdit();
-    if (edit == nullptr)
-    {
-        ZORVI_LOG (prefix << "Edit is null");
-        return false;
-    }
-    auto& t = daw::getTransport (*edit);
-    const auto time = edit->getTempoSequence().toTime (daw::BarsAndBeats { bars, (double) beats });
-    const auto loop = t.getLoopRange();
-    if (! (loop.getStart() < time))
-    {
-        ZORVI_LOG (prefix << "Refused: loop end must be after the loop start");
-        return false;
-    }
-    t.setLoopRange (daw::TimeRange (loop.getStart(), time));
-    ZORVI_LOG (prefix << "Set loop end to " << bars << " bars, " << beats << " beats");
-    return true;
-}
+bool ZorviEngine::setLoopMarkerStartPosition (int bars, int beats) { return setLoopEdge (getEdit(), true, bars, beats, "setLoopMarkerStartPosition"); }
+
+bool ZorviEngine::setLoopMarkerEndPosition (int bars, int beats) { return setLoopEdge (getEdit(), false, bars, beats, "setLoopMarkerEndPosition"); }
 
 void ZorviEngine::toggleLooping()
 {

@@ -77,6 +77,48 @@ int findNote (const daw::MidiClip& clip, const NoteId& id)
 }
 
 double round960 (double beats) { return (double) std::llround (beats * 960.0) / 960.0; }
+
+// False, with "Invalid <what> provided" logged, for a missing or empty text.
+bool haveText (const juce::String& prefix, const char* text, const char* what)
+{
+    if (! zorvi::isEmptyText (text))
+        return true;
+    ZORVI_LOG (prefix << "Invalid " << what << " provided");
+    return false;
+}
+
+bool parseNoteIdOrLog (const juce::String& prefix, const juce::String& idText, NoteId& id)
+{
+    if (parseNoteId (idText, id))
+        return true;
+    ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+    return false;
+}
+
+// The index of the note an id names, or -1; logs the search and its outcome.
+// listNotes also logs every note of the clip against the id.
+int locateNote (const juce::String& prefix, const daw::MidiClip& clip, const NoteId& id, const juce::String& idText, bool listNotes)
+{
+    ZORVI_LOG (prefix << "Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
+    if (listNotes)
+    {
+        const auto& notes = clip.getSequence().getNotes();
+        for (int i = 0; i < notes.size(); ++i)
+        {
+            auto n = notes[i];
+            const auto t = zorvi::noteSecondsFromClipStart (clip, n->getStartBeat());
+            ZORVI_LOG (prefix << "Checking note " << i << ": pitch=" << n->getNoteNumber() << ", startTime=" << t
+                              << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
+        }
+    }
+    const int index = findNote (clip, id);
+    if (index < 0)
+        ZORVI_LOG (prefix << "Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
+                          << ", velocity: " << id.velocity << ")");
+    else
+        ZORVI_LOG (prefix << "Found matching note at index " << index);
+    return index;
+}
 } // namespace
 
 namespace zorvi
@@ -106,12 +148,10 @@ daw::MidiClip* findMidiClip (daw::Edit& edit, const char* clipId, const char* me
 
 daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* method) { return zorvi::findMidiClip (*getEdit(), clipId, method); }
 
-bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
+namespace zorvi
 {
-    ZORVI_TRACE();
-    auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
-    if (track == nullptr)
-        return false;
+bool addMidiClip (daw::AudioTrack& track, double insertTime, const char* notesJson)
+{
     if (! zorvi::isTimelineSeconds (insertTime))
     {
         ZORVI_LOG ("addMidiClipToTrack: Invalid insert time: " << insertTime);
@@ -198,7 +238,7 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
     else
         L = clipLength > 0 ? std::max (clipLength, end) : end;
 
-    auto clip = track->insertMIDIClip ("MIDI Clip", daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (L)));
+    auto clip = track.insertMIDIClip ("MIDI Clip", daw::TimeRange (daw::TimePosition::fromSeconds (insertTime), daw::TimeDuration::fromSeconds (L)));
     if (clip == nullptr)
     {
         ZORVI_LOG ("addMidiClipToTrack: Failed to insert MIDI clip");
@@ -211,9 +251,19 @@ bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, co
         auto& list = clip->getSequence();
         for (auto& n : notes)
             list.addNote (n.pitch, zorvi::noteBeatForSeconds (*clip, n.start), zorvi::noteLengthForSeconds (*clip, n.start, n.length), n.velocity, 0,
-                          &track->edit.getUndoManager());
+                          &track.edit.getUndoManager());
         ZORVI_LOG ("addMidiClipToTrack: Added " << (int) notes.size() << " notes to MIDI clip");
     }
+    return true;
+}
+} // namespace zorvi
+
+bool ZorviEngine::addMidiClipToTrack (const char* trackId, double insertTime, const char* notesJson)
+{
+    ZORVI_TRACE();
+    auto* track = lookupAudioTrack (trackId, "addMidiClipToTrack: ");
+    if (track == nullptr || ! zorvi::addMidiClip (*track, insertTime, notesJson))
+        return false;
     ZORVI_LOG ("addMidiClipToTrack: Successfully added MIDI clip to track: " << zorvi::textOf (trackId));
     return true;
 }
@@ -223,11 +273,8 @@ namespace zorvi
 bool addMidiNote (daw::Edit& edit, const char* clipId, double startTime, double length, int pitch)
 {
     const auto prefix = zorvi::methodPrefix ("addMidiNote");
-    if (zorvi::isEmptyText (clipId))
-    {
-        ZORVI_LOG (prefix << "Invalid clip ID provided");
+    if (! haveText (prefix, clipId, "clip ID"))
         return false;
-    }
     auto* clip = zorvi::findMidiClip (edit, clipId, "addMidiNote");
     if (clip == nullptr)
         return false;
@@ -245,43 +292,19 @@ bool addMidiNote (daw::Edit& edit, const char* clipId, double startTime, double 
 bool deleteMidiNote (daw::Edit& edit, const char* clipId, const char* noteId)
 {
     const auto prefix = zorvi::methodPrefix ("deleteMidiNote");
-    if (zorvi::isEmptyText (clipId))
-    {
-        ZORVI_LOG (prefix << "Invalid clip ID provided");
+    if (! haveText (prefix, clipId, "clip ID") || ! haveText (prefix, noteId, "note ID"))
         return false;
-    }
-    if (zorvi::isEmptyText (noteId))
-    {
-        ZORVI_LOG (prefix << "Invalid note ID provided");
-        return false;
-    }
     auto* clip = zorvi::findMidiClip (edit, clipId, "deleteMidiNote");
     if (clip == nullptr)
         return false;
     const auto idText = zorvi::textOf (noteId);
     NoteId id;
-    if (! parseNoteId (idText, id))
-    {
-        ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+    if (! parseNoteIdOrLog (prefix, idText, id))
         return false;
-    }
-    ZORVI_LOG (prefix << "Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
-    const auto& notes = clip->getSequence().getNotes();
-    for (int i = 0; i < notes.size(); ++i)
-    {
-        auto n = notes[i];
-        const auto t = zorvi::noteSecondsFromClipStart (*clip, n->getStartBeat());
-        ZORVI_LOG (prefix << "Checking note " << i << ": pitch=" << n->getNoteNumber() << ", startTime=" << t
-                          << ", velocity=" << n->getVelocity() << ", diff=" << std::abs (t - id.start));
-    }
-    const int index = findNote (*clip, id);
+    const int index = locateNote (prefix, *clip, id, idText, true);
     if (index < 0)
-    {
-        ZORVI_LOG (prefix << "Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
-                          << ", velocity: " << id.velocity << ")");
         return false;
-    }
-    ZORVI_LOG (prefix << "Found matching note at index " << index);
+    const auto& notes = clip->getSequence().getNotes();
     daw::MidiNote::Ptr note (notes[index]);
     clip->getSequence().removeNote (*note, &edit.getUndoManager());
     ZORVI_LOG (prefix << "Deleted MIDI note with ID: " << idText);
@@ -291,16 +314,8 @@ bool deleteMidiNote (daw::Edit& edit, const char* clipId, const char* noteId)
 bool editMidiNote (daw::Edit& edit, const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity)
 {
     const auto prefix = zorvi::methodPrefix ("editMidiNote");
-    if (zorvi::isEmptyText (clipId))
-    {
-        ZORVI_LOG (prefix << "Invalid clip ID provided");
+    if (! haveText (prefix, clipId, "clip ID") || ! haveText (prefix, noteId, "note ID"))
         return false;
-    }
-    if (zorvi::isEmptyText (noteId))
-    {
-        ZORVI_LOG (prefix << "Invalid note ID provided");
-        return false;
-    }
     if (velocity < 0 || velocity > 127)
     {
         ZORVI_LOG (prefix << "Invalid velocity: " << velocity << " (must be 0-127)");
@@ -311,25 +326,16 @@ bool editMidiNote (daw::Edit& edit, const char* clipId, const char* noteId, doub
         return false;
     const auto idText = zorvi::textOf (noteId);
     NoteId id;
-    if (! parseNoteId (idText, id))
-    {
-        ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+    if (! parseNoteIdOrLog (prefix, idText, id))
         return false;
-    }
     if (! zorvi::areFiniteNumbers (startTime, length))
     {
         ZORVI_LOG (prefix << "Invalid start or length");
         return false;
     }
-    ZORVI_LOG (prefix << "Looking for note with pitch: " << id.pitch << ", startTime: " << id.start << ", velocity: " << id.velocity);
-    const int index = findNote (*clip, id);
+    const int index = locateNote (prefix, *clip, id, idText, false);
     if (index < 0)
-    {
-        ZORVI_LOG (prefix << "Note not found with ID: " << idText << " (pitch: " << id.pitch << ", startTime: " << id.start
-                          << ", velocity: " << id.velocity << ")");
         return false;
-    }
-    ZORVI_LOG (prefix << "Found matching note at index " << index);
     auto* um = &edit.getUndoManager();
     daw::MidiNote::Ptr note (clip->getSequence().getNotes()[index]);
     note->setNoteNumber (pitch, um);
@@ -343,21 +349,12 @@ bool editMidiNote (daw::Edit& edit, const char* clipId, const char* noteId, doub
 bool quantizeNotes (daw::Edit& edit, const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)
 {
     const auto prefix = zorvi::methodPrefix ("quantizeNotes");
-    if (zorvi::isEmptyText (clipId))
-    {
-        ZORVI_LOG (prefix << "Invalid clip ID provided");
+    if (! haveText (prefix, clipId, "clip ID"))
         return false;
-    }
-    if (zorvi::isEmptyText (noteIdsJson))
-    {
-        ZORVI_LOG (prefix << "Invalid note IDs JSON provided");
+    if (! haveText (prefix, noteIdsJson, "note IDs JSON"))
         return false;
-    }
-    if (zorvi::isEmptyText (beatDivision))
-    {
-        ZORVI_LOG (prefix << "Invalid beat division provided");
+    if (! haveText (prefix, beatDivision, "beat division"))
         return false;
-    }
     if (! (proportion >= 0.0f && proportion <= 1.0f))
     {
         ZORVI_LOG (prefix << "Invalid proportion: " << proportion << " (must be 0.0-1.0)");

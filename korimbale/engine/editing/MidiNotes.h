@@ -8,6 +8,7 @@
 
 namespace daw
 {
+class AudioTrack;
 class MidiClip;
 }
 
@@ -16,6 +17,15 @@ namespace zorvi
 /** The MIDI clip of that id on any audio track; null, with the reason logged
     under the method's prefix, otherwise. */
 daw::MidiClip* findMidiClip (daw::Edit&, const char* clipId, const char* method);
+
+/** A new clip "MIDI Clip" at insertTime (seconds, 0 or more) on the track,
+    with the notes of a JSON array (or of an object's "notes", with an
+    optional "clipLength"): "pitch" and "startTime" (seconds from the clip's
+    start) required, "velocity" (80), "length" or "duration" optional; a note
+    without a length lasts until the next one starts (0.5 s for the last).
+    False for a refused time, a text that is not JSON, or a clip that could
+    not be inserted. */
+bool addMidiClip (daw::AudioTrack&, double insertTime, const char* notesJson);
 
 /** A note of velocity 80; false for a clip that is not found or times that
     are not finite. */

@@ -1,7 +1,10 @@
 // MIDI inputs of tracks, arming, transport recording, and the MIDI input
 // device list.
+#include "editing/MidiRecording.h"
+
 #include "ZorviEngine.h"
 
+#include "core/DeviceJson.h"
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
@@ -31,6 +34,34 @@ bool anyInputRecordsInto (const Instances& instances, daw::EditItemID id)
     return false;
 }
 
+std::shared_ptr<daw::MidiInputDevice> findMidiInput (daw::DeviceManager& dm, const juce::String& name)
+{
+    for (auto& d : dm.getMidiInDevices())
+        if (d != nullptr && d->getName() == name)
+            return d;
+    return nullptr;
+}
+
+// The MIDI input a caller names; null, with the refusal logged, without a
+// device manager, a name, or a device of that name.
+std::shared_ptr<daw::MidiInputDevice> namedMidiInput (daw::DeviceManager* dm, const char* deviceName, const juce::String& prefix)
+{
+    if (dm == nullptr)
+    {
+        ZORVI_LOG (prefix << "Engine not ready");
+        return nullptr;
+    }
+    if (zorvi::isEmptyText (deviceName))
+    {
+        ZORVI_LOG (prefix << "Invalid device name provided");
+        return nullptr;
+    }
+    const auto name = zorvi::textOf (deviceName);
+    auto device = findMidiInput (*dm, name);
+    if (device == nullptr)
+        ZORVI_LOG (prefix << "Device not found: " << name);
+    return device;
+}
 } // namespace
 
 bool ZorviEngine::setupRecordingInput (const char* trackId, std::shared_ptr<daw::MidiInputDevice> device, const char* method, const juce::String& name)
@@ -101,13 +132,7 @@ bool ZorviEngine::setupMidiRecording (const char* trackId, const char* midiInput
         ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "Setting up MIDI recording for track " << zorvi::textOf (trackId) << " with device: " << name);
         if (lookupAudioTrack (trackId, zorvi::methodPrefix ("setupMidiRecording").toStdString()) == nullptr)
             return false;
-        std::shared_ptr<daw::MidiInputDevice> device;
-        for (auto& d : getDeviceManager()->getMidiInDevices())
-            if (d != nullptr && d->getName() == name)
-            {
-                device = d;
-                break;
-            }
+        auto device = findMidiInput (*getDeviceManager(), name);
         if (device == nullptr)
         {
             ZORVI_LOG (zorvi::methodPrefix ("setupMidiRecording") << "MIDI input device not found: " << name);
@@ -180,16 +205,14 @@ bool ZorviEngine::isMidiRecording (const char*)
     });
 }
 
-bool ZorviEngine::armTrack (const char* trackId)
+namespace zorvi
 {
-    ZORVI_TRACE();
+bool toggleTrackArm (daw::Edit& edit, daw::AudioTrack& track, const char* trackId)
+{
     return zorvi::guardedCall ("while ", "arming track", false, [&] {
         const auto prefix = zorvi::methodPrefix ("armTrack");
-        auto* track = lookupAudioTrack (trackId, prefix.toStdString());
-        if (track == nullptr)
-            return false;
-        const auto id = track->itemID;
-        const auto instances = daw::getAllInputDevices (*getEdit());
+        const auto id = track.itemID;
+        const auto instances = daw::getAllInputDevices (edit);
         const bool arm = ! anyInputRecordsInto (instances, id);
         int count = 0;
         for (auto* in : instances)
@@ -223,16 +246,12 @@ bool ZorviEngine::armTrack (const char* trackId)
     });
 }
 
-bool ZorviEngine::isArmed (const char* trackId)
+bool isTrackArmed (daw::Edit& edit, daw::AudioTrack& track, const char* trackId)
 {
-    ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "checking armed state", false, [&] {
         const auto prefix = zorvi::methodPrefix ("isArmed");
-        auto* track = lookupAudioTrack (trackId, prefix.toStdString());
-        if (track == nullptr)
-            return false;
-        const auto id = track->itemID;
-        const auto instances = daw::getAllInputDevices (*getEdit());
+        const auto id = track.itemID;
+        const auto instances = daw::getAllInputDevices (edit);
         ZORVI_LOG (prefix << "Checking " << (int) instances.size() << " input instances for track: " << zorvi::textOf (trackId));
         int matching = 0;
         for (auto* in : instances)
@@ -254,6 +273,24 @@ bool ZorviEngine::isArmed (const char* trackId)
         return false;
     });
 }
+} // namespace zorvi
+
+// The lookup's refusal is logged in the guard too, as it was before.
+bool ZorviEngine::armTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    auto* track = zorvi::guardedCall ("while ", "arming track", (daw::AudioTrack*) nullptr,
+                                      [&] { return lookupAudioTrack (trackId, zorvi::methodPrefix ("armTrack").toStdString()); });
+    return track != nullptr && zorvi::toggleTrackArm (*getEdit(), *track, trackId);
+}
+
+bool ZorviEngine::isArmed (const char* trackId)
+{
+    ZORVI_TRACE();
+    auto* track = zorvi::guardedCall ("while ", "checking armed state", (daw::AudioTrack*) nullptr,
+                                      [&] { return lookupAudioTrack (trackId, zorvi::methodPrefix ("isArmed").toStdString()); });
+    return track != nullptr && zorvi::isTrackArmed (*getEdit(), *track, trackId);
+}
 
 std::string ZorviEngine::getAvailableMidiInputDevices()
 {
@@ -268,17 +305,8 @@ std::string ZorviEngine::getAvailableMidiInputDevices()
         const auto def = dm->getDefaultMidiInDevice();
         auto list = zorvi::ordered_json::array();
         for (auto& d : dm->getMidiInDevices())
-        {
-            if (d == nullptr)
-                continue;
-            zorvi::ordered_json o;
-            o["name"] = d->getName().toStdString();
-            o["deviceID"] = d->getDeviceID().toStdString();
-            o["enabled"] = d->isEnabled();
-            o["deviceType"] = "midi";
-            o["isDefault"] = d == def;
-            list.push_back (std::move (o));
-        }
+            if (d != nullptr)
+                list.push_back (zorvi::describeMidiDevice (*d, d == def));
         ZORVI_LOG (zorvi::methodPrefix ("getAvailableMidiInputDevices") << "Found " << (int) list.size() << " MIDI input devices");
         return zorvi::writeJson (list, 15);
     });
@@ -289,27 +317,12 @@ bool ZorviEngine::enableMidiInputDevice (const char* deviceName, bool enabled)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "enabling MIDI device", false, [&] {
         const auto prefix = zorvi::methodPrefix ("enableMidiInputDevice");
-        auto* dm = getDeviceManager();
-        if (dm == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine not ready");
+        auto d = namedMidiInput (getDeviceManager(), deviceName, prefix);
+        if (d == nullptr)
             return false;
-        }
-        if (zorvi::isEmptyText (deviceName))
-        {
-            ZORVI_LOG (prefix << "Invalid device name provided");
-            return false;
-        }
-        const auto name = zorvi::textOf (deviceName);
-        for (auto& d : dm->getMidiInDevices())
-            if (d != nullptr && d->getName() == name)
-            {
-                d->setEnabled (enabled);
-                ZORVI_LOG (prefix << "Set device '" << name << "' enabled: " << zorvi::boolText (enabled));
-                return true;
-            }
-        ZORVI_LOG (prefix << "Device not found: " << name);
-        return false;
+        d->setEnabled (enabled);
+        ZORVI_LOG (prefix << "Set device '" << zorvi::textOf (deviceName) << "' enabled: " << zorvi::boolText (enabled));
+        return true;
     });
 }
 
@@ -318,26 +331,11 @@ bool ZorviEngine::isMidiInputDeviceEnabled (const char* deviceName)
     ZORVI_TRACE();
     return zorvi::guardedCall ("while ", "checking MIDI device status", false, [&] {
         const auto prefix = zorvi::methodPrefix ("isMidiInputDeviceEnabled");
-        auto* dm = getDeviceManager();
-        if (dm == nullptr)
-        {
-            ZORVI_LOG (prefix << "Engine not ready");
+        auto d = namedMidiInput (getDeviceManager(), deviceName, prefix);
+        if (d == nullptr)
             return false;
-        }
-        if (zorvi::isEmptyText (deviceName))
-        {
-            ZORVI_LOG (prefix << "Invalid device name provided");
-            return false;
-        }
-        const auto name = zorvi::textOf (deviceName);
-        for (auto& d : dm->getMidiInDevices())
-            if (d != nullptr && d->getName() == name)
-            {
-                ZORVI_LOG (prefix << "Device '" << name << "' enabled: " << zorvi::boolText (d->isEnabled()));
-                return d->isEnabled();
-            }
-        ZORVI_LOG (prefix << "Device not found: " << name);
-        return false;
+        ZORVI_LOG (prefix << "Device '" << zorvi::textOf (deviceName) << "' enabled: " << zorvi::boolText (d->isEnabled()));
+        return d->isEnabled();
     });
 }
 

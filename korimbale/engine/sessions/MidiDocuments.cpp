@@ -1,5 +1,7 @@
 // The MIDI-track document: every MIDI clip of a track with its notes, on the
 // Edit's beat and time lines.
+#include "sessions/MidiDocuments.h"
+
 #include "ZorviEngine.h"
 
 #include "core/EngineInternals.h"
@@ -44,27 +46,21 @@ ShownPosition shownPosition (const daw::TempoSequence& tempo, double seconds)
 }
 } // namespace
 
-std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
+namespace zorvi
 {
-    ZORVI_TRACE();
+std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
+{
     const auto prefix = zorvi::methodPrefix ("getMidiDataForTrack");
-    auto* edit = getEdit();
-    if (! trackIdCanBeLookedUp (trackId, prefix))
-        return "{}";
-    ZORVI_LOG (prefix << "Looking for track with ID: " << zorvi::textOf (trackId));
-    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
-    if (track == nullptr)
-        return "{}";
-
     try
     {
-        const auto& tempo = edit->getTempoSequence();
-        const auto loop = daw::getTransport (*edit).getLoopRange();
+        auto& edit = track.edit;
+        const auto& tempo = edit.getTempoSequence();
+        const auto loop = daw::getTransport (edit).getLoopRange();
         ordered_json doc;
         doc["trackId"] = std::string (trackId);
-        doc["trackName"] = track->getName().toStdString();
+        doc["trackName"] = track.getName().toStdString();
         auto tags = ordered_json::array();
-        for (auto& t : track->getTags())
+        for (auto& t : track.getTags())
             tags.push_back (t.toStdString());
         doc["tags"] = tags;
         doc["loopStart"] = 0.0;
@@ -73,7 +69,7 @@ std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
         doc["loopEndAbs"] = loop.getEnd().inSeconds();
 
         auto clips = ordered_json::array();
-        for (auto* c : track->getClips())
+        for (auto* c : track.getClips())
         {
             auto* clip = dynamic_cast<daw::MidiClip*> (c);
             if (clip == nullptr)
@@ -154,30 +150,20 @@ std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
     return "{}";
 }
 
-std::string ZorviEngine::getLiveMidiNotes (const char* trackId)
+std::string takeLiveMidiNotes (daw::Edit& edit, daw::EditItemID id, const std::vector<std::shared_ptr<daw::MidiInputDevice>>& midiInputs)
 {
-    ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("getLiveMidiNotes");
     try
     {
-        auto* edit = getEdit();
-        if (! trackIdCanBeLookedUp (trackId, prefix))
-            return "[]";
-        const auto id = daw::EditItemID::fromString (zorvi::textOf (trackId));
-        if (! id.isValid())
-        {
-            ZORVI_LOG (prefix << "Invalid track ID format: " << zorvi::textOf (trackId));
-            return "[]";
-        }
-        auto* context = daw::getTransport (*edit).getCurrentPlaybackContext();
+        auto* context = daw::getTransport (edit).getCurrentPlaybackContext();
         if (context == nullptr)
         {
             ZORVI_LOG (prefix << "No playback context available");
             return "[]";
         }
-        const auto& tempo = edit->getTempoSequence();
+        const auto& tempo = edit.getTempoSequence();
         ordered_json events = ordered_json::array();
-        for (auto& device : getDeviceManager()->getMidiInDevices())
+        for (auto& device : midiInputs)
         {
             if (device == nullptr || ! device->isEnabled())
                 continue;
@@ -225,4 +211,32 @@ std::string ZorviEngine::getLiveMidiNotes (const char* trackId)
         ZORVI_LOG (prefix << "Unknown exception while getting live MIDI notes");
     }
     return "[]";
+}
+} // namespace zorvi
+
+//==============================================================================
+std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getMidiDataForTrack");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
+        return "{}";
+    ZORVI_LOG (prefix << "Looking for track with ID: " << zorvi::textOf (trackId));
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    return track != nullptr ? zorvi::midiDataForTrack (*track, trackId) : "{}";
+}
+
+std::string ZorviEngine::getLiveMidiNotes (const char* trackId)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getLiveMidiNotes");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
+        return "[]";
+    const auto id = daw::EditItemID::fromString (zorvi::textOf (trackId));
+    if (! id.isValid())
+    {
+        ZORVI_LOG (prefix << "Invalid track ID format: " << zorvi::textOf (trackId));
+        return "[]";
+    }
+    return zorvi::takeLiveMidiNotes (*getEdit(), id, getDeviceManager()->getMidiInDevices());
 }

@@ -403,7 +403,7 @@ bool deleteInFolder (const char* folderName, const char* name, const char* metho
     const auto fileName = zorvi::textOf (name);
     if (! zorvi::isPlainFileName (fileName))
     {
-        ZORVI_LOG ("ZorviEngine: " << method << "() - Refused file name: " << fileName);
+        ZORVI_LOG (zorvi::methodPrefix (method) << "Refused file name: " << fileName);
         return false;
     }
     const auto file = engineFolder (folderName).getChildFile (fileName);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zorvi::test;
 
 namespace
@@ -214,4 +216,43 @@ TEST (MidiNotesOverAnEdit, WorkWithoutAnEngine)
     EXPECT_FALSE (zorvi::deleteMidiNote (*edit, id.c_str(), "65_1.5_100"));
     EXPECT_TRUE (zorvi::deleteMidiNote (*edit, id.c_str(), "65_1_100"));
     EXPECT_EQ (notes.size(), 0);
+}
+
+// A clip from a notes document needs nothing but the track of an Edit.
+TEST (MidiClipOverAnEdit, WorksWithoutAnEngine)
+{
+    daw::Engine dawEngine { "MidiClipTests" };
+    auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+    auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr);
+    ASSERT_NE (track, nullptr);
+
+    // The first note lasts until the second starts, the last one 0.5 s.
+    ASSERT_TRUE (zorvi::addMidiClip (*track, 1.5, R"({"clipLength":4,"notes":[{"pitch":60,"startTime":0},{"pitch":62,"startTime":1,"velocity":90}]})"));
+    ASSERT_EQ (track->getClips().size(), 1);
+    auto* clip = dynamic_cast<daw::MidiClip*> (track->getClips()[0].get());
+    ASSERT_NE (clip, nullptr);
+    EXPECT_EQ (clip->getName(), "MIDI Clip");
+    EXPECT_DOUBLE_EQ (clip->getPosition().getStart().inSeconds(), 1.5);
+    EXPECT_DOUBLE_EQ (clip->getPosition().getLength().inSeconds(), 4.0);
+    const auto& notes = clip->getSequence().getNotes();
+    ASSERT_EQ (notes.size(), 2);
+    const struct
+    {
+        int pitch, velocity;
+        double start, end;
+    } expected[] = { { 60, 80, 0.0, 1.0 }, { 62, 90, 1.0, 1.5 } };
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (notes[i]->getNoteNumber(), expected[i].pitch) << i;
+        EXPECT_EQ (notes[i]->getVelocity(), expected[i].velocity) << i;
+        EXPECT_NEAR (zorvi::noteSecondsFromClipStart (*clip, notes[i]->getStartBeat()), expected[i].start, 1e-9) << i;
+        EXPECT_NEAR (zorvi::noteSecondsFromClipStart (*clip, notes[i]->getEndBeat()), expected[i].end, 1e-9) << i;
+    }
+
+    // Refused: a time before zero or not finite, a text that is not JSON;
+    // none of them adds a clip.
+    for (double bad : { -1.0, std::nan (""), std::numeric_limits<double>::infinity() })
+        EXPECT_FALSE (zorvi::addMidiClip (*track, bad, "[]")) << bad;
+    EXPECT_FALSE (zorvi::addMidiClip (*track, 0.0, "[{"));
+    EXPECT_EQ (track->getClips().size(), 1);
 }

@@ -1,6 +1,7 @@
 // MIDI recording through the default input: set up, arm, record notes
 // injected into the default MIDI input, and find them in a clip.
 #include "EditingTestSupport.h"
+#include "editing/MidiRecording.h"
 
 #include "daw/model/MidiList.h"
 
@@ -110,4 +111,17 @@ TEST_F (RecordingFixture, DeviceListAndSwitches)
     EXPECT_FALSE (engine->enableMidiInputDevice ("", true));
     EXPECT_FALSE (engine->enableMidiInputDevice (juce::String (name).toUpperCase().toRawUTF8(), true)) << "names are compared exactly";
     EXPECT_FALSE (engine->setupMidiRecording (trackId.c_str(), juce::String (name).toLowerCase().toRawUTF8()));
+}
+
+// Arming needs nothing but an Edit and its track: with no input targeting the
+// track there is nothing to arm, and the toggle answers so.
+TEST (ArmingOverAnEdit, WorksWithoutAnEngine)
+{
+    daw::Engine dawEngine { "ArmingTests" };
+    auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+    auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr);
+    ASSERT_NE (track, nullptr);
+    EXPECT_FALSE (zorvi::isTrackArmed (*edit, *track, "t"));
+    EXPECT_FALSE (zorvi::toggleTrackArm (*edit, *track, "t"));
+    EXPECT_FALSE (zorvi::isTrackArmed (*edit, *track, "t"));
 }

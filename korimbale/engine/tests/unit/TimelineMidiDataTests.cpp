@@ -1,6 +1,8 @@
 // The MIDI-track document: clips, notes on the Edit's beat and time lines,
 // the tick grid, and ids that address the notes through the note edits.
 #include "EditingTestSupport.h"
+#include "editing/MidiNotes.h"
+#include "sessions/MidiDocuments.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -103,4 +105,28 @@ TEST_F (MidiDataFixture, BadTrackIdsGiveAnEmptyObject)
         EXPECT_EQ (engine->getMidiDataForTrack (bad), "{}");
     engine->destroySession();
     EXPECT_EQ (engine->getMidiDataForTrack (trackId.c_str()), "{}");
+}
+
+// The documents need nothing but the track of an Edit (and, for the live
+// notes, the MIDI inputs to read): no engine, no device.
+TEST (MidiDocumentsOverAnEdit, WorkWithoutAnEngine)
+{
+    daw::Engine dawEngine { "MidiDocumentTests" };
+    auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+    auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr);
+    ASSERT_NE (track, nullptr);
+    ASSERT_TRUE (zorvi::addMidiClip (*track, 2.0, R"([{"pitch":60,"startTime":0,"length":0.5,"velocity":100}])"));
+
+    // The caller's text comes back as the track id.
+    const auto doc = json::parse (zorvi::midiDataForTrack (*track, "the caller's id"));
+    EXPECT_EQ (doc["trackId"], "the caller's id");
+    ASSERT_EQ (doc["numClips"], 1);
+    const auto& clip = doc["clips"][0];
+    EXPECT_DOUBLE_EQ (clip["startTime"].get<double>(), 2.0);
+    ASSERT_EQ (clip["numNotes"], 1);
+    EXPECT_EQ (clip["notes"][0]["pitch"], 60);
+    EXPECT_EQ (clip["notes"][0]["velocity"], 100);
+
+    // No playback context yet: no live notes to take.
+    EXPECT_EQ (zorvi::takeLiveMidiNotes (*edit, track->itemID, {}), "[]");
 }
