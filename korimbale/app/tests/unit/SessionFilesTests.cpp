@@ -381,3 +381,32 @@ TEST (StartScreenTexts, VersionLineAndSaveDate)
         EXPECT_EQ (sessionDateText (Date::fromUnixSeconds ((double) std::mktime (&local))), d.expected);
     }
 }
+
+TEST (FolderLayout, EachFolderWhereItBelongsAndOnlyTheRootsAreMade)
+{
+    test::TemporaryFolder root;
+    RootedPlatformPaths paths (root.path());
+    const auto music = paths.musicDirectory();
+    const struct
+    {
+        juce::File folder, expected;
+        bool madeByEnsureRoot;
+    } cases[] = {
+        { dirs::korimbaleRoot (paths), music.getChildFile ("Korimbale"), true },
+        { dirs::sessionsDirectory (paths), music.getChildFile ("Korimbale/Sessions"), true },
+        { dirs::demoSessionsDirectory (paths), music.getChildFile ("Korimbale/Demo Sessions"), true },
+        { dirs::recordingsDirectory (paths), music.getChildFile ("Korimbale/Recordings"), true },
+        { dirs::midiDirectory (paths), music.getChildFile ("Korimbale/MIDI"), false },
+        { dirs::temporaryDirectory (paths), paths.cacheDirectory().getChildFile ("Korimbale/Temporary"), false },
+        { dirs::legacyDocumentsRoot (paths), paths.documentsDirectory(), false },
+        { dirs::sessionFolder (music.getChildFile ("Korimbale/Sessions/My Song.dravoedit")), music.getChildFile ("Korimbale/Sessions/My Song"), false },
+        { dirs::sessionFolder (music.getChildFile ("Old.tracktionedit")), music.getChildFile ("Old"), false },
+        { SessionMetadataSidecar::fileFor (music.getChildFile ("S/Song.dravoedit")), music.getChildFile ("S/Song.dravoedit.metadata.json"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.folder, c.expected);
+
+    dirs::ensureRootExists (paths);
+    for (const auto& c : cases)
+        EXPECT_EQ (c.folder.isDirectory(), c.madeByEnsureRoot) << c.folder.getFullPathName();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "WindowContent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace korimbale
+{
+
+/** The program: one engine for the life of the process and one window
+    that shows the start screen or the open session. */
+class KorimbaleApplication final : public juce::JUCEApplication
+{
+public:
+    KorimbaleApplication();
+    ~KorimbaleApplication() override;
+
+    const juce::String getApplicationName() override { return "Korimbale"; }
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override { quit(); }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    class MainAppWindow;
+
+    std::unique_ptr<ZorviEngineManager> engine;
+    std::unique_ptr<MainAppWindow> window;
+};
+
+} // namespace korimbale

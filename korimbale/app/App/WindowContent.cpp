@@ -1,0 +1,244 @@
+#include "WindowContent.h"
+
+#include "../Services/SessionDirectoryManager.h"
+#include "../Services/SessionFiles.h"
+#include "../Services/StartScreenText.h"
+#include "../Utils/Log.h"
+#include "../Utils/Uuid.h"
+#include "../Utils/Platform/XdgOpen.h"
+
+namespace korimbale
+{
+namespace
+{
+constexpr TypeLog log ("castilvernApp: ");
+
+juce::File defaultSessionsFolder()
+{
+    return SessionDirectoryManager::sessionsDirectory();
+}
+
+void track (const std::string& event, json::OrderedJson properties = json::OrderedJson::object())
+{
+    Analytics::shared().track (event, properties);
+}
+} // namespace
+
+WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode) : engine (engineManager),
+                                                                                    testMode (isTestMode)
+{
+    setOpaque (true);
+    engineReady = engine.isInitialized.onChange ([this] (bool ready) {
+        if (ready)
+            engine.autoRefreshAudioDevicesIfNeeded ("engine_initialized");
+    });
+    showSessionBrowser();
+}
+
+WindowContent::~WindowContent() = default;
+
+void WindowContent::appeared()
+{
+    auto& settings = EnvUserDefaults::shared();
+    const bool launchedBefore = settings.flag ("has_launched_before").value_or (false);
+    if (! launchedBefore)
+        track ("app_installed", { { "version", appVersionString().substr (2) } });
+    track ("app_launched", { { "is_first_launch", ! launchedBefore } });
+    settings.set ("has_launched_before", true);
+    SessionDirectoryManager::ensureRootExists();
+    if (browser != nullptr)
+        browser->appear();
+
+    juce::Component::SafePointer<WindowContent> self (this);
+    juce::Timer::callAfterDelay (250, [self] {
+        if (self != nullptr)
+            self->engine.autoRefreshAudioDevicesIfNeeded ("app_onAppear");
+    });
+}
+
+void WindowContent::showSessionBrowser()
+{
+    sessionView.reset();
+    selectedSession.reset();
+    SessionBrowserView::Host host;
+    host.onSessionSelected = [this] (const SessionInfo& s) { openSession (s); };
+    host.onNewSession = [this] { createNewSessionFromTemplate(); };
+    host.onImportPackage = [this] (const juce::File& f) { importSessionFromPackage (f); };
+    host.showInFolder = [] (const juce::File& file) {
+        if (! platform::xdgOpen (file.getParentDirectory()))
+            logLine ("SessionBrowserView: could not start xdg-open for " + file.getParentDirectory().getFullPathName());
+    };
+    SessionBrowserViewModel::Services services { PlatformPaths::shared(), dialogs, Analytics::shared(), Scheduler::shared(),
+                                                 [] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); } };
+    browser = std::make_unique<SessionBrowserView> (services, std::move (host), testMode);
+    log ("SessionBrowserView appeared with refreshId: " + utf8 (newUuidText()));
+    addAndMakeVisible (*browser);
+    resized();
+    if (isShowing())
+        browser->appear();
+}
+
+void WindowContent::showSession (const SessionInfo& session)
+{
+    selectedSession = session;
+    sessionOpenedAt = juce::Time::currentTimeMillis();
+    browser.reset();
+    sessionView = std::make_unique<OpenSessionView> (engine, session);
+    sessionView->onCloseSession = [this] { closeSession(); };
+    addAndMakeVisible (*sessionView);
+    resized();
+}
+
+void WindowContent::applicationBecameActive()
+{
+    if (browser != nullptr)
+        browser->applicationBecameActive();
+}
+
+void WindowContent::resized()
+{
+    if (browser != nullptr)
+        browser->setBounds (getLocalBounds());
+    if (sessionView != nullptr)
+        sessionView->setBounds (getLocalBounds());
+}
+
+void WindowContent::openFile (const juce::File& file)
+{
+    if (file.getFileExtension() == ".dravopack")
+        return importSessionFromPackage (file);
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension != SessionFiles::extension && extension != SessionFiles::legacyExtension)
+    {
+        log ("Not a session file: " + file.getFullPathName());
+        return;
+    }
+    openSession (SessionInfo::forFile (file));
+}
+
+void WindowContent::openSession (const SessionInfo& session)
+{
+    // Load before switching: a session that does not load must not show
+    // under its name what the engine held before.
+    if (! engine.loadSessionFromURL (session.url))
+    {
+        log ("Failed to load session: " + session.url.getFileName());
+        Dialogs::Alert alert;
+        alert.style = Dialogs::Style::warning;
+        alert.message = "Could Not Open Session";
+        alert.informativeText = "\"" + session.name + "\" could not be loaded.";
+        dialogs.show (alert, [] (bool) {});
+        return;
+    }
+    isNewSession = false;
+    showSession (session);
+    const auto ageDays = (std::int64_t) ((Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0).secondsSinceReferenceDate
+                                          - session.modifiedDate.secondsSinceReferenceDate)
+                                         / 86400.0);
+    track ("session_opened", { { "session_name", session.name }, { "session_age_days", ageDays }, { "method", "browser" } });
+
+    const auto path = session.path;
+    juce::Timer::callAfterDelay (500, [path] {
+        juce::DynamicObject::Ptr info (new juce::DynamicObject());
+        info->setProperty ("sessionPath", utf8 (path));
+        NotificationCenter::shared().post ("loadGenerationMetadata", juce::var (info.get()));
+    });
+}
+
+void WindowContent::createNewSessionFromTemplate()
+{
+    log ("Creating new session - prompting for name");
+    const auto folder = defaultSessionsFolder();
+    (void) folder.createDirectory();
+    chooser = std::make_unique<juce::FileChooser> ("Create New Session", folder.getChildFile ("Untitled Session.dravoedit"), "*.dravoedit");
+    juce::Component::SafePointer<WindowContent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, [self] (const juce::FileChooser& fc) {
+        if (self != nullptr)
+            self->newSessionChosen (fc.getResult());
+    });
+}
+
+void WindowContent::newSessionChosen (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+    {
+        log ("User cancelled new session creation");
+        return;
+    }
+    auto name = chosen.getFileName().trim();
+    if (name.isEmpty())
+    {
+        log ("User cancelled or provided empty session name");
+        return;
+    }
+    if (! name.endsWith (SessionFiles::extension))
+        name += SessionFiles::extension;
+    const auto folder = chosen.getParentDirectory() != juce::File() ? chosen.getParentDirectory() : defaultSessionsFolder();
+    const auto target = folder.getChildFile (name);
+
+    if (SessionFiles::isTaken (target))
+    {
+        Dialogs::Alert alert;
+        alert.style = Dialogs::Style::warning;
+        alert.message = "Session Already Exists";
+        alert.informativeText = "A session with this name already exists. Please choose a different name.";
+        juce::Component::SafePointer<WindowContent> self (this);
+        dialogs.show (alert, [self] (bool) {
+            if (self != nullptr)
+                self->createNewSessionFromTemplate();
+        });
+        return;
+    }
+
+    const auto session = SessionInfo::forFile (target, Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0));
+    juce::File audio;
+    (void) SessionDirectoryManager::ensureDirectoryExists (target, audio);
+
+    isNewSession = true;
+    showSession (session);
+    engine.setupRecordingDirectories();
+    if (! engine.newSession())
+    {
+        log ("zorviEngineManager.newSession() failed; returning to session browser");
+        showSessionBrowser();
+        return;
+    }
+    engine.newAudioTrack();
+    engine.newAudioTrack();
+    engine.newMidiTrack();
+    track ("tracks_created_bulk", { { "track_type", "mixed" }, { "count", 3 }, { "method", "new_session" } });
+
+    if (! engine.saveSessionToUserLocation (target.getFullPathName().toStdString()))
+    {
+        log ("Failed to save new session '" + utf8 (session.name) + "'");
+        return;
+    }
+    log ("New session '" + utf8 (session.name) + "' created and saved successfully");
+    track ("session_created", { { "session_name", session.name }, { "is_from_template", false }, { "method", "new" } });
+    if (engine.loadSessionFromURL (target))
+        log ("Session reloaded successfully, engine now has audio directory set");
+    else
+        log ("Warning - Failed to reload session after saving");
+}
+
+void WindowContent::importSessionFromPackage (const juce::File& package)
+{
+    // Session packages are read by the package importer, which this build
+    // does not have yet: say so rather than pretend.
+    Dialogs::Alert alert;
+    alert.style = Dialogs::Style::critical;
+    alert.message = "Import Failed";
+    alert.informativeText = "\"" + package.getFileName().toStdString() + "\" could not be imported: this version of Korimbale cannot read session packages yet.";
+    dialogs.show (alert, [] (bool) {});
+}
+
+void WindowContent::closeSession()
+{
+    const auto seconds = (juce::Time::currentTimeMillis() - sessionOpenedAt) / 1000;
+    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", false } });
+    engine.clearSession();
+    showSessionBrowser();
+    log ("Session closed, returning to session browser");
+}
+
+} // namespace korimbale

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../Views/OpenSessionView.h"
+#include "../Views/SessionBrowserView.h"
+#include "../Views/Utils/AlertDialogs.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace korimbale
+{
+
+/** The window's content: the start screen while no session is open, the
+    session otherwise, and the flows that go from one to the other. */
+class WindowContent final : public juce::Component
+{
+public:
+    WindowContent (ZorviEngineManager& engine, bool testMode);
+    ~WindowContent() override;
+
+    /** Runs once, when the window is first shown. */
+    void appeared();
+    /** A file given on the command line or handed over by the desktop. */
+    void openFile (const juce::File& file);
+    void applicationBecameActive();
+
+    void resized() override;
+
+    void createNewSessionFromTemplate();
+    void openSession (const SessionInfo& session);
+    void importSessionFromPackage (const juce::File& package);
+    void closeSession();
+
+private:
+    void showSessionBrowser();
+    void showSession (const SessionInfo& session);
+    void newSessionChosen (const juce::File& chosen);
+
+    ZorviEngineManager& engine;
+    bool testMode;
+    AlertDialogs dialogs;
+    std::unique_ptr<SessionBrowserView> browser;
+    std::unique_ptr<OpenSessionView> sessionView;
+    std::optional<SessionInfo> selectedSession;
+    bool isNewSession = false;
+    juce::int64 sessionOpenedAt = 0;
+    std::unique_ptr<juce::FileChooser> chooser;
+    Connection engineReady;
+};
+
+} // namespace korimbale
