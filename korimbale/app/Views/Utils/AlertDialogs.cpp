@@ -22,9 +22,11 @@ juce::MessageBoxIconType iconFor (Dialogs::Style style)
     return juce::MessageBoxIconType::NoIcon;
 }
 
-std::unique_ptr<juce::AlertWindow> makeWindow (const Dialogs::Alert& alert)
+std::unique_ptr<juce::AlertWindow> makeWindow (const Dialogs::Alert& alert, bool withTextField = false)
 {
-    auto window = std::make_unique<juce::AlertWindow> (utf8 (alert.message), utf8 (alert.informativeText), iconFor (alert.style));
+    // JUCE draws the icon under a text field: a question with a field goes without.
+    auto window = std::make_unique<juce::AlertWindow> (utf8 (alert.message), utf8 (alert.informativeText),
+                                                       withTextField ? juce::MessageBoxIconType::NoIcon : iconFor (alert.style));
     window->addButton (utf8 (alert.firstButton), 1, juce::KeyPress (juce::KeyPress::returnKey));
     if (alert.secondButton)
         window->addButton (utf8 (*alert.secondButton), 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -45,7 +47,7 @@ void AlertDialogs::show (const Alert& alert, std::function<void (bool)> answer)
 
 void AlertDialogs::askForText (const Alert& alert, const TextField& field, std::function<void (std::optional<std::string>)> answer)
 {
-    auto* window = makeWindow (alert).release();
+    auto* window = makeWindow (alert, true).release();
     window->addTextEditor ("name", utf8 (field.text), {});
     if (auto* editor = window->getTextEditor ("name"))
     {

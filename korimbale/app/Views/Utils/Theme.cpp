@@ -81,8 +81,16 @@ void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<
     if (codepoint == 0 || typeface == nullptr)
         return;
     g.setColour (colour);
-    // The icon font's glyphs fill the em square: size them by height.
-    g.setFont (juce::Font (typeface).withHeight (points * 1.2f));
+    // The icon font's glyphs sit inside the em square with a margin: size
+    // them so the drawn symbol is about as tall as a symbol of that size.
+    const auto glyphHeight = points * 1.4f;
+    g.setFont (juce::Font (typeface).withHeight (glyphHeight));
+    // A glyph wider than its area would not be drawn at all: widen the area
+    // about its centre instead.
+    if (area.getWidth() < glyphHeight)
+        area = area.withSizeKeepingCentre (glyphHeight, area.getHeight());
+    if (area.getHeight() < glyphHeight)
+        area = area.withSizeKeepingCentre (area.getWidth(), glyphHeight);
     g.drawText (juce::String::charToString (codepoint), area, justification, false);
 }
 
