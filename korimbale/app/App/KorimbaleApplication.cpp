@@ -125,6 +125,8 @@ void KorimbaleApplication::initialise (const juce::String&)
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
     window = std::make_unique<MainAppWindow> (*engine, testMode);
+    if (testMode)
+        probe = std::make_unique<uitesting::UITestProbeServer>();
 
     // Files given on the command line (a file manager's "open with").
     for (const auto& argument : arguments)
@@ -141,6 +143,7 @@ void KorimbaleApplication::initialise (const juce::String&)
 
 void KorimbaleApplication::shutdown()
 {
+    probe.reset();
     window.reset();
     if (engine != nullptr)
         engine->shutdown();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Engine/ZorviEngineManager.h"
+#include "../Views/UITesting/UITestProbeServer.h"
 #include "WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,6 +33,7 @@ private:
 
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
+    std::unique_ptr<uitesting::UITestProbeServer> probe;
 };
 
 } // namespace korimbale

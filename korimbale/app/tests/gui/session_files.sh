@@ -2,8 +2,7 @@
 # Drives the built program through the real dialogs on the X display, with a
 # private home: a new session made with "Create New Session...", then renamed
 # and deleted from its row menu; checks the files on disk after each step.
-# Coordinates are those of the window filling a 1600x1000 screen (the screen
-# scripts/test gives Xvfb).
+# Where to click comes from the program's test probe (scripts/uiprobe).
 #   session_files.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 PROGRAM=$1
@@ -28,12 +27,14 @@ fail() {
   exit 1
 }
 
-size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
-[ "$size" = "1600x1000" ] || fail "the screen is $size, not 1600x1000"
+PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
 
 export HOME="$WORK/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 echo '<EDIT/>' >"$SESSIONS/Beat.dravoedit"
@@ -63,7 +64,8 @@ wait_for() {
 }
 # The row menu of the first row, then an item by its place (keyboard).
 row_menu_item() {
-  click 1548 52
+  # The first "More" button is the first row's.
+  click $(where More)
   for _ in $(seq 1 "$1"); do
     xdotool key Down
     sleep 0.1
@@ -76,10 +78,11 @@ row_menu_item() {
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+wait_for "the probe" test -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock"
 sleep 2
 
 # New session: the save dialog offers "Untitled Session" in Sessions.
-click 190 650
+click $(where "Create New Session...")
 wait_for "the save dialog" sh -c "xdotool search --onlyvisible --name '^Create New Session\$' >/dev/null 2>&1"
 xdotool key Return
 wait_for "the new session" test -f "$SESSIONS/Untitled Session.dravoedit"
@@ -91,7 +94,7 @@ sleep 1
 import -window root "$OUT/session-window.png"
 
 # Back to the start screen: the new session is listed first.
-click 1498 52
+click $(where session.window.close)
 wait_for "the start screen" sh -c "grep -c 'onAppear called' '$WORK/app.log' | grep -q 2"
 
 # Rename: Open, Show in Folder, Rename..., Delete.

@@ -36,12 +36,20 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-# Starts the program in a fresh home and writes the screenshot $1.
+PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+probe() { "$PROBE" "$APP_PID" "$@"; }
+showing() { probe locate "$1" >/dev/null || fail "nothing showing with id or text \"$1\""; }
+absent() { ! probe locate "$1" >/dev/null || fail "\"$1\" is showing"; }
+
+# Starts the program in a fresh home, writes the screenshot $1 and runs the
+# checks $2 while the program runs.
 shoot() {
-  local shot=$1
+  local shot=$1 checks=$2
   export HOME="$WORK/home"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music" "$HOME/Documents"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
   printf 'XDG_MUSIC_DIR="$HOME/Music"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 
   "$PROGRAM" --uitesting >"$WORK/app.log" 2>&1 &
@@ -58,6 +66,12 @@ shoot() {
   sleep 2
   import -window root "$shot" || fail "no screenshot"
   grep -q "SessionBrowserView: onAppear called" "$WORK/app.log" || fail "the start screen did not appear"
+  for _ in $(seq 1 50); do
+    [ -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock" ] && break
+    sleep 0.1
+  done
+  [ "$(stat -c %a "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock")" = 600 ] || fail "the probe socket is not the user's alone"
+  "$checks"
   kill "$APP_PID"
   wait "$APP_PID" 2>/dev/null || true
   APP_PID=""
@@ -70,8 +84,43 @@ expect_pixel() {
   [ "$got" = "$want" ] || fail "$what at $x,$y of $(basename "$shot") is $got, not $want"
 }
 
+common_checks() {
+  for key in session.browser session.list uitest.openDefaultSession Korimbale "v $VERSION" \
+    "Create New Session..." "Open Default Test Session" "Open Existing Session..."; do
+    showing "$key"
+  done
+}
+empty_checks() {
+  common_checks
+  showing "No Recent Sessions"
+  showing "Create a new session or open an existing one to get started"
+  probe tree | grep -q '"id":"session.row.' && fail "rows without sessions"
+  true
+}
+rows_checks() {
+  common_checks
+  absent "No Recent Sessions"
+  for key in "session.row.Morning Beat" "session.row.Untitled Session" "session.open.Morning Beat" "session.open.Untitled Session"; do
+    showing "$key"
+  done
+  local first second
+  first=$(probe locate "session.row.Morning Beat" | cut -d' ' -f2)
+  second=$(probe locate "session.row.Untitled Session" | cut -d' ' -f2)
+  [ "$first" -lt "$second" ] || fail "the newest session is not listed first"
+  # "Open Default Test Session" prefers the session named "Untitled Session".
+  probe press uitest.openDefaultSession >/dev/null || fail "the test-session button could not be pressed"
+  for _ in $(seq 1 50); do
+    probe locate session.window >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  showing session.window
+  probe find session.window.title | grep -q '"text": "Untitled Session"' || fail "the test session opened is not \"Untitled Session\""
+}
+
+VERSION=$(sed -n 's/^project(Korimbale VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../../../CMakeLists.txt")
+
 # With no sessions: the empty state.
-shoot "$OUT/start-screen-empty.png"
+shoot "$OUT/start-screen-empty.png" empty_checks
 [ -d "$HOME/Music/Korimbale/Sessions" ] || fail "the Sessions folder was not made in the Music folder"
 expect_pixel "$OUT/start-screen-empty.png" 10 500 "40,40,40" "the left panel"
 expect_pixel "$OUT/start-screen-empty.png" 1200 900 "50,50,50" "the list"
@@ -82,7 +131,7 @@ mkdir -p "$WORK/home/Music/Korimbale/Sessions"
 echo '<EDIT/>' >"$WORK/home/Music/Korimbale/Sessions/Morning Beat.dravoedit"
 echo '<EDIT/>' >"$WORK/home/Music/Korimbale/Sessions/Untitled Session.dravoedit"
 touch -d '2025-03-07 21:05' "$WORK/home/Music/Korimbale/Sessions/Untitled Session.dravoedit"
-shoot "$OUT/start-screen.png"
+shoot "$OUT/start-screen.png" rows_checks
 expect_pixel "$OUT/start-screen.png" 10 500 "40,40,40" "the left panel"
 
 colours=$(convert "$OUT/start-screen.png" -format %k info:)
