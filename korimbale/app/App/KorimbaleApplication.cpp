@@ -54,6 +54,8 @@ public:
         setUsingNativeTitleBar (true);
         content = new WindowContent (engine, testMode);
         setContentOwned (content, false);
+        setMenuBar (content);
+        addKeyListener (content);
         setResizable (true, false);
         setResizeLimits (800, 600, 16384, 16384);
 
@@ -66,6 +68,12 @@ public:
         restoring = false;
         setVisible (true);
         content->appeared();
+    }
+
+    ~MainAppWindow() override
+    {
+        removeKeyListener (content);
+        setMenuBar (nullptr);
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }

@@ -74,6 +74,7 @@ void WindowContent::showSessionBrowser()
     log ("SessionBrowserView appeared with refreshId: " + utf8 (newUuidText()));
     addAndMakeVisible (*browser);
     resized();
+    menuItemsChanged();
     if (isShowing())
         browser->appear();
 }
@@ -87,6 +88,7 @@ void WindowContent::showSession (const SessionInfo& session)
     sessionView->onCloseSession = [this] { closeSession(); };
     addAndMakeVisible (*sessionView);
     resized();
+    menuItemsChanged();
 }
 
 void WindowContent::applicationBecameActive()
@@ -132,6 +134,7 @@ void WindowContent::openSession (const SessionInfo& session)
     }
     isNewSession = false;
     showSession (session);
+    noteRecentFile (session.url);
     const auto ageDays = (std::int64_t) ((Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0).secondsSinceReferenceDate
                                           - session.modifiedDate.secondsSinceReferenceDate)
                                          / 86400.0);
@@ -214,6 +217,7 @@ void WindowContent::newSessionChosen (const juce::File& chosen)
         return;
     }
     log ("New session '" + utf8 (session.name) + "' created and saved successfully");
+    noteRecentFile (target);
     track ("session_created", { { "session_name", session.name }, { "is_from_template", false }, { "method", "new" } });
     if (engine.loadSessionFromURL (target))
         log ("Session reloaded successfully, engine now has audio directory set");
@@ -230,6 +234,203 @@ void WindowContent::importSessionFromPackage (const juce::File& package)
     alert.message = "Import Failed";
     alert.informativeText = "\"" + package.getFileName().toStdString() + "\" could not be imported: this version of Korimbale cannot read session packages yet.";
     dialogs.show (alert, [] (bool) {});
+}
+
+std::vector<std::string> WindowContent::recentFiles() const
+{
+    std::vector<std::string> files;
+    const auto stored = EnvUserDefaults::shared().string ("recent_documents").value_or ("[]");
+    const auto list = json::Json::parse (stored, nullptr, false);
+    if (list.is_array())
+        for (const auto& entry : list)
+            if (entry.is_string())
+                files.push_back (entry.get<std::string>());
+    return files;
+}
+
+void WindowContent::setRecentFiles (const std::vector<std::string>& files)
+{
+    EnvUserDefaults::shared().set ("recent_documents", json::Json (files).dump());
+    menuItemsChanged();
+}
+
+void WindowContent::noteRecentFile (const juce::File& file)
+{
+    setRecentFiles (MainMenu::withRecentFile (recentFiles(), file.getFullPathName().toStdString()));
+}
+
+MainMenu::State WindowContent::menuState() const
+{
+    MainMenu::State state;
+    state.showSessionBrowser = browser != nullptr;
+    if (selectedSession)
+        state.selectedSessionName = selectedSession->name;
+    state.recentFiles = recentFiles();
+    return state;
+}
+
+juce::StringArray WindowContent::getMenuBarNames()
+{
+    juce::StringArray names;
+    for (const auto& menu : MainMenu::build (menuState()))
+        names.add (utf8 (menu.title));
+    return names;
+}
+
+namespace
+{
+juce::PopupMenu popupFor (const std::vector<MainMenu::Item>& items, std::function<void (const MainMenu::Item&)> perform)
+{
+    juce::PopupMenu menu;
+    for (const auto& item : items)
+    {
+        if (item.separator)
+        {
+            menu.addSeparator();
+            continue;
+        }
+        if (! item.submenu.empty())
+        {
+            menu.addSubMenu (utf8 (item.title), popupFor (item.submenu, perform), item.enabled);
+            continue;
+        }
+        juce::PopupMenu::Item entry (utf8 (item.title));
+        entry.setEnabled (item.enabled);
+        entry.shortcutKeyDescription = utf8 (item.shortcut.text());
+        entry.setAction ([perform, item] { perform (item); });
+        menu.addItem (std::move (entry));
+    }
+    return menu;
+}
+} // namespace
+
+juce::PopupMenu WindowContent::getMenuForIndex (int index, const juce::String&)
+{
+    const auto menus = MainMenu::build (menuState());
+    if (index < 0 || index >= (int) menus.size())
+        return {};
+    juce::Component::SafePointer<WindowContent> self (this);
+    return popupFor (menus[(std::size_t) index].items, [self] (const MainMenu::Item& item) {
+        if (self != nullptr)
+            self->perform (item);
+    });
+}
+
+bool WindowContent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown())
+        return false;
+    auto code = key.getKeyCode();
+    if (code >= 'A' && code <= 'Z')
+        code = code - 'A' + 'a';
+    if (code <= 0 || code > 127)
+        return false;
+    const MainMenu::Shortcut pressed { (char) code, mods.isShiftDown(), mods.isAltDown() };
+    if (auto item = MainMenu::itemForShortcut (MainMenu::build (menuState()), pressed))
+    {
+        perform (*item);
+        return true;
+    }
+    return false;
+}
+
+void WindowContent::perform (const MainMenu::Item& item)
+{
+    using MainMenu::Command;
+    switch (item.command)
+    {
+        case Command::none:
+            break;
+        case Command::undo:
+            NotificationCenter::shared().post ("performUndo");
+            break;
+        case Command::redo:
+            NotificationCenter::shared().post ("performRedo");
+            break;
+        case Command::openRecent:
+            openFile (juce::File (utf8 (item.file)));
+            break;
+        case Command::clearRecent:
+            setRecentFiles ({});
+            break;
+        case Command::save:
+            saveSession();
+            break;
+        case Command::saveAs:
+            saveSessionAs();
+            break;
+        case Command::importSession:
+            chooseSessionPackage();
+            break;
+        case Command::closeSession:
+            closeSession();
+            break;
+        case Command::newAudioTrack:
+            engine.newAudioTrack();
+            break;
+        case Command::newMidiTrack:
+            engine.newMidiTrack();
+            break;
+        case Command::newAuxTrack:
+            engine.newAuxBus();
+            break;
+        case Command::quit:
+            juce::JUCEApplication::getInstance()->systemRequestedQuit();
+            break;
+    }
+}
+
+void WindowContent::saveSession()
+{
+    if (! selectedSession)
+    {
+        logLine ("No session loaded - cannot save");
+        return;
+    }
+    if (selectedSession->name == "Untitled")
+    {
+        logLine ("Untitled session cannot be saved. Use Save As to name the session.");
+        return;
+    }
+    if (engine.saveSessionToUserLocation (selectedSession->path))
+        track ("session_saved", { { "session_name", selectedSession->name } });
+    else
+        log ("Failed to save session '" + utf8 (selectedSession->name) + "'");
+}
+
+void WindowContent::saveSessionAs()
+{
+    const auto folder = selectedSession ? selectedSession->url.getParentDirectory() : defaultSessionsFolder();
+    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile ("Untitled Session.dravoedit"), "*.dravoedit");
+    juce::Component::SafePointer<WindowContent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self] (const juce::FileChooser& fc) {
+                              auto chosen = fc.getResult();
+                              if (self == nullptr || chosen == juce::File())
+                                  return;
+                              if (! chosen.getFileName().endsWith (SessionFiles::extension))
+                                  chosen = chosen.getSiblingFile (chosen.getFileName() + SessionFiles::extension);
+                              if (! self->engine.saveSessionToUserLocation (chosen.getFullPathName().toStdString()))
+                              {
+                                  log ("Failed to save session as " + chosen.getFullPathName());
+                                  return;
+                              }
+                              track ("session_saved_as");
+                              self->noteRecentFile (chosen);
+                              // The session now lives in the new file: that is the one shown and saved.
+                              self->showSession (SessionInfo::forFile (chosen));
+                          });
+}
+
+void WindowContent::chooseSessionPackage()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Import Session", defaultSessionsFolder(), "*.dravopack");
+    juce::Component::SafePointer<WindowContent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, [self] (const juce::FileChooser& fc) {
+        if (self != nullptr && fc.getResult() != juce::File())
+            self->importSessionFromPackage (fc.getResult());
+    });
 }
 
 void WindowContent::closeSession()

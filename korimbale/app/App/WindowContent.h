@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Engine/ZorviEngineManager.h"
+#include "../Services/MainMenu.h"
 #include "../Views/OpenSessionView.h"
 #include "../Views/SessionBrowserView.h"
 #include "../Views/Utils/AlertDialogs.h"
@@ -14,7 +15,9 @@ namespace korimbale
 
 /** The window's content: the start screen while no session is open, the
     session otherwise, and the flows that go from one to the other. */
-class WindowContent final : public juce::Component
+class WindowContent final : public juce::Component,
+                            public juce::MenuBarModel,
+                            public juce::KeyListener
 {
 public:
     WindowContent (ZorviEngineManager& engine, bool testMode);
@@ -28,6 +31,14 @@ public:
 
     void resized() override;
 
+    // The main menu, built anew from the state each time it is shown.
+    MainMenu::State menuState() const;
+    void perform (const MainMenu::Item& item);
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
+    void menuItemSelected (int, int) override {}
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
     void createNewSessionFromTemplate();
     void openSession (const SessionInfo& session);
     void importSessionFromPackage (const juce::File& package);
@@ -37,6 +48,12 @@ private:
     void showSessionBrowser();
     void showSession (const SessionInfo& session);
     void newSessionChosen (const juce::File& chosen);
+    void saveSession();
+    void saveSessionAs();
+    void chooseSessionPackage();
+    std::vector<std::string> recentFiles() const;
+    void noteRecentFile (const juce::File& file);
+    void setRecentFiles (const std::vector<std::string>& files);
 
     ZorviEngineManager& engine;
     bool testMode;

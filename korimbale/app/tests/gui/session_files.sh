@@ -93,8 +93,20 @@ tracks=$(grep -o '<TRACK ' "$SESSIONS/Untitled Session.dravoedit" | wc -l)
 sleep 1
 import -window root "$OUT/session-window.png"
 
+# The menu's keys: Ctrl+N adds an audio track, Ctrl+S saves it into the file,
+# Ctrl+W closes the session.
+keys() {
+  xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  sleep 0.2
+  xdotool key "$1"
+  sleep 1
+}
+keys ctrl+n
+keys ctrl+s
+wait_for "the saved fourth track" sh -c "[ \$(grep -o '<TRACK ' '$SESSIONS/Untitled Session.dravoedit' | wc -l) = 4 ]"
+
 # Back to the start screen: the new session is listed first.
-click $(where session.window.close)
+keys ctrl+w
 wait_for "the start screen" sh -c "grep -c 'onAppear called' '$WORK/app.log' | grep -q 2"
 
 # Rename: Open, Show in Folder, Rename..., Delete.
