@@ -149,6 +149,13 @@ void KorimbaleApplication::initialise (const juce::String&)
     }
 }
 
+void KorimbaleApplication::systemRequestedQuit()
+{
+    if (window == nullptr)
+        return quit();
+    window->getWindowContent().whenChangesAreDealtWith ([] { juce::JUCEApplication::quit(); });
+}
+
 void KorimbaleApplication::shutdown()
 {
     probe.reset();

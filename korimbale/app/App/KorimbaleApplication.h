@@ -25,7 +25,8 @@ public:
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
-    void systemRequestedQuit() override { quit(); }
+    /** Asks about unsaved changes first. */
+    void systemRequestedQuit() override;
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:

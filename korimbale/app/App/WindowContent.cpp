@@ -82,10 +82,11 @@ void WindowContent::showSessionBrowser()
 void WindowContent::showSession (const SessionInfo& session)
 {
     selectedSession = session;
+    hasUnsavedChanges = false;
     sessionOpenedAt = juce::Time::currentTimeMillis();
     browser.reset();
     sessionView = std::make_unique<OpenSessionView> (engine, session);
-    sessionView->onCloseSession = [this] { closeSession(); };
+    sessionView->onCloseSession = [this] { whenChangesAreDealtWith ([this] { closeSession(); }); };
     addAndMakeVisible (*sessionView);
     resized();
     menuItemsChanged();
@@ -343,9 +344,11 @@ void WindowContent::perform (const MainMenu::Item& item)
         case Command::none:
             break;
         case Command::undo:
+            hasUnsavedChanges = hasUnsavedChanges || selectedSession.has_value();
             NotificationCenter::shared().post ("performUndo");
             break;
         case Command::redo:
+            hasUnsavedChanges = hasUnsavedChanges || selectedSession.has_value();
             NotificationCenter::shared().post ("performRedo");
             break;
         case Command::openRecent:
@@ -364,16 +367,16 @@ void WindowContent::perform (const MainMenu::Item& item)
             chooseSessionPackage();
             break;
         case Command::closeSession:
-            closeSession();
+            whenChangesAreDealtWith ([this] { closeSession(); });
             break;
         case Command::newAudioTrack:
-            engine.newAudioTrack();
+            hasUnsavedChanges = engine.newAudioTrack() || hasUnsavedChanges;
             break;
         case Command::newMidiTrack:
-            engine.newMidiTrack();
+            hasUnsavedChanges = engine.newMidiTrack() || hasUnsavedChanges;
             break;
         case Command::newAuxTrack:
-            engine.newAuxBus();
+            hasUnsavedChanges = engine.newAuxBus() || hasUnsavedChanges;
             break;
         case Command::quit:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
@@ -381,22 +384,54 @@ void WindowContent::perform (const MainMenu::Item& item)
     }
 }
 
-void WindowContent::saveSession()
+bool WindowContent::saveSession()
 {
     if (! selectedSession)
     {
         logLine ("No session loaded - cannot save");
-        return;
+        return false;
     }
     if (selectedSession->name == "Untitled")
     {
         logLine ("Untitled session cannot be saved. Use Save As to name the session.");
-        return;
+        return false;
     }
-    if (engine.saveSessionToUserLocation (selectedSession->path))
-        track ("session_saved", { { "session_name", selectedSession->name } });
-    else
+    if (! engine.saveSessionToUserLocation (selectedSession->path))
+    {
         log ("Failed to save session '" + utf8 (selectedSession->name) + "'");
+        return false;
+    }
+    hasUnsavedChanges = false;
+    track ("session_saved", { { "session_name", selectedSession->name } });
+    return true;
+}
+
+void WindowContent::whenChangesAreDealtWith (std::function<void()> then)
+{
+    if (! selectedSession || ! hasUnsavedChanges)
+        return then();
+    Dialogs::Alert alert;
+    alert.style = Dialogs::Style::warning;
+    alert.message = "Do you want to save the changes made to \"" + selectedSession->name + "\"?";
+    alert.informativeText = "Your changes will be lost if you don't save them.";
+    alert.firstButton = "Save";
+    alert.secondButton = "Don't Save";
+    alert.thirdButton = "Cancel";
+    juce::Component::SafePointer<WindowContent> self (this);
+    dialogs.choose (alert, [self, then] (int button) {
+        if (self == nullptr || button == 2)
+            return;
+        if (button == 0 && ! self->saveSession())
+        {
+            Dialogs::Alert failed;
+            failed.style = Dialogs::Style::warning;
+            failed.message = "Save Failed";
+            failed.informativeText = "The session could not be saved; it stays open. Use Save As to keep it under another name.";
+            self->dialogs.show (failed, [] (bool) {});
+            return;
+        }
+        then();
+    });
 }
 
 void WindowContent::saveSessionAs()
@@ -436,7 +471,7 @@ void WindowContent::chooseSessionPackage()
 void WindowContent::closeSession()
 {
     const auto seconds = (juce::Time::currentTimeMillis() - sessionOpenedAt) / 1000;
-    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", false } });
+    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", hasUnsavedChanges } });
     engine.clearSession();
     showSessionBrowser();
     log ("Session closed, returning to session browser");

@@ -43,12 +43,15 @@ public:
     void openSession (const SessionInfo& session);
     void importSessionFromPackage (const juce::File& package);
     void closeSession();
+    /** Runs `then` once the open session's unsaved changes are saved or
+        given up; not at all when the user cancels. */
+    void whenChangesAreDealtWith (std::function<void()> then);
 
 private:
     void showSessionBrowser();
     void showSession (const SessionInfo& session);
     void newSessionChosen (const juce::File& chosen);
-    void saveSession();
+    bool saveSession();
     void saveSessionAs();
     void chooseSessionPackage();
     std::vector<std::string> recentFiles() const;
@@ -63,6 +66,7 @@ private:
     std::optional<SessionInfo> selectedSession;
     bool isNewSession = false;
     juce::int64 sessionOpenedAt = 0;
+    bool hasUnsavedChanges = false;
     std::unique_ptr<juce::FileChooser> chooser;
     Connection engineReady;
 };

@@ -29,6 +29,8 @@ public:
         std::string firstButton = "OK";
         /** None: the alert has one button. */
         std::optional<std::string> secondButton;
+        /** None: at most two buttons. */
+        std::optional<std::string> thirdButton;
         /** Only for the first button: a destructive action. */
         bool firstIsDestructive = false;
     };
@@ -43,6 +45,12 @@ public:
 
     /** Answers true when the first button was chosen. */
     virtual void show (const Alert& alert, std::function<void (bool firstButton)> answer) = 0;
+    /** Answers the index of the button chosen (0, 1 or 2); by default the
+        first two buttons through show(). */
+    virtual void choose (const Alert& alert, std::function<void (int button)> answer)
+    {
+        show (alert, [answer] (bool first) { answer (first ? 0 : 1); });
+    }
     /** An alert with a one-line text field; answers the text when the first
         button was chosen, none otherwise. */
     virtual void askForText (const Alert& alert, const TextField& field, std::function<void (std::optional<std::string>)> answer) = 0;

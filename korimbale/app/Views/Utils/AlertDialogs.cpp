@@ -29,7 +29,9 @@ std::unique_ptr<juce::AlertWindow> makeWindow (const Dialogs::Alert& alert, bool
                                                        withTextField ? juce::MessageBoxIconType::NoIcon : iconFor (alert.style));
     window->addButton (utf8 (alert.firstButton), 1, juce::KeyPress (juce::KeyPress::returnKey));
     if (alert.secondButton)
-        window->addButton (utf8 (*alert.secondButton), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        window->addButton (utf8 (*alert.secondButton), alert.thirdButton ? 2 : 0, alert.thirdButton ? juce::KeyPress() : juce::KeyPress (juce::KeyPress::escapeKey));
+    if (alert.thirdButton)
+        window->addButton (utf8 (*alert.thirdButton), 0, juce::KeyPress (juce::KeyPress::escapeKey));
     return window;
 }
 } // namespace
@@ -41,6 +43,21 @@ void AlertDialogs::show (const Alert& alert, std::function<void (bool)> answer)
                                  std::unique_ptr<juce::AlertWindow> owned (window);
                                  if (answer)
                                      answer (result == 1);
+                             }),
+                             false);
+}
+
+void AlertDialogs::choose (const Alert& alert, std::function<void (int)> answer)
+{
+    auto* window = makeWindow (alert).release();
+    const bool three = alert.thirdButton.has_value();
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, answer, three] (int result) {
+                                 std::unique_ptr<juce::AlertWindow> owned (window);
+                                 // Return values: 1 the first button, 2 the second of three, 0 the last (or Escape).
+                                 const int index = result == 1 ? 0 : result == 2 ? 1
+                                                                                 : (three ? 2 : 1);
+                                 if (answer)
+                                     answer (index);
                              }),
                              false);
 }

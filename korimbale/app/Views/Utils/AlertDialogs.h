@@ -10,6 +10,7 @@ class AlertDialogs final : public Dialogs
 {
 public:
     void show (const Alert& alert, std::function<void (bool)> answer) override;
+    void choose (const Alert& alert, std::function<void (int)> answer) override;
     void askForText (const Alert& alert, const TextField& field, std::function<void (std::optional<std::string>)> answer) override;
 };
 

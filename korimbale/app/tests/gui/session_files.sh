@@ -105,9 +105,22 @@ keys ctrl+n
 keys ctrl+s
 wait_for "the saved fourth track" sh -c "[ \$(grep -o '<TRACK ' '$SESSIONS/Untitled Session.dravoedit' | wc -l) = 4 ]"
 
-# Back to the start screen: the new session is listed first.
+# Unsaved changes are not closed away: Cancel keeps the session open, Save
+# keeps the changes.
+keys ctrl+n
 keys ctrl+w
+wait_for "the question about unsaved changes" "$PROBE" "$APP_PID" locate "Don't Save"
+xdotool key Escape
+sleep 1
+"$PROBE" "$APP_PID" locate session.window >/dev/null || fail "Cancel closed the session"
+keys ctrl+w
+wait_for "the question about unsaved changes" "$PROBE" "$APP_PID" locate "Don't Save"
+xdotool key Return
+
+# Back to the start screen: the new session is listed first.
 wait_for "the start screen" sh -c "grep -c 'onAppear called' '$WORK/app.log' | grep -q 2"
+tracks=$(grep -o '<TRACK ' "$SESSIONS/Untitled Session.dravoedit" | wc -l)
+[ "$tracks" = 5 ] || fail "Save before closing kept $tracks tracks, not 5"
 
 # Rename: Open, Show in Folder, Rename..., Delete.
 row_menu_item 3
