@@ -2,6 +2,7 @@
 
 #include "../Config/APIKeys.h"
 #include "../Services/StartScreenText.h"
+#include "../Services/WindowFrame.h"
 #include "../Utils/Log.h"
 #include "../Utils/Platform/LinuxPlatform.h"
 #include "../Views/Utils/Theme.h"
@@ -11,33 +12,6 @@ namespace korimbale
 namespace
 {
 constexpr TypeLog log ("castilvernApp: ");
-
-/** The remembered frame of the window, shared by the start screen and the
-    session window: four numbers under the environment's prefix. */
-struct WindowFrameStore
-{
-    static constexpr const char* prefix = "sessionWindow";
-
-    static void save (juce::Rectangle<int> frame)
-    {
-        auto& settings = EnvUserDefaults::shared();
-        settings.set (std::string (prefix) + "X", (double) frame.getX());
-        settings.set (std::string (prefix) + "Y", (double) frame.getY());
-        settings.set (std::string (prefix) + "Width", (double) frame.getWidth());
-        settings.set (std::string (prefix) + "Height", (double) frame.getHeight());
-    }
-
-    /** The remembered frame when it fits 1.1 times the screen's work area. */
-    static std::optional<juce::Rectangle<int>> restore (juce::Rectangle<int> screenArea)
-    {
-        auto& settings = EnvUserDefaults::shared();
-        const auto read = [&settings] (const char* name) { return settings.number (std::string (prefix) + name).value_or (0.0); };
-        const auto width = read ("Width"), height = read ("Height");
-        if (width <= 0.0 || height <= 0.0 || width > 1.1 * screenArea.getWidth() || height > 1.1 * screenArea.getHeight())
-            return std::nullopt;
-        return juce::Rectangle<double> (read ("X"), read ("Y"), width, height).toNearestInt();
-    }
-};
 
 bool hasArgument (const juce::StringArray& arguments, const char* wanted)
 {
@@ -61,8 +35,9 @@ public:
 
         const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         const auto screen = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1280, 800);
-        if (auto frame = WindowFrameStore::restore (screen))
-            setBounds (*frame);
+        const WindowFrame::Frame visible { (double) screen.getX(), (double) screen.getY(), (double) screen.getWidth(), (double) screen.getHeight() };
+        if (auto frame = WindowFrame::restore (EnvUserDefaults::shared(), visible))
+            setBounds (juce::Rectangle<double> (frame->x, frame->y, frame->width, frame->height).toNearestInt());
         else
             setBounds (screen);
         restoring = false;
@@ -104,7 +79,7 @@ private:
     void remember()
     {
         if (! restoring && isShowing())
-            WindowFrameStore::save (getBounds());
+            WindowFrame::save (EnvUserDefaults::shared(), { (double) getX(), (double) getY(), (double) getWidth(), (double) getHeight() });
     }
 
     WindowContent* content = nullptr;

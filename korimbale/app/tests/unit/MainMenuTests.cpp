@@ -1,4 +1,5 @@
 #include "Services/MainMenu.h"
+#include "Services/WindowFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,40 @@ TEST (MainMenu, KeysFindOnlyEnabledItemsAndRecentFilesComeNewestFirst)
     EXPECT_EQ (list[0], "/f5");
     EXPECT_EQ (list[1], "/f11");
     EXPECT_EQ (std::count (list.begin(), list.end(), "/f5"), 1);
+}
+
+TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreen)
+{
+    const WindowFrame::Frame screen { 0, 25, 1600, 975 };
+    const struct
+    {
+        std::optional<WindowFrame::Frame> saved;
+        bool restored;
+    } cases[] = {
+        { std::nullopt, false },
+        { WindowFrame::Frame { 100, 120, 1200, 800 }, true },
+        { WindowFrame::Frame { -300, 2000, 1200, 800 }, true }, // the origin may lie off the screen
+        { WindowFrame::Frame { 0, 0, 1760, 1072 }, true },      // just within 1.1 times
+        { WindowFrame::Frame { 0, 0, 1761, 800 }, false },
+        { WindowFrame::Frame { 0, 0, 1200, 1073 }, false },
+        { WindowFrame::Frame { 10, 10, 0, 800 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        InMemorySettingsStore store;
+        EnvUserDefaults settings (store, "api.example.org");
+        if (c.saved)
+            WindowFrame::save (settings, *c.saved);
+        const auto restored = WindowFrame::restore (settings, screen);
+        EXPECT_EQ (restored.has_value(), c.restored);
+        if (c.restored)
+        {
+            EXPECT_EQ (*restored, *c.saved);
+        }
+        if (c.saved)
+        {
+            EXPECT_EQ (store.number ("api.example.org.sessionWindowWidth"), c.saved->width);
+            EXPECT_FALSE (WindowFrame::restore (EnvUserDefaults (store, "other.example.org"), screen).has_value()) << "another environment's frame";
+        }
+    }
 }
