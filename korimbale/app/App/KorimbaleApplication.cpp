@@ -100,6 +100,26 @@ void KorimbaleApplication::initialise (const juce::String&)
     const auto arguments = getCommandLineParameterArray();
     const bool testMode = hasArgument (arguments, "--uitesting");
 
+    // Files given on the command line (a file manager's "open with").
+    juce::Array<juce::File> files;
+    juce::StringArray paths;
+    for (const auto& argument : arguments)
+    {
+        if (argument.startsWith ("--"))
+            continue;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
+        files.add (file);
+        paths.add (file.getFullPathName());
+    }
+
+    // A Korimbale that already runs takes the files and this one ends.
+    if (platform::SingleInstance::handOff (paths))
+    {
+        log ("Handed " + juce::String (paths.size()) + " file(s) to the running instance");
+        quit();
+        return;
+    }
+
     PlatformServices::install (platform::linuxPlatformServices());
     APIKeys::shared().setupKeys();
     logLine (utf8 (APIKeys::shared().debugInfo()));
@@ -111,17 +131,18 @@ void KorimbaleApplication::initialise (const juce::String&)
     if (testMode)
         probe = std::make_unique<uitesting::UITestProbeServer>();
 
-    // Files given on the command line (a file manager's "open with").
-    for (const auto& argument : arguments)
-    {
-        if (argument.startsWith ("--"))
-            continue;
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
-        if (file.existsAsFile())
-            window->getWindowContent().openFile (file);
-        else
-            log ("No such file to open: " + file.getFullPathName());
-    }
+    window->getWindowContent().openFiles (files);
+
+    // Files that later instances hand over, once the window exists.
+    instance = std::make_unique<platform::SingleInstance> ([this] (const juce::StringArray& handed) {
+        if (window == nullptr)
+            return;
+        window->toFront (true);
+        juce::Array<juce::File> received;
+        for (const auto& path : handed)
+            received.add (juce::File (path));
+        window->getWindowContent().openFiles (received);
+    });
 }
 
 void KorimbaleApplication::systemRequestedQuit()
@@ -133,6 +154,7 @@ void KorimbaleApplication::systemRequestedQuit()
 
 void KorimbaleApplication::shutdown()
 {
+    instance.reset();
     probe.reset();
     window.reset();
     if (engine != nullptr)

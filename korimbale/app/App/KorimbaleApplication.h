@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Engine/ZorviEngineManager.h"
+#include "../Utils/Platform/SingleInstance.h"
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "WindowContent.h"
 
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
     std::unique_ptr<uitesting::UITestProbeServer> probe;
+    std::unique_ptr<platform::SingleInstance> instance;
 };
 
 } // namespace korimbale

@@ -119,6 +119,41 @@ void WindowContent::openFile (const juce::File& file)
     openSession (SessionInfo::forFile (file));
 }
 
+void WindowContent::openFiles (const juce::Array<juce::File>& files)
+{
+    if (files.isEmpty())
+        return;
+    juce::StringArray refused;
+    std::optional<juce::File> chosen;
+    for (const auto& file : files)
+    {
+        const auto extension = file.getFileExtension().toLowerCase();
+        const bool openable = file.existsAsFile()
+                              && (extension == SessionFiles::extension || extension == SessionFiles::legacyExtension || file.getFileExtension() == ".dravopack");
+        if (openable && ! chosen)
+            chosen = file;
+        else
+            refused.add ("\"" + file.getFileName() + "\"" + (openable ? juce::String() : juce::String (" (not a session file)")));
+    }
+    if (! refused.isEmpty())
+    {
+        Dialogs::Alert alert;
+        alert.style = Dialogs::Style::warning;
+        alert.message = "Some Files Were Not Opened";
+        alert.informativeText = ("Only one session can be open at a time. Not opened: " + refused.joinIntoString (", ") + ".").toStdString();
+        dialogs.show (alert, [] (bool) {});
+    }
+    if (chosen)
+    {
+        juce::Component::SafePointer<WindowContent> self (this);
+        const auto file = *chosen;
+        whenChangesAreDealtWith ([self, file] {
+            if (self != nullptr)
+                self->openFile (file);
+        });
+    }
+}
+
 void WindowContent::openSession (const SessionInfo& session)
 {
     // Load before switching: a session that does not load must not show

@@ -27,6 +27,10 @@ public:
     void appeared();
     /** A file given on the command line or handed over by the desktop. */
     void openFile (const juce::File& file);
+    /** Several files at once (the command line, another instance): the
+        first session is opened (after asking about unsaved changes); the
+        rest are named in one message as not opened. */
+    void openFiles (const juce::Array<juce::File>& files);
     void applicationBecameActive();
 
     void resized() override;

@@ -84,6 +84,8 @@ sleep 2
 # New session: the save dialog offers "Untitled Session" in Sessions.
 click $(where "Create New Session...")
 wait_for "the save dialog" sh -c "xdotool search --onlyvisible --name '^Create New Session\$' >/dev/null 2>&1"
+xdotool windowfocus "$(xdotool search --onlyvisible --name '^Create New Session$' | head -n 1)" 2>/dev/null || true
+sleep 0.5
 xdotool key Return
 wait_for "the new session" test -f "$SESSIONS/Untitled Session.dravoedit"
 wait_for "the save" grep -q "created and saved successfully" "$WORK/app.log"
@@ -143,4 +145,19 @@ xdotool key Return
 wait_for "the deletion" sh -c "[ ! -e '$SESSIONS/Night Drive.dravoedit' ]"
 [ ! -e "$SESSIONS/Night Drive" ] || fail "the session folder was left behind"
 [ -f "$SESSIONS/Beat.dravoedit" ] || fail "another session went too"
-echo "session_files: new, rename and delete worked on disk"
+# A second start hands its files to the running program and ends: the first
+# session opens there, the file that is no session is named as not opened.
+echo "not a session" >"$WORK/notes.txt"
+"$PROGRAM" "$SESSIONS/Beat.dravoedit" "$WORK/notes.txt" >"$WORK/second.log" 2>&1 &
+SECOND=$!
+for _ in $(seq 1 100); do
+  kill -0 "$SECOND" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$SECOND" 2>/dev/null && { kill "$SECOND"; fail "the second start did not end"; }
+wait "$SECOND" || fail "the second start failed"
+grep -q "Handed 2 file(s) to the running instance" "$WORK/second.log" || fail "the second start did not hand its files over"
+wait_for "the handed-over session" sh -c "'$PROBE' '$APP_PID' find session.window.title 2>/dev/null | grep -q '\"text\": \"Beat\"'"
+wait_for "the message about the file not opened" "$PROBE" "$APP_PID" locate "Some Files Were Not Opened"
+import -window root "$OUT/hand-off.png"
+echo "session_files: new, rename, delete and the hand-off to the running program worked"
