@@ -107,6 +107,12 @@ void KorimbaleApplication::initialise (const juce::String&)
     {
         if (argument.startsWith ("--"))
             continue;
+        if (argument.contains ("://"))
+        {
+            // Sign-in links ("korimbale://oauth/callback") come with the account subsystem.
+            log ("Links are not handled yet: " + argument.upToFirstOccurrenceOf ("://", true, false));
+            continue;
+        }
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
         files.add (file);
         paths.add (file.getFullPathName());
