@@ -114,7 +114,9 @@ rows_checks() {
     sleep 0.1
   done
   showing session.window
-  probe find session.window.title | grep -q '"text": "Untitled Session"' || fail "the test session opened is not \"Untitled Session\""
+  local title
+  title=$(probe find session.window.title | sed -n 's/^ *"text": "\(.*\)",$/\1/p')
+  [ "$title" = "Untitled Session" ] || fail "the test session opened is \"$title\", not \"Untitled Session\""
 }
 
 VERSION=$(sed -n 's/^project(Korimbale VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../../../CMakeLists.txt")
