@@ -4,7 +4,7 @@
 // and reads them (under one mutex, and the readers take copies, so a
 // callback never runs under it); the master-audio callback is also published
 // to the audio thread, which calls it without a lock.
-#include "daw/devices/AudioThreadSlot.h"
+#include "daw/rt/AudioThreadSlot.h"
 
 #include <functional>
 #include <map>

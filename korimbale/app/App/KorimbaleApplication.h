@@ -1,0 +1,42 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../Utils/Platform/SingleInstance.h"
+#include "../Views/UITesting/UITestProbeServer.h"
+#include "WindowContent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace korimbale
+{
+
+/** The program: one engine for the life of the process and one window
+    that shows the start screen or the open session. */
+class KorimbaleApplication final : public juce::JUCEApplication
+{
+public:
+    KorimbaleApplication();
+    ~KorimbaleApplication() override;
+
+    const juce::String getApplicationName() override { return "Korimbale"; }
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    /** Asks about unsaved changes first. */
+    void systemRequestedQuit() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    class MainAppWindow;
+
+    std::unique_ptr<ZorviEngineManager> engine;
+    std::unique_ptr<MainAppWindow> window;
+    std::unique_ptr<uitesting::UITestProbeServer> probe;
+    std::unique_ptr<platform::SingleInstance> instance;
+};
+
+} // namespace korimbale

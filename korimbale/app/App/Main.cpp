@@ -1,0 +1,3 @@
+#include "KorimbaleApplication.h"
+
+START_JUCE_APPLICATION (korimbale::KorimbaleApplication)

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../Services/MainMenu.h"
+#include "../Views/OpenSessionView.h"
+#include "../Views/SessionBrowserView.h"
+#include "../Views/Utils/AlertDialogs.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace korimbale
+{
+
+/** The window's content: the start screen while no session is open, the
+    session otherwise, and the flows that go from one to the other. */
+class WindowContent final : public juce::Component,
+                            public juce::MenuBarModel,
+                            public juce::KeyListener
+{
+public:
+    WindowContent (ZorviEngineManager& engine, bool testMode);
+    ~WindowContent() override;
+
+    /** Runs once, when the window is first shown. */
+    void appeared();
+    /** A file given on the command line or handed over by the desktop. */
+    void openFile (const juce::File& file);
+    /** Several files at once (the command line, another instance): the
+        first session is opened (after asking about unsaved changes); the
+        rest are named in one message as not opened. */
+    void openFiles (const juce::Array<juce::File>& files);
+    void applicationBecameActive();
+
+    void resized() override;
+
+    // The main menu, built anew from the state each time it is shown.
+    MainMenu::State menuState() const;
+    void perform (const MainMenu::Item& item);
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
+    void menuItemSelected (int, int) override {}
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+    void createNewSessionFromTemplate();
+    void openSession (const SessionInfo& session);
+    void importSessionFromPackage (const juce::File& package);
+    void closeSession();
+    /** Runs `then` once the open session's unsaved changes are saved or
+        given up; not at all when the user cancels. */
+    void whenChangesAreDealtWith (std::function<void()> then);
+
+private:
+    void showSessionBrowser();
+    void showSession (const SessionInfo& session);
+    void newSessionChosen (const juce::File& chosen);
+    bool saveSession();
+    void saveSessionAs();
+    void chooseSessionPackage();
+    std::vector<std::string> recentFiles() const;
+    void noteRecentFile (const juce::File& file);
+    void setRecentFiles (const std::vector<std::string>& files);
+
+    ZorviEngineManager& engine;
+    bool testMode;
+    AlertDialogs dialogs;
+    std::unique_ptr<SessionBrowserView> browser;
+    std::unique_ptr<OpenSessionView> sessionView;
+    std::optional<SessionInfo> selectedSession;
+    bool isNewSession = false;
+    juce::int64 sessionOpenedAt = 0;
+    bool hasUnsavedChanges = false;
+    std::unique_ptr<juce::FileChooser> chooser;
+    Connection engineReady;
+};
+
+} // namespace korimbale

@@ -1,0 +1,99 @@
+#include "ComponentTree.h"
+
+namespace korimbale::uitesting
+{
+namespace
+{
+const char* kindOf (juce::Component& c)
+{
+    if (dynamic_cast<juce::Label*> (&c) != nullptr)
+        return "label";
+    if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)
+        return "textField";
+    if (dynamic_cast<juce::Button*> (&c) != nullptr)
+        return "button";
+    if (dynamic_cast<juce::Viewport*> (&c) != nullptr)
+        return "scrollView";
+    if (dynamic_cast<juce::ListBox*> (&c) != nullptr)
+        return "list";
+    if (dynamic_cast<juce::TopLevelWindow*> (&c) != nullptr)
+        return "window";
+    return "view";
+}
+
+juce::String textOf (juce::Component& c)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&c))
+        return label->getText();
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
+        return editor->getText();
+    if (auto* button = dynamic_cast<juce::Button*> (&c))
+        return button->getButtonText();
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (&c))
+        return window->getName();
+    return c.getTitle();
+}
+
+json::OrderedJson boundsOf (juce::Component& c)
+{
+    const auto area = c.isOnDesktop() || c.getPeer() != nullptr ? c.getScreenBounds()
+                                                                : c.getTopLevelComponent()->getLocalArea (&c, c.getLocalBounds());
+    return { { "x", area.getX() }, { "y", area.getY() }, { "width", area.getWidth() }, { "height", area.getHeight() } };
+}
+} // namespace
+
+json::OrderedJson componentTree (juce::Component& c)
+{
+    json::OrderedJson node;
+    node["id"] = c.getComponentID().toStdString();
+    node["kind"] = kindOf (c);
+    node["text"] = textOf (c).toStdString();
+    node["bounds"] = boundsOf (c);
+    node["visible"] = c.isVisible();
+    node["showing"] = c.isShowing();
+    node["enabled"] = c.isEnabled();
+    if (auto* button = dynamic_cast<juce::Button*> (&c))
+        node["toggled"] = button->getToggleState();
+    node["alpha"] = c.getAlpha();
+    auto children = json::OrderedJson::array();
+    for (auto* child : c.getChildren())
+        children.push_back (componentTree (*child));
+    node["children"] = std::move (children);
+    return node;
+}
+
+json::OrderedJson allWindows()
+{
+    auto windows = json::OrderedJson::array();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i))
+            windows.push_back (componentTree (*c));
+    return { { "windows", std::move (windows) } };
+}
+
+juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id && root.isShowing())
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+
+bool press (const juce::String& id)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i))
+            if (auto* button = dynamic_cast<juce::Button*> (findById (*c, id)))
+                if (button->isEnabled())
+                {
+                    button->triggerClick();
+                    return true;
+                }
+    return false;
+}
+
+} // namespace korimbale::uitesting

@@ -1,0 +1,108 @@
+#include "Theme.h"
+
+#include <map>
+
+namespace korimbale::theme
+{
+namespace
+{
+const char* const interFolder = "/usr/share/fonts/opentype/inter/";
+const char* const iconFontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+juce::Typeface::Ptr loadTypeface (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.isEmpty())
+        return nullptr;
+    return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+}
+
+juce::Typeface::Ptr interTypeface (Weight weight)
+{
+    static std::map<Weight, juce::Typeface::Ptr> loaded;
+    if (auto found = loaded.find (weight); found != loaded.end())
+        return found->second;
+    const char* name = "Inter-Regular.otf";
+    switch (weight)
+    {
+        case Weight::regular:
+            name = "Inter-Regular.otf";
+            break;
+        case Weight::medium:
+            name = "Inter-Medium.otf";
+            break;
+        case Weight::semibold:
+            name = "Inter-SemiBold.otf";
+            break;
+        case Weight::bold:
+            name = "Inter-Bold.otf";
+            break;
+    }
+    auto typeface = loadTypeface (juce::File (interFolder).getChildFile (name));
+    loaded[weight] = typeface;
+    return typeface;
+}
+
+juce::Typeface::Ptr iconTypeface()
+{
+    static juce::Typeface::Ptr typeface = loadTypeface (juce::File (iconFontFile));
+    return typeface;
+}
+
+juce::juce_wchar symbolCodepoint (const juce::String& symbol)
+{
+    // The icon font's names for the symbols: add, play_arrow, folder,
+    // music_note, more_horiz.
+    static const std::map<juce::String, juce::juce_wchar> table {
+        { "plus", 0xe145 },
+        { "play.fill", 0xe037 },
+        { "folder", 0xe2c7 },
+        { "music.note", 0xe405 },
+        { "ellipsis", 0xe5d3 },
+    };
+    const auto found = table.find (symbol);
+    return found != table.end() ? found->second : 0;
+}
+} // namespace
+
+juce::Font font (float points, Weight weight)
+{
+    if (auto typeface = interTypeface (weight))
+        return juce::Font (typeface).withPointHeight (points);
+    auto fallback = juce::Font (juce::Font::getDefaultSansSerifFontName(), points, weight >= Weight::semibold ? juce::Font::bold : juce::Font::plain);
+    return fallback.withPointHeight (points);
+}
+
+void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
+                 juce::Justification justification)
+{
+    const auto codepoint = symbolCodepoint (symbol);
+    auto typeface = iconTypeface();
+    if (codepoint == 0 || typeface == nullptr)
+        return;
+    g.setColour (colour);
+    // The icon font's glyphs sit inside the em square with a margin: size
+    // them so the drawn symbol is about as tall as a symbol of that size.
+    const auto glyphHeight = points * 1.4f;
+    g.setFont (juce::Font (typeface).withHeight (glyphHeight));
+    // A glyph wider than its area would not be drawn at all: widen the area
+    // about its centre instead.
+    if (area.getWidth() < glyphHeight)
+        area = area.withSizeKeepingCentre (glyphHeight, area.getHeight());
+    if (area.getHeight() < glyphHeight)
+        area = area.withSizeKeepingCentre (area.getWidth(), glyphHeight);
+    g.drawText (juce::String::charToString (codepoint), area, justification, false);
+}
+
+juce::Image applicationIcon()
+{
+    static juce::Image icon = [] {
+        for (const auto* path : { "/usr/share/icons/Adwaita/512x512/mimetypes/audio-x-generic.png", "/usr/share/icons/Adwaita/256x256/mimetypes/audio-x-generic.png" })
+            if (auto image = juce::ImageFileFormat::loadFrom (juce::File (path)); image.isValid())
+                return image;
+        return juce::Image();
+    }();
+    return icon;
+}
+
+} // namespace korimbale::theme

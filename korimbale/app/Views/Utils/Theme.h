@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace korimbale::theme
+{
+
+enum class Weight
+{
+    regular,
+    medium,
+    semibold,
+    bold
+};
+
+/** Inter at a size in points (the height of an em, as type sizes go), or
+    the default sans-serif face when Inter is not installed. */
+juce::Font font (float points, Weight weight = Weight::regular);
+
+/** The symbols the views name, drawn from the Material Design icon font:
+    "plus", "play.fill", "folder", "music.note", "ellipsis". */
+void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
+                 juce::Justification justification = juce::Justification::centred);
+
+/** The application's icon (a Debian icon theme's audio icon). */
+juce::Image applicationIcon();
+
+/** The dark scheme's system colours. */
+namespace colours
+{
+inline const juce::Colour underPageBackground { 0xff282828 };
+inline const juce::Colour windowBackground { 0xff323232 };
+inline const juce::Colour secondaryLabel { juce::Colours::white.withAlpha (0.55f) };
+} // namespace colours
+
+/** sRGB components in 0...1. */
+inline juce::Colour srgb (float red, float green, float blue, float alpha = 1.0f)
+{
+    return juce::Colour::fromFloatRGBA (red, green, blue, alpha);
+}
+
+} // namespace korimbale::theme

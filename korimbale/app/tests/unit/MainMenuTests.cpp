@@ -1,0 +1,121 @@
+#include "Services/MainMenu.h"
+#include "Services/WindowFrame.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+using MainMenu::Command;
+
+namespace
+{
+const MainMenu::Item* findItem (const std::vector<MainMenu::Menu>& menus, const std::string& title)
+{
+    for (const auto& menu : menus)
+        for (const auto& item : menu.items)
+            if (item.title == title)
+                return &item;
+    return nullptr;
+}
+} // namespace
+
+TEST (MainMenu, ItemsKeysAndWhatIsDisabledOnTheStartScreen)
+{
+    const struct
+    {
+        const char* title;
+        const char* keys;
+        bool enabledOnStartScreen, enabledInSession;
+    } cases[] = {
+        { "Undo", "Ctrl+Z", true, true },
+        { "Redo", "Ctrl+Shift+Z", true, true },
+        { "Open Recent", "", false, true },
+        { "Save", "Ctrl+S", false, true },
+        { "Save As...", "Ctrl+Shift+S", false, true },
+        { "Import Session...", "", true, true },
+        { "Close Session", "Ctrl+W", false, true },
+        { "New Audio Track", "Ctrl+N", false, true },
+        { "New Midi Track", "Ctrl+M", false, true },
+        { "New Aux Track", "Ctrl+Alt+A", false, true },
+        { "Quit", "Ctrl+Q", true, true },
+    };
+    const auto startScreen = MainMenu::build ({ true, std::nullopt, {} });
+    const auto inSession = MainMenu::build ({ false, std::string ("Song"), {} });
+    ASSERT_EQ (startScreen.size(), 2u);
+    EXPECT_EQ (startScreen[0].title, "File");
+    EXPECT_EQ (startScreen[1].title, "Edit");
+    for (const auto& c : cases)
+    {
+        const auto* a = findItem (startScreen, c.title);
+        const auto* b = findItem (inSession, c.title);
+        ASSERT_TRUE (a != nullptr && b != nullptr) << c.title;
+        EXPECT_EQ (a->shortcut.text(), c.keys) << c.title;
+        EXPECT_EQ (a->enabled, c.enabledOnStartScreen) << c.title;
+        EXPECT_EQ (b->enabled, c.enabledInSession) << c.title;
+    }
+    EXPECT_FALSE (findItem (MainMenu::build ({ false, std::string ("Untitled"), {} }), "Save")->enabled) << "an untitled session is saved with Save As";
+    EXPECT_FALSE (findItem (MainMenu::build ({ false, std::nullopt, {} }), "Save")->enabled);
+}
+
+TEST (MainMenu, KeysFindOnlyEnabledItemsAndRecentFilesComeNewestFirst)
+{
+    const auto startScreen = MainMenu::build ({ true, std::nullopt, {} });
+    const auto inSession = MainMenu::build ({ false, std::string ("Song"), { "/m/A.dravoedit", "/m/B.dravoedit" } });
+    EXPECT_FALSE (MainMenu::itemForShortcut (startScreen, { 'w' }).has_value());
+    EXPECT_EQ (MainMenu::itemForShortcut (inSession, { 'w' })->command, Command::closeSession);
+    EXPECT_EQ (MainMenu::itemForShortcut (inSession, { 'z', true })->command, Command::redo);
+    EXPECT_EQ (MainMenu::itemForShortcut (inSession, { 'a', false, true })->command, Command::newAuxTrack);
+    EXPECT_FALSE (MainMenu::itemForShortcut (inSession, { 'a' }).has_value());
+
+    const auto* recent = findItem (inSession, "Open Recent");
+    ASSERT_EQ (recent->submenu.size(), 4u);
+    EXPECT_EQ (recent->submenu[0].title, "A.dravoedit");
+    EXPECT_EQ (recent->submenu[0].file, "/m/A.dravoedit");
+    EXPECT_TRUE (recent->submenu[2].separator);
+    EXPECT_EQ (recent->submenu[3].title, "Clear Menu");
+    EXPECT_FALSE (findItem (startScreen, "Open Recent")->submenu.back().enabled) << "nothing to clear";
+
+    std::vector<std::string> list;
+    for (int i = 0; i < 12; ++i)
+        list = MainMenu::withRecentFile (list, "/f" + std::to_string (i));
+    list = MainMenu::withRecentFile (list, "/f5");
+    ASSERT_EQ (list.size(), 10u);
+    EXPECT_EQ (list[0], "/f5");
+    EXPECT_EQ (list[1], "/f11");
+    EXPECT_EQ (std::count (list.begin(), list.end(), "/f5"), 1);
+}
+
+TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreen)
+{
+    const WindowFrame::Frame screen { 0, 25, 1600, 975 };
+    const struct
+    {
+        std::optional<WindowFrame::Frame> saved;
+        bool restored;
+    } cases[] = {
+        { std::nullopt, false },
+        { WindowFrame::Frame { 100, 120, 1200, 800 }, true },
+        { WindowFrame::Frame { -300, 2000, 1200, 800 }, true }, // the origin may lie off the screen
+        { WindowFrame::Frame { 0, 0, 1760, 1072 }, true },      // just within 1.1 times
+        { WindowFrame::Frame { 0, 0, 1761, 800 }, false },
+        { WindowFrame::Frame { 0, 0, 1200, 1073 }, false },
+        { WindowFrame::Frame { 10, 10, 0, 800 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        InMemorySettingsStore store;
+        EnvUserDefaults settings (store, "api.example.org");
+        if (c.saved)
+            WindowFrame::save (settings, *c.saved);
+        const auto restored = WindowFrame::restore (settings, screen);
+        EXPECT_EQ (restored.has_value(), c.restored);
+        if (c.restored)
+        {
+            EXPECT_EQ (*restored, *c.saved);
+        }
+        if (c.saved)
+        {
+            EXPECT_EQ (store.number ("api.example.org.sessionWindowWidth"), c.saved->width);
+            EXPECT_FALSE (WindowFrame::restore (EnvUserDefaults (store, "other.example.org"), screen).has_value()) << "another environment's frame";
+        }
+    }
+}
