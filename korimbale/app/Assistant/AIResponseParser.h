@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korimbale
 {
@@ -29,6 +30,37 @@ public:
                                                                const Field& param3 = {},
                                                                const Field& param4 = {},
                                                                const Field& param5 = {});
+
+    /** The JSON object behind "MIDI_NOTES:", as decoded. */
+    struct MidiNotesPayload
+    {
+        /** One object per note, unexamined. */
+        std::vector<json::Json> notes;
+        std::optional<double> clipLength;
+        std::optional<std::string> sfzFile;
+    };
+
+    /** The payload after the first "MIDI_NOTES:": the first "{" after it to
+        its matching "}" (every brace counts, inside strings too), without
+        comments and with two-term sums folded; none (and the reason logged)
+        when there is no marker or the payload is unusable. */
+    static std::optional<MidiNotesPayload> extractMidiNotesPayload (std::string_view text);
+
+    /** The JSON text without "//" and block comments outside strings. */
+    static std::string stripComments (std::string_view json);
+
+    /** Each member value of the form number + number or number - number
+        replaced by its result, in at most six passes. */
+    static std::string normalizeSimpleArithmeticNumberExpressions (std::string_view json);
+
+    /** A folded result: a whole number when within 1e-9 of one, else at most
+        nine decimals without trailing zeros. */
+    static std::string formatFoldedNumber (double value);
+
+    /** Completes the first MIDI creation action of the list with the reply's
+        payload, or appends one when the list has none and the reply has a
+        payload. */
+    static void attachMidiPayload (std::vector<AIAction>& actions, std::string_view message, const std::optional<std::string>& userPrompt);
 };
 
 } // namespace korimbale

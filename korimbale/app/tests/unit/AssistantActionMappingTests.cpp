@@ -51,8 +51,8 @@ void expectKeys (const Row& row)
     EXPECT_EQ (parameters, expected) << "got " << parameters.dump();
     for (const auto& [key, value] : expected.items())
     {
-        if (parameters.contains (key))
-            EXPECT_EQ (kindOf (parameters[key]), kindOf (value)) << key;
+        const auto kind = parameters.contains (key) ? kindOf (parameters[key]) : std::string ("missing");
+        EXPECT_EQ (kind, kindOf (value)) << key;
     }
 }
 } // namespace
