@@ -17,6 +17,19 @@ class AIResponseParser
 public:
     using Field = std::optional<std::string>;
 
+    /** The reply with its actions (in the order of their blocks, the MIDI
+        payload attached) and its confidence: 0.9 with actions, 0.3 without.
+        Every other field is kept. The prompt only describes a MIDI creation
+        action. */
+    static AIResponse parseResponse (const AIResponse& response, const std::optional<std::string>& userPrompt = {});
+
+    /** Every usable "ACTION:" block of the text as an action, in order. */
+    static std::vector<AIAction> extractActions (std::string_view text);
+
+    /** The texts that may start an action, in the order they are looked
+        for in a block. */
+    static const std::array<std::string_view, 13>& operationTypePrefixes() noexcept;
+
     /** One action line's positional fields as named parameters: "operation"
         is the action word as written, the other keys are those of the word
         (compared without capitals), each number converted strictly in the C
