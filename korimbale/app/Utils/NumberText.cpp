@@ -67,6 +67,18 @@ std::optional<double> parseDouble (std::string_view text)
     return value;
 }
 
+std::optional<float> parseFloat (std::string_view text)
+{
+    if (text.empty() || isSpace (text.front()) || text.find ('\0') != std::string_view::npos)
+        return std::nullopt;
+    const std::string copy (text);
+    char* end = nullptr;
+    const auto value = strtof_l (copy.c_str(), &end, cLocale());
+    if (end != copy.c_str() + copy.size())
+        return std::nullopt;
+    return value;
+}
+
 std::optional<std::int64_t> parseInteger (std::string_view text)
 {
     if (text.empty())

@@ -22,6 +22,9 @@ std::string shortestText (float value);
     anything after the number. */
 std::optional<double> parseDouble (std::string_view text);
 
+/** The same for a 32-bit float, read as a float (not rounded from a double). */
+std::optional<float> parseFloat (std::string_view text);
+
 /** A signed 64-bit integer from an optional sign and decimal digits only,
     within range; none otherwise. */
 std::optional<std::int64_t> parseInteger (std::string_view text);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace korimbale
+{
+
+/** The outcome of one audio generation. */
+struct AudioGenerationResult
+{
+    std::string audioData;
+    /** Also the file extension, such as "mp3". */
+    std::string format;
+    std::string prompt;
+    std::optional<std::int64_t> seed;
+    double duration = 0.0;
+    double generationTime = 0.0;
+    std::string provider;
+};
+
+/** The failures of audio providers, with the text the person sees. */
+class AudioGenerationError
+{
+public:
+    enum class Kind
+    {
+        providerUnavailable,
+        invalidPrompt,
+        networkError,
+        generationFailed,
+        rateLimitExceeded,
+        invalidAPIKey
+    };
+
+    AudioGenerationError (Kind k, std::string text = {}) : errorKind (k),
+                                                           detail (std::move (text)) {}
+    Kind kind() const noexcept { return errorKind; }
+    std::string description() const;
+    bool operator== (const AudioGenerationError&) const = default;
+
+private:
+    Kind errorKind;
+    std::string detail;
+};
+
+using AudioResult = std::variant<AudioGenerationResult, AudioGenerationError>;
+
+/** An audio-generation provider; each call blocks until it is answered, so
+    it is made off the message thread. */
+class AudioProvider
+{
+public:
+    virtual ~AudioProvider() = default;
+
+    virtual std::string name() const = 0;
+    virtual bool isAvailable() const = 0;
+    /** Duration in whole seconds; providers without use for the seed or the
+        format ignore them. */
+    virtual AudioResult generateAudio (const std::string& prompt,
+                                       std::optional<int> duration,
+                                       std::optional<std::int64_t> seed = {},
+                                       std::optional<std::string> outputFormat = {},
+                                       std::shared_ptr<const CancellationToken> cancellation = {}) = 0;
+};
+
+} // namespace korimbale

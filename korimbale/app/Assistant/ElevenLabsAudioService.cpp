@@ -1,0 +1,207 @@
+#include "ElevenLabsAudioService.h"
+
+#include "../Utils/Json.h"
+#include "../Utils/Log.h"
+#include "AssistantText.h"
+#include "ClaudeService.h"
+
+#include <algorithm>
+
+namespace korimbale
+{
+namespace
+{
+void log (const std::string& line)
+{
+    logLine (utf8 (line));
+}
+
+/** The provider's error texts when the body is its error object with details. */
+std::optional<std::vector<std::string>> errorTexts (const std::string& body)
+{
+    const auto document = json::parse (body);
+    if (! document || ! document->is_object())
+        return std::nullopt;
+    const auto detail = document->find ("detail");
+    if (detail == document->end() || detail->is_null())
+        return std::vector<std::string>();
+    if (! detail->is_object())
+        return std::nullopt;
+    const auto errors = detail->find ("errors");
+    if (errors == detail->end() || ! errors->is_array())
+        return std::nullopt;
+    std::vector<std::string> texts;
+    for (const auto& e : *errors)
+    {
+        if (! e.is_string())
+            return std::nullopt;
+        texts.push_back (e.get<std::string>());
+    }
+    return texts;
+}
+
+AudioGenerationError errorForStatus (int status, const std::string& body)
+{
+    if (status == 400)
+    {
+        const auto texts = errorTexts (body);
+        if (texts)
+            log ("Bad request details: " + assistant::quotedList (*texts));
+        return { AudioGenerationError::Kind::generationFailed, texts && ! texts->empty() ? texts->front() : std::string ("Bad request") };
+    }
+    if (status == 401)
+        return { AudioGenerationError::Kind::invalidAPIKey };
+    if (status == 429)
+    {
+        if (const auto texts = errorTexts (body))
+            log ("Rate limit details: " + assistant::quotedList (*texts));
+        return { AudioGenerationError::Kind::rateLimitExceeded };
+    }
+    return { AudioGenerationError::Kind::networkError, "HTTP " + std::to_string (status) };
+}
+
+json::OrderedJson section (std::string name, std::int64_t durationMs, std::vector<std::string> lines)
+{
+    json::OrderedJson s;
+    s["section_name"] = std::move (name);
+    s["positive_local_styles"] = json::OrderedJson::array();
+    s["negative_local_styles"] = json::OrderedJson::array();
+    s["duration_ms"] = durationMs;
+    s["lines"] = std::move (lines);
+    return s;
+}
+
+json::OrderedJson planBody (std::vector<std::string> positive, std::vector<std::string> negative, json::OrderedJson sections)
+{
+    json::OrderedJson plan;
+    plan["positive_global_styles"] = std::move (positive);
+    plan["negative_global_styles"] = std::move (negative);
+    plan["sections"] = std::move (sections);
+    return { { "composition_plan", std::move (plan) } };
+}
+} // namespace
+
+std::string AudioGenerationError::description() const
+{
+    switch (errorKind)
+    {
+        case Kind::providerUnavailable:
+            return "Audio provider " + detail + " is not available";
+        case Kind::invalidPrompt:
+            return "Invalid audio generation prompt: " + detail;
+        case Kind::networkError:
+            return "Network error: " + detail;
+        case Kind::generationFailed:
+            return "Audio generation failed: " + detail;
+        case Kind::rateLimitExceeded:
+            return "Rate limit exceeded. Please try again later.";
+        case Kind::invalidAPIKey:
+            return "Invalid API key. Please check your configuration.";
+    }
+    return {};
+}
+
+ElevenLabsAudioService::ElevenLabsAudioService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
+    : configuredKey (std::move (key)),
+      apiKey (configuredKey()),
+      baseURL (std::move (endpointURL)),
+      http (std::move (client)),
+      timeout (t)
+{
+}
+
+bool ElevenLabsAudioService::isAvailable() const
+{
+    const auto key = configuredKey();
+    return ! key.empty() && key != placeholderKey;
+}
+
+std::int64_t ElevenLabsAudioService::clampedLengthMs (std::int64_t seconds)
+{
+    const auto ms = std::clamp<std::int64_t> (seconds, -1000000, 1000000) * 1000;
+    return std::clamp<std::int64_t> (ms, 3000, 120000);
+}
+
+AudioResult ElevenLabsAudioService::generateAudio (const std::string& prompt, std::optional<int> duration, std::optional<std::int64_t>, std::optional<std::string>, std::shared_ptr<const CancellationToken> cancellation)
+{
+    const auto lengthMs = clampedLengthMs (duration.value_or (15));
+    json::OrderedJson body { { "prompt", prompt }, { "music_length_ms", lengthMs } };
+    return compose (prompt, prompt, lengthMs, json::write (body), false, true, std::move (cancellation));
+}
+
+AudioResult ElevenLabsAudioService::generateSoloInstrument (const std::string& prompt, const std::vector<std::string>& positiveStyles, const std::vector<std::string>& negativeStyles, int duration, std::shared_ptr<const CancellationToken> cancellation)
+{
+    const auto lengthMs = clampedLengthMs (duration);
+    const auto body = planBody (positiveStyles, negativeStyles, json::OrderedJson::array ({ section ("Main", lengthMs, {}) }));
+    return compose (prompt, prompt, lengthMs, json::write (body), true, false, std::move (cancellation));
+}
+
+AudioResult ElevenLabsAudioService::generateMusicWithLyrics (const std::string& prompt, const std::vector<std::string>& lyrics, int duration, std::shared_ptr<const CancellationToken> cancellation)
+{
+    const auto lengthMs = clampedLengthMs (duration);
+    const auto count = std::max<std::int64_t> (1, (std::int64_t) lyrics.size());
+    const auto total = std::max (lengthMs, count * 3000);
+    const auto sectionMs = total / count;
+
+    std::string joined;
+    auto sections = json::OrderedJson::array();
+    for (std::size_t i = 0; i < lyrics.size(); ++i)
+    {
+        sections.push_back (section ("Verse " + std::to_string (i + 1), sectionMs, { lyrics[i] }));
+        joined += (i == 0 ? "" : " ") + lyrics[i];
+    }
+    const auto body = planBody ({ prompt }, {}, std::move (sections));
+    const auto recorded = prompt + " with lyrics: " + joined;
+    // The key and the prompt are checked before the plan is announced.
+    if (! isAvailable())
+        return AudioGenerationError (AudioGenerationError::Kind::providerUnavailable, name());
+    if (assistant::trimBlanksAndLineBreaks (prompt).empty())
+        return AudioGenerationError (AudioGenerationError::Kind::invalidPrompt, "Empty prompt");
+    log ("🎵 Creating " + std::to_string (count) + " sections with " + std::to_string (sectionMs) + "ms each");
+    return compose (prompt, recorded, lengthMs, json::write (body), true, true, std::move (cancellation));
+}
+
+AudioResult ElevenLabsAudioService::compose (const std::string& prompt, const std::string& recordedPrompt, std::int64_t lengthMs, const std::string& body, bool withPlan, bool logStatus, std::shared_ptr<const CancellationToken> cancellation)
+{
+    if (! isAvailable())
+        return AudioGenerationError (AudioGenerationError::Kind::providerUnavailable, name());
+    if (assistant::trimBlanksAndLineBreaks (prompt).empty())
+        return AudioGenerationError (AudioGenerationError::Kind::invalidPrompt, "Empty prompt");
+    const auto started = std::chrono::steady_clock::now();
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = baseURL;
+    request.headers = { { "xi-api-key", apiKey }, { "Content-Type", "application/json" } };
+    request.body = body;
+    request.timeout = timeout;
+    request.cancellation = std::move (cancellation);
+
+    log (withPlan ? std::string ("ElevenLabs Request with Composition Plan") : "ElevenLabs Request URL: " + request.url);
+    log ("ElevenLabs Request Headers: " + headersForLog (request.headers));
+    // The body holds the person's prompt: its size only.
+    log ("ElevenLabs Request Body: " + std::to_string (request.body.size()) + " bytes");
+
+    const auto result = http->send (request);
+    if (const auto* failure = std::get_if<HttpFailure> (&result))
+        return AudioGenerationError (AudioGenerationError::Kind::networkError, failure->description);
+    const auto& response = std::get<HttpResponse> (result);
+    if (logStatus)
+        log ("ElevenLabs HTTP Status: " + std::to_string (response.status));
+    if (response.status != 200)
+    {
+        log ("ElevenLabs Error Response: " + std::to_string (response.body.size()) + " bytes");
+        return errorForStatus (response.status, response.body);
+    }
+
+    AudioGenerationResult generated;
+    generated.audioData = response.body;
+    generated.format = "mp3";
+    generated.prompt = recordedPrompt;
+    generated.duration = (double) lengthMs / 1000.0;
+    generated.generationTime = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    generated.provider = "elevenlabs";
+    return generated;
+}
+
+} // namespace korimbale

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace korimbale
+{
+
+/** Lets whoever started a request stop it from another thread. */
+class CancellationToken
+{
+public:
+    void cancel() noexcept { flag.store (true); }
+    bool isCancelled() const noexcept { return flag.load(); }
+
+private:
+    std::atomic<bool> flag { false };
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest
+{
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    std::chrono::milliseconds timeout { 60000 };
+    std::shared_ptr<const CancellationToken> cancellation;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    HttpHeaders headers;
+    std::string body;
+
+    /** The first header of that name, compared without capitals. */
+    const std::string* header (std::string_view name) const;
+};
+
+/** Why no response came. The description never holds the URL, a header or
+    the body, so it may be shown and logged. */
+struct HttpFailure
+{
+    enum class Kind
+    {
+        invalidURL,
+        timedOut,
+        cancelled,
+        transport
+    };
+    Kind kind = Kind::transport;
+    std::string description;
+};
+
+using HttpResult = std::variant<HttpResponse, HttpFailure>;
+
+/** One request, one answer, no retry; blocks the calling thread, so it is
+    called off the message thread. */
+class HttpClient
+{
+public:
+    virtual ~HttpClient() = default;
+    virtual HttpResult send (const HttpRequest& request) = 0;
+};
+
+/** The HTTP client of the process, through libcurl. */
+class CurlHttpClient final : public HttpClient
+{
+public:
+    HttpResult send (const HttpRequest& request) override;
+
+    static std::shared_ptr<HttpClient> shared();
+};
+
+/** The text with every byte other than letters, digits and "-._~"
+    percent-encoded, for a query value or a path segment. */
+std::string percentEncode (std::string_view text);
+
+} // namespace korimbale

@@ -1,0 +1,140 @@
+#include "Assistant/AIService.h"
+#include "Utils/Reactive/ManualScheduler.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+class FakeProvider final : public AIProvider
+{
+public:
+    FakeProvider (std::string n, bool available, std::string replyProvider) : providerName (std::move (n)),
+                                                                              available (available),
+                                                                              replyProvider (std::move (replyProvider)) {}
+
+    std::string name() const override { return providerName; }
+    bool isAvailable() const override { return available; }
+    AIResult processPrompt (const std::string& prompt, const ContextSystemPrompt& context, const AIOptions& options, std::shared_ptr<const CancellationToken>) override
+    {
+        prompts.push_back (prompt);
+        systemPrompts.push_back (options.systemPrompt.value_or (context ? context() : std::string()));
+        if (failure)
+            return *failure;
+        AIResponse reply;
+        reply.message = "ACTION: tempo_operation|set_tempo|100";
+        reply.provider = replyProvider;
+        reply.confidence = 1.0;
+        return reply;
+    }
+
+    std::string providerName;
+    bool available;
+    std::string replyProvider;
+    std::optional<AIError> failure;
+    std::vector<std::string> prompts;
+    std::vector<std::string> systemPrompts;
+};
+
+struct Fixture
+{
+    InMemorySettingsStore store;
+    EnvUserDefaults settings { store, "test.env" };
+    ManualScheduler queue;
+    std::shared_ptr<FakeProvider> openAI = std::make_shared<FakeProvider> ("OpenAI", true, "openai");
+    std::shared_ptr<FakeProvider> claude = std::make_shared<FakeProvider> ("Claude", false, "Claude");
+    AIService service { { openAI, claude }, {}, settings, queue, [] (Task task) { task(); } };
+
+    std::optional<AIResult> send (const std::string& prompt)
+    {
+        std::optional<AIResult> result;
+        service.processPrompt (
+            prompt, [] { return std::string ("SYS"); }, {}, [&] (const AIResult& r) { result = r; });
+        queue.runPending();
+        return result;
+    }
+};
+} // namespace
+
+TEST (AssistantService, APromptGoesToTheChosenProviderAndComesBackParsed)
+{
+    Fixture f;
+    const auto result = f.send (" make it 100 bpm ");
+    ASSERT_TRUE (result && std::holds_alternative<AIResponse> (*result));
+    const auto& reply = std::get<AIResponse> (*result);
+    EXPECT_EQ (reply.actions.size(), 1u);
+    EXPECT_EQ (reply.confidence, 0.9);
+    EXPECT_EQ (f.openAI->prompts, std::vector<std::string> { " make it 100 bpm " });
+    EXPECT_EQ (f.openAI->systemPrompts, std::vector<std::string> { "SYS" });
+    EXPECT_FALSE (f.service.isProcessing.get());
+    EXPECT_EQ (f.service.currentProvider.get(), "openai");
+    ASSERT_TRUE (f.service.lastResponse->has_value());
+    EXPECT_EQ (f.service.lastResponse.get()->message, reply.message);
+}
+
+TEST (AssistantService, FailuresArePublishedAndNothingElseIsTried)
+{
+    Fixture f;
+    ASSERT_TRUE (f.send ("first").has_value());
+    const auto previous = f.service.lastResponse.get();
+
+    const auto empty = f.send (" \n ");
+    ASSERT_TRUE (empty && std::holds_alternative<AIError> (*empty));
+    EXPECT_EQ (std::get<AIError> (*empty).description(), "Invalid response from AI: Empty prompt");
+    EXPECT_FALSE (f.service.errorMessage->has_value());
+
+    EXPECT_FALSE (f.service.setPrimaryProvider ("claude").has_value());
+    const auto unavailable = f.send ("second");
+    ASSERT_TRUE (unavailable && std::holds_alternative<AIError> (*unavailable));
+    EXPECT_EQ (f.service.errorMessage.get(), "AI provider claude is not available");
+    EXPECT_EQ (f.openAI->prompts.size(), 1u);
+    EXPECT_EQ (f.service.lastResponse.get(), previous);
+    EXPECT_FALSE (f.service.isProcessing.get());
+
+    f.settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("OpenAI")));
+    (void) f.send ("third");
+    EXPECT_EQ (f.service.errorMessage.get(), "AI provider OpenAI is not available");
+    EXPECT_NE (f.service.getProvider ("OpenAI"), nullptr);
+
+    EXPECT_EQ (f.service.setPrimaryProvider ("elevenlabs"), AIError::providerUnavailable ("elevenlabs"));
+    EXPECT_EQ (f.service.getPrimaryProvider(), "OpenAI");
+
+    EXPECT_FALSE (f.service.setPrimaryProvider ("openai").has_value());
+    f.openAI->failure = AIError::rateLimitExceeded();
+    (void) f.send ("fourth");
+    EXPECT_EQ (f.service.errorMessage.get(), "Rate limit exceeded. Please try again later.");
+}
+
+TEST (AssistantService, TheAnsweringProviderAndTheRegistry)
+{
+    Fixture f;
+    f.claude->available = true;
+    EXPECT_FALSE (f.service.setPrimaryProvider ("claude").has_value());
+    (void) f.send ("x");
+    // The reply names the provider by its display name: its key is published.
+    EXPECT_EQ (f.service.currentProvider.get(), "claude");
+    EXPECT_EQ (f.service.getAvailableProviders(), (std::vector<std::string> { "openai", "claude" }));
+    EXPECT_TRUE (f.service.getAvailableAudioProviders().empty());
+
+    test::LogCapture log;
+    f.service.debugProviderStatus();
+    EXPECT_TRUE (log.contains ("Available providers: [\"openai\", \"claude\"]"));
+    EXPECT_TRUE (log.contains ("Selected provider: claude"));
+    EXPECT_TRUE (log.contains ("Provider 'openai': available=true, name='OpenAI'"));
+}
+
+TEST (AssistantService, AReplyAfterTheServiceIsGoneTellsNobody)
+{
+    InMemorySettingsStore store;
+    EnvUserDefaults settings (store, "test.env");
+    ManualScheduler queue;
+    bool told = false;
+    {
+        AIService service ({ std::make_shared<FakeProvider> ("OpenAI", true, "openai") }, {}, settings, queue, [] (Task task) { task(); });
+        service.processPrompt ("x", {}, {}, [&] (const AIResult&) { told = true; });
+    }
+    queue.runPending();
+    EXPECT_FALSE (told);
+}
