@@ -1,4 +1,5 @@
 #include "ClaudeService.h"
+#include "ProviderEndpoint.h"
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
@@ -10,14 +11,6 @@ namespace
 void log (const std::string& line)
 {
     logLine (utf8 (line));
-}
-
-bool isSecretHeader (std::string_view name)
-{
-    std::string lower (name);
-    for (auto& c : lower)
-        c = (char) std::tolower ((unsigned char) c);
-    return lower == "x-api-key" || lower == "xi-api-key" || lower == "x-goog-api-key" || lower == "authorization";
 }
 
 std::string decodeMessage (const std::string& body)
@@ -48,32 +41,14 @@ std::string decodeMessage (const std::string& body)
 }
 } // namespace
 
-AIError errorForHttpFailure (const HttpFailure& failure)
-{
-    return AIError::networkError (failure.description);
-}
-
-std::string headersForLog (const HttpHeaders& headers)
-{
-    std::string out;
-    for (const auto& [name, value] : headers)
-        out += (out.empty() ? "" : ", ") + name + ": " + (isSecretHeader (name) ? std::string ("<redacted>") : value);
-    return out;
-}
-
 ClaudeService::ClaudeService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
-    : configuredKey (std::move (key)),
-      apiKey (configuredKey()),
-      baseURL (std::move (endpointURL)),
-      http (std::move (client)),
-      timeout (t)
+    : endpoint (std::move (key), std::move (endpointURL), std::move (client), t)
 {
 }
 
 bool ClaudeService::isAvailable() const
 {
-    const auto key = configuredKey();
-    return ! key.empty() && key.rfind (keyPrefix, 0) == 0;
+    return endpoint.hasKeyStartingWith (keyPrefix);
 }
 
 AIResult ClaudeService::processPrompt (const std::string& prompt, const ContextSystemPrompt& context, const AIOptions& options, std::shared_ptr<const CancellationToken> cancellation)
@@ -91,10 +66,10 @@ AIResult ClaudeService::processPrompt (const std::string& prompt, const ContextS
 
     HttpRequest request;
     request.method = "POST";
-    request.url = baseURL;
-    request.headers = { { "Content-Type", "application/json" }, { "anthropic-version", "2023-06-01" }, { "x-api-key", apiKey } };
+    request.url = endpoint.baseURL;
+    request.headers = { { "Content-Type", "application/json" }, { "anthropic-version", "2023-06-01" }, { "x-api-key", endpoint.apiKey } };
     request.body = json::write (body);
-    request.timeout = timeout;
+    request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);
 
     // The body holds the person's prompt and session: its size only.
@@ -102,7 +77,7 @@ AIResult ClaudeService::processPrompt (const std::string& prompt, const ContextS
     log ("Claude Request Headers: " + headersForLog (request.headers));
     log ("Claude Request Body: " + std::to_string (request.body.size()) + " bytes");
 
-    const auto result = http->send (request);
+    const auto result = endpoint.http->send (request);
     if (const auto* failure = std::get_if<HttpFailure> (&result))
         return errorForHttpFailure (*failure);
     const auto& response = std::get<HttpResponse> (result);

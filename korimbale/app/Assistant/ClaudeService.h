@@ -2,6 +2,8 @@
 
 #include "AIProvider.h"
 
+#include "ProviderEndpoint.h"
+
 #include <chrono>
 
 namespace korimbale
@@ -33,18 +35,7 @@ public:
 private:
     AIError errorForStatus (int status, const std::string& body) const;
 
-    std::function<std::string()> configuredKey;
-    std::string apiKey;
-    std::string baseURL;
-    std::shared_ptr<HttpClient> http;
-    std::chrono::milliseconds timeout;
+    ProviderEndpoint endpoint;
 };
-
-/** The error of a transfer that brought no response, as the assistant shows it. */
-AIError errorForHttpFailure (const HttpFailure& failure);
-
-/** "Name: value" for each header, with the value of every header that
-    carries a secret written "<redacted>". */
-std::string headersForLog (const HttpHeaders& headers);
 
 } // namespace korimbale

@@ -3,7 +3,7 @@
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "AssistantText.h"
-#include "ClaudeService.h"
+#include "ProviderEndpoint.h"
 
 #include <algorithm>
 
@@ -102,17 +102,13 @@ std::string AudioGenerationError::description() const
 }
 
 ElevenLabsAudioService::ElevenLabsAudioService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
-    : configuredKey (std::move (key)),
-      apiKey (configuredKey()),
-      baseURL (std::move (endpointURL)),
-      http (std::move (client)),
-      timeout (t)
+    : endpoint (std::move (key), std::move (endpointURL), std::move (client), t)
 {
 }
 
 bool ElevenLabsAudioService::isAvailable() const
 {
-    const auto key = configuredKey();
+    const auto key = endpoint.configuredKey ? endpoint.configuredKey() : std::string();
     return ! key.empty() && key != placeholderKey;
 }
 
@@ -171,10 +167,10 @@ AudioResult ElevenLabsAudioService::compose (const std::string& prompt, const st
 
     HttpRequest request;
     request.method = "POST";
-    request.url = baseURL;
-    request.headers = { { "xi-api-key", apiKey }, { "Content-Type", "application/json" } };
+    request.url = endpoint.baseURL;
+    request.headers = { { "xi-api-key", endpoint.apiKey }, { "Content-Type", "application/json" } };
     request.body = body;
-    request.timeout = timeout;
+    request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);
 
     log (withPlan ? std::string ("ElevenLabs Request with Composition Plan") : "ElevenLabs Request URL: " + request.url);
@@ -182,7 +178,7 @@ AudioResult ElevenLabsAudioService::compose (const std::string& prompt, const st
     // The body holds the person's prompt: its size only.
     log ("ElevenLabs Request Body: " + std::to_string (request.body.size()) + " bytes");
 
-    const auto result = http->send (request);
+    const auto result = endpoint.http->send (request);
     if (const auto* failure = std::get_if<HttpFailure> (&result))
         return AudioGenerationError (AudioGenerationError::Kind::networkError, failure->description);
     const auto& response = std::get<HttpResponse> (result);

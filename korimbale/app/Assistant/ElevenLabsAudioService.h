@@ -2,6 +2,8 @@
 
 #include "AudioProvider.h"
 
+#include "ProviderEndpoint.h"
+
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -51,11 +53,7 @@ private:
                          bool logStatus,
                          std::shared_ptr<const CancellationToken> cancellation);
 
-    std::function<std::string()> configuredKey;
-    std::string apiKey;
-    std::string baseURL;
-    std::shared_ptr<HttpClient> http;
-    std::chrono::milliseconds timeout;
+    ProviderEndpoint endpoint;
 };
 
 } // namespace korimbale

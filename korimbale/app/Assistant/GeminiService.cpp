@@ -3,7 +3,7 @@
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "AssistantText.h"
-#include "ClaudeService.h"
+#include "ProviderEndpoint.h"
 
 namespace korimbale
 {
@@ -89,18 +89,13 @@ AIError errorForStatus (int status, const std::string& body)
 } // namespace
 
 GeminiService::GeminiService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
-    : configuredKey (std::move (key)),
-      apiKey (configuredKey()),
-      baseURL (std::move (endpointURL)),
-      http (std::move (client)),
-      timeout (t)
+    : endpoint (std::move (key), std::move (endpointURL), std::move (client), t)
 {
 }
 
 bool GeminiService::isAvailable() const
 {
-    const auto key = configuredKey();
-    return ! key.empty() && key.rfind (keyPrefix, 0) == 0;
+    return endpoint.hasKeyStartingWith (keyPrefix);
 }
 
 AIResult GeminiService::processPrompt (const std::string& prompt, const ContextSystemPrompt& context, const AIOptions& options, std::shared_ptr<const CancellationToken> cancellation)
@@ -116,17 +111,17 @@ AIResult GeminiService::processPrompt (const std::string& prompt, const ContextS
 
     HttpRequest request;
     request.method = "POST";
-    request.url = baseURL;
-    request.headers = { { "Content-Type", "application/json" }, { keyHeader, apiKey } };
+    request.url = endpoint.baseURL;
+    request.headers = { { "Content-Type", "application/json" }, { keyHeader, endpoint.apiKey } };
     request.body = json::write (body);
-    request.timeout = timeout;
+    request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);
 
     log ("Gemini Request URL: " + request.url);
     log ("Gemini Request Headers: " + headersForLog (request.headers));
     log ("Gemini Request Body: " + std::to_string (request.body.size()) + " bytes");
 
-    const auto result = http->send (request);
+    const auto result = endpoint.http->send (request);
     if (const auto* failure = std::get_if<HttpFailure> (&result))
         return errorForHttpFailure (*failure);
     const auto& response = std::get<HttpResponse> (result);

@@ -2,6 +2,8 @@
 
 #include "AIProvider.h"
 
+#include "ProviderEndpoint.h"
+
 #include <chrono>
 
 namespace korimbale
@@ -32,11 +34,7 @@ public:
                             std::shared_ptr<const CancellationToken> cancellation = {}) override;
 
 private:
-    std::function<std::string()> configuredKey;
-    std::string apiKey;
-    std::string baseURL;
-    std::shared_ptr<HttpClient> http;
-    std::chrono::milliseconds timeout;
+    ProviderEndpoint endpoint;
 };
 
 } // namespace korimbale
