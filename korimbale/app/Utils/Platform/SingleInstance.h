@@ -1,10 +1,10 @@
 #pragma once
 
+#include "../UserSocketServer.h"
+
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 namespace korimbale::platform
 {
@@ -23,17 +23,15 @@ public:
     explicit SingleInstance (std::function<void (const juce::StringArray&)> onFiles);
     ~SingleInstance();
 
-    bool isListening() const noexcept { return listening >= 0; }
+    bool isListening() const noexcept { return server.isListening(); }
 
     static juce::File socketFile();
 
 private:
-    void serve();
+    void take (int connection);
 
     std::function<void (const juce::StringArray&)> onFiles;
-    int listening = -1;
-    std::atomic<bool> stopping { false };
-    std::thread thread;
+    UserSocketServer server;
 };
 
 } // namespace korimbale::platform

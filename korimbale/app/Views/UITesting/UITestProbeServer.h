@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "../../Utils/UserSocketServer.h"
 
-#include <atomic>
-#include <thread>
+#include <juce_core/juce_core.h>
 
 namespace korimbale::uitesting
 {
@@ -20,20 +19,16 @@ public:
     UITestProbeServer();
     ~UITestProbeServer();
 
-    bool isListening() const noexcept { return listening >= 0; }
-    const juce::File& getSocketFile() const noexcept { return socketFile; }
+    bool isListening() const noexcept { return server.isListening(); }
+    const juce::File& getSocketFile() const noexcept { return server.getSocketFile(); }
 
     /** The socket a program with this process id listens on. */
     static juce::File socketFileFor (int processId);
 
 private:
-    void serve();
     void answer (int connection);
 
-    juce::File socketFile;
-    int listening = -1;
-    std::atomic<bool> stopping { false };
-    std::thread thread;
+    UserSocketServer server;
 };
 
 } // namespace korimbale::uitesting
