@@ -98,4 +98,12 @@ std::vector<MidiNote> fitToClipLength (const std::vector<MidiNote>& notes, doubl
     return fitted;
 }
 
+std::string notesDocument (const std::vector<MidiNote>& notes)
+{
+    auto list = json::OrderedJson::array();
+    for (const auto& n : notes)
+        list.push_back ({ { "pitch", n.pitch }, { "startTime", n.startTime }, { "velocity", n.velocity }, { "length", n.duration } });
+    return json::OrderedJson ({ { "notes", std::move (list) } }).dump();
+}
+
 } // namespace korimbale::DropFileRules

@@ -45,6 +45,9 @@ std::optional<MidiDragContent> parseMidiDragFile (std::string_view bytes);
 /** Notes fitted to a clip length above 0: those starting before it,
         shortened to end by it; a length of 0 or less keeps them all. */
 std::vector<MidiNote> fitToClipLength (const std::vector<MidiNote>& notes, double clipLength);
+/** The engine's notes document for a new MIDI clip:
+        {"notes":[{"pitch","startTime","velocity","length"}]}. */
+std::string notesDocument (const std::vector<MidiNote>& notes);
 } // namespace DropFileRules
 
 } // namespace korimbale
