@@ -288,4 +288,9 @@ TEST (HeaderReadouts, VolumeInDbFromTheFaderLawAndPanAsPlusMinus50)
     EXPECT_EQ (HeaderReadouts::draggedVolume (0.5f, 200.0, 900.0), 0.0f);
     EXPECT_FLOAT_EQ (HeaderReadouts::draggedPan (0.0f, 100.0, 150.0), 0.5f);
     EXPECT_EQ (HeaderReadouts::draggedPan (0.0f, 100.0, -500.0), -1.0f);
+    EXPECT_EQ (HeaderReadouts::meterFraction (-100.0f), 0.0f);
+    EXPECT_EQ (HeaderReadouts::meterFraction (6.0f), 1.0f);
+    EXPECT_EQ (HeaderReadouts::meterFraction (20.0f), 1.0f);
+    EXPECT_FLOAT_EQ (HeaderReadouts::meterFraction (-27.0f), 0.5f);
+    EXPECT_EQ (HeaderReadouts::meterFraction (NAN), 0.0f);
 }
