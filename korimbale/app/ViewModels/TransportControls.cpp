@@ -18,6 +18,7 @@ EditTransportControls::EditTransportControls (EditViewModel& e, Scheduler& s) : 
     connections += vm.currentBeatsSubject.onChange (tell);
     connections += vm.currentSixteenthsSubject.onChange (tell);
     connections += vm.isEnabledClickTrack.onChange (tell);
+    connections += vm.isRecording.onChange (tell);
     if (vm.engineManager != nullptr)
         connections += vm.engineManager->timeline.onChange ([this] (const auto&) { refreshTimeSignature(); });
     refreshTimeSignature();
@@ -70,6 +71,24 @@ void EditTransportControls::toggleClickTrack()
         // so the row follows an engine without one.
         vm.isEnabledClickTrack = engine->isEnabledClickTrack();
     }
+}
+
+void EditTransportControls::toggleRecording()
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return;
+    if (vm.isRecording.get())
+    {
+        engine->stop();
+        vm.isRecording = false;
+        vm.isPlaying = false;
+        vm.refreshTimeline();
+        return;
+    }
+    engine->record();
+    vm.isRecording = true;
+    vm.isPlaying = true;
 }
 
 void EditTransportControls::refreshTimeSignature()

@@ -45,6 +45,8 @@ public:
         time the cursor, the start marker and the playhead go there. */
     virtual void stop (std::optional<float> seekTo) = 0;
     virtual void toggleClickTrack() = 0;
+    virtual bool isRecording() const = 0;
+    virtual void toggleRecording() = 0;
     virtual void setTimeSignature (int numerator, int denominator) = 0;
     virtual void setCountInMode (int mode) = 0;
     virtual void refreshCountInState() = 0;
@@ -71,6 +73,8 @@ public:
     void play() override;
     void stop (std::optional<float> seekTo) override;
     void toggleClickTrack() override;
+    bool isRecording() const override { return vm.isRecording.get(); }
+    void toggleRecording() override;
     void setTimeSignature (int numerator, int denominator) override;
     void setCountInMode (int mode) override;
     void refreshCountInState() override;

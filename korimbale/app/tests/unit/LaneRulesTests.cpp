@@ -294,3 +294,32 @@ TEST (HeaderReadouts, VolumeInDbFromTheFaderLawAndPanAsPlusMinus50)
     EXPECT_FLOAT_EQ (HeaderReadouts::meterFraction (-27.0f), 0.5f);
     EXPECT_EQ (HeaderReadouts::meterFraction (NAN), 0.0f);
 }
+
+#include "Utils/Reactive/ManualScheduler.h"
+#include "Views/Transport/Layout/StopButtonClicks.h"
+
+TEST (StopButtonClicks, AClickReturnsToZeroADoubleClickToTheStartMarker)
+{
+    ManualScheduler queue;
+    std::vector<std::optional<float>> stops;
+    StopButtonClicks clicks (queue, [&stops] (std::optional<float> t) { stops.push_back (t); });
+
+    clicks.click();
+    EXPECT_EQ (stops, (std::vector<std::optional<float>> { std::nullopt })); // stopped at once, at the start marker
+    queue.advance (0.3);
+    EXPECT_EQ (stops, (std::vector<std::optional<float>> { std::nullopt, 0.0f }));
+
+    stops.clear();
+    clicks.click();
+    queue.advance (0.1);
+    clicks.click();
+    queue.advance (1.0);
+    // The double click never went to zero: the start marker stays where it was.
+    EXPECT_EQ (stops, (std::vector<std::optional<float>> { std::nullopt, std::nullopt }));
+
+    // A third click after the double click starts over.
+    stops.clear();
+    clicks.click();
+    queue.advance (0.3);
+    EXPECT_EQ (stops.back(), std::optional<float> (0.0f));
+}
