@@ -4,6 +4,7 @@
 #include "daw/model/Identifiers.h"
 #include "daw/plugins/PluginCache.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -86,7 +87,9 @@ void RackType::buildRouting (int blockSize)
     routes.clear();
     outputFeeds.clear();
     const auto connections = getConnections();
-    routed = ! connections.empty();
+    // Connections that carry no audio (MIDI only) say nothing about how the
+    // audio runs: such a rack keeps the default wiring, in list order.
+    routed = std::any_of (connections.begin(), connections.end(), [] (const Connection& c) { return c.sourcePin > 0 && c.destPin > 0; });
     if (! routed)
         return;
 

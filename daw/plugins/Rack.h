@@ -17,8 +17,8 @@ namespace daw
     sum of what is connected to its pins and runs once its sources have run;
     the rack's output is the sum of what reaches id 0; a plug-in that nothing
     reaches, or that sits in a loop, does not run. A rack without any
-    connection runs its plug-ins in list order, each on the previous one's
-    output.
+    audio connection (none at all, or MIDI ones only) runs its plug-ins in
+    list order, each on the previous one's output.
 */
 class RackType : public juce::ReferenceCountedObject, public Selectable
 {

@@ -120,15 +120,26 @@ void ZorviEngine::enableFilter (const char* path, const char* data)
         return;
     auto* track = GetTrackFromPath (path);
     ZORVI_LOG ("track: " << (juce::int64) (track != nullptr ? track->itemID.getRawID() : 0));
+    // A rack that goes nowhere takes its new rack type with it: sessions
+    // don't collect rack types that no filter uses.
+    auto dropRackType = [edit, &rack] {
+        if (auto* instance = dynamic_cast<daw::RackInstance*> (rack.get()))
+            daw::getPluginCache (*edit).getRackList().removeRackType (instance->type);
+    };
     if (track == nullptr)
+    {
+        dropRackType();
         return;
+    }
     auto& list = track == edit->getMasterTrack() ? daw::getMasterPluginList (*edit) : daw::getPluginList (*track);
     if (! list.canInsertPlugin())
     {
         ZORVI_LOG ((track == edit->getMasterTrack() ? "can't insert filter on master" : "can't insert filter on track"));
+        dropRackType();
         return;
     }
-    list.insertPlugin (rack, list.size(), nullptr);
+    if (list.insertPlugin (rack, list.size(), nullptr) == nullptr)
+        dropRackType();
 }
 
 daw::Plugin::Ptr ZorviEngine::createAndInsertFilter (const char* name, const char* data)

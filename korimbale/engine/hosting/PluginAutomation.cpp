@@ -36,7 +36,7 @@ ordered_json fillPluginEntry (daw::Plugin& plugin, bool enabledOnly)
 {
     ordered_json entry = ordered_json::object();
     for (auto* p : plugin.getAutomatableParameters())
-        if (p != nullptr)
+        if (p != nullptr && zorvi::isDocumentedParameter (plugin, *p))
             entry[p->getParameterName().toStdString()] = ordered_json::array ({ p->getCurrentValueAsString().toStdString(),
                                                                                 p->getCurve().getNumPoints() });
     if (auto* rack = dynamic_cast<daw::RackInstance*> (&plugin))

@@ -45,7 +45,7 @@ ordered_json chainEntry (daw::Plugin& p)
         ordered_json list = ordered_json::array();
         for (auto* param : params)
         {
-            if (param == nullptr)
+            if (param == nullptr || ! zorvi::isDocumentedParameter (p, *param))
                 continue;
             const auto range = param->getValueRange();
             ordered_json o;
@@ -218,7 +218,7 @@ std::string ZorviEngine::getPluginParameters (const char* pluginName)
             doc["manufacturer"] = str (description->manufacturerName);
             ordered_json params = ordered_json::array();
             for (auto* p : plugin->getAutomatableParameters())
-                if (p != nullptr)
+                if (p != nullptr && zorvi::isDocumentedParameter (*plugin, *p))
                     params.push_back (describeParameter (*plugin, *p));
             doc["parameters"] = std::move (params);
             ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters for plugin: " << name);
@@ -241,7 +241,7 @@ std::string ZorviEngine::getPluginParameters (const char* trackId, const std::st
                           << target->location << " " << zorvi::textOf (trackId));
         ordered_json doc = ordered_json::object();
         for (auto* p : target->plugin->getAutomatableParameters())
-            if (p != nullptr)
+            if (p != nullptr && zorvi::isDocumentedParameter (*target->plugin, *p))
                 doc[str (p->paramID.isNotEmpty() ? p->paramID : p->getParameterName())] = floatValue (p->getCurrentValue());
         return zorvi::writeJson (doc, zorvi::documentDigits);
     });

@@ -5,6 +5,7 @@
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
 
+#include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
@@ -98,6 +99,18 @@ std::optional<PluginTarget> lookupPluginTarget (ZorviEngine& engine, const char*
     if (plugin == nullptr)
         return std::nullopt;
     return PluginTarget { target->list, target->location, plugin };
+}
+
+bool isDocumentedParameter (daw::Plugin& plugin, const daw::AutomatableParameter& param)
+{
+    auto* external = dynamic_cast<daw::ExternalPlugin*> (&plugin);
+    auto* instance = external != nullptr ? external->getAudioPluginInstance() : nullptr;
+    if (instance == nullptr)
+        return true;
+    // The hosted plug-in's parameters mirror the processor's, one for one.
+    const int index = plugin.getAutomatableParameters().indexOf (const_cast<daw::AutomatableParameter*> (&param));
+    const auto& hosted = instance->getParameters();
+    return ! juce::isPositiveAndBelow (index, hosted.size()) || hosted[index]->isAutomatable();
 }
 
 std::optional<juce::PluginDescription> findKnownDescription (daw::PluginManager& pm, const juce::String& name)

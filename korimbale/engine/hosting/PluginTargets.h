@@ -73,6 +73,12 @@ constexpr int documentDigits = 24;
     0.30000001192092896. */
 inline ordered_json floatValue (float v) { return (double) v; }
 
+/** Whether a parameter belongs in the documents: every parameter of the
+    engine's own plug-ins, and those of a hosted plug-in that its processor
+    lets a host automate (a VST3 instrument's hidden MIDI-controller
+    parameters are not). */
+bool isDocumentedParameter (daw::Plugin&, const daw::AutomatableParameter&);
+
 /** The description the known-plug-in list holds under this exact name, or
     else under this exact descriptive name. */
 std::optional<juce::PluginDescription> findKnownDescription (daw::PluginManager&, const juce::String& name);

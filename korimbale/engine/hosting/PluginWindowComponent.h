@@ -8,10 +8,14 @@
 // processor has at most one editor: when one is already open elsewhere, the
 // component holds none of its own and only reports that editor's size.
 //
+// A plug-in without an editor of its own gets a generic one: JUCE's for a
+// hosted processor, sliders over its parameters for the engine's own types.
+//
 // Header only: the engine's UI behaviour (in the core library) makes these
 // windows when a plug-in's window state asks for one.
 #include "core/EngineLog.h"
 
+#include "daw/plugins/AutomatableParameter.h"
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/Plugin.h"
 #include "daw/plugins/PluginWindowState.h"
@@ -22,6 +26,72 @@
 
 namespace zorvi
 {
+/** The editor of a plug-in that has none of its own: one slider per
+    automatable parameter, in the parameter's own range, kept in step with
+    changes made elsewhere. */
+class GenericParameterEditor final : public juce::Component, private daw::AutomatableParameter::Listener
+{
+public:
+    explicit GenericParameterEditor (daw::Plugin& plugin)
+    {
+        for (auto* p : plugin.getAutomatableParameters())
+        {
+            if (p == nullptr)
+                continue;
+            auto row = std::make_unique<Row>();
+            row->param = p;
+            row->label.setText (p->getParameterName(), juce::dontSendNotification);
+            const auto range = p->getValueRange();
+            row->slider.setRange (range.start, range.end, range.interval);
+            row->slider.setValue (p->getCurrentValue(), juce::dontSendNotification);
+            row->slider.textFromValueFunction = [param = row->param] (double v) { return param->valueToString ((float) v); };
+            row->slider.onValueChange = [r = row.get()] { r->param->setParameter ((float) r->slider.getValue(), juce::sendNotificationSync); };
+            row->slider.onDragStart = [r = row.get()] { r->param->parameterChangeGestureBegin(); };
+            row->slider.onDragEnd = [r = row.get()] { r->param->parameterChangeGestureEnd(); };
+            addAndMakeVisible (row->label);
+            addAndMakeVisible (row->slider);
+            p->addListener (this);
+            rows.push_back (std::move (row));
+        }
+        setSize (420, juce::jmax (40, (int) rows.size() * 32 + 16));
+    }
+
+    ~GenericParameterEditor() override
+    {
+        for (auto& r : rows)
+            r->param->removeListener (this);
+    }
+
+    bool isEmpty() const noexcept { return rows.empty(); }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced (8);
+        for (auto& r : rows)
+        {
+            auto line = area.removeFromTop (32);
+            r->label.setBounds (line.removeFromLeft (140));
+            r->slider.setBounds (line);
+        }
+    }
+
+private:
+    struct Row
+    {
+        daw::AutomatableParameter::Ptr param;
+        juce::Label label;
+        juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
+    };
+    std::vector<std::unique_ptr<Row>> rows;
+
+    void currentValueChanged (daw::AutomatableParameter& p) override
+    {
+        for (auto& r : rows)
+            if (r->param.get() == &p)
+                r->slider.setValue (p.getCurrentValue(), juce::dontSendNotification);
+    }
+};
+
 class PluginWindowComponent final : public juce::Component, private daw::SelectableListener
 {
 public:
@@ -47,6 +117,12 @@ public:
         else
         {
             editor = plugin->createEditor();
+            if (editor == nullptr && plugin->getWrappedAudioProcessor() == nullptr)
+            {
+                auto generic = std::make_unique<GenericParameterEditor> (*plugin);
+                if (! generic->isEmpty())
+                    editor = std::move (generic);
+            }
             if (editor == nullptr)
                 if (auto* processor = plugin->getWrappedAudioProcessor())
                 {

@@ -84,10 +84,15 @@ TEST_F (HostingBridge, AChainIsBuiltDescribedAutomatedAndTakenApart)
     EXPECT_FALSE (bridge.isReadingAutomation());
     EXPECT_TRUE (parsed (bridge.getAutomatableParameters (true)).contains ("mix"));
 
-    // A built-in with no editor of its own gives no view and no window.
-    EXPECT_EQ (bridge.createPluginUI (track.c_str(), "Delay"), nullptr);
-    bridge.showPluginUIForTrack (track.c_str(), "Delay");
-    EXPECT_FALSE (bridge.isPluginUIVisibleForTrack (track.c_str(), "Delay"));
+    // The view answers the size of the generic editor of the delay's
+    // parameters; the chorus has no parameters, so nothing to edit.
+    const auto view = bridge.createPluginUI (track.c_str(), "Delay");
+    ASSERT_NE (view, nullptr);
+    EXPECT_GT (view->width, 2);
+    EXPECT_GT (view->height, 2);
+    EXPECT_TRUE (bridge.addPluginToTrack (track.c_str(), "Chorus"));
+    EXPECT_EQ (bridge.createPluginUI (track.c_str(), "Chorus"), nullptr);
+    EXPECT_TRUE (bridge.removePluginFromTrack (track.c_str(), "Chorus"));
 
     EXPECT_TRUE (bridge.removePluginFromTrack (track.c_str(), delay.c_str()));
     EXPECT_TRUE (bridge.removePluginFromTrack (track.c_str(), "Reverb"));

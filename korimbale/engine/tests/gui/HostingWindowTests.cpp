@@ -14,8 +14,30 @@
 
 using namespace zorvi::test;
 
+#include <X11/Xlib.h>
+
 namespace
 {
+/** JUCE names its windows' protocols with atoms it only looks up, and an X
+    server with no window manager (Xvfb here) has none of them until a client
+    makes them; it forgets them whenever its last client leaves. One
+    connection that makes them and stays open until the program ends keeps
+    them there for JUCE's own connection. */
+void keepWindowProtocolAtoms()
+{
+    static Display* display = [] {
+        auto* d = XOpenDisplay (nullptr);
+        if (d != nullptr)
+        {
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
+                XInternAtom (d, name, False);
+            XSync (d, False);
+        }
+        return d;
+    }();
+    ASSERT_NE (display, nullptr) << "no X display";
+}
+
 struct WindowFixture : ::testing::Test
 {
     TempFolder tmp;
@@ -24,6 +46,7 @@ struct WindowFixture : ::testing::Test
 
     void SetUp() override
     {
+        keepWindowProtocolAtoms();
         const juce::File dravo (KORIMBALE_DRAVO_VST3);
         ASSERT_TRUE (dravo.isDirectory());
         auto vst3 = tmp.dir.getChildFile ("vst3");
@@ -150,5 +173,36 @@ TEST_F (WindowFixture, AWindowWhosePluginLeavesTheEditByUndoClosesItself)
     um.undo(); // the second Dravo leaves the chain
     pumpMessagesFor (100);
     EXPECT_EQ (plugin->getWindowState().getWindow(), nullptr);
+    EXPECT_EQ (windowsShowing(), 0);
+}
+
+TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
+{
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Delay"));
+    engine->showPluginUI (id.c_str(), "Delay");
+    pumpMessagesFor (100);
+    EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), "Delay"));
+    auto* delay = engine->getPluginByName (id.c_str(), "Delay");
+    ASSERT_NE (delay, nullptr);
+    auto* window = delay->getWindowState().getWindow();
+    ASSERT_NE (window, nullptr);
+    juce::Array<juce::Slider*> sliders;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* s = dynamic_cast<juce::Slider*> (&c))
+            sliders.add (s);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (*window);
+    ASSERT_EQ (sliders.size(), 2) << "feedback and mix";
+
+    // The sliders set the parameters, and follow changes made elsewhere.
+    sliders[0]->setValue (-20.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (id.c_str(), "Feedback", "Delay"), -20.0f);
+    EXPECT_TRUE (engine->setAutomatableParameterValue (-3.0f, id.c_str(), "Feedback", "Delay"));
+    EXPECT_DOUBLE_EQ (sliders[0]->getValue(), -3.0);
+
+    EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), "Delay"));
+    pumpMessagesFor (50);
     EXPECT_EQ (windowsShowing(), 0);
 }

@@ -217,16 +217,33 @@ TEST_F (PluginEngineFixture, ParametersOfHostedPluginsAreDescribedSetAndReadBack
     const auto description = json::parse (engine->getPluginParameters ("Dravo"));
     EXPECT_EQ (description["pluginName"], "Dravo");
     EXPECT_EQ (description["pluginType"], "VST3");
-    bool presetIndex = false;
+    // Dravo's 111, its host-side bypass and program; not the hidden MIDI
+    // controller parameters its VST3 client adds.
+    EXPECT_EQ (description["parameters"].size(), 113u);
+    std::string masterVolume;
+    bool preset = false;
     for (auto& p : description["parameters"])
-        presetIndex = presetIndex || p["paramId"] == "preset_index";
-    EXPECT_TRUE (presetIndex);
-    EXPECT_GE (description["parameters"].size(), 111u);
+    {
+        if (p["name"] == "Master Volume")
+        {
+            masterVolume = p["paramId"];
+            EXPECT_DOUBLE_EQ (p["minValue"].get<double>(), 0.0);
+            EXPECT_DOUBLE_EQ (p["maxValue"].get<double>(), 1.0);
+            EXPECT_NEAR (p["defaultValue"].get<double>(), 0.8, 1e-6);
+        }
+        preset = preset || p["name"] == "Preset";
+    }
+    EXPECT_TRUE (preset);
+    ASSERT_FALSE (masterVolume.empty());
 
     ASSERT_TRUE (engine->addPluginToTrack (trackId().c_str(), "Dravo"));
-    EXPECT_TRUE (engine->updatePluginParameters (trackId().c_str(), "Dravo", R"({"master_volume": 0.25, "nope": 1})"));
+    EXPECT_TRUE (engine->updatePluginParameters (trackId().c_str(), "Dravo", R"({"Master Volume": 0.25, "nope": 1})"));
     auto values = json::parse (engine->getPluginParameters (trackId().c_str(), std::string ("Dravo")));
-    EXPECT_NEAR (values["master_volume"].get<double>(), 0.25, 1e-4);
+    EXPECT_EQ (values.size(), 113u);
+    EXPECT_NEAR (values[masterVolume].get<double>(), 0.25, 1e-4);
+    EXPECT_TRUE (engine->updatePluginParameters (trackId().c_str(), "Dravo", json ({ { masterVolume, 0.5 } }).dump())) << "by id too";
+    values = json::parse (engine->getPluginParameters (trackId().c_str(), std::string ("Dravo")));
+    EXPECT_NEAR (values[masterVolume].get<double>(), 0.5, 1e-4);
 
     // An LV2 plug-in's parameters are set and read back in their own (0..1) range.
     ASSERT_TRUE (engine->addPluginToTrack (trackId().c_str(), lv2Name));

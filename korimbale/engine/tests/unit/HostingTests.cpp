@@ -330,7 +330,12 @@ TEST_F (HostingFixture, WetLevelPointsMoveTheirDryPartner)
 //==============================================================================
 TEST_F (HostingFixture, FilterMixEnableAndDisableKeepTheRack)
 {
+    const int rackTypes = daw::getPluginCache (edit()).getRackList().size();
+    engine->enableFilter ("guitar/Echo", rackData().c_str());
+    EXPECT_EQ (daw::getPluginCache (edit()).getRackList().size(), rackTypes) << "a filter for no track leaves no rack type behind";
+
     engine->enableFilter ("vocals/Echo", rackData().c_str());
+    EXPECT_EQ (daw::getPluginCache (edit()).getRackList().size(), rackTypes + 1);
     struct Mix
     {
         float asked, wet;
