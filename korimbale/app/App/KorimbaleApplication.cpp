@@ -29,6 +29,8 @@ public:
         content = new WindowContent (engine, testMode);
         setContentOwned (content, false);
         setMenuBar (content);
+        if (auto* bar = getMenuBarComponent())
+            bar->setComponentID ("mainMenu.bar");
         addKeyListener (content);
         setResizable (true, false);
         setResizeLimits (800, 600, 16384, 16384);

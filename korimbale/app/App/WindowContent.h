@@ -44,8 +44,12 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
     void createNewSessionFromTemplate();
-    void openSession (const SessionInfo& session);
+    /** `method` names where the request came from, for the opened event. */
+    void openSession (const SessionInfo& session, const char* method = "browser");
     void importSessionFromPackage (const juce::File& package);
+    void importAudio();
+    void exportAudio();
+    void exportSessionPackage();
     void closeSession();
     /** Runs `then` once the open session's unsaved changes are saved or
         given up; not at all when the user cancels. */
@@ -58,6 +62,12 @@ private:
     bool saveSession();
     void saveSessionAs();
     void chooseSessionPackage();
+    bool loadAndShow (const SessionInfo& session);
+    void audioChosen (const juce::Array<juce::File>& files);
+    void renderMixTo (const juce::File& chosen);
+    void mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension);
+    void packageChosen (const SessionInfo& session, const std::string& xml, juce::File destination);
+    int sessionTrackCount() const;
     std::vector<std::string> recentFiles() const;
     void noteRecentFile (const juce::File& file);
     void setRecentFiles (const std::vector<std::string>& files);

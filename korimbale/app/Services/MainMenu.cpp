@@ -73,10 +73,13 @@ std::vector<Menu> build (const State& state)
 
     Menu file { "File",
                 {
+                    item ("Import Audio...", Command::importAudio, { 'o' }, inSession),
                     recent,
                     item ("Save", Command::save, { 's' }, canSave),
                     item ("Save As...", Command::saveAs, { 's', true }, inSession),
                     separator(),
+                    item ("Export Audio...", Command::exportAudio, { 'e' }, inSession),
+                    item ("Export Session...", Command::exportSession, { 'e', true }, inSession),
                     item ("Import Session...", Command::importSession, {}, true),
                     separator(),
                     item ("Close Session", Command::closeSession, { 'w' }, inSession),
