@@ -1,6 +1,7 @@
 #include "KorimbaleApplication.h"
 
 #include "../Config/APIKeys.h"
+#include "../Services/OpenRequests.h"
 #include "../Services/StartScreenText.h"
 #include "../Services/WindowFrame.h"
 #include "../Utils/Log.h"
@@ -105,19 +106,28 @@ void KorimbaleApplication::initialise (const juce::String&)
     // Files given on the command line (a file manager's "open with").
     juce::Array<juce::File> files;
     juce::StringArray paths;
+    std::vector<std::string> links;
     for (const auto& argument : arguments)
     {
         if (argument.startsWith ("--"))
             continue;
-        if (argument.contains ("://"))
+        const auto request = OpenRequests::route (argument.unquoted().toStdString(), juce::File::getCurrentWorkingDirectory());
+        switch (request.kind)
         {
-            // Sign-in links ("korimbale://oauth/callback") come with the account subsystem.
-            log ("Links are not handled yet: " + argument.upToFirstOccurrenceOf ("://", true, false));
-            continue;
+            case OpenRequests::Kind::sessionFile:
+            case OpenRequests::Kind::package:
+            case OpenRequests::Kind::otherFile:
+                files.add (request.file);
+                paths.add (request.file.getFullPathName());
+                break;
+            case OpenRequests::Kind::signInCallback:
+                links.push_back (request.link);
+                paths.add (utf8 (request.link));
+                break;
+            case OpenRequests::Kind::ignored:
+                log ("Ignored a request to open something: " + utf8 (request.reason));
+                break;
         }
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
-        files.add (file);
-        paths.add (file.getFullPathName());
     }
 
     // A Korimbale that already runs takes the files and this one ends.
@@ -147,17 +157,34 @@ void KorimbaleApplication::initialise (const juce::String&)
         probe = std::make_unique<uitesting::UITestProbeServer>();
 
     window->getWindowContent().openFiles (files);
+    for (const auto& link : links)
+        signInCallback (link);
 
-    // Files that later instances hand over, once the window exists.
+    // What later instances hand over, once the window exists.
     instance = std::make_unique<platform::SingleInstance> ([this] (const juce::StringArray& handed) {
         if (window == nullptr)
             return;
         window->toFront (true);
         juce::Array<juce::File> received;
-        for (const auto& path : handed)
-            received.add (juce::File (path));
+        for (const auto& line : handed)
+        {
+            const auto request = OpenRequests::route (line.toStdString(), juce::File::getCurrentWorkingDirectory());
+            if (request.kind == OpenRequests::Kind::signInCallback)
+                signInCallback (request.link);
+            else if (request.kind != OpenRequests::Kind::ignored)
+                received.add (request.file);
+            else
+                log ("Ignored a request handed over: " + utf8 (request.reason));
+        }
         window->getWindowContent().openFiles (received);
     });
+}
+
+void KorimbaleApplication::signInCallback (const std::string& link)
+{
+    // The link carries the sign-in's code: never logged.
+    juce::ignoreUnused (link);
+    log ("A sign-in callback arrived; this build has no sign-in to hand it to");
 }
 
 void KorimbaleApplication::systemRequestedQuit()
