@@ -2,6 +2,7 @@
 
 #include "../Config/APIKeys.h"
 #include "../Services/OpenRequests.h"
+#include "../Services/PluginInstallationService.h"
 #include "../Services/StartScreenText.h"
 #include "../Services/WindowFrame.h"
 #include "../Utils/Log.h"
@@ -148,6 +149,10 @@ void KorimbaleApplication::initialise (const juce::String&)
     PlatformServices::install (platform::linuxPlatformServices());
     APIKeys::shared().setupKeys();
     logLine (utf8 (APIKeys::shared().debugInfo()));
+
+    // Before the engine scans its plug-ins, so it finds the instrument that ships beside the program.
+    if (! testMode)
+        PluginInstallationService::updateDravoIfNeeded (PluginInstallationService::standardPlaces(), EnvUserDefaults::shared());
 
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme::font (13.0f).getTypefacePtr());
 
