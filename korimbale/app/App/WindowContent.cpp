@@ -56,9 +56,50 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
             engine.autoRefreshAudioDevicesIfNeeded ("engine_initialized");
     });
     showSessionBrowser();
+
+    settingsRequests = NotificationCenter::shared().addObserver (notifications::openSettingsSection, [this] (const Notification& n) {
+        openSettings (settingsSectionFor (n.userInfo));
+    });
+    finderRequests = NotificationCenter::shared().addObserver ("openSessionFileFromFinder", [this] (const Notification& n) {
+        const auto* info = n.userInfo.getDynamicObject();
+        if (info == nullptr || ! info->getProperty ("url").isString())
+            return;
+        openFiles ({ juce::File (info->getProperty ("url").toString()) });
+    });
 }
 
 WindowContent::~WindowContent() = default;
+
+void WindowContent::openSettings (SettingsSection section)
+{
+    if (settingsWindow != nullptr)
+    {
+        settingsWindow->toFront (true);
+        NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section));
+        return;
+    }
+    juce::Component::SafePointer<WindowContent> self (this);
+    settingsWindow = std::make_unique<SettingsWindow> ([self] {
+        // Not from inside the window's own call.
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->settingsWindow.reset();
+        });
+    });
+    juce::MessageManager::callAsync ([section] { NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section)); });
+}
+
+void WindowContent::checkForUpdates()
+{
+    const auto version = applicationShortVersion();
+    if (! version.empty())
+        track ("update_checked", { { "current_version", version }, { "update_available", false } });
+    // No update feed is built into this program: it never fetches or runs code of its own accord.
+    dialogs.show (alertOf (Dialogs::Style::informational, "Check for Updates",
+                           "This is Korimbale " + (version.empty() ? std::string ("(version unknown)") : version)
+                               + ". Updates come with the package Korimbale was installed from."),
+                  [] (bool) {});
+}
 
 void WindowContent::appeared()
 {
@@ -69,6 +110,10 @@ void WindowContent::appeared()
     track ("app_launched", { { "is_first_launch", ! launchedBefore } });
     settings.set ("has_launched_before", true);
     SessionDirectoryManager::ensureRootExists();
+    // Until one launch has installed some: a launch that found none tries again next time.
+    if (! settings.flag ("has_installed_demo_sessions").value_or (false)
+        && ! SessionPackageManager::installBundledDemoSessions (SessionPackageManager::bundledResourceFolder(), SessionDirectoryManager::demoSessionsDirectory()).empty())
+        settings.set ("has_installed_demo_sessions", true);
     if (browser != nullptr)
         browser->appear();
 
@@ -608,6 +653,12 @@ void WindowContent::perform (const MainMenu::Item& item)
             break;
         case Command::newAuxTrack:
             hasUnsavedChanges = engine.newAuxBus() || hasUnsavedChanges;
+            break;
+        case Command::settings:
+            openSettings (SettingsSection::audio);
+            break;
+        case Command::checkForUpdates:
+            checkForUpdates();
             break;
         case Command::quit:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();

@@ -3,7 +3,9 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
 #include "../Views/OpenSessionView.h"
+#include "../Services/SettingsSection.h"
 #include "../Views/SessionBrowserView.h"
+#include "../Views/Settings/SettingsWindow.h"
 #include "../Views/Utils/AlertDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,6 +52,9 @@ public:
     void importAudio();
     void exportAudio();
     void exportSessionPackage();
+    /** One settings window at a time: a second call brings it forward. */
+    void openSettings (SettingsSection section);
+    void checkForUpdates();
     void closeSession();
     /** Runs `then` once the open session's unsaved changes are saved or
         given up; not at all when the user cancels. */
@@ -83,6 +88,8 @@ private:
     bool hasUnsavedChanges = false;
     std::unique_ptr<juce::FileChooser> chooser;
     Connection engineReady;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    Connection settingsRequests, finderRequests;
 };
 
 } // namespace korimbale

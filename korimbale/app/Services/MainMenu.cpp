@@ -87,6 +87,9 @@ std::vector<Menu> build (const State& state)
                     item ("New Midi Track", Command::newMidiTrack, { 'm' }, inSession),
                     item ("New Aux Track", Command::newAuxTrack, { 'a', false, true }, inSession),
                     separator(),
+                    item ("Settings...", Command::settings, { ',' }, true),
+                    item ("Check for Updates...", Command::checkForUpdates, { 'u' }, true),
+                    separator(),
                     item ("Quit", Command::quit, { 'q' }, true),
                 } };
     Menu edit { "Edit", { item ("Undo", Command::undo, { 'z' }, true), item ("Redo", Command::redo, { 'z', true }, true) } };

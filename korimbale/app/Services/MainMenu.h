@@ -29,6 +29,8 @@ enum class Command
     newAudioTrack,
     newMidiTrack,
     newAuxTrack,
+    settings,
+    checkForUpdates,
     quit
 };
 

@@ -201,4 +201,16 @@ wait_for "the refusal" "$PROBE" "$APP_PID" locate "Import Failed"
 sleep 0.5
 import -window root "$OUT/package-refused.png"
 [ "$(ls "$SESSIONS" | grep -c '\.dravoedit$')" = 2 ] || fail "a refused package left a session behind: $(ls "$SESSIONS")"
-echo "session_packages: audio import, package export and import through the menu, and a refused package worked"
+xdotool key Return
+sleep 1
+
+# Ctrl+, twice: one settings window, at the audio section.
+keys ctrl+comma
+wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
+keys ctrl+comma
+sleep 1
+count=$("$PROBE" "$APP_PID" tree | python3 -c 'import json,sys; print(sum(1 for w in json.load(sys.stdin)["windows"] if w.get("text") == "Settings"))')
+[ "$count" = 1 ] || fail "$count settings windows"
+"$PROBE" "$APP_PID" find settings.title | grep -q '"text": "Audio"' || fail "the settings window does not show the audio section"
+import -window root "$OUT/settings-window.png"
+echo "session_packages: audio import, package export and import through the menu, a refused package and the one settings window worked"

@@ -39,6 +39,8 @@ TEST (MainMenu, ItemsKeysAndWhatIsDisabledOnTheStartScreen)
         { "New Audio Track", "Ctrl+N", false, true },
         { "New Midi Track", "Ctrl+M", false, true },
         { "New Aux Track", "Ctrl+Alt+A", false, true },
+        { "Settings...", "Ctrl+,", true, true },
+        { "Check for Updates...", "Ctrl+U", true, true },
         { "Quit", "Ctrl+Q", true, true },
     };
     const auto startScreen = MainMenu::build ({ true, std::nullopt, {} });
