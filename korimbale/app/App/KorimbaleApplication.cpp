@@ -1,6 +1,8 @@
 #include "KorimbaleApplication.h"
 
 #include "../Config/APIKeys.h"
+#include "../Services/OpenRequests.h"
+#include "../Services/PluginInstallationService.h"
 #include "../Services/StartScreenText.h"
 #include "../Services/WindowFrame.h"
 #include "../Utils/Log.h"
@@ -29,6 +31,8 @@ public:
         content = new WindowContent (engine, testMode);
         setContentOwned (content, false);
         setMenuBar (content);
+        if (auto* bar = getMenuBarComponent())
+            bar->setComponentID ("mainMenu.bar");
         addKeyListener (content);
         setResizable (true, false);
         setResizeLimits (800, 600, 16384, 16384);
@@ -103,19 +107,28 @@ void KorimbaleApplication::initialise (const juce::String&)
     // Files given on the command line (a file manager's "open with").
     juce::Array<juce::File> files;
     juce::StringArray paths;
+    std::vector<std::string> links;
     for (const auto& argument : arguments)
     {
         if (argument.startsWith ("--"))
             continue;
-        if (argument.contains ("://"))
+        const auto request = OpenRequests::route (argument.unquoted().toStdString(), juce::File::getCurrentWorkingDirectory());
+        switch (request.kind)
         {
-            // Sign-in links ("korimbale://oauth/callback") come with the account subsystem.
-            log ("Links are not handled yet: " + argument.upToFirstOccurrenceOf ("://", true, false));
-            continue;
+            case OpenRequests::Kind::sessionFile:
+            case OpenRequests::Kind::package:
+            case OpenRequests::Kind::otherFile:
+                files.add (request.file);
+                paths.add (request.file.getFullPathName());
+                break;
+            case OpenRequests::Kind::signInCallback:
+                links.push_back (request.link);
+                paths.add (utf8 (request.link));
+                break;
+            case OpenRequests::Kind::ignored:
+                log ("Ignored a request to open something: " + utf8 (request.reason));
+                break;
         }
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
-        files.add (file);
-        paths.add (file.getFullPathName());
     }
 
     // A Korimbale that already runs takes the files and this one ends.
@@ -137,6 +150,10 @@ void KorimbaleApplication::initialise (const juce::String&)
     APIKeys::shared().setupKeys();
     logLine (utf8 (APIKeys::shared().debugInfo()));
 
+    // Before the engine scans its plug-ins, so it finds the instrument that ships beside the program.
+    if (! testMode)
+        PluginInstallationService::updateDravoIfNeeded (PluginInstallationService::standardPlaces(), EnvUserDefaults::shared());
+
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme::font (13.0f).getTypefacePtr());
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
@@ -145,17 +162,34 @@ void KorimbaleApplication::initialise (const juce::String&)
         probe = std::make_unique<uitesting::UITestProbeServer>();
 
     window->getWindowContent().openFiles (files);
+    for (const auto& link : links)
+        signInCallback (link);
 
-    // Files that later instances hand over, once the window exists.
+    // What later instances hand over, once the window exists.
     instance = std::make_unique<platform::SingleInstance> ([this] (const juce::StringArray& handed) {
         if (window == nullptr)
             return;
         window->toFront (true);
         juce::Array<juce::File> received;
-        for (const auto& path : handed)
-            received.add (juce::File (path));
+        for (const auto& line : handed)
+        {
+            const auto request = OpenRequests::route (line.toStdString(), juce::File::getCurrentWorkingDirectory());
+            if (request.kind == OpenRequests::Kind::signInCallback)
+                signInCallback (request.link);
+            else if (request.kind != OpenRequests::Kind::ignored)
+                received.add (request.file);
+            else
+                log ("Ignored a request handed over: " + utf8 (request.reason));
+        }
         window->getWindowContent().openFiles (received);
     });
+}
+
+void KorimbaleApplication::signInCallback (const std::string& link)
+{
+    // The link carries the sign-in's code: never logged.
+    juce::ignoreUnused (link);
+    log ("A sign-in callback arrived; this build has no sign-in to hand it to");
 }
 
 void KorimbaleApplication::systemRequestedQuit()

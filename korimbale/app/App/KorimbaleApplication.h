@@ -33,6 +33,9 @@ public:
 private:
     class MainAppWindow;
 
+    /** "korimbale://oauth/...", handed to the sign-in once it exists. */
+    void signInCallback (const std::string& link);
+
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
     std::unique_ptr<uitesting::UITestProbeServer> probe;

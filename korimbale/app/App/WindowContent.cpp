@@ -1,7 +1,10 @@
 #include "WindowContent.h"
 
+#include "../Services/AudioImport.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/SessionFiles.h"
+#include "../Services/SessionPackageManager.h"
+#include "../Utils/TimelineParser.h"
 #include "../Services/StartScreenText.h"
 #include "../Utils/Log.h"
 #include "../Utils/Uuid.h"
@@ -22,6 +25,26 @@ void track (const std::string& event, json::OrderedJson properties = json::Order
 {
     Analytics::shared().track (event, properties);
 }
+
+Date now()
+{
+    return Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0);
+}
+
+void reveal (const juce::File& file)
+{
+    if (! platform::xdgOpen (file.getParentDirectory()))
+        logLine ("castilvernApp: could not start xdg-open for " + file.getParentDirectory().getFullPathName());
+}
+
+Dialogs::Alert alertOf (Dialogs::Style style, std::string title, std::string text)
+{
+    Dialogs::Alert alert;
+    alert.style = style;
+    alert.message = std::move (title);
+    alert.informativeText = std::move (text);
+    return alert;
+}
 } // namespace
 
 WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode) : engine (engineManager),
@@ -33,9 +56,50 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
             engine.autoRefreshAudioDevicesIfNeeded ("engine_initialized");
     });
     showSessionBrowser();
+
+    settingsRequests = NotificationCenter::shared().addObserver (notifications::openSettingsSection, [this] (const Notification& n) {
+        openSettings (settingsSectionFor (n.userInfo));
+    });
+    finderRequests = NotificationCenter::shared().addObserver ("openSessionFileFromFinder", [this] (const Notification& n) {
+        const auto* info = n.userInfo.getDynamicObject();
+        if (info == nullptr || ! info->getProperty ("url").isString())
+            return;
+        openFiles ({ juce::File (info->getProperty ("url").toString()) });
+    });
 }
 
 WindowContent::~WindowContent() = default;
+
+void WindowContent::openSettings (SettingsSection section)
+{
+    if (settingsWindow != nullptr)
+    {
+        settingsWindow->toFront (true);
+        NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section));
+        return;
+    }
+    juce::Component::SafePointer<WindowContent> self (this);
+    settingsWindow = std::make_unique<SettingsWindow> ([self] {
+        // Not from inside the window's own call.
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->settingsWindow.reset();
+        });
+    });
+    juce::MessageManager::callAsync ([section] { NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section)); });
+}
+
+void WindowContent::checkForUpdates()
+{
+    const auto version = applicationShortVersion();
+    if (! version.empty())
+        track ("update_checked", { { "current_version", version }, { "update_available", false } });
+    // No update feed is built into this program: it never fetches or runs code of its own accord.
+    dialogs.show (alertOf (Dialogs::Style::informational, "Check for Updates",
+                           "This is Korimbale " + (version.empty() ? std::string ("(version unknown)") : version)
+                               + ". Updates come with the package Korimbale was installed from."),
+                  [] (bool) {});
+}
 
 void WindowContent::appeared()
 {
@@ -46,6 +110,10 @@ void WindowContent::appeared()
     track ("app_launched", { { "is_first_launch", ! launchedBefore } });
     settings.set ("has_launched_before", true);
     SessionDirectoryManager::ensureRootExists();
+    // Until one launch has installed some: a launch that found none tries again next time.
+    if (! settings.flag ("has_installed_demo_sessions").value_or (false)
+        && ! SessionPackageManager::installBundledDemoSessions (SessionPackageManager::bundledResourceFolder(), SessionDirectoryManager::demoSessionsDirectory()).empty())
+        settings.set ("has_installed_demo_sessions", true);
     if (browser != nullptr)
         browser->appear();
 
@@ -116,7 +184,7 @@ void WindowContent::openFile (const juce::File& file)
         log ("Not a session file: " + file.getFullPathName());
         return;
     }
-    openSession (SessionInfo::forFile (file));
+    openSession (SessionInfo::forFile (file), "finder");
 }
 
 void WindowContent::openFiles (const juce::Array<juce::File>& files)
@@ -154,27 +222,28 @@ void WindowContent::openFiles (const juce::Array<juce::File>& files)
     }
 }
 
-void WindowContent::openSession (const SessionInfo& session)
+bool WindowContent::loadAndShow (const SessionInfo& session)
 {
     // Load before switching: a session that does not load must not show
     // under its name what the engine held before.
     if (! engine.loadSessionFromURL (session.url))
     {
         log ("Failed to load session: " + session.url.getFileName());
-        Dialogs::Alert alert;
-        alert.style = Dialogs::Style::warning;
-        alert.message = "Could Not Open Session";
-        alert.informativeText = "\"" + session.name + "\" could not be loaded.";
-        dialogs.show (alert, [] (bool) {});
-        return;
+        dialogs.show (alertOf (Dialogs::Style::warning, "Could Not Open Session", "\"" + session.name + "\" could not be loaded."), [] (bool) {});
+        return false;
     }
     isNewSession = false;
     showSession (session);
     noteRecentFile (session.url);
-    const auto ageDays = (std::int64_t) ((Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0).secondsSinceReferenceDate
-                                          - session.modifiedDate.secondsSinceReferenceDate)
-                                         / 86400.0);
-    track ("session_opened", { { "session_name", session.name }, { "session_age_days", ageDays }, { "method", "browser" } });
+    return true;
+}
+
+void WindowContent::openSession (const SessionInfo& session, const char* method)
+{
+    if (! loadAndShow (session))
+        return;
+    const auto ageDays = (std::int64_t) ((now().secondsSinceReferenceDate - session.modifiedDate.secondsSinceReferenceDate) / 86400.0);
+    track ("session_opened", { { "session_name", session.name }, { "session_age_days", ageDays }, { "method", method } });
 
     const auto path = session.path;
     juce::Timer::callAfterDelay (500, [path] {
@@ -263,13 +332,176 @@ void WindowContent::newSessionChosen (const juce::File& chosen)
 
 void WindowContent::importSessionFromPackage (const juce::File& package)
 {
-    // Session packages are read by the package importer, which this build
-    // does not have yet: say so rather than pretend.
-    Dialogs::Alert alert;
-    alert.style = Dialogs::Style::critical;
-    alert.message = "Import Failed";
-    alert.informativeText = "\"" + package.getFileName().toStdString() + "\" could not be imported: this version of Korimbale cannot read session packages yet.";
-    dialogs.show (alert, [] (bool) {});
+    const auto sessions = defaultSessionsFolder();
+    (void) sessions.createDirectory();
+    const auto imported = SessionPackageManager::importSession (package, sessions);
+    if (imported.result.failed())
+    {
+        log ("Import of " + package.getFileName() + " failed: " + imported.result.getErrorMessage());
+        dialogs.show (alertOf (Dialogs::Style::critical, "Import Failed", imported.result.getErrorMessage().toStdString()), [] (bool) {});
+        return;
+    }
+    const auto session = SessionInfo::forFile (imported.sessionFile, now());
+    if (loadAndShow (session))
+        track ("session_imported", { { "session_name", session.name }, { "method", "dravopack" } });
+}
+
+void WindowContent::importAudio()
+{
+    const auto music = PlatformPaths::shared().musicDirectory();
+    chooser = std::make_unique<juce::FileChooser> ("Import Audio", music.isDirectory() ? music : juce::File(), AudioImport::filePatterns);
+    juce::Component::SafePointer<WindowContent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectMultipleItems,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self != nullptr)
+                                  self->audioChosen (fc.getResults());
+                          });
+}
+
+void WindowContent::audioChosen (const juce::Array<juce::File>& files)
+{
+    if (files.isEmpty())
+        return;
+    juce::File folder;
+    if (selectedSession)
+    {
+        if (auto made = SessionDirectoryManager::ensureDirectoryExists (selectedSession->url, folder); made.failed())
+            return logLine ("Error creating session audio directory: " + made.getErrorMessage());
+    }
+    else
+    {
+        folder = SessionDirectoryManager::recordingsDirectory();
+        if (auto made = folder.createDirectory(); made.failed())
+            return logLine ("Error creating audio directory: " + made.getErrorMessage());
+    }
+
+    const auto copied = AudioImport::copyIntoFolder (files, folder);
+    if (copied.names.empty())
+        return;
+    if (! engine.addTracks (copied.names, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
+        return logLine ("Failed to add tracks to engine");
+    hasUnsavedChanges = true;
+    // One pair of events for each file that went in, none for one that did not.
+    for (const auto& source : copied.sources)
+    {
+        const auto type = source.getFileExtension().trimCharactersAtStart (".").toLowerCase().toStdString();
+        const double megabytes = (double) juce::jmax ((juce::int64) 0, source.getSize()) / 1048576.0;
+        track ("audio_imported", { { "file_type", type }, { "file_size_mb", megabytes }, { "duration_seconds", 0 }, { "sample_rate", 0 }, { "bit_depth", 0 } });
+        track ("clip_imported", { { "file_type", type }, { "file_size_mb", megabytes }, { "duration_seconds", 0 }, { "track_index", -1 } });
+    }
+}
+
+int WindowContent::sessionTrackCount() const
+{
+    int count = 0;
+    for (const auto& t : TimelineParser::parseTracks (engine.timeline.get()))
+        if (t.type != TrackType::master)
+            ++count;
+    return count;
+}
+
+void WindowContent::exportAudio()
+{
+    const auto name = (selectedSession ? selectedSession->name : std::string ("Untitled")) + "-export";
+    auto start = PlatformPaths::shared().musicDirectory();
+    if (! start.isDirectory())
+        start = PlatformPaths::shared().documentsDirectory();
+    chooser = std::make_unique<juce::FileChooser> ("Export Audio", start.getChildFile (utf8 (name) + ".wav"), "*.wav;*.aiff;*.mp3");
+    juce::Component::SafePointer<WindowContent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self != nullptr && fc.getResult() != juce::File())
+                                  self->renderMixTo (fc.getResult());
+                          });
+}
+
+void WindowContent::renderMixTo (const juce::File& chosen)
+{
+    auto extension = chosen.getFileExtension();
+    if (extension.isEmpty())
+        extension = ".wav";
+    juce::Component::SafePointer<WindowContent> self (this);
+    // The engine may answer a refusal twice: the first answer counts.
+    auto answered = std::make_shared<bool> (false);
+    engine.renderMix (chosen.getFileNameWithoutExtension().toStdString(), extension.toStdString(), chosen.getParentDirectory().getFullPathName().toStdString(),
+                      [self, chosen, extension, answered] (bool rendered) {
+                          if (std::exchange (*answered, true))
+                              return;
+                          juce::MessageManager::callAsync ([self, chosen, extension, rendered] {
+                              if (self != nullptr)
+                                  self->mixRendered (rendered, chosen, extension);
+                          });
+                      });
+}
+
+void WindowContent::mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension)
+{
+    if (! rendered)
+    {
+        dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", "There was an error exporting your audio. Please try again."), [] (bool) {});
+        return;
+    }
+    const auto format = extension.trimCharactersAtStart (".").trimCharactersAtEnd (".").toStdString();
+    track ("audio_exported", { { "format", format }, { "quality", "default" }, { "duration_seconds", 0 }, { "track_count", sessionTrackCount() }, { "file_size_mb", 0 } });
+    reveal (chosen);
+    dialogs.show (alertOf (Dialogs::Style::informational, "Export Complete", "Your audio has been successfully exported to:\n" + chosen.getFullPathName().toStdString()),
+                  [] (bool) {});
+}
+
+void WindowContent::exportSessionPackage()
+{
+    if (! selectedSession)
+        return logLine ("No session loaded - cannot export");
+    if (! engine.isInitialized.get())
+        return logLine ("Engine not ready - cannot export");
+    const auto session = *selectedSession;
+    // The package is made from the file: what is open goes into it first.
+    if (! engine.saveSessionToUserLocation (session.path))
+    {
+        dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", "The session could not be saved, so it was not packed."), [] (bool) {});
+        return;
+    }
+    hasUnsavedChanges = false;
+    const auto xml = session.url.loadFileAsString().toStdString();
+    if (xml.empty())
+        return logLine ("Could not read session XML from disk for export");
+
+    chooser = std::make_unique<juce::FileChooser> ("Export Session Package", session.url.getParentDirectory().getChildFile (utf8 (session.name) + SessionPackageManager::packageExtension),
+                                                   "*.dravopack");
+    juce::Component::SafePointer<WindowContent> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self, session, xml] (const juce::FileChooser& fc) {
+                              const auto destination = fc.getResult();
+                              if (self == nullptr || destination == juce::File())
+                                  return;
+                              // Once the dialog has gone: the export holds the message thread.
+                              juce::MessageManager::callAsync ([self, session, xml, destination] {
+                                  if (self != nullptr)
+                                      self->packageChosen (session, xml, destination);
+                              });
+                          });
+}
+
+void WindowContent::packageChosen (const SessionInfo& session, const std::string& xml, juce::File destination)
+{
+    if (! destination.getFileName().endsWith (SessionPackageManager::packageExtension))
+        destination = destination.getSiblingFile (destination.getFileName() + SessionPackageManager::packageExtension);
+    const auto exported = SessionPackageManager::exportSession (session.url, xml, destination);
+    if (exported.result.failed())
+    {
+        dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", exported.result.getErrorMessage().toStdString()), [] (bool) {});
+        return;
+    }
+    track ("session_exported", { { "export_format", "dravopack" }, { "duration_seconds", 0 }, { "track_count", sessionTrackCount() } });
+    auto text = "Session exported to:\n" + destination.getFullPathName().toStdString();
+    if (! exported.missingAudio.empty())
+    {
+        text += "\n\nNot in the package, because no file was found for them:";
+        for (const auto& missing : exported.missingAudio)
+            text += "\n" + missing;
+    }
+    dialogs.show (alertOf (exported.missingAudio.empty() ? Dialogs::Style::informational : Dialogs::Style::warning, "Export Complete", text),
+                  [destination] (bool) { reveal (destination); });
 }
 
 std::vector<std::string> WindowContent::recentFiles() const
@@ -398,6 +630,15 @@ void WindowContent::perform (const MainMenu::Item& item)
         case Command::saveAs:
             saveSessionAs();
             break;
+        case Command::importAudio:
+            importAudio();
+            break;
+        case Command::exportAudio:
+            exportAudio();
+            break;
+        case Command::exportSession:
+            exportSessionPackage();
+            break;
         case Command::importSession:
             chooseSessionPackage();
             break;
@@ -412,6 +653,12 @@ void WindowContent::perform (const MainMenu::Item& item)
             break;
         case Command::newAuxTrack:
             hasUnsavedChanges = engine.newAuxBus() || hasUnsavedChanges;
+            break;
+        case Command::settings:
+            openSettings (SettingsSection::audio);
+            break;
+        case Command::checkForUpdates:
+            checkForUpdates();
             break;
         case Command::quit:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
@@ -495,11 +742,17 @@ void WindowContent::saveSessionAs()
 
 void WindowContent::chooseSessionPackage()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Import Session", defaultSessionsFolder(), "*.dravopack");
+    chooser = std::make_unique<juce::FileChooser> ("Import Session Package", defaultSessionsFolder(), "*.dravopack");
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, [self] (const juce::FileChooser& fc) {
-        if (self != nullptr && fc.getResult() != juce::File())
-            self->importSessionFromPackage (fc.getResult());
+        const auto package = fc.getResult();
+        if (self == nullptr || package == juce::File())
+            return;
+        // The imported session replaces the open one.
+        self->whenChangesAreDealtWith ([self, package] {
+            if (self != nullptr)
+                self->importSessionFromPackage (package);
+        });
     });
 }
 

@@ -3,7 +3,9 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
 #include "../Views/OpenSessionView.h"
+#include "../Services/SettingsSection.h"
 #include "../Views/SessionBrowserView.h"
+#include "../Views/Settings/SettingsWindow.h"
 #include "../Views/Utils/AlertDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,8 +46,15 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
     void createNewSessionFromTemplate();
-    void openSession (const SessionInfo& session);
+    /** `method` names where the request came from, for the opened event. */
+    void openSession (const SessionInfo& session, const char* method = "browser");
     void importSessionFromPackage (const juce::File& package);
+    void importAudio();
+    void exportAudio();
+    void exportSessionPackage();
+    /** One settings window at a time: a second call brings it forward. */
+    void openSettings (SettingsSection section);
+    void checkForUpdates();
     void closeSession();
     /** Runs `then` once the open session's unsaved changes are saved or
         given up; not at all when the user cancels. */
@@ -58,6 +67,12 @@ private:
     bool saveSession();
     void saveSessionAs();
     void chooseSessionPackage();
+    bool loadAndShow (const SessionInfo& session);
+    void audioChosen (const juce::Array<juce::File>& files);
+    void renderMixTo (const juce::File& chosen);
+    void mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension);
+    void packageChosen (const SessionInfo& session, const std::string& xml, juce::File destination);
+    int sessionTrackCount() const;
     std::vector<std::string> recentFiles() const;
     void noteRecentFile (const juce::File& file);
     void setRecentFiles (const std::vector<std::string>& files);
@@ -73,6 +88,8 @@ private:
     bool hasUnsavedChanges = false;
     std::unique_ptr<juce::FileChooser> chooser;
     Connection engineReady;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    Connection settingsRequests, finderRequests;
 };
 
 } // namespace korimbale

@@ -73,16 +73,22 @@ std::vector<Menu> build (const State& state)
 
     Menu file { "File",
                 {
+                    item ("Import Audio...", Command::importAudio, { 'o' }, inSession),
                     recent,
                     item ("Save", Command::save, { 's' }, canSave),
                     item ("Save As...", Command::saveAs, { 's', true }, inSession),
                     separator(),
+                    item ("Export Audio...", Command::exportAudio, { 'e' }, inSession),
+                    item ("Export Session...", Command::exportSession, { 'e', true }, inSession),
                     item ("Import Session...", Command::importSession, {}, true),
                     separator(),
                     item ("Close Session", Command::closeSession, { 'w' }, inSession),
                     item ("New Audio Track", Command::newAudioTrack, { 'n' }, inSession),
                     item ("New Midi Track", Command::newMidiTrack, { 'm' }, inSession),
                     item ("New Aux Track", Command::newAuxTrack, { 'a', false, true }, inSession),
+                    separator(),
+                    item ("Settings...", Command::settings, { ',' }, true),
+                    item ("Check for Updates...", Command::checkForUpdates, { 'u' }, true),
                     separator(),
                     item ("Quit", Command::quit, { 'q' }, true),
                 } };

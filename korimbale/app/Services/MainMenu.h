@@ -21,11 +21,16 @@ enum class Command
     clearRecent,
     save,
     saveAs,
+    importAudio,
+    exportAudio,
+    exportSession,
     importSession,
     closeSession,
     newAudioTrack,
     newMidiTrack,
     newAuxTrack,
+    settings,
+    checkForUpdates,
     quit
 };
 

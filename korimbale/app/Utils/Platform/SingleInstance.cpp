@@ -81,7 +81,8 @@ std::optional<juce::StringArray> SingleInstance::parseRequest (std::string_view 
         bytes = end == std::string_view::npos ? std::string_view() : bytes.substr (end + 1);
         if (line.empty())
             continue;
-        if (line.front() != '/' || ! isPrintableUtf8 (line))
+        const bool link = line.substr (0, 12) == "korimbale://";
+        if ((line.front() != '/' && ! link) || ! isPrintableUtf8 (line))
             return std::nullopt;
         files.add (juce::String::fromUTF8 (line.data(), (int) line.size()));
     }

@@ -27,10 +27,11 @@ public:
         refused
     };
 
-    /** Sends the files (absolute paths) to a running instance. */
+    /** Sends the files (absolute paths) and links to a running instance. */
     static HandOff handOff (const juce::StringArray& files);
 
-    /** The files of one request: one absolute path a line, each line
+    /** The files of one request: one absolute path (or one of the
+        application's own "korimbale://" links) a line, each line
         well-formed UTF-8 without control characters; none when any line
         is not, so a malformed request opens nothing at all. */
     static std::optional<juce::StringArray> parseRequest (std::string_view bytes);

@@ -111,6 +111,7 @@ TEST (SingleInstanceRequests, OnlyAbsoluteWellFormedPathsOneALine)
     EXPECT_EQ ((*two)[1], juce::String::fromUTF8 ("/home/me/Caf\xC3\xA9.dravopack"));
     EXPECT_EQ (SingleInstance::parseRequest ("\n\n/a.dravoedit")->size(), 1) << "empty lines and a last line without its end";
     EXPECT_EQ (SingleInstance::parseRequest ("")->size(), 0);
+    EXPECT_EQ (SingleInstance::parseRequest ("korimbale://oauth/callback?code=1\n")->size(), 1) << "the application's own links";
 
     const struct
     {
@@ -125,6 +126,7 @@ TEST (SingleInstanceRequests, OnlyAbsoluteWellFormedPathsOneALine)
         { "a NUL inside", std::string ("/a.drav\0oedit\n", 14) },
         { "a carriage return", "/a.dravoedit\r\n" },
         { "a relative path", "A.dravoedit\n" },
+        { "a link of another scheme", "https://example.invalid/\n" },
         { "one bad line among good ones", "/a.dravoedit\n/b\xFF.dravoedit\n/c.dravoedit\n" },
     };
     for (const auto& c : refused)

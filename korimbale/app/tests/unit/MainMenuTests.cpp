@@ -31,11 +31,16 @@ TEST (MainMenu, ItemsKeysAndWhatIsDisabledOnTheStartScreen)
         { "Open Recent", "", false, true },
         { "Save", "Ctrl+S", false, true },
         { "Save As...", "Ctrl+Shift+S", false, true },
+        { "Import Audio...", "Ctrl+O", false, true },
+        { "Export Audio...", "Ctrl+E", false, true },
+        { "Export Session...", "Ctrl+Shift+E", false, true },
         { "Import Session...", "", true, true },
         { "Close Session", "Ctrl+W", false, true },
         { "New Audio Track", "Ctrl+N", false, true },
         { "New Midi Track", "Ctrl+M", false, true },
         { "New Aux Track", "Ctrl+Alt+A", false, true },
+        { "Settings...", "Ctrl+,", true, true },
+        { "Check for Updates...", "Ctrl+U", true, true },
         { "Quit", "Ctrl+Q", true, true },
     };
     const auto startScreen = MainMenu::build ({ true, std::nullopt, {} });

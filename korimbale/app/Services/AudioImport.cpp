@@ -1,0 +1,41 @@
+#include "AudioImport.h"
+
+#include "../Utils/Log.h"
+
+namespace korimbale::AudioImport
+{
+namespace
+{
+juce::File numbered (const juce::File& target, int n)
+{
+    return target.getSiblingFile (target.getFileNameWithoutExtension() + " " + juce::String (n) + target.getFileExtension());
+}
+} // namespace
+
+Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder)
+{
+    Copied copied;
+    for (const auto& file : files)
+    {
+        auto target = folder.getChildFile (file.getFileName());
+        if (file.getLinkedTarget() == target.getLinkedTarget() && target.existsAsFile())
+        {
+            // Already in the session's folder: nothing to copy.
+            copied.names.push_back (target.getFileName().toStdString());
+            copied.sources.add (file);
+            continue;
+        }
+        for (int n = 2; target.exists() && ! (target.existsAsFile() && target.hasIdenticalContentTo (file)); ++n)
+            target = numbered (folder.getChildFile (file.getFileName()), n);
+        if (! target.existsAsFile() && ! file.copyFileTo (target))
+        {
+            logLine ("Error copying " + file.getFileName() + ": the file could not be copied to " + target.getFullPathName());
+            continue;
+        }
+        copied.names.push_back (target.getFileName().toStdString());
+        copied.sources.add (file);
+    }
+    return copied;
+}
+
+} // namespace korimbale::AudioImport

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Drives the built program through the real dialogs on the X display, with a
+# private home: a new session gets a sound through "Import Audio...", is
+# packed with "Export Session...", closed, and the package is brought back
+# with "Import Session..." from the File menu; the files on disk are checked
+# after each step. Where to click comes from the program's test probe.
+#   session_packages.sh PROGRAM SCREENSHOT_FOLDER
+set -euo pipefail
+PROGRAM=$1
+OUT=$2
+mkdir -p "$OUT"
+[ -n "${DISPLAY:-}" ] || { echo "session_packages: no X display" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-gui.XXXXXX")
+APP_PID=""
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "session_packages: $*" >&2
+  import -window root "$OUT/session-packages-failure.png" 2>/dev/null || true
+  [ -f "$WORK/app.log" ] && tail -n 30 "$WORK/app.log" >&2
+  exit 1
+}
+
+PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
+
+export HOME="$WORK/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+SESSIONS="$HOME/Music/Korimbale/Sessions"
+
+# Two seconds of a 440 Hz tone.
+mkdir -p "$WORK/sounds"
+python3 - "$WORK/sounds/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / 44100))) for i in range(88200)))
+PY
+
+click() {
+  [ -n "${WINDOW:-}" ] && xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousemove_relative 1 1
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 1
+}
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 1 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "waited in vain for $what"
+}
+keys() {
+  xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  sleep 0.2
+  xdotool key "$1"
+  sleep 1
+}
+# The centre of the first showing component of a kind (and text prefix) in
+# the window of this title, from the probe.
+in_dialog() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+title, kind, prefix, which = sys.argv[1:5]
+def walk(n):
+    found = [n] if n.get("kind") == kind and n.get("showing") and n.get("text", "").startswith(prefix) else []
+    for c in n.get("children", []):
+        found += walk(c)
+    return found
+for w in json.load(sys.stdin)["windows"]:
+    if w.get("text") == title:
+        hits = walk(w)
+        if hits:
+            b = hits[int(which)]["bounds"]
+            top = sys.argv[5] == "top" if len(sys.argv) > 5 else False
+            print(b["x"] + b["width"] // 2, b["y"] + (10 if top else b["height"] // 2))
+        break
+' "$@"
+}
+wait_dialog() {
+  wait_for "the dialog \"$1\"" sh -c "xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1"
+  xdotool windowfocus "$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)" 2>/dev/null || true
+  sleep 0.5
+}
+# A file dialog of this title given a full path in its file name field (or
+# taking what it offers); the first Return goes to the folder, the second
+# takes the file.
+choose_file() {
+  wait_dialog "$1"
+  if [ -n "$2" ]; then
+    local field
+    field=$(in_dialog "$1" textField "" -1)
+    [ -n "$field" ] || fail "no file name field in \"$1\""
+    xdotool mousemove $field click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$2"
+    sleep 0.3
+    xdotool key Return
+    sleep 0.5
+  fi
+  xdotool key Return
+  sleep 1
+}
+# A dialog that takes several files has no field to type into: the folder
+# goes into its path box, and the first file listed is double-clicked.
+choose_first_file_in() {
+  wait_dialog "$1"
+  local box row
+  box=$(in_dialog "$1" label / 0)
+  [ -n "$box" ] || fail "no folder box in \"$1\""
+  xdotool mousemove $box click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+  sleep 1
+  row=$(in_dialog "$1" list "" 0 top)
+  [ -n "$row" ] || fail "no file list in \"$1\""
+  xdotool mousemove $row click --repeat 2 --delay 80 1
+  sleep 1
+}
+window_title() { "$PROBE" "$APP_PID" find session.window.title 2>/dev/null | grep -q "\"text\": \"$1\""; }
+
+"$PROGRAM" --uitesting >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+wait_for "the probe" test -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock"
+sleep 2
+
+# A new session, and the tone imported into it (Ctrl+O).
+click $(where "Create New Session...")
+choose_file "Create New Session" ""
+wait_for "the save of the new session" grep -q "created and saved successfully" "$WORK/app.log"
+keys ctrl+o
+choose_first_file_in "Import Audio" "$WORK/sounds"
+wait_for "the imported sound" test -f "$SESSIONS/Untitled Session/Audio/tone.wav"
+cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav" || fail "the imported copy differs from the sound"
+
+# Packed with Ctrl+Shift+E: the session is saved first, then the package written.
+keys ctrl+shift+e
+PACKAGE="$WORK/Exported Song.dravopack"
+choose_file "Export Session Package" "$PACKAGE"
+wait_for "the message that the package was written" "$PROBE" "$APP_PID" locate "Export Complete"
+sleep 0.5
+import -window root "$OUT/package-exported.png"
+xdotool key Return
+sleep 1
+[ -f "$PACKAGE" ] || fail "no package at $PACKAGE"
+python3 - "$PACKAGE" <<'PY' || fail "the package does not hold the session and its sound"
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = set(z.namelist())
+assert {"manifest.json", "session.dravoedit", "Audio/tone.wav"} <= names, names
+xml = z.read("session.dravoedit").decode("utf-8")
+assert 'source="Audio/tone.wav"' in xml, "the sound is not referred to inside the package"
+PY
+
+# Closed, then brought back from the start screen's File menu.
+keys ctrl+w
+wait_for "the start screen" "$PROBE" "$APP_PID" locate "Create New Session..."
+bar=$("$PROBE" "$APP_PID" find mainMenu.bar) || fail "no menu bar"
+read -r bx by bh < <(python3 -c 'import json,sys; b=json.loads(sys.argv[1])["bounds"]; print(b["x"], b["y"], b["height"])' "$bar")
+click $((bx + 18)) $((by + bh / 2))
+# The first item the keys reach on the start screen is the one enabled there.
+xdotool key Down
+sleep 0.2
+xdotool key Return
+choose_file "Import Session Package" "$PACKAGE"
+wait_for "the imported session" test -f "$SESSIONS/Untitled Session 2.dravoedit"
+wait_for "the imported session in the window" window_title "Untitled Session 2"
+cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session 2/Audio/tone.wav" || fail "the imported sound differs from the one packed"
+grep -q "source=\"$SESSIONS/Untitled Session 2/Audio/tone.wav\"" "$SESSIONS/Untitled Session 2.dravoedit" || fail "the imported session does not point at its own audio"
+ls -A "$SESSIONS" | grep -q '^\.' && fail "something hidden was left in Sessions: $(ls -A "$SESSIONS")"
+sleep 1
+import -window root "$OUT/package-imported.png"
+
+# A package that is no zip is refused with the reason, and nothing appears.
+echo "not a zip" >"$WORK/broken.dravopack"
+"$PROGRAM" "$WORK/broken.dravopack" >"$WORK/second.log" 2>&1 || fail "the second start failed"
+wait_for "the refusal" "$PROBE" "$APP_PID" locate "Import Failed"
+sleep 0.5
+import -window root "$OUT/package-refused.png"
+[ "$(ls "$SESSIONS" | grep -c '\.dravoedit$')" = 2 ] || fail "a refused package left a session behind: $(ls "$SESSIONS")"
+xdotool key Return
+sleep 1
+
+# Ctrl+, twice: one settings window, at the audio section.
+keys ctrl+comma
+wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
+keys ctrl+comma
+sleep 1
+count=$("$PROBE" "$APP_PID" tree | python3 -c 'import json,sys; print(sum(1 for w in json.load(sys.stdin)["windows"] if w.get("text") == "Settings"))')
+[ "$count" = 1 ] || fail "$count settings windows"
+"$PROBE" "$APP_PID" find settings.title | grep -q '"text": "Audio"' || fail "the settings window does not show the audio section"
+import -window root "$OUT/settings-window.png"
+echo "session_packages: audio import, package export and import through the menu, a refused package and the one settings window worked"
