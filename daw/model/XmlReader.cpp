@@ -1,4 +1,5 @@
 #include "daw/model/XmlReader.h"
+#include "daw/model/Utf8Text.h"
 
 #include <expat.h>
 
@@ -397,6 +398,65 @@ std::unique_ptr<juce::XmlElement> readXmlAsElement (const juce::String& xmlText,
                                                     const XmlReadLimits& limits)
 {
     auto tree = readXmlAsValueTree (xmlText, error, limits);
+    return tree.isValid() ? tree.createXml() : nullptr;
+}
+
+std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes, juce::String& error)
+{
+    error.clear();
+    if (! file.existsAsFile())
+    {
+        error = "no such file";
+        return std::nullopt;
+    }
+    // The size is checked before anything is read, so a huge file costs nothing.
+    const auto tooLong = "the file is longer than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    const auto size = file.getSize();
+    if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
+    {
+        error = tooLong;
+        return std::nullopt;
+    }
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+    {
+        error = "the file could not be read";
+        return std::nullopt;
+    }
+
+    std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (text.size() > maxBytes)
+    {
+        error = tooLong;
+        return std::nullopt;
+    }
+    // JUCE would cut the text at a NUL and take what comes before it for the whole file.
+    if (text.find ('\0') != std::string_view::npos)
+    {
+        error = "the file holds a NUL byte";
+        return std::nullopt;
+    }
+    constexpr std::string_view byteOrderMark ("\xef\xbb\xbf");
+    if (text.substr (0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix (byteOrderMark.size());
+
+    auto decoded = utf8Text (text);
+    if (! decoded.has_value())
+        error = "the file is not UTF-8";
+    return decoded;
+}
+
+juce::ValueTree readXmlFileAsValueTree (const juce::File& file, juce::String& error, const XmlReadLimits& limits)
+{
+    const auto text = readTextFile (file, limits.maxTextBytes, error);
+    return text.has_value() ? readXmlAsValueTree (*text, error, limits) : juce::ValueTree();
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFileAsElement (const juce::File& file, juce::String& error,
+                                                        const XmlReadLimits& limits)
+{
+    auto tree = readXmlFileAsValueTree (file, error, limits);
     return tree.isValid() ? tree.createXml() : nullptr;
 }
 
