@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 namespace
 {
 
@@ -75,6 +77,14 @@ void BM_AddTracksAndClips (benchmark::State& state)
 }
 BENCHMARK (BM_AddTracksAndClips)->Unit (benchmark::kMillisecond)->Iterations (2);
 
+/** The machine's load over the last minute: the figures below mean little on
+    a machine busy with other work, so they say how busy it was. */
+double loadAverage()
+{
+    double load[1] = { -1.0 };
+    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
+}
+
 /** 400 tracks x 50 MIDI clips x 100 notes, written as our writer writes it. */
 const juce::String& notesSessionXml()
 {
@@ -116,6 +126,7 @@ void BM_LoadNotesSession (benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["MB"] = (double) xml.getNumBytesAsUTF8() / 1.0e6;
+    state.counters["load1"] = loadAverage();
 }
 BENCHMARK (BM_LoadNotesSession)->Unit (benchmark::kMillisecond)->Iterations (2);
 
@@ -131,6 +142,7 @@ void BM_ReadNotesSessionXmlOnly (benchmark::State& state)
         tree = {};
         state.ResumeTiming();
     }
+    state.counters["load1"] = loadAverage();
 }
 BENCHMARK (BM_ReadNotesSessionXmlOnly)->Unit (benchmark::kMillisecond)->Iterations (2);
 

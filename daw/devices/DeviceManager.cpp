@@ -1,6 +1,7 @@
 #include "DeviceManager.h"
 
 #include "daw/model/AtomicFile.h"
+#include "daw/model/XmlReader.h"
 
 namespace daw
 {
@@ -222,9 +223,8 @@ DeviceManager::~DeviceManager()
 
 juce::String DeviceManager::initialise (int numIns, int numOuts)
 {
-    loadSettings();
-
-    auto xml = readSettingsXml();
+    const auto xml = readSettingsXml();
+    loadSettings (xml.get());
     const juce::XmlElement* setupXml = xml != nullptr ? xml->getChildByName ("DEVICESETUP") : nullptr;
 
     juce::String error;
@@ -845,15 +845,26 @@ std::unique_ptr<juce::XmlElement> DeviceManager::readSettingsXml() const
 {
     if (options.settingsFile == juce::File() || ! options.settingsFile.existsAsFile())
         return nullptr;
-    auto xml = juce::parseXML (options.settingsFile);
+
+    // The file may have been written by anything: it is read by the reader of
+    // outside XML, within limits far above what a device setup holds, and a
+    // file it refuses leaves every setting at its default.
+    XmlReadLimits limits;
+    limits.maxTextBytes = 16u << 20;
+    limits.maxDepth = 32;
+    juce::String error;
+    auto xml = readXmlFileAsElement (options.settingsFile, error, limits);
     if (xml == nullptr || ! xml->hasTagName ("DEVICES"))
+    {
+        juce::Logger::writeToLog ("Device settings " + options.settingsFile.getFullPathName() + " not read ("
+                                  + (xml == nullptr ? error : juce::String ("the root element is not DEVICES")) + "): the defaults apply");
         return nullptr;
+    }
     return xml;
 }
 
-void DeviceManager::loadSettings()
+void DeviceManager::loadSettings (const juce::XmlElement* xml)
 {
-    auto xml = readSettingsXml();
     if (xml == nullptr)
         return;
 

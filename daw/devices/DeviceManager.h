@@ -419,7 +419,7 @@ private:
     void audioDeviceStopped() override;
     void timerCallback() override;
 
-    void loadSettings();
+    void loadSettings (const juce::XmlElement*);
     std::unique_ptr<juce::XmlElement> readSettingsXml() const;
     void setPairing (juce::BigInteger& pairs, int channel, bool stereo);
 

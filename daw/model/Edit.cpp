@@ -692,7 +692,8 @@ std::unique_ptr<Edit> loadEditFromFile (EngineContext& engine, const juce::File&
     // What a save killed before its rename left beside the file goes now.
     removeStaleTemporaries (file);
 
-    auto v = parseEditXml (file.loadFileAsString(), error);
+    const auto text = readTextFile (file, XmlReadLimits().maxTextBytes, error);
+    auto v = text.has_value() ? parseEditXml (*text, error) : juce::ValueTree();
     if (! v.isValid())
     {
         error = file.getFullPathName() + ": " + error;

@@ -17,18 +17,25 @@ double finiteOr (double v, double fallback) { return std::isfinite (v) ? v : fal
 // Notes and events stay within the longest timeline, in beats.
 double beatWithinLimits (double b) { return finiteWithin (b, -maximumEditBeats, maximumEditBeats); }
 double lengthWithinLimits (double start, double length) { return finiteWithin (length, 0.0, maximumEditBeats - juce::jmax (0.0, start)); }
+
+//==============================================================================
+// What a note or event element holds, read the same way for an object and
+// for playback, which reads the elements themselves.
+int noteNumberOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::p, 60)); }
+int velocityOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::v, 100)); }
+double beatOf (const juce::ValueTree& v) { return finiteOr (readExactDouble (v.getProperty (IDs::b), 0.0), 0.0); }
+double lengthOf (const juce::ValueTree& v) { return juce::jmax (0.0, finiteOr (readExactDouble (v.getProperty (IDs::l), 0.0), 0.0)); }
+int controllerTypeOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::type, 0)); }
+int controllerValueOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::val, 0)); }
 } // namespace
 
 //==============================================================================
 MidiNote::MidiNote (const juce::ValueTree& v) : state (v) {}
 
-int MidiNote::getNoteNumber() const { return clampMidi (state.getProperty (IDs::p, 60)); }
-int MidiNote::getVelocity() const { return clampMidi (state.getProperty (IDs::v, 100)); }
-BeatPosition MidiNote::getStartBeat() const { return BeatPosition::fromBeats (finiteOr (readExactDouble (state.getProperty (IDs::b), 0.0), 0.0)); }
-BeatDuration MidiNote::getLengthBeats() const
-{
-    return BeatDuration::fromBeats (juce::jmax (0.0, finiteOr (readExactDouble (state.getProperty (IDs::l), 0.0), 0.0)));
-}
+int MidiNote::getNoteNumber() const { return noteNumberOf (state); }
+int MidiNote::getVelocity() const { return velocityOf (state); }
+BeatPosition MidiNote::getStartBeat() const { return BeatPosition::fromBeats (beatOf (state)); }
+BeatDuration MidiNote::getLengthBeats() const { return BeatDuration::fromBeats (lengthOf (state)); }
 int MidiNote::getColour() const { return state.getProperty (IDs::c, 0); }
 
 void MidiNote::setNoteNumber (int n, juce::UndoManager* um) { state.setProperty (IDs::p, clampMidi (n), um); }
@@ -45,12 +52,9 @@ void MidiNote::setStartAndLength (BeatPosition start, BeatDuration length, juce:
 //==============================================================================
 MidiControllerEvent::MidiControllerEvent (const juce::ValueTree& v) : state (v) {}
 
-BeatPosition MidiControllerEvent::getBeatPosition() const
-{
-    return BeatPosition::fromBeats (finiteOr (readExactDouble (state.getProperty (IDs::b), 0.0), 0.0));
-}
-int MidiControllerEvent::getType() const { return clampMidi (state.getProperty (IDs::type, 0)); }
-int MidiControllerEvent::getControllerValue() const { return clampMidi (state.getProperty (IDs::val, 0)); }
+BeatPosition MidiControllerEvent::getBeatPosition() const { return BeatPosition::fromBeats (beatOf (state)); }
+int MidiControllerEvent::getType() const { return controllerTypeOf (state); }
+int MidiControllerEvent::getControllerValue() const { return controllerValueOf (state); }
 
 void MidiControllerEvent::setBeatPosition (BeatPosition b, juce::UndoManager* um)
 {
@@ -79,20 +83,30 @@ private:
     juce::Identifier tag;
 };
 
-MidiList::MidiList (const juce::ValueTree& v) : state (v)
-{
-    notes = std::make_unique<ObjectList<MidiNote>> (state, IDs::NOTE);
-    controllers = std::make_unique<ObjectList<MidiControllerEvent>> (state, IDs::CONTROL);
-}
+MidiList::MidiList (const juce::ValueTree& v) : state (v) {}
 
 MidiList::~MidiList() = default;
 
-const juce::ReferenceCountedArray<MidiNote>& MidiList::getNotes() const noexcept { return notes->getObjects(); }
-const juce::ReferenceCountedArray<MidiControllerEvent>& MidiList::getControllerEvents() const noexcept
+MidiList::ObjectList<MidiNote>& MidiList::noteList() const
 {
-    return controllers->getObjects();
+    if (notes == nullptr)
+        notes = std::make_unique<ObjectList<MidiNote>> (state, IDs::NOTE);
+    return *notes;
 }
-int MidiList::getNumNotes() const noexcept { return notes->size(); }
+
+MidiList::ObjectList<MidiControllerEvent>& MidiList::controllerList() const
+{
+    if (controllers == nullptr)
+        controllers = std::make_unique<ObjectList<MidiControllerEvent>> (state, IDs::CONTROL);
+    return *controllers;
+}
+
+const juce::ReferenceCountedArray<MidiNote>& MidiList::getNotes() const { return noteList().getObjects(); }
+const juce::ReferenceCountedArray<MidiControllerEvent>& MidiList::getControllerEvents() const
+{
+    return controllerList().getObjects();
+}
+int MidiList::getNumNotes() const { return noteList().size(); }
 
 MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex,
                              juce::UndoManager* um)
@@ -104,7 +118,7 @@ MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length,
                                     { IDs::v, clampMidi (velocity) },
                                     { IDs::c, colourIndex } });
     state.appendChild (v, um);
-    return notes->getObjectForState (v);
+    return noteList().getObjectForState (v);
 }
 
 void MidiList::removeNote (MidiNote& note, juce::UndoManager* um)
@@ -126,7 +140,7 @@ MidiControllerEvent* MidiList::addControllerEvent (BeatPosition b, int controlle
                                        { IDs::type, clampMidi (controllerType) },
                                        { IDs::val, clampMidi (value) } });
     state.appendChild (v, um);
-    return controllers->getObjectForState (v);
+    return controllerList().getObjectForState (v);
 }
 
 void MidiList::removeControllerEvent (MidiControllerEvent& e, juce::UndoManager* um)
@@ -140,16 +154,20 @@ juce::MidiMessageSequence MidiList::exportToPlaybackMidiSequence (int channel) c
     juce::MidiMessageSequence seq;
     channel = juce::jlimit (1, 16, channel);
 
-    for (auto* n : getNotes())
-    {
-        const auto start = n->getStartBeat().inBeats();
-        seq.addEvent (juce::MidiMessage::noteOn (channel, n->getNoteNumber(), (juce::uint8) n->getVelocity()), start);
-        seq.addEvent (juce::MidiMessage::noteOff (channel, n->getNoteNumber()), start + n->getLengthBeats().inBeats());
-    }
+    // Every note, then every controller, each in element order: the order
+    // the sort keeps for events at the same time.
+    for (const auto& v : state)
+        if (v.hasType (IDs::NOTE))
+        {
+            const auto start = beatOf (v);
+            const auto pitch = noteNumberOf (v);
+            seq.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocityOf (v)), start);
+            seq.addEvent (juce::MidiMessage::noteOff (channel, pitch), start + lengthOf (v));
+        }
 
-    for (auto* c : getControllerEvents())
-        seq.addEvent (juce::MidiMessage::controllerEvent (channel, c->getType(), c->getControllerValue()),
-                      c->getBeatPosition().inBeats());
+    for (const auto& v : state)
+        if (v.hasType (IDs::CONTROL))
+            seq.addEvent (juce::MidiMessage::controllerEvent (channel, controllerTypeOf (v), controllerValueOf (v)), beatOf (v));
 
     seq.sort();
     seq.updateMatchedPairs();

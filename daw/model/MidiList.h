@@ -56,7 +56,9 @@ public:
 /** The notes and controllers of a MIDI clip, in the order of their elements
     (element SEQUENCE). The lists follow the state, so they stay right through
     undo and redo; a note or event held by pointer stays valid after it is
-    removed (it is reference counted). */
+    removed (it is reference counted). The objects are made when a list is
+    first asked for: a loaded session may hold millions of notes that are
+    only ever played, and playing reads the state. */
 class MidiList
 {
 public:
@@ -65,9 +67,9 @@ public:
 
     juce::ValueTree state;
 
-    const juce::ReferenceCountedArray<MidiNote>& getNotes() const noexcept;
-    const juce::ReferenceCountedArray<MidiControllerEvent>& getControllerEvents() const noexcept;
-    int getNumNotes() const noexcept;
+    const juce::ReferenceCountedArray<MidiNote>& getNotes() const;
+    const juce::ReferenceCountedArray<MidiControllerEvent>& getControllerEvents() const;
+    int getNumNotes() const;
 
     MidiNote* addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex, juce::UndoManager*);
     void removeNote (MidiNote&, juce::UndoManager*);
@@ -83,8 +85,11 @@ public:
 private:
     template <typename T>
     class ObjectList;
-    std::unique_ptr<ObjectList<MidiNote>> notes;
-    std::unique_ptr<ObjectList<MidiControllerEvent>> controllers;
+    mutable std::unique_ptr<ObjectList<MidiNote>> notes;
+    mutable std::unique_ptr<ObjectList<MidiControllerEvent>> controllers;
+
+    ObjectList<MidiNote>& noteList() const;
+    ObjectList<MidiControllerEvent>& controllerList() const;
 };
 
 } // namespace daw

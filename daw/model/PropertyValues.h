@@ -46,6 +46,22 @@ inline double readExactDouble (const juce::var& v, double fallback)
         return fallback;
     if (v.isString())
     {
+        // Text that starts with no space reads the same untrimmed: the
+        // reading takes the longest number at the start. This is the case of
+        // every number a session holds, read millions of times on a load.
+        {
+            const auto raw = v.toString();
+            const auto* begin = raw.toRawUTF8();
+            const auto first = (unsigned char) *begin;
+            if (first > ' ' && first < 0x80)
+            {
+                double d = 0.0;
+                const auto result = std::from_chars (begin, begin + raw.getNumBytesAsUTF8(), d);
+                if (result.ec == std::errc() && std::isfinite (d))
+                    return d;
+            }
+        }
+
         const auto s = v.toString().trim();
         const auto* begin = s.toRawUTF8();
         double d = 0.0;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace daw
 {
@@ -50,5 +51,19 @@ juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& e
     left out), or null with the reason in error. */
 std::unique_ptr<juce::XmlElement> readXmlAsElement (const juce::String& xmlText, juce::String& error,
                                                     const XmlReadLimits& = {});
+
+/** The text of a file from outside, or nothing (the reason in error) when
+    it is longer than maxBytes (checked before it is read), holds a NUL byte,
+    or is not well-formed UTF-8 after an optional byte-order mark. Checked
+    before any of it becomes a juce::String. */
+std::optional<juce::String> readTextFile (const juce::File&, size_t maxBytes, juce::String& error);
+
+/** Reads a file from outside the same way as readXmlAsValueTree, its text
+    read by readTextFile within limits.maxTextBytes. */
+juce::ValueTree readXmlFileAsValueTree (const juce::File&, juce::String& error, const XmlReadLimits& = {});
+
+/** The same, as an XmlElement, or null with the reason in error. */
+std::unique_ptr<juce::XmlElement> readXmlFileAsElement (const juce::File&, juce::String& error,
+                                                        const XmlReadLimits& = {});
 
 } // namespace daw

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -355,6 +356,73 @@ TEST (DeviceManager, SettingsAreSavedAtomicallyAndRestored)
     DeviceManager broken (nullOptions (2, 4, file));
     EXPECT_TRUE (broken.initialise (2, 4).isEmpty());
     EXPECT_EQ (broken.getNumWaveOutDevices(), 4);
+    folder.deleteRecursively();
+}
+
+juce::MemoryBlock repeatedBytes (const char* piece, int times)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < times; ++i)
+        out << piece;
+    return out.getMemoryBlock();
+}
+
+TEST (DeviceManager, HostileSettingsFilesAreRefusedAndTheDefaultsUsed)
+{
+    juce::TemporaryFile tempDir;
+    const auto folder = tempDir.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("devices.xml");
+
+    // Each would pair the outputs and turn clipping on, were it read.
+    const juce::String settings = "<DEVICES outStereo=\"1\" clipOutput=\"1\">";
+    auto bytesOf = [] (std::initializer_list<juce::MemoryBlock> parts) {
+        juce::MemoryBlock all;
+        for (const auto& p : parts)
+            all.append (p.getData(), p.getSize());
+        return all;
+    };
+    auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+    auto raw = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "nested 50,000 deep", bytesOf ({ text (settings), repeatedBytes ("<A>", 50000), repeatedBytes ("</A>", 50000), raw ("</DEVICES>") }) },
+        { "200,000 attributes", bytesOf ({ raw ("<DEVICES outStereo=\"1\" clipOutput=\"1\""), [] {
+                                              juce::MemoryOutputStream out;
+                                              for (int i = 0; i < 200000; ++i)
+                                                  out << " a" << i << "=\"1\"";
+                                              return out.getMemoryBlock();
+                                          }(),
+                                           raw ("/>") }) },
+        { "an overlong NUL (C0 80)", bytesOf ({ raw ("<DEVICES outStereo=\"1\" clipOutput=\"1\" defaultMidiIn=\"\xc0\x80\"/>") }) },
+        { "a stray continuation byte", bytesOf ({ raw ("<DEVICES outStereo=\"1\" clipOutput=\"1\">\x80</DEVICES>") }) },
+        { "a truncated sequence at the end", bytesOf ({ raw ("<DEVICES outStereo=\"1\" clipOutput=\"1\"/>\xe2\x82") }) },
+        { "a NUL byte that would hide the rest", bytesOf ({ raw ("<DEVICES outStereo=\"1\" clipOutput=\"1\"/>"), juce::MemoryBlock (1, true), raw ("<junk") }) },
+        { "a processing instruction", bytesOf ({ text (settings), raw ("<?x?></DEVICES>") }) },
+        { "entity definitions", bytesOf ({ raw ("<!DOCTYPE D [<!ENTITY a \"aa\">]><DEVICES outStereo=\"1\" clipOutput=\"1\" x=\"&a;\"/>") }) },
+        { "larger than any settings file", bytesOf ({ text (settings), repeatedBytes ("<ALIAS id=\"a\" alias=\"b\"/>", 700000), raw ("</DEVICES>") }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.what;
+        DeviceManager dm (nullOptions (2, 4, file));
+        EXPECT_TRUE (dm.initialise (2, 4).isEmpty()) << c.what;
+        EXPECT_EQ (dm.getNumWaveOutDevices(), 4) << c.what << ": outputs stay unpaired";
+        EXPECT_FALSE (dm.isOutputClippingEnabled()) << c.what;
+    }
+
+    // The same settings, well formed, are read: the cases above fail only for what they hold.
+    ASSERT_TRUE (file.replaceWithText (settings + "</DEVICES>"));
+    DeviceManager dm (nullOptions (2, 4, file));
+    ASSERT_TRUE (dm.initialise (2, 4).isEmpty());
+    EXPECT_EQ (dm.getNumWaveOutDevices(), 3);
+    EXPECT_TRUE (dm.isOutputClippingEnabled());
     folder.deleteRecursively();
 }
 

@@ -369,6 +369,57 @@ TEST_F (ModelClipTest, MidiNoteEditsUndoAndNotesStaySafeAfterRemoval)
     EXPECT_EQ (midi.getNumEvents(), 4);
 }
 
+TEST_F (ModelClipTest, NotesOfALoadedClipFollowEveryChangeMadeBeforeTheyAreFirstAskedFor)
+{
+    auto clip = track->insertMIDIClip ({ TimePosition(), TimeDuration::fromSeconds (4.0) });
+    for (int i = 0; i < 4; ++i)
+        clip->getSequence().addNote (60 + i, BeatPosition::fromBeats (i), BeatDuration::fromBeats (0.5), 90, 0, nullptr);
+    clip->getSequence().addControllerEvent (BeatPosition::fromBeats (0.5), 7, 100, nullptr);
+
+    juce::String error;
+    auto loaded = createEditFromXml (engine, edit->toXmlString(), error);
+    ASSERT_NE (loaded, nullptr) << error;
+    auto* loadedClip = dynamic_cast<MidiClip*> (getAllClips (*loaded).getFirst());
+    ASSERT_NE (loadedClip, nullptr);
+    auto& seq = loadedClip->getSequence();
+    auto& um = loaded->getUndoManager();
+
+    // Played before any note object exists: the same events as from the objects.
+    const auto played = seq.exportToPlaybackMidiSequence();
+    ASSERT_EQ (played.getNumEvents(), 9);
+    EXPECT_EQ (played.getEventPointer (0)->message.getNoteNumber(), 60);
+    EXPECT_TRUE (played.getEventPointer (1)->message.isNoteOff());
+    EXPECT_TRUE (played.getEventPointer (2)->message.isController());
+
+    // Changed through the state, with undo, before the notes are asked for.
+    um.beginNewTransaction();
+    seq.state.removeChild (seq.state.getChildWithProperty (IDs::p, 61), &um);
+    um.beginNewTransaction();
+    seq.state.getChildWithProperty (IDs::p, 62).setProperty (IDs::v, 10, &um);
+    ASSERT_TRUE (um.undo());
+    um.beginNewTransaction();
+    auto* added = seq.addNote (70, BeatPosition::fromBeats (3.5), BeatDuration::fromBeats (0.25), 50, 0, &um);
+    ASSERT_NE (added, nullptr);
+    EXPECT_EQ (added->getNoteNumber(), 70);
+
+    auto pitches = [&] {
+        juce::Array<int> p;
+        for (auto* n : seq.getNotes())
+            p.add (n->getNoteNumber());
+        return p;
+    };
+    EXPECT_EQ (pitches(), juce::Array<int> ({ 60, 62, 63, 70 }));
+    EXPECT_EQ (seq.getNotes().getObjectPointer (3), added);
+    EXPECT_EQ (seq.getNotes().getObjectPointer (1)->getVelocity(), 90);
+    EXPECT_EQ (seq.getControllerEvents().size(), 1);
+
+    // Once made, the objects follow undo like any others.
+    ASSERT_TRUE (um.undo());
+    ASSERT_TRUE (um.undo());
+    EXPECT_EQ (pitches(), juce::Array<int> ({ 60, 61, 62, 63 }));
+    EXPECT_EQ (seq.exportToPlaybackMidiSequence().getNumEvents(), 9);
+}
+
 TEST_F (ModelClipTest, MarkersGetTheLowestFreeNumber)
 {
     auto& mm = edit->getMarkerManager();

@@ -204,6 +204,45 @@ TEST (XmlReader, LongAttributeValuesWithinTheLimitAreReadWhole)
     EXPECT_TRUE (error.contains ("attribute value is longer")) << error;
 }
 
+TEST (XmlReader, FilesAreCheckedAsBytesBeforeTheyAreRead)
+{
+    juce::TemporaryFile temp (".xml");
+    const auto file = temp.getFile();
+    auto write = [&] (const char* bytes, size_t size) { return file.replaceWithData (bytes, size); };
+
+    const char withMark[] = "\xef\xbb\xbf<E a=\"\xc3\xa9\"/>";
+    ASSERT_TRUE (write (withMark, sizeof (withMark) - 1));
+    juce::String error;
+    const auto tree = readXmlFileAsValueTree (file, error);
+    ASSERT_TRUE (tree.isValid()) << error;
+    EXPECT_EQ (tree["a"].toString(), juce::String::fromUTF8 ("\xc3\xa9"));
+
+    XmlReadLimits small;
+    small.maxTextBytes = 16;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* reasonContains;
+    };
+    const Case cases[] = {
+        { "an overlong form", "<E a=\"\xc0\x80\"/>", "not UTF-8" },
+        { "a surrogate", "<E a=\"\xed\xa0\x80\"/>", "not UTF-8" },
+        { "a truncated sequence", "<E/>\xe2\x82", "not UTF-8" },
+        { "a NUL before junk", std::string ("<E/>\0<", 6), "NUL" },
+        { "longer than the limit", "<E a=\"0123456789\"/>", "longer than 16" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (write (c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_FALSE (readXmlFileAsValueTree (file, error, small).isValid()) << c.what;
+        EXPECT_TRUE (error.contains (c.reasonContains)) << c.what << ": " << error;
+    }
+
+    EXPECT_FALSE (readXmlFileAsValueTree (file.getSiblingFile ("missing.xml"), error).isValid());
+    EXPECT_TRUE (error.isNotEmpty());
+}
+
 TEST (XmlReader, RefusalsSayWhere)
 {
     const auto error = refusal ("<E>\n  <C>\n  <?pi?>\n</E>");
