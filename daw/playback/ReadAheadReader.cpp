@@ -7,7 +7,24 @@ namespace daw
 
 namespace
 {
-constexpr int kFillChunk = 8192;
+constexpr int kFillChunk = ReadAheadReader::kReadBlockFrames;
+// An offline block starts a little before the frame that needed it: an
+// interpolating reader steps back a few frames at the start of each read.
+constexpr int kStepBackFrames = 16;
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> ReadAheadReader::openBuffered (juce::AudioFormatManager& formats,
+                                                                        const juce::File& file)
+{
+    // The format the file's extension names, as the manager picks it for a
+    // file; a format that fails to open it deletes the stream it was given.
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = formats.getKnownFormat (i); format->canHandleFile (file))
+            if (auto stream = file.createInputStream())
+                if (auto* reader = format->createReaderFor (
+                        new juce::BufferedInputStream (stream.release(), kFileBufferBytes, true), true))
+                    return std::unique_ptr<juce::AudioFormatReader> (reader);
+    return nullptr;
 }
 
 ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, juce::TimeSliceThread* t,
@@ -71,14 +88,22 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
 
     if (thread == nullptr)
     {
-        // Direct read; scratch holds at most one chunk, so read in pieces.
+        // Served from the block last read; a frame outside it reads the
+        // block that starts (just before) there.
         int done = 0;
         while (done < numFrames)
         {
-            const int n = std::min (kFillChunk, numFrames - done);
-            reader->read (&scratch, 0, n, start + done, true, scratch.getNumChannels() > 1);
+            const auto frame = start + done;
+            if (frame < scratchStart || frame >= scratchStart + scratchFrames)
+            {
+                scratchStart = frame >= kStepBackFrames ? frame - kStepBackFrames : std::min<juce::int64> (frame, 0);
+                scratchFrames = scratch.getNumSamples();
+                reader->read (&scratch, 0, scratchFrames, scratchStart, true, scratch.getNumChannels() > 1);
+            }
+            const int offset = (int) (frame - scratchStart);
+            const int n = std::min (numFrames - done, scratchFrames - offset);
             for (int ch = 0; ch < numChannels; ++ch)
-                std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1)), n, dest[ch] + done);
+                std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1), offset), n, dest[ch] + done);
             done += n;
         }
         return true;

@@ -9,6 +9,10 @@
 // consumes. To move the reader, the audio thread raises resetPending and keeps
 // away from the ring; the reader thread empties it, starts it at the requested
 // frame and lowers the flag.
+//
+// Both ways read the file in large blocks (kReadBlockFrames), decoded once
+// into float: offline reads are served from the last block read, so a track
+// costs one file read per block of that size rather than one per audio block.
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,6 +26,15 @@ namespace daw
 class ReadAheadReader : private juce::TimeSliceClient
 {
 public:
+    // Frames read from the file at a time, offline and by the read-ahead
+    // thread alike (64 KB of 16-bit stereo).
+    static constexpr int kReadBlockFrames = 16384;
+
+    // Opens a file for reading through a buffer of this many bytes, so the
+    // format reader's small reads do not each reach the file system.
+    static constexpr int kFileBufferBytes = 65536;
+    static std::unique_ptr<juce::AudioFormatReader> openBuffered (juce::AudioFormatManager&, const juce::File&);
+
     // Takes the reader. With a null thread, reads go straight to the file
     // (for offline rendering, where waiting for the disk is fine).
     ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
@@ -63,7 +76,9 @@ private:
     juce::int64 lengthInFrames = 0;
 
     SpscRing<float> ring;             // reader thread -> audio thread
-    juce::AudioBuffer<float> scratch; // reader thread / offline reads
+    juce::AudioBuffer<float> scratch; // reader thread; offline, the block last read
+    juce::int64 scratchStart = 0;     // offline: the file frame scratch starts at
+    int scratchFrames = 0;            // offline: how many frames of it are valid
     juce::AudioBuffer<float> head;    // fixed once the audio thread has the reader
     juce::int64 headStart = 0;
     int headFrames = 0;

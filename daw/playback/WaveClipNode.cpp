@@ -16,7 +16,7 @@ std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, j
         error = "Audio file not found: " + s.file.getFullPathName();
         return nullptr;
     }
-    std::unique_ptr<juce::AudioFormatReader> r (formats.createReaderFor (s.file));
+    auto r = ReadAheadReader::openBuffered (formats, s.file);
     if (r == nullptr || r->sampleRate <= 0 || r->numChannels == 0)
     {
         error = "Unreadable audio file: " + s.file.getFullPathName();
