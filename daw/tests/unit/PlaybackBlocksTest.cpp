@@ -313,7 +313,7 @@ TEST (PlaybackReadAhead, OfflineReadsMatchTheFileWhateverTheirSizeAndOrder)
     ASSERT_EQ (r.getNumChannels(), 2);
     ASSERT_FALSE (r.isRealtime());
 
-    const int block = ReadAheadReader::kReadBlockFrames;
+    const int block = ReadAheadReader::kOfflineBlockFrames;
     struct Read
     {
         juce::int64 start;
