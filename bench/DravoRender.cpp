@@ -6,7 +6,9 @@
 // the SoundFont engine adds on top of the library. BM_SoundFontEngineVsFluidSynth
 // runs both in alternating rounds and prints the engine's time as a multiple of
 // the library's: with the engine's reverb at 0 (the work both do) and at the
-// preset's own mix.
+// preset's own mix. FluidSynth loads a SoundFont on OpenMP threads that then
+// spin for a while; OMP_WAIT_POLICY=passive in the environment keeps them
+// from competing with the measured thread on a busy machine.
 #include "DravoProcessor.h"
 #include "ParameterIDs.h"
 #include "engine/SF2Engine.h"
@@ -189,7 +191,7 @@ double median (std::vector<double> v)
 // on all of them; each ratio is the median of the rounds' ratios.
 void BM_SoundFontEngineVsFluidSynth (benchmark::State& state)
 {
-    constexpr int rounds = 5;
+    constexpr int rounds = 9;
     constexpr int stereoGrand = 100;
     for (auto _ : state)
     {

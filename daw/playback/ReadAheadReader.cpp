@@ -7,7 +7,24 @@ namespace daw
 
 namespace
 {
-constexpr int kFillChunk = 8192;
+constexpr int kFillChunk = ReadAheadReader::kReadBlockFrames;
+// An offline block starts a little before the frame that needed it: an
+// interpolating reader steps back a few frames at the start of each read.
+constexpr int kStepBackFrames = 16;
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> ReadAheadReader::openBuffered (juce::AudioFormatManager& formats,
+                                                                        const juce::File& file)
+{
+    // The format the file's extension names, as the manager picks it for a
+    // file; a format that fails to open it deletes the stream it was given.
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = formats.getKnownFormat (i); format->canHandleFile (file))
+            if (auto stream = file.createInputStream())
+                if (auto* reader = format->createReaderFor (
+                        new juce::BufferedInputStream (stream.release(), kFileBufferBytes, true), true))
+                    return std::unique_ptr<juce::AudioFormatReader> (reader);
+    return nullptr;
 }
 
 ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, juce::TimeSliceThread* t,
@@ -19,7 +36,7 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ju
     numChannels = std::clamp ((int) reader->numChannels, 1, 2);
     sampleRate = reader->sampleRate;
     lengthInFrames = reader->lengthInSamples;
-    scratch.setSize ((int) reader->numChannels, kFillChunk);
+    scratch.setSize ((int) reader->numChannels, thread != nullptr ? kFillChunk : kOfflineBlockFrames);
 
     if (thread != nullptr)
     {
@@ -71,16 +88,10 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
 
     if (thread == nullptr)
     {
-        // Direct read; scratch holds at most one chunk, so read in pieces.
-        int done = 0;
-        while (done < numFrames)
-        {
-            const int n = std::min (kFillChunk, numFrames - done);
-            reader->read (&scratch, 0, n, start + done, true, scratch.getNumChannels() > 1);
+        forEachOfflineSpan (start, numFrames, [this, dest] (const float* const* src, int at, int n) {
             for (int ch = 0; ch < numChannels; ++ch)
-                std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1)), n, dest[ch] + done);
-            done += n;
-        }
+                std::copy_n (src[ch], n, dest[ch] + at);
+        });
         return true;
     }
 
@@ -114,6 +125,39 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
     if (! comingSoon)
         requestMoveTo (start);
     return false;
+}
+
+template <typename Use>
+void ReadAheadReader::forEachOfflineSpan (juce::int64 start, int numFrames, Use&& use) noexcept
+{
+    // Served from the block last read; a frame outside it reads the block
+    // that starts (just before) there.
+    int done = 0;
+    while (done < numFrames)
+    {
+        const auto frame = start + done;
+        if (frame < scratchStart || frame >= scratchStart + scratchFrames)
+        {
+            scratchStart = frame >= kStepBackFrames ? frame - kStepBackFrames : std::min<juce::int64> (frame, 0);
+            scratchFrames = scratch.getNumSamples();
+            reader->read (&scratch, 0, scratchFrames, scratchStart, true, scratch.getNumChannels() > 1);
+        }
+        const int offset = (int) (frame - scratchStart);
+        const int n = std::min (numFrames - done, scratchFrames - offset);
+        const float* src[2] = { scratch.getReadPointer (0, offset),
+                                scratch.getReadPointer (std::min (1, scratch.getNumChannels() - 1), offset) };
+        use (src, done, n);
+        done += n;
+    }
+}
+
+void ReadAheadReader::addOffline (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain) noexcept
+{
+    jassert (thread == nullptr);
+    forEachOfflineSpan (start, numFrames, [this, dest, numDest, gain] (const float* const* src, int at, int n) {
+        for (int ch = 0; ch < numDest; ++ch)
+            juce::FloatVectorOperations::addWithMultiply (dest[ch] + at, src[std::min (ch, numChannels - 1)], gain, n);
+    });
 }
 
 void ReadAheadReader::requestMoveTo (juce::int64 frame) noexcept

@@ -9,6 +9,13 @@
 // consumes. To move the reader, the audio thread raises resetPending and keeps
 // away from the ring; the reader thread empties it, starts it at the requested
 // frame and lowers the flag.
+//
+// Files are read through a 64 KB buffer, so the format reader's small reads
+// do not each reach the file system, and decoded once into float: by the
+// read-ahead thread in blocks of kReadBlockFrames; offline in blocks of
+// kOfflineBlockFrames, each read served from the last block, small enough
+// that the blocks of many tracks stay in the processor's cache between the
+// decode and the mix.
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,6 +29,15 @@ namespace daw
 class ReadAheadReader : private juce::TimeSliceClient
 {
 public:
+    // Frames the read-ahead thread reads at a time (64 KB of 16-bit stereo),
+    // and frames an offline reader decodes at a time.
+    static constexpr int kReadBlockFrames = 16384;
+    static constexpr int kOfflineBlockFrames = 2048;
+
+    // The file buffer of openBuffered, in bytes.
+    static constexpr int kFileBufferBytes = 65536;
+    static std::unique_ptr<juce::AudioFormatReader> openBuffered (juce::AudioFormatManager&, const juce::File&);
+
     // Takes the reader. With a null thread, reads go straight to the file
     // (for offline rendering, where waiting for the disk is fine).
     ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
@@ -47,6 +63,11 @@ public:
     // real-time ring does not hold them yet. Audio thread or render thread.
     bool read (juce::int64 start, int numFrames, float* const* dest) noexcept;
 
+    // Offline readers only: adds gain times frames [start, start + numFrames)
+    // into dest[0..numDest), straight from the block read (a one-channel file
+    // feeds every destination). The same sums as read() and then adding.
+    void addOffline (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain) noexcept;
+
     // Counts blocks the ring could not serve (for tests and diagnostics).
     int getNumMisses() const noexcept { return misses.load (std::memory_order_relaxed); }
 
@@ -55,6 +76,10 @@ private:
     void resetTo (juce::int64 frame);
     void requestMoveTo (juce::int64 frame) noexcept;
     int fillSome (int maxFrames);
+    // Calls use (channels, offset into the request, frames) for each piece of
+    // [start, start + numFrames) as the offline block holds it.
+    template <typename Use>
+    void forEachOfflineSpan (juce::int64 start, int numFrames, Use&& use) noexcept;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::TimeSliceThread* thread = nullptr;
@@ -63,7 +88,9 @@ private:
     juce::int64 lengthInFrames = 0;
 
     SpscRing<float> ring;             // reader thread -> audio thread
-    juce::AudioBuffer<float> scratch; // reader thread / offline reads
+    juce::AudioBuffer<float> scratch; // reader thread; offline, the block last read
+    juce::int64 scratchStart = 0;     // offline: the file frame scratch starts at
+    int scratchFrames = 0;            // offline: how many frames of it are valid
     juce::AudioBuffer<float> head;    // fixed once the audio thread has the reader
     juce::int64 headStart = 0;
     int headFrames = 0;

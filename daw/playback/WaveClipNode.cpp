@@ -16,7 +16,7 @@ std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, j
         error = "Audio file not found: " + s.file.getFullPathName();
         return nullptr;
     }
-    std::unique_ptr<juce::AudioFormatReader> r (formats.createReaderFor (s.file));
+    auto r = ReadAheadReader::openBuffered (formats, s.file);
     if (r == nullptr || r->sampleRate <= 0 || r->numChannels == 0)
     {
         error = "Unreadable audio file: " + s.file.getFullPathName();
@@ -105,12 +105,66 @@ void WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::Audi
     {
         const int m = std::min (maxBlock, total - done);
         const SamplePosition first = blockStart + i0 + done;
-        if (stretcher != nullptr)
-            renderStretched (first, m, 0);
+        if (addsStraight (first, m, out))
+            addDirect (first, m, out, outStart + i0 + done);
         else
-            renderDirect (first, m, 0);
-        applyGainAndAdd (first, m, out, outStart + i0 + done);
+        {
+            if (stretcher != nullptr)
+                renderStretched (first, m, 0);
+            else
+                renderDirect (first, m, 0);
+            applyGainAndAdd (first, m, out, outStart + i0 + done);
+        }
         done += m;
+    }
+}
+
+bool WaveClipNode::isExactRate() const noexcept
+{
+    return std::abs (settings.speed * reader->getSampleRate() / sampleRate - 1.0) < 1.0e-9;
+}
+
+bool WaveClipNode::fadesWithin (SamplePosition first, int m) const noexcept
+{
+    const double clipEnd = settings.start + settings.length;
+    return (settings.fadeIn > 0.0 && secondsAt (first) < settings.start + settings.fadeIn)
+           || (settings.fadeOut > 0.0 && secondsAt (first + m - 1) > clipEnd - settings.fadeOut);
+}
+
+bool WaveClipNode::addsStraight (SamplePosition first, int m, const juce::AudioBuffer<float>& out) const noexcept
+{
+    // Offline, at the file's own rate, with one gain for the whole stretch:
+    // the file's frames go into the track in one pass, with nothing between.
+    return stretcher == nullptr && ! reader->isRealtime() && out.getNumChannels() == 2 && isExactRate()
+           && ! fadesWithin (first, m);
+}
+
+void WaveClipNode::addDirect (SamplePosition first, int m, juce::AudioBuffer<float>& out, int outStart) noexcept
+{
+    forEachSourceSegment (first, m, [&] (int done, double p, int seg) {
+        float* dest[2] = { out.getWritePointer (0, outStart + done), out.getWritePointer (1, outStart + done) };
+        reader->addOffline ((juce::int64) std::llround (p), seg, dest, 2, settings.gain);
+    });
+}
+
+template <typename Use>
+void WaveClipNode::forEachSourceSegment (SamplePosition first, int m, Use&& use) noexcept
+{
+    // A looped clip goes back to its loop start within the block.
+    const double fileRate = reader->getSampleRate();
+    const double ratio = settings.speed * fileRate / sampleRate;
+    int done = 0;
+    while (done < m)
+    {
+        const double s = sourceTimeAt (secondsAt (first + done));
+        int seg = m - done;
+        if (settings.looping)
+        {
+            const double framesToLoopEnd = (settings.loopStart + settings.loopLength - s) * fileRate;
+            seg = std::clamp ((int) std::ceil (framesToLoopEnd / ratio - 1.0e-7), 1, seg);
+        }
+        use (done, s * fileRate, seg);
+        done += seg;
     }
 }
 
@@ -118,21 +172,10 @@ void WaveClipNode::renderDirect (SamplePosition first, int m, int outOffset) noe
 {
     const double fileRate = reader->getSampleRate();
     const double ratio = settings.speed * fileRate / sampleRate;
-    const bool exact = std::abs (ratio - 1.0) < 1.0e-9;
+    const bool exact = isExactRate();
     const int nch = reader->getNumChannels();
 
-    int done = 0;
-    while (done < m)
-    {
-        const double s = sourceTimeAt (secondsAt (first + done));
-        const double p = s * fileRate;
-        int seg = m - done;
-        if (settings.looping)
-        {
-            const double framesToLoopEnd = (settings.loopStart + settings.loopLength - s) * fileRate;
-            seg = std::clamp ((int) std::ceil (framesToLoopEnd / ratio - 1.0e-7), 1, seg);
-        }
-
+    forEachSourceSegment (first, m, [&] (int done, double p, int seg) {
         float* dest[2] = { clipBuffer.getWritePointer (0, outOffset + done),
                            clipBuffer.getWritePointer (std::min (1, nch - 1), outOffset + done) };
         if (exact)
@@ -173,8 +216,7 @@ void WaveClipNode::renderDirect (SamplePosition first, int m, int outOffset) noe
                 }
             }
         }
-        done += seg;
-    }
+    });
 }
 
 void WaveClipNode::renderStretched (SamplePosition first, int m, int outOffset) noexcept
@@ -234,9 +276,7 @@ void WaveClipNode::applyGainAndAdd (SamplePosition first, int m, juce::AudioBuff
     const double clipEnd = settings.start + settings.length;
     const double inEnd = settings.start + settings.fadeIn;
     const double outBegin = clipEnd - settings.fadeOut;
-    const double t0 = secondsAt (first);
-    const double tLast = secondsAt (first + m - 1);
-    const bool anyFade = (settings.fadeIn > 0.0 && t0 < inEnd) || (settings.fadeOut > 0.0 && tLast > outBegin);
+    const bool anyFade = fadesWithin (first, m);
 
     for (int oc = 0; oc < outCh; ++oc)
     {

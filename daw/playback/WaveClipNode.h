@@ -69,6 +69,14 @@ private:
     void renderStretched (SamplePosition first, int numSamples, int outOffset) noexcept;
     void feedSource (float* const* dest, int n, double fileRate, int nch) noexcept;
     void applyGainAndAdd (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    bool isExactRate() const noexcept;
+    bool fadesWithin (SamplePosition first, int numSamples) const noexcept;
+    bool addsStraight (SamplePosition first, int numSamples, const juce::AudioBuffer<float>& out) const noexcept;
+    void addDirect (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    // Calls use (offset in the block, source frame, frames) for each stretch
+    // of the block that plays the source forwards without a jump.
+    template <typename Use>
+    void forEachSourceSegment (SamplePosition first, int numSamples, Use&& use) noexcept;
 
     WaveClipSettings settings;
     std::unique_ptr<ReadAheadReader> reader;

@@ -296,4 +296,54 @@ TEST (PlaybackReadAhead, RealtimeReadsMatchTheFileAndAJumpRecoversAfterAMiss)
     thread.stopThread (1000);
 }
 
+// Offline reads come from blocks of the file read ahead of them: whatever
+// their size, overlap or order, each frame is the file's (0 outside it), in
+// both channels of a stereo file.
+TEST (PlaybackReadAhead, OfflineReadsMatchTheFileWhateverTheirSizeAndOrder)
+{
+    TempFolder tmp;
+    constexpr int length = 200000;
+    constexpr float scale = 1000000.0f;
+    auto f = writeRamp (tmp.file ("ramp.wav"), 44100.0, length, scale, 2);
+    juce::AudioFormatManager fm;
+    fm.registerBasicFormats();
+    auto buffered = ReadAheadReader::openBuffered (fm, f);
+    ASSERT_NE (buffered, nullptr);
+    ReadAheadReader r (std::move (buffered), nullptr);
+    ASSERT_EQ (r.getNumChannels(), 2);
+    ASSERT_FALSE (r.isRealtime());
+
+    const int block = ReadAheadReader::kOfflineBlockFrames;
+    struct Read
+    {
+        juce::int64 start;
+        int frames;
+    } reads[] = {
+        { 0, 512 },                       // the first block
+        { 509, 515 },                     // overlapping the last read, as interpolation does
+        { block - 3, 40 },                // across a block's end
+        { block - 5, 8 },                 // a step back over it
+        { 3 * block + 7, 2 * block + 9 }, // longer than a block
+        { 1000, 256 },                    // far back
+        { -100, 300 },                    // from before the file's start
+        { length - 100, 300 },            // past its end
+        { length + 5000, 64 },            // wholly after it
+        { 123456, 1 },
+    };
+    for (const auto& rd : reads)
+    {
+        SCOPED_TRACE (testing::Message() << rd.start << " + " << rd.frames);
+        std::vector<float> left ((size_t) rd.frames, 9.0f), right ((size_t) rd.frames, 9.0f);
+        float* dest[2] = { left.data(), right.data() };
+        ASSERT_TRUE (r.read (rd.start, rd.frames, dest));
+        for (int i = 0; i < rd.frames; ++i)
+        {
+            const auto frame = rd.start + i;
+            const float expected = frame >= 0 && frame < length ? (float) frame / scale : 0.0f;
+            ASSERT_EQ (left[(size_t) i], expected) << i;
+            ASSERT_EQ (right[(size_t) i], -expected) << i;
+        }
+    }
+}
+
 } // namespace

@@ -123,6 +123,81 @@ TEST_F (MixFixture, BypassedPluginLeavesTheSoundAlone)
     EXPECT_NEAR (out.getSample (0, 8000), 0.5f, 1e-5);
 }
 
+// The mix is the float sum, track by track, of each clip's samples times its
+// clip gain, its fader's gain and its side of the pan law, then the master's
+// gain: checked over many blocks with clips that start late or skip into
+// their files, so every read block of every file is covered.
+TEST_F (MixFixture, MixIsTheFloatSumOfEveryTracksGains)
+{
+    struct Case
+    {
+        double hz;
+        float clipDb, faderDb, pan;
+        int startSample, offsetFrames;
+    } cases[] = {
+        { 220.0, 0.0f, 0.0f, 0.0f, 0, 0 },
+        { 330.0, -3.0f, -6.0f, 0.4f, 0, 0 },
+        { 440.0, 2.0f, -12.0f, -0.7f, 1000, 0 },
+        { 550.0, -6.0f, 3.0f, 1.0f, 0, 2500 },
+        { 97.0, 0.0f, -20.0f, -1.0f, 30001, 777 },
+    };
+    constexpr int fileFrames = (int) (2 * rate);
+    constexpr int clipFrames = (int) (1.5 * rate);
+    constexpr int renderFrames = (int) (1.8 * rate);
+
+    struct Expected
+    {
+        juce::AudioBuffer<float> source;
+        float clipGain, left, right;
+        int start, offset;
+    };
+    std::vector<Expected> tracks;
+    for (const auto& c : cases)
+    {
+        auto file = writeWav (tmp.file ("tone" + juce::String (tracks.size()) + ".wav"), rate, 2, fileFrames, [&c] (int ch, int n) {
+            const double phase = 2.0 * juce::MathConstants<double>::pi * c.hz * n / rate;
+            return 0.25f * (float) (ch == 0 ? std::sin (phase) : std::cos (phase));
+        });
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        auto clip = t->insertWaveClip ("tone", file, { TimeRange (TimePosition::fromSeconds (c.startSample / rate), TimeDuration::fromSeconds (clipFrames / rate)), TimeDuration::fromSeconds (c.offsetFrames / rate) });
+        ASSERT_NE (clip, nullptr);
+        clip->setGainDB (c.clipDb);
+        auto* vol = getVolumePlugin (*t);
+        vol->setVolumeDb (c.faderDb);
+        vol->setPan (c.pan);
+
+        Expected expected { readWav (file), juce::Decibels::decibelsToGain (c.clipDb, -100.0f), 0.0f, 0.0f, c.startSample, c.offsetFrames };
+        getPanGains (vol->getPan(), expected.left, expected.right);
+        const float fader = volumeFaderPositionToGain (vol->volParam->getCurrentValue());
+        expected.left *= fader;
+        expected.right *= fader;
+        tracks.push_back (std::move (expected));
+    }
+    auto* master = getMasterVolumePlugin (*edit);
+    ASSERT_NE (master, nullptr);
+    master->setVolumeDb (-4.0f);
+    float masterLeft, masterRight;
+    getPanGains (master->getPan(), masterLeft, masterRight);
+    masterLeft *= volumeFaderPositionToGain (master->volParam->getCurrentValue());
+    masterRight *= volumeFaderPositionToGain (master->volParam->getCurrentValue());
+
+    const auto out = render (renderFrames / rate);
+    ASSERT_GE (out.getNumSamples(), renderFrames);
+    double largest = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < renderFrames; ++n)
+        {
+            float sum = 0.0f;
+            for (const auto& t : tracks)
+                if (n >= t.start && n < t.start + clipFrames)
+                    sum += t.source.getSample (ch, n - t.start + t.offset) * t.clipGain * (ch == 0 ? t.left : t.right);
+            const float expected = sum * (ch == 0 ? masterLeft : masterRight);
+            largest = std::max (largest, (double) std::abs (out.getSample (ch, n) - expected));
+        }
+    EXPECT_LT (largest, 1.0e-6) << "largest difference from the float sum";
+    EXPECT_GT (out.getMagnitude (0, 0, renderFrames), 0.1f);
+}
+
 #ifdef DAW_TEST_SYNTH_VST3
 TEST_F (MixFixture, MidiClipPlaysThroughTheHostedInstrument)
 {
