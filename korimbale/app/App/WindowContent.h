@@ -2,7 +2,7 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
-#include "../Views/OpenSessionView.h"
+#include "../Views/MainWindow.h"
 #include "../Views/SessionBrowserView.h"
 #include "../Views/Utils/AlertDialogs.h"
 
@@ -54,6 +54,8 @@ public:
 private:
     void showSessionBrowser();
     void showSession (const SessionInfo& session);
+    /** The session window renamed the open session's file. */
+    void sessionRenamed (const SessionInfo& session);
     void newSessionChosen (const juce::File& chosen);
     bool saveSession();
     void saveSessionAs();
@@ -66,7 +68,7 @@ private:
     bool testMode;
     AlertDialogs dialogs;
     std::unique_ptr<SessionBrowserView> browser;
-    std::unique_ptr<OpenSessionView> sessionView;
+    std::unique_ptr<MainWindow> sessionView;
     std::optional<SessionInfo> selectedSession;
     bool isNewSession = false;
     juce::int64 sessionOpenedAt = 0;

@@ -59,6 +59,22 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "folder", 0xe2c7 },
         { "music.note", 0xe405 },
         { "ellipsis", 0xe5d3 },
+        // search, cancel, extension, view_list, expand_more, chevron_right,
+        // expand_less, music_note, tune, keyboard, stop, vertical_split,
+        // add, remove.
+        { "magnifyingglass", 0xe8b6 },
+        { "xmark.circle.fill", 0xe5c9 },
+        { "puzzlepiece.extension", 0xe87b },
+        { "list.bullet.rectangle", 0xe8ef },
+        { "chevron.down", 0xe5cf },
+        { "chevron.right", 0xe5cc },
+        { "chevron.up", 0xe5ce },
+        { "pianokeys", 0xe405 },
+        { "slider.horizontal.3", 0xe429 },
+        { "keyboard", 0xe312 },
+        { "stop.fill", 0xe047 },
+        { "SidebarIcon", 0xe949 },
+        { "minus", 0xe15b },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;
