@@ -297,4 +297,11 @@ void TransportViewModel::setTimeSignature (int numerator, int denominator)
         log ("Failed to set time signature to " + utf8 (text));
 }
 
+TransportViewModelControls::TransportViewModelControls (TransportViewModel& transport, EditViewModel& editViewModel)
+    : t (transport), recording (editViewModel)
+{
+    transportChanged = t.changed.connect ([this] { changed.emit(); });
+    recordingChanged = editViewModel.isRecording.onChange ([this] (bool) { changed.emit(); });
+}
+
 } // namespace korimbale

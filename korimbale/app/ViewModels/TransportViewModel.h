@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditViewModel.h"
+#include "TransportControls.h"
 
 #include <optional>
 #include <string>
@@ -8,15 +9,6 @@
 
 namespace korimbale
 {
-
-/** One entry of the count-in menu. */
-struct CountInModeInfo
-{
-    int mode = 0;
-    std::string name;
-    int numBeats = 0;
-    bool operator== (const CountInModeInfo&) const = default;
-};
 
 /** The transport of one session window: whether it plays, the playhead,
     the bars/beats position, click, time signature and count-in, and the
@@ -83,6 +75,39 @@ private:
     WeakRef<EditViewModel> edit;
     ConnectionBag cancellables;
     WeakSelf<TransportViewModel> weakSelf { *this };
+};
+
+/** The transport row's reading of a session window's transport view model;
+    recording goes straight to the edit view model's engine. */
+class TransportViewModelControls final : public TransportControls
+{
+public:
+    TransportViewModelControls (TransportViewModel& transport, EditViewModel& editViewModel);
+
+    bool isPlaying() const override { return t.isPlaying.get(); }
+    float currentTime() const override { return t.currentTime.get(); }
+    std::int64_t currentBar() const override { return t.currentBar.get(); }
+    std::int64_t currentBeat() const override { return t.currentBeat.get(); }
+    std::int64_t currentSixteenths() const override { return t.currentSixteenths.get(); }
+    std::string timeSignature() const override { return t.timeSignature.get(); }
+    bool isClickTrackEnabled() const override { return t.isClickTrackEnabled.get(); }
+    bool isCountInEnabled() const override { return t.isCountInEnabled.get(); }
+    int countInNumBeats() const override { return t.countInNumBeats.get(); }
+    std::vector<CountInModeInfo> countInModes() const override { return t.countInModes.get(); }
+
+    void play() override { t.play(); }
+    void stop (std::optional<float> seekTo) override { t.stop (seekTo); }
+    void toggleClickTrack() override { t.toggleClickTrack(); }
+    bool isRecording() const override { return recording.isRecording(); }
+    void toggleRecording() override { recording.toggleRecording(); }
+    void setTimeSignature (int numerator, int denominator) override { t.setTimeSignature (numerator, denominator); }
+    void setCountInMode (int mode) override { t.setCountInMode (mode); }
+    void refreshCountInState() override { t.refreshCountInState(); }
+
+private:
+    TransportViewModel& t;
+    EditTransportControls recording;
+    Connection transportChanged, recordingChanged;
 };
 
 } // namespace korimbale

@@ -239,6 +239,8 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     connections += musicalTypingState.changed.connect ([this] { updateProbe(); });
     connections += editViewModel.showMidiClipDetail.onChange ([this] (bool) { resized(); });
 
+    connections += NotificationCenter::shared().addObserver (notifications::showMarkerLocations, [this] (const auto&) { openMarkerLocationsWindow(); });
+
     refreshTitle();
     updateProbe();
 }
@@ -411,6 +413,9 @@ void MainWindow::openMarkerLocationsWindow()
 
 void MainWindow::musicalTypingModeChanged (bool on)
 {
+    // Whoever turns the mode over (the edit view model's toggle, the
+    // transport row's button), the shared state follows it.
+    musicalTypingState.isEnabled = on;
     if (on)
     {
         log ("Setting up global key monitor for MIDI keyboard");

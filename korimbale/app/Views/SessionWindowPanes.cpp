@@ -2,6 +2,8 @@
 
 #include "../Utils/Log.h"
 #include "OpenSessionView.h"
+#include "Editor/TimelineViews.h"
+#include "Transport/TransportViews.h"
 #include "Utils/Theme.h"
 
 namespace korimbale
@@ -63,119 +65,6 @@ private:
     EditViewModel& edit;
     juce::ListBox list;
     Connection tracksChanged, selectionChanged;
-};
-
-/** Until the transport bar is hosted: play and stop, the position and the keyboard mode. */
-class InterimTransportBar final : public juce::Component
-{
-public:
-    explicit InterimTransportBar (SessionWindowModels& m) : models (m)
-    {
-        setComponentID ("session.transportPane");
-        for (auto* b : { &play, &stop, &keyboard })
-        {
-            b->setWantsKeyboardFocus (false);
-            b->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3a3a3a));
-            addAndMakeVisible (*b);
-        }
-        play.setComponentID ("transport.playButton");
-        stop.setComponentID ("transport.stopButton");
-        keyboard.setComponentID ("transport.keyboardModeButton");
-        keyboard.setClickingTogglesState (false);
-        play.onClick = [this] { models.transport.play(); };
-        stop.onClick = [this] { models.transport.stop(); };
-        keyboard.onClick = [this] { models.edit.toggleMidiKeyboardMode(); };
-        position.setComponentID ("transport.position");
-        position.setFont (theme::font (13.0f, theme::Weight::medium));
-        position.setColour (juce::Label::textColourId, juce::Colours::white);
-        position.setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (position);
-        connections += m.transport.changed.connect ([this] { update(); });
-        connections += m.edit.isMidiKeyboardMode.onChange ([this] (bool) { update(); });
-        update();
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (theme::colours::sessionBackground); }
-    void paintOverChildren (juce::Graphics& g) override
-    {
-        theme::drawSymbol (g, "play.fill", play.getBounds().toFloat(), 14.0f, models.transport.isPlaying ? theme::colours::accent : juce::Colours::white);
-    }
-
-    void resized() override
-    {
-        auto area = getLocalBounds().reduced (14, 6);
-        play.setBounds (area.removeFromLeft (44));
-        area.removeFromLeft (6);
-        stop.setBounds (area.removeFromLeft (44));
-        area.removeFromLeft (12);
-        keyboard.setBounds (area.removeFromRight (150));
-        position.setBounds (area.withSizeKeepingCentre (juce::jmin (area.getWidth(), 260), area.getHeight()));
-    }
-
-private:
-    void update()
-    {
-        auto& t = models.transport;
-        play.setButtonText (t.isPlaying ? "" : "");
-        play.setToggleState (t.isPlaying, juce::dontSendNotification);
-        stop.setButtonText ("Stop");
-        keyboard.setButtonText (models.edit.isMidiKeyboardMode ? "Musical Typing: On" : "Musical Typing: Off");
-        keyboard.setToggleState (models.edit.isMidiKeyboardMode, juce::dontSendNotification);
-        position.setText (juce::String (t.currentBar.get()) + "." + juce::String (t.currentBeat.get()) + "." + juce::String (t.currentSixteenths.get() + 1)
-                              + "    " + juce::String (t.currentTime.get(), 2) + " s    " + utf8 (t.timeSignature.get()),
-                          juce::dontSendNotification);
-        repaint();
-    }
-
-    SessionWindowModels& models;
-    juce::TextButton play, stop, keyboard;
-    juce::Label position;
-    ConnectionBag connections;
-};
-
-/** Until the zoom controls are hosted: out and in, by the same steps as the keys. */
-class InterimZoomControls final : public juce::Component
-{
-public:
-    explicit InterimZoomControls (EditViewModel& e) : edit (e)
-    {
-        setComponentID ("session.zoomControls");
-        zoomOut.setComponentID ("zoom.outButton");
-        zoomIn.setComponentID ("zoom.inButton");
-        for (auto* b : { &zoomOut, &zoomIn })
-        {
-            b->setWantsKeyboardFocus (false);
-            b->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3a3a3a));
-            addAndMakeVisible (*b);
-        }
-        zoomOut.onClick = [this] { edit.applyTimelineZoom (1.0f / 1.2f); };
-        zoomIn.onClick = [this] { edit.applyTimelineZoom (1.2f); };
-        level.setComponentID ("zoom.level");
-        level.setColour (juce::Label::textColourId, secondary);
-        level.setFont (theme::font (11.0f));
-        addAndMakeVisible (level);
-        zoomChanged = edit.zoomLevel.subscribe ([this] (float z) { level.setText (juce::String (z, 2) + "x", juce::dontSendNotification); });
-    }
-    void paintOverChildren (juce::Graphics& g) override
-    {
-        theme::drawSymbol (g, "minus", zoomOut.getBounds().toFloat(), 12.0f, juce::Colours::white);
-        theme::drawSymbol (g, "plus", zoomIn.getBounds().toFloat(), 12.0f, juce::Colours::white);
-    }
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        zoomOut.setBounds (area.removeFromLeft (28));
-        area.removeFromLeft (4);
-        zoomIn.setBounds (area.removeFromLeft (28));
-        area.removeFromLeft (8);
-        level.setBounds (area);
-    }
-
-private:
-    EditViewModel& edit;
-    juce::TextButton zoomOut, zoomIn;
-    juce::Label level;
-    Connection zoomChanged;
 };
 
 /** Until the on-screen keyboard is hosted: the one key table drawn as keys. */
@@ -273,6 +162,38 @@ private:
     Connection stateChanged;
 };
 
+/** The transport row over the window's transport view model. */
+class TransportPane final : public juce::Component
+{
+public:
+    explicit TransportPane (SessionWindowModels& m) : controls (m.transport, m.edit), row (m.edit, controls)
+    {
+        setComponentID ("session.transportPane");
+        row.isMixerVisible = [&layout = m.layout] { return layout.isMixerVisible.get(); };
+        row.onShowPage = [&layout = m.layout] (bool showMixer) { layout.isMixerVisible = showMixer; };
+        addAndMakeVisible (row);
+    }
+    void resized() override { row.setBounds (getLocalBounds()); }
+
+private:
+    TransportViewModelControls controls;
+    TransportRowView row;
+};
+
+class ZoomPane final : public juce::Component
+{
+public:
+    explicit ZoomPane (EditViewModel& e) : zoom (e)
+    {
+        setComponentID ("session.zoomControls");
+        addAndMakeVisible (zoom);
+    }
+    void resized() override { zoom.setBounds (getLocalBounds()); }
+
+private:
+    ZoomControlsView zoom;
+};
+
 class LaterPane final : public juce::Component
 {
 public:
@@ -301,12 +222,12 @@ std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& model
 
 std::unique_ptr<juce::Component> makeTransportPane (SessionWindowModels& models)
 {
-    return std::make_unique<InterimTransportBar> (models);
+    return std::make_unique<TransportPane> (models);
 }
 
 std::unique_ptr<juce::Component> makeZoomControls (SessionWindowModels& models)
 {
-    return std::make_unique<InterimZoomControls> (models.edit);
+    return std::make_unique<ZoomPane> (models.edit);
 }
 
 std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& models, MusicalTypingController& controller)
@@ -314,9 +235,9 @@ std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& mod
     return std::make_unique<InterimMusicalTypingView> (models.typing, controller);
 }
 
-std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels&)
+std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& models)
 {
-    return makeLaterPane ("markerLocations.list", "Marker list");
+    return std::make_unique<MarkerLocationsView> (models.edit);
 }
 
 std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name)

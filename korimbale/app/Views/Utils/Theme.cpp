@@ -52,27 +52,42 @@ juce::Typeface::Ptr iconTypeface()
 juce::juce_wchar symbolCodepoint (const juce::String& symbol)
 {
     // The icon font's names for the symbols: add, play_arrow, folder,
-    // music_note, more_horiz.
+    // music_note, more_horiz; stop, fiber_manual_record, check, expand_more,
+    // zoom_out, zoom_in, repeat, timer, keyboard, view_headline,
+    // view_column, settings, content_cut, undo, redo, delete.
     static const std::map<juce::String, juce::juce_wchar> table {
         { "plus", 0xe145 },
         { "play.fill", 0xe037 },
         { "folder", 0xe2c7 },
         { "music.note", 0xe405 },
         { "ellipsis", 0xe5d3 },
-        // search, cancel, extension, view_list, expand_more, chevron_right,
-        // expand_less, music_note, tune, keyboard, stop, vertical_split,
-        // add, remove.
+        { "stop.fill", 0xe047 },
+        { "record.circle.fill", 0xe061 },
+        { "checkmark", 0xe5ca },
+        { "chevron.down", 0xe5cf },
+        { "minus.magnifyingglass", 0xe900 },
+        { "plus.magnifyingglass", 0xe8ff },
+        { "LoopIcon", 0xe040 },
+        { "MetronomeIcon", 0xe425 },
+        { "PianoKeysIcon", 0xe312 },
+        { "RowsHorizontal", 0xe8ee },
+        { "RowsVertical", 0xe8ec },
+        { "SettingsIcon", 0xe8b8 },
+        { "arrow.left.and.line.vertical.and.arrow.right", 0xe14e },
+        { "arrow.uturn.left", 0xe166 },
+        { "arrow.uturn.right", 0xe15a },
+        { "trash", 0xe872 },
+        // search, cancel, extension, view_list, chevron_right, expand_less,
+        // music_note, tune, keyboard, vertical_split, remove.
         { "magnifyingglass", 0xe8b6 },
         { "xmark.circle.fill", 0xe5c9 },
         { "puzzlepiece.extension", 0xe87b },
         { "list.bullet.rectangle", 0xe8ef },
-        { "chevron.down", 0xe5cf },
         { "chevron.right", 0xe5cc },
         { "chevron.up", 0xe5ce },
         { "pianokeys", 0xe405 },
         { "slider.horizontal.3", 0xe429 },
         { "keyboard", 0xe312 },
-        { "stop.fill", 0xe047 },
         { "SidebarIcon", 0xe949 },
         { "minus", 0xe15b },
     };

@@ -17,12 +17,9 @@ enum class Weight
     the default sans-serif face when Inter is not installed. */
 juce::Font font (float points, Weight weight = Weight::regular);
 
-/** The symbols the views name, drawn from the Material Design icon font:
-    "plus", "minus", "play.fill", "stop.fill", "folder", "music.note",
-    "ellipsis", "magnifyingglass", "xmark.circle.fill",
-    "puzzlepiece.extension", "list.bullet.rectangle", "chevron.down",
-    "chevron.right", "chevron.up", "pianokeys", "slider.horizontal.3",
-    "keyboard" and the pane toggles' "SidebarIcon". */
+/** The symbols the views name, drawn from the Material Design icon font
+    (the table in Theme.cpp maps each name to its glyph); an unknown name
+    draws nothing. */
 void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
                  juce::Justification justification = juce::Justification::centred);
 

@@ -149,7 +149,7 @@ read -r x y < <("$PROBE" "$APP_PID" find session.window.tracks | python3 -c 'imp
 focus
 xdotool mousemove "$x" "$y" click 1
 wait_for "the selected track" state_is selectedTrackIndices "[0]"
-"$PROBE" "$APP_PID" press transport.keyboardModeButton >/dev/null || fail "no keyboard mode button"
+"$PROBE" "$APP_PID" press transport.keyboardButton >/dev/null || fail "no keyboard mode button"
 wait_for "the Musical Typing panel" sh -c "xdotool search --onlyvisible --name '^Musical Typing\$' >/dev/null 2>&1"
 focus
 xdotool keydown a
@@ -162,7 +162,7 @@ state_is heldNotes "[]" || fail "releasing A left $(state heldNotes) held"
 key x
 state_is octaveOffset 1 || fail "X did not raise the octave"
 key z
-"$PROBE" "$APP_PID" press transport.keyboardModeButton >/dev/null
+"$PROBE" "$APP_PID" press transport.keyboardButton >/dev/null
 wait_for "the panel to close" sh -c "! xdotool search --onlyvisible --name '^Musical Typing\$' >/dev/null 2>&1"
 
 # Rename from the title: the file, its folder and its sidecar move.

@@ -76,7 +76,8 @@ TEST (PluginCatalogue, ADraggedPluginIsKnownByItsIdentifier)
     EXPECT_EQ (byName->resolve (catalogue), &catalogue[0]) << "a payload with only a name finds the first of that name";
     for (const char* bad : { "", "[]", R"({"pluginName":""})", R"({"pluginId":"x"})" })
         EXPECT_FALSE (PluginDragItem::decode (bad).has_value()) << bad;
-    EXPECT_EQ (PluginDragItem { "VST3|Effect|Gone|X", "X" }.resolve (catalogue), nullptr);
+    const PluginDragItem gone { "VST3|Effect|Gone|X", "X" };
+    EXPECT_EQ (gone.resolve (catalogue), nullptr) << "an identifier no entry has finds nothing, not a namesake";
 }
 
 TEST (PluginCatalogue, GroupsByManufacturerAndSearch)
