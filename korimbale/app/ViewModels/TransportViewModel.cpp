@@ -298,7 +298,8 @@ void TransportViewModel::setTimeSignature (int numerator, int denominator)
 }
 
 TransportViewModelControls::TransportViewModelControls (TransportViewModel& transport, EditViewModel& editViewModel)
-    : t (transport), recording (editViewModel)
+    : t (transport),
+      recording (editViewModel)
 {
     transportChanged = t.changed.connect ([this] { changed.emit(); });
     recordingChanged = editViewModel.isRecording.onChange ([this] (bool) { changed.emit(); });

@@ -237,6 +237,7 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     connections += editViewModel.tracks.onChange ([this] (const auto&) { updateProbe(); });
     connections += transportViewModel.isPlaying.onChange ([this] (bool) { updateProbe(); });
     connections += musicalTypingState.changed.connect ([this] { updateProbe(); });
+    connections += editViewModel.sectionMarkers.onChange ([this] (const auto&) { updateProbe(); });
     connections += editViewModel.showMidiClipDetail.onChange ([this] (bool) { resized(); });
 
     connections += NotificationCenter::shared().addObserver (notifications::showMarkerLocations, [this] (const auto&) { openMarkerLocationsWindow(); });
@@ -341,6 +342,10 @@ void MainWindow::updateProbe()
     state["octaveOffset"] = musicalTypingState.octaveOffset.get();
     state["velocity"] = musicalTypingState.velocity.get();
     state["heldNotes"] = musicalTyping.heldNotes();
+    auto markers = json::OrderedJson::array();
+    for (const auto& m : editViewModel.sectionMarkers.get())
+        markers.push_back (m.name);
+    state["sectionMarkers"] = std::move (markers);
     probe.setText (utf8 (state.dump()), juce::dontSendNotification);
 }
 

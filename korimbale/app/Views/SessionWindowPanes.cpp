@@ -1,6 +1,8 @@
 #include "SessionWindowPanes.h"
 
 #include "../Utils/Log.h"
+#include "../ViewModels/ArrangementDrops.h"
+#include "Browser/BrowserView.h"
 #include "OpenSessionView.h"
 #include "Editor/TimelineViews.h"
 #include "Transport/TransportViews.h"
@@ -12,8 +14,9 @@ namespace
 {
 const juce::Colour secondary = theme::colours::secondaryLabel;
 
-/** Until the arrangement editor is hosted: the session's tracks as the edit view model lists them. */
-class InterimArrangementPane final : public juce::Component, private juce::ListBoxModel
+/** Until the arrangement editor is hosted: the session's tracks as the edit
+    view model lists them; a saved structure dropped here lays out its sections. */
+class InterimArrangementPane final : public juce::Component, public juce::DragAndDropTarget, private juce::ListBoxModel
 {
 public:
     explicit InterimArrangementPane (EditViewModel& e) : edit (e)
@@ -33,6 +36,17 @@ public:
     ~InterimArrangementPane() override { list.setModel (nullptr); }
 
     void resized() override { list.setBounds (getLocalBounds()); }
+
+    bool isInterestedInDragSource (const SourceDetails& details) override
+    {
+        return BrowserView::dragPayload (details.description, StructureDragItem::dragType).has_value();
+    }
+    void itemDropped (const SourceDetails& details) override
+    {
+        if (auto payload = BrowserView::dragPayload (details.description, StructureDragItem::dragType))
+            (void) ArrangementDrops::dropStructure (*payload, edit);
+    }
+
     void paintOverChildren (juce::Graphics& g) override
     {
         if (! edit.tracks->empty())
@@ -166,7 +180,8 @@ private:
 class TransportPane final : public juce::Component
 {
 public:
-    explicit TransportPane (SessionWindowModels& m) : controls (m.transport, m.edit), row (m.edit, controls)
+    explicit TransportPane (SessionWindowModels& m) : controls (m.transport, m.edit),
+                                                      row (m.edit, controls)
     {
         setComponentID ("session.transportPane");
         row.isMixerVisible = [&layout = m.layout] { return layout.isMixerVisible.get(); };

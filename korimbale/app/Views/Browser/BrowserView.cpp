@@ -294,7 +294,9 @@ juce::var BrowserView::dragDescription (const char* type, const std::string& pay
 {
     juce::DynamicObject::Ptr description (new juce::DynamicObject());
     description->setProperty ("type", juce::String (type));
-    description->setProperty ("payload", utf8 (payload));
+    // The payload as an object, so a receiver reads its fields ("pluginName",
+    // "pluginId", "structureId") straight from the description.
+    description->setProperty ("payload", juce::JSON::parse (utf8 (payload)));
     return juce::var (description.get());
 }
 
@@ -302,7 +304,8 @@ std::optional<std::string> BrowserView::dragPayload (const juce::var& descriptio
 {
     if (description.getProperty ("type", {}).toString() != juce::String (type))
         return std::nullopt;
-    return description.getProperty ("payload", {}).toString().toStdString();
+    const auto payload = description.getProperty ("payload", {});
+    return (payload.isString() ? payload.toString() : juce::JSON::toString (payload, true)).toStdString();
 }
 
 void BrowserView::reloadCatalogue()

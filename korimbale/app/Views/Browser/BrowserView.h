@@ -15,7 +15,7 @@ namespace korimbale
     manufacturer, and the saved song structures, with one search over both.
     Rows are drag sources (inside a juce::DragAndDropContainer): a plug-in
     row carries a PluginDragItem, a structure row a StructureDragItem, each
-    as the var {"type": drag type, "payload": JSON text}. */
+    as the var {"type": drag type, "payload": the item's JSON object}. */
 class BrowserView final : public juce::Component
 {
 public:
@@ -29,9 +29,9 @@ public:
                  AvailablePluginCache& cache = AvailablePluginCache::shared());
     ~BrowserView() override;
 
-    /** The drag description of a payload: {"type": type, "payload": json}. */
+    /** The drag description of a payload: {"type": type, "payload": the JSON as an object}. */
     static juce::var dragDescription (const char* type, const std::string& payload);
-    /** The payload of a drag description of that type, else none. */
+    /** The payload of a drag description of that type as JSON text, else none. */
     static std::optional<std::string> dragPayload (const juce::var& description, const char* type);
 
     /** Reads the catalogue again (each time the pane is shown). */

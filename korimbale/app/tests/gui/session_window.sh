@@ -61,6 +61,13 @@ echo '<EDIT/>' >"$SESSION"
 mkdir -p "$SESSIONS/Groove/Audio"
 echo '{}' >"$SESSIONS/Groove.dravoedit.metadata.json"
 touch -d '2025-03-07 21:05' "$SESSION"
+# One saved song structure in the library.
+STRUCTURE=6F1C2A0E-3B4D-4E5F-8A9B-0C1D2E3F4A5B
+mkdir -p "$XDG_DATA_HOME/Korimbale"
+cat >"$XDG_DATA_HOME/Korimbale/saved_structures.json" <<JSON
+[{"id": "$STRUCTURE", "name": "Night plan", "sections": [{"label": "Intro", "startTime": 0, "endTime": 8},
+  {"label": "Verse", "startTime": 8, "endTime": 24}, {"label": "Chorus", "startTime": 24, "endTime": 40}], "createdAt": 700000000}]
+JSON
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
@@ -105,6 +112,30 @@ sleep 0.5
 import -window root "$OUT/session-window-library.png"
 "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null
 wait_for "the assistant pane again" showing session.assistantPane
+
+# The saved structure: listed with its sections, found by a section's
+# name, and dragged onto the arrangement it becomes the section markers.
+"$PROBE" "$APP_PID" press library.category.Structures >/dev/null || fail "no Structures category"
+wait_for "the structure row" showing "library.structure.$STRUCTURE"
+read -r x y < <(where library.search)
+focus
+xdotool mousemove "$x" "$y" click 1
+sleep 0.3
+xdotool type --delay 40 'verse'
+wait_for "the search result" showing "library.structure.$STRUCTURE"
+sleep 0.3
+import -window root "$OUT/session-window-library-search.png"
+"$PROBE" "$APP_PID" press library.search.clear >/dev/null || fail "no clear button"
+wait_for "the structures list again" showing "library.structure.$STRUCTURE"
+read -r fx fy < <(where "library.structure.$STRUCTURE")
+read -r tx ty < <(where session.arrangementPane)
+xdotool mousemove "$fx" "$fy" mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove $((fx + (tx - fx) * step / 8)) $((fy + (ty - fy) * step / 8))
+  sleep 0.1
+done
+xdotool mouseup 1
+wait_for "the structure's markers" state_is sectionMarkers '["Intro", "Verse", "Chorus"]'
 
 # Space plays and stops.
 state_is isPlaying false || fail "playing before anything was pressed"
