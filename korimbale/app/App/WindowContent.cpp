@@ -153,10 +153,20 @@ void WindowContent::showSession (const SessionInfo& session)
     hasUnsavedChanges = false;
     sessionOpenedAt = juce::Time::currentTimeMillis();
     browser.reset();
-    sessionView = std::make_unique<OpenSessionView> (engine, session);
-    sessionView->onCloseSession = [this] { whenChangesAreDealtWith ([this] { closeSession(); }); };
+    MainWindow::SelectedSession binding;
+    binding.get = [this] { return selectedSession; };
+    binding.set = [this] (const SessionInfo& renamed) { sessionRenamed (renamed); };
+    sessionView.reset();
+    sessionView = std::make_unique<MainWindow> (engine, std::move (binding), isNewSession, testMode);
     addAndMakeVisible (*sessionView);
     resized();
+    menuItemsChanged();
+}
+
+void WindowContent::sessionRenamed (const SessionInfo& session)
+{
+    selectedSession = session;
+    noteRecentFile (session.url);
     menuItemsChanged();
 }
 

@@ -2,8 +2,9 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
-#include "../Views/OpenSessionView.h"
 #include "../Services/SettingsSection.h"
+#include "../Views/MainWindow.h"
+#include "../Views/OpenSessionView.h"
 #include "../Views/SessionBrowserView.h"
 #include "../Views/Settings/SettingsWindow.h"
 #include "../Views/Utils/AlertDialogs.h"
@@ -63,6 +64,8 @@ public:
 private:
     void showSessionBrowser();
     void showSession (const SessionInfo& session);
+    /** The session window renamed the open session's file. */
+    void sessionRenamed (const SessionInfo& session);
     void newSessionChosen (const juce::File& chosen);
     bool saveSession();
     void saveSessionAs();
@@ -81,7 +84,7 @@ private:
     bool testMode;
     AlertDialogs dialogs;
     std::unique_ptr<SessionBrowserView> browser;
-    std::unique_ptr<OpenSessionView> sessionView;
+    std::unique_ptr<MainWindow> sessionView;
     std::optional<SessionInfo> selectedSession;
     bool isNewSession = false;
     juce::int64 sessionOpenedAt = 0;

@@ -111,6 +111,11 @@ public:
     /** Loads a session file; on any failure the engine's session, the
         published state and the session's file stay as they were. */
     bool loadSessionFromURL (const juce::File& sessionFile);
+    /** The open session's file, folder and sidecar were moved from `from` to
+        `to`: the engine's audio sources inside the old folder now point into
+        the new one, and the engine saves into the new file from now on.
+        False (and nothing changed) when the engine is not ready. */
+    bool sessionFileMoved (const juce::File& from, const juce::File& to);
     /** Relative audio sources made absolute (see resolveAudioSourcePaths in
         AudioSourcePaths.h), with the temporary folder of these paths. */
     static std::string resolveAudioSourcePaths (std::string_view xml, const juce::File& sessionFile,

@@ -1,4 +1,5 @@
 #include "../Services/SessionDirectoryManager.h"
+#include "../Services/SessionFiles.h"
 #include "../Utils/AtomicFile.h"
 #include "../Utils/Log.h"
 #include "AudioSourcePaths.h"
@@ -142,6 +143,33 @@ bool ZorviEngineManager::loadSessionFromURL (const juce::File& sessionFile)
     auto timelineText = bridge->getTimeline().value_or (std::string());
     log ("Timeline retrieved: " + utf8 (sanitizeTimelineForLogging (timelineText)));
     postTimeline (std::move (timelineText));
+    return true;
+}
+
+bool ZorviEngineManager::sessionFileMoved (const juce::File& from, const juce::File& to)
+{
+    auto bridge = readyEngine();
+    if (bridge == nullptr)
+    {
+        log ("Cannot follow the moved session - engine not initialized");
+        return false;
+    }
+    const auto folderOf = [] (const juce::File& file) { return file.getParentDirectory().getChildFile (file.getFileNameWithoutExtension()); };
+    // The engine holds its audio sources as absolute paths: those inside the
+    // old session folder would point at nothing once the folder has moved.
+    if (const auto xml = bridge->getSession(); xml.has_value() && ! xml->empty())
+    {
+        const auto repointed = SessionFiles::repointAudioSources (*xml, folderOf (from), folderOf (to));
+        if (repointed != *xml)
+        {
+            if (! bridge->loadEdit (repointed))
+                log ("Failed to re-point the moved session's audio sources");
+            else
+                postTimeline (bridge->getTimeline().value_or (std::string()));
+        }
+    }
+    bridge->setEditFilePath (to.getFullPathName().toStdString());
+    log ("Session file moved to " + to.getFullPathName());
     return true;
 }
 

@@ -99,6 +99,14 @@ void SavedStructureStore::rename (const std::string& id, const std::string& name
     save();
 }
 
+const SavedStructure* SavedStructureStore::find (const std::string& id) const
+{
+    for (const auto& s : structures.get())
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
 void SavedStructureStore::remove (const std::string& id)
 {
     structures.modify ([&] (auto& list) { list.erase (std::remove_if (list.begin(), list.end(), [&] (const SavedStructure& s) { return s.id == id; }), list.end()); });

@@ -31,6 +31,8 @@ public:
     void rename (const std::string& id, const std::string& name);
     /** Every structure with this id; the file is written also when none was there. */
     void remove (const std::string& id);
+    /** The first structure with this id, or null. */
+    const SavedStructure* find (const std::string& id) const;
 
     /** Over the application's data folder (made when missing). */
     static SavedStructureStore& shared();

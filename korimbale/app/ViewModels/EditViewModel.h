@@ -472,6 +472,13 @@ public:
     };
     bool nudgeSelectedClip (NudgeDirection direction);
 
+    //==============================================================================
+    // Computer-keyboard MIDI mode
+    /** Turns the mode over, mirrors it into the shared musical typing state
+        and, when it is now on, routes the engine's live MIDI input to the
+        first selected MIDI track. */
+    void toggleMidiKeyboardMode();
+
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:

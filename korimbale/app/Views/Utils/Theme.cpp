@@ -77,6 +77,19 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "arrow.uturn.left", 0xe166 },
         { "arrow.uturn.right", 0xe15a },
         { "trash", 0xe872 },
+        // search, cancel, extension, view_list, chevron_right, expand_less,
+        // music_note, tune, keyboard, vertical_split, remove.
+        { "magnifyingglass", 0xe8b6 },
+        { "xmark.circle.fill", 0xe5c9 },
+        { "puzzlepiece.extension", 0xe87b },
+        { "list.bullet.rectangle", 0xe8ef },
+        { "chevron.right", 0xe5cc },
+        { "chevron.up", 0xe5ce },
+        { "pianokeys", 0xe405 },
+        { "slider.horizontal.3", 0xe429 },
+        { "keyboard", 0xe312 },
+        { "SidebarIcon", 0xe949 },
+        { "minus", 0xe15b },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;

@@ -17,8 +17,9 @@ enum class Weight
     the default sans-serif face when Inter is not installed. */
 juce::Font font (float points, Weight weight = Weight::regular);
 
-/** The symbols the views name, drawn from the Material Design icon font:
-    "plus", "play.fill", "folder", "music.note", "ellipsis". */
+/** The symbols the views name, drawn from the Material Design icon font
+    (the table in Theme.cpp maps each name to its glyph); an unknown name
+    draws nothing. */
 void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
                  juce::Justification justification = juce::Justification::centred);
 
@@ -31,6 +32,13 @@ namespace colours
 inline const juce::Colour underPageBackground { 0xff282828 };
 inline const juce::Colour windowBackground { 0xff323232 };
 inline const juce::Colour secondaryLabel { juce::Colours::white.withAlpha (0.55f) };
+/** The session window's background: grey 42/255. */
+inline const juce::Colour sessionBackground { 0xff2a2a2a };
+/** The library browser's panel: grey 55/255. */
+inline const juce::Colour panelBackground { 0xff373737 };
+inline const juce::Colour separator { juce::Colours::white.withAlpha (0.12f) };
+inline const juce::Colour accent { 0xff0a84ff };
+inline const juce::Colour controlBackground { 0xff1e1e1e };
 } // namespace colours
 
 /** sRGB components in 0...1. */

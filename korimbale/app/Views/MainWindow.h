@@ -1,0 +1,130 @@
+#pragma once
+
+#include "../Models/SessionInfo.h"
+#include "../ViewModels/MainWindowViewModel.h"
+#include "../ViewModels/MusicalTypingController.h"
+#include "../ViewModels/TransportViewModel.h"
+#include "Browser/BrowserView.h"
+#include "SessionWindowPanes.h"
+#include "Utils/InstantHelp.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace korimbale
+{
+
+/** The window of one open session: the title band with the pane toggles
+    and the session's name (renamed in place), the transport bar, and a row
+    of library pane, main column (arrangement or mixer, piano roll, bottom
+    bar) and assistant pane. It owns the window's view models, wires them
+    to the engine once it is first shown, plays and stops with space, zooms
+    with = and -, and turns the computer keyboard into a MIDI keyboard while
+    the keyboard mode is on. */
+class MainWindow final : public juce::Component,
+                         public juce::DragAndDropContainer,
+                         private juce::KeyListener,
+                         private juce::Timer
+{
+public:
+    /** The application's selected session, read and (by a rename) written. */
+    struct SelectedSession
+    {
+        std::function<std::optional<SessionInfo>()> get;
+        std::function<void (const SessionInfo&)> set;
+    };
+
+    MainWindow (ZorviEngineManager& engine, SelectedSession selectedSession, bool isNewSession, bool testMode);
+    ~MainWindow() override;
+
+    MainWindowViewModel& layoutModel() noexcept { return viewModel; }
+    EditViewModel& editModel() noexcept { return editViewModel; }
+    TransportViewModel& transportModel() noexcept { return transportViewModel; }
+
+    /** Shows the title as an editable field (a double click on the title). */
+    void beginSessionRename();
+    void commitSessionRename();
+    void cancelSessionRename();
+    void openMarkerLocationsWindow();
+
+    /** Space, "=" / keypad plus and "-" / keypad minus; true when taken. */
+    bool handleTransportKey (const juce::KeyPress& key, bool isAutoRepeat);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    static constexpr int toolbarHeight = 34;
+    static constexpr int transportHeight = 46;
+
+private:
+    class Grip;
+    class TitleLabel;
+    class PaneToggle;
+    class MusicalTypingPanel;
+
+    void windowShown();
+    void startUp();
+    void updateMetersActive();
+    void musicalTypingModeChanged (bool on);
+    void openMusicalTypingWindow();
+    void closeMusicalTypingWindow();
+    void refreshTitle();
+    void updateProbe();
+    void attachKeyListener (juce::Component* window);
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component*) override;
+    /** Key-ups that no key-down of the same key followed at once. */
+    void timerCallback() override;
+    void keyReleased (int keyCode);
+    /** The typing key of a key press: its US-layout character in lower case, Tab as '\t'. */
+    static std::optional<char> typingKey (const juce::KeyPress& key);
+
+    ZorviEngineManager& engineManager;
+    SelectedSession selectedSession;
+    bool isNewSession;
+    bool testMode;
+
+    MainWindowViewModel viewModel;
+    EditViewModel editViewModel;
+    TransportViewModel transportViewModel;
+    MusicalTypingState& musicalTypingState = MusicalTypingState::shared();
+    SessionWindowModels models { engineManager, viewModel, editViewModel, transportViewModel, musicalTypingState, testMode };
+    MusicalTypingController musicalTyping { editViewModel, musicalTypingState };
+
+    std::unique_ptr<TitleLabel> title;
+    juce::TextEditor renameField;
+    bool isEditingSessionName = false;
+    std::unique_ptr<PaneToggle> leftToggle, rightToggle;
+    std::unique_ptr<InstantHelp> leftHelp, rightHelp, titleHelp;
+
+    std::unique_ptr<juce::Component> transportPane;
+    std::unique_ptr<BrowserView> browser;
+    juce::Component libraryPane, mainColumn, assistantPane, bottomBar;
+    std::unique_ptr<juce::Component> arrangementPane, mixerPane, dockedMixerPane, pianoRollPane, assistantContent, zoomControls;
+    juce::TextButton mixerToggle;
+    std::unique_ptr<Grip> leftGrip, rightGrip, mixerGrip;
+    juce::Label probe;
+
+    std::unique_ptr<juce::DocumentWindow> musicalTypingWindow;
+    std::unique_ptr<juce::DocumentWindow> markerLocationsWindow;
+    juce::Component::SafePointer<juce::Component> keyWindow;
+    /** Keys seen going down and not yet up (auto-repeat gives more downs). */
+    std::set<int> keysDown;
+    std::map<int, char> typingKeysDown;
+    /** Keys that went up, with the time: the keyboard's auto-repeat sends an
+        up and a down together, so an up counts only once no down follows. */
+    std::map<int, double> pendingReleases;
+    bool hasStarted = false;
+    bool isLayingOut = false;
+    ConnectionBag connections;
+    WeakSelf<MainWindow> weakSelf { *this };
+};
+
+} // namespace korimbale

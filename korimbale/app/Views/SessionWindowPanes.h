@@ -1,0 +1,47 @@
+#pragma once
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../ViewModels/EditViewModel.h"
+#include "../ViewModels/MainWindowViewModel.h"
+#include "../ViewModels/MusicalTypingController.h"
+#include "../ViewModels/TransportViewModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace korimbale
+{
+
+/** What the panes of one session window are made from: the window's own
+    view models and the process's engine facade. */
+struct SessionWindowModels
+{
+    ZorviEngineManager& engine;
+    MainWindowViewModel& layout;
+    EditViewModel& edit;
+    TransportViewModel& transport;
+    MusicalTypingState& typing;
+    bool testMode = false;
+};
+
+/** The seams where the session window takes its panes. Each is one
+    function, so a pane that is built elsewhere replaces the interim one by
+    changing that function alone. */
+namespace SessionWindowPanes
+{
+/** The arrangement (the middle of the window). */
+std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& models);
+/** The transport bar under the title band. */
+std::unique_ptr<juce::Component> makeTransportPane (SessionWindowModels& models);
+/** The zoom buttons of the bottom bar. */
+std::unique_ptr<juce::Component> makeZoomControls (SessionWindowModels& models);
+/** The on-screen keyboard of the "Musical Typing" panel. */
+std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& models, MusicalTypingController& controller);
+/** The content of the "Marker Locations" window. */
+std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& models);
+/** A pane whose view comes later (mixer, piano roll, assistant): empty, with its name. */
+std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name);
+} // namespace SessionWindowPanes
+
+} // namespace korimbale
