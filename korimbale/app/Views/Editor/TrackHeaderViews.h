@@ -68,6 +68,7 @@ public:
     TrackSidebarControlsView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
     ~TrackSidebarControlsView() override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -92,7 +93,9 @@ private:
     EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex, engineTrackId = -2;
-    juce::TextButton collapseToggle, laneMode;
+    class CollapseToggle;
+    std::unique_ptr<CollapseToggle> collapseToggle;
+    juce::TextButton laneMode;
     juce::TextEditor nameField;
     std::unique_ptr<TrackControlButtons> buttons;
     std::unique_ptr<TrackSidebarMeterView> meter;
