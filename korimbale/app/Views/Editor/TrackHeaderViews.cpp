@@ -108,6 +108,8 @@ TrackControlButtons::TrackControlButtons (std::int64_t id, Layout l, int size, i
         addAndMakeVisible (*b);
 }
 
+TrackControlButtons::~TrackControlButtons() = default;
+
 juce::Button& TrackControlButtons::arm() noexcept { return *buttons[0]; }
 juce::Button& TrackControlButtons::mute() noexcept { return *buttons[1]; }
 juce::Button& TrackControlButtons::solo() noexcept { return *buttons[2]; }

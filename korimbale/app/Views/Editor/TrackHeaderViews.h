@@ -22,6 +22,7 @@ public:
         vertical
     };
     TrackControlButtons (std::int64_t engineTrackId, Layout layout = Layout::horizontal, int frameSize = 16, int spacing = 4);
+    ~TrackControlButtons() override;
     /** The flags shown. */
     void setFlags (bool armed, bool muted, bool soloed);
     void resized() override;

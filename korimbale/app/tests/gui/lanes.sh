@@ -36,16 +36,23 @@ field() { # field ID KEY: a field of the first component with that id
   "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
 }
 value() { field "$1" value; }
+# Polls for up to 20 s (a probe answer takes a moment with a full tree).
 wait_for() {
   local what=$1
   shift
-  for _ in $(seq 1 60); do
+  local until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     sleep 0.1
   done
   fail "waited in vain for $what"
 }
 has_value() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
+meter_moved() {
+  local v
+  v=$(value "track.meter.$DRUMS" 2>/dev/null)
+  [ -n "$v" ] && [ "$v" != "0.000 0.000" ]
+}
 click_at() {
   xdotool mousemove "$1" "$2"
   sleep 0.2
@@ -77,9 +84,11 @@ cat >"$SESSION" <<XML
 <EDIT projectID="1/1">
   <TRANSPORT loopStart="2" loopEnd="6"/>
   <TRACK id="1001" name="Drums">
+    <PLUGIN type="volume" id="1005" volume="0.37" pan="0"/>
     <AUDIOCLIP id="1002" name="Loop" source="$AUDIO" start="0" length="4"/>
   </TRACK>
   <TRACK id="1003" name="Keys" tags="midi">
+    <PLUGIN type="volume" id="1006" volume="0.37" pan="0"/>
     <MIDICLIP id="1004" name="Chords" start="4" length="4">
       <SEQUENCE>
         <NOTE p="60" b="0" l="1" v="100" c="0"/>
@@ -171,6 +180,19 @@ xdotool keydown alt click 1 keyup alt
 wait_for "the engine's curve with two points" has_value "track.automation.$DRUMS" "2 points"
 sleep 0.5
 import -window root "$OUT/lanes-automation.png"
+
+# The meters move while the engine plays, where it has an audio device.
+if [ "$(value "track.io.outputMenu.$DRUMS")" != "No Output" ]; then
+  ZX=$(field editor.timelineRuler x)
+  click_at $((ZX + 5)) $((RULER_Y + 9))
+  click_at $(where transport.playButton)
+  wait_for "playing" has_value transport.playButton playing
+  wait_for "the meter to move" meter_moved
+  import -window root "$OUT/lanes-playing.png"
+  click_at $(where transport.stopButton)
+else
+  echo "lanes: the engine has no audio output here; the meters are not checked"
+fi
 
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
