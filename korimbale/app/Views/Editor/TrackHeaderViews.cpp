@@ -147,6 +147,19 @@ TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id,
         if (playing)
             startTimerHz (30);
     });
+    listening = vm.engineManager != nullptr && ! isMaster ? vm.engineManager->getEngineInstance() : nullptr;
+    if (listening != nullptr)
+        listening->setTrackLevelMeterCallback (std::to_string (engineTrackId),
+                                               [store = reported] (const std::string&, float leftDb, float rightDb, float, float) {
+                                                   (*store)[0] = leftDb;
+                                                   (*store)[1] = rightDb;
+                                               });
+}
+
+TrackSidebarMeterView::~TrackSidebarMeterView()
+{
+    if (listening != nullptr)
+        listening->removeTrackLevelMeterCallback (std::to_string (engineTrackId));
 }
 
 void TrackSidebarMeterView::timerCallback()
@@ -162,9 +175,8 @@ void TrackSidebarMeterView::timerCallback()
         }
         else
         {
-            const auto id = std::to_string (engineTrackId);
-            l = engine->getLevelMeterValueLeftTrackId (id);
-            r = engine->getLevelMeterValueRightTrackId (id);
+            l = (*reported)[0];
+            r = (*reported)[1];
         }
     }
     const auto follow = [] (float& level, float& peak, int& hold, float db) {

@@ -46,6 +46,7 @@ class TrackSidebarMeterView final : public juce::Component, private juce::Timer
 {
 public:
     TrackSidebarMeterView (EditViewModel& editViewModel, std::int64_t engineTrackId, bool isMaster, bool isMono);
+    ~TrackSidebarMeterView() override;
     void paint (juce::Graphics&) override;
     /** The levels as 0..1 bar heights, and their peaks. */
     std::array<float, 4> levels() const noexcept { return { left, right, leftPeak, rightPeak }; }
@@ -57,6 +58,10 @@ private:
     bool isMaster, isMono;
     float left = 0.0f, right = 0.0f, leftPeak = 0.0f, rightPeak = 0.0f;
     int leftHold = 0, rightHold = 0;
+    /** The engine's last report for the track, in dB (it measures the
+        tracks someone listens to). */
+    std::shared_ptr<std::array<float, 2>> reported = std::make_shared<std::array<float, 2>> (std::array<float, 2> { -100.0f, -100.0f });
+    std::shared_ptr<ZorviEngineBindings> listening;
     ConnectionBag connections;
 };
 
