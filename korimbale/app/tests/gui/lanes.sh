@@ -85,10 +85,12 @@ cat >"$SESSION" <<XML
   <TRANSPORT loopStart="2" loopEnd="6"/>
   <TRACK id="1001" name="Drums">
     <PLUGIN type="volume" id="1005" volume="0.37" pan="0"/>
+    <PLUGIN type="level" id="1007"/>
     <AUDIOCLIP id="1002" name="Loop" source="$AUDIO" start="0" length="4"/>
   </TRACK>
   <TRACK id="1003" name="Keys" tags="midi">
     <PLUGIN type="volume" id="1006" volume="0.37" pan="0"/>
+    <PLUGIN type="level" id="1008"/>
     <MIDICLIP id="1004" name="Chords" start="4" length="4">
       <SEQUENCE>
         <NOTE p="60" b="0" l="1" v="100" c="0"/>
