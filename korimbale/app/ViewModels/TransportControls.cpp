@@ -31,10 +31,26 @@ std::shared_ptr<ZorviEngineBindings> EditTransportControls::bridge() const
     return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
 }
 
+std::int64_t EditTransportControls::currentBar() const
+{
+    if (! vm.isPlaying.get())
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), vm.bpm.get()).bar;
+    return std::max<std::int64_t> (1, vm.currentBarsSubject.get());
+}
+
 std::int64_t EditTransportControls::currentBeat() const
 {
     const auto perBar = TransportRules::beatsPerBar (signature);
+    if (! vm.isPlaying.get())
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), perBar, vm.bpm.get()).beat;
     return std::clamp<std::int64_t> (vm.currentBeatsSubject.get(), 1, perBar);
+}
+
+std::int64_t EditTransportControls::currentSixteenths() const
+{
+    if (! vm.isPlaying.get())
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), vm.bpm.get()).sixteenth;
+    return std::max<std::int64_t> (0, vm.currentSixteenthsSubject.get());
 }
 
 void EditTransportControls::play()

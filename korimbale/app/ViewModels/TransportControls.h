@@ -61,9 +61,12 @@ public:
 
     bool isPlaying() const override { return vm.isPlaying.get(); }
     float currentTime() const override { return vm.currentTimeSubject.get(); }
-    std::int64_t currentBar() const override { return std::max<std::int64_t> (1, vm.currentBarsSubject.get()); }
+    /** While playing, the engine's reports; while stopped, where the
+        playhead stands, through the time signature and tempo (the engine
+        reports no position then). */
+    std::int64_t currentBar() const override;
     std::int64_t currentBeat() const override;
-    std::int64_t currentSixteenths() const override { return std::max<std::int64_t> (0, vm.currentSixteenthsSubject.get()); }
+    std::int64_t currentSixteenths() const override;
     std::string timeSignature() const override { return signature; }
     bool isClickTrackEnabled() const override { return vm.isEnabledClickTrack.get(); }
     bool isCountInEnabled() const override { return countInEnabled; }

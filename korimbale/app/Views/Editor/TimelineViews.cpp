@@ -85,6 +85,7 @@ void TimelineRulerMarkersView::paint (juce::Graphics& g)
         g.drawText (RulerLayout::minutesSeconds (sec),
                     juce::Rectangle<float> ((float) ((double) sec * s.pixelsPerSecond - s.scrollOffset), 18.0f, 40.0f, 14.0f),
                     juce::Justification::centred, false);
+    editor::setAccessibilityValue (*this, juce::String (vm.startMarker.get(), 3));
     if (const auto x = RulerLayout::startMarkerX (vm.startMarker.get(), s))
     {
         g.setColour (editor::colours::accent);

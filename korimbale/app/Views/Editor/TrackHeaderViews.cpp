@@ -108,6 +108,8 @@ TrackControlButtons::TrackControlButtons (std::int64_t id, Layout l, int size, i
         addAndMakeVisible (*b);
 }
 
+TrackControlButtons::~TrackControlButtons() = default;
+
 juce::Button& TrackControlButtons::arm() noexcept { return *buttons[0]; }
 juce::Button& TrackControlButtons::mute() noexcept { return *buttons[1]; }
 juce::Button& TrackControlButtons::solo() noexcept { return *buttons[2]; }
@@ -145,6 +147,19 @@ TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id,
         if (playing)
             startTimerHz (30);
     });
+    listening = vm.engineManager != nullptr && ! isMaster ? vm.engineManager->getEngineInstance() : nullptr;
+    if (listening != nullptr)
+        listening->setTrackLevelMeterCallback (std::to_string (engineTrackId),
+                                               [store = reported] (const std::string&, float leftDb, float rightDb, float, float) {
+                                                   (*store)[0] = leftDb;
+                                                   (*store)[1] = rightDb;
+                                               });
+}
+
+TrackSidebarMeterView::~TrackSidebarMeterView()
+{
+    if (listening != nullptr)
+        listening->removeTrackLevelMeterCallback (std::to_string (engineTrackId));
 }
 
 void TrackSidebarMeterView::timerCallback()
@@ -160,9 +175,8 @@ void TrackSidebarMeterView::timerCallback()
         }
         else
         {
-            const auto id = std::to_string (engineTrackId);
-            l = engine->getLevelMeterValueLeftTrackId (id);
-            r = engine->getLevelMeterValueRightTrackId (id);
+            l = (*reported)[0];
+            r = (*reported)[1];
         }
     }
     const auto follow = [] (float& level, float& peak, int& hold, float db) {
@@ -207,14 +221,34 @@ void TrackSidebarMeterView::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+class TrackSidebarControlsView::CollapseToggle final : public juce::Button
+{
+public:
+    CollapseToggle() : juce::Button ("Collapse Track") {}
+    void paintButton (juce::Graphics& g, bool highlighted, bool) override
+    {
+        const auto area = getLocalBounds().toFloat().reduced (2.0f);
+        g.setColour (juce::Colours::black.withAlpha (highlighted ? 0.9f : 0.7f));
+        g.drawEllipse (area, 1.2f);
+        juce::Path triangle;
+        const auto c = area.getCentre();
+        if (getToggleState())
+            triangle.addTriangle (c.x - 2.0f, c.y - 3.0f, c.x - 2.0f, c.y + 3.0f, c.x + 3.0f, c.y);
+        else
+            triangle.addTriangle (c.x - 3.0f, c.y - 2.0f, c.x + 3.0f, c.y - 2.0f, c.x, c.y + 3.0f);
+        g.fillPath (triangle);
+    }
+};
+
+//==============================================================================
 TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
     : vm (e),
       header (h),
       trackIndex (index)
 {
-    styleFlatButton (collapseToggle);
+    collapseToggle = std::make_unique<CollapseToggle>();
     styleFlatButton (laneMode);
-    collapseToggle.onClick = [this] {
+    collapseToggle->onClick = [this] {
         const auto id = engineTrackId;
         vm.setTrackHeight (id, vm.getTrackHeight (id) <= 28.0 ? 100.0 : 28.0);
     };
@@ -224,7 +258,7 @@ TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeade
     nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::white.withAlpha (0.4f));
     nameField.addListener (this);
     addChildComponent (nameField);
-    addAndMakeVisible (collapseToggle);
+    addAndMakeVisible (*collapseToggle);
     addAndMakeVisible (laneMode);
     const auto refreshOn = [this] (const auto&) { refresh(); };
     connections += vm.tracks.onChange (refreshOn);
@@ -279,7 +313,7 @@ void TrackSidebarControlsView::refresh()
         engineTrackId = t->engineTrackId;
         const auto id = juce::String (engineTrackId);
         setComponentID ("track.sidebarControls." + id);
-        collapseToggle.setComponentID ("track.collapseToggle." + id);
+        collapseToggle->setComponentID ("track.collapseToggle." + id);
         buttons = std::make_unique<TrackControlButtons> (engineTrackId);
         addAndMakeVisible (*buttons);
         buttons->onArmToggle = [this] {
@@ -301,10 +335,11 @@ void TrackSidebarControlsView::refresh()
     const auto flags = header.flags (engineTrackId);
     buttons->setFlags (flags ? flags->armed : t->isArmed, flags ? flags->muted : t->isMuted, flags ? flags->soloed : t->isSoloed);
     const bool collapsed = isCollapsed();
-    collapseToggle.setButtonText (collapsed ? juce::String::fromUTF8 ("\xe2\x96\xb8") : juce::String::fromUTF8 ("\xe2\x96\xbe"));
-    collapseToggle.setTooltip (collapsed ? "Expand track" : "Collapse track");
-    editor::setAccessibilityValue (collapseToggle, collapsed ? "collapsed" : "expanded");
-    laneMode.setButtonText (displayedModeName() + juce::String::fromUTF8 (" \xe2\x8c\x84"));
+    collapseToggle->setToggleState (collapsed, juce::dontSendNotification);
+    collapseToggle->setTooltip (collapsed ? "Expand track" : "Collapse track");
+    collapseToggle->setTitle (collapsed ? "Expand Track" : "Collapse Track");
+    editor::setAccessibilityValue (*collapseToggle, collapsed ? "collapsed" : "expanded");
+    laneMode.setButtonText (displayedModeName());
     laneMode.setComponentID ("track.laneMode." + juce::String (engineTrackId));
     const bool rows = t->type != TrackType::master && ! collapsed;
     buttons->setVisible (rows);
@@ -317,7 +352,7 @@ void TrackSidebarControlsView::resized()
 {
     auto area = getLocalBounds();
     auto strip = area.removeFromLeft (16);
-    collapseToggle.setBounds (strip.getX(), 4, 16, 16);
+    collapseToggle->setBounds (strip.getX(), 4, 16, 16);
     area.removeFromLeft (6);
     if (meter != nullptr)
     {
@@ -355,6 +390,12 @@ void TrackSidebarControlsView::paint (juce::Graphics& g)
         g.setFont (theme::font (10.0f, theme::Weight::medium));
         g.drawText (t->name, area.removeFromTop (20), juce::Justification::centredLeft, true);
     }
+}
+
+void TrackSidebarControlsView::paintOverChildren (juce::Graphics& g)
+{
+    if (laneMode.isVisible())
+        theme::drawSymbol (g, "chevron.down", laneMode.getBounds().removeFromRight (14).toFloat(), 10.0f, theme::colours::secondaryLabel);
 }
 
 void TrackSidebarControlsView::mouseDown (const juce::MouseEvent& e)

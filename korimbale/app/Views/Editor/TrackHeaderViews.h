@@ -22,6 +22,7 @@ public:
         vertical
     };
     TrackControlButtons (std::int64_t engineTrackId, Layout layout = Layout::horizontal, int frameSize = 16, int spacing = 4);
+    ~TrackControlButtons() override;
     /** The flags shown. */
     void setFlags (bool armed, bool muted, bool soloed);
     void resized() override;
@@ -45,6 +46,7 @@ class TrackSidebarMeterView final : public juce::Component, private juce::Timer
 {
 public:
     TrackSidebarMeterView (EditViewModel& editViewModel, std::int64_t engineTrackId, bool isMaster, bool isMono);
+    ~TrackSidebarMeterView() override;
     void paint (juce::Graphics&) override;
     /** The levels as 0..1 bar heights, and their peaks. */
     std::array<float, 4> levels() const noexcept { return { left, right, leftPeak, rightPeak }; }
@@ -56,6 +58,10 @@ private:
     bool isMaster, isMono;
     float left = 0.0f, right = 0.0f, leftPeak = 0.0f, rightPeak = 0.0f;
     int leftHold = 0, rightHold = 0;
+    /** The engine's last report for the track, in dB (it measures the
+        tracks someone listens to). */
+    std::shared_ptr<std::array<float, 2>> reported = std::make_shared<std::array<float, 2>> (std::array<float, 2> { -100.0f, -100.0f });
+    std::shared_ptr<ZorviEngineBindings> listening;
     ConnectionBag connections;
 };
 
@@ -68,6 +74,7 @@ public:
     TrackSidebarControlsView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
     ~TrackSidebarControlsView() override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -92,7 +99,9 @@ private:
     EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex, engineTrackId = -2;
-    juce::TextButton collapseToggle, laneMode;
+    class CollapseToggle;
+    std::unique_ptr<CollapseToggle> collapseToggle;
+    juce::TextButton laneMode;
     juce::TextEditor nameField;
     std::unique_ptr<TrackControlButtons> buttons;
     std::unique_ptr<TrackSidebarMeterView> meter;

@@ -262,6 +262,13 @@ TEST (TransportRules, PositionEntryThroughTheTimeSignatureAndTempo)
     EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 1, 2, 0 }, 4, 0.0f), 60.0f);
     EXPECT_EQ (TransportRules::clamped (P { 0, 9, 4 }, 4), (P { 1, 4, 3 }));
     EXPECT_EQ (TransportRules::clamped (P { -3, 0, -1 }, 4), (P { 1, 1, 0 }));
+    // And back: the position a time falls in.
+    EXPECT_EQ (TransportRules::positionAt (4.0, 4, 120.0f), (P { 3, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (3.0, 4, 120.0f), (P { 2, 3, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (13.75 * 60.0 / 90.0, 3, 90.0f), (P { 5, 2, 3 }));
+    EXPECT_EQ (TransportRules::positionAt (0.0, 4, 120.0f), (P { 1, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (-1.0, 4, 120.0f), (P { 1, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (NAN, 4, 120.0f), (P { 1, 1, 0 }));
     struct Case
     {
         const char* typed;

@@ -123,4 +123,19 @@ float secondsFor (Position p, int beatsPerBar, float bpm) noexcept
     return beats * secondsPerBeat;
 }
 
+Position positionAt (double seconds, int beatsPerBar, float bpm) noexcept
+{
+    const auto perBar = std::max (beatsPerBar, 1);
+    const auto secondsPerBeat = bpm >= 1.0f ? 60.0 / (double) bpm : 60.0;
+    if (! std::isfinite (seconds) || seconds <= 0.0)
+        return {};
+    // A hair over, so a time typed as a position reads back as that position.
+    const auto sixteenths = std::floor (seconds / secondsPerBeat * 4.0 + 1.0e-6);
+    if (sixteenths > 4.0e15)
+        return {};
+    const auto total = (std::int64_t) sixteenths;
+    const auto beats = total / 4;
+    return { beats / perBar + 1, beats % perBar + 1, total % 4 };
+}
+
 } // namespace korimbale::TransportRules

@@ -44,6 +44,8 @@ Position clamped (Position, int beatsPerBar) noexcept;
 /** Seconds of a position at a tempo and time signature (a sixteenth is a
         quarter beat; a tempo under 1 counts 60 s a beat). */
 float secondsFor (Position, int beatsPerBar, float bpm) noexcept;
+/** The position a time falls in (the sixteenth it starts in). */
+Position positionAt (double seconds, int beatsPerBar, float bpm) noexcept;
 } // namespace TransportRules
 
 } // namespace korimbale

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Drives the lanes of an open session on the X display: a fixture session
+# with an audio clip, a MIDI clip and a loop range, opened from the command
+# line. A ruler click moves the start marker and the position readout, a
+# drag of the loop range changes the engine's loop, the tempo field takes
+# 128 and the saved session holds it, mute, solo and arm reach the engine,
+# an Alt-click adds an automation point that the engine's curve then holds.
+# Screenshots in the build folder.
+#   lanes.sh PROGRAM SCREENSHOT_FOLDER
+set -euo pipefail
+PROGRAM=$1
+OUT=$2
+mkdir -p "$OUT"
+[ -n "${DISPLAY:-}" ] || { echo "lanes: no X display" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-lanes.XXXXXX")
+APP_PID=""
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "lanes: $*" >&2
+  import -window root "$OUT/lanes-failure.png" 2>/dev/null || true
+  [ -f "$WORK/app.log" ] && tail -n 30 "$WORK/app.log" >&2
+  exit 1
+}
+
+PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id \"$1\""; }
+field() { # field ID KEY: a field of the first component with that id
+  "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
+}
+value() { field "$1" value; }
+# Polls for up to 20 s (a probe answer takes a moment with a full tree).
+wait_for() {
+  local what=$1
+  shift
+  local until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "waited in vain for $what"
+}
+has_value() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
+meter_moved() {
+  local v
+  v=$(value "track.meter.$DRUMS" 2>/dev/null)
+  [ -n "$v" ] && [ "$v" != "0.000 0.000" ]
+}
+click_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.5
+}
+
+export HOME="$WORK/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions/Fixture/Audio"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+SESSION="$HOME/Music/Korimbale/Sessions/Fixture.dravoedit"
+AUDIO="$HOME/Music/Korimbale/Sessions/Fixture/Audio/loop.wav"
+
+# Four seconds of a decaying stereo tone, the right channel at half level.
+python3 - "$AUDIO" <<'PY'
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "wb")
+w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+frames = bytearray()
+for i in range(44100 * 4):
+    v = int(32767 * 0.8 * (1 - (i % 22050) / 22050) * math.sin(2 * math.pi * 220 * i / 44100))
+    frames += struct.pack("<hh", v, v // 2)
+w.writeframes(bytes(frames)); w.close()
+PY
+cat >"$SESSION" <<XML
+<EDIT projectID="1/1">
+  <TRANSPORT loopStart="2" loopEnd="6"/>
+  <TRACK id="1001" name="Drums">
+    <PLUGIN type="volume" id="1005" volume="0.37" pan="0"/>
+    <PLUGIN type="level" id="1007"/>
+    <AUDIOCLIP id="1002" name="Loop" source="$AUDIO" start="0" length="4"/>
+  </TRACK>
+  <TRACK id="1003" name="Keys" tags="midi">
+    <PLUGIN type="volume" id="1006" volume="0.37" pan="0"/>
+    <PLUGIN type="level" id="1008"/>
+    <MIDICLIP id="1004" name="Chords" start="4" length="4">
+      <SEQUENCE>
+        <NOTE p="60" b="0" l="1" v="100" c="0"/>
+        <NOTE p="64" b="1" l="1" v="100" c="0"/>
+        <NOTE p="67" b="2" l="2" v="100" c="0"/>
+      </SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+</EDIT>
+XML
+
+"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+xdotool windowfocus "$WINDOW" 2>/dev/null || true
+wait_for "the lanes" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.'"
+sleep 1
+DRUMS=$("$PROBE" "$APP_PID" tree | sed -n 's/.*"id": "track.sidebar.\([0-9]*\)".*/\1/p' | head -n 1)
+[ -n "$DRUMS" ] || fail "no track header"
+import -window root "$OUT/lanes-session.png"
+
+# A click in the ruler 3 s in (100 points a second from the lanes' left edge):
+# the start marker, the time readout and then the position readout follow.
+RULER_X=$(field editor.timelineRuler x)
+RULER_Y=$(field editor.timelineRuler y)
+click_at $((RULER_X + 300)) $((RULER_Y + 9))
+wait_for "the start marker at 3 s" has_value editor.timelineRuler "3.000"
+wait_for "the time readout at 3 s" sh -c "'$PROBE' '$APP_PID' find transport.timeReadout | grep -q '\"text\": \"0:03.00\"'"
+wait_for "the position readout at 2.3.0" has_value transport.position "2.3.0"
+
+# The loop range (2 s to 6 s) dragged by its body one second to the right:
+# the lane shows what the engine took (3 s to 7 s), and a click switches looping.
+LOOP_X=$(field editor.loopMarkers x)
+LOOP_Y=$(field editor.loopMarkers y)
+xdotool mousemove $((LOOP_X + 400)) $((LOOP_Y + 9))
+sleep 0.2
+xdotool mousedown 1
+for step in 20 40 60 80 100; do
+  xdotool mousemove $((LOOP_X + 400 + step)) $((LOOP_Y + 9))
+  sleep 0.05
+done
+xdotool mouseup 1
+wait_for "the engine's loop at 3 s to 7 s" has_value editor.loopMarkers "3.000-7.000 off"
+click_at $((LOOP_X + 500)) $((LOOP_Y + 9))
+wait_for "looping on" has_value editor.loopMarkers "3.000-7.000 on"
+
+# The tempo: a double click, 128, Return; saved, the session holds it.
+read -r TX TY <<<"$(where transport.tempo)"
+xdotool mousemove "$TX" "$TY"
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 40 "128"
+xdotool key Return
+wait_for "the tempo box at 128" has_value transport.tempo "128.0 BPM"
+xdotool key ctrl+s
+wait_for "the saved tempo" sh -c "grep -q 'bpm=\"128' '$SESSION'"
+
+# Mute, solo and arm: the buttons show what the engine answers.
+for button in mute solo arm; do
+  click_at $(where "track.${button}Button.$DRUMS")
+done
+wait_for "muted" has_value "track.muteButton.$DRUMS" muted
+wait_for "soloed" has_value "track.soloButton.$DRUMS" soloed
+# Arming asks the engine, which arms only a track with an input: with no
+# input here the button keeps showing the engine's answer.
+wait_for "the engine asked to arm" grep -q "armTrack.*track: 1001\|armTrack.*1001" "$WORK/app.log"
+has_value "track.armButton.$DRUMS" unarmed || fail "the arm button shows armed for a track the engine did not arm"
+click_at $(where "track.muteButton.$DRUMS")
+wait_for "unmuted" has_value "track.muteButton.$DRUMS" unmuted
+
+# The volume lane: chosen from the lane-mode menu, then an Alt-click adds a
+# point, which comes back in the engine's curve.
+click_at $(where "track.laneMode.$DRUMS")
+xdotool key Down Down Return
+wait_for "the volume lane" sh -c "'$PROBE' '$APP_PID' locate track.automation.$DRUMS >/dev/null"
+AX=$(field "track.automation.$DRUMS" x)
+AY=$(field "track.automation.$DRUMS" y)
+AH=$(field "track.automation.$DRUMS" height)
+xdotool mousemove $((AX + 150)) $((AY + AH / 4))
+sleep 0.2
+xdotool keydown alt click 1 keyup alt
+wait_for "the engine's curve with one point" has_value "track.automation.$DRUMS" "1 points"
+xdotool mousemove $((AX + 450)) $((AY + AH / 2))
+sleep 0.2
+xdotool keydown alt click 1 keyup alt
+wait_for "the engine's curve with two points" has_value "track.automation.$DRUMS" "2 points"
+sleep 0.5
+import -window root "$OUT/lanes-automation.png"
+
+# The meters move while the engine plays, where it has an audio device.
+if [ "$(value "track.io.outputMenu.$DRUMS")" != "No Output" ]; then
+  ZX=$(field editor.timelineRuler x)
+  click_at $((ZX + 5)) $((RULER_Y + 9))
+  click_at $(where transport.playButton)
+  wait_for "playing" has_value transport.playButton playing
+  wait_for "the meter to move" meter_moved
+  import -window root "$OUT/lanes-playing.png"
+  click_at $(where transport.stopButton)
+else
+  echo "lanes: the engine has no audio output here; the meters are not checked"
+fi
+
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=""
+echo "lanes: all checks passed"
