@@ -100,7 +100,18 @@ key() {
 "$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null || fail "no left pane toggle"
 wait_for "the library pane" showing library.browser
 showing library.search || fail "no search field"
-if ! has_id_prefix library.group.; then
+if has_id_prefix library.group.; then
+  # The first manufacturer's group opens on a click and lists its plug-ins.
+  group=$("$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("id", "").startswith("library.group.") and n.get("showing"):
+        print(n["id"]); sys.exit(0)
+    for c in n.get("children", []): walk(c)
+for w in json.load(sys.stdin)["windows"]: walk(w)')
+  "$PROBE" "$APP_PID" press "$group" >/dev/null || fail "the group $group does not open"
+  wait_for "the group's plug-in rows" has_id_prefix library.plugin.
+else
   message=$(text_of library.message) || fail "the library shows neither plug-ins nor a message"
   [ "$message" = "No plug-ins found" ] || fail "the empty catalogue says \"$message\""
 fi
