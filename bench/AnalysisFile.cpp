@@ -8,6 +8,12 @@
 // 20-minute file and reports the process's peak memory during the analysis
 // (the peak is reset first) beside the size of the decoded signal and the
 // size a whole self-similarity matrix would have had.
+//
+// On the shared 8-core development machine (RelWithDebInfo, load about 18):
+// key, tempo and loudness of the 3-minute file 2.5 s a run (A major, 120.00
+// bpm, -14.1 LUFS), `aubio tempo` 1.35 s (120.26 bpm, tempo only); the
+// structure of the 20-minute file took 5.1 s and grew the process by 256 MB,
+// the decoded signal being 212 MB, where a whole matrix would be 2.67 GB.
 #include "analysis/AnalysisFrame.h"
 #include "analysis/ClipAnalyses.h"
 #include "analysis/SongStructureAnalyzer.h"
