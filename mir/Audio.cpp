@@ -189,6 +189,8 @@ std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRat
 std::vector<Real> loadMono (const std::string& path, double sampleRate)
 {
     auto decoded = decodeAudioFile (path, true);
+    if (decoded.sampleRate == sampleRate)
+        return std::move (decoded.samples);
     return resampleMono (decoded.samples, decoded.sampleRate, sampleRate);
 }
 
@@ -243,7 +245,8 @@ public:
 
 //==============================================================================
 /** Integrated loudness (LUFS) and loudness range (LU) after EBU R128, over
-    planar channels at their own rate, through libebur128. Silence, or audio
+    planar channels at their own rate, through libebur128; one channel counts
+    as dual mono. Silence, or audio
     too short for one gated block, measures as -70 LUFS, the absolute gate. */
 class LoudnessEBUR128 : public Algorithm
 {
@@ -273,8 +276,11 @@ public:
             [] (ebur128_state* s) { ebur128_destroy (&s); });
         if (! state)
             fail ("could not start the loudness measurement");
-        // One or two channels are left and right; five or more follow the
-        // film order L R C LFE Ls Rs, with the LFE unweighted.
+        // A single channel plays on both speakers (dual mono); two are left
+        // and right; five or more follow the film order L R C LFE Ls Rs, with
+        // the LFE left out.
+        if (channels.size() == 1)
+            ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
         if (channels.size() >= 5)
         {
             ebur128_set_channel (state.get(), 3, EBUR128_UNUSED);

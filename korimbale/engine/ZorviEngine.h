@@ -569,6 +569,34 @@ public:
     daw::TimePosition loopStartTime();
 
     //==============================================================================
+    // Analysis of clips, files and the song (analysis/Analysis.cpp). Any
+    // thread: the Edit is read on the message thread, which a call from
+    // elsewhere waits for, and the file is analysed on the calling thread,
+    // so a caller off the message thread never holds it up.
+    std::string detectKeyForClip (const char* clipId);
+    std::string detectKeyWithConfidenceForClip (const char* clipId);
+    /** {"loudness": integrated LUFS of what the clip plays}, "{}" on failure. */
+    std::string detectLoudnessForClip (const char* clipId);
+    std::string detectSpectralPeaksForClip (const char* clipId);
+    std::string detectOnsetsForClip (const char* clipId);
+    /** The tempo in bpm; -1 on failure, and when no beat is found. */
+    float detectBpmForFile (const char* fileName, const char* directory);
+    float detectBpmForClip (const char* clipId);
+    std::string detectChordsForClip (const char* clipId);
+    /** The song's chord progression and key, also written to the chord track
+        as the analysis's own clip (the user's chord clips stay). */
+    std::string detectChordProgressionForSong();
+    bool isSongStructureAnalysisAvailable();
+    std::string analyzeSongStructure (const char* fileName, const char* directory);
+    std::string analyzeSongStructureForClip (const char* clipId);
+    /** The clip's current source file, empty when it has none. */
+    std::string getClipSourceFilePath (const char* clipId);
+    /** The latest 512-value spectra (dB) of the first "FFT" plug-in on the
+        master, left and right; empty without one. */
+    std::vector<float> fftDataL();
+    std::vector<float> fftDataR();
+
+    //==============================================================================
     // Timeline documents (sessions/Timeline.cpp). Message thread.
     std::string getTimeline();
     std::string getTimelineForTrack (const char* trackId);
@@ -687,6 +715,10 @@ private:
     daw::Plugin::Ptr findStemEffect (int stemIndex, const char* effectName);
     void setStemEffectEnabled (int stemIndex, const char* effectName, bool enabled);
     std::string stemTrackIdText (int stemIndex);
+
+    // The analysis's detector and analyser, made on first use (message thread).
+    std::shared_ptr<EssentiaKeyDetector> analysisKeyDetector();
+    std::shared_ptr<SongStructureAnalyzer> analysisStructureAnalyzer();
 
     class EngineWrapper;
     class ZorviEngineBehaviour;

@@ -74,14 +74,15 @@ TEST (EasyLoader, FilesThatDoNotDecodeAreErrors)
 
 TEST (LoudnessEBUR128, MeasuresTheReferenceTone)
 {
-    // A 1 kHz sine at -23 dBFS on both channels of a stereo signal is -23 LUFS.
+    // A 1 kHz sine at -23 dBFS on both channels of a stereo signal is -23 LUFS;
+    // a mono signal plays on both speakers, so it measures the same.
     const double amplitude = std::pow (10.0, -23.0 / 20.0);
     const auto s = sine (1000.0, 20.0, amplitude, 48000.0);
     struct Case
     {
         std::vector<Signal> channels;
         double expected;
-    } cases[] = { { { s, s }, -23.0 }, { { s }, -26.0 }, { { Signal (s.size(), 0.0f), Signal (s.size(), 0.0f) }, -70.0 } };
+    } cases[] = { { { s, s }, -23.0 }, { { s }, -23.0 }, { { Signal (s.size(), 0.0f), Signal (s.size(), 0.0f) }, -70.0 } };
     for (auto& c : cases)
     {
         Real integrated = 0, range = 0;

@@ -5,6 +5,8 @@
 
 #include "EngineBindingsMethods.h"
 
+#include "analysis/SpectrumAnalyser.h"
+
 #include <juce_events/juce_events.h>
 
 namespace zorvi::bridge
@@ -114,7 +116,12 @@ ZorviEngineBindings::Spectrum ZorviEngineBindings::processFFT (float* samples) n
 {
     if (samples == nullptr)
         return {};
-    // waits for engine analysis: the spectrum comes from its SignalProcessing
-    // class, which this build does not have yet.
-    return ZorviEngineBindingsFailures::processFFT();
+    try
+    {
+        return SignalProcessing::processFFT (samples);
+    }
+    catch (...)
+    {
+        return ZorviEngineBindingsFailures::processFFT();
+    }
 }

@@ -1,5 +1,7 @@
 #include "core/BuiltInPluginTypes.h"
 
+#include "analysis/SpectrumAnalyser.h"
+
 namespace zorvi
 {
 namespace
@@ -41,6 +43,10 @@ const juce::StringArray& builtInEffectSetTypeNames()
     return names;
 }
 
-void registerCustomPluginTypes (daw::PluginManager& pm) { registerAll (pm, customPluginTypeNames()); }
+void registerCustomPluginTypes (daw::PluginManager& pm)
+{
+    registerAll (pm, customPluginTypeNames());
+    registerSpectrumAnalyser (pm); // "FFT" is the spectrum analyser
+}
 void registerBuiltInEffectSet (daw::PluginManager& pm) { registerAll (pm, builtInEffectSetTypeNames()); }
 } // namespace zorvi

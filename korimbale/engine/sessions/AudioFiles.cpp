@@ -43,6 +43,7 @@ juce::File zorvi::stemTempFolder (daw::Edit& edit)
 
 float ZorviEngine::getAudioLengthInSeconds (juce::File file)
 {
+    ZORVI_TRACE();
     if (! file.existsAsFile())
     {
         ZORVI_LOG ("getAudioLengthInSeconds: File does not exist: " << file.getFullPathName());
@@ -64,6 +65,7 @@ float ZorviEngine::getAudioLengthInSeconds (juce::File file)
 
 int ZorviEngine::getAudioLengthInSamples (juce::File file)
 {
+    ZORVI_TRACE();
     auto reader = openReader (file);
     if (reader == nullptr || reader->lengthInSamples <= 0)
         return 0;
@@ -72,6 +74,7 @@ int ZorviEngine::getAudioLengthInSamples (juce::File file)
 
 float ZorviEngine::getTrimLength (juce::File file)
 {
+    ZORVI_TRACE();
     // At the file's own rate: a fixed rate would cut 48 kHz files short and
     // run 22.05 kHz ones past their end.
     auto reader = file.existsAsFile() ? openReader (file) : nullptr;
@@ -96,18 +99,21 @@ juce::File ZorviEngine::trimClip (int startSample, int numSamples, juce::File so
             return {};
         }
         auto stream = source.createInputStream();
-        if (stream == nullptr || stream->failedToOpen())
+        if (stream == nullptr || stream->failedToOpen() || stream->getTotalLength() == 0)
         {
             ZORVI_LOG ("Failed to create a valid input stream: " << source.getFullPathName());
             return {};
         }
         stream.reset();
         auto reader = openReader (source);
-        if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
+        if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
         {
             ZORVI_LOG ("Invalid audio reader, file may be corrupt: " << source.getFullPathName());
             return {};
         }
+        ZORVI_LOG ("trimClip debug for " << source.getFileName() << ": startSample=" << startSample << ", numberOfSamplesToRead=" << numSamples
+                                         << ", reader length=" << reader->lengthInSamples << ", sampleRate=" << reader->sampleRate
+                                         << ", numChannels=" << (int) reader->numChannels);
         juce::int64 count = numSamples;
         if (startSample >= 0 && (juce::int64) startSample + count > reader->lengthInSamples)
         {
@@ -116,7 +122,8 @@ juce::File ZorviEngine::trimClip (int startSample, int numSamples, juce::File so
         }
         if (startSample < 0 || count < 1)
         {
-            ZORVI_LOG ("Invalid sample range: startSample=" << startSample << ", numSamples=" << (int) count);
+            ZORVI_LOG ("Invalid sample range: startSample=" << startSample << ", numberOfSamplesToRead=" << (int) count
+                                                            << ", reader length=" << reader->lengthInSamples);
             return {};
         }
         // Trims of several files run at once; the free name is taken and the
@@ -163,7 +170,11 @@ juce::File ZorviEngine::trimClip (int startSample, int numSamples, juce::File so
     }
     catch (const std::exception& e)
     {
-        ZORVI_LOG ("trimClip: Exception: " << e.what());
+        ZORVI_LOG ("Exception caught in trimClip: " << e.what());
+    }
+    catch (...)
+    {
+        ZORVI_LOG ("Unknown exception caught in trimClip");
     }
     return {};
 }

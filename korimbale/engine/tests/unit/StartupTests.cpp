@@ -1,6 +1,7 @@
 // Start-up state of a new engine and its orderly end.
 #include "EngineTestSupport.h"
 
+#include "analysis/SpectrumAnalyser.h"
 #include "core/BuiltInPluginTypes.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
@@ -79,6 +80,12 @@ TEST (EngineStartup, RegistersEveryBuiltInTypeSoItCanBeMadeByName)
         auto p = daw::getPluginCache (*engine->getEdit()).createNewPlugin (type, {});
         ASSERT_NE (p, nullptr) << type;
         EXPECT_EQ (p->getPluginType(), type);
+        if (type == FFTPlugin::xmlTypeName)
+        {
+            // The analysis's own: its delay and spectra are tested with it.
+            EXPECT_NE (dynamic_cast<FFTPlugin*> (p.get()), nullptr);
+            continue;
+        }
 
         // Neutral until its own subsystem replaces it: the audio passes unchanged.
         juce::AudioBuffer<float> b (2, 64);

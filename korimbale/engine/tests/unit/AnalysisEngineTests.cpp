@@ -1,0 +1,272 @@
+// The engine's analysis methods over clips of an Edit and files: refusals,
+// answers, what a clip plays, and a message thread left free meanwhile.
+#include "AnalysisSupport.h"
+#include "EditingTestSupport.h"
+
+#include "daw/model/Clip.h"
+#include "daw/model/MidiList.h"
+#include "daw/model/Track.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <thread>
+
+using namespace zorvi::test;
+
+namespace
+{
+struct AnalysisFixture : ::testing::Test
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
+    daw::AudioTrack* audio = nullptr;
+    daw::AudioTrack* midiTrack = nullptr;
+    std::string midiClip;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (engine->newAudioTrack());
+        ASSERT_TRUE (engine->newMidiTrack());
+        auto tracks = daw::getAudioTracks (edit());
+        audio = tracks[tracks.size() - 2];
+        midiTrack = tracks[tracks.size() - 1];
+        auto m = midiTrack->insertMIDIClip ("Riff", daw::TimeRange (daw::TimePosition::fromSeconds (8.0), daw::TimePosition::fromSeconds (16.0)));
+        midiClip = m->itemID.toString().toStdString();
+    }
+
+    daw::Edit& edit() { return *engine->getEdit(); }
+
+    /** Writes the channels as a file and puts it on the audio track at time. */
+    std::string addAudioClip (const std::string& name, const std::vector<Signal>& channels, double time = 0.0, double rate = 44100.0)
+    {
+        EXPECT_TRUE (writeWav (tmp.dir.getChildFile (name), channels, rate));
+        const auto before = audio->getClips().size();
+        EXPECT_TRUE (engine->loadAudioToTrack (audio->itemID.toString().toRawUTF8(), name.c_str(), tmp.dir.getFullPathName().toRawUTF8(), time));
+        EXPECT_EQ (audio->getClips().size(), before + 1);
+        return audio->getClips().getLast()->itemID.toString().toStdString();
+    }
+
+    daw::Clip* clip (const std::string& id) { return daw::findClipForID (edit(), daw::EditItemID::fromString (id)); }
+
+    void addNotes (std::initializer_list<int> numbers)
+    {
+        auto* m = dynamic_cast<daw::MidiClip*> (clip (midiClip));
+        double beat = 0;
+        for (int n : numbers)
+        {
+            m->getSequence().addNote (n, daw::BeatPosition::fromBeats (beat), daw::BeatDuration::fromBeats (1.0), 100, 0, nullptr);
+            beat += 0.5;
+        }
+    }
+
+    static Signal cadence (int tonic, bool minor)
+    {
+        Signal s;
+        const int base = 60 + tonic, third = minor ? 3 : 4;
+        addChord (s, 0, 1, { base, base + third, base + 7 });
+        addChord (s, 1, 1, { base + 5, base + 5 + third, base + 12 });
+        addChord (s, 2, 1, { base + 7, base + 11, base + 14 });
+        addChord (s, 3, 1, { base, base + third, base + 7 });
+        return s;
+    }
+};
+} // namespace
+
+TEST_F (AnalysisFixture, ClipMethodsRefuseIdsOfNoAudioClip)
+{
+    const auto audioClip = addAudioClip ("tone.wav", { cadence (0, false) });
+    struct Method
+    {
+        const char* name;
+        std::function<std::string (const char*)> call;
+        std::string failure;
+    } methods[] = {
+        { "key", [&] (const char* id) { return engine->detectKeyForClip (id); }, "" },
+        { "key with confidence", [&] (const char* id) { return engine->detectKeyWithConfidenceForClip (id); }, "{\"key\":\"\",\"confidence\":0.0}" },
+        { "loudness", [&] (const char* id) { return engine->detectLoudnessForClip (id); }, "{}" },
+        { "peaks", [&] (const char* id) { return engine->detectSpectralPeaksForClip (id); }, "{}" },
+        { "onsets", [&] (const char* id) { return engine->detectOnsetsForClip (id); }, "{}" },
+        { "source path", [&] (const char* id) { return engine->getClipSourceFilePath (id); }, "" },
+    };
+    const auto trailing = audioClip + "x";
+    for (const auto& m : methods)
+        for (const char* id : { (const char*) nullptr, "", "x12", "0", "999999", trailing.c_str() })
+            EXPECT_EQ (m.call (id), m.failure) << m.name << " of " << (id ? id : "(absent)");
+    // The signal methods refuse MIDI clips.
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_EQ (methods[i].call (midiClip.c_str()), "{}") << methods[i].name;
+    EXPECT_EQ (engine->getClipSourceFilePath (audioClip.c_str()), tmp.dir.getChildFile ("tone.wav").getFullPathName().toStdString());
+    // A clip whose file went away.
+    tmp.dir.getChildFile ("tone.wav").deleteFile();
+    for (const auto& m : methods)
+        EXPECT_EQ (m.call (audioClip.c_str()), m.failure) << m.name << " without its file";
+}
+
+TEST_F (AnalysisFixture, KeysOfAudioAndMidiClips)
+{
+    const auto d = addAudioClip ("d.wav", { cadence (2, false) });
+    EXPECT_EQ (engine->detectKeyForClip (d.c_str()), "D major");
+    const auto j = nlohmann::ordered_json::parse (engine->detectKeyWithConfidenceForClip (d.c_str()));
+    ASSERT_EQ (j.size(), 2u);
+    EXPECT_EQ (j.begin().key(), "key");
+    EXPECT_EQ (j["key"], "D major");
+    EXPECT_GT ((double) j["confidence"], 0.5);
+    EXPECT_LE ((double) j["confidence"], 1.0);
+
+    // A MIDI clip without notes has no key; with notes it has one.
+    EXPECT_EQ (engine->detectKeyForClip (midiClip.c_str()), "");
+    EXPECT_EQ (engine->detectKeyWithConfidenceForClip (midiClip.c_str()), "{\"key\":\"\",\"confidence\":0.0}");
+    addNotes ({ 55, 59, 62, 60, 64, 67, 62, 66, 69, 55, 59, 62, 67, 43 });
+    EXPECT_EQ (engine->detectKeyForClip (midiClip.c_str()), "G major");
+    const auto m = nlohmann::json::parse (engine->detectKeyWithConfidenceForClip (midiClip.c_str()));
+    EXPECT_EQ (m["key"], "G major");
+    EXPECT_GT ((double) m["confidence"], 0.3);
+}
+
+TEST_F (AnalysisFixture, NotesWithoutAKeyReportNoConfidence)
+{
+    addNotes ({ 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71 });
+    const auto m = nlohmann::json::parse (engine->detectKeyWithConfidenceForClip (midiClip.c_str()));
+    EXPECT_EQ ((double) m["confidence"], 0.0) << m.dump();
+}
+
+TEST_F (AnalysisFixture, LoudnessIsIntegratedLufs)
+{
+    // -23 dBFS of 1 kHz on both channels is -23 LUFS, and stays so when the
+    // file is twice as long.
+    const float amplitude = (float) std::pow (10.0, -23.0 / 20.0);
+    Signal tone (44100 * 10);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = amplitude * (float) std::sin (2 * juce::MathConstants<double>::pi * 1000.0 * (double) i / 44100.0);
+    Signal twice (tone);
+    twice.insert (twice.end(), tone.begin(), tone.end());
+    for (const auto& [name, s] : { std::pair { "ten.wav", tone }, std::pair { "twenty.wav", twice } })
+    {
+        const auto id = addAudioClip (name, { s, s }, audio->getClips().size() * 30.0);
+        const auto j = nlohmann::json::parse (engine->detectLoudnessForClip (id.c_str()));
+        ASSERT_TRUE (j.contains ("loudness")) << j.dump();
+        EXPECT_NEAR ((double) j["loudness"], -23.0, 0.2) << name;
+    }
+}
+
+TEST_F (AnalysisFixture, AClipIsAnalysedOverWhatItPlays)
+{
+    // Clicks every half second; the clip plays 4 s from 3 s into the file.
+    std::vector<double> times;
+    for (double t = 0.5; t < 10.0; t += 0.5)
+        times.push_back (t);
+    const auto id = addAudioClip ("clicks.wav", { clicks (times, 10.0) }, 2.0);
+    auto* c = clip (id);
+    c->setOffset (daw::TimeDuration::fromSeconds (3.0));
+    c->setLength (daw::TimeDuration::fromSeconds (4.0), false);
+    const auto j = nlohmann::json::parse (engine->detectOnsetsForClip (id.c_str()));
+    std::vector<double> expected;
+    for (double t : times)
+        if (t > 3.05 && t < 6.95)
+            expected.push_back (t - 3.0);
+    ASSERT_EQ (j["onsets"].size(), expected.size()) << j.dump();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR ((double) j["onsets"][i], expected[i], 0.025);
+}
+
+TEST_F (AnalysisFixture, TempoOfFilesAndClips)
+{
+    std::vector<double> times;
+    for (double t = 0.2; t < 11.9; t += 0.5)
+        times.push_back (t);
+    const auto folder = tmp.dir.getFullPathName().toStdString();
+    ASSERT_TRUE (writeWav (tmp.dir.getChildFile ("beat.wav"), { clicks (times, 12.0) }));
+    ASSERT_TRUE (writeWav (tmp.dir.getChildFile ("silence.wav"), { Signal (44100 * 5, 0.0f) }));
+    EXPECT_NEAR (engine->detectBpmForFile ("beat.wav", folder.c_str()), 120.0f, 1.2f);
+    struct Case
+    {
+        const char *file, *folder;
+    } failures[] = { { "", folder.c_str() }, { "beat.wav", "" }, { nullptr, folder.c_str() }, { "missing.wav", folder.c_str() }, { "silence.wav", folder.c_str() } /* no beat is no tempo */ };
+    for (const auto& c : failures)
+        EXPECT_EQ (engine->detectBpmForFile (c.file, c.folder), -1.0f) << (c.file ? c.file : "(absent)");
+
+    const auto id = addAudioClip ("beat2.wav", { clicks (times, 12.0) });
+    EXPECT_NEAR (engine->detectBpmForClip (id.c_str()), 120.0f, 1.2f);
+    for (const char* bad : { "", "999999" })
+        EXPECT_EQ (engine->detectBpmForClip (bad), -1.0f);
+    EXPECT_EQ (engine->detectBpmForClip (midiClip.c_str()), -1.0f);
+}
+
+TEST_F (AnalysisFixture, ChordAndStructureErrorsNameWhatWentWrong)
+{
+    const auto id = addAudioClip ("c.wav", { cadence (0, false) });
+    struct Case
+    {
+        std::function<std::string()> call;
+        std::string expected;
+    } cases[] = {
+        { [&] { return engine->detectChordsForClip (""); }, "{\"error\": \"Invalid clip ID\"}" },
+        { [&] { return engine->detectChordsForClip ((id + "x").c_str()); }, "{\"error\": \"Clip not found\"}" },
+        { [&] { return engine->detectChordsForClip (midiClip.c_str()); }, "{\"error\": \"Audio file does not exist\"}" },
+        { [&] { return engine->analyzeSongStructureForClip (nullptr); }, "{\"error\": \"Invalid clip ID\"}" },
+        { [&] { return engine->analyzeSongStructureForClip ("424242"); }, "{\"error\": \"Clip not found\"}" },
+        { [&] { return engine->analyzeSongStructureForClip (midiClip.c_str()); }, "{\"error\": \"Clip is not an audio clip\"}" },
+        { [&] { return engine->analyzeSongStructure ("", "x"); }, "{\"error\": \"Invalid file name\"}" },
+        { [&] { return engine->analyzeSongStructure ("x.wav", nullptr); }, "{\"error\": \"Invalid directory\"}" },
+        { [&] { return engine->analyzeSongStructure ("none.wav", "/no/such/dir"); }, "{\"error\": \"File not found: /no/such/dir/none.wav\"}" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.call(), c.expected);
+    EXPECT_TRUE (engine->isSongStructureAnalysisAvailable());
+    const auto chords = nlohmann::json::parse (engine->detectChordsForClip (id.c_str()));
+    EXPECT_EQ (chords["clipId"], id);
+    EXPECT_EQ (chords["keyRoot"], 0) << chords.dump();
+    tmp.dir.getChildFile ("c.wav").deleteFile();
+    EXPECT_EQ (engine->analyzeSongStructureForClip (id.c_str()), "{\"error\": \"Source audio file not found\"}");
+}
+
+TEST_F (AnalysisFixture, TheStructureOfAClipIsTimedFromTheClip)
+{
+    std::vector<double> truth;
+    const auto song = structureSong (truth);
+    const auto id = addAudioClip ("song.wav", { song }, 5.0);
+    const auto j = nlohmann::json::parse (engine->analyzeSongStructureForClip (id.c_str()));
+    ASSERT_TRUE (j.contains ("segments")) << j.dump();
+    ASSERT_EQ (j["segments"].size(), 6u) << j.dump();
+    EXPECT_EQ (j["segments"][0]["start"], 0.0);
+    EXPECT_NEAR ((double) j["segments"][5]["end"], 60.0, 0.1);
+    const auto file = nlohmann::json::parse (engine->analyzeSongStructure ("song.wav", tmp.dir.getFullPathName().toRawUTF8()));
+    EXPECT_EQ (file, j);
+}
+
+TEST_F (AnalysisFixture, TheMessageThreadStaysFreeWhileAFileIsAnalysed)
+{
+    // Three minutes of cadences in E major.
+    Signal s;
+    const auto four = cadence (4, false);
+    for (int i = 0; i < 45; ++i)
+        s.insert (s.end(), four.begin(), four.end());
+    const auto id = addAudioClip ("long.wav", { s, s });
+    std::atomic<bool> done { false };
+    std::string key;
+    std::thread worker ([&] {
+        key = engine->detectKeyForClip (id.c_str());
+        done = true;
+    });
+    // While the worker analyses, posted messages are answered at once.
+    double slowest = 0;
+    int answered = 0;
+    while (! done)
+    {
+        std::atomic<bool> ran { false };
+        const auto posted = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::callAsync ([&ran] { ran = true; });
+        while (! ran)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        slowest = std::max (slowest, juce::Time::getMillisecondCounterHiRes() - posted);
+        ++answered;
+        juce::Thread::sleep (10);
+    }
+    worker.join();
+    EXPECT_EQ (key, "E major");
+    EXPECT_GT (answered, 10);
+    EXPECT_LT (slowest, 50.0);
+}
