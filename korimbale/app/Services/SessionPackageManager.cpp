@@ -179,6 +179,7 @@ ExportResult exportSession (const juce::File& sessionFile, const std::string& se
 
     SessionXMLRewriter::Mapping mapping;
     std::vector<std::string> audioFiles;
+    std::set<std::string> folders;
     for (const auto& value : SessionXMLRewriter::sourceValues (sessionXml))
     {
         const auto decoded = SessionXMLRewriter::decodeXMLEntities (value);
@@ -209,9 +210,10 @@ ExportResult exportSession (const juce::File& sessionFile, const std::string& se
         {
             const auto packaged = reserve (wanted, real);
             known = packagedPathOfFile.emplace (real, packaged).first;
-            // Folders above a file in a sub-folder.
+            // Folders above a file in a sub-folder, each once.
             for (auto slash = packaged.find ('/'); slash != std::string::npos; slash = packaged.find ('/', slash + 1))
-                zip.addFolder (std::string (audioFolderName) + "/" + packaged.substr (0, slash) + "/");
+                if (folders.insert (packaged.substr (0, slash)).second)
+                    zip.addFolder (std::string (audioFolderName) + "/" + packaged.substr (0, slash) + "/");
             zip.addFile (std::string (audioFolderName) + "/" + packaged, *found);
             audioFiles.push_back (packaged);
         }

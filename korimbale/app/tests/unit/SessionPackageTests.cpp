@@ -162,9 +162,11 @@ TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar
     const auto kick = wavBytes (0.25, 110), otherKick = wavBytes (0.2, 220), loop = wavBytes (0.3, 330);
     writeBytes (audio.getChildFile ("kick.wav"), kick);
     writeBytes (audio.getChildFile ("loops").getChildFile ("a.wav"), loop);
+    writeBytes (audio.getChildFile ("loops").getChildFile ("b.wav"), kick);
     writeBytes (root.getChildFile ("elsewhere").getChildFile ("kick.wav"), otherKick);
     const auto xml = edit (clip (audio.getChildFile ("kick.wav").getFullPathName().toStdString()) + clip (audio.getChildFile ("loops/a.wav").getFullPathName().toStdString())
                            + clip (root.getChildFile ("elsewhere/kick.wav").getFullPathName().toStdString()) + clip ("/nowhere/gone.wav")
+                           + clip (audio.getChildFile ("loops/b.wav").getFullPathName().toStdString())
                            + clip (audio.getChildFile ("kick.wav").getFullPathName().toStdString()));
     writeBytes (song, xml);
     const std::string sidecar = R"({"zoomLevel":2})";
@@ -174,16 +176,17 @@ TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar
     const auto destination = root.getChildFile ("Song.dravopack");
     const auto exported = packages::exportSession (song, xml, destination, paths);
     ASSERT_TRUE (exported.result.wasOk()) << exported.result.getErrorMessage();
-    EXPECT_EQ (exported.audioFileCount, 3);
+    EXPECT_EQ (exported.audioFileCount, 4);
     EXPECT_EQ (exported.missingAudio, std::vector<std::string> { "/nowhere/gone.wav" });
     EXPECT_TRUE (logs.contains ("SessionPackageManager: Audio file not found, skipping: /nowhere/gone.wav"));
-    EXPECT_TRUE (logs.contains ("SessionPackageManager: Exported to " + destination.getFullPathName().toStdString() + " (3 audio files)"));
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Exported to " + destination.getFullPathName().toStdString() + " (4 audio files)"));
     EXPECT_EQ (listTree (root), (std::vector<std::string> { "Song.dravopack", "elsewhere", "elsewhere/kick.wav", "home", "home/Music", "home/Music/Korimbale",
                                                             "home/Music/Korimbale/Demo Sessions", "home/Music/Korimbale/Recordings", "home/Music/Korimbale/Sessions",
                                                             "home/Music/Korimbale/Sessions/Song", "home/Music/Korimbale/Sessions/Song.dravoedit",
                                                             "home/Music/Korimbale/Sessions/Song.dravoedit.metadata.json", "home/Music/Korimbale/Sessions/Song/Audio",
                                                             "home/Music/Korimbale/Sessions/Song/Audio/kick.wav", "home/Music/Korimbale/Sessions/Song/Audio/loops",
-                                                            "home/Music/Korimbale/Sessions/Song/Audio/loops/a.wav" }))
+                                                            "home/Music/Korimbale/Sessions/Song/Audio/loops/a.wav",
+                                                            "home/Music/Korimbale/Sessions/Song/Audio/loops/b.wav" }))
         << "nothing left beside the package";
 
     // What the package holds.
@@ -194,14 +197,14 @@ TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar
     ASSERT_TRUE (reader->read (*reader->find ("manifest.json"), 1 << 20, manifestText).wasOk());
     ASSERT_TRUE (reader->read (*reader->find ("metadata.json"), 1 << 20, packagedSidecar).wasOk());
     EXPECT_EQ (packagedSidecar, sidecar);
-    EXPECT_EQ (packagedXml, edit (clip ("Audio/kick.wav") + clip ("Audio/loops/a.wav") + clip ("Audio/kick 2.wav") + clip ("Audio/gone.wav") + clip ("Audio/kick.wav")))
+    EXPECT_EQ (packagedXml, edit (clip ("Audio/kick.wav") + clip ("Audio/loops/a.wav") + clip ("Audio/kick 2.wav") + clip ("Audio/gone.wav") + clip ("Audio/loops/b.wav") + clip ("Audio/kick.wav")))
         << "two files of one name keep their own audio; sub-folders stay";
-    for (const auto* name : { "Audio", "Audio/kick.wav", "Audio/kick 2.wav", "Audio/loops", "Audio/loops/a.wav" })
+    for (const auto* name : { "Audio", "Audio/kick.wav", "Audio/kick 2.wav", "Audio/loops", "Audio/loops/a.wav", "Audio/loops/b.wav" })
         EXPECT_NE (reader->find (name), nullptr) << name;
     const auto manifest = packages::Manifest::fromJson (json::Json::parse (manifestText));
     ASSERT_TRUE (manifest.ok());
     EXPECT_EQ (manifest->sessionName, "Song");
-    EXPECT_EQ (manifest->audioFiles, (std::vector<std::string> { "kick.wav", "loops/a.wav", "kick 2.wav" }));
+    EXPECT_EQ (manifest->audioFiles, (std::vector<std::string> { "kick.wav", "loops/a.wav", "kick 2.wav", "loops/b.wav" }));
     EXPECT_EQ (manifestText.substr (0, 18), "{\n  \"version\": 1,\n") << "pretty-printed, version first";
 
     // Imported next to the session it came from.
@@ -212,6 +215,7 @@ TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar
     EXPECT_TRUE (readBytes (newAudio.getChildFile ("kick.wav")) == kick);
     EXPECT_TRUE (readBytes (newAudio.getChildFile ("kick 2.wav")) == otherKick) << "the second kick keeps its own audio";
     EXPECT_TRUE (readBytes (newAudio.getChildFile ("loops/a.wav")) == loop) << "in its sub-folder";
+    EXPECT_TRUE (readBytes (newAudio.getChildFile ("loops/b.wav")) == kick) << "a second file of one sub-folder";
     EXPECT_TRUE (sessions().getChildFile ("Song 2").getChildFile ("Recordings").isDirectory());
     EXPECT_EQ (readBytes (SessionMetadataSidecar::fileFor (imported.sessionFile)), sidecar);
     const auto folder = escapeXmlAttribute (newAudio.getFullPathName().toStdString());
@@ -219,8 +223,9 @@ TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar
                                                        + clip (newAudio.getChildFile ("loops/a.wav").getFullPathName().toStdString())
                                                        + clip (newAudio.getChildFile ("kick 2.wav").getFullPathName().toStdString())
                                                        + clip (newAudio.getChildFile ("gone.wav").getFullPathName().toStdString())
+                                                       + clip (newAudio.getChildFile ("loops/b.wav").getFullPathName().toStdString())
                                                        + clip (newAudio.getChildFile ("kick.wav").getFullPathName().toStdString())));
-    EXPECT_TRUE (logs.contains ("SessionPackageManager: Imported 'Song 2' with 3 audio files"));
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Imported 'Song 2' with 4 audio files"));
     for (const auto& name : listTree (sessions()))
         EXPECT_NE (name.front(), '.') << "no staging folder left: " << name;
 }
