@@ -85,7 +85,7 @@ void WindowContent::showSession (const SessionInfo& session)
     hasUnsavedChanges = false;
     sessionOpenedAt = juce::Time::currentTimeMillis();
     browser.reset();
-    sessionView = std::make_unique<OpenSessionView> (engine, session);
+    sessionView = std::make_unique<SessionEditorView> (engine, session, testMode);
     sessionView->onCloseSession = [this] { whenChangesAreDealtWith ([this] { closeSession(); }); };
     addAndMakeVisible (*sessionView);
     resized();

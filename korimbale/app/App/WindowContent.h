@@ -2,7 +2,7 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
-#include "../Views/OpenSessionView.h"
+#include "../Views/SessionEditorView.h"
 #include "../Views/SessionBrowserView.h"
 #include "../Views/Utils/AlertDialogs.h"
 
@@ -66,7 +66,7 @@ private:
     bool testMode;
     AlertDialogs dialogs;
     std::unique_ptr<SessionBrowserView> browser;
-    std::unique_ptr<OpenSessionView> sessionView;
+    std::unique_ptr<SessionEditorView> sessionView;
     std::optional<SessionInfo> selectedSession;
     bool isNewSession = false;
     juce::int64 sessionOpenedAt = 0;

@@ -203,12 +203,42 @@ void EditViewModel::applyTimelineZoom (float factor)
     const auto target = std::max ((double) cursor * std::max ((double) pixelsPerSecond.get(), 1.0) - viewport / 2.0, 0.0);
     const auto offset = std::min (maximumOffset, target);
 
-    if (auto state = timelineHorizontalScrollState.lock(); state != nullptr && state->scrollTo)
-        state->scrollTo (offset);
+    if (auto state = timelineHorizontalScrollState.lock())
+        state->positionHolder->scrollTo (offset);
     timelineHorizontalOffset = offset;
     timelineHorizontalOffsetSubject = offset;
     scrollPosition = (float) offset;
     services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) { vm.isApplyingZoom = false; }));
+}
+
+namespace
+{
+/** Copies one vertical scroller's offset to the other: negative offsets
+    (elastic overscroll) as 0, and never a move under half a point, so the two
+    sides cannot bounce sub-point jitter back and forth. */
+void pushVerticalOffset (double y, double& lastPushed, const std::weak_ptr<VerticalScrollState>& follower)
+{
+    const auto clamped = std::max (y, 0.0);
+    if (! std::isfinite (clamped) || std::abs (clamped - lastPushed) < 0.5)
+        return;
+    lastPushed = clamped;
+    if (auto state = follower.lock())
+        state->positionHolder->scrollTo (clamped);
+}
+} // namespace
+
+void EditViewModel::syncScrollFromEdit (double y)
+{
+    if (sidebarScrollInfo.isScrolledByUser)
+        return;
+    pushVerticalOffset (y, lastSidebarOffset, sidebarVerticalScrollState);
+}
+
+void EditViewModel::syncScrollFromSidebar (double y)
+{
+    if (editScrollInfo.isScrolledByUser)
+        return;
+    pushVerticalOffset (y, lastEditOffset, editVerticalScrollState);
 }
 
 double EditViewModel::timelineContentWidth() const

@@ -18,9 +18,13 @@ enum class Weight
 juce::Font font (float points, Weight weight = Weight::regular);
 
 /** The symbols the views name, drawn from the Material Design icon font:
-    "plus", "play.fill", "folder", "music.note", "ellipsis". */
+    "plus", "play.fill", "folder", "music.note", "ellipsis", "chevron.down",
+    "waveform", "pianokeys", "dot.radiowaves.left.and.right". */
 void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
                  juce::Justification justification = juce::Justification::centred);
+
+/** A symbol as a drawable (for menu items), `points` high. */
+std::unique_ptr<juce::Drawable> symbolDrawable (const juce::String& symbol, float points, juce::Colour colour);
 
 /** The application's icon (a Debian icon theme's audio icon). */
 juce::Image applicationIcon();

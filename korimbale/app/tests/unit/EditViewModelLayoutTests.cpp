@@ -154,7 +154,7 @@ TEST_F (EditViewModelLayout, ZoomStaysInRangeAndCentresTheCursor)
     m.cursorTime = 30.0f;
     auto scroll = std::make_shared<HorizontalScrollState>();
     std::optional<double> scrolledTo;
-    scroll->scrollTo = [&] (double x) { scrolledTo = x; };
+    auto scrolled = scroll->positionHolder->position.onChange ([&] (const std::optional<double>& x) { scrolledTo = x; });
     m.timelineHorizontalScrollState = scroll;
     m.applyTimelineZoom (1.2f);
     EXPECT_NEAR (m.timelineContentWidth(), 5120.0, 1e-3) << "float zoom: 2.4 x 50 is not exactly 120";

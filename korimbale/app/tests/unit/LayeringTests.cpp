@@ -6,7 +6,7 @@
 
 namespace
 {
-const char* const coreFolders[] = { "Assistant", "Config", "Engine", "Managers", "Models", "Services", "ViewModels", "Utils" };
+const char* const coreFolders[] = { "Assistant", "Config", "Engine", "Managers", "Models", "Services", "ViewModels", "Utils", "Views/Editor/Layout", "Views/Transport/Layout" };
 
 bool isForbiddenInclude (const juce::String& target)
 {
