@@ -31,6 +31,33 @@ std::string EditViewModel::laneKeyText (std::int64_t laneKey)
     return std::to_string (laneKey);
 }
 
+namespace
+{
+/** The engine's position of the lane at `newIndex` of `list`. */
+std::int64_t enginePositionFor (ZorviEngineBindings* bridge, const std::vector<Track>& list, std::int64_t newIndex)
+{
+    // The engine counts its own tracks (tempo, master, ...) ahead of the
+    // session's: the place to move to is where the track now standing at
+    // that position stands in the engine. A session saved without some of
+    // them has fewer than the usual five, so the engine's list decides.
+    if (bridge != nullptr && newIndex >= 0 && newIndex < (std::int64_t) list.size())
+    {
+        const auto target = std::to_string (list[(std::size_t) newIndex].engineTrackId);
+        const auto order = json::Json::parse (bridge->logAllTracksWithIndexes().value_or ("[]"), nullptr, false);
+        if (order.is_array())
+            for (const auto& entry : order)
+            {
+                const auto id = entry.is_object() ? entry.find ("trackId") : entry.end();
+                const auto index = entry.is_object() ? entry.find ("index") : entry.end();
+                if (id != entry.end() && id->is_string() && id->get_ref<const std::string&>() == target && index != entry.end()
+                    && index->is_number_integer())
+                    return index->get<std::int64_t>();
+            }
+    }
+    return newIndex + engineTracksAheadOfUserTracks;
+}
+} // namespace
+
 bool EditViewModel::reorderTrack (std::int64_t trackId, std::int64_t newIndex)
 {
     if (engineManager == nullptr)
@@ -56,7 +83,7 @@ bool EditViewModel::reorderTrack (std::int64_t trackId, std::int64_t newIndex)
         log ("Invalid new index " + juce::String (newIndex) + " for track reordering (max: " + juce::String (count - 1) + ")");
         return false;
     }
-    if (! engineManager->reorderTrack (std::to_string (found->engineTrackId), newIndex + engineTracksAheadOfUserTracks))
+    if (! engineManager->reorderTrack (std::to_string (found->engineTrackId), enginePositionFor (engine().get(), list, newIndex)))
     {
         log ("Failed to reorder track");
         return false;

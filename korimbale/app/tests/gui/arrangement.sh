@@ -19,7 +19,7 @@ cleanup() {
     kill "$APP_PID" 2>/dev/null || true
     wait "$APP_PID" 2>/dev/null || true
   fi
-  rm -rf "$WORK"
+  [ -n "${KEEP_GUI_LOG:-}" ] && cp "$WORK/app.log" "$KEEP_GUI_LOG" 2>/dev/null; rm -rf "$WORK"
 }
 trap cleanup EXIT
 fail() {
@@ -165,6 +165,8 @@ for step in 10 30 50 70 90 110 130; do
 done
 shot reorder-drag
 xdotool mouseup 1
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the header drag"
 wait_for "the new track order" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.engineProbe | python3 -c 'import json,sys; print(\",\".join(json.loads(json.load(sys.stdin)[\"text\"])[\"tracks\"]))')\" = Bass,Drums,Keys ]"
 sleep 1
 shot reordered
