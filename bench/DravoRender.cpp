@@ -3,7 +3,10 @@
 // Offline rendering speed of the instrument: 60 s of 16-note chords through the
 // whole processor, once per engine, reported as a multiple of real time; and
 // the same MIDI through FluidSynth alone with the same SoundFont, to see what
-// the SoundFont engine adds on top of the library.
+// the SoundFont engine adds on top of the library. BM_SoundFontEngineVsFluidSynth
+// runs both in alternating rounds and prints the engine's time as a multiple of
+// the library's: with the engine's reverb at 0 (the work both do) and at the
+// preset's own mix.
 #include "DravoProcessor.h"
 #include "ParameterIDs.h"
 #include "engine/SF2Engine.h"
@@ -11,7 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace
@@ -45,7 +50,7 @@ std::vector<Event> chords (bool drums)
     return events;
 }
 
-double renderThroughProcessor (int program, bool drums)
+double renderThroughProcessor (int program, bool drums, std::optional<float> samplerReverb = std::nullopt)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     DravoProcessor processor;
@@ -53,9 +58,16 @@ double renderThroughProcessor (int program, bool drums)
     processor.prepareToPlay (sampleRate, blockSize);
     processor.setCurrentProgram (program);
 
-    const auto events = chords (drums);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    // One silent block applies the preset (and switches the engine) before
+    // the clock starts; a reverb mix given here then overrides the preset's.
+    processor.processBlock (buffer, midi);
+    if (samplerReverb)
+        if (auto* p = processor.getAPVTS().getParameter (ParameterIDs::samplerReverb))
+            p->setValueNotifyingHost (p->convertTo0to1 (*samplerReverb));
+
+    const auto events = chords (drums);
     size_t next = 0;
     const int total = int (seconds * sampleRate);
 
@@ -92,65 +104,119 @@ void BM_ProcessorSampler (benchmark::State& state) { runEngine (state, 100, fals
 void BM_ProcessorSynth (benchmark::State& state) { runEngine (state, 9, false); }     // Supersaw Lead
 void BM_ProcessorSynthFM (benchmark::State& state) { runEngine (state, 210, false); } // FM Bell
 
-void BM_FluidSynthAlone (benchmark::State& state)
+// The same chords through FluidSynth alone, its reverb and chorus off, on
+// the same SoundFont's program 0; the seconds the rendering took, or nothing
+// without a SoundFont.
+std::optional<double> renderFluidSynthAlone()
 {
     const auto file = SF2Engine::findSoundFontFile();
     if (! file.existsAsFile())
-    {
-        state.SkipWithError ("no SoundFont found");
-        return;
-    }
+        return std::nullopt;
 
+    fluid_set_log_function (FLUID_PANIC, nullptr, nullptr);
+    fluid_set_log_function (FLUID_ERR, nullptr, nullptr);
+    fluid_set_log_function (FLUID_WARN, nullptr, nullptr);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setint (settings, "synth.reverb.active", 0);
+    fluid_settings_setint (settings, "synth.chorus.active", 0);
+    fluid_settings_setint (settings, "synth.cpu-cores", 1);
+    fluid_synth_t* synth = new_fluid_synth (settings);
+    const int id = fluid_synth_sfload (synth, file.getFullPathName().toRawUTF8(), 1);
+    fluid_synth_program_select (synth, 0, id, 0, 0);
+
+    const auto events = chords (false);
+    std::vector<float> left (blockSize), right (blockSize);
+    size_t next = 0;
+    const int total = int (seconds * sampleRate);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        // Split at the events, as the SoundFont engine does.
+        int done = 0;
+        for (; next < events.size() && events[next].sample < pos + blockSize; ++next)
+        {
+            const auto& e = events[next];
+            const int at = e.sample - pos;
+            if (at > done)
+            {
+                fluid_synth_write_float (synth, at - done, left.data(), done, 1, right.data(), done, 1);
+                done = at;
+            }
+            if (e.on)
+                fluid_synth_noteon (synth, 0, e.note, 100);
+            else
+                fluid_synth_noteoff (synth, 0, e.note);
+        }
+        if (done < blockSize)
+            fluid_synth_write_float (synth, blockSize - done, left.data(), done, 1, right.data(), done, 1);
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+
+    delete_fluid_synth (synth);
+    delete_fluid_settings (settings);
+    return elapsed;
+}
+
+void BM_FluidSynthAlone (benchmark::State& state)
+{
     double elapsed = 0.0;
     for (auto _ : state)
     {
-        fluid_set_log_function (FLUID_PANIC, nullptr, nullptr);
-        fluid_set_log_function (FLUID_ERR, nullptr, nullptr);
-        fluid_set_log_function (FLUID_WARN, nullptr, nullptr);
-        fluid_settings_t* settings = new_fluid_settings();
-        fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
-        fluid_settings_setint (settings, "synth.reverb.active", 0);
-        fluid_settings_setint (settings, "synth.chorus.active", 0);
-        fluid_settings_setint (settings, "synth.cpu-cores", 1);
-        fluid_synth_t* synth = new_fluid_synth (settings);
-        const int id = fluid_synth_sfload (synth, file.getFullPathName().toRawUTF8(), 1);
-        fluid_synth_program_select (synth, 0, id, 0, 0);
-
-        const auto events = chords (false);
-        std::vector<float> left (blockSize), right (blockSize);
-        size_t next = 0;
-        const int total = int (seconds * sampleRate);
-
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int pos = 0; pos < total; pos += blockSize)
+        const auto t = renderFluidSynthAlone();
+        if (! t)
         {
-            // Split at the events, as the SoundFont engine does.
-            int done = 0;
-            for (; next < events.size() && events[next].sample < pos + blockSize; ++next)
-            {
-                const auto& e = events[next];
-                const int at = e.sample - pos;
-                if (at > done)
-                {
-                    fluid_synth_write_float (synth, at - done, left.data(), done, 1, right.data(), done, 1);
-                    done = at;
-                }
-                if (e.on)
-                    fluid_synth_noteon (synth, 0, e.note, 100);
-                else
-                    fluid_synth_noteoff (synth, 0, e.note);
-            }
-            if (done < blockSize)
-                fluid_synth_write_float (synth, blockSize - done, left.data(), done, 1, right.data(), done, 1);
-            benchmark::DoNotOptimize (left.data());
+            state.SkipWithError ("no SoundFont found");
+            return;
         }
-        elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        elapsed = *t;
         state.SetIterationTime (elapsed);
-
-        delete_fluid_synth (synth);
-        delete_fluid_settings (settings);
     }
     state.counters["x_realtime"] = seconds / elapsed;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Stereo Grand is program 0 of bank 0, what the FluidSynth-alone run plays.
+// Rounds alternate the three runs, so a change in the machine's load falls
+// on all of them; each ratio is the median of the rounds' ratios.
+void BM_SoundFontEngineVsFluidSynth (benchmark::State& state)
+{
+    constexpr int rounds = 5;
+    constexpr int stereoGrand = 100;
+    for (auto _ : state)
+    {
+        std::vector<double> alone, dry, preset, dryRatio, presetRatio;
+        for (int r = 0; r < rounds; ++r)
+        {
+            const auto t = renderFluidSynthAlone();
+            if (! t)
+            {
+                state.SkipWithError ("no SoundFont found");
+                return;
+            }
+            alone.push_back (*t);
+            dry.push_back (renderThroughProcessor (stereoGrand, false, 0.0f));
+            preset.push_back (renderThroughProcessor (stereoGrand, false));
+            dryRatio.push_back (dry.back() / alone.back());
+            presetRatio.push_back (preset.back() / alone.back());
+        }
+        state.SetIterationTime (median (dry));
+        state.counters["fluidsynth_ms"] = 1000.0 * median (alone);
+        state.counters["engine_reverb_off_ms"] = 1000.0 * median (dry);
+        state.counters["engine_preset_ms"] = 1000.0 * median (preset);
+        state.counters["ratio_reverb_off"] = median (dryRatio);
+        state.counters["ratio_preset_reverb"] = median (presetRatio);
+        state.counters["ratio_reverb_off_min"] = *std::min_element (dryRatio.begin(), dryRatio.end());
+        state.counters["ratio_reverb_off_max"] = *std::max_element (dryRatio.begin(), dryRatio.end());
+    }
 }
 } // namespace
 
@@ -159,5 +225,6 @@ BENCHMARK (BM_ProcessorSampler)->UseManualTime()->Iterations (1)->Unit (benchmar
 BENCHMARK (BM_ProcessorSynth)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorSynthFM)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FluidSynthAlone)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SoundFontEngineVsFluidSynth)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "daw/model/Clip.h"
 #include "daw/model/EditItemID.h"
 #include "daw/model/Identifiers.h"
@@ -34,14 +36,22 @@ public:
 };
 
 /** Whether automation is being written from live controls (set by the transport). */
+/** The Edit's automation modes. Writing: operations that set a value while
+    it is on add a curve point at the playhead instead. Reading: plug-ins
+    follow their curves while playing (on by default); the audio thread reads
+    it, so both flags are atomic. */
 class AutomationRecordManager
 {
 public:
-    bool isWritingAutomation() const noexcept { return writing; }
-    void setWritingAutomation (bool b) noexcept { writing = b; }
+    bool isWritingAutomation() const noexcept { return writing.load (std::memory_order_relaxed); }
+    void setWritingAutomation (bool b) noexcept { writing.store (b, std::memory_order_relaxed); }
+    void toggleWriteAutomationMode() noexcept { setWritingAutomation (! isWritingAutomation()); }
+
+    bool isReadingAutomation() const noexcept { return reading.load (std::memory_order_relaxed); }
+    void setReadingAutomation (bool b) noexcept { reading.store (b, std::memory_order_relaxed); }
 
 private:
-    bool writing = false;
+    std::atomic<bool> writing { false }, reading { true };
 };
 
 /** One session: tracks, clips, tempo, markers and the master output, held as a

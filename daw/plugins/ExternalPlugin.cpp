@@ -373,7 +373,9 @@ juce::String ExternalPlugin::getProgramName (int index) const
 
 std::unique_ptr<juce::Component> ExternalPlugin::createEditor()
 {
-    if (instance == nullptr)
+    // A processor has one editor at a time: while one is open its window
+    // owns it, and handing it out again would give it two owners.
+    if (instance == nullptr || instance->getActiveEditor() != nullptr)
         return {};
     if (instance->hasEditor())
         if (auto* ed = instance->createEditorIfNeeded())

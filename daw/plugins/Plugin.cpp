@@ -77,7 +77,7 @@ void Plugin::baseClassDeinitialise()
 
 bool Plugin::applyToBufferWithAutomation (const PluginRenderContext& rc) noexcept
 {
-    if (rc.isPlaying)
+    if (rc.isPlaying && edit.getAutomationRecordManager().isReadingAutomation())
         updateParametersToFollowCurves (rc.editTime.getStart());
 
     if (! isEnabled())

@@ -3,11 +3,14 @@
 #include "daw/model/AtomicFile.h"
 #include "daw/model/Edit.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/XmlReader.h"
 #include "daw/plugins/BuiltInEffects.h"
 #include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/DynamicsAndEqPlugins.h"
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
+#include "daw/plugins/ReverbPlugin.h"
 
 namespace daw
 {
@@ -27,13 +30,17 @@ void PluginManager::initialise()
 
     pluginFormatManager.addDefaultFormats();
 
-    // A list that cannot be read is dropped: it only saves rescanning.
+    // A list that cannot be read is dropped: it only saves rescanning. It is
+    // read like a session file, within limits and without a document type.
     if (listFile.existsAsFile())
-        if (auto xml = juce::parseXML (listFile))
+    {
+        juce::String error;
+        if (auto xml = readXmlAsElement (listFile.loadFileAsString(), error))
         {
             const juce::ScopedValueSetter<bool> svs (loadingList, true);
             knownPluginList.recreateFromXml (*xml);
         }
+    }
     knownPluginList.addChangeListener (this);
 
     createBuiltInType<VolumeAndPanPlugin>();
@@ -45,6 +52,9 @@ void PluginManager::initialise()
     createBuiltInType<DelayPlugin>();
     createBuiltInType<LowPassPlugin>();
     createBuiltInType<PitchShiftPlugin>();
+    createBuiltInType<ReverbPlugin>();
+    createBuiltInType<CompressorPlugin>();
+    createBuiltInType<EqualiserPlugin>();
 }
 
 void PluginManager::registerBuiltInType (std::unique_ptr<BuiltInType> t)
@@ -106,6 +116,69 @@ Plugin::Ptr PluginManager::createNewPlugin (Edit& edit, const juce::String& type
 }
 
 //==============================================================================
+namespace
+{
+/** Loads nothing into this process: each VST3 file is looked into by a child
+    process, which may crash or hang without harm. */
+class ChildProcessScanner final : public juce::KnownPluginList::CustomScanner
+{
+public:
+    ChildProcessScanner (juce::File program, int timeout) : scanner (std::move (program)),
+                                                            timeoutMs (timeout) {}
+
+    bool findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result,
+                             const juce::String& fileOrIdentifier) override
+    {
+        if (format.isTrivialToScan())
+        {
+            // Metadata only (LV2): nothing of the plug-in runs.
+            format.findAllTypesForFile (result, fileOrIdentifier);
+            return true;
+        }
+
+        const juce::TemporaryFile output (".xml");
+        juce::ChildProcess child;
+        // No pipes: a chatty plug-in can never fill one and stall the child.
+        if (! child.start (juce::StringArray { scanner.getFullPathName(), format.getName(), fileOrIdentifier,
+                                               output.getFile().getFullPathName() },
+                           0))
+            return false;
+        if (! child.waitForProcessToFinish (timeoutMs))
+        {
+            child.kill();
+            return false;
+        }
+        if (child.getExitCode() != 0)
+            return false;
+
+        juce::String error;
+        auto xml = readXmlAsElement (output.getFile().loadFileAsString(), error);
+        if (xml == nullptr || ! xml->hasTagName ("PLUGINS"))
+            return false;
+        for (auto* e : xml->getChildIterator())
+        {
+            auto d = std::make_unique<juce::PluginDescription>();
+            if (d->loadFromXml (*e))
+                result.add (d.release());
+        }
+        return true;
+    }
+
+private:
+    const juce::File scanner;
+    const int timeoutMs;
+};
+} // namespace
+
+void PluginManager::setOutOfProcessScanner (const juce::File& scanner, int timeoutMs)
+{
+    scannerProgram = scanner;
+    if (scanner.existsAsFile())
+        knownPluginList.setCustomScanner (std::make_unique<ChildProcessScanner> (scanner, juce::jmax (100, timeoutMs)));
+    else
+        knownPluginList.setCustomScanner (nullptr);
+}
+
 juce::FileSearchPath PluginManager::getDefaultSearchPath (const juce::String& formatName)
 {
     if (formatName == "VST3")

@@ -97,6 +97,16 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> createPluginInstance (const juce::PluginDescription&, double sampleRate,
                                                                      int blockSize, juce::String& error);
 
+    /** Scans each VST3 file in a child process (`scanner`, run as
+        scanner <format> <file> <result file>) that must finish within
+        timeoutMs: a plug-in that crashes or hangs there is blacklisted, and
+        the blacklist is kept with the list, so it is skipped from then on.
+        LV2 is read from its metadata without loading code, in this process.
+        Without a scanner program VST3 files are loaded in this process, and
+        only the dead-man's-pedal file protects the next start. */
+    void setOutOfProcessScanner (const juce::File& scanner, int timeoutMs);
+    juce::File getOutOfProcessScanner() const { return scannerProgram; }
+
     juce::File getKnownPluginListFile() const { return listFile; }
     juce::File getDeadMansPedalFile() const;
     /** Writes the known list now (atomically). */
@@ -106,6 +116,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::File listFile;
+    juce::File scannerProgram;
     std::map<juce::String, std::unique_ptr<BuiltInType>> builtInTypes;
     bool initialised = false;
     bool loadingList = false;

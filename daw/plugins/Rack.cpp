@@ -4,6 +4,9 @@
 #include "daw/model/Identifiers.h"
 #include "daw/plugins/PluginCache.h"
 
+#include <map>
+#include <optional>
+
 namespace daw
 {
 
@@ -65,6 +68,7 @@ void RackType::initialise (const PluginInitialisationInfo& info)
     processingChain = pluginList->getPlugins();
     for (auto* p : processingChain)
         p->baseClassInitialise (info);
+    buildRouting (juce::jmax (1, info.blockSizeSamples));
 }
 
 void RackType::deinitialise()
@@ -72,12 +76,165 @@ void RackType::deinitialise()
     for (auto* p : processingChain)
         p->baseClassDeinitialise();
     processingChain.clear();
+    routes.clear();
+    outputFeeds.clear();
+    routed = false;
+}
+
+void RackType::buildRouting (int blockSize)
+{
+    routes.clear();
+    outputFeeds.clear();
+    const auto connections = getConnections();
+    routed = ! connections.empty();
+    if (! routed)
+        return;
+
+    // Kahn's order over the plug-ins that connections name; what stays in a
+    // loop never becomes ready and is left out.
+    std::map<EditItemID, int> indexOf;
+    for (int i = 0; i < processingChain.size(); ++i)
+        indexOf[processingChain[i]->itemID] = i;
+    const int n = processingChain.size();
+    std::vector<int> pending ((size_t) n, 0);
+    std::vector<bool> named ((size_t) n, false), fedFromInput ((size_t) n, false);
+    for (auto& c : connections)
+    {
+        const bool srcIsInput = c.sourceID.isInvalid(), dstIsOutput = c.destID.isInvalid();
+        const int src = srcIsInput ? -1 : (indexOf.count (c.sourceID) ? indexOf[c.sourceID] : -2);
+        const int dst = dstIsOutput ? -1 : (indexOf.count (c.destID) ? indexOf[c.destID] : -2);
+        if (src == -2 || dst == -2)
+            continue;
+        if (src >= 0)
+            named[(size_t) src] = true;
+        if (dst >= 0)
+        {
+            named[(size_t) dst] = true;
+            if (src >= 0)
+                ++pending[(size_t) dst];
+            else
+                fedFromInput[(size_t) dst] = true;
+        }
+    }
+    std::vector<int> order, ready;
+    for (int i = 0; i < n; ++i)
+        if (named[(size_t) i] && pending[(size_t) i] == 0 && fedFromInput[(size_t) i])
+            ready.push_back (i);
+    std::vector<bool> reachable ((size_t) n, false);
+    for (int i : ready)
+        reachable[(size_t) i] = true;
+    while (! ready.empty())
+    {
+        const int i = ready.front();
+        ready.erase (ready.begin());
+        order.push_back (i);
+        for (auto& c : connections)
+            if (! c.sourceID.isInvalid() && indexOf.count (c.sourceID) && indexOf[c.sourceID] == i && ! c.destID.isInvalid()
+                && indexOf.count (c.destID))
+            {
+                const int d = indexOf[c.destID];
+                reachable[(size_t) d] = true;
+                if (--pending[(size_t) d] == 0)
+                    ready.push_back (d);
+            }
+    }
+
+    std::map<int, int> nodeOf; // plug-in index -> position in order
+    for (size_t k = 0; k < order.size(); ++k)
+        nodeOf[order[k]] = (int) k;
+    auto feedFor = [&] (const Connection& c, int destChannel) -> std::optional<Route::Feed> {
+        if (c.sourceID.isInvalid())
+            return Route::Feed { -1, c.sourcePin - 1, destChannel };
+        auto it = indexOf.find (c.sourceID);
+        if (it == indexOf.end() || nodeOf.count (it->second) == 0)
+            return std::nullopt;
+        return Route::Feed { nodeOf[it->second], c.sourcePin - 1, destChannel };
+    };
+    for (int i : order)
+    {
+        Route r;
+        r.plugin = processingChain.getUnchecked (i).get();
+        for (auto& c : connections)
+        {
+            if (c.destID.isInvalid() || ! indexOf.count (c.destID) || indexOf[c.destID] != i)
+                continue;
+            if (c.destPin == 0 || c.sourcePin == 0)
+            {
+                r.takesMidi = r.takesMidi || c.sourceID.isInvalid();
+                continue;
+            }
+            if (c.destPin > routeChannels || c.sourcePin > routeChannels)
+                continue;
+            if (auto f = feedFor (c, c.destPin - 1))
+                r.feeds.push_back (*f);
+        }
+        routes.push_back (std::move (r));
+    }
+    for (auto& c : connections)
+        if (c.destID.isInvalid() && c.destPin > 0 && c.sourcePin > 0 && c.destPin <= routeChannels && c.sourcePin <= routeChannels)
+            if (auto f = feedFor (c, c.destPin - 1))
+                outputFeeds.push_back (*f);
+
+    routeBuffers.setSize (juce::jmax (1, (int) routes.size()) * routeChannels, blockSize);
+    inputCopy.setSize (routeChannels, blockSize);
 }
 
 void RackType::process (const PluginRenderContext& rc) noexcept
 {
-    for (auto* p : processingChain)
-        p->applyToBufferWithAutomation (rc);
+    if (! routed)
+    {
+        for (auto* p : processingChain)
+            p->applyToBufferWithAutomation (rc);
+        return;
+    }
+    if (rc.destBuffer == nullptr)
+        return;
+
+    auto& io = *rc.destBuffer;
+    const int n = juce::jmin (rc.bufferNumSamples, inputCopy.getNumSamples());
+    const int ioChannels = juce::jmin (io.getNumChannels(), routeChannels);
+    inputCopy.clear();
+    for (int ch = 0; ch < ioChannels; ++ch)
+        inputCopy.copyFrom (ch, 0, io, ch, rc.bufferStartSample, n);
+    if (io.getNumChannels() == 1)
+        inputCopy.copyFrom (1, 0, io, 0, rc.bufferStartSample, n);
+
+    auto sourceChannel = [&] (const Route::Feed& f) -> const float* {
+        if (f.sourceChannel < 0 || f.sourceChannel >= routeChannels)
+            return nullptr;
+        if (f.sourceNode < 0)
+            return inputCopy.getReadPointer (f.sourceChannel);
+        return routeBuffers.getReadPointer (f.sourceNode * routeChannels + f.sourceChannel);
+    };
+
+    juce::MidiBuffer* midi = rc.bufferForMidiMessages;
+    for (size_t k = 0; k < routes.size(); ++k)
+    {
+        auto& r = routes[k];
+        const int first = (int) k * routeChannels;
+        for (int ch = 0; ch < routeChannels; ++ch)
+            routeBuffers.clear (first + ch, 0, n);
+        for (auto& f : r.feeds)
+            if (auto* src = sourceChannel (f))
+                routeBuffers.addFrom (first + f.destChannel, 0, src, n);
+
+        // The plug-in works on its own two channels of the shared buffer.
+        float* channels[2] = { routeBuffers.getWritePointer (first), routeBuffers.getWritePointer (first + 1) };
+        juce::AudioBuffer<float> view (channels, routeChannels, n);
+        PluginRenderContext part = rc;
+        part.destBuffer = &view;
+        part.bufferStartSample = 0;
+        part.bufferNumSamples = n;
+        part.bufferForMidiMessages = r.takesMidi ? midi : nullptr;
+        r.plugin->applyToBufferWithAutomation (part);
+    }
+
+    for (int ch = 0; ch < io.getNumChannels(); ++ch)
+        io.clear (ch, rc.bufferStartSample, n);
+    for (auto& f : outputFeeds)
+        if (f.destChannel < io.getNumChannels())
+            if (auto* src = sourceChannel (f))
+                io.addFrom (f.destChannel, rc.bufferStartSample, src, n);
 }
 
 //==============================================================================
@@ -117,7 +274,25 @@ RackType::Ptr RackTypeList::addRackTypeFrom (const juce::ValueTree& rackState)
     if (! rackState.hasType (RackIDs::RACK))
         return {};
     auto copy = rackState.createCopy();
+    // The plug-ins get fresh ids, and the connections follow them.
+    std::vector<std::pair<juce::String, juce::ValueTree>> plugins;
+    for (auto child : copy)
+        if (child.hasType (IDs::PLUGIN))
+            plugins.emplace_back (child[IDs::id].toString(), child);
     EditItemID::remapIDs (copy, nullptr, edit);
+    for (auto c : copy)
+        if (c.hasType (RackIDs::CONNECTION))
+            for (auto* end : { &RackIDs::src, &RackIDs::dst })
+            {
+                const auto old = c[*end].toString();
+                if (old.isEmpty() || old == "0")
+                    continue;
+                juce::String renamed = "-1"; // a plug-in the rack doesn't hold: the connection leads nowhere
+                for (auto& [oldID, pluginState] : plugins)
+                    if (oldID == old)
+                        renamed = pluginState[IDs::id].toString();
+                c.setProperty (*end, renamed, nullptr);
+            }
     if (EditItemID::fromID (copy).isInvalid())
         edit.createNewItemID().writeID (copy, nullptr);
     racksState.addChild (copy, -1, edit.getUndoManagerIfEditing());

@@ -10,8 +10,15 @@ namespace daw
 /**
     A rack: a group of plug-ins with its own routing, stored once in the Edit
     (element RACK under RACKS) and used by RackInstance plug-ins in lists.
-    Connections (CONNECTION: src, dst, srcPin, dstPin; id 0 is the rack's
-    own input or output) are kept as data; the plug-ins run in list order.
+
+    Connections (CONNECTION: src, dst, srcPin, dstPin) route the audio: id 0
+    is the rack's own input (as a source) or output (as a destination); pin 0
+    is MIDI, pins 1 and 2 the left and right channels. Each plug-in hears the
+    sum of what is connected to its pins and runs once its sources have run;
+    the rack's output is the sum of what reaches id 0; a plug-in that nothing
+    reaches, or that sits in a loop, does not run. A rack without any
+    connection runs its plug-ins in list order, each on the previous one's
+    output.
 */
 class RackType : public juce::ReferenceCountedObject, public Selectable
 {
@@ -42,8 +49,10 @@ public:
 
     PluginWindowState& getWindowState() { return windowState; }
 
-    /** Audio thread: runs the rack's enabled plug-ins in order over the block. */
+    /** Audio thread: runs the rack over the block (at most the prepared
+        block size), in place. */
     void process (const PluginRenderContext&) noexcept;
+    /** Message thread: prepares the plug-ins and works out the routing. */
     void initialise (const PluginInitialisationInfo&);
     void deinitialise();
 
@@ -51,6 +60,25 @@ private:
     std::unique_ptr<PluginList> pluginList;
     PluginWindowState windowState;
     Plugin::Array processingChain;
+
+    /** One routed plug-in: where its input comes from, and its buffer. */
+    struct Route
+    {
+        struct Feed
+        {
+            int sourceNode; // -1: the rack's input
+            int sourceChannel, destChannel;
+        };
+        Plugin* plugin = nullptr;
+        std::vector<Feed> feeds;
+        bool takesMidi = false;
+    };
+    std::vector<Route> routes;            // in the order they run
+    std::vector<Route::Feed> outputFeeds; // into the rack's output
+    juce::AudioBuffer<float> routeBuffers, inputCopy;
+    bool routed = false;
+    int routeChannels = 2;
+    void buildRouting (int blockSize);
 };
 
 /** The rack types of an Edit. */

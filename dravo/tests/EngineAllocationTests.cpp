@@ -196,7 +196,13 @@ TEST (EngineAllocation, SoundFontRendersWithoutAllocating)
     ASSERT_TRUE (engine.hasSoundFont());
     engine.prepare (44100.0, 128); // host blocks below are larger than this
     EXPECT_EQ (allocationsWhileRendering (engine, busyBlocks (40, 30),
-                                          [&host] (int b) { if (b % 8 == 0) host.set ("sampler_program", static_cast<float> (b)); }),
+                                          [&host] (int b) {
+                                              if (b % 8 == 0)
+                                                  host.set ("sampler_program", static_cast<float> (b));
+                                              // The reverb left out and brought back.
+                                              if (b % 8 == 4)
+                                                  host.set ("sampler_reverb", b % 16 == 4 ? 0.0f : 0.4f);
+                                          }),
                0);
 
     Armed guard;

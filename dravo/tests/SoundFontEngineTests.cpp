@@ -2,6 +2,7 @@
 // The player renders in 64-sample steps, so onsets are checked to within 64
 // samples and no test asserts an absolute level.
 #include "engine/SF2Engine.h"
+#include "engine/Sf2Synth.h"
 
 #include "EngineTestSupport.h"
 
@@ -204,6 +205,58 @@ TEST (SoundFontEngine, MonoBuffersAndTheReverb)
     wet.engine.allNotesOff();
     const auto tail = render (wet.engine, 4096, {});
     EXPECT_GT (rms (tail.getReadPointer (0), 4096), 1e-4);
+}
+
+// At a mix of 0 the engine gives what the reverb itself gives at a wet level
+// of 0 (its dry gain only, sample for sample), turned back up the reverb rings
+// again, and turned down to 0 its tail is gone once the gains have ramped.
+TEST (SoundFontEngine, ReverbMixOfZeroIsTheDryPathExactly)
+{
+    constexpr int length = 8192;
+    constexpr float volume = 0.8f;
+    SoundFontFixture f (0.0f);
+    const auto out = render (f.engine, length, { on (0, 64), off (6000, 64) });
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (SF2Engine::findSoundFontFile().loadFileAsData (bytes));
+    Sf2Synth alone;
+    ASSERT_TRUE (alone.loadFromMemory (bytes.getData(), bytes.getSize(), static_cast<int> (rate)));
+    alone.setBankPreset (0, 0);
+    juce::AudioBuffer<float> expected (2, length);
+    alone.noteOn (64, 1.0f);
+    alone.renderPlanar (expected.getWritePointer (0), expected.getWritePointer (1), 6000);
+    alone.noteOff (64);
+    alone.renderPlanar (expected.getWritePointer (0, 6000), expected.getWritePointer (1, 6000), length - 6000);
+    expected.applyGain (volume);
+
+    juce::Reverb reference;
+    juce::Reverb::Parameters dryOnly;
+    dryOnly.wetLevel = 0.0f;
+    dryOnly.dryLevel = 1.0f;
+    dryOnly.width = 1.0f;
+    reference.setParameters (dryOnly);
+    reference.setSampleRate (rate); // gains at rest
+    reference.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), length);
+
+    // The first block still ramps from the mix that prepare set.
+    EXPECT_GT (peak (out.getReadPointer (0), length), 0.01f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 512; i < length; ++i)
+            ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
+
+    // Back up: the reverb rings on after the note is cut.
+    f.host.set ("sampler_reverb", 0.5f);
+    render (f.engine, length, { on (0, 60) });
+    f.engine.allNotesOff();
+    const auto ringing = render (f.engine, 4096, {});
+    EXPECT_GT (rms (ringing.getReadPointer (0) + 2048, 2048), 1e-4);
+
+    // Down to 0 again: after the ramp, nothing of the tail is left.
+    f.host.set ("sampler_reverb", 0.0f);
+    const auto dry = render (f.engine, 4096, {});
+    EXPECT_GT (peak (dry.getReadPointer (0), 256), 0.0f);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (peak (dry.getReadPointer (c) + 1024, 4096 - 1024), 0.0f) << c;
 }
 
 TEST (SoundFontEngine, WithoutASoundFontItStaysSilentAndNamesPrograms)

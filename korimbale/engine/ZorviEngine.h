@@ -44,6 +44,8 @@ class AudioTrack;
 class AutomatableParameter;
 class LevelMeterPlugin;
 class PluginManager;
+class PluginList;
+class RackType;
 class Track;
 class WaveInputDevice;
 } // namespace daw
@@ -75,6 +77,14 @@ public:
         juce::File knownPluginListFile;
         /** Scan the VST3/LV2 folders at start-up. */
         bool scanPlugins = true;
+        /** The program that looks into each VST3 file out of this process
+            (by default korimbale-plugin-scanner beside this program), and how
+            long it may take per file before the file counts as broken. */
+        juce::File pluginScanner;
+        int pluginScanTimeoutMs = 30000;
+        /** Folders to scan per format ("VST3", "LV2"); a format left out
+            scans the machine's default folders. */
+        std::map<juce::String, juce::FileSearchPath> pluginSearchPaths;
         /** An audio device type to open ("JACK", "ALSA"); empty: the saved or default one. */
         juce::String audioDeviceType;
         /** How long a call made off the message thread (split, fades, undo
@@ -452,6 +462,95 @@ public:
     /** Semitones of the track's first pitch shifter; 0 when there is none. */
     float getPitchValue (const char* trackId);
 
+    /** Sets the track's pitch shifter (made when missing) to semitones; in
+        write mode adds a curve point at the playhead instead. */
+    void setPitchValue (const char* trackId, float semitones);
+    void disableFilter (const char* path);
+    void disableFilter (int stemIndex, const char* name);
+    bool isEnabledFilter (const char* path);
+    bool isEnabledFilter (int stemIndex, const char* name);
+    float getFilterMix (const char* path);
+    float getFilterMix (int stemIndex, const char* name);
+    /** wet in 0..1, dry = 1 - wet; in write mode as curve points. */
+    void setFilterMix (float wet, const char* path);
+    void setFilterMix (int stemIndex, const char* name, float wet);
+    // Stem effects: plug-ins inside the first rack of a stem (or the master,
+    // stem -1), named by their one-letter short name.
+    void enableEffect (int stemIndex, const char* effectName);
+    void disableEffect (int stemIndex, const char* effectName);
+    bool isEnabledEffect (int stemIndex, const char* effectName);
+    float getAutomatableParameterValue (int stemIndex, const char* effectName, const char* parameterName);
+    void setAutomatableParameterValue (int stemIndex, float value, const char* effectName, const char* parameterName);
+    float getAutomatableParameterValue (const char* trackId, const char* parameterName, const char* pluginName);
+    bool setAutomatableParameterValue (float value, const char* trackId, const char* parameterName, const char* pluginName);
+    void setCachedParameterValue (int stemIndex, float value, const char* effectName, const char* parameterName);
+    float getCachedParameterValue (int stemIndex, const char* effectName, const char* parameterName);
+
+    //==============================================================================
+    // Plug-in chains (hosting/PluginChain.cpp). Adding may be called from any
+    // thread (it runs on the message thread and waits a bounded time); the
+    // others on the message thread. Track id: "master" (any case) or a
+    // track's id; plug-in: its id text, else its exact name.
+    bool addPluginToTrack (const char* trackId, const std::string& pluginName);
+    bool addPluginToTrack (const char* trackId, const std::string& pluginName, const std::string& parametersJson);
+    bool removePluginFromTrack (const char* trackId, const std::string& pluginId);
+    /** Keeps the plug-in object and its settings; never past the fader on a track. */
+    bool movePlugin (const char* trackId, const std::string& pluginId, int newIndex);
+    bool bypassPlugin (const char* trackId, const std::string& pluginId);
+    bool enablePlugin (const char* trackId, const std::string& pluginId);
+    bool isBypassed (const char* trackId, const std::string& pluginId);
+    /** Numbers by parameter name or id, each in the parameter's own range. */
+    bool updatePluginParameters (const char* trackId, const std::string& pluginId, const std::string& parametersJson);
+
+    // Plug-in documents and presets (hosting/PluginDocuments.cpp,
+    // hosting/PluginPresets.cpp). Message thread; the two that make a
+    // temporary instance hop there from elsewhere.
+    std::string pluginsForTrack (const char* trackId);
+    std::string pluginsForMaster();
+    std::string getAvailablePlugins();
+    std::string getPluginParameters (const char* pluginName);
+    std::string getPluginParameters (const char* trackId, const std::string& pluginId);
+    std::string getPluginStateInformation (const char* trackId, const std::string& pluginId);
+    std::string getPluginPresets (const char* pluginName);
+    bool setPluginPreset (const char* trackId, const char* pluginId, int presetIndex);
+
+    // Plug-in windows (hosting/PluginWindows.cpp). Message thread.
+    std::unique_ptr<juce::Component> createPluginUI (const char* trackId, const char* pluginName);
+    void showPluginUI (const char* trackId, const char* pluginName);
+    void hidePluginUI (const char* trackId, const char* pluginName);
+    bool isPluginUIVisible (const char* trackId, const char* pluginName);
+    void showEmbeddedPluginUI (const char* trackId, const char* pluginName);
+    daw::Plugin* getPluginByName (const char* trackId, const char* pluginName);
+    /** Closes the plug-in's editor window (and those inside a rack). */
+    void closePluginWindows (daw::Plugin&);
+
+    // Automation of plug-in parameters (hosting/PluginAutomation.cpp).
+    // Message thread. Track ids in decimal only; an empty plug-in name means
+    // any plug-in of the track.
+    daw::AutomatableParameter* GetAutomatableFromTrackId (const char* trackId, const char* parameterName, const char* pluginName);
+    std::string getAutomationCurveData (const char* trackId, const char* parameterName, const char* pluginName);
+    bool addAutomatablePoint (float time, float value, const char* trackId, const char* parameterName, const char* pluginName);
+    bool addAutomatablePointCurrent (float value, const char* trackId, const char* parameterName, const char* pluginName);
+    bool removeAutomatablePoint (int index, const char* trackId, const char* parameterName, const char* pluginName);
+    int getAutomatablePointCount (const char* trackId, const char* parameterName, const char* pluginName);
+    bool clearAutomatablePoints (const char* trackId, const char* parameterName, const char* pluginName);
+    bool setAutomatablePointValue (int index, float time, float value, const char* trackId, const char* parameterName,
+                                   const char* pluginName);
+    float getAutomatablePointValue (int index, const char* trackId, const char* parameterName, const char* pluginName);
+    /** The point's time from a beat position; the getter answers seconds. */
+    bool setAutomatablePointOffset (int index, float beats, const char* trackId, const char* parameterName, const char* pluginName);
+    float getAutomatablePointOffset (int index, const char* trackId, const char* parameterName, const char* pluginName);
+    void clearAutomationDataForParameter (const char* parameterName, const char* pluginName, int index);
+    bool isWritingAutomation();
+    void toggleWriteAutomationMode();
+    bool isReadingAutomation();
+    void setReadingAutomation (bool reading);
+    std::string getAutomatableParameters (bool enabledOnly);
+    std::string getAutomatableParametersForEffect (const char* effectName);
+    /** Playhead in seconds; the setter takes beats. */
+    float getCurentTimelineValue();
+    void setCurentTimelineValue (float beats);
+
     //==============================================================================
     // Audio file lengths and trims (sessions/AudioFiles.cpp). None of these
     // uses engine state: any thread.
@@ -571,6 +670,23 @@ private:
     bool injectLiveMidi (const char* trackId, const char* method, const char* activity, std::initializer_list<LiveMidiRange> ranges,
                          const float* velocity, bool needDevice, const std::function<juce::MidiMessage()>& makeMessage,
                          const juce::String& sentText);
+
+    // Plug-in hosting's own helpers.
+    bool addPluginToTrackWithDocument (const char* trackId, const std::string& pluginName, const std::string* parametersJson);
+    /** configure (if any) sets the new plug-in's parameters; the flag says
+        whether it is a built-in. */
+    bool addPluginOnMessageThread (const char* trackId, const juce::String& requested,
+                                   const std::function<void (daw::Plugin&, bool)>& configure, const juce::String& prefix);
+    bool setPluginEnabledState (const char* trackId, const std::string& pluginId, bool enable, const char* method);
+    daw::Plugin::Ptr findPluginForWindow (const char* trackId, const char* pluginName, const char* method, juce::String& location);
+    daw::TimePosition transportPosition() const;
+    void followCurveNow (daw::AutomatableParameter&);
+    void clearAutomationDataFromFilter (const juce::String& pluginName, int stemIndex);
+    daw::PluginList* stemEffectList (int stemIndex);
+    daw::RackType* stemEffectRack (int stemIndex);
+    daw::Plugin::Ptr findStemEffect (int stemIndex, const char* effectName);
+    void setStemEffectEnabled (int stemIndex, const char* effectName, bool enabled);
+    std::string stemTrackIdText (int stemIndex);
 
     class EngineWrapper;
     class ZorviEngineBehaviour;

@@ -1,7 +1,19 @@
 #include "engine/SF2Engine.h"
 
+#include <cmath>
+
 namespace
 {
+// juce::Reverb ramps its gains over 10 ms, and at a wet level of 0 its output
+// is its input times its dry gain, which at a dry level of 1 is this factor.
+constexpr double reverbRampSeconds = 0.01;
+constexpr float reverbDryGainAtFullDry = 2.0f;
+
+int rampSamplesAt (double rate)
+{
+    return static_cast<int> (std::ceil (reverbRampSeconds * rate)) + 1;
+}
+
 bool qualifies (const juce::String& name)
 {
     return name.contains ("GeneralUser") || name.contains ("sf2") || name.containsIgnoreCase ("soundfont");
@@ -51,7 +63,8 @@ SF2Engine::SF2Engine (juce::AudioProcessorValueTreeState& parameters)
 {
     // Sized for a usual block now, so that rendering before (or larger than)
     // the prepared size works in chunks and never allocates.
-    renderBuffer.assign (2 * 512, 0.0f);
+    setRenderSize (512);
+    reverbRampSamples = rampSamplesAt (44100.0);
 
     const auto file = findSoundFontFile();
     if (file.existsAsFile())
@@ -100,8 +113,7 @@ void SF2Engine::prepare (double newSampleRate, int maximumBlockSize)
             player.setBankPreset (currentBank, currentProgram);
     }
 
-    if (maximumBlockSize > 0 && renderBuffer.size() < static_cast<size_t> (2 * maximumBlockSize))
-        renderBuffer.resize (static_cast<size_t> (2 * maximumBlockSize), 0.0f);
+    setRenderSize (maximumBlockSize);
 
     reverbParameters.roomSize = 0.5f;
     reverbParameters.damping = 0.5f;
@@ -112,6 +124,19 @@ void SF2Engine::prepare (double newSampleRate, int maximumBlockSize)
     // Tuned to the real rate, not left at the 44.1 kHz it is built with.
     reverb.setSampleRate (sampleRate);
     reverb.reset();
+    reverbMix = -1.0f;
+    reverbSamplesSinceChange = 0;
+    reverbRampSamples = rampSamplesAt (sampleRate);
+    reverbSkipped = false;
+}
+
+void SF2Engine::setRenderSize (int frames)
+{
+    if (frames > 0 && renderLeft.size() < static_cast<size_t> (frames))
+    {
+        renderLeft.resize (static_cast<size_t> (frames), 0.0f);
+        renderRight.resize (static_cast<size_t> (frames), 0.0f);
+    }
 }
 
 void SF2Engine::setNumVoices (int numVoices)
@@ -167,7 +192,7 @@ void SF2Engine::renderNextBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const int program = programParam.getInt();
     const int bank = bankParam.getInt();
     const float volume = volumeParam.get();
-    const float reverbMix = reverbParam.get();
+    const float mix = reverbParam.get();
 
     if (program != currentProgram || bank != currentBank)
         selectPreset (bank, program);
@@ -175,7 +200,7 @@ void SF2Engine::renderNextBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const bool stereo = buffer.getNumChannels() >= 2;
     float* outL = buffer.getWritePointer (0);
     float* outR = stereo ? buffer.getWritePointer (1) : nullptr;
-    const int chunk = static_cast<int> (renderBuffer.size() / 2);
+    const int chunk = static_cast<int> (renderLeft.size());
 
     auto renderSegment = [&] (int from, int to) {
         // In chunks of the prepared size: a larger host block never makes the
@@ -183,14 +208,10 @@ void SF2Engine::renderNextBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         for (int p = from; p < to;)
         {
             const int frames = std::min (chunk, to - p);
-            std::fill_n (renderBuffer.begin(), 2 * frames, 0.0f);
-            player.renderInterleaved (renderBuffer.data(), frames);
-            for (int i = 0; i < frames; ++i)
-            {
-                outL[p + i] += renderBuffer[static_cast<size_t> (2 * i)] * volume;
-                if (stereo)
-                    outR[p + i] += renderBuffer[static_cast<size_t> (2 * i + 1)] * volume;
-            }
+            player.renderPlanar (renderLeft.data(), renderRight.data(), frames);
+            juce::FloatVectorOperations::addWithMultiply (outL + p, renderLeft.data(), volume, frames);
+            if (stereo)
+                juce::FloatVectorOperations::addWithMultiply (outR + p, renderRight.data(), volume, frames);
             p += frames;
         }
     };
@@ -216,12 +237,38 @@ void SF2Engine::renderNextBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         pos = std::max (pos, segmentEnd);
     }
 
-    reverbParameters.wetLevel = reverbMix;
-    reverbParameters.dryLevel = 1.0f - reverbMix;
-    reverb.setParameters (reverbParameters);
+    applyReverb (outL + start, stereo ? outR + start : nullptr, n, mix);
+}
 
-    if (stereo)
-        reverb.processStereo (outL + start, outR + start, n);
+void SF2Engine::applyReverb (float* left, float* right, int numSamples, float mix) noexcept
+{
+    if (mix != reverbMix)
+    {
+        reverbParameters.wetLevel = mix;
+        reverbParameters.dryLevel = 1.0f - mix;
+        reverb.setParameters (reverbParameters);
+        reverbMix = mix;
+        reverbSamplesSinceChange = 0;
+        // Left out for a while, its lines hold an old tail: start it clean.
+        if (reverbSkipped)
+            reverb.reset();
+        reverbSkipped = false;
+    }
+
+    // With no wet signal and the gains at rest, the reverb adds nothing but
+    // its dry gain, so its filters need not run.
+    if (mix == 0.0f && reverbSamplesSinceChange >= reverbRampSamples)
+    {
+        juce::FloatVectorOperations::multiply (left, reverbDryGainAtFullDry, numSamples);
+        if (right != nullptr)
+            juce::FloatVectorOperations::multiply (right, reverbDryGainAtFullDry, numSamples);
+        reverbSkipped = true;
+        return;
+    }
+
+    if (right != nullptr)
+        reverb.processStereo (left, right, numSamples);
     else
-        reverb.processMono (outL + start, n);
+        reverb.processMono (left, numSamples);
+    reverbSamplesSinceChange = std::min (reverbSamplesSinceChange + numSamples, reverbRampSamples);
 }

@@ -47,12 +47,21 @@ public:
 private:
     void selectPreset (int bank, int program);
     void handleMidi (const juce::MidiMessage& message);
+    void applyReverb (float* left, float* right, int numSamples, float mix) noexcept;
+    void setRenderSize (int frames);
 
     juce::AudioProcessorValueTreeState& apvts;
     Sf2Synth player;
     juce::Reverb reverb;
     juce::Reverb::Parameters reverbParameters;
-    std::vector<float> renderBuffer;
+    // What the reverb was last told (-1: not one of ours, as built), how many
+    // samples it has run since, and whether it has been left out since then.
+    float reverbMix = -1.0f;
+    int reverbSamplesSinceChange = 0;
+    int reverbRampSamples = 0;
+    bool reverbSkipped = false;
+    // The player's two output channels, planar as it renders them.
+    std::vector<float> renderLeft, renderRight;
     int currentProgram = -1;
     int currentBank = -1;
     double sampleRate = 44100.0;

@@ -202,10 +202,10 @@ std::pair<int, int> Sf2Synth::setBankPreset (int bank, int program)
     return { useBank, program };
 }
 
-void Sf2Synth::renderInterleaved (float* destination, int frames) noexcept
+void Sf2Synth::renderPlanar (float* left, float* right, int frames) noexcept
 {
     if (isLoaded() && frames > 0)
-        fluid_synth_write_float (fs (synth), frames, destination, 0, 2, destination, 1, 2);
+        fluid_synth_write_float (fs (synth), frames, left, 0, 1, right, 0, 1);
 }
 
 void Sf2Synth::noteOn (int key, float velocity) noexcept

@@ -36,8 +36,9 @@ public:
     // {-1, -1} when nothing could be selected.
     std::pair<int, int> setBankPreset (int bank, int program);
 
-    // Writes (overwrites) frames of interleaved stereo.
-    void renderInterleaved (float* destination, int frames) noexcept;
+    // Writes (overwrites) frames of stereo into two separate channels, the
+    // way the library produces them: no interleaving, no copy of its own.
+    void renderPlanar (float* left, float* right, int frames) noexcept;
 
     void noteOn (int key, float velocity) noexcept;
     void noteOff (int key) noexcept;

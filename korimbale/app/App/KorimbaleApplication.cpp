@@ -119,11 +119,18 @@ void KorimbaleApplication::initialise (const juce::String&)
     }
 
     // A Korimbale that already runs takes the files and this one ends.
-    if (platform::SingleInstance::handOff (paths))
+    switch (platform::SingleInstance::handOff (paths))
     {
-        log ("Handed " + juce::String (paths.size()) + " file(s) to the running instance");
-        quit();
-        return;
+        case platform::SingleInstance::HandOff::noInstance:
+            break;
+        case platform::SingleInstance::HandOff::taken:
+            log ("Handed " + juce::String (paths.size()) + " file(s) to the running instance");
+            quit();
+            return;
+        case platform::SingleInstance::HandOff::refused:
+            log ("The running instance refused the files handed to it");
+            quit();
+            return;
     }
 
     PlatformServices::install (platform::linuxPlatformServices());

@@ -26,6 +26,11 @@ std::string appVersionString (const std::string& shortVersion, const std::string
     return "v ?";
 }
 
+std::string applicationShortVersion()
+{
+    return KORIMBALE_VERSION;
+}
+
 std::string appVersionString()
 {
     return appVersionString (KORIMBALE_VERSION, KORIMBALE_BUILD_NUMBER);

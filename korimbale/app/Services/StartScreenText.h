@@ -11,6 +11,9 @@ namespace korimbale
     or the same as the version), "v 318" (no version), "v ?" (neither). */
 std::string appVersionString (const std::string& shortVersion, const std::string& build);
 
+/** This program's short version ("1.4.2"); empty when the build names none. */
+std::string applicationShortVersion();
+
 /** The version line of this program (its version and build number). */
 std::string appVersionString();
 

@@ -1,6 +1,8 @@
 // Construction, start-up of devices and plug-in types, destruction.
 #include "ZorviEngine.h"
 
+#include "hosting/PluginWindowComponent.h"
+
 #include "core/BuiltInPluginTypes.h"
 #include "core/BusRegistry.h"
 #include "core/EngineInternals.h"
@@ -34,9 +36,12 @@ public:
 class ZorviEngine::ZorviEngineUIBehaviour final : public daw::UIBehaviour
 {
 public:
-    // Plug-in windows belong to plug-in hosting; until it opens them the
-    // engine shows none.
-    std::unique_ptr<juce::Component> createPluginWindow (daw::PluginWindowState&) override { return {}; }
+    // A plug-in's window holds its own editor, else the generic one; a
+    // rack's window state gets none.
+    std::unique_ptr<juce::Component> createPluginWindow (daw::PluginWindowState& ws) override
+    {
+        return zorvi::createPluginWindowFor (ws);
+    }
 };
 
 class ZorviEngine::EngineWrapper final : public daw::Engine
@@ -322,10 +327,42 @@ void ZorviEngine::scanForPlugins()
         ZORVI_LOG (prefix << "Plug-in scan switched off");
         return;
     }
-    // There are no AudioUnits here: the VST3 and LV2 folders are scanned.
+    // There are no AudioUnits here: LV2 takes their place beside VST3. A
+    // VST3 file is looked into by a program of its own, so a plug-in that
+    // crashes or hangs there never takes the engine down; it is blacklisted
+    // and skipped at every later start.
     auto& pm = engineWrapper->getPluginManager();
-    pm.scanForPlugins ([prefix] (const juce::String& progress) { ZORVI_LOG (prefix << progress); });
-    ZORVI_LOG (prefix << "Known plug-ins: " << pm.knownPluginList.getNumTypes());
+    auto scanner = options.pluginScanner;
+    if (scanner == juce::File())
+        scanner = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("korimbale-plugin-scanner");
+    pm.setOutOfProcessScanner (scanner, options.pluginScanTimeoutMs);
+    if (! scanner.existsAsFile())
+        ZORVI_LOG (prefix << "No plug-in scanner at " << scanner.getFullPathName() << ": VST3 files are scanned in this process");
+
+    ZORVI_LOG (prefix << "Number of plugin formats: " << pm.pluginFormatManager.getNumFormats());
+    for (auto* format : pm.pluginFormatManager.getFormats())
+        ZORVI_LOG (prefix << "Found format: " << format->getName());
+    for (const juce::String formatName : { "VST3", "LV2" })
+    {
+        if (pm.findFormat (formatName) == nullptr)
+        {
+            ZORVI_LOG (prefix << formatName << " format not available in plugin manager");
+            continue;
+        }
+        const auto it = options.pluginSearchPaths.find (formatName);
+        const auto paths = it != options.pluginSearchPaths.end() ? it->second : daw::PluginManager::getDefaultSearchPath (formatName);
+        ZORVI_LOG (prefix << "Scanning " << formatName << " plugins...");
+        ZORVI_LOG (prefix << formatName << " search paths: " << paths.toString());
+        const auto result = pm.scanFormat (formatName, paths, [prefix, formatName] (const juce::String& name) {
+            ZORVI_LOG (prefix << "Scanning " << formatName << ": " << name);
+        });
+        ZORVI_LOG (prefix << "Scanned " << result.filesScanned << " " << formatName << " plugin(s)");
+        for (auto& failed : result.failedFiles)
+            ZORVI_LOG (prefix << "Skipped (crashed, hung or unreadable while scanned): " << failed);
+    }
+    ZORVI_LOG (prefix << "Total plugins found: " << pm.knownPluginList.getNumTypes());
+    for (const auto& d : pm.knownPluginList.getTypes())
+        ZORVI_LOG (prefix << "Found plugin: " << d.name << " (" << d.pluginFormatName << ")");
 }
 
 void ZorviEngine::createDefaultBusesAndAuxTracks()

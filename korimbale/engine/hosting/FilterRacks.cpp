@@ -197,3 +197,269 @@ float ZorviEngine::getPitchValue (const char* trackId)
     auto* semitones = EngineHelpers::getAutomatableParameterFromName (shifter, juce::translate ("Semitones").toRawUTF8());
     return semitones != nullptr ? semitones->getCurrentValue() : 0.0f;
 }
+
+//==============================================================================
+// Stem effects: plug-ins inside the first rack of a stem track or the master.
+daw::PluginList* ZorviEngine::stemEffectList (int stemIndex)
+{
+    static const char* const stems[] = { "vocals", "music", "drums", "bass" };
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return nullptr;
+    if (stemIndex == -1)
+        return &daw::getMasterPluginList (*edit);
+    if (stemIndex < 0 || stemIndex > 3)
+        return nullptr;
+    auto* track = GetAudioTrackFrom (stems[stemIndex]);
+    return track != nullptr ? &daw::getPluginList (*track) : nullptr;
+}
+
+daw::RackType* ZorviEngine::stemEffectRack (int stemIndex)
+{
+    auto* list = stemEffectList (stemIndex);
+    if (list == nullptr)
+        return nullptr;
+    auto* rack = list->findFirstPluginOfType<daw::RackInstance>();
+    return rack != nullptr ? rack->type.get() : nullptr;
+}
+
+daw::Plugin::Ptr ZorviEngine::findStemEffect (int stemIndex, const char* effectName)
+{
+    daw::RackType::Ptr rack = stemEffectRack (stemIndex);
+    if (rack == nullptr)
+        return {};
+    const auto wanted = zorvi::textOf (effectName);
+    for (auto* p : rack->getPlugins())
+        if (p != nullptr && p->getShortName (1) == wanted)
+            return p;
+    return {};
+}
+
+void ZorviEngine::setStemEffectEnabled (int stemIndex, const char* effectName, bool enabled)
+{
+    auto effect = findStemEffect (stemIndex, effectName);
+    if (effect == nullptr)
+        return;
+    effect->setEnabled (enabled);
+    ZORVI_LOG (effect->getName() << "  Track " << (stemIndex == -1 ? 0 : stemIndex + 1));
+}
+
+void ZorviEngine::enableEffect (int stemIndex, const char* effectName)
+{
+    ZORVI_TRACE();
+    setStemEffectEnabled (stemIndex, effectName, true);
+}
+
+void ZorviEngine::disableEffect (int stemIndex, const char* effectName)
+{
+    ZORVI_TRACE();
+    setStemEffectEnabled (stemIndex, effectName, false);
+}
+
+bool ZorviEngine::isEnabledEffect (int stemIndex, const char* effectName)
+{
+    ZORVI_TRACE();
+    // The state of the effect enableEffect would switch; false when there is none.
+    auto effect = findStemEffect (stemIndex, effectName);
+    return effect != nullptr && effect->isEnabled();
+}
+
+//==============================================================================
+// Parameter values by stem index and by track id.
+std::string ZorviEngine::stemTrackIdText (int stemIndex)
+{
+    auto* edit = getEdit();
+    if (getEngine() == nullptr || edit == nullptr)
+        return {};
+    if (stemIndex < 0)
+        return edit->getMasterTrack() != nullptr ? zorvi::idText (*edit->getMasterTrack()) : std::string();
+    const auto tracks = daw::getAudioTracks (*edit);
+    const int position = std::min (stemIndex, 3) + stemState.stemTrackOffset;
+    return juce::isPositiveAndBelow (position, tracks.size()) ? zorvi::idText (*tracks[position]) : std::string();
+}
+
+float ZorviEngine::getAutomatableParameterValue (int stemIndex, const char* effectName, const char* parameterName)
+{
+    ZORVI_TRACE();
+    const auto id = stemTrackIdText (stemIndex);
+    return id.empty() ? 0.0f : getAutomatableParameterValue (id.c_str(), parameterName, effectName);
+}
+
+void ZorviEngine::setAutomatableParameterValue (int stemIndex, float value, const char* effectName, const char* parameterName)
+{
+    ZORVI_TRACE();
+    const auto id = stemTrackIdText (stemIndex);
+    if (! id.empty())
+        setAutomatableParameterValue (value, id.c_str(), parameterName, effectName);
+}
+
+float ZorviEngine::getAutomatableParameterValue (const char* trackId, const char* parameterName, const char* pluginName)
+{
+    ZORVI_TRACE();
+    auto* param = GetAutomatableFromTrackId (trackId, parameterName, pluginName);
+    return param != nullptr ? param->getCurrentValue() : 0.0f;
+}
+
+bool ZorviEngine::setAutomatableParameterValue (float value, const char* trackId, const char* parameterName, const char* pluginName)
+{
+    ZORVI_TRACE();
+    auto* param = GetAutomatableFromTrackId (trackId, parameterName, pluginName);
+    if (param == nullptr || ! zorvi::isFiniteNumber (value))
+        return false;
+    param->setParameter (value, juce::sendNotificationSync);
+    return true;
+}
+
+void ZorviEngine::setCachedParameterValue (int stemIndex, float value, const char* effectName, const char* parameterName)
+{
+    ZORVI_TRACE();
+    daw::RackType::Ptr rack = stemEffectRack (stemIndex);
+    if (rack == nullptr)
+        return;
+    juce::Array<daw::Plugin*> plugins;
+    for (auto* p : rack->getPlugins())
+        plugins.add (p);
+    EngineHelpers::handleSetCachedParameterValue (plugins, value, effectName, parameterName);
+}
+
+float ZorviEngine::getCachedParameterValue (int stemIndex, const char* effectName, const char* parameterName)
+{
+    ZORVI_TRACE();
+    daw::RackType::Ptr rack = stemEffectRack (stemIndex);
+    if (rack == nullptr)
+        return 0.0f;
+    juce::Array<daw::Plugin*> plugins;
+    for (auto* p : rack->getPlugins())
+        plugins.add (p);
+    return EngineHelpers::handleGetCachedParameterValue (plugins, effectName, parameterName);
+}
+
+//==============================================================================
+// Filter racks by path and by stem index.
+void ZorviEngine::disableFilter (const char* path)
+{
+    ZORVI_TRACE();
+    ZORVI_LOG (zorvi::textOf (path));
+    if (getEdit() == nullptr)
+        return;
+    // A disabled filter is switched off, not thrown away: its settings and
+    // automation stay for the next enableFilter.
+    if (auto* rack = dynamic_cast<daw::RackInstance*> (GetPluginFromPath (path)))
+        rack->setEnabled (false);
+}
+
+void ZorviEngine::disableFilter (int stemIndex, const char* name)
+{
+    ZORVI_TRACE();
+    disableFilter (zorvi::filterPathFor (stemIndex, name).toRawUTF8());
+}
+
+bool ZorviEngine::isEnabledFilter (const char* path)
+{
+    ZORVI_TRACE();
+    ZORVI_LOG (zorvi::textOf (path));
+    if (getEdit() == nullptr)
+        return false;
+    auto* plugin = GetPluginFromPath (path);
+    return plugin != nullptr && plugin->isEnabled();
+}
+
+bool ZorviEngine::isEnabledFilter (int stemIndex, const char* name)
+{
+    ZORVI_TRACE();
+    return isEnabledFilter (zorvi::filterPathFor (stemIndex, name).toRawUTF8());
+}
+
+float ZorviEngine::getFilterMix (const char* path)
+{
+    ZORVI_TRACE();
+    if (getEdit() == nullptr)
+        return 0.0f;
+    auto* rack = dynamic_cast<daw::RackInstance*> (GetPluginFromPath (path));
+    return rack != nullptr && rack->wetGain != nullptr ? rack->wetGain->getCurrentValue() : 0.0f;
+}
+
+float ZorviEngine::getFilterMix (int stemIndex, const char* name)
+{
+    ZORVI_TRACE();
+    return getFilterMix (zorvi::filterPathFor (stemIndex, name).toRawUTF8());
+}
+
+void ZorviEngine::setFilterMix (float wet, const char* path)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr || ! zorvi::isFiniteNumber (wet))
+        return;
+    auto* rack = dynamic_cast<daw::RackInstance*> (GetPluginFromPath (path));
+    if (rack == nullptr || rack->wetGain == nullptr || rack->dryGain == nullptr)
+        return;
+    wet = juce::jlimit (0.0f, 1.0f, wet);
+    const float dry = 1.0f - wet;
+    ZORVI_LOG ("dryGain: " << dry << " wetGain: " << wet);
+    if (edit->getAutomationRecordManager().isWritingAutomation())
+    {
+        // The same lock as every other curve writer.
+        const std::lock_guard<std::mutex> lock (stateMutex);
+        const auto now = transportPosition();
+        rack->dryGain->getCurve().addPoint (now, dry, 0.0f);
+        rack->wetGain->getCurve().addPoint (now, wet, 0.0f);
+        followCurveNow (*rack->dryGain);
+        followCurveNow (*rack->wetGain);
+        return;
+    }
+    rack->dryGain->setParameter (dry, juce::sendNotificationSync);
+    rack->wetGain->setParameter (wet, juce::sendNotificationSync);
+}
+
+void ZorviEngine::setFilterMix (int stemIndex, const char* name, float wet)
+{
+    ZORVI_TRACE();
+    setFilterMix (wet, zorvi::filterPathFor (stemIndex, name).toRawUTF8());
+}
+
+//==============================================================================
+void ZorviEngine::setPitchValue (const char* trackId, float semitones)
+{
+    ZORVI_TRACE();
+    auto* track = lookupAudioTrack (trackId, "setPitchValue: ");
+    if (track == nullptr)
+        return;
+    if (! zorvi::isFiniteNumber (semitones))
+    {
+        ZORVI_LOG ("setPitchValue: Invalid value");
+        return;
+    }
+    auto& list = daw::getPluginList (*track);
+    daw::Plugin::Ptr shifter = list.findFirstPluginOfType<daw::PitchShiftPlugin>();
+    if (shifter == nullptr)
+    {
+        // Before the fader and meter, like every effect the engine adds.
+        const int boundary = list.getInsertionBoundary();
+        shifter = list.insertPlugin (daw::PitchShiftPlugin::create(), boundary < list.size() ? boundary : -1);
+    }
+    if (dynamic_cast<daw::PitchShiftPlugin*> (shifter.get()) == nullptr)
+    {
+        ZORVI_LOG ("setPitchValue: Failed to create or find PitchShiftPlugin");
+        return;
+    }
+    auto* param = EngineHelpers::getAutomatableParameterFromName (shifter.get(), juce::translate ("Semitones").toRawUTF8());
+    if (param == nullptr)
+    {
+        ZORVI_LOG ("setPitchValue: \"Semitones\" parameter not found in PitchShiftPlugin");
+        return;
+    }
+    if (getEdit()->getAutomationRecordManager().isWritingAutomation())
+    {
+        const std::lock_guard<std::mutex> lock (stateMutex);
+        ZORVI_LOG ("setPitchValue: Writing automation value: " << semitones);
+        param->getCurve().addPoint (transportPosition(), semitones, 0.0f);
+        followCurveNow (*param);
+    }
+    else
+    {
+        ZORVI_LOG ("setPitchValue: Setting value: " << semitones);
+        param->setParameter (semitones, juce::sendNotificationSync);
+    }
+    shifter->setEnabled (true);
+}

@@ -2,6 +2,7 @@
 
 #include "../Log.h"
 #include "../UserSocketServer.h"
+#include "../Utf8.h"
 
 #include <juce_events/juce_events.h>
 
@@ -51,22 +52,40 @@ juce::File SingleInstance::socketFile()
     return UserSocketServer::runtimeFolder().getChildFile ("korimbale-instance.sock");
 }
 
-bool SingleInstance::handOff (const juce::StringArray& files)
+SingleInstance::HandOff SingleInstance::handOff (const juce::StringArray& files)
 {
     const int fd = UserSocketServer::connectTo (socketFile());
     if (fd < 0)
-        return false;
-    bool taken = false;
+        return HandOff::noInstance;
+    auto answer = HandOff::refused;
     juce::String request;
     for (const auto& f : files)
         request << f << "\n";
     if (writeAll (fd, request.toStdString()))
     {
         ::shutdown (fd, SHUT_WR);
-        taken = juce::String (readAll (fd, 5000)).trim() == "ok";
+        if (juce::String (readAll (fd, 5000)).trim() == "ok")
+            answer = HandOff::taken;
     }
     ::close (fd);
-    return taken;
+    return answer;
+}
+
+std::optional<juce::StringArray> SingleInstance::parseRequest (std::string_view bytes)
+{
+    juce::StringArray files;
+    while (! bytes.empty())
+    {
+        const auto end = bytes.find ('\n');
+        const auto line = bytes.substr (0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr (end + 1);
+        if (line.empty())
+            continue;
+        if (line.front() != '/' || ! isPrintableUtf8 (line))
+            return std::nullopt;
+        files.add (juce::String::fromUTF8 (line.data(), (int) line.size()));
+    }
+    return files;
 }
 
 SingleInstance::SingleInstance (std::function<void (const juce::StringArray&)> filesHandler)
@@ -80,9 +99,15 @@ SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::take (int connection)
 {
-    juce::StringArray files;
-    files.addLines (juce::String::fromUTF8 (readAll (connection, 2000).c_str()));
-    files.removeEmptyStrings();
+    const auto request = readAll (connection, 2000);
+    const auto parsed = parseRequest (request);
+    if (! parsed)
+    {
+        log ("Refused a hand-over of " + juce::String ((juce::int64) request.size()) + " bytes that is not one absolute UTF-8 path a line");
+        (void) writeAll (connection, "refused\n");
+        return;
+    }
+    const auto files = *parsed;
     (void) writeAll (connection, "ok\n");
     auto handler = onFiles;
     juce::MessageManager::callAsync ([handler, files] {

@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace korimbale::platform
 {
@@ -16,8 +18,22 @@ namespace korimbale::platform
 class SingleInstance
 {
 public:
-    /** Sends the files to a running instance; true when one took them. */
-    static bool handOff (const juce::StringArray& files);
+    enum class HandOff
+    {
+        /** Nothing listens: this is the first instance. */
+        noInstance,
+        taken,
+        /** The running instance would not take the request. */
+        refused
+    };
+
+    /** Sends the files (absolute paths) to a running instance. */
+    static HandOff handOff (const juce::StringArray& files);
+
+    /** The files of one request: one absolute path a line, each line
+        well-formed UTF-8 without control characters; none when any line
+        is not, so a malformed request opens nothing at all. */
+    static std::optional<juce::StringArray> parseRequest (std::string_view bytes);
 
     /** Listens for files handed over by later instances. */
     explicit SingleInstance (std::function<void (const juce::StringArray&)> onFiles);

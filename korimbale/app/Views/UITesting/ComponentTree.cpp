@@ -54,6 +54,9 @@ json::OrderedJson componentTree (juce::Component& c)
     node["enabled"] = c.isEnabled();
     if (auto* button = dynamic_cast<juce::Button*> (&c))
         node["toggled"] = button->getToggleState();
+    // What an accessibility value would say ("muted", "playing", a readout).
+    if (const auto* value = c.getProperties().getVarPointer ("accessibilityValue"))
+        node["value"] = value->toString().toStdString();
     node["alpha"] = c.getAlpha();
     auto children = json::OrderedJson::array();
     for (auto* child : c.getChildren())

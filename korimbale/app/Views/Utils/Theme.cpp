@@ -52,14 +52,32 @@ juce::Typeface::Ptr iconTypeface()
 juce::juce_wchar symbolCodepoint (const juce::String& symbol)
 {
     // The icon font's names for the symbols: add, play_arrow, folder,
-    // music_note, more_horiz, expand_more, graphic_eq, piano, sensors.
+    // music_note, more_horiz; stop, fiber_manual_record, check, expand_more,
+    // zoom_out, zoom_in, repeat, timer, keyboard, view_headline,
+    // view_column, settings, content_cut, undo, redo, delete; graphic_eq,
+    // piano, sensors.
     static const std::map<juce::String, juce::juce_wchar> table {
         { "plus", 0xe145 },
         { "play.fill", 0xe037 },
         { "folder", 0xe2c7 },
         { "music.note", 0xe405 },
         { "ellipsis", 0xe5d3 },
+        { "stop.fill", 0xe047 },
+        { "record.circle.fill", 0xe061 },
+        { "checkmark", 0xe5ca },
         { "chevron.down", 0xe5cf },
+        { "minus.magnifyingglass", 0xe900 },
+        { "plus.magnifyingglass", 0xe8ff },
+        { "LoopIcon", 0xe040 },
+        { "MetronomeIcon", 0xe425 },
+        { "PianoKeysIcon", 0xe312 },
+        { "RowsHorizontal", 0xe8ee },
+        { "RowsVertical", 0xe8ec },
+        { "SettingsIcon", 0xe8b8 },
+        { "arrow.left.and.line.vertical.and.arrow.right", 0xe14e },
+        { "arrow.uturn.left", 0xe166 },
+        { "arrow.uturn.right", 0xe15a },
+        { "trash", 0xe872 },
         { "waveform", 0xe1b8 },
         { "pianokeys", 0xe521 },
         { "dot.radiowaves.left.and.right", 0xe51e },

@@ -17,9 +17,9 @@ enum class Weight
     the default sans-serif face when Inter is not installed. */
 juce::Font font (float points, Weight weight = Weight::regular);
 
-/** The symbols the views name, drawn from the Material Design icon font:
-    "plus", "play.fill", "folder", "music.note", "ellipsis", "chevron.down",
-    "waveform", "pianokeys", "dot.radiowaves.left.and.right". */
+/** The symbols the views name ("plus", "play.fill", "chevron.down",
+    "waveform", ...: the table in Theme.cpp), drawn from the Material Design
+    icon font. */
 void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
                  juce::Justification justification = juce::Justification::centred);
 

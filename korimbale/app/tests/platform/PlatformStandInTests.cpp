@@ -1,5 +1,14 @@
 #include "Utils/Platform/LinuxPlatform.h"
+#include "Utils/Platform/SingleInstance.h"
+#include "Utils/UserSocketServer.h"
 #include "support/LogCapture.h"
+#include "support/MessageLoop.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +100,73 @@ TEST (ProcessEnvironmentReads, TheVariablesOfThisProcess)
     EXPECT_EQ (env.get ("KORIMBALE_TEST_VARIABLE"), "value");
     EXPECT_EQ (env.get ("KORIMBALE_TEST_EMPTY"), "") << "set but empty is not unset";
     EXPECT_EQ (env.get ("KORIMBALE_TEST_UNSET_VARIABLE"), std::nullopt);
+}
+
+TEST (SingleInstanceRequests, OnlyAbsoluteWellFormedPathsOneALine)
+{
+    using platform::SingleInstance;
+    const auto two = SingleInstance::parseRequest ("/home/me/A.dravoedit\n/home/me/Caf\xC3\xA9.dravopack\n");
+    ASSERT_TRUE (two.has_value());
+    ASSERT_EQ (two->size(), 2);
+    EXPECT_EQ ((*two)[1], juce::String::fromUTF8 ("/home/me/Caf\xC3\xA9.dravopack"));
+    EXPECT_EQ (SingleInstance::parseRequest ("\n\n/a.dravoedit")->size(), 1) << "empty lines and a last line without its end";
+    EXPECT_EQ (SingleInstance::parseRequest ("")->size(), 0);
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        { "Latin-1", "/home/me/Caf\xE9.dravoedit\n" },
+        { "an overlong slash", "/home/me/\xC0\xAF..\xC0\xAF"
+                               "etc\n" },
+        { "a surrogate", "/a\xED\xA0\x80.dravoedit\n" },
+        { "cut short", "/a.dravoedit\xE2\x82" },
+        { "a NUL inside", std::string ("/a.drav\0oedit\n", 14) },
+        { "a carriage return", "/a.dravoedit\r\n" },
+        { "a relative path", "A.dravoedit\n" },
+        { "one bad line among good ones", "/a.dravoedit\n/b\xFF.dravoedit\n/c.dravoedit\n" },
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE (SingleInstance::parseRequest (c.bytes).has_value()) << c.what;
+}
+
+TEST (SingleInstanceRequests, TheRunningInstanceAnswersAMalformedRequestWithRefusedAndOpensNothing)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    ASSERT_EQ (::chmod (folder.getFile().getFullPathName().toRawUTF8(), 0700), 0);
+    const auto* previous = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv ("XDG_RUNTIME_DIR", folder.getFile().getFullPathName().toRawUTF8(), 1);
+
+    juce::StringArray handed;
+    {
+        platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
+        ASSERT_TRUE (running.isListening());
+
+        const auto ask = [] (const std::string& bytes) {
+            const int fd = UserSocketServer::connectTo (platform::SingleInstance::socketFile());
+            EXPECT_GE (fd, 0);
+            (void) ::write (fd, bytes.data(), bytes.size());
+            ::shutdown (fd, SHUT_WR);
+            std::string answer;
+            char buffer[64];
+            for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+                answer.append (buffer, (std::size_t) n);
+            ::close (fd);
+            return answer;
+        };
+        EXPECT_EQ (ask ("/home/me/Caf\xE9.dravoedit\n"), "refused\n");
+        EXPECT_EQ (ask ("/home/me/A.dravoedit\n"), "ok\n");
+        EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/B.dravoedit" }), platform::SingleInstance::HandOff::taken);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 2; }, 5000));
+        test::pumpMessagesFor (50);
+    }
+    if (previous != nullptr)
+        ::setenv ("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (handed, juce::StringArray ({ "/home/me/A.dravoedit", "/home/me/B.dravoedit" })) << "the refused request opened nothing";
+    EXPECT_EQ (platform::SingleInstance::handOff ({ "/a" }), platform::SingleInstance::HandOff::noInstance);
 }

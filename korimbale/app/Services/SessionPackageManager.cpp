@@ -1,0 +1,432 @@
+#include "SessionPackageManager.h"
+
+#include "../Utils/AtomicFile.h"
+#include "../Utils/Log.h"
+#include "../Utils/Utf8.h"
+#include "../Utils/Uuid.h"
+#include "../Utils/XmlText.h"
+#include "SessionDirectoryManager.h"
+#include "SessionFiles.h"
+#include "SessionMetadataSidecar.h"
+#include "SessionXMLRewriter.h"
+#include "StartScreenText.h"
+
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace korimbale::SessionPackageManager
+{
+namespace
+{
+constexpr TypeLog log ("SessionPackageManager: ");
+constexpr const char* manifestName = "manifest.json";
+constexpr const char* sessionName = "session.dravoedit";
+constexpr const char* metadataName = "metadata.json";
+constexpr const char* audioFolderName = "Audio";
+
+juce::String text (const std::string& s)
+{
+    return utf8 (s);
+}
+
+Date now()
+{
+    return Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0);
+}
+
+// "kick.wav", "kick 2.wav", "kick 3.wav" ... for the n-th file of one name.
+std::string numbered (const std::string& path, int n)
+{
+    if (n < 2)
+        return path;
+    const auto slash = path.find_last_of ('/');
+    const auto dot = path.find_last_of ('.');
+    const bool hasExtension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    const auto stem = hasExtension ? path.substr (0, dot) : path;
+    const auto extension = hasExtension ? path.substr (dot) : std::string();
+    return stem + " " + std::to_string (n) + extension;
+}
+
+std::string realPathOf (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return resolved;
+    return file.getFullPathName().toStdString();
+}
+
+// The file a source names: absolute as it is; relative in each search folder in turn.
+std::optional<juce::File> findAudio (const std::string& decoded, const std::vector<juce::File>& searchFolders)
+{
+    if (decoded.empty())
+        return std::nullopt;
+    if (decoded.front() == '/')
+    {
+        const juce::File file (text (decoded));
+        return file.existsAsFile() ? std::optional<juce::File> (file) : std::nullopt;
+    }
+    for (const auto& folder : searchFolders)
+    {
+        const auto candidate = folder.getChildFile (text (decoded));
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Removes a folder of our own making with everything in it, never following a link.
+void removeTree (const juce::File& folder)
+{
+    if (folder.isDirectory() && ! folder.isSymbolicLink())
+        (void) folder.deleteRecursively (false);
+    else if (folder.exists() || folder.isSymbolicLink())
+        (void) folder.deleteFile();
+}
+
+juce::Result makeFolder (const juce::File& folder)
+{
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0)
+        return juce::Result::fail (folder.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+    return juce::Result::ok();
+}
+
+// The base name of the new session: the last "/"-component, made a plain file name.
+std::string plainName (const std::string& name)
+{
+    const auto slash = name.find_last_of ('/');
+    return SessionFiles::sanitizeName (slash == std::string::npos ? name : name.substr (slash + 1));
+}
+
+juce::File chooseSessionFile (const juce::File& folder, const std::string& wanted, const std::string& manifestName)
+{
+    auto candidate = folder.getChildFile (text (plainName (wanted)) + SessionFiles::extension);
+    const auto base = plainName (manifestName);
+    for (int n = 2; SessionFiles::isTaken (candidate); ++n)
+        candidate = folder.getChildFile (text (base) + " " + juce::String (n) + SessionFiles::extension);
+    return candidate;
+}
+} // namespace
+
+namespace Error
+{
+juce::String stagingFailed (const juce::String& t) { return "Staging failed: " + t; }
+juce::String zipFailed (const juce::String& t) { return "Zip failed: " + t; }
+juce::String unzipFailed (const juce::String& t) { return "Unzip failed: " + t; }
+juce::String invalidPackage (const juce::String& t) { return "Invalid package: " + t; }
+} // namespace Error
+
+json::OrderedJson Manifest::toJson() const
+{
+    json::OrderedJson out = json::OrderedJson::object();
+    out["version"] = version;
+    out["appVersion"] = appVersion;
+    out["sessionName"] = sessionName;
+    out["createdAt"] = toIso8601 (createdAt);
+    out["audioFiles"] = audioFiles;
+    return out;
+}
+
+json::Decoded<Manifest> Manifest::fromJson (const json::Json& value)
+{
+    return json::decodeWith<Manifest> ([&] {
+        const json::ObjectReader reader (value, "manifest");
+        Manifest m;
+        (void) reader.integer ("version");
+        m.version = 1;
+        m.appVersion = reader.string ("appVersion");
+        m.sessionName = reader.string ("sessionName");
+        const auto created = reader.string ("createdAt");
+        const auto date = fromIso8601 (created);
+        if (! date)
+            json::fail (json::DecodeError::Kind::dataCorrupted, "createdAt", "Expected date string to be ISO8601-formatted.");
+        m.createdAt = *date;
+        const auto& files = reader.required ("audioFiles");
+        if (! files.is_array())
+            json::fail (json::DecodeError::Kind::typeMismatch, "audioFiles", "Expected to decode Array but found another value.");
+        for (const auto& f : files)
+            m.audioFiles.push_back (json::ObjectReader::asString (f, "audioFiles"));
+        return m;
+    });
+}
+
+ExportResult exportSession (const juce::File& sessionFile, const std::string& sessionXml, const juce::File& destination, const PlatformPaths& paths)
+{
+    ExportResult report;
+    const std::vector<juce::File> searchFolders { sessionFile.getParentDirectory(), SessionDirectoryManager::sessionsDirectory (paths) };
+    const auto sessionAudio = SessionDirectoryManager::sessionFolder (sessionFile).getChildFile (audioFolderName);
+
+    PackageArchive::Writer zip;
+    zip.addFolder (std::string (audioFolderName) + "/");
+
+    // Paths below "Audio/" in the package, and which file each one holds.
+    std::map<std::string, std::string> packagedFile;
+    std::map<std::string, std::string> packagedPathOfFile;
+    const auto reserve = [&] (const std::string& wanted, const std::string& owner) {
+        for (int n = 1;; ++n)
+        {
+            const auto candidate = numbered (wanted, n);
+            const auto taken = packagedFile.find (candidate);
+            if (taken == packagedFile.end())
+            {
+                packagedFile[candidate] = owner;
+                return candidate;
+            }
+            if (taken->second == owner)
+                return candidate;
+        }
+    };
+
+    SessionXMLRewriter::Mapping mapping;
+    std::vector<std::string> audioFiles;
+    for (const auto& value : SessionXMLRewriter::sourceValues (sessionXml))
+    {
+        const auto decoded = SessionXMLRewriter::decodeXMLEntities (value);
+        const auto below = SessionXMLRewriter::safeAudioSubpath (value);
+        const auto name = SessionXMLRewriter::safeFileName (value);
+        if (! below && ! name)
+        {
+            log ("Audio source is no file name, left as it is: " + text (decoded));
+            continue;
+        }
+        const auto found = findAudio (decoded, searchFolders);
+        auto wanted = below ? *below : *name;
+        // A file in a sub-folder of the session's own audio keeps its place there.
+        if (found && found->isAChildOf (sessionAudio))
+            if (const auto inside = found->getRelativePathFrom (sessionAudio).toStdString(); isPrintableUtf8 (inside))
+                wanted = inside;
+        if (! found)
+        {
+            log ("Audio file not found, skipping: " + text (decoded));
+            report.missingAudio.push_back (decoded);
+            // Still pointed into the package, under a name no other file holds.
+            mapping[value] = std::string (SessionXMLRewriter::audioFolderPrefix) + escapeXmlAttribute (reserve (wanted, "missing:" + value));
+            continue;
+        }
+        const auto real = realPathOf (*found);
+        auto known = packagedPathOfFile.find (real);
+        if (known == packagedPathOfFile.end())
+        {
+            const auto packaged = reserve (wanted, real);
+            known = packagedPathOfFile.emplace (real, packaged).first;
+            // Folders above a file in a sub-folder.
+            for (auto slash = packaged.find ('/'); slash != std::string::npos; slash = packaged.find ('/', slash + 1))
+                zip.addFolder (std::string (audioFolderName) + "/" + packaged.substr (0, slash) + "/");
+            zip.addFile (std::string (audioFolderName) + "/" + packaged, *found);
+            audioFiles.push_back (packaged);
+        }
+        mapping[value] = std::string (SessionXMLRewriter::audioFolderPrefix) + escapeXmlAttribute (known->second);
+    }
+
+    zip.addText (sessionName, SessionXMLRewriter::rewritePaths (sessionXml, mapping));
+
+    const auto sidecar = SessionMetadataSidecar::fileFor (sessionFile);
+    if (sidecar.existsAsFile())
+        zip.addFile (metadataName, sidecar);
+
+    Manifest manifest;
+    manifest.appVersion = applicationShortVersion().empty() ? "unknown" : applicationShortVersion();
+    manifest.sessionName = sessionFile.getFileNameWithoutExtension().toStdString();
+    manifest.createdAt = now();
+    manifest.audioFiles = audioFiles;
+    json::WriteOptions pretty;
+    pretty.indent = 2;
+    zip.addText (manifestName, json::write (manifest.toJson(), pretty));
+
+    // Beside the destination first: an old package there stays until the new one is whole.
+    const auto partial = destination.getSiblingFile ("." + destination.getFileName() + "." + juce::String (newUuidText()) + ".partial");
+    if (auto written = zip.writeTo (partial); written.failed())
+    {
+        report.result = juce::Result::fail (Error::zipFailed (written.getErrorMessage()));
+        return report;
+    }
+    if (! partial.moveFileTo (destination))
+    {
+        (void) partial.deleteFile();
+        report.result = juce::Result::fail (Error::zipFailed ("could not replace " + destination.getFullPathName()));
+        return report;
+    }
+    report.audioFileCount = (int) audioFiles.size();
+    log ("Exported to " + destination.getFullPathName() + " (" + juce::String (report.audioFileCount) + " audio files)");
+    return report;
+}
+
+namespace
+{
+// Everything of one import that happens before the new session is moved into place.
+juce::Result stageImport (PackageArchive::Reader& archive, const Manifest& manifest, const std::string& sessionXml, const juce::File& staging,
+                          const juce::File& sessionFile, const juce::File& legacyAudio)
+{
+    const auto stagedFolder = staging.getChildFile (SessionDirectoryManager::sessionFolder (sessionFile).getFileName());
+    const auto stagedAudio = stagedFolder.getChildFile (audioFolderName);
+    for (const auto& folder : { stagedFolder, stagedAudio, stagedFolder.getChildFile ("Recordings") })
+        if (auto made = makeFolder (folder); made.failed())
+            return made;
+
+    // Everything inside "Audio/", folders first so each file finds its own.
+    const std::string prefix = std::string (audioFolderName) + "/";
+    for (const bool folders : { true, false })
+        for (const auto& entry : archive.entries())
+        {
+            if (entry.isFolder != folders || entry.name.rfind (prefix, 0) != 0)
+                continue;
+            const auto target = stagedAudio.getChildFile (text (entry.name.substr (prefix.size())));
+            if (folders)
+            {
+                if (! target.isDirectory())
+                    if (auto made = target.createDirectory(); made.failed())
+                        return made;
+                continue;
+            }
+            if (! target.getParentDirectory().isDirectory())
+                if (auto made = target.getParentDirectory().createDirectory(); made.failed())
+                    return made;
+            if (auto extracted = archive.extract (entry, target); extracted.failed())
+                return juce::Result::fail (Error::unzipFailed (extracted.getErrorMessage()));
+        }
+
+    // Audio that earlier versions kept in one shared folder.
+    for (const auto& value : SessionXMLRewriter::sourceValues (sessionXml))
+    {
+        const auto name = SessionXMLRewriter::safeFileName (value);
+        if (! name)
+            continue;
+        const auto staged = stagedAudio.getChildFile (text (*name));
+        const auto legacy = legacyAudio.getChildFile (text (*name));
+        if (! staged.exists() && legacy.existsAsFile() && ! legacy.isSymbolicLink() && legacy.copyFileTo (staged))
+            log ("Copied " + text (*name) + " from legacy ImportedAudio");
+    }
+
+    const auto audioFolder = SessionDirectoryManager::sessionFolder (sessionFile).getChildFile (audioFolderName);
+    if (auto written = writeFileAtomically (staging.getChildFile (sessionFile.getFileName()), SessionXMLRewriter::makeAbsolute (sessionXml, audioFolder));
+        written.failed())
+        return written;
+
+    if (const auto* metadata = archive.find (metadataName); metadata != nullptr && ! metadata->isFolder)
+        if (auto extracted = archive.extract (*metadata, SessionMetadataSidecar::fileFor (staging.getChildFile (sessionFile.getFileName())));
+            extracted.failed())
+            return juce::Result::fail (Error::unzipFailed (extracted.getErrorMessage()));
+    juce::ignoreUnused (manifest);
+    return juce::Result::ok();
+}
+
+// Moves the staged folder, sidecar and session file into place, the session
+// file last; puts back whatever moved when a later move fails.
+juce::Result moveIntoPlace (const juce::File& staging, const juce::File& sessionFile)
+{
+    const auto folder = SessionDirectoryManager::sessionFolder (sessionFile);
+    const auto sidecar = SessionMetadataSidecar::fileFor (sessionFile);
+    std::vector<std::pair<juce::File, juce::File>> moves { { staging.getChildFile (folder.getFileName()), folder } };
+    if (SessionMetadataSidecar::fileFor (staging.getChildFile (sessionFile.getFileName())).existsAsFile())
+        moves.push_back ({ SessionMetadataSidecar::fileFor (staging.getChildFile (sessionFile.getFileName())), sidecar });
+    moves.push_back ({ staging.getChildFile (sessionFile.getFileName()), sessionFile });
+
+    std::vector<std::pair<juce::File, juce::File>> done;
+    for (const auto& [from, to] : moves)
+    {
+        // rename() would replace a file that appeared meanwhile: refuse instead.
+        if (to.exists() || ! from.moveFileTo (to))
+        {
+            for (auto it = done.rbegin(); it != done.rend(); ++it)
+                (void) it->second.moveFileTo (it->first);
+            return juce::Result::fail ("Could not move the new session into " + to.getFullPathName());
+        }
+        done.push_back ({ from, to });
+    }
+    return juce::Result::ok();
+}
+} // namespace
+
+ImportResult importSession (const juce::File& package, const juce::File& destinationFolder, const ImportOptions& options, const PlatformPaths& paths)
+{
+    ImportResult outcome;
+    const auto failWith = [&outcome] (const juce::String& why) {
+        outcome.result = juce::Result::fail (why);
+        return outcome;
+    };
+
+    std::unique_ptr<PackageArchive::Reader> archive;
+    if (auto opened = PackageArchive::Reader::open (package, options.limits, archive); opened.failed())
+        return failWith (Error::unzipFailed (opened.getErrorMessage()));
+
+    const auto* manifestEntry = archive->find (manifestName);
+    if (manifestEntry == nullptr || manifestEntry->isFolder)
+        return failWith (Error::invalidPackage ("Missing manifest.json"));
+    std::string manifestText;
+    if (auto read = archive->read (*manifestEntry, options.maximumDocumentBytes, manifestText); read.failed())
+        return failWith (Error::unzipFailed (read.getErrorMessage()));
+    const auto parsed = json::parseDocument (manifestText);
+    if (! parsed)
+        return failWith ("The manifest could not be read: " + text (parsed.error().message()));
+    const auto manifest = Manifest::fromJson (parsed.value());
+    if (! manifest)
+        return failWith ("The manifest could not be read: " + text (manifest.error().message()));
+
+    // Checked before anything is made, so a package without it leaves nothing behind.
+    const auto* sessionEntry = archive->find (sessionName);
+    if (sessionEntry == nullptr || sessionEntry->isFolder)
+        return failWith (Error::invalidPackage ("Missing session.dravoedit"));
+    std::string sessionXml;
+    if (auto read = archive->read (*sessionEntry, options.maximumDocumentBytes, sessionXml); read.failed())
+        return failWith (Error::unzipFailed (read.getErrorMessage()));
+    if (! isWellFormedUtf8 (sessionXml) || sessionXml.find ('\0') != std::string::npos)
+        return failWith (Error::invalidPackage ("session.dravoedit is not UTF-8 text"));
+
+    if (! destinationFolder.isDirectory())
+        if (auto made = destinationFolder.createDirectory(); made.failed())
+            return failWith (Error::stagingFailed (made.getErrorMessage()));
+    const auto staging = destinationFolder.getChildFile (".dravopack_import_" + text (newUuidText()));
+    if (auto made = makeFolder (staging); made.failed())
+        return failWith (Error::stagingFailed (made.getErrorMessage()));
+
+    const auto sessionFile = chooseSessionFile (destinationFolder, options.nameOverride.value_or (manifest->sessionName), manifest->sessionName);
+    auto staged = stageImport (*archive, manifest.value(), sessionXml, staging,
+                               sessionFile, SessionDirectoryManager::legacyDocumentsRoot (paths).getChildFile ("ImportedAudio"));
+    if (staged.wasOk())
+        staged = moveIntoPlace (staging, sessionFile);
+    removeTree (staging);
+    if (staged.failed())
+        return failWith (staged.getErrorMessage());
+
+    outcome.sessionFile = sessionFile;
+    log ("Imported '" + sessionFile.getFileNameWithoutExtension() + "' with " + juce::String ((int) manifest->audioFiles.size()) + " audio files");
+    return outcome;
+}
+
+std::vector<juce::File> installBundledDemoSessions (const juce::File& resourceFolder, const juce::File& destinationFolder, const PlatformPaths& paths)
+{
+    std::vector<juce::File> installed;
+    if (! resourceFolder.isDirectory())
+        return installed;
+    std::vector<juce::File> packages;
+    for (const auto& entry : juce::RangedDirectoryIterator (resourceFolder, false, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName().endsWith (packageExtension))
+            packages.push_back (entry.getFile());
+    if (packages.empty())
+    {
+        log ("No .dravopack files found in bundle Resources");
+        return installed;
+    }
+    for (const auto& package : packages)
+    {
+        ImportOptions options;
+        options.nameOverride = package.getFileNameWithoutExtension().toStdString();
+        const auto imported = importSession (package, destinationFolder, options, paths);
+        if (imported.result.failed())
+        {
+            log ("Failed to install demo " + package.getFileName() + ": " + imported.result.getErrorMessage());
+            continue;
+        }
+        installed.push_back (imported.sessionFile);
+        log ("Installed demo session: " + imported.sessionFile.getFileName());
+    }
+    return installed;
+}
+
+juce::File bundledResourceFolder()
+{
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    return program.getParentDirectory().getSiblingFile ("share").getChildFile ("korimbale");
+}
+
+} // namespace korimbale::SessionPackageManager

@@ -1,0 +1,417 @@
+#include "TrackHeaderViewModel.h"
+
+#include "../Utils/Json.h"
+#include "../Utils/Log.h"
+#include "AutomationLaneController.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "../Utils/NumberText.h"
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("TrackHeaderViewModel: ");
+
+std::string trimmed (std::string s)
+{
+    const auto space = [] (unsigned char c) { return std::isspace (c) != 0; };
+    while (! s.empty() && space ((unsigned char) s.back()))
+        s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && space ((unsigned char) s[i]))
+        ++i;
+    return s.substr (i);
+}
+
+std::vector<std::string> textList (const std::optional<std::string>& text, const char* nameKey = "name")
+{
+    std::vector<std::string> list;
+    const auto doc = text ? json::parse (*text) : std::nullopt;
+    if (! doc)
+        return list;
+    const json::Json* items = &*doc;
+    if (doc->is_object())
+        for (const auto* key : { "busses", "buses", "outputs", "inputs", "devices" })
+            if (auto it = doc->find (key); it != doc->end() && it->is_array())
+            {
+                items = &*it;
+                break;
+            }
+    if (! items->is_array())
+        return list;
+    for (const auto& item : *items)
+    {
+        if (item.is_string())
+            list.push_back (item.get<std::string>());
+        else if (item.is_object())
+            for (const auto* key : { nameKey, "name", "label", "alias" })
+                if (auto it = item.find (key); it != item.end() && it->is_string())
+                {
+                    list.push_back (it->get<std::string>());
+                    break;
+                }
+    }
+    return list;
+}
+void selectWhenListed (WeakRef<EditViewModel> weak, Scheduler& queue, std::int64_t engineTrackId, int attempt)
+{
+    queue.postAfter (0.05, [weak, &queue, engineTrackId, attempt] {
+        auto* model = weak.get();
+        if (model == nullptr)
+            return;
+        const auto& list = model->tracks.get();
+        for (std::size_t j = 0; j < list.size(); ++j)
+            if (list[j].engineTrackId == engineTrackId)
+            {
+                model->deselectAllClips();
+                model->setCursor (model->cursorTime.get(), std::to_string (j), (std::int64_t) j, false);
+                return;
+            }
+        if (attempt < 10)
+            selectWhenListed (weak, queue, engineTrackId, attempt + 1);
+    });
+}
+} // namespace
+
+TrackHeaderViewModel::TrackHeaderViewModel (EditViewModel& e, Scheduler& s) : vm (e),
+                                                                              scheduler (s) {}
+
+std::string TrackHeaderViewModel::engineId (std::int64_t id) { return id == masterId ? std::string ("master") : std::to_string (id); }
+
+std::shared_ptr<ZorviEngineBindings> TrackHeaderViewModel::bridge() const
+{
+    return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+}
+
+const Track* TrackHeaderViewModel::track (std::int64_t id) const
+{
+    const auto& list = vm.tracks.get();
+    const auto it = std::find_if (list.begin(), list.end(), [id] (const Track& t) { return t.engineTrackId == id; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+void TrackHeaderViewModel::writeTrack (std::int64_t id, const std::function<void (Track&)>& change)
+{
+    vm.tracks.modify ([&] (std::vector<Track>& list) {
+        if (auto it = std::find_if (list.begin(), list.end(), [id] (const Track& t) { return t.engineTrackId == id; }); it != list.end())
+            change (*it);
+    });
+}
+
+std::optional<TrackHeaderViewModel::Flags> TrackHeaderViewModel::flags (std::int64_t id) const
+{
+    auto engine = bridge();
+    if (engine == nullptr || id == masterId)
+        return std::nullopt;
+    const auto text = engineId (id);
+    return Flags { engine->isMuted (text), engine->isSoloed (text), engine->isArmed (text) };
+}
+
+bool TrackHeaderViewModel::toggleMute (std::int64_t id)
+{
+    auto engine = bridge();
+    if (engine == nullptr || id == masterId)
+        return false;
+    const auto text = engineId (id);
+    engine->muteTrack (text, ! engine->isMuted (text));
+    const bool now = engine->isMuted (text);
+    writeTrack (id, [now] (Track& t) { t.isMuted = now; });
+    return true;
+}
+
+bool TrackHeaderViewModel::toggleSolo (std::int64_t id)
+{
+    auto engine = bridge();
+    if (engine == nullptr || id == masterId)
+        return false;
+    const auto text = engineId (id);
+    engine->soloTrack (text, ! engine->isSoloed (text));
+    const bool now = engine->isSoloed (text);
+    writeTrack (id, [now] (Track& t) { t.isSoloed = now; });
+    return true;
+}
+
+bool TrackHeaderViewModel::toggleArm (std::int64_t id)
+{
+    auto engine = bridge();
+    if (engine == nullptr || id == masterId)
+        return false;
+    const auto text = engineId (id);
+    // The engine's arm call flips the track's state.
+    engine->armTrack (text);
+    const bool now = engine->isArmed (text);
+    writeTrack (id, [now] (Track& t) { t.isArmed = now; });
+    return true;
+}
+
+void TrackHeaderViewModel::setVolume (std::int64_t id, float volume)
+{
+    const auto v = std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : 0.0f;
+    if (auto engine = bridge())
+    {
+        if (id == masterId)
+            engine->setMasterVolume (v);
+        else
+            engine->setVolume (engineId (id), v);
+    }
+    writeTrack (id, [v] (Track& t) { t.volume = v; });
+    vm.automationChangeTrigger = vm.automationChangeTrigger.get() + 1;
+}
+
+void TrackHeaderViewModel::setPan (std::int64_t id, float pan)
+{
+    const auto p = std::isfinite (pan) ? std::clamp (pan, -1.0f, 1.0f) : 0.0f;
+    if (auto engine = bridge(); engine != nullptr && id != masterId)
+        engine->setPan (engineId (id), p);
+    writeTrack (id, [p] (Track& t) { t.pan = p; });
+    vm.automationChangeTrigger = vm.automationChangeTrigger.get() + 1;
+}
+
+bool TrackHeaderViewModel::rename (std::int64_t id, const std::string& name)
+{
+    const auto newName = trimmed (name);
+    const auto* t = track (id);
+    auto engine = bridge();
+    if (newName.empty() || t == nullptr || t->name == newName || engine == nullptr)
+        return false;
+    engine->setTrackName (engineId (id), newName);
+    writeTrack (id, [&newName] (Track& tr) { tr.name = newName; });
+    vm.refreshTimeline();
+    return true;
+}
+
+void TrackHeaderViewModel::setColour (std::int64_t id, std::uint32_t argb)
+{
+    auto engine = bridge();
+    if (engine == nullptr || id == masterId || track (id) == nullptr)
+        return;
+    engine->setTrackColor (engineId (id), (int) argb);
+    vm.refreshTimeline();
+}
+
+std::string TrackHeaderViewModel::displayLabel (const std::string& raw, bool isInput)
+{
+    const auto name = trimmed (raw);
+    if (name.empty())
+        return name;
+    const std::string shortWord = isInput ? "In " : "Out ", longWord = isInput ? "Input " : "Output ";
+    if (name.rfind (shortWord, 0) == 0)
+        return longWord + name.substr (shortWord.size());
+    const bool channels = std::isdigit ((unsigned char) name.front())
+                          && std::all_of (name.begin(), name.end(), [] (char c) { return std::isdigit ((unsigned char) c) || c == '+' || c == ' '; });
+    return channels ? longWord + name : name;
+}
+
+std::vector<TrackHeaderViewModel::Option> TrackHeaderViewModel::availableInputs (std::int64_t id) const
+{
+    std::vector<Option> options;
+    auto engine = bridge();
+    const auto* t = track (id);
+    if (engine == nullptr || t == nullptr)
+        return options;
+    const auto doc = [&] {
+        const auto text = engine->getAvailableInputs();
+        return text ? json::parse (*text) : std::nullopt;
+    }();
+    if (! doc)
+        return options;
+    const bool wantsMidi = t->type == TrackType::midi, isMaster = t->type == TrackType::master;
+    const auto addFrom = [&] (const json::Json& list, bool midi) {
+        if (! list.is_array() || (! isMaster && midi != wantsMidi))
+            return;
+        for (const auto& item : list)
+        {
+            std::string name, selector;
+            if (item.is_string())
+                name = item.get<std::string>();
+            else if (item.is_object())
+            {
+                if (auto n = item.find ("name"); n != item.end() && n->is_string())
+                    name = n->get<std::string>();
+                if (auto s = item.find ("selector"); s != item.end() && s->is_string())
+                    selector = s->get<std::string>();
+            }
+            if (name.empty() || name == "None")
+                continue;
+            options.push_back ({ displayLabel (name, true), selector.empty() ? name : selector });
+        }
+    };
+    if (doc->is_object())
+    {
+        for (const auto* key : { "audio", "audioInputs", "wave", "waveInputs" })
+            if (auto it = doc->find (key); it != doc->end())
+                addFrom (*it, false);
+        for (const auto* key : { "midi", "midiInputs" })
+            if (auto it = doc->find (key); it != doc->end())
+                addFrom (*it, true);
+    }
+    else if (doc->is_array())
+        for (const auto& item : *doc)
+        {
+            const bool midi = item.is_object() && item.value ("deviceType", std::string()) == "midi";
+            addFrom (json::Json::array ({ item }), midi);
+        }
+    return options;
+}
+
+std::vector<std::string> TrackHeaderViewModel::buses() const
+{
+    auto engine = bridge();
+    return engine != nullptr ? textList (engine->getBusList()) : std::vector<std::string>();
+}
+
+std::vector<std::string> TrackHeaderViewModel::availableOutputs (std::int64_t id) const
+{
+    std::vector<std::string> outputs;
+    auto engine = bridge();
+    if (engine == nullptr || track (id) == nullptr)
+        return outputs;
+    outputs.push_back ("None");
+    const auto busNames = buses();
+    for (const auto& name : textList (engine->getAvailableOutputsForTrack (engineId (id))))
+        if (name != "None" && std::find (busNames.begin(), busNames.end(), name) == busNames.end())
+            outputs.push_back (displayLabel (name, false));
+    return outputs;
+}
+
+std::string TrackHeaderViewModel::currentInput (std::int64_t id) const
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return {};
+    const auto doc = [&] {
+        const auto text = engine->getInputForTrack (engineId (id));
+        return text ? json::parse (*text) : std::nullopt;
+    }();
+    if (! doc || ! doc->is_object())
+        return {};
+    if (auto bus = doc->find ("busInput"); bus != doc->end() && bus->is_object())
+        if (auto name = bus->find ("busName"); name != bus->end() && name->is_string())
+            return name->get<std::string>();
+    for (const auto* key : { "waveInput", "midiInput", "input" })
+        if (auto in = doc->find (key); in != doc->end() && in->is_object())
+            if (auto name = in->find ("name"); name != in->end() && name->is_string())
+                return displayLabel (name->get<std::string>(), true);
+    return {};
+}
+
+std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return {};
+    const auto doc = [&] {
+        const auto text = engine->getOutputForTrack (engineId (id));
+        return text ? json::parse (*text) : std::nullopt;
+    }();
+    if (! doc || ! doc->is_object())
+        return {};
+    if (auto bus = doc->find ("busOutput"); bus != doc->end() && bus->is_object())
+        if (auto name = bus->find ("busName"); name != bus->end() && name->is_string())
+            return name->get<std::string>();
+    if (auto device = doc->find ("outputDevice"); device != doc->end() && device->is_object())
+        for (const auto* key : { "alias", "name" })
+            if (auto name = device->find (key); name != device->end() && name->is_string())
+                return displayLabel (name->get<std::string>(), false);
+    return {};
+}
+
+void TrackHeaderViewModel::setInput (std::int64_t id, const std::string& input)
+{
+    auto engine = bridge();
+    if (engine == nullptr || track (id) == nullptr)
+        return;
+    const auto value = input == "None" ? std::string() : input;
+    const auto busNames = buses();
+    if (! value.empty() && std::find (busNames.begin(), busNames.end(), value) != busNames.end())
+        engine->setTrackInputFromBus (engineId (id), value);
+    else
+        engine->setInputForTrack (engineId (id), value);
+}
+
+void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output)
+{
+    auto engine = bridge();
+    if (engine == nullptr || track (id) == nullptr)
+        return;
+    const auto value = (output == "None" || output == noOutput) ? std::string() : output;
+    const auto busNames = buses();
+    if (! value.empty() && std::find (busNames.begin(), busNames.end(), value) != busNames.end())
+        engine->setTrackOutputToBus (engineId (id), value);
+    else
+        engine->setOutputForTrack (engineId (id), value);
+}
+
+std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)
+{
+    if (vm.engineManager == nullptr || id == masterId)
+        return std::nullopt;
+    auto copy = vm.engineManager->duplicateTrack (engineId (id));
+    if (! copy)
+        return std::nullopt;
+    const auto newId = parseInteger (*copy);
+    if (! newId)
+        return copy;
+    // Select the copy once the track list shows it: up to ten tries 0.05 s apart.
+    selectWhenListed (vm.weakReference(), scheduler, *newId, 1);
+    return copy;
+}
+
+bool TrackHeaderViewModel::remove (std::int64_t id)
+{
+    if (vm.engineManager == nullptr || id == masterId)
+        return false;
+    if (! vm.engineManager->deleteTrack (engineId (id)))
+        return false;
+    vm.deselectAllClips();
+    return true;
+}
+
+bool TrackHeaderViewModel::addPlugin (std::int64_t id, const std::string& pluginName)
+{
+    auto engine = bridge();
+    if (engine == nullptr || pluginName.empty())
+        return false;
+    if (! engine->addPluginToTrack (engineId (id), pluginName))
+        return false;
+    vm.engineManager->triggerPluginRefresh();
+    return true;
+}
+
+void TrackHeaderViewModel::loadAutomationData (std::int64_t id, TrackViewMode mode)
+{
+    const auto volumeKey = AutomationLaneController::trackCurveKey (id, TrackViewMode::volume);
+    const auto panKey = AutomationLaneController::trackCurveKey (id, TrackViewMode::pan);
+    if (mode == TrackViewMode::waveform)
+    {
+        vm.trackAutomationData.modify ([&] (auto& data) {
+            data.erase (volumeKey);
+            data.erase (panKey);
+        });
+        return;
+    }
+    auto engine = bridge();
+    if (engine == nullptr)
+    {
+        log ("No engine to read the lane's curve from");
+        return;
+    }
+    const auto key = mode == TrackViewMode::volume ? volumeKey : panKey;
+    const auto answer = engine->getAutomationCurveData (std::to_string (id), mode == TrackViewMode::volume ? "Volume" : "Pan", "VolPan");
+    const auto stored = vm.trackAutomationData->find (key);
+    const bool substantial = stored != vm.trackAutomationData->end() && ! stored->second.empty() && stored->second != "[]";
+    vm.trackAutomationData.modify ([&] (auto& data) {
+        if (answer && ! answer->empty() && *answer != "[]")
+            data[key] = *answer;
+        else if (answer && ! substantial)
+            data[key] = *answer;
+        else if (! answer && ! substantial)
+            data.erase (key);
+    });
+}
+
+} // namespace korimbale

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "EditViewModel.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korimbale
+{
+
+/** What a track header changes about its track: mute, solo and arm, volume
+    and pan, name and colour, input and output, duplicate and delete, a
+    dropped plug-in and the lane's curve. Every call is addressed by the
+    track's engine id (the master by -1), reaches the engine through the
+    edit view model's facade and is then read back from it, so the header
+    shows what the engine holds. Volume and pan are written into the edit
+    view model's tracks as well, so every view that draws them follows. */
+class TrackHeaderViewModel
+{
+public:
+    explicit TrackHeaderViewModel (EditViewModel& editViewModel, Scheduler& scheduler = Scheduler::shared());
+
+    static constexpr std::int64_t masterId = -1;
+    /** The id the engine takes: the decimal engine id, "master" for the master. */
+    static std::string engineId (std::int64_t engineTrackId);
+
+    bool toggleMute (std::int64_t engineTrackId);
+    bool toggleSolo (std::int64_t engineTrackId);
+    bool toggleArm (std::int64_t engineTrackId);
+    /** Engine answers for the three flags, none without an engine. */
+    struct Flags
+    {
+        bool muted = false, soloed = false, armed = false;
+        bool operator== (const Flags&) const = default;
+    };
+    std::optional<Flags> flags (std::int64_t engineTrackId) const;
+
+    /** A fader position 0..1 (kept in range) and a pan -1..1. */
+    void setVolume (std::int64_t engineTrackId, float volume);
+    void setPan (std::int64_t engineTrackId, float pan);
+    void resetVolume (std::int64_t engineTrackId) { setVolume (engineTrackId, 0.37f); }
+    void resetPan (std::int64_t engineTrackId) { setPan (engineTrackId, 0.0f); }
+
+    /** Trimmed; an empty or unchanged name changes nothing. */
+    bool rename (std::int64_t engineTrackId, const std::string& name);
+    void setColour (std::int64_t engineTrackId, std::uint32_t argb);
+
+    /** Routing choices, from the engine's device lists. */
+    struct Option
+    {
+        std::string label;
+        std::string selector;
+        bool operator== (const Option&) const = default;
+    };
+    std::vector<Option> availableInputs (std::int64_t engineTrackId) const;
+    std::vector<std::string> availableOutputs (std::int64_t engineTrackId) const;
+    std::vector<std::string> buses() const;
+    /** The input and output as the engine reports them, "" for none. */
+    std::string currentInput (std::int64_t engineTrackId) const;
+    std::string currentOutput (std::int64_t engineTrackId) const;
+    /** A bus name routes the bus in; anything else goes to the engine, "" clears. */
+    void setInput (std::int64_t engineTrackId, const std::string& input);
+    /** A bus name routes the track to the bus; "None" and "No Output" give
+        the track back its default output (the engine keeps no routing to
+        nowhere), and the header then shows the output the engine reports. */
+    void setOutput (std::int64_t engineTrackId, const std::string& output);
+    static constexpr const char* noOutput = "No Output";
+
+    /** The copy's engine id, selected once the track list shows it. */
+    std::optional<std::string> duplicate (std::int64_t engineTrackId);
+    bool remove (std::int64_t engineTrackId);
+    bool addPlugin (std::int64_t engineTrackId, const std::string& pluginName);
+
+    /** Loads the lane's volume or pan curve (nothing to load for the
+        waveform mode, which drops both); a curve the lane shows is kept
+        while the engine briefly answers an empty one. */
+    void loadAutomationData (std::int64_t engineTrackId, TrackViewMode mode);
+
+    /** A channel or device name as shown: "In "/"Out " spelled out, bare
+        channel numbers ("1+2") prefixed with "Input " or "Output ". */
+    static std::string displayLabel (const std::string& name, bool isInput);
+
+private:
+    std::shared_ptr<ZorviEngineBindings> bridge() const;
+    const Track* track (std::int64_t engineTrackId) const;
+    void writeTrack (std::int64_t engineTrackId, const std::function<void (Track&)>& change);
+
+    EditViewModel& vm;
+    Scheduler& scheduler;
+};
+
+} // namespace korimbale

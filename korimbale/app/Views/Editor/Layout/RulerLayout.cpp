@@ -1,0 +1,80 @@
+#include "RulerLayout.h"
+
+#include <cstdio>
+
+namespace korimbale::RulerLayout
+{
+
+std::int64_t barLabelStep (float pixelsPerBar) noexcept
+{
+    for (const std::int64_t step : { 1, 2, 4, 8, 16, 32 })
+        if (pixelsPerBar * (float) step >= 40.0f)
+            return step;
+    return 64;
+}
+
+bool showsBeatLabels (float pixelsPerBar, float pixelsPerBeat) noexcept { return pixelsPerBar >= 40.0f && pixelsPerBeat >= 60.0f; }
+
+std::vector<RulerMarker> markers (const TimelineScale& s)
+{
+    std::vector<RulerMarker> list;
+    if (! s.isDrawable())
+        return list;
+    const auto w = visibleBars (s, barLabelStep (s.pixelsPerBar()));
+    const bool beats = showsBeatLabels (s.pixelsPerBar(), s.pixelsPerBeat());
+    const auto bps = s.beatsPerSecond();
+    for (auto n = w.first; n <= w.last; n += w.step)
+    {
+        const auto barText = std::to_string (n);
+        const auto barTime = (float) (n - 1) * (float) s.beatsPerBar / bps;
+        list.push_back ({ "bar-" + barText, barText, barTime, false });
+        if (beats)
+            for (int j = 2; j <= s.beatsPerBar; ++j)
+                list.push_back ({ "beat-" + barText + "-" + std::to_string (j), barText + "." + std::to_string (j),
+                                  barTime + (float) (j - 1) / bps, true });
+    }
+    return list;
+}
+
+std::int64_t timeLabelStep (float pixelsPerSecond) noexcept
+{
+    for (const std::int64_t step : { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600 })
+        if (pixelsPerSecond * (float) step >= 50.0f)
+            return step;
+    return 600;
+}
+
+std::vector<std::int64_t> timeLabels (const TimelineScale& s)
+{
+    std::vector<std::int64_t> list;
+    if (! s.isDrawable())
+        return list;
+    const auto step = timeLabelStep (s.pixelsPerSecond);
+    const auto first = (std::max<std::int64_t> ((std::int64_t) s.visibleStart() - 5, 0) / step) * step;
+    const auto last = (std::int64_t) (s.windowSeconds() + s.visibleStart()) + 5;
+    for (auto t = first; t <= last; t += step)
+        list.push_back (t);
+    return list;
+}
+
+std::string minutesSeconds (std::int64_t seconds)
+{
+    char text[48];
+    std::snprintf (text, sizeof (text), "%lld:%02lld", (long long) (seconds / 60), (long long) (seconds % 60));
+    return text;
+}
+
+double markerX (const RulerMarker& m, const TimelineScale& s) noexcept
+{
+    return roundHalfAwayFromZero ((double) (m.time * s.pixelsPerSecond) - s.scrollOffset);
+}
+
+std::optional<double> startMarkerX (float startMarker, const TimelineScale& s) noexcept
+{
+    const auto x = roundHalfAwayFromZero ((double) (startMarker * s.pixelsPerSecond) - s.scrollOffset);
+    if (x > -12.0 && x < s.viewportWidth + 12.0)
+        return x;
+    return std::nullopt;
+}
+
+} // namespace korimbale::RulerLayout

@@ -1,0 +1,840 @@
+#include "TrackHeaderViews.h"
+
+#include "../../Utils/ColorUtils.h"
+#include "../../Utils/Reactive/NotificationCenter.h"
+#include "EditorStyle.h"
+#include "Layout/HeaderReadouts.h"
+
+#include <algorithm>
+
+namespace korimbale
+{
+
+namespace
+{
+juce::Colour hexColour (const std::optional<std::string>& hex, juce::Colour fallback)
+{
+    if (hex)
+        if (const auto argb = ColorUtils::argbFromColor (ColorUtils::normalizeHex (*hex)))
+            return juce::Colour ((juce::uint32) *argb);
+    return fallback;
+}
+
+const Track* trackAt (const EditViewModel& vm, std::int64_t index)
+{
+    const auto& list = vm.tracks.get();
+    return index >= 0 && index < (std::int64_t) list.size() ? &list[(std::size_t) index] : nullptr;
+}
+
+void styleFlatButton (juce::TextButton& b, float fontSize = 10.0f)
+{
+    b.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+    b.setColour (juce::TextButton::textColourOffId, editor::colours::primaryText);
+    b.setColour (juce::TextButton::textColourOnId, editor::colours::primaryText);
+    b.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+    juce::ignoreUnused (fontSize);
+}
+} // namespace
+
+//==============================================================================
+class TrackControlButtons::Square final : public juce::Button
+{
+public:
+    Square (const juce::String& id, const juce::String& title, juce::String letterText, juce::Colour onColour, const char* onText, const char* offText)
+        : juce::Button (title),
+          letter (std::move (letterText)),
+          on (onColour),
+          onValue (onText),
+          offValue (offText)
+    {
+        setComponentID (id);
+        setTitle (title);
+        setClickingTogglesState (false);
+        setWantsKeyboardFocus (editor::isUITesting());
+        editor::setAccessibilityValue (*this, offValue);
+    }
+
+    void setOn (bool isOn)
+    {
+        setToggleState (isOn, juce::dontSendNotification);
+        editor::setAccessibilityValue (*this, isOn ? onValue : offValue);
+        repaint();
+    }
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool) override
+    {
+        const bool isOn = getToggleState();
+        const auto area = getLocalBounds().toFloat();
+        g.setColour (isOn ? on : editor::colours::controlBackground.brighter (highlighted ? 0.15f : 0.0f));
+        g.fillRoundedRectangle (area, 3.0f);
+        g.setColour (isOn ? juce::Colours::white : editor::colours::primaryText);
+        if (letter.isEmpty())
+            g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (area.getCentre()));
+        else
+        {
+            g.setFont (theme::font (9.0f, theme::Weight::medium));
+            g.drawText (letter, area, juce::Justification::centred, false);
+        }
+    }
+
+private:
+    juce::String letter;
+    juce::Colour on;
+    juce::String onValue, offValue;
+};
+
+TrackControlButtons::TrackControlButtons (std::int64_t id, Layout l, int size, int space) : layout (l),
+                                                                                            frameSize (size),
+                                                                                            spacing (space)
+{
+    const auto suffix = "." + juce::String (id);
+    buttons[0] = std::make_unique<Square> ("track.armButton" + suffix, "Arm", "", juce::Colours::red, "armed", "unarmed");
+    buttons[1] = std::make_unique<Square> ("track.muteButton" + suffix, "Mute", "M", juce::Colours::orange, "muted", "unmuted");
+    buttons[2] = std::make_unique<Square> ("track.soloButton" + suffix, "Solo", "S", juce::Colours::yellow, "soloed", "unsoloed");
+    buttons[0]->onClick = [this] {
+        if (onArmToggle)
+            onArmToggle();
+    };
+    buttons[1]->onClick = [this] {
+        if (onMuteToggle)
+            onMuteToggle();
+    };
+    buttons[2]->onClick = [this] {
+        if (onSoloToggle)
+            onSoloToggle();
+    };
+    for (auto& b : buttons)
+        addAndMakeVisible (*b);
+}
+
+juce::Button& TrackControlButtons::arm() noexcept { return *buttons[0]; }
+juce::Button& TrackControlButtons::mute() noexcept { return *buttons[1]; }
+juce::Button& TrackControlButtons::solo() noexcept { return *buttons[2]; }
+
+void TrackControlButtons::setFlags (bool armed, bool muted, bool soloed)
+{
+    buttons[0]->setOn (armed);
+    buttons[1]->setOn (muted);
+    buttons[2]->setOn (soloed);
+}
+
+void TrackControlButtons::resized()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto offset = i * (frameSize + spacing);
+        if (layout == Layout::horizontal)
+            buttons[(std::size_t) i]->setBounds (offset, (getHeight() - frameSize) / 2, frameSize, frameSize);
+        else
+            buttons[(std::size_t) i]->setBounds ((getWidth() - frameSize) / 2, offset, frameSize, frameSize);
+    }
+}
+
+//==============================================================================
+TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id, bool master, bool mono)
+    : vm (e),
+      engineTrackId (id),
+      isMaster (master),
+      isMono (mono)
+{
+    setComponentID ("track.meter." + juce::String (id));
+    setInterceptsMouseClicks (false, false);
+    // Levels are read while the transport plays, and until the bars have fallen.
+    connections += vm.isPlaying.subscribe ([this] (bool playing) {
+        if (playing)
+            startTimerHz (30);
+    });
+}
+
+void TrackSidebarMeterView::timerCallback()
+{
+    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    float l = -100.0f, r = -100.0f;
+    if (engine != nullptr && vm.isPlaying.get())
+    {
+        if (isMaster)
+        {
+            l = engine->getMasterLevelMeterValueLeft();
+            r = engine->getMasterLevelMeterValueRight();
+        }
+        else
+        {
+            const auto id = std::to_string (engineTrackId);
+            l = engine->getLevelMeterValueLeftTrackId (id);
+            r = engine->getLevelMeterValueRightTrackId (id);
+        }
+    }
+    const auto follow = [] (float& level, float& peak, int& hold, float db) {
+        const auto target = HeaderReadouts::meterFraction (db);
+        level = target >= level ? target : std::max (target, level - 0.05f);
+        if (target >= peak)
+        {
+            peak = target;
+            hold = 30;
+        }
+        else if (--hold <= 0)
+            peak = std::max (0.0f, peak - 0.02f);
+    };
+    const auto before = levels();
+    follow (left, leftPeak, leftHold, l);
+    follow (right, rightPeak, rightHold, isMono ? l : r);
+    if (levels() != before)
+    {
+        editor::setAccessibilityValue (*this, juce::String (left, 3) + " " + juce::String (right, 3));
+        repaint();
+    }
+    if (! vm.isPlaying.get() && left <= 0.0f && right <= 0.0f && leftPeak <= 0.0f && rightPeak <= 0.0f)
+        stopTimer();
+}
+
+void TrackSidebarMeterView::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat().reduced (0.0f, 3.0f);
+    const auto bar = [&] (float x, float level, float peak) {
+        const auto column = juce::Rectangle<float> (x, area.getY(), 6.0f, area.getHeight());
+        g.setColour (editor::colours::controlBackground);
+        g.fillRoundedRectangle (column, 1.0f);
+        g.setColour (editor::colours::meterGreen);
+        const auto h = column.getHeight() * std::clamp (level, 0.0f, 1.0f);
+        g.fillRoundedRectangle (column.withTop (column.getBottom() - h), 1.0f);
+        if (peak > 0.0f && peak > level)
+            g.fillRect (column.getX(), column.getBottom() - column.getHeight() * peak, 6.0f, 1.0f);
+    };
+    bar (0.0f, left, leftPeak);
+    if (! isMono)
+        bar (7.0f, right, rightPeak);
+}
+
+//==============================================================================
+TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
+    : vm (e),
+      header (h),
+      trackIndex (index)
+{
+    styleFlatButton (collapseToggle);
+    styleFlatButton (laneMode);
+    collapseToggle.onClick = [this] {
+        const auto id = engineTrackId;
+        vm.setTrackHeight (id, vm.getTrackHeight (id) <= 28.0 ? 100.0 : 28.0);
+    };
+    laneMode.onClick = [this] { showLaneModeMenu(); };
+    laneMode.setConnectedEdges (0);
+    nameField.setFont (theme::font (10.0f, theme::Weight::medium));
+    nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::white.withAlpha (0.4f));
+    nameField.addListener (this);
+    addChildComponent (nameField);
+    addAndMakeVisible (collapseToggle);
+    addAndMakeVisible (laneMode);
+    const auto refreshOn = [this] (const auto&) { refresh(); };
+    connections += vm.tracks.onChange (refreshOn);
+    connections += vm.trackHeights.onChange (refreshOn);
+    connections += vm.liveTrackHeightOverrides.onChange (refreshOn);
+    connections += vm.trackViewModes.onChange (refreshOn);
+    connections += vm.trackPluginAutomation.onChange (refreshOn);
+    connections += vm.automationChangeTrigger.onChange ([this] (const auto&) {
+        if (lists != nullptr && ! lists->plugins.empty())
+            lists->scanForParametersWithAutomation();
+    });
+    if (vm.engineManager != nullptr)
+        connections += vm.engineManager->pluginChangeTrigger.onChange ([this] (const auto& trigger) {
+            juce::Component::SafePointer<TrackSidebarControlsView> self (this);
+            juce::Timer::callAfterDelay (100, [self, trigger] {
+                if (self == nullptr || self->lists == nullptr)
+                    return;
+                self->lists->loadPlugins();
+                if (self->lastScannedPluginTrigger != (std::int64_t) trigger)
+                {
+                    self->lastScannedPluginTrigger = (std::int64_t) trigger;
+                    self->lists->scanForParametersWithAutomation();
+                }
+            });
+        });
+    refresh();
+}
+
+TrackSidebarControlsView::~TrackSidebarControlsView() { nameField.removeListener (this); }
+
+const Track* TrackSidebarControlsView::track() const { return trackAt (vm, trackIndex); }
+
+bool TrackSidebarControlsView::isCollapsed() const { return vm.getTrackHeight (engineTrackId) <= 28.0; }
+
+juce::String TrackSidebarControlsView::displayedModeName() const
+{
+    const auto* t = track();
+    if (const auto target = vm.trackPluginAutomation->find (engineTrackId); target != vm.trackPluginAutomation->end() && target->second)
+        return target->second->parameterName;
+    if (const auto mode = vm.trackViewModes->find (engineTrackId); mode != vm.trackViewModes->end() && mode->second != TrackViewMode::waveform)
+        return juce::String (std::string (toText (mode->second)));
+    return t != nullptr && t->type == TrackType::midi ? "MIDI" : "Waveform";
+}
+
+void TrackSidebarControlsView::refresh()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    if (engineTrackId != t->engineTrackId)
+    {
+        engineTrackId = t->engineTrackId;
+        const auto id = juce::String (engineTrackId);
+        setComponentID ("track.sidebarControls." + id);
+        collapseToggle.setComponentID ("track.collapseToggle." + id);
+        buttons = std::make_unique<TrackControlButtons> (engineTrackId);
+        addAndMakeVisible (*buttons);
+        buttons->onArmToggle = [this] {
+            header.toggleArm (engineTrackId);
+            refresh();
+        };
+        buttons->onMuteToggle = [this] {
+            header.toggleMute (engineTrackId);
+            refresh();
+        };
+        buttons->onSoloToggle = [this] {
+            header.toggleSolo (engineTrackId);
+            refresh();
+        };
+        meter = std::make_unique<TrackSidebarMeterView> (vm, engineTrackId, t->type == TrackType::master, t->channelCount == 1);
+        addAndMakeVisible (*meter);
+        lists = std::make_unique<LaneModeLists> (vm, engineTrackId);
+    }
+    const auto flags = header.flags (engineTrackId);
+    buttons->setFlags (flags ? flags->armed : t->isArmed, flags ? flags->muted : t->isMuted, flags ? flags->soloed : t->isSoloed);
+    const bool collapsed = isCollapsed();
+    collapseToggle.setButtonText (collapsed ? juce::String::fromUTF8 ("\xe2\x96\xb8") : juce::String::fromUTF8 ("\xe2\x96\xbe"));
+    collapseToggle.setTooltip (collapsed ? "Expand track" : "Collapse track");
+    editor::setAccessibilityValue (collapseToggle, collapsed ? "collapsed" : "expanded");
+    laneMode.setButtonText (displayedModeName() + juce::String::fromUTF8 (" \xe2\x8c\x84"));
+    laneMode.setComponentID ("track.laneMode." + juce::String (engineTrackId));
+    const bool rows = t->type != TrackType::master && ! collapsed;
+    buttons->setVisible (rows);
+    laneMode.setVisible (rows);
+    resized();
+    repaint();
+}
+
+void TrackSidebarControlsView::resized()
+{
+    auto area = getLocalBounds();
+    auto strip = area.removeFromLeft (16);
+    collapseToggle.setBounds (strip.getX(), 4, 16, 16);
+    area.removeFromLeft (6);
+    if (meter != nullptr)
+    {
+        const auto* t = track();
+        const int width = t != nullptr && t->channelCount == 1 ? 6 : 13;
+        meter->setBounds (area.removeFromRight (width + 2).withTrimmedRight (2));
+    }
+    area.removeFromRight (6);
+    auto rows = area.reduced (0, 4);
+    if (isCollapsed())
+        rows = rows.withSizeKeepingCentre (rows.getWidth(), 20);
+    const auto nameRow = rows.removeFromTop (20);
+    nameField.setBounds (nameRow);
+    rows.removeFromTop (2);
+    const auto buttonRow = rows.removeFromTop (20);
+    if (buttons != nullptr)
+        buttons->setBounds (buttonRow);
+    rows.removeFromTop (2);
+    laneMode.setBounds (rows.removeFromTop (20));
+}
+
+void TrackSidebarControlsView::paint (juce::Graphics& g)
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    g.setColour (hexColour (t->color, editor::colours::accent));
+    g.fillRect (0, 0, 16, getHeight());
+    if (! renaming)
+    {
+        auto area = getLocalBounds().withTrimmedLeft (22).withTrimmedRight (22).reduced (0, 4);
+        if (isCollapsed())
+            area = area.withSizeKeepingCentre (area.getWidth(), 20);
+        g.setColour (editor::colours::primaryText);
+        g.setFont (theme::font (10.0f, theme::Weight::medium));
+        g.drawText (t->name, area.removeFromTop (20), juce::Justification::centredLeft, true);
+    }
+}
+
+void TrackSidebarControlsView::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && e.x < 16)
+        showPalette();
+}
+
+void TrackSidebarControlsView::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu() && e.getNumberOfClicks() == 1 && e.getDistanceFromDragStart() < 3 && onTap)
+        onTap (e.mods);
+}
+
+void TrackSidebarControlsView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.x > 16 && e.y < 28)
+        beginRename();
+}
+
+void TrackSidebarControlsView::beginRename()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    renaming = true;
+    nameField.setText (t->name, false);
+    nameField.setVisible (true);
+    nameField.grabKeyboardFocus();
+    nameField.selectAll();
+    repaint();
+}
+
+void TrackSidebarControlsView::commitRename()
+{
+    if (! std::exchange (renaming, false))
+        return;
+    header.rename (engineTrackId, nameField.getText().toStdString());
+    nameField.setVisible (false);
+    repaint();
+}
+
+void TrackSidebarControlsView::showPalette()
+{
+    juce::PopupMenu menu;
+    const auto& palette = ColorUtils::neonPalette();
+    for (std::size_t i = 0; i < palette.size(); i += 5)
+    {
+        const auto argb = ColorUtils::argbFromColor (palette[i]).value_or (0xff808080u);
+        menu.addColouredItem ((int) i + 1, juce::String (palette[i]), juce::Colour ((juce::uint32) argb), true, false, nullptr);
+    }
+    juce::Component::SafePointer<TrackSidebarControlsView> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [self] (int chosen) {
+        const auto& colours = ColorUtils::neonPalette();
+        if (self == nullptr || chosen < 1 || chosen > (int) colours.size())
+            return;
+        if (const auto argb = ColorUtils::argbFromColor (colours[(std::size_t) chosen - 1]))
+            self->header.setColour (self->engineTrackId, *argb);
+    });
+}
+
+void TrackSidebarControlsView::showLaneModeMenu()
+{
+    if (lists == nullptr)
+        return;
+    if (lists->plugins.empty())
+    {
+        lists->loadPlugins();
+        lists->scanForParametersWithAutomation();
+    }
+    const auto* t = track();
+    const bool hasTarget = vm.trackPluginAutomation->count (engineTrackId) > 0;
+    const auto mode = vm.trackViewModes->count (engineTrackId) ? vm.trackViewModes->at (engineTrackId) : TrackViewMode::waveform;
+    juce::PopupMenu menu;
+    int itemId = 1;
+    std::vector<std::function<void()>> actions;
+    const auto add = [&] (juce::PopupMenu& into, const juce::String& text, bool ticked, std::function<void()> action) {
+        into.addItem (itemId++, text, true, ticked);
+        actions.push_back (std::move (action));
+    };
+    for (const auto m : { TrackViewMode::waveform, TrackViewMode::volume, TrackViewMode::pan })
+    {
+        const auto label = m == TrackViewMode::waveform ? (t != nullptr && t->type == TrackType::midi ? "MIDI" : "Waveform")
+                                                        : juce::String (std::string (toText (m)));
+        add (menu, label, m == mode && ! hasTarget, [this, m] {
+            lists->selectTrackMode (m);
+            header.loadAutomationData (engineTrackId, m);
+        });
+    }
+    const auto target = vm.trackPluginAutomation->find (engineTrackId);
+    for (const auto& entry : lists->parametersWithAutomation)
+    {
+        const bool ticked = target != vm.trackPluginAutomation->end() && target->second && target->second->pluginName == entry.pluginName
+                            && target->second->paramId == entry.paramId;
+        add (menu, entry.pluginName + ": " + entry.parameterName, ticked, [this, entry] {
+            for (const auto& plugin : lists->plugins)
+                if (plugin.name == entry.pluginName)
+                    if (const auto list = lists->pluginParameters.find (plugin.name); list != lists->pluginParameters.end())
+                        for (const auto& parameter : list->second)
+                            if (parameter.paramId == entry.paramId)
+                            {
+                                lists->selectPluginParameter (plugin, parameter);
+                                return;
+                            }
+        });
+    }
+    if (! lists->plugins.empty())
+    {
+        menu.addSeparator();
+        for (const auto& plugin : lists->plugins)
+        {
+            juce::PopupMenu sub;
+            const auto list = lists->pluginParameters.find (plugin.name);
+            if (list == lists->pluginParameters.end() || list->second.empty())
+                sub.addItem (-1, "Loading parameters...", false);
+            else
+                for (const auto& parameter : list->second)
+                    add (sub, parameter.name, false, [this, plugin, parameter] {
+                        if (lists->selectPluginParameter (plugin, parameter))
+                        {
+                            juce::Component::SafePointer<TrackSidebarControlsView> self (this);
+                            juce::Timer::callAfterDelay (200, [self] {
+                                if (self != nullptr && self->lists != nullptr)
+                                    self->lists->scanForParametersWithAutomation();
+                            });
+                        }
+                    });
+            menu.addSubMenu (plugin.name, sub);
+        }
+    }
+    juce::Component::SafePointer<TrackSidebarControlsView> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&laneMode), [self, actions] (int chosen) {
+        if (self != nullptr && chosen >= 1 && chosen <= (int) actions.size())
+            actions[(std::size_t) chosen - 1]();
+    });
+}
+
+//==============================================================================
+TrackSidebarIOView::TrackSidebarIOView (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index) : vm (e),
+                                                                                                         header (h),
+                                                                                                         trackIndex (index)
+{
+    styleFlatButton (inputMenu);
+    styleFlatButton (outputMenu);
+    inputMenu.onClick = [this] { showInputMenu(); };
+    outputMenu.onClick = [this] { showOutputMenu(); };
+    addAndMakeVisible (inputMenu);
+    addAndMakeVisible (outputMenu);
+    connections += vm.tracks.onChange ([this] (const auto&) {
+        const auto* t = track();
+        if (t != nullptr && inputMenu.getComponentID() != "track.io.inputMenu." + juce::String (t->engineTrackId))
+            loadIOData();
+        repaint();
+    });
+    deviceChanges = NotificationCenter::shared().addObserver ("audioDeviceChanged", [this] (const Notification&) { loadIOData(); });
+    loadIOData();
+}
+
+const Track* TrackSidebarIOView::track() const { return trackAt (vm, trackIndex); }
+
+void TrackSidebarIOView::setCollapsed (bool c)
+{
+    if (std::exchange (collapsed, c) != c)
+    {
+        resized();
+        repaint();
+    }
+}
+
+void TrackSidebarIOView::loadIOData()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    inputMenu.setComponentID ("track.io.inputMenu." + juce::String (t->engineTrackId));
+    outputMenu.setComponentID ("track.io.outputMenu." + juce::String (t->engineTrackId));
+    currentInput = header.currentInput (t->engineTrackId);
+    currentOutput = header.currentOutput (t->engineTrackId);
+    inputMenu.setButtonText (currentInput.empty() ? "No Input" : juce::String (currentInput));
+    outputMenu.setButtonText (currentOutput.empty() ? "No Output" : juce::String (currentOutput));
+    editor::setAccessibilityValue (inputMenu, currentInput.empty() ? "No Input" : juce::String (currentInput));
+    editor::setAccessibilityValue (outputMenu, currentOutput.empty() ? "No Output" : juce::String (currentOutput));
+}
+
+juce::Rectangle<int> TrackSidebarIOView::volumeRow() const
+{
+    auto area = getLocalBounds().reduced (4, 6);
+    if (! collapsed)
+        area.removeFromTop (44);
+    return area.removeFromTop (20);
+}
+
+juce::Rectangle<int> TrackSidebarIOView::panRow() const { return volumeRow().translated (0, 22); }
+
+void TrackSidebarIOView::resized()
+{
+    auto area = getLocalBounds().reduced (4, 6);
+    inputMenu.setVisible (! collapsed);
+    outputMenu.setVisible (! collapsed);
+    inputMenu.setBounds (area.removeFromTop (20));
+    area.removeFromTop (2);
+    outputMenu.setBounds (area.removeFromTop (20));
+}
+
+void TrackSidebarIOView::paint (juce::Graphics& g)
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    g.setFont (theme::font (10.0f, theme::Weight::medium));
+    const auto row = [&] (juce::Rectangle<int> r, const char* name, const juce::String& value) {
+        r = r.reduced (3, 2);
+        g.setColour (theme::colours::secondaryLabel);
+        g.drawText (name, r, juce::Justification::centredLeft);
+        g.setColour (editor::colours::meterGreen);
+        g.drawText (value, r, juce::Justification::centredRight);
+    };
+    row (volumeRow(), "vol", juce::String (HeaderReadouts::volumeText (t->volume)));
+    if (! collapsed)
+        row (panRow(), "pan", juce::String::fromUTF8 (HeaderReadouts::panText (t->pan).c_str()));
+}
+
+void TrackSidebarIOView::mouseDown (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    drag = Drag::none;
+    if (t == nullptr)
+        return;
+    if (volumeRow().contains (e.getPosition()))
+    {
+        drag = Drag::volume;
+        dragStartValue = t->volume;
+    }
+    else if (! collapsed && panRow().contains (e.getPosition()))
+    {
+        drag = Drag::pan;
+        dragStartValue = t->pan;
+    }
+}
+
+void TrackSidebarIOView::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    if (t == nullptr || e.getDistanceFromDragStart() == 0)
+        return;
+    if (drag == Drag::volume)
+        header.setVolume (t->engineTrackId, HeaderReadouts::draggedVolume (dragStartValue, e.getMouseDownY(), e.y));
+    else if (drag == Drag::pan)
+        header.setPan (t->engineTrackId, HeaderReadouts::draggedPan (dragStartValue, e.getMouseDownX(), e.x));
+}
+
+void TrackSidebarIOView::mouseUp (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    const auto which = std::exchange (drag, Drag::none);
+    if (t == nullptr || e.getDistanceFromDragStart() > 0 || ! e.mods.isAltDown())
+        return;
+    // Alt-click: the default level or the centre, written where every view reads it.
+    if (which == Drag::volume)
+        header.resetVolume (t->engineTrackId);
+    else if (which == Drag::pan)
+        header.resetPan (t->engineTrackId);
+}
+
+void TrackSidebarIOView::showInputMenu()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    loadIOData();
+    const auto id = t->engineTrackId;
+    const auto inputs = header.availableInputs (id);
+    const auto buses = header.buses();
+    std::vector<std::string> choices { "" };
+    juce::PopupMenu menu;
+    menu.addItem (1, "No Input", true, currentInput.empty());
+    if (! buses.empty() && (t->type == TrackType::audio || t->type == TrackType::aux))
+    {
+        juce::PopupMenu sub;
+        for (const auto& b : buses)
+        {
+            choices.push_back (b);
+            sub.addItem ((int) choices.size(), b, true, currentInput == b);
+        }
+        menu.addSubMenu ("Bus", sub);
+    }
+    if (! inputs.empty())
+    {
+        juce::PopupMenu sub;
+        for (const auto& o : inputs)
+        {
+            choices.push_back (o.selector);
+            sub.addItem ((int) choices.size(), o.label, true, currentInput == o.label);
+        }
+        menu.addSubMenu ("Input", sub);
+    }
+    juce::Component::SafePointer<TrackSidebarIOView> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&inputMenu), [self, choices, id] (int chosen) {
+        if (self == nullptr || chosen < 1 || chosen > (int) choices.size())
+            return;
+        self->header.setInput (id, choices[(std::size_t) chosen - 1]);
+        self->loadIOData();
+    });
+}
+
+void TrackSidebarIOView::showOutputMenu()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    loadIOData();
+    const auto id = t->engineTrackId;
+    const auto outputs = header.availableOutputs (id);
+    const auto buses = header.buses();
+    std::vector<std::string> choices { TrackHeaderViewModel::noOutput };
+    juce::PopupMenu menu;
+    menu.addItem (1, "No Output", true, currentOutput.empty());
+    if (! buses.empty() && t->type != TrackType::aux)
+    {
+        juce::PopupMenu sub;
+        for (const auto& b : buses)
+        {
+            choices.push_back (b);
+            sub.addItem ((int) choices.size(), b, true, currentOutput == b);
+        }
+        menu.addSubMenu ("Bus", sub);
+    }
+    if (! outputs.empty())
+    {
+        juce::PopupMenu sub;
+        for (const auto& o : outputs)
+        {
+            choices.push_back (o);
+            sub.addItem ((int) choices.size(), o, true, currentOutput == o);
+        }
+        menu.addSubMenu ("Output", sub);
+    }
+    juce::Component::SafePointer<TrackSidebarIOView> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&outputMenu), [self, choices, id] (int chosen) {
+        if (self == nullptr || chosen < 1 || chosen > (int) choices.size())
+            return;
+        self->header.setOutput (id, choices[(std::size_t) chosen - 1]);
+        // What the engine now reports, not what was asked for.
+        self->loadIOData();
+    });
+}
+
+//==============================================================================
+TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
+    : vm (e),
+      header (h),
+      trackIndex (index),
+      controls (e, h, index),
+      io (e, h, index)
+{
+    controls.onTap = [this] (const juce::ModifierKeys& mods) { handleTap (mods); };
+    addAndMakeVisible (controls);
+    addAndMakeVisible (io);
+    const auto refreshOn = [this] (const auto&) { refresh(); };
+    connections += vm.selectedTrackIndices.onChange (refreshOn);
+    connections += vm.showTrackIO.onChange (refreshOn);
+    connections += vm.tracks.onChange (refreshOn);
+    connections += vm.trackHeights.onChange (refreshOn);
+    refresh();
+}
+
+const Track* TrackSidebarItem::track() const { return trackAt (vm, trackIndex); }
+
+bool TrackSidebarItem::isSelected() const { return vm.selectedTrackIndices->count (trackIndex) > 0; }
+
+void TrackSidebarItem::refresh()
+{
+    if (const auto* t = track())
+    {
+        setComponentID ("track.sidebar." + juce::String (t->engineTrackId));
+        editor::setAccessibilityValue (*this, isSelected() ? "selected" : "unselected");
+        io.setCollapsed (vm.getTrackHeight (t->engineTrackId) <= 28.0);
+    }
+    io.setVisible (vm.showTrackIO.get());
+    resized();
+    repaint();
+}
+
+void TrackSidebarItem::resized()
+{
+    auto area = getLocalBounds();
+    controls.setBounds (area.removeFromLeft (140));
+    area.removeFromLeft (2);
+    if (io.isVisible())
+        io.setBounds (area.removeFromLeft (100));
+}
+
+void TrackSidebarItem::paint (juce::Graphics& g)
+{
+    const auto background = juce::Colour::greyLevel (isSelected() ? 0.22f : 0.18f);
+    g.setColour (background);
+    g.fillRoundedRectangle (controls.getBounds().toFloat(), 2.0f);
+    if (io.isVisible())
+        g.fillRoundedRectangle (io.getBounds().toFloat(), 2.0f);
+}
+
+void TrackSidebarItem::handleTap (const juce::ModifierKeys& mods)
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    const auto time = vm.cursorTime.get();
+    if (mods.isShiftDown())
+        vm.setCursor (time, std::to_string (trackIndex), trackIndex, true);
+    else if (isSelected() && vm.selectedTrackIndices->size() == 1)
+        vm.setCursor (time, std::nullopt, std::nullopt, false);
+    else
+        vm.setCursor (time, std::to_string (trackIndex), trackIndex, false);
+}
+
+void TrackSidebarItem::mouseMove (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    const bool onHandle = t != nullptr && t->type != TrackType::master && e.y >= getHeight() - 6;
+    setMouseCursor (onHandle ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
+}
+
+void TrackSidebarItem::mouseDown (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    if (e.mods.isPopupMenu() && t->type != TrackType::master)
+    {
+        const auto id = t->engineTrackId;
+        juce::PopupMenu menu;
+        menu.addItem ("Duplicate track", [this, id] {
+            Analytics::shared().track ("context_menu_action", { { "action", "duplicate_track" }, { "context", "track" } });
+            header.duplicate (id);
+        });
+        menu.addItem (juce::PopupMenu::Item ("Delete Track").setColour (juce::Colours::red).setAction ([this, id] {
+            Analytics::shared().track ("context_menu_action", { { "action", "delete_track" }, { "context", "track" } });
+            header.remove (id);
+        }));
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        return;
+    }
+    resizing = t->type != TrackType::master && e.y >= getHeight() - 6;
+    resizeStartHeight = vm.getTrackHeight (t->engineTrackId);
+}
+
+void TrackSidebarItem::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    if (! resizing || t == nullptr)
+        return;
+    vm.setLiveTrackHeightOverride (t->engineTrackId, std::clamp (resizeStartHeight + e.getDistanceFromDragStartY(), 28.0, 600.0));
+}
+
+void TrackSidebarItem::mouseUp (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    if (! std::exchange (resizing, false) || t == nullptr)
+        return;
+    const auto id = t->engineTrackId;
+    vm.setTrackHeight (id, std::clamp (resizeStartHeight + e.getDistanceFromDragStartY(), 28.0, 600.0));
+    vm.clearLiveTrackHeightOverride (id);
+}
+
+bool TrackSidebarItem::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.getProperty ("type", {}).toString() == pluginDragType;
+}
+
+void TrackSidebarItem::itemDropped (const SourceDetails& details)
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    // Only the first plug-in of a drop counts.
+    auto payload = details.description.getProperty ("payload", {});
+    if (payload.isArray() && payload.size() > 0)
+        payload = payload[0];
+    const auto name = payload.getProperty ("pluginName", payload).toString().toStdString();
+    header.addPlugin (t->type == TrackType::master ? TrackHeaderViewModel::masterId : t->engineTrackId, name);
+}
+
+} // namespace korimbale

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "../../ViewModels/LaneModeLists.h"
+#include "../../ViewModels/TrackHeaderViewModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace korimbale
+{
+
+/** The arm, mute and solo row: three coloured squares that show the flags
+    of the track they are given and call their actions; they change no flag
+    themselves. Focusable only under "--uitesting". */
+class TrackControlButtons final : public juce::Component
+{
+public:
+    enum class Layout
+    {
+        horizontal,
+        vertical
+    };
+    TrackControlButtons (std::int64_t engineTrackId, Layout layout = Layout::horizontal, int frameSize = 16, int spacing = 4);
+    /** The flags shown. */
+    void setFlags (bool armed, bool muted, bool soloed);
+    void resized() override;
+
+    std::function<void()> onArmToggle, onMuteToggle, onSoloToggle;
+
+    juce::Button& arm() noexcept;
+    juce::Button& mute() noexcept;
+    juce::Button& solo() noexcept;
+
+private:
+    class Square;
+    std::array<std::unique_ptr<Square>, 3> buttons;
+    Layout layout;
+    int frameSize, spacing;
+};
+
+/** A track's level meter: one bar for a mono track, two otherwise, each
+    with a peak line, from the engine's levels while it plays. */
+class TrackSidebarMeterView final : public juce::Component, private juce::Timer
+{
+public:
+    TrackSidebarMeterView (EditViewModel& editViewModel, std::int64_t engineTrackId, bool isMaster, bool isMono);
+    void paint (juce::Graphics&) override;
+    /** The levels as 0..1 bar heights, and their peaks. */
+    std::array<float, 4> levels() const noexcept { return { left, right, leftPeak, rightPeak }; }
+
+private:
+    void timerCallback() override;
+    EditViewModel& vm;
+    std::int64_t engineTrackId;
+    bool isMaster, isMono;
+    float left = 0.0f, right = 0.0f, leftPeak = 0.0f, rightPeak = 0.0f;
+    int leftHold = 0, rightHold = 0;
+    ConnectionBag connections;
+};
+
+/** The controls column of a track header (140 points): colour strip with
+    the collapse toggle (right-click for the palette), name (double-click to
+    rename), arm, mute and solo, the lane-mode menu and the meter. */
+class TrackSidebarControlsView final : public juce::Component, private juce::TextEditor::Listener
+{
+public:
+    TrackSidebarControlsView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
+    ~TrackSidebarControlsView() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** A click the inner controls did not take. */
+    std::function<void (const juce::ModifierKeys&)> onTap;
+    /** The lane-mode menu's label. */
+    juce::String displayedModeName() const;
+    bool isCollapsed() const;
+
+private:
+    void refresh();
+    void showLaneModeMenu();
+    void showPalette();
+    void beginRename();
+    void commitRename();
+    void textEditorReturnKeyPressed (juce::TextEditor&) override { commitRename(); }
+    void textEditorFocusLost (juce::TextEditor&) override { commitRename(); }
+    const Track* track() const;
+
+    EditViewModel& vm;
+    TrackHeaderViewModel& header;
+    std::int64_t trackIndex, engineTrackId = -2;
+    juce::TextButton collapseToggle, laneMode;
+    juce::TextEditor nameField;
+    std::unique_ptr<TrackControlButtons> buttons;
+    std::unique_ptr<TrackSidebarMeterView> meter;
+    std::unique_ptr<LaneModeLists> lists;
+    std::int64_t lastScannedPluginTrigger = -1;
+    bool renaming = false;
+    ConnectionBag connections;
+};
+
+/** The routing and level section of a track header: input and output
+    menus from the engine's devices, the volume in dB from the engine's
+    fader law and the pan; drags change them, Alt-click resets them. */
+class TrackSidebarIOView final : public juce::Component
+{
+public:
+    TrackSidebarIOView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    void setCollapsed (bool);
+    /** Reads the current routing and the choices again. */
+    void loadIOData();
+
+private:
+    const Track* track() const;
+    juce::Rectangle<int> volumeRow() const;
+    juce::Rectangle<int> panRow() const;
+    void showInputMenu();
+    void showOutputMenu();
+
+    EditViewModel& vm;
+    TrackHeaderViewModel& header;
+    std::int64_t trackIndex;
+    bool collapsed = false;
+    juce::TextButton inputMenu, outputMenu;
+    std::string currentInput, currentOutput;
+    enum class Drag
+    {
+        none,
+        volume,
+        pan
+    } drag = Drag::none;
+    float dragStartValue = 0.0f;
+    Connection deviceChanges;
+    ConnectionBag connections;
+};
+
+/** One row of the track-header column: the controls, the routing section
+    while the panel shows, a resize handle at its bottom edge, selection by
+    a click, "Duplicate track" and "Delete Track" in its menu, and plug-ins
+    dropped from the library. */
+class TrackSidebarItem final : public juce::Component, public juce::DragAndDropTarget
+{
+public:
+    TrackSidebarItem (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+    /** The drag payload type of a plug-in from the library. */
+    static constexpr const char* pluginDragType = "com.korimbale.plugin-drag-item";
+
+private:
+    const Track* track() const;
+    bool isSelected() const;
+    void handleTap (const juce::ModifierKeys&);
+    void refresh();
+
+    EditViewModel& vm;
+    TrackHeaderViewModel& header;
+    std::int64_t trackIndex;
+    TrackSidebarControlsView controls;
+    TrackSidebarIOView io;
+    bool resizing = false;
+    double resizeStartHeight = 0.0;
+    ConnectionBag connections;
+};
+
+} // namespace korimbale

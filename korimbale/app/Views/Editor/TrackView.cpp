@@ -1,0 +1,500 @@
+#include "TrackView.h"
+
+#include "../../Utils/ColorUtils.h"
+#include "../../Utils/Log.h"
+#include "EditorStyle.h"
+#include "Layout/AutoscrollMath.h"
+#include "WaveformView.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("TrackView: ");
+
+juce::Colour colourOf (const std::optional<std::string>& hex, juce::Colour fallback)
+{
+    if (hex)
+        if (const auto argb = ColorUtils::argbFromColor (ColorUtils::normalizeHex (*hex)))
+            return juce::Colour ((juce::uint32) *argb);
+    return fallback;
+}
+
+/** Seconds of a sound file from its header (no audio is read). */
+std::optional<double> soundFileSeconds (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        return std::nullopt;
+    return (double) reader->lengthInSamples / reader->sampleRate;
+}
+
+/** The notes of a dropped MIDI file: a drag file's, fitted to its length, or a Standard MIDI File's. */
+std::optional<DropFileRules::MidiDragContent> midiContentOf (const juce::File& file)
+{
+    if (DropFileRules::classify (file.getFileName().toStdString()) == DropFileRules::Kind::midiDragFile)
+    {
+        auto content = DropFileRules::parseMidiDragFile (file.loadFileAsString().toStdString());
+        if (content)
+            content->notes = DropFileRules::fitToClipLength (content->notes, content->clipLength);
+        return content;
+    }
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    if (! in.openedOk() || ! midi.readFrom (in))
+        return std::nullopt;
+    midi.convertTimestampTicksToSeconds();
+    DropFileRules::MidiDragContent content;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        juce::MidiMessageSequence sequence (*midi.getTrack (t));
+        sequence.updateMatchedPairs();
+        for (const auto* event : sequence)
+            if (event->message.isNoteOn() && event->noteOffObject != nullptr)
+            {
+                const auto start = event->message.getTimeStamp(), end = event->noteOffObject->message.getTimeStamp();
+                content.notes.emplace_back (event->message.getNoteNumber(), start, std::max (end - start, 0.0), event->message.getVelocity());
+                content.clipLength = std::max (content.clipLength, end);
+            }
+    }
+    return content;
+}
+} // namespace
+
+//==============================================================================
+float RangeDragSelection::timeAt (double x) const
+{
+    const auto pps = vm.pixelsPerSecond.get();
+    return vm.snapTimeToGrid (pps > 0.0f ? (float) (x / pps) : 0.0f);
+}
+
+void RangeDragSelection::update (juce::Point<float> start, juce::Point<float> now, float, double laneStackBase)
+{
+    if (now.getDistanceFrom (start) <= threshold)
+        return;
+    if (! selecting)
+    {
+        selecting = true;
+        startTime = timeAt (start.x);
+        startY = start.y;
+    }
+    endTime = timeAt (now.x);
+    endY = now.y;
+    base = laneStackBase;
+    pointerViewportX = (double) now.x - vm.timelineHorizontalOffset;
+    const auto dir = AutoscrollMath::direction (pointerViewportX, vm.timelineViewportWidth.get());
+    if (dir != direction)
+    {
+        direction = dir;
+        if (direction != 0)
+            startTimer (16);
+        else
+            stopTimer();
+    }
+    select();
+}
+
+void RangeDragSelection::select()
+{
+    vm.setMultiTrackSelection (std::min (startTime, endTime), std::max (startTime, endTime), std::min (base + startY, base + endY),
+                               std::max (base + startY, base + endY));
+}
+
+void RangeDragSelection::timerCallback()
+{
+    if (! selecting || direction == 0)
+    {
+        stopTimer();
+        return;
+    }
+    const auto offset = vm.timelineHorizontalOffset;
+    const auto next = AutoscrollMath::step (direction, offset, pointerViewportX, vm.timelineViewportWidth.get(), vm.timelineContentWidth());
+    if (! next)
+        return;
+    if (auto state = vm.timelineHorizontalScrollState.lock(); state != nullptr && state->scrollTo)
+        state->scrollTo (*next);
+    endTime = timeAt (*next + pointerViewportX);
+    select();
+}
+
+void RangeDragSelection::end()
+{
+    if (selecting)
+        vm.setStartMarker (std::min (startTime, endTime));
+    selecting = false;
+    direction = 0;
+    stopTimer();
+}
+
+//==============================================================================
+EmptySpaceClipView::EmptySpaceClipView (EditViewModel& e, EmptySpaceClip c) : vm (e),
+                                                                              clip (std::move (c))
+{
+    setComponentID ("editor.emptySpace." + juce::String (clip.trackId));
+}
+
+void EmptySpaceClipView::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+    const bool allowed = vm.cursorTrackIndex.get() == clip.trackId;
+    juce::PopupMenu menu;
+    menu.addItem (juce::PopupMenu::Item ("Paste").setEnabled (allowed).setAction ([this] {
+        if (vm.cursorTrackIndex.get() == clip.trackId)
+            vm.pasteAtCursor();
+    }));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+void EmptySpaceClipView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        return;
+    // Content x of the lane: this stretch's own x plus where it stands.
+    const auto toLane = juce::Point<float> ((float) getX(), 0.0f);
+    range.update (e.mouseDownPosition + toLane, e.position + toLane, 0.0f, vm.trackTopY (clip.trackId));
+}
+
+void EmptySpaceClipView::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        return;
+    if (range.isSelecting())
+    {
+        range.end();
+        return;
+    }
+    if (e.getDistanceFromDragStart() < RangeDragSelection::threshold && onTimelineClick)
+    {
+        const auto pps = vm.pixelsPerSecond.get();
+        onTimelineClick (pps > 0.0f ? (float) (getX() + e.getMouseDownX()) / pps : 0.0f);
+    }
+}
+
+//==============================================================================
+LaneClipView::LaneClipView (EditViewModel& e, const AudioClip& c, juce::Colour trackColour) : vm (e),
+                                                                                              clip (c),
+                                                                                              colour (colourOf (c.color, trackColour))
+{
+    setComponentID ("clip." + juce::String (clip.id));
+    editor::setAccessibilityValue (*this, clip.isSelected ? "selected" : "unselected");
+    const auto waveColour = juce::Colours::white.withAlpha (0.55f);
+    if (clip.waveformLeft && clip.waveformRight)
+        waveform = std::make_unique<StereoWaveformView> (*clip.waveformLeft, *clip.waveformRight, waveColour, waveColour, clip.duration);
+    else if (clip.waveformData)
+        waveform = std::make_unique<WaveformView> (*clip.waveformData, waveColour, clip.duration);
+    if (waveform != nullptr)
+        addAndMakeVisible (*waveform);
+}
+
+void LaneClipView::resized()
+{
+    if (waveform != nullptr)
+        waveform->setBounds (getLocalBounds().withTrimmedTop (14).reduced (1, 2));
+}
+
+void LaneClipView::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat();
+    g.setColour (colour.withAlpha (clip.isDisabled ? 0.25f : 0.7f));
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (clip.isSelected ? juce::Colours::white : colour.brighter (0.3f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, clip.isSelected ? 2.0f : 1.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (theme::font (10.0f, theme::Weight::medium));
+    g.drawText (clip.name, area.withHeight (14.0f).reduced (4.0f, 0.0f), juce::Justification::centredLeft, true);
+    if (clip.midiNotes && ! clip.midiNotes->empty() && clip.duration > 0.0f)
+    {
+        auto low = 127LL, high = 0LL;
+        for (const auto& n : *clip.midiNotes)
+        {
+            low = std::min<long long> (low, n.pitch);
+            high = std::max<long long> (high, n.pitch);
+        }
+        const auto body = area.withTrimmedTop (14.0f).reduced (1.0f, 2.0f);
+        const auto rows = (float) (high - low + 1);
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        for (const auto& n : *clip.midiNotes)
+        {
+            const auto x = body.getX() + body.getWidth() * (float) (n.startTime / clip.duration);
+            const auto w = std::max (1.0f, body.getWidth() * (float) (n.duration / clip.duration));
+            const auto y = body.getBottom() - body.getHeight() * (float) (n.pitch - low + 1) / rows;
+            g.fillRect (x, y, w, std::max (1.5f, body.getHeight() / rows - 0.5f));
+        }
+    }
+}
+
+void LaneClipView::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.getDistanceFromDragStart() < 3 && ! e.mods.isPopupMenu())
+        vm.selectClip (clip.id, e.mods.isShiftDown());
+}
+
+//==============================================================================
+TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
+                                                              trackIndex (index)
+{
+    setBufferedToImage (true);
+    const auto rebuildOn = [this] (const auto&) { rebuild(); };
+    connections += vm.clips.onChange (rebuildOn);
+    connections += vm.tracks.onChange (rebuildOn);
+    connections += vm.pixelsPerSecond.onChange (rebuildOn);
+    const auto automationOn = [this] (const auto&) { updateAutomation(); };
+    connections += vm.trackViewModes.onChange (automationOn);
+    connections += vm.trackAutomationData.onChange (automationOn);
+    connections += vm.trackPluginAutomation.onChange (automationOn);
+    const auto repaintOn = [this] (const auto&) { repaint(); };
+    connections += vm.selectedTrackIndices.onChange (repaintOn);
+    connections += vm.hasActiveSelection.onChange (repaintOn);
+    connections += vm.selectionEndTime.onChange (repaintOn);
+    rebuild();
+}
+
+TrackView::~TrackView() = default;
+
+const Track* TrackView::track() const
+{
+    const auto& list = vm.tracks.get();
+    return trackIndex >= 0 && trackIndex < (std::int64_t) list.size() ? &list[(std::size_t) trackIndex] : nullptr;
+}
+
+void TrackView::rebuild()
+{
+    const auto* t = track();
+    setComponentID (t != nullptr ? "track-" + juce::String (t->engineTrackId) : juce::String ("track"));
+    clipViews.clear();
+    emptyViews.clear();
+    if (t == nullptr)
+        return;
+    const auto trackColour = colourOf (t->color, editor::colours::accent);
+    const auto laneClips = vm.clipsForTrack (trackIndex);
+    for (const auto& clip : laneClips)
+    {
+        auto view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
+        addAndMakeVisible (*view);
+        clipViews.push_back (std::move (view));
+    }
+    if (t->type != TrackType::master)
+    {
+        const auto pps = vm.pixelsPerSecond.get();
+        const auto laneEnd = pps > 0.0f ? vm.timelineContentWidth() / pps : 0.0;
+        for (auto& stretch : EmptySpaceBuilder::build (laneClips, trackIndex, laneEnd))
+        {
+            auto view = std::make_unique<EmptySpaceClipView> (vm, stretch);
+            view->onTimelineClick = [this] (float time) { handleEmptyClick (time); };
+            addAndMakeVisible (*view);
+            emptyViews.push_back (std::move (view));
+        }
+    }
+    updateAutomation();
+    resized();
+    repaint();
+}
+
+void TrackView::updateAutomation()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    if (controllerTrackId != t->engineTrackId)
+    {
+        automationController = std::make_unique<AutomationLaneController> (vm, t->engineTrackId);
+        controllerTrackId = t->engineTrackId;
+    }
+    const auto curve = automationController->curve();
+    if (! curve)
+    {
+        automation.reset();
+        return;
+    }
+    if (automation == nullptr)
+    {
+        automation = std::make_unique<AutomationCurveView> (vm);
+        automation->setComponentID ("track.automation." + juce::String (t->engineTrackId));
+        auto* controller = automationController.get();
+        automation->onPointAdded = [controller] (double time, double value) { controller->addPoint (time, value); };
+        automation->onPointsMoved = [controller] (const auto& moved) {
+            if (moved.size() == 1)
+                controller->movePoint (moved[0].first, moved[0].second.time, moved[0].second.value);
+            else
+                controller->moveGroup (moved);
+        };
+        automation->onPointsDeleted = [controller] (const auto& indices) { controller->deletePoints (indices); };
+        addAndMakeVisible (*automation);
+        resized();
+    }
+    const auto colour = curve->isPluginParameter ? juce::Colours::green
+                                                 : (curve->parameterName == "Pan" ? juce::Colours::cyan : juce::Colours::yellow);
+    automation->setCurve ({ curve->points, curve->minValue, curve->maxValue, colour, curve->currentValue });
+    automation->toFront (false);
+}
+
+void TrackView::resized()
+{
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto laneClips = vm.clipsForTrack (trackIndex);
+    for (std::size_t i = 0; i < clipViews.size() && i < laneClips.size(); ++i)
+    {
+        const auto& c = laneClips[i];
+        clipViews[i]->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
+    }
+    for (auto& view : emptyViews)
+    {
+        const auto& s = view->getClip();
+        view->setBounds ((int) std::round (s.startTime * pps), 0, std::max (1, (int) std::round (s.duration * pps)), getHeight());
+    }
+    if (automation != nullptr)
+        automation->setBounds (getLocalBounds());
+}
+
+void TrackView::paint (juce::Graphics& g)
+{
+    if (vm.selectedTrackIndices->count (trackIndex))
+        g.fillAll (editor::colours::laneSelection.withAlpha (0.4f));
+}
+
+void TrackView::paintOverChildren (juce::Graphics& g)
+{
+    if (! vm.hasActiveSelection.get() || ! vm.selectedTrackIndices->count (trackIndex))
+        return;
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto left = std::round (vm.selectionStartTime.get() * pps), right = std::round (vm.selectionEndTime.get() * pps);
+    g.setColour (juce::Colours::blue.withAlpha (0.2f));
+    g.fillRect (left, 0.0f, std::max (right - left, 1.0f), (float) getHeight());
+}
+
+void TrackView::handleEmptyClick (float time)
+{
+    const auto t = vm.snapTimeToGrid (time);
+    const bool shift = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
+    vm.deselectAllClips();
+    vm.setStartMarker (t);
+    vm.setCursor (t, std::to_string (trackIndex), trackIndex, shift);
+}
+
+bool TrackView::acceptsOnLane (DropFileRules::Kind kind, TrackType laneType)
+{
+    using K = DropFileRules::Kind;
+    if (kind == K::audio)
+        return laneType == TrackType::audio;
+    if (kind == K::midiDragFile || kind == K::midiFile)
+        return laneType == TrackType::midi;
+    return false;
+}
+
+bool TrackView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    const auto* t = track();
+    return t != nullptr && std::any_of (files.begin(), files.end(), [t] (const juce::String& f) {
+               return acceptsOnLane (DropFileRules::classify (f.toStdString()), t->type);
+           });
+}
+
+float TrackView::dropTime (int x) const
+{
+    const auto pps = vm.pixelsPerSecond.get();
+    return vm.snapTimeToGrid (pps > 0.0f ? (float) x / pps : 0.0f);
+}
+
+void TrackView::filesDropped (const juce::StringArray& files, int x, int)
+{
+    const auto* t = track();
+    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    if (t == nullptr || engine == nullptr)
+        return;
+    const auto id = std::to_string (t->engineTrackId);
+    // Every file of the lane's kind, one after another from the drop time.
+    double at = dropTime (x);
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        const auto kind = DropFileRules::classify (path.toStdString());
+        if (! acceptsOnLane (kind, t->type))
+        {
+            log ("Dropped file is not a supported audio format: " + juce::String (DropFileRules::extension (path.toStdString())));
+            continue;
+        }
+        if (! file.existsAsFile())
+        {
+            log ("Dropped audio file does not exist: " + path);
+            continue;
+        }
+        if (kind == DropFileRules::Kind::audio)
+        {
+            const auto seconds = soundFileSeconds (file);
+            if (engine->loadAudioToTrack (id, file.getFileName().toStdString(), file.getParentDirectory().getFullPathName().toStdString(), at))
+                at += seconds.value_or (0.0);
+            continue;
+        }
+        const auto content = midiContentOf (file);
+        if (! content)
+        {
+            log ("Dropped MIDI file could not be read: " + path);
+            continue;
+        }
+        if (vm.engineManager->addMidiClipToTrack (id, at, DropFileRules::notesDocument (content->notes),
+                                                  content->clipLength > 0.0 ? std::optional<double> (content->clipLength) : std::nullopt))
+            at += std::max (content->clipLength, 0.0);
+    }
+    vm.refreshTimeline();
+}
+
+//==============================================================================
+TimelineClickArea::TimelineClickArea (EditViewModel& e) : vm (e) { setComponentID ("editor.belowTracksArea"); }
+
+void TimelineClickArea::mouseDown (const juce::MouseEvent&) {}
+
+void TimelineClickArea::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto toContent = juce::Point<float> ((float) getX(), 0.0f);
+    range.update (e.mouseDownPosition + toContent, e.position + toContent, 0.0f, vm.trackTopY ((std::int64_t) vm.tracks->size()));
+}
+
+void TimelineClickArea::mouseUp (const juce::MouseEvent& e)
+{
+    if (range.isSelecting())
+    {
+        range.end();
+        return;
+    }
+    // A double click has no lane to choose a clip from here: each click places the marker once.
+    if (e.getDistanceFromDragStart() >= RangeDragSelection::threshold || e.getNumberOfClicks() > 1)
+        return;
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto t = vm.snapTimeToGrid (pps > 0.0f ? (float) (getX() + e.getMouseDownX()) / pps : 0.0f);
+    vm.deselectAllClips();
+    vm.setStartMarker (t);
+    vm.setCursor (t, std::nullopt, std::nullopt, e.mods.isShiftDown());
+}
+
+bool TimelineClickArea::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return std::any_of (files.begin(), files.end(),
+                        [] (const juce::String& f) { return DropFileRules::classify (f.toStdString()) != DropFileRules::Kind::unsupported; });
+}
+
+void TimelineClickArea::filesDropped (const juce::StringArray& files, int x, int)
+{
+    std::vector<juce::File> taken;
+    for (const auto& path : files)
+        if (DropFileRules::classify (path.toStdString()) != DropFileRules::Kind::unsupported)
+        {
+            if (juce::File (path).existsAsFile())
+                taken.emplace_back (path);
+            else
+                log ("Dropped file does not exist: " + path);
+        }
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto t = vm.snapTimeToGrid (pps > 0.0f ? (float) (getX() + x) / pps : 0.0f);
+    if (taken.empty() || ! onDropNewTracks || ! onDropNewTracks (taken, t))
+        log ("The drop below the lanes was not taken");
+}
+
+} // namespace korimbale

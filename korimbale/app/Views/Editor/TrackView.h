@@ -1,0 +1,154 @@
+#pragma once
+
+#include "../../ViewModels/AutomationLaneController.h"
+#include "../../ViewModels/EditViewModel.h"
+#include "AutomationCurveView.h"
+#include "Layout/DropFileRules.h"
+#include "Layout/EmptySpaceBuilder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace korimbale
+{
+
+/** A drag that selects a time range across lanes, with the edge autoscroll:
+    what the empty stretches of a lane and the area below the lanes share.
+    Positions are in the caller's coordinates; `laneStackBase` is the
+    caller's top in lane-stack coordinates. */
+class RangeDragSelection final : private juce::Timer
+{
+public:
+    explicit RangeDragSelection (EditViewModel& editViewModel) : vm (editViewModel) {}
+    ~RangeDragSelection() override { stopTimer(); }
+
+    /** A drag moved: past 10 points it selects, and near an edge it scrolls. */
+    void update (juce::Point<float> start, juce::Point<float> now, float contentX, double laneStackBase);
+    /** The drag ended: the start marker goes to the range's start. */
+    void end();
+    bool isSelecting() const noexcept { return selecting; }
+
+    static constexpr float threshold = 10.0f;
+
+private:
+    void timerCallback() override;
+    void select();
+    float timeAt (double x) const;
+
+    EditViewModel& vm;
+    bool selecting = false;
+    float startTime = 0.0f, endTime = 0.0f;
+    double startY = 0.0, endY = 0.0, base = 0.0, pointerViewportX = 0.0;
+    int direction = 0;
+};
+
+/** One empty stretch of a lane: a click selects the lane's track and
+    hands the click to the lane; a drag selects a range from this lane;
+    its menu offers "Paste" while the cursor is on this lane. */
+class EmptySpaceClipView final : public juce::Component
+{
+public:
+    EmptySpaceClipView (EditViewModel& editViewModel, EmptySpaceClip clip);
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    const EmptySpaceClip& getClip() const noexcept { return clip; }
+    /** A click at a time of the timeline. */
+    std::function<void (float time)> onTimelineClick;
+
+private:
+    EditViewModel& vm;
+    EmptySpaceClip clip;
+    RangeDragSelection range { vm };
+};
+
+/** A clip on a lane until the clip views take its place: its body, name
+    and waveform (drawn from the engine's peaks) or notes; a click selects it. */
+class LaneClipView final : public juce::Component
+{
+public:
+    LaneClipView (EditViewModel& editViewModel, const AudioClip& clip, juce::Colour trackColour);
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    EditViewModel& vm;
+    AudioClip clip;
+    juce::Colour colour;
+    std::unique_ptr<juce::Component> waveform;
+};
+
+/** One lane of the arrangement, in the lanes' content coordinates (x 0 is
+    time 0): the selection tint, the track's clips, the empty stretches, the
+    automation curve of the lane's mode, and the band of a range selection.
+    Files dropped on it: MIDI drag files and MIDI files on a MIDI lane,
+    sound files on an audio lane, every file placed at the drop time. Drawn
+    into an image of its own, so the playhead moving over it does not draw
+    it again. */
+class TrackView final : public juce::Component, public juce::FileDragAndDropTarget
+{
+public:
+    TrackView (EditViewModel& editViewModel, std::int64_t trackIndex);
+    ~TrackView() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    std::int64_t getTrackIndex() const noexcept { return trackIndex; }
+    const Track* track() const;
+    AutomationCurveView* automationLayer() noexcept { return automation.get(); }
+
+    /** The lane's clip views; the clip views of the session window may take over. */
+    std::function<std::unique_ptr<juce::Component> (const AudioClip&)> makeClipView;
+
+    /** Whether a file of this kind may land on a lane of this type. */
+    static bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType);
+
+private:
+    void rebuild();
+    void updateAutomation();
+    void handleEmptyClick (float time);
+    float dropTime (int x) const;
+
+    EditViewModel& vm;
+    std::int64_t trackIndex;
+    std::vector<std::unique_ptr<juce::Component>> clipViews;
+    std::vector<std::unique_ptr<EmptySpaceClipView>> emptyViews;
+    std::unique_ptr<AutomationCurveView> automation;
+    std::unique_ptr<AutomationLaneController> automationController;
+    std::int64_t controllerTrackId = -2;
+    ConnectionBag connections;
+};
+
+/** The area below the last lane ("editor.belowTracksArea"): a click places
+    the start marker and the cursor with no lane, a drag selects a range
+    upward across the lanes, and files dropped there become new tracks. */
+class TimelineClickArea final : public juce::Component, public juce::FileDragAndDropTarget
+{
+public:
+    explicit TimelineClickArea (EditViewModel& editViewModel);
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** New tracks for dropped files: every file, of the kinds the drop rule
+        takes, at the snapped drop time. Set by whoever creates tracks from
+        files; without it a drop is refused. */
+    std::function<bool (const std::vector<juce::File>& files, float time)> onDropNewTracks;
+
+private:
+    EditViewModel& vm;
+    RangeDragSelection range { vm };
+};
+
+} // namespace korimbale

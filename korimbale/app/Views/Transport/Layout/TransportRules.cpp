@@ -1,0 +1,126 @@
+#include "TransportRules.h"
+
+#include "../../../Utils/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace korimbale::TransportRules
+{
+
+namespace
+{
+std::string_view trimmed (std::string_view t)
+{
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (! t.empty() && isSpace (t.front()))
+        t.remove_prefix (1);
+    while (! t.empty() && isSpace (t.back()))
+        t.remove_suffix (1);
+    return t;
+}
+
+std::vector<std::string_view> slashPieces (std::string_view t)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    while (from <= t.size())
+    {
+        const auto slash = t.find ('/', from);
+        const auto piece = t.substr (from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+        if (! piece.empty())
+            pieces.push_back (piece);
+        if (slash == std::string_view::npos)
+            break;
+        from = slash + 1;
+    }
+    return pieces;
+}
+
+std::optional<std::int64_t> integerAllowingPlus (std::string_view t)
+{
+    if (! t.empty() && t.front() == '+')
+        t.remove_prefix (1);
+    if (! t.empty() && (t.front() == '+' || t.front() == '-') && t.size() > 1 && (t[1] == '+' || t[1] == '-'))
+        return std::nullopt;
+    return parseInteger (t);
+}
+} // namespace
+
+std::optional<float> parseTempo (std::string_view text)
+{
+    const auto value = parseFloat (trimmed (text));
+    if (! value || ! std::isfinite (*value) || ! (*value > 0.0f) || *value > 300.0f)
+        return std::nullopt;
+    return value;
+}
+
+std::string tempoText (float bpm)
+{
+    char text[48];
+    std::snprintf (text, sizeof (text), "%.1f BPM", (double) bpm);
+    return text;
+}
+
+std::optional<std::pair<int, int>> parseTimeSignature (std::string_view text)
+{
+    std::vector<std::int64_t> numbers;
+    for (const auto piece : slashPieces (trimmed (text)))
+        if (const auto n = integerAllowingPlus (trimmed (piece)))
+            numbers.push_back (*n);
+    if (numbers.size() != 2 || numbers[0] < 1 || numbers[0] > 32 || numbers[1] < 1 || numbers[1] > 32)
+        return std::nullopt;
+    return std::pair<int, int> { (int) numbers[0], (int) numbers[1] };
+}
+
+int beatsPerBar (std::string_view timeSignature)
+{
+    const auto pieces = slashPieces (timeSignature);
+    if (pieces.empty())
+        return 4;
+    const auto n = parseInteger (pieces.front());
+    if (! n)
+        return 4;
+    return (int) std::clamp<std::int64_t> (*n, 1, 1024);
+}
+
+std::string timeText (float t)
+{
+    if (! std::isfinite (t))
+        t = 0.0f;
+    const auto r = std::fmod (t, 60.0f);
+    const auto minutes = (long long) std::trunc (t) / 60;
+    const auto seconds = (long long) std::trunc (r);
+    const auto hundredths = (long long) std::trunc ((r - (float) seconds) * 100.0f);
+    char text[64];
+    std::snprintf (text, sizeof (text), "%lld:%02lld.%02lld", minutes, seconds, hundredths);
+    return text;
+}
+
+std::int64_t partValue (std::string_view typed, std::int64_t shown)
+{
+    const auto t = trimmed (typed);
+    if (t.empty())
+        return shown;
+    return parseInteger (t).value_or (shown);
+}
+
+Position clamped (Position p, int beatsPerBar) noexcept
+{
+    const auto perBar = std::max (beatsPerBar, 1);
+    return { std::max<std::int64_t> (1, p.bar), std::max<std::int64_t> (1, std::min<std::int64_t> (p.beat, perBar)),
+             std::min<std::int64_t> (std::max<std::int64_t> (0, p.sixteenth), 3) };
+}
+
+float secondsFor (Position p, int beatsPerBar, float bpm) noexcept
+{
+    const auto perBar = std::max (beatsPerBar, 1);
+    const auto c = clamped (p, perBar);
+    const auto beats = (float) ((double) (c.bar - 1) * perBar + (double) (c.beat - 1) + (double) c.sixteenth * 0.25);
+    const auto secondsPerBeat = bpm >= 1.0f ? 60.0f / bpm : 60.0f;
+    return beats * secondsPerBeat;
+}
+
+} // namespace korimbale::TransportRules

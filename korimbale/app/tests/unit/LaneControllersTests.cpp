@@ -1,0 +1,277 @@
+// The headless parts behind the lanes and their headers: the automation
+// lane's point edits and re-reads, the header's commands reaching the
+// engine, the lane-mode lists and the transport controls the row drives.
+#include "Utils/FaderLaw.h"
+#include "ViewModels/AutomationLaneController.h"
+#include "ViewModels/LaneModeLists.h"
+#include "ViewModels/TrackHeaderViewModel.h"
+#include "ViewModels/TransportControls.h"
+#include "support/EditViewModelFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+using zorvi::bridge::testing::returns;
+
+namespace
+{
+struct LaneControllers : ::testing::Test, test::EditViewModelFixture
+{
+    EditViewModel& session()
+    {
+        fake->on.getBpm = returns (120.0f);
+        auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":7},{"track_name":"Keys","track_id":12,"tags":["midi"]}]})");
+        fake->clearCalls();
+        return m;
+    }
+
+    std::vector<std::string> calls (const std::string& method) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& c : fake->calls())
+            if (c.method == method)
+                texts.push_back (c.text());
+        return texts;
+    }
+};
+} // namespace
+
+TEST_F (LaneControllers, TheLaneShowsThePluginTargetOverItsVolumeOrPanMode)
+{
+    auto& m = session();
+    AutomationLaneController lane (m, 7, queue);
+    EXPECT_FALSE (lane.curve().has_value());
+    m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::waveform; });
+    EXPECT_FALSE (lane.curve().has_value());
+
+    m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::volume; });
+    m.tracks.modify ([] (auto& list) { list[0].volume = 0.5f; });
+    auto volume = lane.curve();
+    ASSERT_TRUE (volume.has_value());
+    EXPECT_EQ (volume->key, "7:Volume");
+    EXPECT_EQ (volume->currentValue, 0.5); // the track's volume, while the curve is empty
+
+    m.trackAutomationData.modify ([] (auto& d) { d["7:Volume"] = "[[0.5,0.25,0],[1,\"x\"],[2]]"; });
+    EXPECT_EQ (lane.curve()->points, (std::vector<AutomationPoint> { { 0.5, 0.25 } }));
+    EXPECT_FALSE (lane.curve()->currentValue.has_value());
+
+    m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::pan; });
+    EXPECT_EQ (lane.curve()->minValue, -1.0);
+
+    m.trackPluginAutomation.modify ([] (auto& t) { t[7] = TrackPluginAutomation { "Filter", "3", "Cutoff", "cut", 20.0, 20000.0 }; });
+    const auto plugin = lane.curve();
+    EXPECT_TRUE (plugin->isPluginParameter);
+    EXPECT_EQ (plugin->key, "7:Filter:Cutoff");
+    EXPECT_EQ (plugin->currentValue, 10010.0);
+}
+
+TEST_F (LaneControllers, PointEditsReachTheEngineAndTheCurveIsReadAgain)
+{
+    auto& m = session();
+    m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::volume; });
+    AutomationLaneController lane (m, 7, queue);
+    fake->on.addAutomatablePoint = returns (true);
+    fake->on.setAutomatablePointValue = returns (true);
+    fake->on.getAutomationCurveData = returns (std::optional<std::string> ("[[1.5,0.75,0]]"));
+
+    const auto trigger = m.automationChangeTrigger.get();
+    EXPECT_TRUE (lane.addPoint (1.5, 0.75));
+    EXPECT_EQ (calls ("addAutomatablePoint"), (std::vector<std::string> { "addAutomatablePoint(1.5, 0.75, 7, Volume, VolPan)" }));
+    EXPECT_EQ (m.automationChangeTrigger.get(), trigger + 1);
+    EXPECT_TRUE (calls ("getAutomationCurveData").empty()); // read 0.1 s later
+    queue.advance (0.1);
+    EXPECT_EQ (m.trackAutomationData->at ("7:Volume"), "[[1.5,0.75,0]]");
+
+    EXPECT_TRUE (lane.movePoint (0, 2.0, 0.5));
+    EXPECT_EQ (m.automationChangeTrigger.get(), trigger + 1); // a move does not count as a change of the points
+    EXPECT_TRUE (lane.deletePoints ({ 2, 5, 3 }));
+    EXPECT_EQ (calls ("removeAutomatablePoint"), (std::vector<std::string> { "removeAutomatablePoint(5, 7, Volume, VolPan)",
+                                                                             "removeAutomatablePoint(3, 7, Volume, VolPan)",
+                                                                             "removeAutomatablePoint(2, 7, Volume, VolPan)" }));
+    EXPECT_EQ (m.automationChangeTrigger.get(), trigger + 2);
+}
+
+TEST_F (LaneControllers, ARefusedVolumePointIsNotReReadAndAnEmptyAnswerIsAskedOnceMore)
+{
+    auto& m = session();
+    m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::volume; });
+    m.trackAutomationData.modify ([] (auto& d) { d["7:Volume"] = "[[1,0.5,0]]"; });
+    AutomationLaneController lane (m, 7, queue);
+    EXPECT_FALSE (lane.addPoint (1.0, 0.5));
+    queue.advance (1.0);
+    EXPECT_TRUE (calls ("getAutomationCurveData").empty());
+
+    fake->on.addAutomatablePoint = returns (true);
+    int asked = 0;
+    fake->on.getAutomationCurveData = [&asked] (auto&&...) {
+        ++asked;
+        return std::optional<std::string> (asked == 1 ? "[]" : "[[1,0.5,0],[2,0.6,0]]");
+    };
+    lane.addPoint (2.0, 0.6);
+    queue.advance (0.1);
+    EXPECT_EQ (m.trackAutomationData->at ("7:Volume"), "[]");
+    queue.advance (0.1);
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (m.trackAutomationData->at ("7:Volume"), "[[1,0.5,0],[2,0.6,0]]");
+    // No engine: nothing is sent.
+    EXPECT_FALSE (AutomationLaneController (m, 99, queue).addPoint (1.0, 1.0));
+}
+
+TEST_F (LaneControllers, AGroupMoveThatCrossesANeighbourIsRemovedAndAddedAgain)
+{
+    auto& m = session();
+    m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::volume; });
+    m.trackAutomationData.modify ([] (auto& d) { d["7:Volume"] = "[[1,0.1,0],[2,0.2,0],[3,0.3,0]]"; });
+    fake->on.addAutomatablePoint = returns (true);
+    fake->on.setAutomatablePointValue = returns (true);
+    AutomationLaneController lane (m, 7, queue);
+    EXPECT_TRUE (lane.moveGroup ({ { 0, { 2.5, 0.1 } } }));
+    EXPECT_TRUE (calls ("setAutomatablePointValue").empty());
+    EXPECT_EQ (calls ("removeAutomatablePoint"), (std::vector<std::string> { "removeAutomatablePoint(0, 7, Volume, VolPan)" }));
+    EXPECT_EQ (calls ("addAutomatablePoint"), (std::vector<std::string> { "addAutomatablePoint(2.5, 0.1, 7, Volume, VolPan)" }));
+    fake->clearCalls();
+    EXPECT_TRUE (lane.moveGroup ({ { 1, { 2.2, 0.4 } } }));
+    EXPECT_EQ (calls ("setAutomatablePointValue"), (std::vector<std::string> { "setAutomatablePointValue(1, 2.2, 0.4, 7, Volume, VolPan)" }));
+}
+
+TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    bool muted = false;
+    fake->on.muteTrack = [&muted] (auto, bool now) { muted = now; };
+    fake->on.isMuted = [&muted] (auto) { return muted; };
+    EXPECT_TRUE (header.toggleMute (7));
+    EXPECT_EQ (calls ("muteTrack"), (std::vector<std::string> { "muteTrack(7, true)" }));
+    EXPECT_TRUE (m.tracks->at (0).isMuted);
+    EXPECT_TRUE (header.flags (7)->muted);
+    EXPECT_FALSE (header.toggleMute (TrackHeaderViewModel::masterId));
+
+    // Volume and pan by the same engine id, written into the edit view model.
+    header.setVolume (12, 1.4f);
+    header.setPan (12, -0.5f);
+    EXPECT_EQ (calls ("setVolume"), (std::vector<std::string> { "setVolume(12, 1)" }));
+    EXPECT_EQ (calls ("setPan"), (std::vector<std::string> { "setPan(12, -0.5)" }));
+    EXPECT_EQ (m.tracks->at (1).volume, 1.0f);
+    EXPECT_EQ (m.tracks->at (1).pan, -0.5f);
+    // The resets are written into the edit view model too.
+    header.resetVolume (12);
+    header.resetPan (12);
+    EXPECT_FLOAT_EQ (m.tracks->at (1).volume, 0.37f);
+    EXPECT_EQ (m.tracks->at (1).pan, 0.0f);
+    EXPECT_EQ (m.trackVolumeDb (1), levelDbForFaderPosition (0.37f));
+
+    EXPECT_FALSE (header.rename (7, "  Drums \n"));
+    EXPECT_TRUE (header.rename (7, "  Beat \n"));
+    EXPECT_EQ (calls ("setTrackName"), (std::vector<std::string> { "setTrackName(7, Beat)" }));
+}
+
+TEST_F (LaneControllers, RoutingListsComeFromTheEnginesDevices)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    fake->on.getAvailableInputs = returns (std::optional<std::string> (
+        R"([{"name":"In 1","deviceType":"wave"},{"name":"None","deviceType":"wave"},{"name":"1+2","deviceType":"wave"},{"name":"Keyboard","deviceType":"midi"}])"));
+    fake->on.getBusList = returns (std::optional<std::string> (R"(["Bus1"])"));
+    fake->on.getAvailableOutputsForTrack = returns (std::optional<std::string> (R"([{"name":"Out 1 + 2"},{"name":"Bus1"},{"name":"None"}])"));
+    EXPECT_EQ (header.availableInputs (7), (std::vector<TrackHeaderViewModel::Option> { { "Input 1", "In 1" }, { "Input 1+2", "1+2" } }));
+    EXPECT_EQ (header.availableInputs (12), (std::vector<TrackHeaderViewModel::Option> { { "Keyboard", "Keyboard" } }));
+    EXPECT_EQ (header.availableOutputs (7), (std::vector<std::string> { "None", "Output 1 + 2" }));
+
+    header.setInput (7, "Bus1");
+    header.setInput (7, "None");
+    header.setOutput (7, "Bus1");
+    header.setOutput (7, TrackHeaderViewModel::noOutput);
+    EXPECT_EQ (calls ("setTrackInputFromBus"), (std::vector<std::string> { "setTrackInputFromBus(7, Bus1)" }));
+    EXPECT_EQ (calls ("setInputForTrack"), (std::vector<std::string> { "setInputForTrack(7, )" }));
+    EXPECT_EQ (calls ("setTrackOutputToBus"), (std::vector<std::string> { "setTrackOutputToBus(7, Bus1)" }));
+    EXPECT_EQ (calls ("setOutputForTrack"), (std::vector<std::string> { "setOutputForTrack(7, )" }));
+
+    fake->on.getInputForTrack = returns (std::optional<std::string> (R"({"waveInput":{"name":"In 3"}})"));
+    fake->on.getOutputForTrack = returns (std::optional<std::string> (R"({"outputDevice":{"alias":"Out 1 + 2"},"busOutput":{"busName":"Bus1"}})"));
+    EXPECT_EQ (header.currentInput (7), "Input 3");
+    EXPECT_EQ (header.currentOutput (7), "Bus1");
+}
+
+TEST_F (LaneControllers, TheLanesCurveIsKeptWhileTheEngineBrieflyAnswersEmpty)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    fake->on.getAutomationCurveData = returns (std::optional<std::string> ("[]"));
+    header.loadAutomationData (7, TrackViewMode::volume);
+    EXPECT_EQ (m.trackAutomationData->at ("7:Volume"), "[]");
+    m.trackAutomationData.modify ([] (auto& d) { d["7:Volume"] = "[[1,0.5,0],[2,0.5,0]]"; });
+    header.loadAutomationData (7, TrackViewMode::volume);
+    EXPECT_EQ (m.trackAutomationData->at ("7:Volume"), "[[1,0.5,0],[2,0.5,0]]");
+    m.trackAutomationData.modify ([] (auto& d) { d["7:Pan"] = "[[1,0,0]]"; });
+    header.loadAutomationData (7, TrackViewMode::waveform);
+    EXPECT_EQ (m.trackAutomationData->count ("7:Volume") + m.trackAutomationData->count ("7:Pan"), 0u);
+}
+
+TEST_F (LaneControllers, ADuplicateIsSelectedOnceTheTrackListShowsIt)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    fake->on.duplicateTrack = returns (std::optional<std::string> ("13"));
+    ASSERT_EQ (header.duplicate (7), "13");
+    queue.advance (0.15);
+    EXPECT_FALSE (m.cursorTrackIndex->has_value());
+    publish (R"({"tracks":[{"track_name":"Drums","track_id":7},{"track_name":"Drums 2","track_id":13},{"track_name":"Keys","track_id":12,"tags":["midi"]}]})");
+    queue.advance (0.05);
+    EXPECT_EQ (m.cursorTrackIndex.get(), 1);
+}
+
+TEST_F (LaneControllers, LaneModeListsReadPluginsParametersAndAutomatedOnes)
+{
+    auto& m = session();
+    LaneModeLists lists (m, 7);
+    fake->on.pluginsForTrack = returns (std::optional<std::string> (R"([{"id":3,"name":"Filter"},{"name":"Delay"},{"id":"x"}])"));
+    fake->on.getPluginParameters = [] (auto name) {
+        if (name && *name == "Filter")
+            return std::optional<std::string> (R"({"parameters":[{"name":"Cutoff","paramId":"cut","minValue":20,"maxValue":20000},{"name":"Q","paramId":"q"},{"name":"Bad","paramId":4}]})");
+        return std::optional<std::string> (R"({"parameters":[]})");
+    };
+    fake->on.getAutomationCurveData = [] (auto, auto parameter, auto) {
+        return std::optional<std::string> (parameter && *parameter == "Cutoff" ? "[[1,500,0]]" : "[]");
+    };
+    m.engineManager->isInitialized = true;
+    lists.loadPlugins();
+    EXPECT_EQ (lists.plugins, (std::vector<PluginInfo> { { "3", "Filter" }, { "Delay", "Delay" } }));
+    ASSERT_EQ (lists.pluginParameters.at ("Filter").size(), 2u);
+    EXPECT_EQ (lists.pluginParameters.at ("Filter")[1], (PluginParameter { "q", "Q", "q", 0.0, 1.0, 0.5 }));
+    EXPECT_TRUE (lists.pluginParameters.at ("Delay").empty());
+    lists.scanForParametersWithAutomation();
+    EXPECT_EQ (lists.parametersWithAutomation, (std::vector<AutomatedParameter> { { "Filter", "3", "Cutoff", "cut" } }));
+
+    // A plug-in parameter choice, then a track-level choice that drops the track's plug-in curves only.
+    m.trackAutomationData.modify ([] (auto& d) { d["12:Filter:Cutoff"] = "[[1,1,0]]"; });
+    EXPECT_TRUE (lists.selectPluginParameter (lists.plugins[0], lists.pluginParameters.at ("Filter")[0]));
+    EXPECT_EQ (m.trackViewModes->at (7), TrackViewMode::volume);
+    EXPECT_EQ (m.trackAutomationData->at ("7:Filter:Cutoff"), "[[1,500,0]]");
+    lists.selectTrackMode (TrackViewMode::pan);
+    EXPECT_EQ (m.trackAutomationData->count ("7:Filter:Cutoff"), 0u);
+    EXPECT_EQ (m.trackAutomationData->count ("12:Filter:Cutoff"), 1u);
+    EXPECT_FALSE (m.trackPluginAutomation->count (7));
+
+    m.engineManager->isInitialized = false;
+    lists.loadPlugins();
+    EXPECT_TRUE (lists.plugins.empty());
+    EXPECT_TRUE (lists.pluginParameters.empty());
+}
+
+TEST_F (LaneControllers, TransportControlsReadTheEnginesSignatureAndCountIn)
+{
+    auto& m = session();
+    fake->on.getTimeSignature = returns (std::optional<std::string> (R"({"numerator":6,"denominator":8})"));
+    fake->on.setTimeSignature = returns (true);
+    EditTransportControls transport (m, queue);
+    EXPECT_EQ (transport.timeSignature(), "6/8");
+    transport.setTimeSignature (3, 4);
+    EXPECT_EQ (transport.timeSignature(), "3/4");
+    fake->on.setTimeSignature = returns (false);
+    transport.setTimeSignature (5, 4);
+    EXPECT_EQ (transport.timeSignature(), "3/4");
+
+    EXPECT_EQ (EditTransportControls::parseCountInModes (R"([{"mode":2,"name":"Two bars","numBeats":8},{"id":1,"label":"One","beats":4},{"name":"x"},{"mode":0,"numBeats":0}])"),
+               (std::vector<CountInModeInfo> { { 0, "Mode", 0 }, { 1, "One", 4 }, { 2, "Two bars", 8 } }));
+}

@@ -1,0 +1,444 @@
+#include "Services/PackageArchive.h"
+#include "Services/SessionDirectoryManager.h"
+#include "Services/SessionMetadataSidecar.h"
+#include "Services/SessionPackageManager.h"
+#include "Services/SessionXMLRewriter.h"
+#include "Utils/XmlText.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace korimbale;
+namespace packages = SessionPackageManager;
+
+namespace
+{
+// A mono 16-bit WAV of a sine: real audio whose bytes a round trip must keep.
+std::string wavBytes (double seconds, double frequency, int sampleRate = 22050)
+{
+    const auto frames = (std::uint32_t) (seconds * sampleRate);
+    std::string data;
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        const auto v = (std::int16_t) (12000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+        data.push_back ((char) (v & 0xFF));
+        data.push_back ((char) ((v >> 8) & 0xFF));
+    }
+    const auto u32 = [] (std::uint32_t v) { return std::string { (char) (v & 0xFF), (char) ((v >> 8) & 0xFF), (char) ((v >> 16) & 0xFF), (char) (v >> 24) }; };
+    const auto u16 = [] (std::uint16_t v) { return std::string { (char) (v & 0xFF), (char) (v >> 8) }; };
+    return "RIFF" + u32 (36 + (std::uint32_t) data.size()) + "WAVEfmt " + u32 (16) + u16 (1) + u16 (1) + u32 ((std::uint32_t) sampleRate)
+           + u32 ((std::uint32_t) sampleRate * 2) + u16 (2) + u16 (16) + "data" + u32 ((std::uint32_t) data.size()) + data;
+}
+
+std::string readBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        return {};
+    return std::string ((const char*) block.getData(), block.getSize());
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string clip (const std::string& source)
+{
+    return "    <AUDIOCLIP name=\"c\" start=\"0\" length=\"1\" source=\"" + escapeXmlAttribute (source) + "\"/>\n";
+}
+
+std::string edit (const std::string& clips)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EDIT appVersion=\"x\">\n  <TRACK id=\"1\">\n" + clips + "  </TRACK>\n</EDIT>\n";
+}
+
+std::vector<std::string> listTree (const juce::File& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, juce::File::FollowSymlinks::no))
+        found.push_back (entry.getFile().getRelativePathFrom (folder).toStdString());
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, ".*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+        found.push_back (entry.getFile().getRelativePathFrom (folder).toStdString());
+    std::sort (found.begin(), found.end());
+    return found;
+}
+
+/** A zip written byte by byte, so a test can say what a hostile archive
+    holds: any name, any declared size, any file type; stored entries. */
+struct RawEntry
+{
+    RawEntry (std::string n, std::string d, std::uint32_t mode = S_IFREG | 0644, std::optional<std::uint32_t> declared = std::nullopt)
+        : name (std::move (n)),
+          data (std::move (d)),
+          unixMode (mode),
+          declaredSize (declared)
+    {
+    }
+
+    std::string name;
+    std::string data;
+    std::uint32_t unixMode;
+    std::optional<std::uint32_t> declaredSize;
+};
+
+std::uint32_t crc32Of (const std::string& data)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const auto c : data)
+    {
+        crc ^= (unsigned char) c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string rawZip (const std::vector<RawEntry>& entries)
+{
+    const auto u32 = [] (std::uint32_t v) { return std::string { (char) (v & 0xFF), (char) ((v >> 8) & 0xFF), (char) ((v >> 16) & 0xFF), (char) (v >> 24) }; };
+    const auto u16 = [] (std::uint16_t v) { return std::string { (char) (v & 0xFF), (char) (v >> 8) }; };
+    std::string local, central;
+    for (const auto& e : entries)
+    {
+        const auto offset = (std::uint32_t) local.size();
+        const auto crc = crc32Of (e.data);
+        const auto size = e.declaredSize.value_or ((std::uint32_t) e.data.size());
+        const auto common = u16 (0) + u16 (0) + u16 (0) + u16 (0x21) + u32 (crc) + u32 ((std::uint32_t) e.data.size()) + u32 (size) + u16 ((std::uint16_t) e.name.size()) + u16 (0);
+        local += u32 (0x04034b50) + u16 (20) + common + e.name + e.data;
+        central += u32 (0x02014b50) + u16 ((3 << 8) | 20) + u16 (20) + common + u16 (0) + u16 (0) + u16 (0) + u32 (e.unixMode << 16) + u32 (offset) + e.name;
+    }
+    return local + central + u32 (0x06054b50) + u16 (0) + u16 (0) + u16 ((std::uint16_t) entries.size()) + u16 ((std::uint16_t) entries.size())
+           + u32 ((std::uint32_t) central.size()) + u32 ((std::uint32_t) local.size()) + u16 (0);
+}
+
+const std::string goodManifest = R"({"version":1,"appVersion":"1.0","sessionName":"Groove","createdAt":"2025-03-01T14:05:09Z","audioFiles":["a.wav"]})";
+const std::string goodSession = edit (clip ("Audio/a.wav"));
+
+std::vector<RawEntry> goodPackage()
+{
+    return { { "manifest.json", goodManifest }, { "session.dravoedit", goodSession }, { "Audio/", "", S_IFDIR | 0755 }, { "Audio/a.wav", wavBytes (0.1, 440) } };
+}
+
+std::vector<RawEntry> with (std::vector<RawEntry> entries, const RawEntry& extra)
+{
+    entries.push_back (extra);
+    return entries;
+}
+
+class SessionPackages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (root.createDirectory().wasOk());
+        SessionDirectoryManager::ensureRootExists (paths);
+    }
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File sessions() const { return SessionDirectoryManager::sessionsDirectory (paths); }
+
+    juce::File package (const std::string& name, const std::string& bytes)
+    {
+        auto file = root.getChildFile ("incoming").getChildFile (name);
+        writeBytes (file, bytes);
+        return file;
+    }
+
+    juce::File root = juce::File::createTempFile ("packages");
+    RootedPlatformPaths paths { root };
+};
+} // namespace
+
+TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar)
+{
+    const auto song = sessions().getChildFile ("Song.dravoedit");
+    const auto audio = sessions().getChildFile ("Song").getChildFile ("Audio");
+    const auto kick = wavBytes (0.25, 110), otherKick = wavBytes (0.2, 220), loop = wavBytes (0.3, 330);
+    writeBytes (audio.getChildFile ("kick.wav"), kick);
+    writeBytes (audio.getChildFile ("loops").getChildFile ("a.wav"), loop);
+    writeBytes (root.getChildFile ("elsewhere").getChildFile ("kick.wav"), otherKick);
+    const auto xml = edit (clip (audio.getChildFile ("kick.wav").getFullPathName().toStdString()) + clip (audio.getChildFile ("loops/a.wav").getFullPathName().toStdString())
+                           + clip (root.getChildFile ("elsewhere/kick.wav").getFullPathName().toStdString()) + clip ("/nowhere/gone.wav")
+                           + clip (audio.getChildFile ("kick.wav").getFullPathName().toStdString()));
+    writeBytes (song, xml);
+    const std::string sidecar = R"({"zoomLevel":2})";
+    writeBytes (SessionMetadataSidecar::fileFor (song), sidecar);
+
+    test::LogCapture logs;
+    const auto destination = root.getChildFile ("Song.dravopack");
+    const auto exported = packages::exportSession (song, xml, destination, paths);
+    ASSERT_TRUE (exported.result.wasOk()) << exported.result.getErrorMessage();
+    EXPECT_EQ (exported.audioFileCount, 3);
+    EXPECT_EQ (exported.missingAudio, std::vector<std::string> { "/nowhere/gone.wav" });
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Audio file not found, skipping: /nowhere/gone.wav"));
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Exported to " + destination.getFullPathName().toStdString() + " (3 audio files)"));
+    EXPECT_EQ (listTree (root), (std::vector<std::string> { "Song.dravopack", "elsewhere", "elsewhere/kick.wav", "home", "home/Music", "home/Music/Korimbale",
+                                                            "home/Music/Korimbale/Demo Sessions", "home/Music/Korimbale/Recordings", "home/Music/Korimbale/Sessions",
+                                                            "home/Music/Korimbale/Sessions/Song", "home/Music/Korimbale/Sessions/Song.dravoedit",
+                                                            "home/Music/Korimbale/Sessions/Song.dravoedit.metadata.json", "home/Music/Korimbale/Sessions/Song/Audio",
+                                                            "home/Music/Korimbale/Sessions/Song/Audio/kick.wav", "home/Music/Korimbale/Sessions/Song/Audio/loops",
+                                                            "home/Music/Korimbale/Sessions/Song/Audio/loops/a.wav" }))
+        << "nothing left beside the package";
+
+    // What the package holds.
+    std::unique_ptr<PackageArchive::Reader> reader;
+    ASSERT_TRUE (PackageArchive::Reader::open (destination, {}, reader).wasOk());
+    std::string packagedXml, manifestText, packagedSidecar;
+    ASSERT_TRUE (reader->read (*reader->find ("session.dravoedit"), 1 << 20, packagedXml).wasOk());
+    ASSERT_TRUE (reader->read (*reader->find ("manifest.json"), 1 << 20, manifestText).wasOk());
+    ASSERT_TRUE (reader->read (*reader->find ("metadata.json"), 1 << 20, packagedSidecar).wasOk());
+    EXPECT_EQ (packagedSidecar, sidecar);
+    EXPECT_EQ (packagedXml, edit (clip ("Audio/kick.wav") + clip ("Audio/loops/a.wav") + clip ("Audio/kick 2.wav") + clip ("Audio/gone.wav") + clip ("Audio/kick.wav")))
+        << "two files of one name keep their own audio; sub-folders stay";
+    for (const auto* name : { "Audio", "Audio/kick.wav", "Audio/kick 2.wav", "Audio/loops", "Audio/loops/a.wav" })
+        EXPECT_NE (reader->find (name), nullptr) << name;
+    const auto manifest = packages::Manifest::fromJson (json::Json::parse (manifestText));
+    ASSERT_TRUE (manifest.ok());
+    EXPECT_EQ (manifest->sessionName, "Song");
+    EXPECT_EQ (manifest->audioFiles, (std::vector<std::string> { "kick.wav", "loops/a.wav", "kick 2.wav" }));
+    EXPECT_EQ (manifestText.substr (0, 18), "{\n  \"version\": 1,\n") << "pretty-printed, version first";
+
+    // Imported next to the session it came from.
+    const auto imported = packages::importSession (destination, sessions(), {}, paths);
+    ASSERT_TRUE (imported.result.wasOk()) << imported.result.getErrorMessage();
+    EXPECT_EQ (imported.sessionFile, sessions().getChildFile ("Song 2.dravoedit"));
+    const auto newAudio = sessions().getChildFile ("Song 2").getChildFile ("Audio");
+    EXPECT_TRUE (readBytes (newAudio.getChildFile ("kick.wav")) == kick);
+    EXPECT_TRUE (readBytes (newAudio.getChildFile ("kick 2.wav")) == otherKick) << "the second kick keeps its own audio";
+    EXPECT_TRUE (readBytes (newAudio.getChildFile ("loops/a.wav")) == loop) << "in its sub-folder";
+    EXPECT_TRUE (sessions().getChildFile ("Song 2").getChildFile ("Recordings").isDirectory());
+    EXPECT_EQ (readBytes (SessionMetadataSidecar::fileFor (imported.sessionFile)), sidecar);
+    const auto folder = escapeXmlAttribute (newAudio.getFullPathName().toStdString());
+    EXPECT_EQ (readBytes (imported.sessionFile), edit (clip (newAudio.getChildFile ("kick.wav").getFullPathName().toStdString())
+                                                       + clip (newAudio.getChildFile ("loops/a.wav").getFullPathName().toStdString())
+                                                       + clip (newAudio.getChildFile ("kick 2.wav").getFullPathName().toStdString())
+                                                       + clip (newAudio.getChildFile ("gone.wav").getFullPathName().toStdString())
+                                                       + clip (newAudio.getChildFile ("kick.wav").getFullPathName().toStdString())));
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Imported 'Song 2' with 3 audio files"));
+    for (const auto& name : listTree (sessions()))
+        EXPECT_NE (name.front(), '.') << "no staging folder left: " << name;
+}
+
+TEST_F (SessionPackages, AFailedExportSaysSoAndKeepsThePackageThatWasThere)
+{
+    const auto song = sessions().getChildFile ("Song.dravoedit");
+    const auto big = sessions().getChildFile ("Song/Audio/big.wav");
+    // Noise, so the package cannot come out smaller than the limit below.
+    juce::Random random (7);
+    std::string noise (256 * 1024, '\0');
+    for (auto& c : noise)
+        c = (char) random.nextInt (256);
+    writeBytes (big, noise);
+    const auto xml = edit (clip (big.getFullPathName().toStdString()));
+    writeBytes (song, xml);
+    const auto destination = root.getChildFile ("Song.dravopack");
+    writeBytes (destination, "the old package");
+
+    // A file-size limit binds every user, root too: the zip cannot be written.
+    rlimit previous {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &previous), 0);
+    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    const auto exported = packages::exportSession (song, xml, destination, paths);
+    ::setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (exported.result.failed());
+    EXPECT_TRUE (exported.result.getErrorMessage().startsWith ("Zip failed: ")) << exported.result.getErrorMessage();
+    EXPECT_EQ (readBytes (destination), "the old package");
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, ".*", juce::File::findFiles))
+        ADD_FAILURE() << "left behind: " << entry.getFile().getFileName();
+}
+
+TEST_F (SessionPackages, NewSessionNamesArePlainFileNamesAndNeverTakeWhatAnOldSessionLeft)
+{
+    const auto packageNamed = [this] (const std::string& sessionName) {
+        auto manifest = json::Json::parse (goodManifest);
+        manifest["sessionName"] = sessionName;
+        auto entries = goodPackage();
+        entries[0].data = manifest.dump();
+        return package ("p.dravopack", rawZip (entries));
+    };
+    // Leftovers of a deleted "Groove": its folder and another one's sidecar.
+    ASSERT_TRUE (sessions().getChildFile ("Groove 2").getChildFile ("Audio").createDirectory().wasOk());
+    writeBytes (sessions().getChildFile ("Groove 3.dravoedit.metadata.json"), "{}");
+    writeBytes (sessions().getChildFile ("Beat.dravoedit"), "<EDIT/>");
+    writeBytes (sessions().getChildFile ("Groove.dravoedit"), "<EDIT/>");
+
+    const struct
+    {
+        const char* what;
+        std::string sessionName;
+        std::optional<std::string> nameOverride;
+        const char* expected;
+    } cases[] = {
+        { "taken: numbered past the leftovers", "Groove", std::nullopt, "Groove 4.dravoedit" },
+        { "an override that is taken: numbered from the manifest's name", "Groove", std::string ("Beat"), "Groove 5.dravoedit" },
+        { "an override that is free", "Groove", std::string ("Fresh"), "Fresh.dravoedit" },
+        { "a slash: the last part only", "a/b", std::nullopt, "b.dravoedit" },
+        { "nothing left: Untitled", "", std::nullopt, "Untitled.dravoedit" },
+        { "a hidden name is made visible", ".secret", std::nullopt, "secret.dravoedit" },
+        { "control characters become spaces", "Line\none\ttwo", std::nullopt, "Line one two.dravoedit" },
+        { "climbing is only a name", "..", std::nullopt, "Untitled 2.dravoedit" },
+    };
+    for (const auto& c : cases)
+    {
+        packages::ImportOptions options;
+        options.nameOverride = c.nameOverride;
+        const auto imported = packages::importSession (packageNamed (c.sessionName), sessions(), options, paths);
+        ASSERT_TRUE (imported.result.wasOk()) << c.what << ": " << imported.result.getErrorMessage();
+        EXPECT_EQ (imported.sessionFile.getParentDirectory(), sessions()) << c.what;
+        EXPECT_EQ (imported.sessionFile.getFileName().toStdString(), c.expected) << c.what;
+        EXPECT_TRUE (imported.sessionFile.getSiblingFile (imported.sessionFile.getFileNameWithoutExtension()).getChildFile ("Audio/a.wav").existsAsFile()) << c.what;
+    }
+}
+
+TEST_F (SessionPackages, HostilePackagesAreRefusedAndLeaveNothingBehind)
+{
+    packages::ImportOptions small;
+    small.limits.maximumEntries = 8;
+    small.limits.maximumEntryBytes = 1 << 20;
+    small.limits.maximumTotalBytes = 3 << 20;
+
+    const auto zeros = std::string (2 << 20, '\0');
+    const auto bigEntries = [&] {
+        PackageArchive::Writer w;
+        w.addText ("manifest.json", goodManifest);
+        w.addText ("session.dravoedit", goodSession);
+        w.addText ("Audio/zeros.wav", zeros);
+        const auto file = root.getChildFile ("incoming/bomb.dravopack");
+        (void) file.getParentDirectory().createDirectory();
+        (void) file.deleteFile();
+        EXPECT_TRUE (w.writeTo (file).wasOk());
+        return readBytes (file);
+    }();
+    const auto manyEntries = [&] {
+        auto entries = goodPackage();
+        for (int i = 0; i < 8; ++i)
+            entries.push_back ({ "Audio/" + std::to_string (i) + ".wav", "x" });
+        return rawZip (entries);
+    }();
+    const auto spreadOver = [&] {
+        auto entries = goodPackage();
+        for (int i = 0; i < 4; ++i)
+            entries.push_back ({ "Audio/part" + std::to_string (i) + ".wav", std::string (900 << 10, 'a') });
+        return rawZip (entries);
+    }();
+    auto fractional = goodPackage();
+    fractional[0].data = R"({"version":1,"appVersion":"1.0","sessionName":"Groove","createdAt":"2025-03-01T14:05:09.5Z","audioFiles":[]})";
+    auto noFiles = goodPackage();
+    noFiles[0].data = R"({"version":1,"appVersion":"1.0","sessionName":"Groove","createdAt":"2025-03-01T14:05:09Z"})";
+    auto latin1Session = goodPackage();
+    latin1Session[1].data = edit (clip ("Audio/caf\xE9.wav"));
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        { "an entry that climbs out", rawZip (with (goodPackage(), { "../evil.wav", "x" })), "Unzip failed: the entry \"../evil.wav\" would leave the package's folder" },
+        { "a climb inside Audio", rawZip (with (goodPackage(), { "Audio/../../evil.wav", "x" })), "would leave the package's folder" },
+        { "an absolute path", rawZip (with (goodPackage(), { "/tmp/evil.wav", "x" })), "would leave the package's folder" },
+        { "a backslash path", rawZip (with (goodPackage(), { "Audio\\..\\..\\evil.wav", "x" })), "would leave the package's folder" },
+        { "an empty component", rawZip (with (goodPackage(), { "Audio//a2.wav", "x" })), "would leave the package's folder" },
+        { "a symbolic link", rawZip (with (goodPackage(), { "Audio/link.wav", "/etc/passwd", S_IFLNK | 0777 })), "Unzip failed: the entry \"Audio/link.wav\" is a symbolic link" },
+        { "a named pipe", rawZip (with (goodPackage(), { "Audio/pipe", "", S_IFIFO | 0644 })), "is not a file or a folder" },
+        { "a name twice", rawZip (with (goodPackage(), { "Audio/a.wav", "other" })), "Unzip failed: File already exists" },
+        { "a file where a folder must be", rawZip (with (goodPackage(), { "Audio/a.wav/x.wav", "x" })), "both as a file and as a folder" },
+        { "a name that is not UTF-8", rawZip (with (goodPackage(), { "Audio/caf\xE9.wav", "x" })), "Unzip failed: an entry's name is not printable UTF-8 text" },
+        { "an overlong slash in a name", rawZip (with (goodPackage(), { "Audio/\xC0\xAF"
+                                                                        "etc",
+                                                                        "x" })),
+          "not printable UTF-8 text" },
+        { "a line break in a name", rawZip (with (goodPackage(), { "Audio/a\nb.wav", "x" })), "not printable UTF-8 text" },
+        { "a declared size over the limit", rawZip (with (goodPackage(), { "Audio/huge.wav", "x", S_IFREG | 0644, 0x7FFFFFFFu })), "Unzip failed: the entry \"Audio/huge.wav\" is larger than 1048576 bytes" },
+        { "a zip bomb (2 MB of zeros in a few kB)", bigEntries, "Unzip failed: the entry \"Audio/zeros.wav\" is larger than 1048576 bytes" },
+        { "more entries than the limit", manyEntries, "Unzip failed: the package has 12 entries, more than 8" },
+        { "more bytes in all than the limit", spreadOver, "Unzip failed: the package unpacks to more than 3145728 bytes" },
+        { "no manifest", rawZip ({ { "session.dravoedit", goodSession } }), "Invalid package: Missing manifest.json" },
+        { "no session", rawZip ({ { "manifest.json", goodManifest }, { "Audio/a.wav", "x" } }), "Invalid package: Missing session.dravoedit" },
+        { "not a zip at all", "PK\x03\x04 this is not really a zip", "Unzip failed: Not a zip archive" },
+        { "an empty file", "", "Unzip failed: " },
+        { "a date with a fraction", rawZip (fractional), "The manifest could not be read: " },
+        { "a manifest without its files", rawZip (noFiles), "The manifest could not be read: " },
+        { "a session that is not UTF-8", rawZip (latin1Session), "Invalid package: session.dravoedit is not UTF-8 text" },
+    };
+    const auto outsideIncoming = [this] {
+        auto found = listTree (root);
+        found.erase (std::remove_if (found.begin(), found.end(), [] (const std::string& p) { return p.rfind ("incoming", 0) == 0; }), found.end());
+        return found;
+    };
+    const auto before = outsideIncoming();
+    for (const auto& c : cases)
+    {
+        const auto file = package ("hostile.dravopack", c.bytes);
+        const auto imported = packages::importSession (file, sessions(), small, paths);
+        EXPECT_TRUE (imported.result.failed()) << c.what;
+        EXPECT_TRUE (imported.result.getErrorMessage().contains (c.message)) << c.what << ": " << imported.result.getErrorMessage();
+        EXPECT_EQ (listTree (sessions()), std::vector<std::string>()) << c.what << ": nothing half-imported";
+        EXPECT_EQ (outsideIncoming(), before) << c.what << ": nothing written anywhere else";
+        EXPECT_FALSE (juce::File ("/tmp/evil.wav").exists()) << c.what;
+    }
+
+    // The same limits let a fair package through.
+    const auto fair = packages::importSession (package ("fair.dravopack", rawZip (goodPackage())), sessions(), small, paths);
+    EXPECT_TRUE (fair.result.wasOk()) << fair.result.getErrorMessage();
+}
+
+TEST_F (SessionPackages, AnEntryThatYieldsMoreThanItDeclaresIsCutOffAndRefused)
+{
+    // The central directory says 10 bytes; the deflated data holds 2 MB.
+    PackageArchive::Writer w;
+    w.addText ("manifest.json", goodManifest);
+    w.addText ("session.dravoedit", goodSession);
+    w.addText ("Audio/zeros.wav", std::string (2 << 20, '\0'));
+    const auto file = root.getChildFile ("incoming/liar.dravopack");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (w.writeTo (file).wasOk());
+    auto bytes = readBytes (file);
+    const std::string name = "Audio/zeros.wav";
+    for (std::size_t at = bytes.find (name); at != std::string::npos; at = bytes.find (name, at + 1))
+    {
+        const bool central = at >= 46 && bytes.compare (at - 46, 4, "PK\x01\x02") == 0;
+        const bool local = at >= 30 && bytes.compare (at - 30, 4, "PK\x03\x04") == 0;
+        if (! central && ! local)
+            continue;
+        const auto sizeField = at - (central ? 46 : 30) + (central ? 24 : 22);
+        bytes[sizeField] = 10;
+        bytes[sizeField + 1] = bytes[sizeField + 2] = bytes[sizeField + 3] = 0;
+    }
+    writeBytes (file, bytes);
+
+    const auto imported = packages::importSession (file, sessions(), {}, paths);
+    EXPECT_TRUE (imported.result.failed());
+    EXPECT_TRUE (imported.result.getErrorMessage().startsWith ("Unzip failed: the entry \"Audio/zeros.wav\" ")) << imported.result.getErrorMessage();
+    EXPECT_EQ (listTree (sessions()), std::vector<std::string>());
+}
+
+TEST_F (SessionPackages, DemoSessionsAreImportedUnderTheirPackagesNames)
+{
+    const auto resources = root.getChildFile ("share");
+    writeBytes (resources.getChildFile ("Star Wars Beat.dravopack"), rawZip (goodPackage()));
+    writeBytes (resources.getChildFile ("Broken.dravopack"), "not a zip");
+    writeBytes (resources.getChildFile ("notes.DRAVOPACK"), rawZip (goodPackage()));
+    test::LogCapture logs;
+    const auto installed = packages::installBundledDemoSessions (resources, SessionDirectoryManager::demoSessionsDirectory (paths), paths);
+    ASSERT_EQ (installed.size(), 1u);
+    EXPECT_EQ (installed[0].getFileName(), "Star Wars Beat.dravoedit");
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Failed to install demo Broken.dravopack: Unzip failed: "));
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Installed demo session: Star Wars Beat.dravoedit"));
+
+    EXPECT_TRUE (packages::installBundledDemoSessions (root.getChildFile ("empty"), sessions(), paths).empty());
+    ASSERT_TRUE (root.getChildFile ("empty").createDirectory().wasOk());
+    EXPECT_TRUE (packages::installBundledDemoSessions (root.getChildFile ("empty"), sessions(), paths).empty());
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: No .dravopack files found in bundle Resources"));
+}

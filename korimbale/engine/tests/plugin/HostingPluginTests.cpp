@@ -1,0 +1,286 @@
+// Plug-in hosting with real plug-ins: the scan of a VST3 folder holding
+// Dravo and two bundles that crash or hang while scanned, and of Debian's
+// LV2 plug-ins; Dravo and an LV2 plug-in in chains, their documents and
+// parameters, and Dravo's factory presets heard through the engine.
+#include "../unit/EngineTestSupport.h"
+
+#include "core/EngineInternals.h"
+
+#include "daw/plugins/AutomatableParameter.h"
+#include "daw/plugins/ExternalPlugin.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginList.h"
+#include "daw/plugins/PluginManager.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zorvi::test;
+using json = nlohmann::ordered_json;
+
+namespace
+{
+const juce::File dravoBundle (KORIMBALE_DRAVO_VST3);
+const juce::File scanFixtures (KORIMBALE_SCAN_FIXTURES);
+constexpr const char* lv2Name = "LSP Gate Stereo";
+
+/** One folder for the whole program: the first engine scans, the later
+    ones start from the list it kept. Dravo in one VST3 folder, the bundles
+    that crash and hang in another, scanned only where a test asks. */
+struct SharedFolder
+{
+    TempFolder tmp;
+    juce::File vst3 = tmp.dir.getChildFile ("vst3"), broken = tmp.dir.getChildFile ("vst3-broken");
+    SharedFolder()
+    {
+        vst3.createDirectory();
+        broken.createDirectory();
+        EXPECT_TRUE (dravoBundle.createSymbolicLink (vst3.getChildFile (dravoBundle.getFileName()), true));
+        for (auto* name : { "Crashing.vst3", "Hanging.vst3" })
+            EXPECT_TRUE (scanFixtures.getChildFile (name).createSymbolicLink (broken.getChildFile (name), true)) << name;
+    }
+};
+
+SharedFolder& shared()
+{
+    static SharedFolder folder;
+    return folder;
+}
+
+ZorviEngine::Options scanningOptions (bool withBrokenBundles = false)
+{
+    auto o = nullDeviceOptions (shared().tmp.dir);
+    o.scanPlugins = true;
+    o.pluginScanner = juce::File (KORIMBALE_PLUGIN_SCANNER);
+    // Loading Dravo on a busy machine takes a while; the hanging bundle
+    // takes the whole of it, once.
+    o.pluginScanTimeoutMs = 20000;
+    juce::FileSearchPath vst3 (shared().vst3.getFullPathName());
+    if (withBrokenBundles)
+        vst3.add (shared().broken);
+    o.pluginSearchPaths["VST3"] = vst3;
+    o.pluginSearchPaths["LV2"] = juce::FileSearchPath ("/usr/lib/lv2");
+    return o;
+}
+
+struct PluginEngineFixture : ::testing::Test
+{
+    virtual bool scansBrokenBundles() const { return false; }
+    std::unique_ptr<ZorviEngine> engine;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (dravoBundle.isDirectory()) << dravoBundle.getFullPathName();
+        engine = std::make_unique<ZorviEngine> (scanningOptions (scansBrokenBundles()));
+        ASSERT_TRUE (engine->newAudioTrack());
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        pumpMessagesFor (5);
+    }
+
+    daw::Edit& edit() { return *engine->getEdit(); }
+    daw::AudioTrack* track() { return daw::getAudioTracks (edit()).getLast(); }
+    std::string trackId() { return zorvi::idText (*track()); }
+    daw::PluginManager& plugins() { return engine->getEngine()->getPluginManager(); }
+
+    json chain (const std::string& target)
+    {
+        return json::parse (target == "master" ? engine->pluginsForMaster() : engine->pluginsForTrack (target.c_str()));
+    }
+    std::string idOfNamed (const std::string& target, const std::string& name)
+    {
+        for (auto& e : chain (target))
+            if (e["name"] == name)
+                return e["id"];
+        ADD_FAILURE() << name << " is not on " << target;
+        return {};
+    }
+
+    /** The master output of n device blocks. */
+    juce::AudioBuffer<float> render (int blocks)
+    {
+        auto* dev = engine->getDeviceManager()->getNullDevice();
+        const int block = engine->getDeviceManager()->getBlockSize();
+        juce::AudioBuffer<float> all (2, blocks * block), out (dev->getNumDeviceOutputs(), block);
+        for (int i = 0; i < blocks; ++i)
+        {
+            out.clear();
+            dev->processBlock (nullptr, out);
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom (ch, i * block, out, ch, 0, block);
+        }
+        return all;
+    }
+};
+
+bool blacklisted (daw::PluginManager& pm, const juce::String& bundleName)
+{
+    for (auto& entry : pm.knownPluginList.getBlacklistedFiles())
+        if (entry.endsWith (bundleName))
+            return true;
+    return false;
+}
+} // namespace
+
+struct BrokenBundleFixture : PluginEngineFixture
+{
+    bool scansBrokenBundles() const override { return true; }
+};
+
+//==============================================================================
+TEST_F (BrokenBundleFixture, TheScanSurvivesBundlesThatCrashOrHangAndKeepsWhatItLearnt)
+{
+    auto& pm = plugins();
+    auto find = [&] (const juce::String& name, const juce::String& format) {
+        for (auto& d : pm.knownPluginList.getTypes())
+            if (d.name == name && d.pluginFormatName == format)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (find ("Dravo", "VST3"));
+    EXPECT_TRUE (find (lv2Name, "LV2"));
+    EXPECT_TRUE (blacklisted (pm, "Crashing.vst3")) << "a bundle that crashed its scan is skipped from now on";
+    EXPECT_TRUE (blacklisted (pm, "Hanging.vst3")) << "so is one that did not finish in time";
+
+    // The next start reads the list it kept (through the session-file reader)
+    // and tries neither bundle again.
+    engine.reset();
+    auto again = std::make_unique<ZorviEngine> (scanningOptions (true));
+    auto& next = again->getEngine()->getPluginManager();
+    EXPECT_TRUE (blacklisted (next, "Crashing.vst3"));
+    EXPECT_TRUE (blacklisted (next, "Hanging.vst3"));
+    bool dravo = false;
+    for (auto& d : next.knownPluginList.getTypes())
+        dravo = dravo || d.name == "Dravo";
+    EXPECT_TRUE (dravo);
+
+    const auto available = json::parse (again->getAvailablePlugins());
+    bool listed = false;
+    for (auto& e : available)
+        if (e["name"] == "Dravo")
+        {
+            listed = true;
+            EXPECT_EQ (e["type"], "VST3");
+            EXPECT_TRUE (e["isInstrument"].get<bool>());
+            EXPECT_EQ (e["numOutputChannels"], 2);
+        }
+    EXPECT_TRUE (listed);
+}
+
+TEST_F (PluginEngineFixture, HostedPluginsAreEditedByNameAndIdOnATrackAndTheMaster)
+{
+    struct Case
+    {
+        std::string target;
+        const char* request;
+        const char* name;
+    };
+    const std::vector<Case> cases { { trackId(), "Dravo", "Dravo" },
+                                    { trackId(), lv2Name, lv2Name },
+                                    { "master", "lsp gate stereo", lv2Name },
+                                    // A scanned plug-in named exactly is not taken for the built-in compressor.
+                                    { trackId(), "LSP Compressor Stereo", "LSP Compressor Stereo" } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.target + " / " + c.request);
+        ASSERT_TRUE (engine->addPluginToTrack (c.target.c_str(), c.request));
+        const auto id = idOfNamed (c.target, c.name);
+        auto entry = chain (c.target).back();
+        EXPECT_EQ (entry["type"], "vst");
+        EXPECT_TRUE (entry.contains ("parameters"));
+        if (c.target != "master")
+            EXPECT_LT (daw::getPluginList (*track()).indexOf (daw::getPluginCache (edit()).getPluginFor (daw::EditItemID::fromString (id)).get()),
+                       daw::getPluginList (*track()).getInsertionBoundary());
+
+        EXPECT_TRUE (engine->bypassPlugin (c.target.c_str(), id));
+        EXPECT_TRUE (engine->isBypassed (c.target.c_str(), c.name));
+        EXPECT_TRUE (engine->enablePlugin (c.target.c_str(), c.name));
+        EXPECT_FALSE (engine->isBypassed (c.target.c_str(), id));
+        EXPECT_TRUE (engine->movePlugin (c.target.c_str(), id, 0));
+        EXPECT_EQ (chain (c.target)[0]["id"], id);
+
+        const auto state = json::parse (engine->getPluginStateInformation (c.target.c_str(), id));
+        const auto data = state["stateData"].get<std::string>();
+        EXPECT_NE (data.find ('.'), std::string::npos);
+        EXPECT_TRUE (juce::String (data.substr (0, data.find ('.'))).containsOnly ("0123456789")) << data.substr (0, 20);
+    }
+    for (auto& c : cases)
+        EXPECT_TRUE (engine->removePluginFromTrack (c.target.c_str(), c.name)) << c.request;
+    EXPECT_EQ (chain (trackId()).size(), 0u);
+    EXPECT_EQ (chain ("master").size(), 0u);
+}
+
+TEST_F (PluginEngineFixture, ParametersOfHostedPluginsAreDescribedSetAndReadBack)
+{
+    const auto description = json::parse (engine->getPluginParameters ("Dravo"));
+    EXPECT_EQ (description["pluginName"], "Dravo");
+    EXPECT_EQ (description["pluginType"], "VST3");
+    bool presetIndex = false;
+    for (auto& p : description["parameters"])
+        presetIndex = presetIndex || p["paramId"] == "preset_index";
+    EXPECT_TRUE (presetIndex);
+    EXPECT_GE (description["parameters"].size(), 111u);
+
+    ASSERT_TRUE (engine->addPluginToTrack (trackId().c_str(), "Dravo"));
+    EXPECT_TRUE (engine->updatePluginParameters (trackId().c_str(), "Dravo", R"({"master_volume": 0.25, "nope": 1})"));
+    auto values = json::parse (engine->getPluginParameters (trackId().c_str(), std::string ("Dravo")));
+    EXPECT_NEAR (values["master_volume"].get<double>(), 0.25, 1e-4);
+
+    // An LV2 plug-in's parameters are set and read back in their own (0..1) range.
+    ASSERT_TRUE (engine->addPluginToTrack (trackId().c_str(), lv2Name));
+    auto* gate = engine->getPluginByName (trackId().c_str(), lv2Name);
+    ASSERT_NE (gate, nullptr);
+    std::string key;
+    for (auto* p : gate->getAutomatableParameters())
+        if (! p->isDiscrete() && key.empty())
+            key = p->paramID.toStdString();
+    ASSERT_FALSE (key.empty());
+    EXPECT_TRUE (engine->updatePluginParameters (trackId().c_str(), lv2Name, json ({ { key, 0.75 } }).dump()));
+    EXPECT_NEAR (json::parse (engine->getPluginParameters (trackId().c_str(), std::string (lv2Name)))[key].get<double>(), 0.75, 0.01);
+    EXPECT_TRUE (engine->updatePluginParameters (trackId().c_str(), lv2Name, json ({ { key, 3.0 } }).dump()));
+    EXPECT_NEAR (json::parse (engine->getPluginParameters (trackId().c_str(), std::string (lv2Name)))[key].get<double>(), 1.0, 0.01)
+        << "held inside the range";
+}
+
+TEST_F (PluginEngineFixture, DravosFactoryPresetsAreListedSelectedAndHeard)
+{
+    const auto presets = json::parse (engine->getPluginPresets ("Dravo"));
+    ASSERT_EQ (presets.size(), 227u);
+    EXPECT_EQ (presets[0].dump(), R"({"index":0,"name":"Init Pad"})");
+    for (size_t i = 0; i < presets.size(); ++i)
+        EXPECT_EQ (presets[i]["index"], (int) i);
+
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    pumpMessagesFor (50);
+
+    auto play = [&] (int preset) {
+        EXPECT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", preset)) << preset;
+        render (4); // the preset loads at the start of a block
+        EXPECT_TRUE (engine->triggerNotePreview (id.c_str(), 60, 0.8f));
+        auto sound = render (40);
+        EXPECT_TRUE (engine->stopNotePreview (id.c_str()));
+        render (200); // let the tail die away
+        return sound;
+    };
+    const auto pad = play (0), sampled = play (100), padAgain = play (0);
+    EXPECT_GT (pad.getRMSLevel (0, 0, pad.getNumSamples()), 1.0e-4f);
+    EXPECT_GT (sampled.getRMSLevel (0, 0, sampled.getNumSamples()), 1.0e-4f);
+
+    auto difference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
+        double d = 0.0, e = 0.0;
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            d += std::abs (a.getSample (0, i) - b.getSample (0, i));
+            e += std::abs (a.getSample (0, i));
+        }
+        return d / juce::jmax (1.0e-9, e);
+    };
+    EXPECT_GT (difference (pad, sampled), 0.5) << "another preset, another sound";
+    EXPECT_LT (difference (pad, padAgain), difference (pad, sampled)) << "the same preset again sounds like it did";
+
+    EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", 227)) << "past the catalogue";
+    EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", -1));
+}

@@ -1,0 +1,313 @@
+#include "Audio.h"
+
+#include "Registry.h"
+
+#include <cmath>
+#include <memory>
+
+extern "C"
+{
+#include <ebur128.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <samplerate.h>
+}
+
+namespace mir
+{
+namespace
+{
+struct FormatCloser
+{
+    void operator() (AVFormatContext* f) const { avformat_close_input (&f); }
+};
+struct CodecFreer
+{
+    void operator() (AVCodecContext* c) const { avcodec_free_context (&c); }
+};
+struct SwrFreer
+{
+    void operator() (SwrContext* s) const { swr_free (&s); }
+};
+struct PacketFreer
+{
+    void operator() (AVPacket* p) const { av_packet_free (&p); }
+};
+struct FrameFreer
+{
+    void operator() (AVFrame* f) const { av_frame_free (&f); }
+};
+
+std::string avText (int code)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror (code, buffer, sizeof (buffer));
+    return buffer;
+}
+
+/** Converts decoded frames to interleaved float and appends them, mixed to
+    their mean when mono is asked. */
+class Sink
+{
+public:
+    Sink (SwrContext& s, int ch, bool m, DecodedAudio& d) : swr (s),
+                                                            channels (ch),
+                                                            mono (m),
+                                                            out (d) {}
+
+    void add (const uint8_t** data, int count)
+    {
+        const int room = swr_get_out_samples (&swr, count);
+        if (room <= 0)
+            return;
+        buffer.resize ((size_t) room * (size_t) channels);
+        auto* dst = reinterpret_cast<uint8_t*> (buffer.data());
+        const int got = swr_convert (&swr, &dst, room, data, count);
+        if (got < 0)
+            throw Error ("could not convert decoded samples: " + avText (got));
+        if (! mono)
+        {
+            out.samples.insert (out.samples.end(), buffer.begin(), buffer.begin() + (ptrdiff_t) got * channels);
+            return;
+        }
+        const float scale = 1.0f / (float) channels;
+        for (int i = 0; i < got; ++i)
+        {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += buffer[(size_t) i * (size_t) channels + (size_t) c];
+            out.samples.push_back (sum * scale);
+        }
+    }
+
+private:
+    SwrContext& swr;
+    int channels;
+    bool mono;
+    DecodedAudio& out;
+    std::vector<float> buffer;
+};
+} // namespace
+
+DecodedAudio decodeAudioFile (const std::string& path, bool mono)
+{
+    AVFormatContext* rawFormat = nullptr;
+    if (int r = avformat_open_input (&rawFormat, path.c_str(), nullptr, nullptr); r < 0)
+        throw Error ("could not open audio file " + path + ": " + avText (r));
+    std::unique_ptr<AVFormatContext, FormatCloser> format (rawFormat);
+    if (int r = avformat_find_stream_info (format.get(), nullptr); r < 0)
+        throw Error ("could not read the streams of " + path + ": " + avText (r));
+
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream (format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || codec == nullptr)
+        throw Error ("no audio stream in " + path);
+
+    std::unique_ptr<AVCodecContext, CodecFreer> context (avcodec_alloc_context3 (codec));
+    if (! context || avcodec_parameters_to_context (context.get(), format->streams[stream]->codecpar) < 0)
+        throw Error ("could not set up the decoder for " + path);
+    if (int r = avcodec_open2 (context.get(), codec, nullptr); r < 0)
+        throw Error ("could not open the decoder for " + path + ": " + avText (r));
+    if (context->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    {
+        const int n = context->ch_layout.nb_channels;
+        av_channel_layout_uninit (&context->ch_layout);
+        av_channel_layout_default (&context->ch_layout, n);
+    }
+    const int channels = context->ch_layout.nb_channels;
+    if (channels < 1 || context->sample_rate <= 0)
+        throw Error ("no channels or no sample rate in " + path);
+
+    SwrContext* rawSwr = nullptr;
+    if (swr_alloc_set_opts2 (&rawSwr, &context->ch_layout, AV_SAMPLE_FMT_FLT, context->sample_rate, &context->ch_layout,
+                             context->sample_fmt, context->sample_rate, 0, nullptr)
+            < 0
+        || swr_init (rawSwr) < 0)
+    {
+        swr_free (&rawSwr);
+        throw Error ("could not set up the sample conversion for " + path);
+    }
+    std::unique_ptr<SwrContext, SwrFreer> swr (rawSwr);
+
+    DecodedAudio result;
+    result.sampleRate = context->sample_rate;
+    result.channels = mono ? 1 : channels;
+    Sink sink (*swr, channels, mono, result);
+
+    std::unique_ptr<AVPacket, PacketFreer> packet (av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame (av_frame_alloc());
+    auto drain = [&] {
+        while (true)
+        {
+            const int r = avcodec_receive_frame (context.get(), frame.get());
+            if (r == AVERROR (EAGAIN) || r == AVERROR_EOF)
+                return;
+            if (r < 0)
+                throw Error ("could not decode " + path + ": " + avText (r));
+            sink.add (const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
+            av_frame_unref (frame.get());
+        }
+    };
+    while (av_read_frame (format.get(), packet.get()) >= 0)
+    {
+        if (packet->stream_index == stream)
+        {
+            // A damaged packet is skipped, as players do; the rest still decodes.
+            if (avcodec_send_packet (context.get(), packet.get()) >= 0)
+                drain();
+        }
+        av_packet_unref (packet.get());
+    }
+    avcodec_send_packet (context.get(), nullptr);
+    drain();
+    sink.add (nullptr, 0);
+    return result;
+}
+
+std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRate, double toRate)
+{
+    if (fromRate == toRate || samples.empty())
+        return samples;
+    const double ratio = toRate / fromRate;
+    if (src_is_valid_ratio (ratio) == 0)
+        throw Error ("cannot convert the sample rate by " + std::to_string (ratio));
+    std::vector<Real> result ((size_t) std::ceil ((double) samples.size() * ratio) + 16);
+    SRC_DATA data {};
+    data.data_in = samples.data();
+    data.input_frames = (long) samples.size();
+    data.data_out = result.data();
+    data.output_frames = (long) result.size();
+    data.src_ratio = ratio;
+    if (int r = src_simple (&data, SRC_SINC_MEDIUM_QUALITY, 1); r != 0)
+        throw Error (std::string ("sample rate conversion failed: ") + src_strerror (r));
+    result.resize ((size_t) data.output_frames_gen);
+    return result;
+}
+
+std::vector<Real> loadMono (const std::string& path, double sampleRate)
+{
+    auto decoded = decodeAudioFile (path, true);
+    return resampleMono (decoded.samples, decoded.sampleRate, sampleRate);
+}
+
+namespace
+{
+//==============================================================================
+/** The whole file, mono (the mean of its channels), at sampleRate. */
+class EasyLoader : public Algorithm
+{
+public:
+    static const char* algorithmName() { return "EasyLoader"; }
+    EasyLoader() : Algorithm (algorithmName())
+    {
+        declareParameter ("filename", "");
+        declareParameter ("sampleRate", 44100.0);
+        declareParameter ("startTime", 0.0);
+        declareParameter ("endTime", 1.0e6);
+        declareParameter ("replayGain", -6.0);
+        declareParameter ("downmix", "mix");
+        declareOutput<std::vector<Real>> ("audio");
+    }
+
+    void configured() override
+    {
+        if (parameter ("sampleRate").toDouble() <= 0)
+            fail ("sampleRate must be above 0");
+        if (parameter ("downmix").toString() != "mix")
+            fail ("only the \"mix\" downmix is supported");
+    }
+
+    void compute() override
+    {
+        const auto& file = parameter ("filename").toString();
+        if (file.empty())
+            fail ("no filename given");
+        const double rate = parameter ("sampleRate").toDouble();
+        auto audio = loadMono (file, rate);
+        const double start = std::max (0.0, parameter ("startTime").toDouble());
+        const double end = parameter ("endTime").toDouble();
+        const auto first = std::min (audio.size(), (size_t) (start * rate));
+        const auto last = std::min (audio.size(), (size_t) std::max (0.0, end * rate));
+        if (first > 0 || last < audio.size())
+            audio = std::vector<Real> (audio.begin() + (ptrdiff_t) first, audio.begin() + (ptrdiff_t) std::max (first, last));
+        // Gain: replayGain + 6 dB, which is none at the default.
+        const auto gain = (Real) std::pow (10.0, (parameter ("replayGain").toDouble() + 6.0) / 20.0);
+        if (gain != 1.0f)
+            for (auto& s : audio)
+                s *= gain;
+        out<std::vector<Real>> ("audio") = std::move (audio);
+    }
+};
+
+//==============================================================================
+/** Integrated loudness (LUFS) and loudness range (LU) after EBU R128, over
+    planar channels at their own rate, through libebur128. Silence, or audio
+    too short for one gated block, measures as -70 LUFS, the absolute gate. */
+class LoudnessEBUR128 : public Algorithm
+{
+public:
+    static constexpr double silence = -70.0;
+    static const char* algorithmName() { return "LoudnessEBUR128"; }
+    LoudnessEBUR128() : Algorithm (algorithmName())
+    {
+        declareParameter ("sampleRate", 44100.0);
+        declareInput<std::vector<std::vector<Real>>> ("signal");
+        declareOutput<Real> ("integratedLoudness");
+        declareOutput<Real> ("loudnessRange");
+    }
+
+    void compute() override
+    {
+        const auto& channels = in<std::vector<std::vector<Real>>> ("signal");
+        if (channels.empty())
+            fail ("no channels");
+        const auto frames = channels[0].size();
+        for (const auto& c : channels)
+            if (c.size() != frames)
+                fail ("channels of different lengths");
+        const auto rate = (unsigned long) std::lround (parameter ("sampleRate").toDouble());
+        std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state (
+            ebur128_init ((unsigned) channels.size(), rate, EBUR128_MODE_I | EBUR128_MODE_LRA),
+            [] (ebur128_state* s) { ebur128_destroy (&s); });
+        if (! state)
+            fail ("could not start the loudness measurement");
+        // One or two channels are left and right; five or more follow the
+        // film order L R C LFE Ls Rs, with the LFE unweighted.
+        if (channels.size() >= 5)
+        {
+            ebur128_set_channel (state.get(), 3, EBUR128_UNUSED);
+            ebur128_set_channel (state.get(), 4, EBUR128_LEFT_SURROUND);
+            if (channels.size() >= 6)
+                ebur128_set_channel (state.get(), 5, EBUR128_RIGHT_SURROUND);
+        }
+        std::vector<float> block;
+        const size_t step = 65536;
+        for (size_t start = 0; start < frames; start += step)
+        {
+            const auto n = std::min (step, frames - start);
+            block.resize (n * channels.size());
+            for (size_t i = 0; i < n; ++i)
+                for (size_t c = 0; c < channels.size(); ++c)
+                    block[i * channels.size() + c] = channels[c][start + i];
+            if (ebur128_add_frames_float (state.get(), block.data(), n) != EBUR128_SUCCESS)
+                fail ("the loudness measurement refused the samples");
+        }
+        double integrated = silence, range = 0;
+        if (ebur128_loudness_global (state.get(), &integrated) != EBUR128_SUCCESS || ! std::isfinite (integrated))
+            integrated = silence;
+        if (ebur128_loudness_range (state.get(), &range) != EBUR128_SUCCESS || ! std::isfinite (range))
+            range = 0;
+        out<Real> ("integratedLoudness") = (Real) std::max (integrated, silence);
+        out<Real> ("loudnessRange") = (Real) range;
+    }
+};
+} // namespace
+
+void detail::registerAudio (AlgorithmFactory& f)
+{
+    add<EasyLoader> (f);
+    add<LoudnessEBUR128> (f);
+}
+} // namespace mir

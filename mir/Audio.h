@@ -1,0 +1,32 @@
+#pragma once
+// Reading sound files: FFmpeg decodes them (any container and codec it
+// knows: WAV, FLAC, MP3, AAC ...), libsamplerate converts the rate.
+#include "Algorithm.h"
+
+#include <string>
+#include <vector>
+
+namespace mir
+{
+struct DecodedAudio
+{
+    double sampleRate = 0;
+    int channels = 0;
+    /** Interleaved samples, or one channel when decoded as mono. */
+    std::vector<Real> samples;
+
+    size_t numFrames() const noexcept { return channels > 0 ? samples.size() / (size_t) channels : 0; }
+};
+
+/** Decodes the first audio stream of a file at its own rate. With mono set the
+    channels are mixed to their mean while decoding (channels is then 1), so
+    a long file never needs its interleaved copy. Throws Error. */
+DecodedAudio decodeAudioFile (const std::string& path, bool mono);
+
+/** The samples of one channel at another rate (libsamplerate, medium-quality
+    sinc, the converter's own edge handling). */
+std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRate, double toRate);
+
+/** A file as the analyses hear it: mono at sampleRate. */
+std::vector<Real> loadMono (const std::string& path, double sampleRate);
+} // namespace mir
