@@ -4,8 +4,8 @@
 // waveform of 400 peaks), rendered off-screen into a 1600 x 1000 image:
 //  - a horizontal and a vertical scroll step, each followed by the repaint
 //    of everything that shows (goal: within one 60 Hz frame, 16.7 ms);
-//  - a playhead step, which repaints only the strips where the line was and
-//    is, never the lanes as a whole.
+//  - a playhead step: the repaint of where the line was and is, which the
+//    lanes (each drawn into an image of its own) answer from their images.
 
 #include "Utils/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
@@ -62,6 +62,16 @@ struct Arrangement
     juce::Graphics g { image };
 };
 
+juce::Component* find (juce::Component& c, const juce::String& id)
+{
+    if (c.getComponentID() == id)
+        return &c;
+    for (auto* child : c.getChildren())
+        if (auto* found = find (*child, id))
+            return found;
+    return nullptr;
+}
+
 Arrangement& arrangement()
 {
     static Arrangement a;
@@ -97,7 +107,7 @@ BENCHMARK (ScrollStepVertical)->Unit (benchmark::kMillisecond);
 void PlayheadStep (benchmark::State& st)
 {
     auto& a = arrangement();
-    auto* playhead = a.editor.findChildWithID ("editor.playhead");
+    auto* playhead = find (a.editor, "editor.playhead");
     if (playhead == nullptr)
     {
         st.SkipWithError ("no playhead");
@@ -107,11 +117,12 @@ void PlayheadStep (benchmark::State& st)
     for (auto _ : st)
     {
         t += 1.0f / 60.0f;
+        // What moving the line asks to repaint: where it was and where it is.
+        const auto before = a.editor.getLocalArea (playhead, playhead->getLocalBounds());
         a.vm.currentTimeSubject = t;
-        // What moving the line asks to repaint: its old and new strips.
-        const auto x = playhead->getX() + (int) std::floor (t * a.vm.pixelsPerSecond.get());
+        const auto after = a.editor.getLocalArea (playhead, playhead->getLocalBounds());
         juce::Graphics::ScopedSaveState save (a.g);
-        a.g.reduceClipRegion (x - 3, playhead->getY(), 6, playhead->getHeight());
+        a.g.reduceClipRegion (before.getUnion (after).expanded (1, 0));
         a.render();
     }
 }

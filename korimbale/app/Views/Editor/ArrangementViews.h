@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../ViewModels/ArrangementState.h"
+#include "../../ViewModels/TrackHeaderViewModel.h"
 #include "Layout/ArrangementLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,17 +39,23 @@ struct ArrangementContext
     /** The ghost of the clip being dragged; clip views set it while they drag. */
     Published<std::optional<DragPreviewData>> dragPreview { std::nullopt };
     TrackReorderDrag reorder;
+    /** What the header rows change about their tracks. */
+    TrackHeaderViewModel trackHeaders;
     bool uiTesting = false;
 
-    ArrangementContext (EditViewModel& vm, ArrangementState& s, bool testing) : editViewModel (vm),
-                                                                                state (s),
-                                                                                uiTesting (testing) {}
+    ArrangementContext (EditViewModel& vm, ArrangementState& s, bool testing)
+        : editViewModel (vm),
+          state (s),
+          trackHeaders (vm),
+          uiTesting (testing)
+    {
+    }
 };
 
 /** How the editor makes the views it arranges: one lane per track, one
-    header row per track, the ruler rows, the grid behind the lanes and the
-    playhead over them. Whoever builds richer ones replaces an entry; the
-    plain set draws the same data simply. */
+    header row per track, the ruler rows, the grid behind the lanes, the
+    area below them and the playhead over them. A window or a test may
+    replace an entry; `standard()` is the set of the timeline's views. */
 struct ArrangementViewFactory
 {
     using PerTrack = std::function<std::unique_ptr<juce::Component> (ArrangementContext&, const Track&, std::int64_t trackIndex)>;
@@ -56,16 +63,19 @@ struct ArrangementViewFactory
 
     /** A lane as wide as the content (`timelineContentWidth`); the master's has index -1. */
     PerTrack lane;
-    /** A header row; reports reorder drags through the context's `reorder`. */
+    /** A header row; the column runs the reorder drag over it. */
     PerTrack headerRow;
     /** The four ruler rows over the visible timeline, following the horizontal offset. */
     Single rulerRows;
     /** Behind the lanes, as large as the lane content. */
     Single gridLines;
-    /** Over the visible lanes; it must repaint only where the line was and is. */
+    /** Inside the lane content, above the lanes; it places itself and must
+        not make the lanes draw again as it moves. */
     Single playhead;
+    /** Below the last lane, as wide as the content. */
+    Single belowLanes;
 
-    static ArrangementViewFactory plain();
+    static ArrangementViewFactory standard();
 };
 
 /** The lane heights in lane order, as the lanes and header rows are drawn. */
@@ -73,10 +83,9 @@ std::vector<double> laneHeights (ArrangementState& state);
 
 namespace shapes
 {
-/** The cursor's and the start marker's triangle: base along the top edge,
-    apex at the middle of the bottom edge. */
+/** The cursor's triangle in the ruler: base along the top edge, apex at
+    the middle of the bottom edge. */
 juce::Path cursorTriangle (juce::Rectangle<float> area);
-inline juce::Path startMarkerTriangle (juce::Rectangle<float> area) { return cursorTriangle (area); }
 } // namespace shapes
 
 namespace arrangementColours

@@ -87,7 +87,8 @@ private:
 
 //==============================================================================
 /** The scrolled content of the lanes: the grid behind, one lane per track
-    2 points apart, the cursor line and the ghosts above. */
+    2 points apart with the area below them, the cursor line, the playhead
+    and the ghosts above. */
 class EditView::LaneContent final : public juce::Component
 {
 public:
@@ -99,7 +100,11 @@ public:
         setComponentID ("editor.laneContent");
         grid = factory.gridLines (context);
         addAndMakeVisible (*grid);
+        belowLanes = factory.belowLanes (context);
+        addAndMakeVisible (*belowLanes);
         addAndMakeVisible (cursor);
+        playhead = factory.playhead (context);
+        addAndMakeVisible (*playhead);
         addAndMakeVisible (ghostLayer);
         auto& s = context.state;
         connections += s.trackList.tracks.subscribe ([this] (const auto&) { rebuild(); });
@@ -140,6 +145,7 @@ private:
             addAndMakeVisible (*lanes.back());
         }
         cursor.toFront (false);
+        playhead->toFront (false);
         ghostLayer.toFront (false);
         updateSize();
         layout();
@@ -154,6 +160,8 @@ private:
             lanes[i]->setBounds (0, (int) std::round (y), getWidth(), (int) std::round (heights[i]));
             y += heights[i] + arrangement::trackSpacing;
         }
+        const auto lanesBottom = lanes.empty() ? 0 : (int) std::round (y - arrangement::trackSpacing);
+        belowLanes->setBounds (0, lanesBottom, getWidth(), juce::jmax (0, getHeight() - lanesBottom));
         cursor.update();
         updateSize();
     }
@@ -168,7 +176,7 @@ private:
 
     ArrangementContext& context;
     const ArrangementViewFactory& factory;
-    std::unique_ptr<juce::Component> grid;
+    std::unique_ptr<juce::Component> grid, belowLanes, playhead;
     std::vector<std::unique_ptr<juce::Component>> lanes;
     CursorView cursor;
     GhostLayer ghostLayer;
@@ -244,8 +252,6 @@ EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, Arra
     lanesViewport.setScrollBarsShown (true, true);
     addAndMakeVisible (lanesViewport);
 
-    playhead = factory.playhead (context);
-    addAndMakeVisible (*playhead);
     rulerRows = factory.rulerRows (context);
     rulerRows->setComponentID ("editor.rulerRows");
     addAndMakeVisible (*rulerRows);
@@ -318,7 +324,6 @@ void EditView::resized()
     lanesViewport.setScrollBarsShown (! fits, true, ! fits, true);
     lanesViewport.setBounds (column);
     laneContent->setViewportHeight (lanesViewport.getMaximumVisibleHeight());
-    playhead->setBounds (column.withWidth (lanesViewport.getMaximumVisibleWidth()).withHeight (lanesViewport.getMaximumVisibleHeight()));
     // Stored only when it differs: every listener of the width redraws.
     if (const auto width = (double) lanesViewport.getMaximumVisibleWidth(); width != editViewModel.timelineViewportWidth.get())
         editViewModel.timelineViewportWidth = width;

@@ -18,7 +18,7 @@ class EditView final : public juce::Component
 {
 public:
     EditView (EditViewModel& editViewModel, ArrangementState& state, bool uiTesting,
-              ArrangementViewFactory factory = ArrangementViewFactory::plain());
+              ArrangementViewFactory factory = ArrangementViewFactory::standard());
     ~EditView() override;
 
     /** Fills in what the window knows of the keyboard's owner (the prompt's
@@ -61,7 +61,7 @@ private:
     TrackedViewport lanesViewport;
     std::unique_ptr<LaneContent> laneContent;
     std::unique_ptr<MasterLaneHolder> masterLane;
-    std::unique_ptr<juce::Component> rulerRows, playhead;
+    std::unique_ptr<juce::Component> rulerRows;
     std::unique_ptr<RulerClickStrip> rulerClickStrip;
     CursorMarkerView cursorMarker;
     juce::Component clipProbe;

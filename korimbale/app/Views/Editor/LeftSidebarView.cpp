@@ -90,6 +90,47 @@ private:
     EditViewModel& editViewModel;
 };
 
+/** The reorder drag over one header row, its controls included: it starts
+    past 5 points, unless it began on the row's resize edge or opened its menu. */
+class LeftSidebarView::ReorderGesture final : public juce::MouseListener
+{
+public:
+    ReorderGesture (TrackReorderDrag& d, juce::Component& r, std::int64_t i) : drag (d),
+                                                                               row (r),
+                                                                               index (i) { row.addMouseListener (this, true); }
+    ~ReorderGesture() override { row.removeMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        const auto onRow = e.getEventRelativeTo (&row);
+        active = ! e.mods.isPopupMenu() && onRow.y < row.getHeight() - resizeEdge;
+        dragging = false;
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! active || (! dragging && e.getDistanceFromDragStart() < 5))
+            return;
+        dragging = true;
+        if (drag.dragChanged)
+            drag.dragChanged (index, e.getDistanceFromDragStartY());
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (std::exchange (dragging, false) && drag.dragEnded)
+            drag.dragEnded (index, e.getDistanceFromDragStartY());
+        active = false;
+    }
+
+private:
+    static constexpr int resizeEdge = 6;
+    TrackReorderDrag& drag;
+    juce::Component& row;
+    std::int64_t index;
+    bool active = false, dragging = false;
+};
+
 LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFactory& f) : context (c),
                                                                                             factory (f)
 {
@@ -202,6 +243,7 @@ std::vector<double> LeftSidebarView::rowHeights() const
 
 void LeftSidebarView::rebuildRows()
 {
+    gestures.clear();
     for (auto& row : rowViews)
         rows->removeChildComponent (row.get());
     rowViews.clear();
@@ -210,6 +252,7 @@ void LeftSidebarView::rebuildRows()
     {
         rowViews.push_back (factory.headerRow (context, tracks[i], (std::int64_t) i));
         rows->addAndMakeVisible (*rowViews.back());
+        gestures.push_back (std::make_unique<ReorderGesture> (context.reorder, *rowViews.back(), (std::int64_t) i));
     }
     // A list that shrank under a drag ends it without a move.
     if (context.reorder.draggedTrackIndex && *context.reorder.draggedTrackIndex >= (std::int64_t) tracks.size())

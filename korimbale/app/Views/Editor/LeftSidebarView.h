@@ -27,6 +27,7 @@ public:
 private:
     class Rows;
     class AddTrackButton;
+    class ReorderGesture;
 
     void rebuildRows();
     void layoutRows();
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<Rows> rows;
     std::unique_ptr<AddTrackButton> addTrack;
     std::vector<std::unique_ptr<juce::Component>> rowViews;
+    std::vector<std::unique_ptr<ReorderGesture>> gestures;
     std::unique_ptr<juce::Component> masterRow, floatingPreview;
     std::unique_ptr<juce::Component> dropIndicator;
     std::optional<std::int64_t> loggedIndicatorIndex;

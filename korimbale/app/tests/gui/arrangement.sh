@@ -131,30 +131,44 @@ key minus
 key equal
 [ "$(zoom)" = 2.0 ] || fail "= after - did not return to 2: $(zoom)"
 
-# Split: a click 1.5 s into the first lane puts the cursor there; "s" cuts the clip under it.
-read -r LX LY LW LH <<<"$(bounds_of track-0 2>/dev/null || bounds_of "$(probe_value uitest.clipProbe '"track-%d" % d["clips"][0]["trackId"]')")"
+# The first component (the topmost on screen) whose id begins with a prefix.
+first_with_prefix() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+prefix = sys.argv[1]
+found = []
+def walk(n):
+    if n.get("id","").startswith(prefix) and n.get("showing"): found.append((n["bounds"]["y"], n["id"]))
+    for c in n.get("children",[]): walk(c)
+for w in json.load(sys.stdin)["windows"]: walk(w)
+print(sorted(found)[0][1] if found else "")' "$1"
+}
+
+# Split: a click on the first lane after its clip puts the cursor on that
+# lane; a click on the ruler at 1.5 s moves the cursor there; "s" cuts the
+# lane's clip under it.
+LANE=$(first_with_prefix track-)
+[ -n "$LANE" ] || fail "no lane shows"
+read -r LX LY LW LH <<<"$(bounds_of "$LANE")"
+read -r RX RY RW RH <<<"$(bounds_of editor.timelineRulerClickArea)"
 PPS=$(probe_value uitest.clipProbe 'd["pixelsPerSecond"]')
-CX=$(python3 -c "print(int($LX + 1.5 * $PPS))")
-click "$CX" $((LY + LH / 2))
-[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 1.5 ] || fail "the click did not place the cursor at 1.5 s: $(probe_text uitest.clipProbe)"
+click "$(python3 -c "print(int($LX + 5.2 * $PPS))")" $((LY + LH / 2))
+[ "$(probe_value uitest.clipProbe 'd["cursorTrackIndex"]')" = 0 ] || fail "the click did not put the cursor on the first lane: $(probe_text uitest.clipProbe)"
+click "$(python3 -c "print(int($RX + 1.5 * $PPS))")" $((RY + RH / 2))
+[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 1.5 ] || fail "the ruler click did not move the cursor to 1.5 s: $(probe_text uitest.clipProbe)"
 key s
-wait_for "the split" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.clipProbe | python3 -c 'import json,sys; print(json.loads(json.load(sys.stdin)[\"text\"])[\"clipCount\"])')\" = 4 ]"
+for _ in $(seq 1 100); do
+  [ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] && break
+  sleep 0.2
+done
+[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] || fail "s did not split: $(probe_text uitest.clipProbe)"
 sleep 1
-FIRST=$(probe_value uitest.clipProbe 'sorted((c["startTime"], c["duration"]) for c in d["clips"] if c["trackId"] == d["clips"][0]["trackId"])')
+FIRST=$(probe_value uitest.clipProbe 'sorted((c["startTime"], c["duration"]) for c in d["clips"] if c["trackId"] == 0)')
 [ "$FIRST" = "[(0.0, 1.5), (1.5, 2.5)]" ] || fail "the halves are not 0-1.5 and 1.5-4: $FIRST"
 shot split
 
 # Reorder: drag the first header row down onto the second.
-read -r HX HY HW HH <<<"$(bounds_of "$("$PROBE" "$APP_PID" tree | python3 -c '
-import json,sys
-def walk(n):
-    if n.get("id","").startswith("sidebar.track-"): return n["id"]
-    for c in n.get("children",[]):
-        r = walk(c)
-        if r: return r
-for w in json.load(sys.stdin)["windows"]:
-    r = walk(w)
-    if r: print(r); break')")"
+read -r HX HY HW HH <<<"$(bounds_of "$(first_with_prefix track.sidebar.)")"
 focus
 xdotool mousemove $((HX + 60)) $((HY + HH / 2))
 sleep 0.2
@@ -167,24 +181,28 @@ shot reorder-drag
 xdotool mouseup 1
 sleep 1
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the header drag"
-wait_for "the new track order" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.engineProbe | python3 -c 'import json,sys; print(\",\".join(json.loads(json.load(sys.stdin)[\"text\"])[\"tracks\"]))')\" = Bass,Drums,Keys ]"
+for _ in $(seq 1 100); do
+  [ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] && break
+  sleep 0.2
+done
+[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] || fail "the header drag did not reorder: $(probe_text uitest.engineProbe)"
 sleep 1
 shot reordered
 
 # Play and stop with space: the playhead moves while the engine plays.
-T0=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"] or "0")')
+T0=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 key space
 sleep 2
-T1=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"] or "0")')
+T1=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 shot playing
 python3 -c "import sys; sys.exit(0 if float('$T1') > float('$T0') + 0.5 else 1)" || fail "the playhead did not move: $T0 -> $T1"
 "$PROBE" "$APP_PID" find transport.playButton | grep -q '"text": "Stop"' || fail "the transport does not show playing"
 key space
 sleep 1
 "$PROBE" "$APP_PID" find transport.playButton | grep -q '"text": "Play"' || fail "space did not stop the transport"
-T2=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])')
+T2=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 sleep 1
-T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])')
+T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 [ "$T2" = "$T3" ] || fail "the playhead still moves after stop: $T2 -> $T3"
 shot stopped
 echo "arrangement: zoom, split, reorder and play checked; screenshots in $OUT"

@@ -1,7 +1,7 @@
 // The arrangement editor built without a display and without an engine:
 // its component ids, the lanes and header rows in the timeline's order, the
-// cursor line, the ruler click, the reorder drag's indicator and preview, and
-// the keys it takes and leaves.
+// cursor line, the ruler click, the reorder drag's indicator and preview,
+// and the keys it takes and leaves. (The gui test drags a real header row.)
 #include "Utils/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
@@ -54,17 +54,20 @@ TEST (ArrangementView, LanesAndHeaderRowsFollowTheTimelineWithTheirIds)
     Editor editor;
     for (const auto* id : { "editor", "editor.trackHeaders", "editor.timelineScrollView", "editor.timelineRulerClickArea", "editor.rulerRows",
                             "editor.playhead", "editor.cursorMarker", "sidebar.addTrackMenu", "uitest.clipProbe", "uitest.engineProbe",
-                            "track-0", "track-1", "track-2", "sidebar.track-0", "sidebar.track-1", "sidebar.track-2" })
+                            "editor.belowTracksArea", "track-10", "track-11", "track-12", "track.sidebar.10", "track.sidebar.11",
+                            "track.sidebar.12" })
         EXPECT_NE (editor.find (id), nullptr) << id;
 
     // Lanes stack 2 points apart at their effective heights; a header row shares its lane's height.
     editor.vm.setTrackHeight (11, 60.0);
-    auto* lane1 = editor.find ("track-1");
-    auto* lane2 = editor.find ("track-2");
+    auto* lane1 = editor.find ("track-11");
+    auto* lane2 = editor.find ("track-12");
     EXPECT_EQ (lane1->getBounds(), juce::Rectangle<int> (0, 102, lane1->getWidth(), 60));
     EXPECT_EQ (lane2->getY(), 164);
-    EXPECT_EQ (editor.find ("sidebar.track-1")->getHeight(), 60);
-    EXPECT_EQ (editor.find ("track-0")->getWidth(), (int) std::ceil (editor.vm.timelineContentWidth()));
+    EXPECT_EQ (editor.find ("track.sidebar.11")->getHeight(), 60);
+    EXPECT_EQ (editor.find ("track-10")->getWidth(), (int) std::ceil (editor.vm.timelineContentWidth()));
+    auto* below = editor.find ("editor.belowTracksArea");
+    EXPECT_EQ (below->getY(), 100 + 2 + 60 + 2 + 100) << "the area below starts at the last lane's bottom";
 
     // The ruler click strip is the top 32 points of the ruler, beside the 322-point header column.
     EXPECT_EQ (editor.find ("editor.timelineRulerClickArea")->getBounds(), juce::Rectangle<int> (322, 0, 1200 - 322, 32));
@@ -83,7 +86,7 @@ TEST (ArrangementView, CursorLineSpansItsLanesAndRulerClicksSeekToTheGrid)
 {
     Editor editor;
     editor.vm.setCursor (1.0f, std::nullopt, 1);
-    auto* cursor = editor.find ("track-0")->getParentComponent();
+    auto* cursor = editor.find ("track-10")->getParentComponent();
     juce::Component* line = nullptr;
     for (auto* child : cursor->getChildren())
         if (dynamic_cast<CursorView*> (child) != nullptr)
@@ -105,6 +108,7 @@ TEST (ArrangementView, ReorderDragShowsTheIndicatorAndAHalfOpaquePreview)
 {
     Editor editor;
     auto& drag = editor.view->arrangementContext().reorder;
+    ASSERT_NE (editor.find ("track.sidebar.10"), nullptr);
     ASSERT_TRUE (drag.dragChanged);
     drag.dragChanged (0, 110.0);
     EXPECT_EQ (drag.draggedTrackIndex, 0);
