@@ -48,7 +48,15 @@ private:
 ArrangementViewFactory ArrangementViewFactory::standard()
 {
     ArrangementViewFactory f;
-    f.lane = [] (ArrangementContext& c, const Track&, std::int64_t i) { return std::make_unique<TrackView> (c.editViewModel, i); };
+    f.lane = [] (ArrangementContext& c, const Track&, std::int64_t i) {
+        auto lane = std::make_unique<TrackView> (c.editViewModel, i);
+        // An image of a whole lane is as wide as the arrangement: each lane
+        // that scrolls into view would first draw all of it. Drawn directly,
+        // a lane draws only what shows, and the playhead's strip costs next
+        // to nothing (bench/ArrangementRepaint).
+        lane->setBufferedToImage (false);
+        return lane;
+    };
     f.headerRow = [] (ArrangementContext& c, const Track&, std::int64_t i) {
         return std::make_unique<TrackSidebarItem> (c.editViewModel, c.trackHeaders, i);
     };

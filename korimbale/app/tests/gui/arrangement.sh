@@ -190,16 +190,24 @@ sleep 1
 shot reordered
 
 # Play and stop with space: the playhead moves while the engine plays.
+button_text() { "$PROBE" "$APP_PID" find transport.playButton 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])' 2>/dev/null; }
+button_shows() {
+  for _ in $(seq 1 50); do
+    [ "$(button_text)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 T0=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 key space
 sleep 2
 T1=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 shot playing
 python3 -c "import sys; sys.exit(0 if float('$T1') > float('$T0') + 0.5 else 1)" || fail "the playhead did not move: $T0 -> $T1"
-"$PROBE" "$APP_PID" find transport.playButton | grep -q '"text": "Stop"' || fail "the transport does not show playing"
+button_shows "Stop" || fail "the transport does not show playing: $(button_text)"
 key space
 sleep 1
-"$PROBE" "$APP_PID" find transport.playButton | grep -q '"text": "Play"' || fail "space did not stop the transport"
+button_shows "Play" || fail "space did not stop the transport: $(button_text)"
 T2=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 sleep 1
 T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
