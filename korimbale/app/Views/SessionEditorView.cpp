@@ -19,11 +19,9 @@ SessionEditorView::SessionEditorView (ZorviEngineManager& e, SessionInfo info, b
     setWantsKeyboardFocus (false);
     viewModel = std::make_unique<EditViewModel>();
     viewModel->sessionURL = juce::File (juce::String (session.path));
-    state = std::make_unique<ArrangementState> (*viewModel);
     viewModel->setEngineManager (engine);
-    state->observe();
-    editor = std::make_unique<EditView> (*viewModel, *state, uiTesting);
-    addAndMakeVisible (*editor);
+    arrangement = std::make_unique<ArrangementPane> (*viewModel, uiTesting);
+    addAndMakeVisible (*arrangement);
 
     title.setComponentID ("session.window.title");
     title.setText (utf8 (session.name), juce::dontSendNotification);
@@ -52,8 +50,7 @@ SessionEditorView::SessionEditorView (ZorviEngineManager& e, SessionInfo info, b
 
 SessionEditorView::~SessionEditorView()
 {
-    editor.reset();
-    state.reset();
+    arrangement.reset();
     viewModel.reset();
 }
 
@@ -66,7 +63,7 @@ void SessionEditorView::parentHierarchyChanged()
 void SessionEditorView::timerCallback()
 {
     // The session may open before its window is on screen or active: try for up to 30 s.
-    if (++focusAttempts > 300 || editor == nullptr)
+    if (++focusAttempts > 300 || arrangement == nullptr)
     {
         stopTimer();
         return;
@@ -78,7 +75,7 @@ void SessionEditorView::timerCallback()
         stopTimer();
         return;
     }
-    editor->grabKeyboardFocus();
+    arrangement->editView().grabKeyboardFocus();
 }
 
 void SessionEditorView::showPlaying (bool playing)
@@ -119,7 +116,7 @@ void SessionEditorView::resized()
     band.removeFromRight (16);
     playButton.setBounds (band.removeFromRight (72));
     title.setBounds (band);
-    editor->setBounds (area);
+    arrangement->setBounds (area);
 }
 
 bool SessionEditorView::keyPressed (const juce::KeyPress& key)

@@ -2,8 +2,7 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Models/SessionInfo.h"
-#include "../ViewModels/ArrangementState.h"
-#include "Editor/EditView.h"
+#include "Editor/ArrangementPane.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,8 +41,7 @@ private:
     ZorviEngineManager& engine;
     SessionInfo session;
     std::unique_ptr<EditViewModel> viewModel;
-    std::unique_ptr<ArrangementState> state;
-    std::unique_ptr<EditView> editor;
+    std::unique_ptr<ArrangementPane> arrangement;
     juce::Label title;
     juce::TextButton playButton { "Play" }, zoomOutButton { "-" }, zoomInButton { "+" }, closeButton { "Close Session" };
     /** Space is held: its auto-repeats do not toggle the transport again. */
