@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ScrollStates.h"
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,29 +40,6 @@ enum class TrackViewMode
 
 std::string_view toText (TrackViewMode) noexcept;
 std::optional<TrackViewMode> trackViewModeFromText (std::string_view) noexcept;
-
-/** The one-flag state of a scroller, carried on the scroll streams. */
-struct ScrollInfo
-{
-    bool isScrolledByUser = false;
-    bool operator== (const ScrollInfo&) const = default;
-};
-
-/** A vertical scroller's state, owned by the views. */
-struct VerticalScrollState
-{
-    double offset = 0.0;
-    bool isScrolledByUser = false;
-};
-
-/** The timeline's horizontal scroller, owned by the views; `scrollTo`
-    moves the scroll view itself when the view has installed it. */
-struct HorizontalScrollState
-{
-    double offset = 0.0;
-    bool isScrolledByUser = false;
-    std::function<void (double x)> scrollTo;
-};
 
 /** What the lane-height slice takes from the edit view model. */
 class TrackLayoutUpdates

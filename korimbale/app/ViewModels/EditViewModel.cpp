@@ -326,8 +326,8 @@ void EditViewModel::applyScrollOffset (double offset)
 {
     timelineHorizontalOffset = offset;
     timelineHorizontalOffsetSubject = offset;
-    if (auto state = timelineHorizontalScrollState.lock(); state != nullptr && state->scrollTo)
-        state->scrollTo (offset);
+    if (auto state = timelineHorizontalScrollState.lock())
+        state->positionHolder->scrollTo (offset);
 }
 
 } // namespace korimbale

@@ -275,6 +275,11 @@ public:
     /** Scales the zoom by the factor within 0.02 to 10 and centres the cursor. */
     void applyTimelineZoom (float factor);
     double timelineContentWidth() const;
+    /** The lanes scrolled to `y`: the header column follows, unless it leads
+        itself or moved less than half a point since the last push. */
+    void syncScrollFromEdit (double y);
+    /** The mirror: the header column scrolled, the lanes follow. */
+    void syncScrollFromSidebar (double y);
     /** A lane key as the engine's height calls take it. */
     static std::string laneKeyText (std::int64_t laneKey);
 
@@ -298,7 +303,10 @@ public:
     //==============================================================================
     // Transport, cursor, grid and the engine's time callbacks
     /** Moves playhead and cursor (negative times to 0); the engine seeks on the next turn. */
-    void seekTo (float time);
+    void seekTo (float time, bool reportSeek = true);
+    /** The analytics of one seek gesture: a scrub seeks on every step with
+        `reportSeek` off and reports once, from where it began to where it ended. */
+    void reportSeek (float from, float to);
     /** Plays from the cursor: the engine seeks there first when it stands elsewhere. */
     void play();
     void undo();

@@ -31,6 +31,33 @@ std::string EditViewModel::laneKeyText (std::int64_t laneKey)
     return std::to_string (laneKey);
 }
 
+namespace
+{
+/** The engine's position of the lane at `newIndex` of `list`. */
+std::int64_t enginePositionFor (ZorviEngineBindings* bridge, const std::vector<Track>& list, std::int64_t newIndex)
+{
+    // The engine counts its own tracks (tempo, master, ...) ahead of the
+    // session's: the place to move to is where the track now standing at
+    // that position stands in the engine. A session saved without some of
+    // them has fewer than the usual five, so the engine's list decides.
+    if (bridge != nullptr && newIndex >= 0 && newIndex < (std::int64_t) list.size())
+    {
+        const auto target = std::to_string (list[(std::size_t) newIndex].engineTrackId);
+        const auto order = json::Json::parse (bridge->logAllTracksWithIndexes().value_or ("[]"), nullptr, false);
+        if (order.is_array())
+            for (const auto& entry : order)
+            {
+                const auto id = entry.is_object() ? entry.find ("trackId") : entry.end();
+                const auto index = entry.is_object() ? entry.find ("index") : entry.end();
+                if (id != entry.end() && id->is_string() && id->get_ref<const std::string&>() == target && index != entry.end()
+                    && index->is_number_integer())
+                    return index->get<std::int64_t>();
+            }
+    }
+    return newIndex + engineTracksAheadOfUserTracks;
+}
+} // namespace
+
 bool EditViewModel::reorderTrack (std::int64_t trackId, std::int64_t newIndex)
 {
     if (engineManager == nullptr)
@@ -56,7 +83,7 @@ bool EditViewModel::reorderTrack (std::int64_t trackId, std::int64_t newIndex)
         log ("Invalid new index " + juce::String (newIndex) + " for track reordering (max: " + juce::String (count - 1) + ")");
         return false;
     }
-    if (! engineManager->reorderTrack (std::to_string (found->engineTrackId), newIndex + engineTracksAheadOfUserTracks))
+    if (! engineManager->reorderTrack (std::to_string (found->engineTrackId), enginePositionFor (engine().get(), list, newIndex)))
     {
         log ("Failed to reorder track");
         return false;
@@ -203,12 +230,42 @@ void EditViewModel::applyTimelineZoom (float factor)
     const auto target = std::max ((double) cursor * std::max ((double) pixelsPerSecond.get(), 1.0) - viewport / 2.0, 0.0);
     const auto offset = std::min (maximumOffset, target);
 
-    if (auto state = timelineHorizontalScrollState.lock(); state != nullptr && state->scrollTo)
-        state->scrollTo (offset);
+    if (auto state = timelineHorizontalScrollState.lock())
+        state->positionHolder->scrollTo (offset);
     timelineHorizontalOffset = offset;
     timelineHorizontalOffsetSubject = offset;
     scrollPosition = (float) offset;
     services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) { vm.isApplyingZoom = false; }));
+}
+
+namespace
+{
+/** Copies one vertical scroller's offset to the other: negative offsets
+    (elastic overscroll) as 0, and never a move under half a point, so the two
+    sides cannot bounce sub-point jitter back and forth. */
+void pushVerticalOffset (double y, double& lastPushed, const std::weak_ptr<VerticalScrollState>& follower)
+{
+    const auto clamped = std::max (y, 0.0);
+    if (! std::isfinite (clamped) || std::abs (clamped - lastPushed) < 0.5)
+        return;
+    lastPushed = clamped;
+    if (auto state = follower.lock())
+        state->positionHolder->scrollTo (clamped);
+}
+} // namespace
+
+void EditViewModel::syncScrollFromEdit (double y)
+{
+    if (sidebarScrollInfo.isScrolledByUser)
+        return;
+    pushVerticalOffset (y, lastSidebarOffset, sidebarVerticalScrollState);
+}
+
+void EditViewModel::syncScrollFromSidebar (double y)
+{
+    if (editScrollInfo.isScrolledByUser)
+        return;
+    pushVerticalOffset (y, lastEditOffset, editVerticalScrollState);
 }
 
 double EditViewModel::timelineContentWidth() const

@@ -73,7 +73,7 @@ void EditViewModel::postToEngine (std::function<void (ZorviEngineBindings&)> cal
 }
 
 //==============================================================================
-void EditViewModel::seekTo (float time)
+void EditViewModel::seekTo (float time, bool reportSeek)
 {
     const auto from = currentTime;
     const auto to = (std::isnan (time) || time < 0.0f) ? 0.0f : time;
@@ -85,11 +85,15 @@ void EditViewModel::seekTo (float time)
     if (engine() == nullptr)
         return;
     postToEngine ([to] (ZorviEngineBindings& bridge) { bridge.seek (to); });
-    services.scheduler.post (weakSelf.bind ([from, to] (EditViewModel& vm) {
-        const json::OrderedJson properties { { "from_position", (double) from }, { "to_position", (double) to }, { "method", "click" } };
-        vm.services.analytics.track ("cursor_moved", properties);
-        vm.services.analytics.track ("playback_seeked", properties);
-    }));
+    if (reportSeek)
+        services.scheduler.post (weakSelf.bind ([from, to] (EditViewModel& vm) { vm.reportSeek (from, to); }));
+}
+
+void EditViewModel::reportSeek (float from, float to)
+{
+    const json::OrderedJson properties { { "from_position", (double) from }, { "to_position", (double) to }, { "method", "click" } };
+    services.analytics.track ("cursor_moved", properties);
+    services.analytics.track ("playback_seeked", properties);
 }
 
 void EditViewModel::play()

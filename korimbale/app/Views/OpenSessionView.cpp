@@ -47,14 +47,6 @@ OpenSessionView::OpenSessionView (ZorviEngineManager& engine, SessionInfo info) 
         addAndMakeVisible (c);
 
     timelineChanged = engine.timeline.subscribe ([this] (const std::string& timeline) { showTimeline (timeline); });
-
-    editViewModel.setEngineManager (engine);
-    transport = std::make_unique<EditTransportControls> (editViewModel);
-    lanes = std::make_unique<ArrangementLanesView> (editViewModel, *transport);
-    addAndMakeVisible (*lanes);
-    // The plain track list gives way to the lanes; it stays for the probe.
-    tracksHeading.setVisible (false);
-    trackList.setVisible (false);
 }
 
 OpenSessionView::~OpenSessionView()
@@ -93,13 +85,13 @@ void OpenSessionView::paint (juce::Graphics& g)
 
 void OpenSessionView::resized()
 {
-    auto area = getLocalBounds();
-    auto top = area.removeFromTop (48).reduced (16, 8);
+    auto area = getLocalBounds().reduced (32);
+    auto top = area.removeFromTop (40);
     closeButton.setBounds (top.removeFromRight (140).withSizeKeepingCentre (140, 30));
     title.setBounds (top);
-    if (lanes != nullptr)
-        lanes->setBounds (area);
+    area.removeFromTop (16);
     tracksHeading.setBounds (area.removeFromTop (20));
+    area.removeFromTop (8);
     trackList.setBounds (area);
 }
 

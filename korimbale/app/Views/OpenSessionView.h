@@ -2,9 +2,6 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Models/SessionInfo.h"
-#include "../ViewModels/EditViewModel.h"
-#include "../ViewModels/TransportControls.h"
-#include "Editor/ArrangementLanesView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,8 +9,8 @@ namespace korimbale
 {
 
 /** What the window shows while a session is open, until the arrangement
-    editor takes its place: the session's name, a way back to the start
-    screen, and the session's lanes with their headers, ruler and transport. */
+    editor takes its place: the session's name and its tracks as the
+    engine's timeline lists them, and a way back to the start screen. */
 class OpenSessionView final : public juce::Component
 {
 public:
@@ -32,9 +29,6 @@ private:
     void showTimeline (const std::string& timeline);
 
     SessionInfo session;
-    EditViewModel editViewModel;
-    std::unique_ptr<EditTransportControls> transport;
-    std::unique_ptr<ArrangementLanesView> lanes;
     juce::Label title, tracksHeading;
     juce::TextButton closeButton { "Close Session" };
     juce::ListBox trackList;

@@ -1,5 +1,7 @@
 #include "SessionWindowPanes.h"
 
+#include "Editor/ArrangementPane.h"
+
 #include "../Utils/Log.h"
 #include "../ViewModels/ArrangementDrops.h"
 #include "Browser/BrowserView.h"
@@ -14,28 +16,20 @@ namespace
 {
 const juce::Colour secondary = theme::colours::secondaryLabel;
 
-/** Until the arrangement editor is hosted: the session's tracks as the edit
-    view model lists them; a saved structure dropped here lays out its sections. */
-class InterimArrangementPane final : public juce::Component, public juce::DragAndDropTarget, private juce::ListBoxModel
+/** The arrangement editor as the window's middle pane. A saved structure
+    dropped anywhere on it that no part of the editor takes replaces the
+    section markers. */
+class HostedArrangementPane final : public juce::Component, public juce::DragAndDropTarget
 {
 public:
-    explicit InterimArrangementPane (EditViewModel& e) : edit (e)
+    HostedArrangementPane (EditViewModel& e, bool testMode) : edit (e),
+                                                              pane (e, testMode)
     {
         setComponentID ("session.arrangementPane");
-        list.setComponentID ("session.window.tracks");
-        list.setModel (this);
-        list.setRowHeight (28);
-        list.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff343434));
-        addAndMakeVisible (list);
-        tracksChanged = edit.tracks.subscribe ([this] (const std::vector<Track>&) {
-            list.updateContent();
-            repaint();
-        });
-        selectionChanged = edit.selectedTrackIndices.onChange ([this] (const auto&) { list.repaint(); });
+        addAndMakeVisible (pane);
     }
-    ~InterimArrangementPane() override { list.setModel (nullptr); }
 
-    void resized() override { list.setBounds (getLocalBounds()); }
+    void resized() override { pane.setBounds (getLocalBounds()); }
 
     bool isInterestedInDragSource (const SourceDetails& details) override
     {
@@ -47,38 +41,9 @@ public:
             (void) ArrangementDrops::dropStructure (*payload, edit);
     }
 
-    void paintOverChildren (juce::Graphics& g) override
-    {
-        if (! edit.tracks->empty())
-            return;
-        g.setColour (juce::Colours::white.withAlpha (0.35f));
-        g.setFont (theme::font (13.0f));
-        g.drawText ("No tracks yet: add one from the File menu", getLocalBounds(), juce::Justification::centred, true);
-    }
-
 private:
-    int getNumRows() override { return (int) edit.tracks->size(); }
-    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool) override
-    {
-        if (row < 0 || row >= (int) edit.tracks->size())
-            return;
-        const auto& t = edit.tracks.get()[(std::size_t) row];
-        if (edit.selectedTrackIndices->count (row) > 0)
-            g.fillAll (theme::colours::accent.withAlpha (0.35f));
-        g.setColour (juce::Colours::white.withAlpha (0.85f));
-        g.setFont (theme::font (13.0f));
-        g.drawText (utf8 (t.name) + "  (" + utf8 (toText (t.type)) + ")", 12, 0, width - 24, height, juce::Justification::centredLeft, true);
-    }
-    void listBoxItemClicked (int row, const juce::MouseEvent& e) override
-    {
-        auto selected = e.mods.isCommandDown() ? edit.selectedTrackIndices.get() : std::set<std::int64_t>();
-        selected.insert (row);
-        edit.selectedTrackIndices = selected;
-    }
-
     EditViewModel& edit;
-    juce::ListBox list;
-    Connection tracksChanged, selectionChanged;
+    ArrangementPane pane;
 };
 
 /** Until the on-screen keyboard is hosted: the one key table drawn as keys. */
@@ -232,7 +197,7 @@ namespace SessionWindowPanes
 {
 std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& models)
 {
-    return std::make_unique<InterimArrangementPane> (models.edit);
+    return std::make_unique<HostedArrangementPane> (models.edit, models.testMode);
 }
 
 std::unique_ptr<juce::Component> makeTransportPane (SessionWindowModels& models)

@@ -118,8 +118,8 @@ void RangeDragSelection::timerCallback()
     const auto next = AutoscrollMath::step (direction, offset, pointerViewportX, vm.timelineViewportWidth.get(), vm.timelineContentWidth());
     if (! next)
         return;
-    if (auto state = vm.timelineHorizontalScrollState.lock(); state != nullptr && state->scrollTo)
-        state->scrollTo (*next);
+    if (auto state = vm.timelineHorizontalScrollState.lock())
+        state->positionHolder->scrollTo (*next);
     endTime = timeAt (*next + pointerViewportX);
     select();
 }

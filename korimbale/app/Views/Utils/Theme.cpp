@@ -54,7 +54,8 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
     // The icon font's names for the symbols: add, play_arrow, folder,
     // music_note, more_horiz; stop, fiber_manual_record, check, expand_more,
     // zoom_out, zoom_in, repeat, timer, keyboard, view_headline,
-    // view_column, settings, content_cut, undo, redo, delete.
+    // view_column, settings, content_cut, undo, redo, delete; graphic_eq,
+    // piano, sensors.
     static const std::map<juce::String, juce::juce_wchar> table {
         { "plus", 0xe145 },
         { "play.fill", 0xe037 },
@@ -90,6 +91,8 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "keyboard", 0xe312 },
         { "SidebarIcon", 0xe949 },
         { "minus", 0xe15b },
+        { "waveform", 0xe1b8 },
+        { "dot.radiowaves.left.and.right", 0xe51e },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;
@@ -123,6 +126,20 @@ void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<
     if (area.getHeight() < glyphHeight)
         area = area.withSizeKeepingCentre (area.getWidth(), glyphHeight);
     g.drawText (juce::String::charToString (codepoint), area, justification, false);
+}
+
+std::unique_ptr<juce::Drawable> symbolDrawable (const juce::String& symbol, float points, juce::Colour colour)
+{
+    // Drawn at twice the size, so it stays sharp where the menu scales it.
+    const auto side = juce::roundToInt (points * 2.0f);
+    juce::Image image (juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics g (image);
+        drawSymbol (g, symbol, image.getBounds().toFloat(), points * 2.0f / 1.4f, colour);
+    }
+    auto drawable = std::make_unique<juce::DrawableImage>();
+    drawable->setImage (image);
+    return drawable;
 }
 
 juce::Image applicationIcon()

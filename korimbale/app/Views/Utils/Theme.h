@@ -23,6 +23,9 @@ juce::Font font (float points, Weight weight = Weight::regular);
 void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
                  juce::Justification justification = juce::Justification::centred);
 
+/** A symbol as a drawable (for menu items), `points` high. */
+std::unique_ptr<juce::Drawable> symbolDrawable (const juce::String& symbol, float points, juce::Colour colour);
+
 /** The application's icon (a Debian icon theme's audio icon). */
 juce::Image applicationIcon();
 

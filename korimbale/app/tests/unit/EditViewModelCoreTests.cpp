@@ -230,7 +230,7 @@ TEST_F (EditViewModelCore, GenerationMetadataNotificationsSaveLoadAndClear)
 
     auto scroll = std::make_shared<HorizontalScrollState>();
     std::optional<double> scrolledTo;
-    scroll->scrollTo = [&] (double x) { scrolledTo = x; };
+    auto scrolled = scroll->positionHolder->position.onChange ([&] (const std::optional<double>& x) { scrolledTo = x; });
     m.timelineHorizontalScrollState = scroll;
     centre.post (notifications::loadGenerationMetadata, sessionPathInfo (session.getFullPathName()));
     EXPECT_EQ (m.generatedClipMetadata->size(), 1u);

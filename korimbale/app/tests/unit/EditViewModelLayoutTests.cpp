@@ -121,6 +121,18 @@ TEST_F (EditViewModelLayout, ReorderRefusesWhatItCannotMoveAndOffsetsTheEnginesO
 
     EXPECT_TRUE (m.reorderTrack (0, 2));
     EXPECT_EQ (fake->lastCall ("reorderTrack")->args, (std::vector<std::string> { "4", "7" }));
+
+    // A session saved with only two of the engine's own tracks: the lane at
+    // position 2 (engine id 6) stands at engine position 4, not 7.
+    fake->on.logAllTracksWithIndexes = [] {
+        return std::optional<std::string> (R"([{"trackId":"1","index":0},{"trackId":"2","index":1},{"trackId":"4","index":2},)"
+                                           R"({"trackId":"5","index":3},{"trackId":"6","index":4}])");
+    };
+    EXPECT_TRUE (m.reorderTrack (0, 2));
+    EXPECT_EQ (fake->lastCall ("reorderTrack")->args, (std::vector<std::string> { "4", "4" }));
+    fake->on.logAllTracksWithIndexes = [] { return std::optional<std::string> ("not a list"); };
+    EXPECT_TRUE (m.reorderTrack (0, 2));
+    EXPECT_EQ (fake->lastCall ("reorderTrack")->args, (std::vector<std::string> { "4", "7" })) << "an unreadable list: the usual five";
     fake->on.reorderTrack = returns (false);
     EXPECT_FALSE (m.reorderTrack (1, 0));
     EXPECT_TRUE (log.contains ("EditViewModel: Failed to reorder track"));
@@ -154,7 +166,7 @@ TEST_F (EditViewModelLayout, ZoomStaysInRangeAndCentresTheCursor)
     m.cursorTime = 30.0f;
     auto scroll = std::make_shared<HorizontalScrollState>();
     std::optional<double> scrolledTo;
-    scroll->scrollTo = [&] (double x) { scrolledTo = x; };
+    auto scrolled = scroll->positionHolder->position.onChange ([&] (const std::optional<double>& x) { scrolledTo = x; });
     m.timelineHorizontalScrollState = scroll;
     m.applyTimelineZoom (1.2f);
     EXPECT_NEAR (m.timelineContentWidth(), 5120.0, 1e-3) << "float zoom: 2.4 x 50 is not exactly 120";

@@ -134,8 +134,9 @@ TEST (SavedStructures, TheStoreKeepsItsFileInStepWithTheList)
     {
         SavedStructureStore store (file);
         EXPECT_TRUE (store.structures->empty());
-        store.add (structure ("A", { "Intro" }));
-        store.add (structure ("B", {}));
+        const auto a = structure ("A", { "Intro" });
+        store.add (a.name, a.sections);
+        store.add ("B", {});
         firstId = store.structures->front().id;
         store.rename (firstId, "Bridge mix");
         store.rename ("00000000-0000-0000-0000-000000000000", "nothing");

@@ -1,0 +1,548 @@
+#include "EditView.h"
+
+#include "../../Utils/Json.h"
+#include "../Utils/Theme.h"
+
+#include <cmath>
+
+namespace korimbale
+{
+
+namespace
+{
+/** Wheel deltas as JUCE reports them (about 0.2 a notch) to points. */
+constexpr double wheelPointsPerUnit = 256.0;
+
+/** The position in the track list of the track with that `id`; else the id
+    held within the list (a lane beyond the last draws on the last). */
+std::int64_t laneOfTrackId (const std::vector<Track>& tracks, std::int64_t id)
+{
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == id)
+            return (std::int64_t) i;
+    return juce::jlimit ((std::int64_t) 0, (std::int64_t) tracks.size() - 1, id);
+}
+} // namespace
+
+//==============================================================================
+/** Draws the ghosts of the clips being dragged, above the lanes. */
+class EditView::GhostLayer final : public juce::Component
+{
+public:
+    explicit GhostLayer (ArrangementContext& c) : context (c)
+    {
+        setComponentID ("editor.dragGhosts");
+        setInterceptsMouseClicks (false, false);
+        connections += context.dragPreview.onChange ([this] (const auto&) { update(); });
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        for (const auto& ghost : ghosts)
+        {
+            const auto box = ghost.second.toFloat();
+            const auto colour = arrangementColours::fromHex (ghost.first.trackColorString,
+                                                             arrangementColours::fromHex (ghost.first.clipColor, juce::Colours::orange));
+            g.setColour (colour.withAlpha (0.45f));
+            g.fillRoundedRectangle (box, 4.0f);
+            g.setColour (colour);
+            g.drawRoundedRectangle (box.reduced (0.5f), 4.0f, 1.0f);
+            g.setColour (juce::Colours::white);
+            g.setFont (theme::font (11.0f, theme::Weight::medium));
+            g.drawText (juce::String (ghost.first.clipName), box.reduced (5.0f, 2.0f).withHeight (14.0f), juce::Justification::centredLeft, true);
+        }
+    }
+
+private:
+    void update()
+    {
+        for (const auto& ghost : ghosts)
+            repaint (ghost.second.expanded (2));
+        ghosts.clear();
+        if (const auto& d = context.dragPreview.get())
+        {
+            auto& s = context.state;
+            const auto& tracks = s.trackList.tracks.get();
+            const auto heights = laneHeights (s);
+            const auto alt = juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown();
+            for (auto& ghost : arrangement::dragGhosts (*d, s.clipsState.clips.get(), s.timelineState.pixelsPerSecond, tracks, alt))
+            {
+                if (tracks.empty())
+                    break;
+                const auto lane = laneOfTrackId (tracks, ghost.targetTrackId.value_or (ghost.clipTrackId));
+                const auto top = arrangement::rowTop (heights, lane);
+                const juce::Rectangle<int> box ((int) std::round (ghost.previewX), (int) std::round (top) + 1, juce::jmax (2, (int) std::round (ghost.width)),
+                                                juce::jmax (4, (int) std::round (heights[(std::size_t) lane]) - 2));
+                ghosts.emplace_back (std::move (ghost), box);
+            }
+        }
+        for (const auto& ghost : ghosts)
+            repaint (ghost.second.expanded (2));
+    }
+
+    ArrangementContext& context;
+    std::vector<std::pair<DragPreviewData, juce::Rectangle<int>>> ghosts;
+    ConnectionBag connections;
+};
+
+//==============================================================================
+/** The scrolled content of the lanes: the grid behind, one lane per track
+    2 points apart with the area below them, the cursor line, the playhead
+    and the ghosts above. */
+class EditView::LaneContent final : public juce::Component
+{
+public:
+    LaneContent (ArrangementContext& c, const ArrangementViewFactory& f) : context (c),
+                                                                           factory (f),
+                                                                           cursor (c),
+                                                                           ghostLayer (c)
+    {
+        setComponentID ("editor.laneContent");
+        grid = factory.gridLines (context);
+        addAndMakeVisible (*grid);
+        belowLanes = factory.belowLanes (context);
+        addAndMakeVisible (*belowLanes);
+        addAndMakeVisible (cursor);
+        playhead = factory.playhead (context);
+        addAndMakeVisible (*playhead);
+        addAndMakeVisible (ghostLayer);
+        auto& s = context.state;
+        connections += s.trackList.tracks.subscribe ([this] (const auto&) { rebuild(); });
+        connections += s.trackLayout->changed.connect ([this] { layout(); });
+        const auto resize = [this] { updateSize(); };
+        connections += s.clipsState.clips.onChange ([resize] (const auto&) { resize(); });
+        connections += s.timelineState.changed.connect (resize);
+        connections += s.loopState.changed.connect (resize);
+        connections += s.sectionMarkerState.changed.connect (resize);
+        connections += context.editViewModel.startMarker.onChange ([resize] (const auto&) { resize(); });
+    }
+
+    void setViewportHeight (int h)
+    {
+        viewportHeight = h;
+        updateSize();
+    }
+
+    int lanesHeight() const { return (int) std::ceil (arrangement::totalLaneContentHeight (laneHeights (context.state)) - arrangement::rulerHeight); }
+
+    void resized() override
+    {
+        grid->setBounds (getLocalBounds());
+        ghostLayer.setBounds (getLocalBounds());
+        layout();
+    }
+
+private:
+    void rebuild()
+    {
+        for (auto& lane : lanes)
+            removeChildComponent (lane.get());
+        lanes.clear();
+        const auto& tracks = context.state.trackList.tracks.get();
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+        {
+            lanes.push_back (factory.lane (context, tracks[i], (std::int64_t) i));
+            addAndMakeVisible (*lanes.back());
+        }
+        cursor.toFront (false);
+        playhead->toFront (false);
+        ghostLayer.toFront (false);
+        updateSize();
+        layout();
+    }
+
+    void layout()
+    {
+        const auto heights = laneHeights (context.state);
+        double y = 0.0;
+        for (std::size_t i = 0; i < lanes.size() && i < heights.size(); ++i)
+        {
+            lanes[i]->setBounds (0, (int) std::round (y), getWidth(), (int) std::round (heights[i]));
+            y += heights[i] + arrangement::trackSpacing;
+        }
+        const auto lanesBottom = lanes.empty() ? 0 : (int) std::round (y - arrangement::trackSpacing);
+        belowLanes->setBounds (0, lanesBottom, getWidth(), juce::jmax (0, getHeight() - lanesBottom));
+        cursor.update();
+        updateSize();
+    }
+
+    void updateSize()
+    {
+        const auto width = (int) std::ceil (context.editViewModel.timelineContentWidth());
+        const auto height = juce::jmax (lanesHeight(), viewportHeight);
+        if (width != getWidth() || height != getHeight())
+            setSize (width, height);
+    }
+
+    ArrangementContext& context;
+    const ArrangementViewFactory& factory;
+    std::unique_ptr<juce::Component> grid, belowLanes, playhead;
+    std::vector<std::unique_ptr<juce::Component>> lanes;
+    CursorView cursor;
+    GhostLayer ghostLayer;
+    int viewportHeight = 0;
+    ConnectionBag connections;
+};
+
+//==============================================================================
+/** The top 32 points of the ruler: a click or drag seeks and moves the start marker. */
+class EditView::RulerClickStrip final : public juce::Component
+{
+public:
+    explicit RulerClickStrip (EditView& e) : editor (e)
+    {
+        setComponentID ("editor.timelineRulerClickArea");
+        setTitle ("Timeline ruler");
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        from = editor.editViewModel.currentTime;
+        editor.handleRulerClick (e.position.x, false);
+    }
+    void mouseDrag (const juce::MouseEvent& e) override { editor.handleRulerClick (e.position.x, false); }
+    // One gesture, one seek report: from where it began to where it ended.
+    void mouseUp (const juce::MouseEvent&) override { editor.editViewModel.reportSeek (from, editor.editViewModel.currentTime); }
+
+private:
+    EditView& editor;
+    float from = 0.0f;
+};
+
+//==============================================================================
+/** The master lane: scrolls horizontally with the lanes, stays in view vertically. */
+class EditView::MasterLaneHolder final : public juce::Component
+{
+public:
+    MasterLaneHolder (ArrangementContext& c, std::unique_ptr<juce::Component> l) : context (c),
+                                                                                   lane (std::move (l))
+    {
+        setComponentID ("editor.masterLane");
+        addAndMakeVisible (*lane);
+        connections += context.state.scrollState.timelineHorizontal->offset.onChange ([this] (const double&) { resized(); });
+    }
+    void resized() override
+    {
+        lane->setBounds ((int) -std::round (context.state.scrollState.timelineHorizontal->offset.get()), 0,
+                         (int) std::ceil (context.editViewModel.timelineContentWidth()), getHeight());
+    }
+
+private:
+    ArrangementContext& context;
+    std::unique_ptr<juce::Component> lane;
+    ConnectionBag connections;
+};
+
+//==============================================================================
+EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, ArrangementViewFactory f)
+    : editViewModel (vm),
+      state (s),
+      factory (std::move (f)),
+      context (vm, s, uiTesting),
+      sidebar (context, factory),
+      cursorMarker (context)
+{
+    setComponentID ("editor");
+    setWantsKeyboardFocus (true);
+    addAndMakeVisible (sidebar);
+
+    laneContent = std::make_unique<LaneContent> (context, factory);
+    lanesViewport.setComponentID ("editor.timelineScrollView");
+    lanesViewport.setViewedComponent (laneContent.get(), false);
+    lanesViewport.setScrollBarsShown (true, true);
+    addAndMakeVisible (lanesViewport);
+
+    rulerRows = factory.rulerRows (context);
+    rulerRows->setComponentID ("editor.rulerRows");
+    addAndMakeVisible (*rulerRows);
+    rulerClickStrip = std::make_unique<RulerClickStrip> (*this);
+    addAndMakeVisible (*rulerClickStrip);
+    cursorMarker.setComponentID ("editor.cursorMarker");
+    addAndMakeVisible (cursorMarker);
+
+    // A click anywhere, also on a child, gives the key commands back to the editor.
+    addMouseListener (this, true);
+
+    connections += state.masterTrack.subscribe ([this] (const std::optional<Track>& master) {
+        masterLane.reset();
+        if (master)
+        {
+            if (state.trackLayout->trackHeights->count (master->engineTrackId) == 0)
+                editViewModel.setTrackHeight (master->engineTrackId, arrangement::masterLaneFirstHeight);
+            masterLane = std::make_unique<MasterLaneHolder> (context, factory.lane (context, *master, -1));
+            addAndMakeVisible (*masterLane);
+        }
+        resized();
+    });
+    connections += state.trackLayout->changed.connect ([this] { resized(); });
+    connections += state.trackList.tracks.onChange ([this] (const auto&) { resized(); });
+    connections += state.selectionState.selectedTrackIndices.onChange ([this] (const std::set<std::int64_t>& indices) { handOffSelection (indices); });
+
+    wireScrolling();
+
+    if (uiTesting)
+    {
+        clipProbe.setComponentID ("uitest.clipProbe");
+        addAndMakeVisible (clipProbe);
+        const auto refresh = [this] { updateClipProbe(); };
+        connections += state.clipsState.changed.connect (refresh);
+        connections += state.timelineState.changed.connect (refresh);
+        connections += state.cursorState.changed.connect (refresh);
+        connections += state.scrollState.timelineHorizontal->offset.onChange ([refresh] (const double&) { refresh(); });
+        updateClipProbe();
+    }
+}
+
+EditView::~EditView()
+{
+    removeMouseListener (this);
+}
+
+void EditView::paint (juce::Graphics& g)
+{
+    g.fillAll (arrangementColours::background);
+}
+
+void EditView::resized()
+{
+    auto area = getLocalBounds();
+    sidebar.setBounds (area.removeFromLeft (LeftSidebarView::columnWidth));
+    auto column = area;
+    const auto ruler = column.removeFromTop ((int) arrangement::rulerHeight);
+    rulerRows->setBounds (ruler);
+    rulerClickStrip->setBounds (ruler.withHeight ((int) arrangement::rulerClickStripHeight));
+    cursorMarker.setBounds (ruler);
+    if (masterLane != nullptr)
+    {
+        const auto& master = *state.masterTrack.get();
+        masterLane->setBounds (column.removeFromBottom ((int) std::round (state.trackLayout->getEffectiveHeight (master.engineTrackId))));
+    }
+
+    // The lanes scroll vertically only when they are taller than the view.
+    const auto total = arrangement::totalLaneContentHeight (laneHeights (state));
+    const auto fits = arrangement::shouldDisableVerticalScroll (total, (double) column.getHeight() + arrangement::rulerHeight);
+    lanesViewport.setScrollBarsShown (! fits, true, ! fits, true);
+    lanesViewport.setBounds (column);
+    laneContent->setViewportHeight (lanesViewport.getMaximumVisibleHeight());
+    // Stored only when it differs: every listener of the width redraws.
+    if (const auto width = (double) lanesViewport.getMaximumVisibleWidth(); width != editViewModel.timelineViewportWidth.get())
+        editViewModel.timelineViewportWidth = width;
+    clipProbe.setBounds (0, 0, 0, 0);
+}
+
+void EditView::wireScrolling()
+{
+    auto& scroll = state.scrollState;
+
+    lanesViewport.onOffsetChanged = [this] (juce::Point<int> previous, juce::Point<int> now) {
+        if (now.x != previous.x && ! editViewModel.isApplyingZoom
+            && std::abs ((double) now.x - state.scrollState.timelineHorizontal->offset.get()) > 0.5)
+            publishHorizontalOffset ((double) now.x);
+        if (now.y != previous.y)
+            editViewModel.syncScrollFromEdit ((double) now.y);
+    };
+    lanesViewport.onScrollPhase = [this] (bool scrolling) {
+        auto& sc = state.scrollState;
+        sc.timelineHorizontal->isScrolledByUser = scrolling;
+        editViewModel.timelineHorizontalScrollInfo = ScrollInfo { scrolling };
+        editViewModel.timelineHorizontalScrollInfoSubject = ScrollInfo { scrolling };
+        // The lanes lead unless the header column already does.
+        const auto lead = scrolling && ! sc.sidebarVertical->isScrolledByUser.get();
+        sc.editVertical->isScrolledByUser = lead;
+        editViewModel.editScrollInfo = ScrollInfo { lead };
+        editViewModel.editScrollInfoSubject = ScrollInfo { lead };
+        if (lead)
+        {
+            sc.sidebarVertical->isScrolledByUser = false;
+            editViewModel.sidebarScrollInfo = ScrollInfo {};
+            editViewModel.sidebarScrollInfoSubject = ScrollInfo {};
+        }
+    };
+    lanesViewport.onWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) { return handleWheel (e, w); };
+
+    auto& column = sidebar.scrollView();
+    column.onOffsetChanged = [this] (juce::Point<int> previous, juce::Point<int> now) {
+        if (now.y != previous.y)
+            editViewModel.syncScrollFromSidebar ((double) now.y);
+    };
+    column.onScrollPhase = [this] (bool scrolling) {
+        auto& sc = state.scrollState;
+        const auto lead = scrolling && ! sc.editVertical->isScrolledByUser.get();
+        sc.sidebarVertical->isScrolledByUser = lead;
+        editViewModel.sidebarScrollInfo = ScrollInfo { lead };
+        editViewModel.sidebarScrollInfoSubject = ScrollInfo { lead };
+        if (lead)
+        {
+            sc.editVertical->isScrolledByUser = false;
+            editViewModel.editScrollInfo = ScrollInfo {};
+            editViewModel.editScrollInfoSubject = ScrollInfo {};
+        }
+    };
+
+    // What code asks of the holders moves the scroll views.
+    connections += scroll.timelineHorizontal->positionHolder->position.onChange ([this] (const std::optional<double>& x) {
+        if (x)
+            lanesViewport.scrollFromCode ((int) std::round (*x), lanesViewport.getViewPositionY());
+    });
+    connections += scroll.editVertical->positionHolder->position.onChange ([this] (const std::optional<double>& y) {
+        if (y)
+            lanesViewport.scrollFromCode (lanesViewport.getViewPositionX(), (int) std::round (*y));
+    });
+    connections += scroll.sidebarVertical->positionHolder->position.onChange ([this] (const std::optional<double>& y) {
+        if (y)
+            sidebar.scrollView().scrollFromCode (0, (int) std::round (*y));
+    });
+}
+
+void EditView::publishHorizontalOffset (double x)
+{
+    state.scrollState.timelineHorizontal->offset = x;
+    editViewModel.timelineHorizontalOffset = x;
+    editViewModel.scrollPosition = (float) x;
+    editViewModel.timelineHorizontalOffsetSubject = x;
+}
+
+bool EditView::handleWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
+{
+    const auto action = arrangement::wheelAction (-w.deltaX * wheelPointsPerUnit, w.deltaY * wheelPointsPerUnit, e.mods.isCommandDown(), e.mods.isAltDown(),
+                                                  e.mods.isShiftDown(), state.scrollState.timelineHorizontal->offset.get(),
+                                                  editViewModel.timelineContentWidth(), editViewModel.timelineViewportWidth.get());
+    switch (action.kind)
+    {
+        case arrangement::WheelAction::Kind::zoom:
+            editViewModel.applyTimelineZoom (action.zoomFactor);
+            return true;
+        case arrangement::WheelAction::Kind::scroll:
+            state.scrollState.timelineHorizontal->positionHolder->scrollTo (action.scrollX);
+            publishHorizontalOffset (action.scrollX);
+            return true;
+        case arrangement::WheelAction::Kind::pass:
+            break;
+    }
+    return false;
+}
+
+void EditView::handleRulerClick (double x, bool reportSeek)
+{
+    const auto time = arrangement::rulerClickTime (x, state.scrollState.timelineHorizontal->offset.get(), editViewModel.pixelsPerSecond);
+    const auto snapped = editViewModel.snapTimeToGrid (time);
+    editViewModel.seekTo (snapped, reportSeek);
+    editViewModel.setStartMarker (snapped);
+}
+
+void EditView::mouseDown (const juce::MouseEvent&)
+{
+    grabKeyboardFocus();
+    if (onEditorClicked)
+        onEditorClicked();
+}
+
+bool EditView::keyPressed (const juce::KeyPress& key)
+{
+    using arrangement::ArrangementCommand;
+    const auto mods = key.getModifiers();
+    const auto plain = ! mods.isCommandDown() && ! mods.isAltDown() && ! mods.isCtrlDown();
+    std::optional<ArrangementCommand> command;
+    const auto c = key.getTextCharacter();
+    if (plain && (c == 's' || key.getKeyCode() == 'S') && ! mods.isShiftDown())
+        command = ArrangementCommand::split;
+    else if (plain && (c == 'm' || key.getKeyCode() == 'M') && ! mods.isShiftDown())
+        command = ArrangementCommand::toggleEnabled;
+    else if (key.getKeyCode() == juce::KeyPress::leftKey)
+        command = ArrangementCommand::nudgeLeft;
+    else if (key.getKeyCode() == juce::KeyPress::rightKey)
+        command = ArrangementCommand::nudgeRight;
+    else if (mods.isCommandDown() && ! mods.isAltDown() && (key.getKeyCode() == 'D' || key.getKeyCode() == 'd'))
+        command = ArrangementCommand::duplicate;
+    else if (plain && (key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey))
+        command = ArrangementCommand::deleteClip;
+    if (! command)
+        return false;
+
+    arrangement::KeyCommandContext keyContext;
+    keyContext.isRenamingTrackName = state.isRenamingTrackName.get();
+    keyContext.hasSelectedClip = editViewModel.selectedClip->has_value();
+    keyContext.commandHeld = juce::ModifierKeys::getCurrentModifiersRealtime().isCommandDown() || mods.isCommandDown();
+    if (describeKeyContext)
+        describeKeyContext (keyContext);
+    if (! arrangement::acceptsKeyCommand (*command, keyContext))
+        return false;
+    // Handled now; the command runs on the next turn, in the order of the keys.
+    juce::MessageManager::callAsync (weakSelf.bind ([command = *command] (EditView& self) { self.runCommand (command); }));
+    return true;
+}
+
+void EditView::runCommand (arrangement::ArrangementCommand command)
+{
+    using arrangement::ArrangementCommand;
+    switch (command)
+    {
+        case ArrangementCommand::split:
+            editViewModel.splitClipAtCursor();
+            break;
+        case ArrangementCommand::nudgeLeft:
+            editViewModel.nudgeSelectedClip (EditViewModel::NudgeDirection::left);
+            break;
+        case ArrangementCommand::nudgeRight:
+            editViewModel.nudgeSelectedClip (EditViewModel::NudgeDirection::right);
+            break;
+        case ArrangementCommand::duplicate:
+            editViewModel.duplicateSelectedClip();
+            break;
+        case ArrangementCommand::toggleEnabled:
+            toggleEnabledClips();
+            break;
+        case ArrangementCommand::deleteClip:
+            editViewModel.deleteCurrentClip();
+            break;
+    }
+}
+
+void EditView::toggleEnabledClips()
+{
+    std::vector<std::string> selected;
+    for (const auto& clip : state.clipsState.clips.get())
+        if (clip.isSelected)
+            selected.push_back (clip.id);
+    if (! selected.empty())
+    {
+        // Each clip flips from its own state: a mixed selection stays mixed, inverted.
+        for (const auto& id : selected)
+            editViewModel.toggleClipDisabled (id);
+        return;
+    }
+    if (const auto& clip = editViewModel.selectedClip.get())
+        editViewModel.toggleClipDisabled (clip->id);
+    else if (const auto under = editViewModel.clipUnderCursor())
+        editViewModel.toggleClipDisabled (under->id);
+}
+
+void EditView::handOffSelection (const std::set<std::int64_t>& indices)
+{
+    juce::MessageManager::callAsync (weakSelf.bind ([indices] (EditView& self) {
+        const auto& tracks = self.state.trackList.tracks.get();
+        std::vector<SelectionContextManager::SelectedTrack> selected;
+        for (const auto i : indices)
+            if (i >= 0 && i < (std::int64_t) tracks.size())
+                selected.push_back ({ i, tracks[(std::size_t) i].type });
+        self.state.selectionManager.selectTracks (std::move (selected));
+    }));
+}
+
+void EditView::updateClipProbe()
+{
+    json::OrderedJson probe;
+    probe["zoomLevel"] = state.timelineState.zoomLevel.get();
+    probe["pixelsPerSecond"] = state.timelineState.pixelsPerSecond.get();
+    probe["horizontalOffset"] = state.scrollState.timelineHorizontal->offset.get();
+    probe["cursorTime"] = state.cursorState.cursorTime.get();
+    probe["cursorTrackIndex"] = state.cursorState.cursorTrackIndex.get() ? json::OrderedJson (*state.cursorState.cursorTrackIndex.get()) : json::OrderedJson();
+    auto clips = json::OrderedJson::array();
+    for (const auto& clip : state.clipsState.clips.get())
+        clips.push_back ({ { "id", clip.id }, { "trackId", clip.trackId }, { "startTime", clip.startTime }, { "duration", clip.duration }, { "isSelected", clip.isSelected }, { "isDisabled", clip.isDisabled } });
+    probe["clipCount"] = clips.size();
+    probe["clips"] = std::move (clips);
+    clipProbe.setTitle (probe.dump());
+}
+
+} // namespace korimbale

@@ -1,0 +1,387 @@
+#include "LeftSidebarView.h"
+
+#include "../../Utils/Json.h"
+#include "../../Utils/Log.h"
+#include "../Utils/Theme.h"
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("LeftSidebarView: ");
+constexpr int addTrackRowHeight = 44;
+} // namespace
+
+/** The scrolled content: the rows and the add-track row below them. */
+class LeftSidebarView::Rows final : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override { g.fillAll (arrangementColours::background); }
+};
+
+namespace
+{
+/** Where a dragged row would land: a 2-point line in the accent colour. */
+class DropIndicatorLine final : public juce::Component
+{
+public:
+    DropIndicatorLine()
+    {
+        setComponentID ("sidebar.dropIndicator");
+        setInterceptsMouseClicks (false, false);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (arrangementColours::accent); }
+};
+} // namespace
+
+class LeftSidebarView::AddTrackButton final : public juce::Component
+{
+public:
+    explicit AddTrackButton (EditViewModel& vm) : editViewModel (vm)
+    {
+        setComponentID ("sidebar.addTrackMenu");
+        setTitle ("Add track");
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (arrangementColours::barNumbersBand);
+        g.setColour (juce::Colours::white.withAlpha (0.06f));
+        g.fillRect (0, 0, getWidth(), 1);
+        const auto label = labelArea().toFloat();
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.drawRoundedRectangle (label.reduced (0.5f), 6.0f, 1.0f);
+        theme::drawSymbol (g, "plus", label.withWidth (24.0f).translated (6.0f, 0.0f), 14.0f, theme::colours::secondaryLabel);
+        theme::drawSymbol (g, "chevron.down", label.withTrimmedLeft (30.0f).withWidth (12.0f), 8.0f, theme::colours::secondaryLabel);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (! labelArea().contains (e.getPosition()))
+            return;
+        juce::PopupMenu menu;
+        auto* manager = editViewModel.engineManager;
+        const auto item = [&menu] (const char* text, const char* symbol, std::function<void()> action) {
+            juce::PopupMenu::Item entry (text);
+            entry.image = theme::symbolDrawable (symbol, 14.0f, juce::Colours::white.withAlpha (0.8f));
+            entry.action = std::move (action);
+            menu.addItem (std::move (entry));
+        };
+        item ("Audio Track", "waveform", [manager] {
+            if (manager != nullptr)
+                manager->newAudioTrack();
+        });
+        item ("MIDI Track", "pianokeys", [manager] {
+            if (manager != nullptr)
+                manager->newMidiTrack();
+        });
+        menu.addSeparator();
+        item ("Aux Track", "dot.radiowaves.left.and.right", [manager] {
+            if (manager != nullptr)
+                manager->newAuxBus();
+        });
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+    }
+
+private:
+    juce::Rectangle<int> labelArea() const { return getLocalBounds().withSizeKeepingCentre (50, 26); }
+    EditViewModel& editViewModel;
+};
+
+/** The reorder drag over one header row, its controls included: it starts
+    past 5 points, unless it began on the row's resize edge or opened its menu. */
+class LeftSidebarView::ReorderGesture final : public juce::MouseListener
+{
+public:
+    ReorderGesture (TrackReorderDrag& d, juce::Component& r, std::int64_t i) : drag (d),
+                                                                               row (r),
+                                                                               index (i) { row.addMouseListener (this, true); }
+    ~ReorderGesture() override { row.removeMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        const auto onRow = e.getEventRelativeTo (&row);
+        active = ! e.mods.isPopupMenu() && onRow.y < row.getHeight() - resizeEdge;
+        dragging = false;
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! active || (! dragging && e.getDistanceFromDragStart() < 5))
+            return;
+        dragging = true;
+        if (drag.dragChanged)
+            drag.dragChanged (index, e.getDistanceFromDragStartY());
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (std::exchange (dragging, false) && drag.dragEnded)
+            drag.dragEnded (index, e.getDistanceFromDragStartY());
+        active = false;
+    }
+
+private:
+    static constexpr int resizeEdge = 6;
+    TrackReorderDrag& drag;
+    juce::Component& row;
+    std::int64_t index;
+    bool active = false, dragging = false;
+};
+
+LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFactory& f) : context (c),
+                                                                                            factory (f)
+{
+    setComponentID ("editor.trackHeaders");
+    rows = std::make_unique<Rows>();
+    addTrack = std::make_unique<AddTrackButton> (context.editViewModel);
+    rows->addAndMakeVisible (*addTrack);
+    viewport.setComponentID ("sidebar.scrollView");
+    viewport.setViewedComponent (rows.get(), false);
+    viewport.setScrollBarsShown (false, false, true, false);
+    addAndMakeVisible (viewport);
+
+    dropIndicator = std::make_unique<DropIndicatorLine>();
+    addChildComponent (*dropIndicator);
+
+    auto& s = context.state;
+    connections += s.trackList.tracks.subscribe ([this] (const auto&) { rebuildRows(); });
+    connections += s.trackLayout->changed.connect ([this] { layoutRows(); });
+    connections += s.masterTrack.subscribe ([this] (const std::optional<Track>& master) {
+        masterRow.reset();
+        if (master)
+        {
+            masterRow = factory.headerRow (context, *master, -1);
+            addAndMakeVisible (*masterRow);
+        }
+        resized();
+    });
+    connections += context.editViewModel.showPluginSlots.onChange ([this] (const bool&) { repaint(); });
+    connections += context.editViewModel.showTrackIO.onChange ([this] (const bool&) { repaint(); });
+
+    context.reorder.dragChanged = [this] (std::int64_t row, double translation) { reorderChanged (row, translation); };
+    context.reorder.dragEnded = [this] (std::int64_t row, double translation) { reorderEnded (row, translation); };
+
+    if (context.uiTesting)
+    {
+        engineProbe.setComponentID ("uitest.engineProbe");
+        addAndMakeVisible (engineProbe);
+        updateEngineProbe();
+    }
+}
+
+LeftSidebarView::~LeftSidebarView()
+{
+    context.reorder.dragChanged = nullptr;
+    context.reorder.dragEnded = nullptr;
+}
+
+void LeftSidebarView::paint (juce::Graphics& g)
+{
+    using namespace arrangement;
+    const auto w = (float) getWidth();
+    g.fillAll (arrangementColours::background);
+    g.setColour (arrangementColours::barNumbersBand);
+    g.fillRect (0.0f, 0.0f, w, (float) barNumbersRowHeight);
+    g.setColour (arrangementColours::timeBand);
+    g.fillRect (0.0f, (float) barNumbersRowHeight, w, (float) timeMarkersRowHeight);
+    g.setColour (arrangementColours::loopBand);
+    g.fillRect (0.0f, (float) loopControlRowY, w, (float) loopControlRowHeight);
+    g.setColour (arrangementColours::sectionBand);
+    g.fillRect (0.0f, (float) sectionMarkersRowY, w, (float) sectionMarkersRowHeight);
+
+    g.setColour (theme::colours::secondaryLabel);
+    g.setFont (theme::font (10.0f));
+    const auto caption = [&] (const char* text, float x, double y, double h) {
+        g.drawText (text, juce::Rectangle<float> (x, (float) y, w - x, (float) h), juce::Justification::centredLeft, false);
+    };
+    caption ("Bars|Beats", 14.0f, 0.0, barNumbersRowHeight);
+    caption ("Min:Secs", 14.0f, barNumbersRowHeight, timeMarkersRowHeight);
+    caption ("Sections", 14.0f, sectionMarkersRowY, sectionMarkersRowHeight);
+    caption ("Track", 14.0f, loopControlRowY, loopControlRowHeight);
+    if (context.editViewModel.showPluginSlots.get())
+        caption ("Plugins", 142.0f, loopControlRowY, loopControlRowHeight);
+    if (context.editViewModel.showTrackIO.get())
+        caption ("I/O", 244.0f, loopControlRowY, loopControlRowHeight);
+}
+
+void LeftSidebarView::mouseDown (const juce::MouseEvent& e)
+{
+    const auto inSections = e.y >= (int) arrangement::sectionMarkersRowY && e.y < (int) arrangement::loopControlRowY;
+    if (! inSections || ! e.mods.isPopupMenu())
+        return;
+    juce::PopupMenu menu;
+    juce::PopupMenu::Item clear ("Clear All Markers");
+    clear.colour = juce::Colours::red;
+    clear.action = [vm = &context.editViewModel] {
+        for (const auto& marker : vm->sectionMarkers.get())
+            vm->removeSectionMarker (marker.id);
+    };
+    menu.addItem (std::move (clear));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }));
+}
+
+void LeftSidebarView::resized()
+{
+    auto area = getLocalBounds().withTrimmedTop ((int) arrangement::rulerHeight);
+    if (masterRow != nullptr)
+    {
+        const auto& master = *context.state.masterTrack.get();
+        masterRow->setBounds (area.removeFromBottom ((int) context.state.trackLayout->getEffectiveHeight (master.engineTrackId)));
+    }
+    viewport.setBounds (area);
+    engineProbe.setBounds (0, 0, 0, 0);
+    layoutRows();
+}
+
+std::vector<double> LeftSidebarView::rowHeights() const
+{
+    return laneHeights (context.state);
+}
+
+void LeftSidebarView::rebuildRows()
+{
+    gestures.clear();
+    for (auto& row : rowViews)
+        rows->removeChildComponent (row.get());
+    rowViews.clear();
+    const auto& tracks = context.state.trackList.tracks.get();
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+    {
+        rowViews.push_back (factory.headerRow (context, tracks[i], (std::int64_t) i));
+        rows->addAndMakeVisible (*rowViews.back());
+        gestures.push_back (std::make_unique<ReorderGesture> (context.reorder, *rowViews.back(), (std::int64_t) i));
+    }
+    // A list that shrank under a drag ends it without a move.
+    if (context.reorder.draggedTrackIndex && *context.reorder.draggedTrackIndex >= (std::int64_t) tracks.size())
+        floatingPreview.reset();
+    layoutRows();
+    updateEngineProbe();
+}
+
+void LeftSidebarView::layoutRows()
+{
+    const auto heights = rowHeights();
+    const auto width = juce::jmax (columnWidth, viewport.getWidth());
+    int y = 0;
+    for (std::size_t i = 0; i < rowViews.size() && i < heights.size(); ++i)
+    {
+        rowViews[i]->setBounds (0, y, width, (int) std::round (heights[i]));
+        y += (int) std::round (heights[i] + arrangement::trackSpacing);
+    }
+    addTrack->setBounds (0, y, width, addTrackRowHeight);
+    y += addTrackRowHeight;
+    rows->setSize (width, juce::jmax (y, viewport.getHeight()));
+}
+
+void LeftSidebarView::reorderChanged (std::int64_t rowIndex, double translation)
+{
+    auto& drag = context.reorder;
+    if (! drag.draggedTrackIndex)
+        drag.draggedTrackIndex = rowIndex;
+    drag.dragOffset = translation;
+    const auto d = *drag.draggedTrackIndex;
+    const auto heights = rowHeights();
+    if (d >= 0 && d < (std::int64_t) heights.size())
+        drag.dropIndex = arrangement::indexForY (heights, arrangement::rowTop (heights, d) + translation);
+    showReorderState();
+    drag.changed.emit();
+}
+
+void LeftSidebarView::reorderEnded (std::int64_t, double translation)
+{
+    auto& drag = context.reorder;
+    if (drag.draggedTrackIndex)
+    {
+        const auto d = *drag.draggedTrackIndex;
+        const auto heights = rowHeights();
+        const auto& tracks = context.state.trackList.tracks.get();
+        const auto count = (std::int64_t) tracks.size();
+        if (d >= 0 && d < count && (std::int64_t) heights.size() == count)
+        {
+            const auto landing = arrangement::indexForY (heights, arrangement::rowTop (heights, d) + translation);
+            const auto n = arrangement::reorderDestination (d, landing, count);
+            if (n != d)
+                context.editViewModel.reorderTrack (tracks[(std::size_t) d].id, n);
+        }
+    }
+    drag.draggedTrackIndex.reset();
+    drag.dragOffset = 0.0;
+    drag.dropIndex.reset();
+    loggedIndicatorIndex.reset();
+    showReorderState();
+    drag.changed.emit();
+}
+
+void LeftSidebarView::showReorderState()
+{
+    auto& drag = context.reorder;
+    const auto heights = rowHeights();
+    const auto count = (std::int64_t) heights.size();
+    const auto viewTop = viewport.getY() - viewport.getViewPositionY();
+
+    // The accent line on the row it would land on: its bottom edge from above, its top edge from below.
+    dropIndicator->setVisible (false);
+    if (drag.dropIndex && *drag.dropIndex >= 0 && *drag.dropIndex < count)
+    {
+        const auto i = *drag.dropIndex;
+        const auto edge = arrangement::dropIndicatorEdge (i, drag.draggedTrackIndex, drag.dropIndex);
+        if (edge != arrangement::DropEdge::none)
+        {
+            const auto top = arrangement::rowTop (heights, i);
+            const auto y = edge == arrangement::DropEdge::bottom ? top + heights[(std::size_t) i] : top;
+            dropIndicator->setBounds (0, viewTop + (int) std::round (y) - 1, getWidth(), 2);
+            dropIndicator->setVisible (true);
+            dropIndicator->toFront (false);
+            if (loggedIndicatorIndex != i)
+            {
+                loggedIndicatorIndex = i;
+                log ("Drop indicator line shown at index " + juce::String (i) + ", draggedIdx: " + juce::String (*drag.draggedTrackIndex)
+                     + ", dropIdx: " + juce::String (i));
+            }
+        }
+    }
+
+    // The translucent copy of the dragged row, at the default height, over the visible rows.
+    const auto d = drag.draggedTrackIndex;
+    if (! d || *d < 0 || *d >= count)
+    {
+        floatingPreview.reset();
+        return;
+    }
+    if (floatingPreview == nullptr)
+    {
+        floatingPreview = factory.headerRow (context, context.state.trackList.tracks.get()[(std::size_t) *d], *d);
+        floatingPreview->setAlpha (0.5f);
+        floatingPreview->setInterceptsMouseClicks (false, false);
+        floatingPreview->setComponentID ("sidebar.dragPreview");
+        addAndMakeVisible (*floatingPreview);
+    }
+    const auto y = viewport.getY() + (int) std::round (arrangement::rowTop (heights, *d) + drag.dragOffset);
+    floatingPreview->setBounds (0, y, columnWidth, (int) context.editViewModel.trackHeight.get());
+    floatingPreview->toFront (false);
+}
+
+void LeftSidebarView::updateEngineProbe()
+{
+    if (! context.uiTesting)
+        return;
+    json::OrderedJson probe;
+    auto names = json::OrderedJson::array();
+    int audio = 0, midi = 0;
+    for (const auto& t : context.state.trackList.tracks.get())
+    {
+        names.push_back (t.name);
+        audio += t.type == TrackType::audio ? 1 : 0;
+        midi += t.type == TrackType::midi ? 1 : 0;
+    }
+    probe["trackCount"] = names.size();
+    probe["audioTrackCount"] = audio;
+    probe["midiTrackCount"] = midi;
+    probe["tracks"] = std::move (names);
+    engineProbe.setTitle (probe.dump());
+}
+
+} // namespace korimbale

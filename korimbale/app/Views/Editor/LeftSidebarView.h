@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ArrangementViews.h"
+#include "TrackedViewport.h"
+
+namespace korimbale
+{
+
+/** The track header column at the left of the arrangement: the four
+    ruler-band captions, one header row per track (in the timeline's own
+    order and ids), the add-track menu and the pinned master row. It scrolls
+    vertically with the lanes and runs the reorder drag of its rows. */
+class LeftSidebarView final : public juce::Component
+{
+public:
+    static constexpr int columnWidth = 322;
+
+    LeftSidebarView (ArrangementContext& context, const ArrangementViewFactory& factory);
+    ~LeftSidebarView() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    TrackedViewport& scrollView() noexcept { return viewport; }
+
+private:
+    class Rows;
+    class AddTrackButton;
+    class ReorderGesture;
+
+    void rebuildRows();
+    void layoutRows();
+    void reorderChanged (std::int64_t rowIndex, double translation);
+    void reorderEnded (std::int64_t rowIndex, double translation);
+    void showReorderState();
+    std::vector<double> rowHeights() const;
+    void updateEngineProbe();
+
+    ArrangementContext& context;
+    const ArrangementViewFactory& factory;
+    TrackedViewport viewport;
+    std::unique_ptr<Rows> rows;
+    std::unique_ptr<AddTrackButton> addTrack;
+    std::vector<std::unique_ptr<juce::Component>> rowViews;
+    std::vector<std::unique_ptr<ReorderGesture>> gestures;
+    std::unique_ptr<juce::Component> masterRow, floatingPreview;
+    std::unique_ptr<juce::Component> dropIndicator;
+    std::optional<std::int64_t> loggedIndicatorIndex;
+    juce::Component engineProbe;
+    ConnectionBag connections;
+};
+
+} // namespace korimbale

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Drives the arrangement editor of the built program on the X display, with
+# a private home and a fixture session of three tracks with one MIDI clip
+# each: "=" and "-" zoom, "s" splits the clip under the cursor, a header
+# drag reorders two tracks in the engine, space plays (the playhead moves)
+# and stops. What to click and what to check come from the test probe
+# (scripts/uiprobe); screenshots of each step go to the screenshot folder.
+#   arrangement.sh PROGRAM SCREENSHOT_FOLDER
+set -euo pipefail
+PROGRAM=$1
+OUT=$2
+mkdir -p "$OUT"
+[ -n "${DISPLAY:-}" ] || { echo "arrangement: no X display" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-gui.XXXXXX")
+APP_PID=""
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  [ -n "${KEEP_GUI_LOG:-}" ] && cp "$WORK/app.log" "$KEEP_GUI_LOG" 2>/dev/null; rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "arrangement: $*" >&2
+  import -window root "$OUT/arrangement-failure.png" 2>/dev/null || true
+  [ -f "$WORK/app.log" ] && tail -n 40 "$WORK/app.log" >&2
+  exit 1
+}
+
+PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+export HOME="$WORK/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+SESSION="$HOME/Music/Korimbale/Sessions/Groove.dravoedit"
+cat >"$SESSION" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<EDIT projectID="1/1">
+  <TRACK id="1001" name="Drums">
+    <MIDICLIP id="1101" name="Beat" start="0" length="4">
+      <SEQUENCE><NOTE p="36" b="0" l="1" v="100" c="0"/><NOTE p="38" b="2" l="1" v="100" c="0"/></SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+  <TRACK id="1002" name="Bass">
+    <MIDICLIP id="1102" name="Line" start="2" length="4">
+      <SEQUENCE><NOTE p="40" b="0" l="2" v="90" c="0"/></SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+  <TRACK id="1003" name="Keys">
+    <MIDICLIP id="1103" name="Chords" start="1" length="6">
+      <SEQUENCE><NOTE p="60" b="0" l="4" v="80" c="0"/><NOTE p="64" b="0" l="4" v="80" c="0"/></SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+</EDIT>
+XML
+
+# Up to a minute: the engine's start (devices, plug-in scan) is slow on a busy machine.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 1 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "waited in vain for $what"
+}
+# The JSON a probe view carries as its text.
+probe_text() {
+  "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'
+}
+# One value of a probe's JSON, by a Python expression over it (d).
+probe_value() {
+  probe_text "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); print($2)"
+}
+# "x y width height" of a component, on screen.
+bounds_of() {
+  "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
+}
+focus() { xdotool windowfocus "$WINDOW" 2>/dev/null || true; }
+click() {
+  focus
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.5
+}
+key() {
+  focus
+  xdotool key "$1"
+  sleep 0.6
+}
+shot() { import -window root "$OUT/arrangement-$1.png" 2>/dev/null || true; }
+
+"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
+wait_for "the arrangement" sh -c "'$PROBE' '$APP_PID' locate editor.timelineScrollView >/dev/null 2>&1"
+for _ in $(seq 1 100); do
+  [ "$(probe_value uitest.clipProbe 'd["clipCount"]' 2>/dev/null || echo 0)" = 3 ] && break
+  sleep 0.1
+done
+[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 3 ] || fail "the fixture's clips are not shown: $(probe_text uitest.clipProbe)"
+[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = "Drums,Bass,Keys" ] || fail "tracks: $(probe_text uitest.engineProbe)"
+for id in editor editor.trackHeaders editor.timelineRulerClickArea editor.rulerRows editor.playhead sidebar.addTrackMenu; do
+  "$PROBE" "$APP_PID" locate "$id" >/dev/null || fail "nothing showing with id $id"
+done
+sleep 1
+shot opened
+
+# A click on the empty timeline below the lanes gives the arrangement the keyboard.
+read -r VX VY VW VH <<<"$(bounds_of editor.timelineScrollView)"
+click $((VX + VW / 2)) $((VY + VH - 40))
+
+# Zoom: "=" by 1.2, "-" back.
+zoom() { probe_value uitest.clipProbe 'round(d["zoomLevel"], 4)'; }
+[ "$(zoom)" = 2.0 ] || fail "the session did not open at zoom 2: $(zoom)"
+key equal
+[ "$(zoom)" = 2.4 ] || fail "= did not zoom in: $(zoom)"
+shot zoomed-in
+key minus
+key minus
+[ "$(zoom)" = 1.6667 ] || fail "- did not zoom out: $(zoom)"
+key equal
+[ "$(zoom)" = 2.0 ] || fail "= after - did not return to 2: $(zoom)"
+
+# The first component (the topmost on screen) whose id begins with a prefix.
+first_with_prefix() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+prefix = sys.argv[1]
+found = []
+def walk(n):
+    if n.get("id","").startswith(prefix) and n.get("showing"): found.append((n["bounds"]["y"], n["id"]))
+    for c in n.get("children",[]): walk(c)
+for w in json.load(sys.stdin)["windows"]: walk(w)
+print(sorted(found)[0][1] if found else "")' "$1"
+}
+
+# Split: a click on the first lane after its clip puts the cursor on that
+# lane; a click on the ruler at 1.5 s moves the cursor there; "s" cuts the
+# lane's clip under it.
+LANE=$(first_with_prefix track-)
+[ -n "$LANE" ] || fail "no lane shows"
+read -r LX LY LW LH <<<"$(bounds_of "$LANE")"
+read -r RX RY RW RH <<<"$(bounds_of editor.timelineRulerClickArea)"
+PPS=$(probe_value uitest.clipProbe 'd["pixelsPerSecond"]')
+click "$(python3 -c "print(int($LX + 5.2 * $PPS))")" $((LY + LH / 2))
+[ "$(probe_value uitest.clipProbe 'd["cursorTrackIndex"]')" = 0 ] || fail "the click did not put the cursor on the first lane: $(probe_text uitest.clipProbe)"
+click "$(python3 -c "print(int($RX + 1.5 * $PPS))")" $((RY + RH / 2))
+[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 1.5 ] || fail "the ruler click did not move the cursor to 1.5 s: $(probe_text uitest.clipProbe)"
+key s
+for _ in $(seq 1 100); do
+  [ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] && break
+  sleep 0.2
+done
+[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] || fail "s did not split: $(probe_text uitest.clipProbe)"
+sleep 1
+FIRST=$(probe_value uitest.clipProbe 'sorted((c["startTime"], c["duration"]) for c in d["clips"] if c["trackId"] == 0)')
+[ "$FIRST" = "[(0.0, 1.5), (1.5, 2.5)]" ] || fail "the halves are not 0-1.5 and 1.5-4: $FIRST"
+shot split
+
+# Reorder: drag the first header row down onto the second.
+read -r HX HY HW HH <<<"$(bounds_of "$(first_with_prefix track.sidebar.)")"
+focus
+xdotool mousemove $((HX + 60)) $((HY + HH / 2))
+sleep 0.2
+xdotool mousedown 1
+for step in 10 30 50 70 90 110 130; do
+  xdotool mousemove $((HX + 60)) $((HY + HH / 2 + step))
+  sleep 0.1
+done
+shot reorder-drag
+xdotool mouseup 1
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the header drag"
+for _ in $(seq 1 100); do
+  [ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] && break
+  sleep 0.2
+done
+[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] || fail "the header drag did not reorder: $(probe_text uitest.engineProbe)"
+sleep 1
+shot reordered
+
+# Play and stop with space: the playhead moves while the engine plays.
+button_text() { "$PROBE" "$APP_PID" find transport.playButton 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])' 2>/dev/null; }
+button_shows() {
+  for _ in $(seq 1 50); do
+    [ "$(button_text)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+T0=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+key space
+sleep 2
+T1=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+shot playing
+python3 -c "import sys; sys.exit(0 if float('$T1') > float('$T0') + 0.5 else 1)" || fail "the playhead did not move: $T0 -> $T1"
+button_shows "Stop" || fail "the transport does not show playing: $(button_text)"
+key space
+sleep 1
+button_shows "Play" || fail "space did not stop the transport: $(button_text)"
+T2=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+sleep 1
+T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+[ "$T2" = "$T3" ] || fail "the playhead still moves after stop: $T2 -> $T3"
+shot stopped
+echo "arrangement: zoom, split, reorder and play checked; screenshots in $OUT"

@@ -1,0 +1,171 @@
+// The arrangement editor built without a display and without an engine:
+// its component ids, the lanes and header rows in the timeline's order, the
+// cursor line, the ruler click, the reorder drag's indicator and preview,
+// and the keys it takes and leaves. (The gui test drags a real header row.)
+#include "Utils/TimelineParser.h"
+#include "ViewModels/ArrangementState.h"
+#include "Views/Editor/EditView.h"
+#include "Views/UITesting/ComponentTree.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+const char* const threeTracks = R"({"tracks":[
+  {"track_name":"Drums","tags":["midi"],"id":0,"track_id":10,"clips":[{"clip_id":"a","start_time":0,"end_time":4}]},
+  {"track_name":"Bass","id":1,"track_id":11,"clips":[{"clip_id":"b","start_time":2,"end_time":6}]},
+  {"track_name":"Keys","tags":["midi"],"id":2,"track_id":12,"clips":[]}]})";
+
+struct Editor
+{
+    EditViewModel vm;
+    ArrangementState state { vm };
+    std::unique_ptr<EditView> view;
+
+    explicit Editor (bool uiTesting = true)
+    {
+        vm.tracks = TimelineParser::parseTracks (threeTracks);
+        vm.clips = TimelineParser::parseClips (threeTracks);
+        state.observe();
+        view = std::make_unique<EditView> (vm, state, uiTesting);
+        view->setSize (1200, 700);
+        view->setVisible (true);
+    }
+
+    juce::Component* find (const juce::String& id) const { return findIn (*view, id); }
+
+    static juce::Component* findIn (juce::Component& c, const juce::String& id)
+    {
+        if (c.getComponentID() == id)
+            return &c;
+        for (auto* child : c.getChildren())
+            if (auto* found = findIn (*child, id))
+                return found;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST (ArrangementView, LanesAndHeaderRowsFollowTheTimelineWithTheirIds)
+{
+    Editor editor;
+    for (const auto* id : { "editor", "editor.trackHeaders", "editor.timelineScrollView", "editor.timelineRulerClickArea", "editor.rulerRows",
+                            "editor.playhead", "editor.cursorMarker", "sidebar.addTrackMenu", "uitest.clipProbe", "uitest.engineProbe",
+                            "editor.belowTracksArea", "track-10", "track-11", "track-12", "track.sidebar.10", "track.sidebar.11",
+                            "track.sidebar.12" })
+        EXPECT_NE (editor.find (id), nullptr) << id;
+
+    // Lanes stack 2 points apart at their effective heights; a header row shares its lane's height.
+    editor.vm.setTrackHeight (11, 60.0);
+    auto* lane1 = editor.find ("track-11");
+    auto* lane2 = editor.find ("track-12");
+    EXPECT_EQ (lane1->getBounds(), juce::Rectangle<int> (0, 102, lane1->getWidth(), 60));
+    EXPECT_EQ (lane2->getY(), 164);
+    EXPECT_EQ (editor.find ("track.sidebar.11")->getHeight(), 60);
+    EXPECT_EQ (editor.find ("track-10")->getWidth(), (int) std::ceil (editor.vm.timelineContentWidth()));
+    auto* below = editor.find ("editor.belowTracksArea");
+    EXPECT_EQ (below->getY(), 100 + 2 + 60 + 2 + 100) << "the area below starts at the last lane's bottom";
+
+    // The ruler click strip is the top 32 points of the ruler, beside the 322-point header column.
+    EXPECT_EQ (editor.find ("editor.timelineRulerClickArea")->getBounds(), juce::Rectangle<int> (322, 0, 1200 - 322, 32));
+    EXPECT_EQ (editor.find ("editor.trackHeaders")->getWidth(), 322);
+
+    const auto probe = json::Json::parse (editor.find ("uitest.engineProbe")->getTitle().toStdString());
+    EXPECT_EQ (probe["tracks"], json::Json::array ({ "Drums", "Bass", "Keys" }));
+    EXPECT_EQ (json::Json::parse (editor.find ("uitest.clipProbe")->getTitle().toStdString())["clipCount"], 2);
+
+    Editor plain (false);
+    EXPECT_EQ (plain.find ("uitest.clipProbe"), nullptr) << "no probes without --uitesting";
+    EXPECT_EQ (plain.find ("uitest.engineProbe"), nullptr);
+}
+
+TEST (ArrangementView, CursorLineSpansItsLanesAndRulerClicksSeekToTheGrid)
+{
+    Editor editor;
+    editor.vm.setCursor (1.0f, std::nullopt, 1);
+    auto* cursor = editor.find ("track-10")->getParentComponent();
+    juce::Component* line = nullptr;
+    for (auto* child : cursor->getChildren())
+        if (dynamic_cast<CursorView*> (child) != nullptr)
+            line = child;
+    ASSERT_NE (line, nullptr);
+    EXPECT_TRUE (line->isVisible());
+    EXPECT_EQ (line->getBounds(), juce::Rectangle<int> (100, 102, 1, 100));
+
+    // Scrolled 190 points at 100 points per second, a click at 10 names 2 s; the quarter grid keeps it.
+    editor.state.scrollState.timelineHorizontal->offset = 190.0;
+    editor.view->handleRulerClick (10.0);
+    EXPECT_FLOAT_EQ (editor.vm.currentTime, 2.0f);
+    EXPECT_FLOAT_EQ (editor.vm.startMarker, 2.0f);
+    editor.view->handleRulerClick (30.0);
+    EXPECT_FLOAT_EQ (editor.vm.startMarker, 2.0f) << "2.2 s snaps to the nearest quarter at 120 BPM";
+}
+
+TEST (ArrangementView, ReorderDragShowsTheIndicatorAndAHalfOpaquePreview)
+{
+    Editor editor;
+    auto& drag = editor.view->arrangementContext().reorder;
+    ASSERT_NE (editor.find ("track.sidebar.10"), nullptr);
+    ASSERT_TRUE (drag.dragChanged);
+    drag.dragChanged (0, 110.0);
+    EXPECT_EQ (drag.draggedTrackIndex, 0);
+    EXPECT_EQ (drag.dropIndex, 1);
+    auto* indicator = editor.find ("sidebar.dropIndicator");
+    ASSERT_NE (indicator, nullptr);
+    EXPECT_TRUE (indicator->isVisible());
+    EXPECT_EQ (indicator->getY(), 68 + 202 - 1) << "at the bottom edge of row 1";
+    auto* preview = editor.find ("sidebar.dragPreview");
+    ASSERT_NE (preview, nullptr);
+    EXPECT_EQ (preview->getWidth(), 322);
+    EXPECT_EQ (preview->getHeight(), 100);
+    EXPECT_NEAR (preview->getAlpha(), 0.5f, 0.01f) << "held as 8 bits";
+    EXPECT_EQ (preview->getY(), 68 + 110);
+
+    drag.dragChanged (0, 30.0);
+    EXPECT_EQ (drag.dropIndex, 0);
+    EXPECT_FALSE (indicator->isVisible()) << "over itself: no indicator";
+    drag.dragEnded (0, 30.0); // no engine: nothing moves, and the state rests
+    EXPECT_FALSE (drag.draggedTrackIndex.has_value());
+    EXPECT_FALSE (drag.dropIndex.has_value());
+    EXPECT_EQ (editor.find ("sidebar.dragPreview"), nullptr);
+}
+
+TEST (ArrangementView, KeysActOnClipsUnlessARenameOrThePromptHasThem)
+{
+    Editor editor;
+    editor.vm.setCursor (1.0f, std::nullopt, 0);
+    const auto clipCount = [&] { return editor.vm.clips->size(); };
+    const juce::KeyPress s ('s', juce::ModifierKeys(), 's');
+
+    EXPECT_FALSE (editor.view->keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 's'))) << "Ctrl+S is the menu's";
+    EXPECT_FALSE (editor.view->keyPressed (juce::KeyPress (juce::KeyPress::leftKey))) << "no selected clip: the arrow goes on";
+
+    editor.state.isRenamingTrackName = true;
+    EXPECT_FALSE (editor.view->keyPressed (s));
+    editor.state.isRenamingTrackName = false;
+    editor.view->describeKeyContext = [] (arrangement::KeyCommandContext& c) { c.isPromptTextEditorFocused = true; };
+    EXPECT_FALSE (editor.view->keyPressed (s));
+    editor.view->describeKeyContext = nullptr;
+
+    EXPECT_TRUE (editor.view->keyPressed (s));
+    EXPECT_EQ (clipCount(), 2u) << "the command runs on the next turn";
+    test::pumpMessagesUntil ([&] { return clipCount() == 3u; }, 2000);
+    EXPECT_EQ (clipCount(), 3u) << "the clip under the cursor was split";
+
+    editor.vm.selectClip ("b");
+    EXPECT_TRUE (editor.view->keyPressed (juce::KeyPress ('m', juce::ModifierKeys(), 'm')));
+    test::pumpMessagesUntil ([&] {
+        for (const auto& c : editor.vm.clips.get())
+            if (c.id == "b")
+                return c.isDisabled;
+        return false;
+    },
+                             2000);
+    bool disabled = false;
+    for (const auto& c : editor.vm.clips.get())
+        disabled = disabled || (c.id == "b" && c.isDisabled);
+    EXPECT_TRUE (disabled) << "m switches the selected clip off";
+}
