@@ -317,16 +317,25 @@ void TrackSidebarControlsView::refresh()
         buttons = std::make_unique<TrackControlButtons> (engineTrackId);
         addAndMakeVisible (*buttons);
         buttons->onArmToggle = [this] {
+            // The toggle can republish the track list, which may rebuild this row.
+            juce::Component::SafePointer<TrackSidebarControlsView> alive (this);
             header.toggleArm (engineTrackId);
-            refresh();
+            if (alive != nullptr)
+                refresh();
         };
         buttons->onMuteToggle = [this] {
+            // The toggle can republish the track list, which may rebuild this row.
+            juce::Component::SafePointer<TrackSidebarControlsView> alive (this);
             header.toggleMute (engineTrackId);
-            refresh();
+            if (alive != nullptr)
+                refresh();
         };
         buttons->onSoloToggle = [this] {
+            // The toggle can republish the track list, which may rebuild this row.
+            juce::Component::SafePointer<TrackSidebarControlsView> alive (this);
             header.toggleSolo (engineTrackId);
-            refresh();
+            if (alive != nullptr)
+                refresh();
         };
         meter = std::make_unique<TrackSidebarMeterView> (vm, engineTrackId, t->type == TrackType::master, t->channelCount == 1);
         addAndMakeVisible (*meter);

@@ -190,10 +190,11 @@ sleep 1
 shot reordered
 
 # Play and stop with space: the playhead moves while the engine plays.
-button_text() { "$PROBE" "$APP_PID" find transport.playButton 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])' 2>/dev/null; }
-button_shows() {
+# The session window's test state says whether the transport plays.
+playing() { "$PROBE" "$APP_PID" find uitest.sessionState 2>/dev/null | python3 -c 'import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)["text"])["isPlaying"]))' 2>/dev/null; }
+transport_shows() {
   for _ in $(seq 1 50); do
-    [ "$(button_text)" = "$1" ] && return 0
+    [ "$(playing)" = "$1" ] && return 0
     sleep 0.1
   done
   return 1
@@ -204,10 +205,10 @@ sleep 2
 T1=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 shot playing
 python3 -c "import sys; sys.exit(0 if float('$T1') > float('$T0') + 0.5 else 1)" || fail "the playhead did not move: $T0 -> $T1"
-button_shows "Stop" || fail "the transport does not show playing: $(button_text)"
+transport_shows true || fail "the transport does not show playing: $(playing)"
 key space
 sleep 1
-button_shows "Play" || fail "space did not stop the transport: $(button_text)"
+transport_shows false || fail "space did not stop the transport: $(playing)"
 T2=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 sleep 1
 T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')

@@ -186,8 +186,16 @@ grep -q '<TRACK\|<MIDITRACK\|TRACK ' "$SESSION" || fail "the saved file holds no
 
 # Musical typing: the keyboard mode opens the panel; the keys play the
 # selected MIDI track; the mode's end closes it.
-# The first row of the track list (28 points high) selects the track.
-read -r x y < <("$PROBE" "$APP_PID" find session.window.tracks | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"] + 60, b["y"] + 14)')
+# A click on the first track's header (its colour strip, below the
+# collapse toggle) selects the track.
+header=$("$PROBE" "$APP_PID" tree | python3 -c '
+import json, re, sys
+def walk(n):
+    if re.fullmatch(r"track\.sidebarControls\.[0-9]+", n.get("id", "")) and n.get("showing"):
+        print(n["id"]); sys.exit(0)
+    for c in n.get("children", []): walk(c)
+for w in json.load(sys.stdin)["windows"]: walk(w)') || fail "no track header row"
+read -r x y < <("$PROBE" "$APP_PID" find "$header" | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"] + 8, b["y"] + 26)')
 focus
 xdotool mousemove "$x" "$y" click 1
 wait_for "the selected track" state_is selectedTrackIndices "[0]"
