@@ -78,6 +78,9 @@ void SavedStructureStore::save()
     auto list = json::OrderedJson::array();
     for (const auto& s : structures.get())
         list.push_back (s.toJson());
+    // The folder is made on the first write, as on a first launch.
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return log ("Failed to save: " + made.getErrorMessage());
     if (auto written = writeFileAtomically (file, json::write (list)); written.failed())
         log ("Failed to save: " + written.getErrorMessage());
 }

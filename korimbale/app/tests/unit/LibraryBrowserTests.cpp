@@ -126,7 +126,7 @@ TEST (PluginCatalogue, AnEmptyCatalogueSaysSoAndAnUnreadOneWaitsForTheEngine)
     EXPECT_EQ (cache.plugins()->front().formatLabel(), "LV2");
 }
 
-TEST (SavedStructures, TheStoreKeepsItsFileInStepWithTheList)
+TEST (SavedStructureList, TheStoreKeepsItsFileInStepWithTheList)
 {
     test::TemporaryFolder folder;
     const auto file = folder.path().getChildFile ("Korimbale/saved_structures.json");
