@@ -7,35 +7,8 @@
 # (scripts/uiprobe); screenshots of each step go to the screenshot folder.
 #   arrangement.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
-PROGRAM=$1
-OUT=$2
-mkdir -p "$OUT"
-[ -n "${DISPLAY:-}" ] || { echo "arrangement: no X display" >&2; exit 1; }
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-gui.XXXXXX")
-APP_PID=""
-cleanup() {
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
-  [ -n "${KEEP_GUI_LOG:-}" ] && cp "$WORK/app.log" "$KEEP_GUI_LOG" 2>/dev/null; rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "arrangement: $*" >&2
-  import -window root "$OUT/arrangement-failure.png" 2>/dev/null || true
-  [ -f "$WORK/app.log" ] && tail -n 40 "$WORK/app.log" >&2
-  exit 1
-}
-
-PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
-export HOME="$WORK/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+source "$(dirname "$0")/common.sh"
+gui_begin arrangement arrangement "$@"
 SESSION="$HOME/Music/Korimbale/Sessions/Groove.dravoedit"
 cat >"$SESSION" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>

@@ -8,29 +8,8 @@
 # Screenshots in the build folder.
 #   lanes.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
-PROGRAM=$1
-OUT=$2
-mkdir -p "$OUT"
-[ -n "${DISPLAY:-}" ] || { echo "lanes: no X display" >&2; exit 1; }
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-lanes.XXXXXX")
-APP_PID=""
-cleanup() {
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "lanes: $*" >&2
-  import -window root "$OUT/lanes-failure.png" 2>/dev/null || true
-  [ -f "$WORK/app.log" ] && tail -n 30 "$WORK/app.log" >&2
-  exit 1
-}
-
-PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+source "$(dirname "$0")/common.sh"
+gui_begin lanes lanes "$@"
 where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id \"$1\""; }
 field() { # field ID KEY: a field of the first component with that id
   "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
@@ -60,12 +39,7 @@ click_at() {
   sleep 0.5
 }
 
-export HOME="$WORK/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions/Fixture/Audio"
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+mkdir -p "$HOME/Music/Korimbale/Sessions/Fixture/Audio"
 SESSION="$HOME/Music/Korimbale/Sessions/Fixture.dravoedit"
 AUDIO="$HOME/Music/Korimbale/Sessions/Fixture/Audio/loop.wav"
 

@@ -6,37 +6,10 @@
 # after each step. Where to click comes from the program's test probe.
 #   session_packages.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
-PROGRAM=$1
-OUT=$2
-mkdir -p "$OUT"
-[ -n "${DISPLAY:-}" ] || { echo "session_packages: no X display" >&2; exit 1; }
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-gui.XXXXXX")
-APP_PID=""
-cleanup() {
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "session_packages: $*" >&2
-  import -window root "$OUT/session-packages-failure.png" 2>/dev/null || true
-  [ -f "$WORK/app.log" ] && tail -n 30 "$WORK/app.log" >&2
-  exit 1
-}
-
-PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+source "$(dirname "$0")/common.sh"
+gui_begin session_packages session-packages "$@"
 where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
 
-export HOME="$WORK/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 
 # Two seconds of a 440 Hz tone.

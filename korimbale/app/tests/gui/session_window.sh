@@ -6,30 +6,8 @@
 # the rename from the title. Screenshots go to the build folder.
 #   session_window.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
-PROGRAM=$1
-OUT=$2
-mkdir -p "$OUT"
-[ -n "${DISPLAY:-}" ] || { echo "session_window: no X display" >&2; exit 1; }
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-gui.XXXXXX")
-APP_PID=""
-cleanup() {
-  xdotool keyup space 2>/dev/null || true
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "session_window: $*" >&2
-  import -window root "$OUT/session-window-failure.png" 2>/dev/null || true
-  [ -f "$WORK/app.log" ] && tail -n 40 "$WORK/app.log" >&2
-  exit 1
-}
-
-PROBE="$(cd "$(dirname "$0")/../../../.." && pwd)/scripts/uiprobe"
+source "$(dirname "$0")/common.sh"
+gui_begin session_window session-window "$@"
 where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
 showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
 # One field of the window's test state (JSON in the probe label's text).
@@ -49,12 +27,6 @@ state_is() { [ "$(state "$1")" = "$2" ]; }
 text_of() { "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
 has_id_prefix() { "$PROBE" "$APP_PID" tree | python3 -c "import sys; sys.exit(0 if '\"id\": \"$1' in sys.stdin.read() else 1)"; }
 
-export HOME="$WORK/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 SESSION="$SESSIONS/Groove.dravoedit"
 echo '<EDIT/>' >"$SESSION"

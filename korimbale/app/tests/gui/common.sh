@@ -1,0 +1,46 @@
+# What every GUI test script shares: its arguments, a private work folder
+# and home, the program stopped and the folder removed on exit, and fail(),
+# which says what went wrong, keeps a screenshot and shows the end of the
+# program's log. Sourced by the scripts of this folder:
+#   source "$(dirname "$0")/common.sh"
+#   gui_begin NAME SCREENSHOT_PREFIX PROGRAM SCREENSHOT_FOLDER
+# The program's output is expected in "$WORK/app.log"; KEEP_GUI_LOG=FILE
+# keeps a copy of it.
+
+gui_begin() {
+  GUI_NAME=$1
+  GUI_SHOT_PREFIX=$2
+  PROGRAM=$3
+  OUT=$4
+  mkdir -p "$OUT"
+  [ -n "${DISPLAY:-}" ] || { echo "$GUI_NAME: no X display" >&2; exit 1; }
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/korimbale-gui.XXXXXX")
+  APP_PID=""
+  trap gui_cleanup EXIT
+  PROBE="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../.." && pwd)/scripts/uiprobe"
+
+  export HOME="$WORK/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+}
+
+gui_cleanup() {
+  # A key a failed step left held would stay held on the shared display.
+  xdotool keyup space 2>/dev/null || true
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  [ -n "${KEEP_GUI_LOG:-}" ] && cp "$WORK/app.log" "$KEEP_GUI_LOG" 2>/dev/null
+  rm -rf "$WORK"
+}
+
+fail() {
+  echo "$GUI_NAME: $*" >&2
+  import -window root "$OUT/$GUI_SHOT_PREFIX-failure.png" 2>/dev/null || true
+  [ -f "$WORK/app.log" ] && tail -n 40 "$WORK/app.log" >&2
+  exit 1
+}
