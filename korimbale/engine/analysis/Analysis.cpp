@@ -8,6 +8,7 @@
 #include "analysis/AnalysisFrame.h"
 #include "analysis/ClipAnalyses.h"
 #include "analysis/SongStructureAnalyzer.h"
+#include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
 #include "editing/MessageThread.h"
@@ -36,7 +37,7 @@ namespace
 {
 const std::string keyFailure = "{\"key\":\"\",\"confidence\":0.0}";
 
-juce::String text (const char* s) { return juce::String::fromUTF8 (s != nullptr ? s : ""); }
+juce::String text (const char* s) { return zorvi::textOf (s); }
 
 /** The clip source file: the audio file the clip reads when it is valid,
     else the file its source names. */
@@ -534,7 +535,7 @@ std::string ZorviEngine::detectChordsForClip (const char* clipId)
         auto* clip = findClipByIdText (*edit, id);
         if (clip == nullptr)
         {
-            ANALYSIS_LOG (method, "Clip not found: " << juce::String::fromUTF8 (id.c_str()));
+            ANALYSIS_LOG (method, "Clip not found: " << zorvi::loggable (id));
             p.error = "Clip not found";
             return p;
         }
@@ -637,7 +638,7 @@ std::string ZorviEngine::analyzeSongStructureForClip (const char* clipId)
         auto* clip = findClipByIdText (*edit, id);
         if (clip == nullptr)
         {
-            ANALYSIS_LOG (method, "Clip not found: " << juce::String::fromUTF8 (id.c_str()));
+            ANALYSIS_LOG (method, "Clip not found: " << zorvi::loggable (id));
             p.error = "Clip not found";
             return p;
         }

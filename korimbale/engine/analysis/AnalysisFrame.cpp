@@ -1,5 +1,7 @@
 #include "analysis/AnalysisFrame.h"
 
+#include "core/EngineInternals.h"
+
 #include "daw/model/Clip.h"
 #include "daw/model/Edit.h"
 #include "mir/Algorithm.h"
@@ -86,7 +88,7 @@ std::string errorObject (const std::string& text)
 
 daw::Clip* findClipByIdText (const daw::Edit& edit, const std::string& idText)
 {
-    const auto id = daw::EditItemID::fromString (juce::String::fromUTF8 (idText.c_str()));
+    const auto id = daw::EditItemID::fromString (zorvi::textOf (idText.c_str()));
     if (! id.isValid() || id.toString().toStdString() != idText)
         return nullptr;
     return daw::findClipForID (edit, id);

@@ -74,11 +74,11 @@ int applyParameterObject (daw::Plugin& plugin, const ordered_json& doc, const ju
     int applied = 0;
     for (auto it = doc.begin(); it != doc.end(); ++it)
     {
-        const auto name = juce::String::fromUTF8 (it.key().c_str());
+        const auto name = zorvi::textOf (it.key().c_str());
         if (it.value().is_string())
         {
             ZORVI_LOG (prefix << "String parameter '" << name << "' not handled (value: "
-                              << juce::String::fromUTF8 (it.value().get<std::string>().c_str()) << ")");
+                              << zorvi::loggable (it.value().get<std::string>()) << ")");
             continue;
         }
         if (! it.value().is_number())
@@ -147,7 +147,7 @@ bool ZorviEngine::addPluginToTrackWithDocument (const char* trackId, const std::
         ZORVI_LOG (prefix << "Invalid track ID provided");
         return false;
     }
-    const auto requested = juce::String::fromUTF8 (pluginName.c_str());
+    const auto requested = zorvi::textOf (pluginName.c_str());
     if (requested.trim().isEmpty())
     {
         // An empty name used to add whatever came first in the table.
@@ -325,7 +325,7 @@ bool ZorviEngine::removePluginFromTrack (const char* trackId, const std::string&
         auto target = zorvi::lookupPluginList (*this, trackId, prefix);
         if (! target)
             return false;
-        const auto wanted = juce::String::fromUTF8 (pluginId.c_str());
+        const auto wanted = zorvi::textOf (pluginId.c_str());
         ZORVI_LOG (prefix << "Looking for plugin ID: " << wanted);
         ZORVI_LOG (prefix << target->location << " has " << target->list->size() << " plugins");
         auto plugin = zorvi::findPluginByIdOrName (*target->list, wanted, prefix, false);
@@ -362,7 +362,7 @@ bool ZorviEngine::movePlugin (const char* trackId, const std::string& pluginId, 
         if (! target)
             return false;
         auto& list = *target->list;
-        const auto wanted = juce::String::fromUTF8 (pluginId.c_str());
+        const auto wanted = zorvi::textOf (pluginId.c_str());
         ZORVI_LOG (prefix << "Looking for plugin ID: " << wanted);
         ZORVI_LOG (prefix << target->location << " has " << list.size() << " plugins");
         auto plugin = zorvi::findPluginByIdOrName (list, wanted, prefix);
@@ -417,7 +417,7 @@ bool ZorviEngine::setPluginEnabledState (const char* trackId, const std::string&
 {
     return zorvi::guardedCall ("in ", method, false, [&]() -> bool {
         const auto prefix = zorvi::methodPrefix (method);
-        auto target = zorvi::lookupPluginTarget (*this, trackId, juce::String::fromUTF8 (pluginId.c_str()), prefix);
+        auto target = zorvi::lookupPluginTarget (*this, trackId, zorvi::textOf (pluginId.c_str()), prefix);
         if (! target)
             return false;
         target->plugin->setEnabled (enable);
@@ -445,7 +445,7 @@ bool ZorviEngine::isBypassed (const char* trackId, const std::string& pluginId)
     ZORVI_TRACE();
     return zorvi::guardedCall ("in ", "isBypassed", false, [&]() -> bool {
         const auto prefix = zorvi::methodPrefix ("isBypassed");
-        auto target = zorvi::lookupPluginTarget (*this, trackId, juce::String::fromUTF8 (pluginId.c_str()), prefix);
+        auto target = zorvi::lookupPluginTarget (*this, trackId, zorvi::textOf (pluginId.c_str()), prefix);
         if (! target)
             return false;
         const bool enabled = target->plugin->isEnabled();
@@ -476,7 +476,7 @@ bool ZorviEngine::updatePluginParameters (const char* trackId, const std::string
             ZORVI_LOG (prefix << "Parameters JSON is empty");
             return false;
         }
-        auto target = zorvi::lookupPluginTarget (*this, trackId, juce::String::fromUTF8 (pluginId.c_str()), prefix);
+        auto target = zorvi::lookupPluginTarget (*this, trackId, zorvi::textOf (pluginId.c_str()), prefix);
         if (! target)
             return false;
         ZORVI_LOG (prefix << "Found plugin: " << target->plugin->getName() << " (ID: " << target->plugin->itemID.toString() << ") on "

@@ -234,7 +234,7 @@ std::string ZorviEngine::getPluginParameters (const char* trackId, const std::st
     ZORVI_TRACE();
     return zorvi::guardedCall ("in ", "getPluginParameters", std::string ("{}"), [&]() -> std::string {
         const auto prefix = juce::String ("ZorviEngine: getPluginParameters(trackId, pluginId) - ");
-        auto target = zorvi::lookupPluginTarget (*this, trackId, juce::String::fromUTF8 (pluginId.c_str()), prefix);
+        auto target = zorvi::lookupPluginTarget (*this, trackId, zorvi::textOf (pluginId.c_str()), prefix);
         if (! target)
             return "{}";
         ZORVI_LOG (prefix << "Found plugin: " << target->plugin->getName() << " (ID: " << target->plugin->itemID.toString() << ") on "
@@ -252,7 +252,7 @@ std::string ZorviEngine::getPluginStateInformation (const char* trackId, const s
     ZORVI_TRACE();
     return zorvi::guardedCall ("in ", "getPluginStateInformation", std::string ("{}"), [&]() -> std::string {
         const auto prefix = zorvi::methodPrefix ("getPluginStateInformation");
-        auto target = zorvi::lookupPluginTarget (*this, trackId, juce::String::fromUTF8 (pluginId.c_str()), prefix);
+        auto target = zorvi::lookupPluginTarget (*this, trackId, zorvi::textOf (pluginId.c_str()), prefix);
         if (! target)
             return "{}";
         auto& plugin = *target->plugin;

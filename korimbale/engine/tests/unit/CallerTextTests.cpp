@@ -2,6 +2,9 @@
 // failure form and the session is as it was.
 #include "EngineTestSupport.h"
 
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginList.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -59,4 +62,20 @@ TEST_F (CallerText, DocumentsThatAreNotUtf8AreRefusedAndTheSessionStays)
         EXPECT_FALSE (engine->updateFromJson (mix, true)) << bad;
     }
     EXPECT_EQ (engine->getTrackName (id.c_str()), "Keys");
+}
+
+TEST_F (CallerText, PluginNamesAndClipIdsThatAreNotUtf8FindNothing)
+{
+    auto& plugins = daw::getPluginList (*daw::getAudioTracks (edit())[0]);
+    const auto pluginsBefore = plugins.size();
+    for (const char* bad : malformedTexts)
+    {
+        EXPECT_FALSE (engine->addPluginToTrack (id.c_str(), bad)) << bad;
+        EXPECT_FALSE (engine->removePluginFromTrack (id.c_str(), bad)) << bad;
+        EXPECT_FALSE (engine->bypassPlugin (id.c_str(), bad)) << bad;
+        EXPECT_EQ (plugins.size(), pluginsBefore) << bad;
+
+        EXPECT_TRUE (engine->detectKeyForClip (bad).empty()) << bad; // the failure form: no clip
+        EXPECT_EQ (engine->detectLoudnessForClip (bad).find ("\"loudness\""), std::string::npos) << bad;
+    }
 }
