@@ -8,6 +8,17 @@
 //    (goal: under a second), and reading that XML alone;
 //  - refusing documents that hung or crashed JUCE's reader, and reading an
 //    attribute of 64 MB (5 to 10 s before).
+//
+// The session of notes is 119 MB of XML. On the shared 8-core development
+// machine (RelWithDebInfo), while other work kept its load average at 10 to
+// 17, so the figures vary by a factor of two from run to run: reading the XML
+// alone 2.0 to 6.2 s; bringing loaded times within the limits 0.21 to 0.36 s;
+// making the Edit from the tree 0.76 to 1.08 s before its note objects were
+// made on first use, 0.23 to 0.30 s since. At a load of 5: reading 2.7 s,
+// limits 0.23 s, the Edit 0.51 s before and 0.21 s after; the whole load
+// 4.0 s, the XML alone 1.7 s. The goal of under a second is not met: what is
+// left is expat and building two million ValueTree nodes. The load average of
+// each run is the counter load1.
 
 #include "daw/model/Edit.h"
 #include "daw/engine/Engine.h"

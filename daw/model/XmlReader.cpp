@@ -3,14 +3,8 @@
 
 #include <expat.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -174,164 +168,11 @@ struct NameHash
     size_t operator() (std::string_view s) const noexcept { return std::hash<std::string_view>() (s); }
 };
 
-/** Every element and attribute name of the document, as identifiers. They
-    outlive the parser: the assembler's events point at them. */
-using NameTable = std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>>;
-
-/** What the parser hands to the tree assembler, in document order: the start
-    of an element (its type, and how many attributes follow), an attribute
-    (its name; its value is the next one of the batch's values), or the end of
-    an element. */
-struct Event
-{
-    static constexpr int endOfElement = -1;
-    static constexpr int attribute = -2;
-
-    const juce::Identifier* name;
-    int count;
-};
-
-/** A run of events that starts and ends between elements. */
-struct Batch
-{
-    std::vector<Event> events;
-    std::vector<juce::var> values;
-
-    void clear()
-    {
-        events.clear();
-        values.clear();
-    }
-};
-
-constexpr size_t eventsPerBatch = 1u << 14;
-
-/** Batches from the parser's thread to the assembler's, a few at a time, so
-    the text in between costs no memory. Used batches go back for reuse. */
-class BatchQueue
+class TreeBuilder
 {
 public:
-    std::unique_ptr<Batch> takeEmpty()
-    {
-        std::unique_lock lock (mutex);
-        if (spare.empty())
-            return std::make_unique<Batch>();
-        auto b = std::move (spare.back());
-        spare.pop_back();
-        return b;
-    }
-
-    /** False once the assembler gave up: the parser stops. */
-    bool push (std::unique_ptr<Batch> b)
-    {
-        std::unique_lock lock (mutex);
-        changed.wait (lock, [this] { return full.size() < maxInFlight || abandoned; });
-        if (abandoned)
-            return false;
-        full.push_back (std::move (b));
-        changed.notify_all();
-        return true;
-    }
-
-    /** The next batch, or null when the parser has finished and all are taken. */
-    std::unique_ptr<Batch> pop()
-    {
-        std::unique_lock lock (mutex);
-        changed.wait (lock, [this] { return ! full.empty() || finished; });
-        if (full.empty())
-            return {};
-        auto b = std::move (full.front());
-        full.pop_front();
-        changed.notify_all();
-        return b;
-    }
-
-    void giveBack (std::unique_ptr<Batch> b)
-    {
-        b->clear();
-        std::unique_lock lock (mutex);
-        spare.push_back (std::move (b));
-    }
-
-    void finish()
-    {
-        std::unique_lock lock (mutex);
-        finished = true;
-        changed.notify_all();
-    }
-
-    void abandon()
-    {
-        std::unique_lock lock (mutex);
-        abandoned = true;
-        full.clear();
-        changed.notify_all();
-    }
-
-private:
-    static constexpr size_t maxInFlight = 4;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Batch>> full;
-    std::vector<std::unique_ptr<Batch>> spare;
-    bool finished = false, abandoned = false;
-};
-
-/** Builds the tree from the events, as juce::ValueTree::fromXml would. */
-class TreeAssembler
-{
-public:
-    void add (const Batch& batch)
-    {
-        size_t value = 0;
-        const auto& events = batch.events;
-        for (size_t i = 0; i < events.size(); ++i)
-        {
-            const auto& e = events[i];
-            if (e.count == Event::endOfElement)
-            {
-                if (! open.empty())
-                    open.pop_back();
-                continue;
-            }
-
-            // Properties first, then into the parent: a tree that has no
-            // parent yet tells no ancestors of each property.
-            juce::ValueTree v (*e.name);
-            for (int a = 0; a < e.count; ++a)
-                v.setProperty (*events[++i].name, batch.values[value++], nullptr);
-
-            if (open.empty())
-                root = v;
-            else
-                open.back().appendChild (v, nullptr);
-            open.push_back (std::move (v));
-        }
-    }
-
-    juce::ValueTree takeRoot() { return std::move (root); }
-
-private:
-    juce::ValueTree root;
-    std::vector<juce::ValueTree> open;
-};
-
-/** Reads the document with expat, checks every limit, and hands the elements
-    on in batches. */
-class EventMaker
-{
-public:
-    using Sink = std::function<bool (std::unique_ptr<Batch>)>;
-
-    EventMaker (const XmlReadLimits& l, bool referencesReplaced, NameTable& n, BatchQueue& q, Sink s)
-        : limits (l),
-          restoreValues (referencesReplaced),
-          names (n),
-          queue (q),
-          sink (std::move (s)),
-          batch (queue.takeEmpty())
-    {
-    }
+    TreeBuilder (const XmlReadLimits& l, bool referencesReplaced) : limits (l),
+                                                                    restoreValues (referencesReplaced) {}
 
     void attach (XML_Parser p)
     {
@@ -344,42 +185,28 @@ public:
         XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
 
-    /** Hands on what is left; false when the assembler gave up. */
-    bool flush()
-    {
-        if (batch == nullptr || batch->events.empty())
-            return true;
-        auto full = std::move (batch);
-        batch = nullptr;
-        if (! sink (std::move (full)))
-            return false;
-        batch = queue.takeEmpty();
-        return true;
-    }
-
     bool failed() const noexcept { return refusal.isNotEmpty(); }
     const juce::String& getRefusal() const noexcept { return refusal; }
+    juce::ValueTree takeRoot() { return std::move (root); }
 
 private:
     const XmlReadLimits& limits;
     const bool restoreValues;
-    NameTable& names;
-    BatchQueue& queue;
-    Sink sink;
-    std::unique_ptr<Batch> batch;
     XML_Parser parser = nullptr;
     juce::String refusal;
-    int depth = 0;
+    juce::ValueTree root;
+    std::vector<juce::ValueTree> open;
     size_t elements = 0;
+    std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
 
     // A session repeats a few short values (pitches, velocities, beat
-    // positions, flags) millions of times; juce::var shares a string's text,
-    // so each distinct one is made once and every later use costs no allocation.
+    // positions, flags) millions of times; juce::String shares its text, so
+    // each distinct one is made once and every later use costs no allocation.
     static constexpr size_t maxSharedValueBytes = 16;
     static constexpr size_t maxSharedValues = 1 << 16;
-    std::unordered_map<std::string, juce::var, NameHash, std::equal_to<>> sharedValues;
+    std::unordered_map<std::string, juce::String, NameHash, std::equal_to<>> sharedValues;
 
-    juce::var valueOf (const char* value, size_t size)
+    juce::String valueText (const char* value, size_t size)
     {
         if (restoreValues)
             return restoreForbiddenReferences (value, size);
@@ -389,13 +216,13 @@ private:
         const std::string_view key (value, size);
         if (auto it = sharedValues.find (key); it != sharedValues.end())
             return it->second;
-        juce::var text (juce::String::fromUTF8 (value, (int) size));
+        auto text = juce::String::fromUTF8 (value, (int) size);
         if (sharedValues.size() < maxSharedValues)
             sharedValues.emplace (std::string (key), text);
         return text;
     }
 
-    static EventMaker& of (void* userData) { return *static_cast<EventMaker*> (userData); }
+    static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
 
     void refuse (const juce::String& why)
     {
@@ -424,7 +251,7 @@ private:
         return &it->second;
     }
 
-    void addAttribute (std::string_view name, const char* value)
+    void addAttribute (juce::ValueTree& v, std::string_view name, const char* value)
     {
         const auto valueBytes = std::strlen (value);
         if (valueBytes > limits.maxAttributeBytes)
@@ -434,7 +261,7 @@ private:
         if (id == nullptr)
             return;
 
-        auto text = valueOf (value, valueBytes);
+        auto text = valueText (value, valueBytes);
 
         // As juce::ValueTree::fromXml: a "base64:" name carries binary data
         // under the rest of the name.
@@ -442,25 +269,21 @@ private:
         if (name.size() > binaryPrefix.size() && name.substr (0, binaryPrefix.size()) == binaryPrefix)
         {
             juce::MemoryBlock block;
-            if (block.fromBase64Encoding (text.toString()))
+            if (block.fromBase64Encoding (text))
             {
                 if (const auto* shortId = identifierFor (name.substr (binaryPrefix.size())))
-                {
-                    batch->events.push_back ({ shortId, Event::attribute });
-                    batch->values.emplace_back (std::move (block));
-                }
+                    v.setProperty (*shortId, juce::var (std::move (block)), nullptr);
                 return;
             }
         }
-        batch->events.push_back ({ id, Event::attribute });
-        batch->values.push_back (std::move (text));
+        v.setProperty (*id, juce::var (std::move (text)), nullptr);
     }
 
     void start (const char* name, const char** attributes)
     {
         if (failed())
             return;
-        if (depth >= limits.maxDepth)
+        if ((int) open.size() >= limits.maxDepth)
             return refuse ("elements are nested deeper than " + juce::String (limits.maxDepth));
         if (++elements > limits.maxElements)
             return refuse ("more than " + juce::String ((juce::int64) limits.maxElements) + " elements");
@@ -474,48 +297,29 @@ private:
         if (type == nullptr)
             return;
 
-        const auto startIndex = batch->events.size();
-        batch->events.push_back ({ type, 0 });
+        // Properties first, then into the parent: a tree that has no parent
+        // yet tells no ancestors of each property.
+        juce::ValueTree v (*type);
         for (int i = 0; i < count && ! failed(); ++i)
-            addAttribute (attributes[2 * i], attributes[2 * i + 1]);
+            addAttribute (v, attributes[2 * i], attributes[2 * i + 1]);
         if (failed())
             return;
-        batch->events[startIndex].count = (int) (batch->events.size() - startIndex - 1);
-        ++depth;
+
+        if (open.empty())
+            root = v;
+        else
+            open.back().appendChild (v, nullptr);
+        open.push_back (std::move (v));
     }
 
     void end()
     {
-        if (failed() || depth == 0)
-            return;
-        --depth;
-        batch->events.push_back ({ nullptr, Event::endOfElement });
-        if (batch->events.size() >= eventsPerBatch && ! flush())
-            refuse ("the reading was stopped");
+        if (! failed() && ! open.empty())
+            open.pop_back();
     }
 
-    // Nothing may unwind through expat: a failure to allocate ends the reading.
-    template <typename Fn>
-    static void guarded (void* u, Fn&& fn)
-    {
-        try
-        {
-            fn (of (u));
-        }
-        catch (const std::bad_alloc&)
-        {
-            of (u).refuse ("out of memory");
-        }
-    }
-
-    static void XMLCALL startElement (void* u, const XML_Char* name, const XML_Char** atts)
-    {
-        guarded (u, [&] (EventMaker& m) { m.start (name, atts); });
-    }
-    static void XMLCALL endElement (void* u, const XML_Char*)
-    {
-        guarded (u, [] (EventMaker& m) { m.end(); });
-    }
+    static void XMLCALL startElement (void* u, const XML_Char* name, const XML_Char** atts) { of (u).start (name, atts); }
+    static void XMLCALL endElement (void* u, const XML_Char*) { of (u).end(); }
 
     static void XMLCALL processingInstruction (void* u, const XML_Char*, const XML_Char*)
     {
@@ -538,40 +342,6 @@ struct ParserDeleter
 {
     void operator() (XML_Parser p) const noexcept { XML_ParserFree (p); }
 };
-
-/** Parses the text, handing every batch to the sink; the reason when refused. */
-juce::String parseIntoBatches (std::string_view text, bool referencesReplaced, const XmlReadLimits& limits,
-                               NameTable& names, BatchQueue& queue, EventMaker::Sink sink)
-{
-    // The text is already decoded, so it is UTF-8 whatever its declaration says.
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
-    if (parser == nullptr)
-        return "no XML parser could be made";
-
-    EventMaker maker (limits, referencesReplaced, names, queue, std::move (sink));
-    maker.attach (parser.get());
-
-    // One call over the whole text: expat never re-reads a long token that
-    // crosses the end of a piece.
-    const auto status = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE);
-
-    if (maker.failed())
-        return maker.getRefusal();
-    if (status != XML_STATUS_OK)
-    {
-        const auto code = XML_GetErrorCode (parser.get());
-        return juce::String (XML_ErrorString (code)) + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser.get()))
-               + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser.get())) + ")";
-    }
-    if (! maker.flush())
-        return "the reading was stopped";
-    return {};
-}
-
-// Below this the parser and the assembler take turns on the caller's thread;
-// above it the parser runs on a thread of its own while the caller assembles,
-// so a large session costs about the longer of the two rather than both.
-constexpr size_t bytesWorthAThread = 1u << 20;
 } // namespace
 
 //==============================================================================
@@ -590,73 +360,35 @@ juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& e
     const bool referencesReplaced = replaceForbiddenReferences (original, replaced);
     const std::string_view text = referencesReplaced ? std::string_view (replaced) : original;
 
-    NameTable names;
-    BatchQueue queue;
-    TreeAssembler assembler;
-    juce::String refusal;
-
-    auto parseHere = [&] {
-        refusal = parseIntoBatches (text, referencesReplaced, limits, names, queue, [&] (std::unique_ptr<Batch> b) {
-            assembler.add (*b);
-            queue.giveBack (std::move (b));
-            return true;
-        });
-    };
-
-    std::thread parsing;
-    if (text.size() >= bytesWorthAThread)
+    // The text is already decoded, so it is UTF-8 whatever its declaration says.
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    if (parser == nullptr)
     {
-        try
-        {
-            parsing = std::thread ([&] {
-                try
-                {
-                    refusal = parseIntoBatches (text, referencesReplaced, limits, names, queue,
-                                                [&] (std::unique_ptr<Batch> b) { return queue.push (std::move (b)); });
-                }
-                catch (...)
-                {
-                    refusal = "out of memory";
-                }
-                queue.finish();
-            });
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to be had: the same work, one after the other.
-        }
-    }
-
-    if (! parsing.joinable())
-    {
-        parseHere();
-    }
-    else
-    {
-        try
-        {
-            while (auto b = queue.pop())
-            {
-                assembler.add (*b);
-                queue.giveBack (std::move (b));
-            }
-        }
-        catch (...)
-        {
-            queue.abandon();
-            parsing.join();
-            throw;
-        }
-        parsing.join();
-    }
-
-    if (refusal.isNotEmpty())
-    {
-        error = refusal;
+        error = "no XML parser could be made";
         return {};
     }
 
-    auto root = assembler.takeRoot();
+    TreeBuilder builder (limits, referencesReplaced);
+    builder.attach (parser.get());
+
+    // One call over the whole text: expat never re-reads a long token that
+    // crosses the end of a piece.
+    const auto status = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE);
+
+    if (builder.failed())
+    {
+        error = builder.getRefusal();
+        return {};
+    }
+    if (status != XML_STATUS_OK)
+    {
+        const auto code = XML_GetErrorCode (parser.get());
+        error = juce::String (XML_ErrorString (code)) + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser.get()))
+                + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser.get())) + ")";
+        return {};
+    }
+
+    auto root = builder.takeRoot();
     if (! root.isValid())
         error = "no element";
     return root;
