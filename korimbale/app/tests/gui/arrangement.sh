@@ -32,15 +32,7 @@ cat >"$SESSION" <<'XML'
 XML
 
 # Up to a minute: the engine's start (devices, plug-in scan) is slow on a busy machine.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 1 600); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for $what"
-}
+GUI_WAIT_TRIES=600
 # The JSON a probe view carries as its text.
 probe_text() {
   "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'

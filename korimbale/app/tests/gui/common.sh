@@ -38,6 +38,20 @@ gui_cleanup() {
   rm -rf "$WORK"
 }
 
+# wait_for WHAT COMMAND...: runs the command until it succeeds, at most
+# GUI_WAIT_TRIES times (default 100) 0.1 s apart, then fails naming what it
+# waited for. Tries rather than seconds: a slow machine answers each try
+# later, and gets the same number of them.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-100}"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "waited in vain for $what"
+}
+
 fail() {
   echo "$GUI_NAME: $*" >&2
   import -window root "$OUT/$GUI_SHOT_PREFIX-failure.png" 2>/dev/null || true

@@ -15,17 +15,8 @@ field() { # field ID KEY: a field of the first component with that id
   "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
 }
 value() { field "$1" value; }
-# Polls for up to 20 s (a probe answer takes a moment with a full tree).
-wait_for() {
-  local what=$1
-  shift
-  local until=$((SECONDS + 20))
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for $what"
-}
+# A probe answer takes a moment with a full tree: at least 20 s of tries.
+GUI_WAIT_TRIES=200
 has_value() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
 meter_moved() {
   local v

@@ -26,15 +26,6 @@ click() {
   xdotool mouseup 1
   sleep 1
 }
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 1 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for $what"
-}
 # The row menu of the first row, then an item by its place (keyboard).
 row_menu_item() {
   # The first "More" button is the first row's.

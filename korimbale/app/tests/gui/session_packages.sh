@@ -32,15 +32,6 @@ click() {
   xdotool mouseup 1
   sleep 1
 }
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 1 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for $what"
-}
 keys() {
   xdotool windowfocus "$WINDOW" 2>/dev/null || true
   sleep 0.2

@@ -14,15 +14,6 @@ showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,
 state() {
   "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)['text'])['$1']))"
 }
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 1 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for $what"
-}
 state_is() { [ "$(state "$1")" = "$2" ]; }
 text_of() { "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
 has_id_prefix() { "$PROBE" "$APP_PID" tree | python3 -c "import sys; sys.exit(0 if '\"id\": \"$1' in sys.stdin.read() else 1)"; }
