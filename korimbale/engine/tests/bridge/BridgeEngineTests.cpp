@@ -3,9 +3,7 @@
 // devices, routing, buses and aux tracks; meters; MIDI; stems; the plug-in,
 // automation and analysis calls answering in their documented forms; and the
 // engine's own reports reaching the closures handed to the bridge.
-#include "BridgeTestSupport.h"
-
-#include "../unit/EditingTestSupport.h"
+#include "RealBridgeFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,25 +18,8 @@ namespace
 using B = ZorviEngineBindings;
 using nlohmann::json;
 
-json parsed (const B::TextResult& text)
+struct RealBridge : RealEngineBridge
 {
-    EXPECT_TRUE (text.has_value());
-    return json::parse (text.value_or ("null"), nullptr, false);
-}
-
-struct RealBridge : ::testing::Test
-{
-    zorvi::test::TempFolder tmp;
-    zorvi::test::PrivateDataHome home { tmp.dir };
-    std::shared_ptr<B> bindings = makeEngineBindings (zorvi::test::nullDeviceOptions (tmp.dir));
-    B& bridge = *bindings;
-
-    ~RealBridge() override
-    {
-        bindings.reset();
-        pumpFor (5);
-    }
-
     ZorviEngine& engine() { return static_cast<EngineBindings&> (bridge).getEngine(); }
 
     std::set<std::string> trackIds()

@@ -1,8 +1,6 @@
 // The plug-in and automation families through the bridge alone, on the real
 // engine: a chain built, described, set, automated and taken apart again.
-#include "BridgeTestSupport.h"
-
-#include "../unit/EditingTestSupport.h"
+#include "RealBridgeFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,25 +12,8 @@ namespace
 using B = ZorviEngineBindings;
 using nlohmann::json;
 
-json parsed (const B::TextResult& text)
+struct HostingBridge : RealEngineBridge
 {
-    EXPECT_TRUE (text.has_value());
-    return json::parse (text.value_or ("null"), nullptr, false);
-}
-
-struct HostingBridge : ::testing::Test
-{
-    zorvi::test::TempFolder tmp;
-    zorvi::test::PrivateDataHome home { tmp.dir };
-    std::shared_ptr<B> bindings = makeEngineBindings (zorvi::test::nullDeviceOptions (tmp.dir));
-    B& bridge = *bindings;
-
-    ~HostingBridge() override
-    {
-        bindings.reset();
-        pumpFor (5);
-    }
-
     std::string lastTrackId()
     {
         const auto timeline = parsed (bridge.getTimeline());
