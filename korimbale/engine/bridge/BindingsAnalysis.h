@@ -1,7 +1,8 @@
 #pragma once
 // Music analysis of clips, files and the song. The engine operations come
 // with the engine's analysis: each method forwards as soon as the engine has
-// its operation, and until then answers its failure value.
+// its operation, and until then answers its failure value. Absent texts reach
+// the engine as null pointers, which it refuses like empty ones.
 //
 // An analysis can take seconds. The synchronous methods run on the caller's
 // thread, as callers off the message thread need them; the Async forms run
@@ -16,19 +17,19 @@ namespace zorvi::bridge
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectKeyForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectKeyForClip, engineAnalysis, text (e.detectKeyForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectKeyForClip, engineAnalysis, text (e.detectKeyForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectKeyWithConfidenceForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectKeyWithConfidenceForClip, engineAnalysis, text (e.detectKeyWithConfidenceForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectKeyWithConfidenceForClip, engineAnalysis, text (e.detectKeyWithConfidenceForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectLoudnessForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectLoudnessForClip, engineAnalysis, text (e.detectLoudnessForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectLoudnessForClip, engineAnalysis, text (e.detectLoudnessForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
@@ -40,13 +41,13 @@ auto BasicEngineBindings<Engine>::detectChordProgressionForSong() noexcept -> Te
 template <typename Engine>
 auto BasicEngineBindings<Engine>::analyzeSongStructureForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (analyzeSongStructureForClip, engineAnalysis, text (e.analyzeSongStructureForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (analyzeSongStructureForClip, engineAnalysis, text (e.analyzeSongStructureForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::analyzeSongStructure (Text fileName, Text directory) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (analyzeSongStructure, engineAnalysis, text (e.analyzeSongStructure (in (fileName), in (directory)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (analyzeSongStructure, engineAnalysis, text (e.analyzeSongStructure (orNull (fileName), orNull (directory)))); // waits for engine analysis
 }
 
 template <typename Engine>
@@ -58,37 +59,37 @@ auto BasicEngineBindings<Engine>::isSongStructureAnalysisAvailable() noexcept ->
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectChordsForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectChordsForClip, engineAnalysis, text (e.detectChordsForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectChordsForClip, engineAnalysis, text (e.detectChordsForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectSpectralPeaksForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectSpectralPeaksForClip, engineAnalysis, text (e.detectSpectralPeaksForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectSpectralPeaksForClip, engineAnalysis, text (e.detectSpectralPeaksForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectOnsetsForClip (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectOnsetsForClip, engineAnalysis, text (e.detectOnsetsForClip (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectOnsetsForClip, engineAnalysis, text (e.detectOnsetsForClip (orNull (clipId)))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectBpmForClip (Text clipId) noexcept -> float
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectBpmForClip, engineAnalysis, e.detectBpmForClip (in (clipId))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectBpmForClip, engineAnalysis, e.detectBpmForClip (orNull (clipId))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::detectBpmForFile (Text fileName, Text directory) noexcept -> float
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectBpmForFile, engineAnalysis, e.detectBpmForFile (in (fileName), in (directory))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (detectBpmForFile, engineAnalysis, e.detectBpmForFile (orNull (fileName), orNull (directory))); // waits for engine analysis
 }
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::getClipSourceFilePath (Text clipId) noexcept -> TextResult
 {
-    ZORVI_BRIDGE_CALL_WHEN_BUILT (getClipSourceFilePath, engineAnalysis, text (e.getClipSourceFilePath (in (clipId)))); // waits for engine analysis
+    ZORVI_BRIDGE_CALL_WHEN_BUILT (getClipSourceFilePath, engineAnalysis, text (e.getClipSourceFilePath (orNull (clipId)))); // waits for engine analysis
 }
 
 //==============================================================================

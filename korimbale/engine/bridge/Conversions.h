@@ -51,6 +51,23 @@ private:
 
 inline OptionalEngineName nameOrNone (Text t) { return OptionalEngineName (t); }
 
+/** A text the engine takes as it came: an absent text is a null pointer,
+    an empty one the empty text (the analysis family's rule). */
+class NullableEngineText
+{
+public:
+    explicit NullableEngineText (Text t) : present (t.has_value()),
+                                           text (present ? std::string (*t) : std::string()) {}
+
+    operator const char*() const noexcept { return present ? text.c_str() : nullptr; }
+
+private:
+    bool present;
+    std::string text;
+};
+
+inline NullableEngineText orNull (Text t) { return NullableEngineText (t); }
+
 /** A text answer: the engine's bytes, or absent when they are not UTF-8. */
 TextResult text (std::string bytes);
 /** An answer the engine gives as a pointer: null becomes "". */

@@ -112,6 +112,11 @@ TEST (BridgeConversions, AbsentAndEmptyTextsReachTheEngineAsTheirRulesSay)
     r.bridge.setAutomatableParameterValue (0.5f, "3", "Pan", "");
     // Not a curve method: the absent name is "".
     r.bridge.clearAutomationDataForParameter ("Volume", std::nullopt, 2);
+    // The analysis family hands an absent text on as no text.
+    r.bridge.detectKeyForClip (std::nullopt);
+    r.bridge.detectKeyForClip ("");
+    r.bridge.analyzeSongStructure (std::nullopt, "dir");
+    r.bridge.detectBpmForFile ("a.wav", std::nullopt);
 
     EXPECT_EQ (r.engine.texts(), (std::vector<std::string> {
                                      "addMidiClipToTrack(1, 0.5, <null>)",
@@ -123,6 +128,10 @@ TEST (BridgeConversions, AbsentAndEmptyTextsReachTheEngineAsTheirRulesSay)
                                      "getAutomationCurveData(3, Volume, VolPan)",
                                      "setAutomatableParameterValue(0.5, 3, Pan, <null>)",
                                      "clearAutomationDataForParameter(Volume, , 2)",
+                                     "detectKeyForClip(<null>)",
+                                     "detectKeyForClip()",
+                                     "analyzeSongStructure(<null>, dir)",
+                                     "detectBpmForFile(a.wav, <null>)",
                                  }));
 }
 
