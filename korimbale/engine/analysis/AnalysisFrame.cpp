@@ -4,6 +4,8 @@
 
 #include "daw/model/Clip.h"
 #include "daw/model/Edit.h"
+#include "daw/model/TempoSequence.h"
+#include "daw/playback/TimeStretcher.h"
 #include "mir/Algorithm.h"
 #include "mir/Audio.h"
 
@@ -114,11 +116,67 @@ ClipMaterial materialOf (const daw::Clip& clip, const std::string& path)
         m.loopStart = std::max (0.0, loop.getStart().inSeconds());
         m.loopLength = std::max (0.0, loop.getLength().inSeconds());
     }
+    // The speed playback gives a clip that follows the tempo.
+    if (auto* audio = dynamic_cast<const daw::AudioClipBase*> (&clip); audio != nullptr && audio->getAutoTempo() && audio->getAutoTempoBpm() > 0.0)
+    {
+        const double now = clip.edit.getTempoSequence().getBpmAt (pos.getStart());
+        if (now > 0.0 && std::isfinite (now))
+            m.speed = now / audio->getAutoTempoBpm();
+        m.keepPitch = audio->getAutoPitch();
+    }
     return m;
 }
 
+namespace
+{
+/** The source samples, played speed times faster with their pitch kept. */
+std::vector<float> stretched (const std::vector<float>& source, double rate, double speed, size_t count)
+{
+    struct Feed final : daw::TimeStretcher::Feed
+    {
+        const std::vector<float>& source;
+        size_t next = 0;
+        explicit Feed (const std::vector<float>& s) : source (s) {}
+        void operator() (float* const* dest, int n) noexcept override
+        {
+            for (int i = 0; i < n; ++i, ++next)
+                dest[0][i] = next < source.size() ? source[next] : 0.0f;
+        }
+    } feed (source);
+    constexpr int block = 4096;
+    daw::TimeStretcher stretcher (rate, 1, daw::TimeStretcher::Mode::melodic, block);
+    stretcher.setSpeedAndPitch (speed, 1.0);
+    std::vector<float> out (count);
+    for (size_t done = 0; done < count;)
+    {
+        const int n = (int) std::min<size_t> (block, count - done);
+        float* channel[] = { out.data() + done };
+        stretcher.process (channel, n, feed);
+        done += (size_t) n;
+    }
+    return out;
+}
+} // namespace
+
 std::vector<float> playedPart (const std::vector<float>& channel, double rate, const ClipMaterial& m)
 {
+    if (m.speed > 0.0 && std::isfinite (m.speed) && std::abs (m.speed - 1.0) > 1.0e-9)
+    {
+        // The source the clip runs through in its length, then that source
+        // in the clip's time.
+        ClipMaterial source = m;
+        source.speed = 1.0;
+        source.length = m.length < 0 ? -1.0 : m.length * m.speed;
+        const auto span = playedPart (channel, rate, source);
+        const auto count = (size_t) std::llround ((double) span.size() / m.speed);
+        if (span.empty() || count == 0)
+            return {};
+        if (m.keepPitch)
+            return stretched (span, rate, m.speed, count);
+        auto result = mir::resampleMono (span, rate * m.speed, rate);
+        result.resize (count, 0.0f);
+        return result;
+    }
     const auto total = (long long) channel.size();
     if (m.length < 0 && m.loopLength <= 0 && m.offset <= 0)
         return channel;
@@ -146,7 +204,7 @@ std::vector<float> analysisSignal (const ClipMaterial& m)
     if (m.path.empty())
         throw mir::Error ("no file to analyse");
     auto whole = mir::loadMono (m.path, analysisRate);
-    if (m.length < 0 && m.loopLength <= 0 && m.offset <= 0)
+    if (m.length < 0 && m.loopLength <= 0 && m.offset <= 0 && m.speed == 1.0)
         return whole;
     return playedPart (whole, analysisRate, m);
 }

@@ -64,15 +64,24 @@ struct ClipMaterial
     double length = -1;    ///< seconds played; below 0 the whole file
     double loopStart = 0;  ///< source seconds
     double loopLength = 0; ///< 0: the clip does not loop
+    /** Source seconds played per second of the clip: above 1 when a clip
+        that follows the tempo plays faster than it was recorded. */
+    double speed = 1.0;
+    /** With a speed other than 1: the pitch stays (a time stretch) instead
+        of moving with the speed (a change of rate). */
+    bool keepPitch = false;
 };
 
 ClipMaterial wholeFile (std::string path);
-/** The material of an audio clip: its offset, length and loop. */
+/** The material of an audio clip: its offset, length, loop and the speed
+    at which it follows the tempo. */
 ClipMaterial materialOf (const daw::Clip&, const std::string& path);
 
 /** The samples a clip plays, cut from a whole channel at its rate: from the
     offset for the clip's length, round the loop when it loops; never past
-    the file's end when it does not loop. */
+    the file's end when it does not loop. At a speed other than 1 the source
+    it runs through is fitted to the clip's own time, so every time an
+    analysis answers counts in seconds of the clip. */
 std::vector<float> playedPart (const std::vector<float>& channel, double rate, const ClipMaterial&);
 
 /** The analysis signal: what the clip plays, mono at 44.1 kHz. Throws mir::Error. */

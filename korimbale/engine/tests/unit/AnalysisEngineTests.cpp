@@ -171,6 +171,41 @@ TEST_F (AnalysisFixture, AClipIsAnalysedOverWhatItPlays)
         EXPECT_NEAR ((double) j["onsets"][i], expected[i], 0.025);
 }
 
+TEST_F (AnalysisFixture, AClipThatFollowsTheTempoIsAnalysedAtTheSpeedItPlays)
+{
+    // Recorded at 120 bpm, played at 120 * 2^(2/12): two semitones faster.
+    const double ratio = std::pow (2.0, 2.0 / 12.0);
+    std::vector<double> times;
+    for (double t = 0.2; t < 11.9; t += 0.5)
+        times.push_back (t);
+    const auto beat = addAudioClip ("beat.wav", { clicks (times, 12.0) });
+    const auto varispeed = addAudioClip ("varispeed.wav", { cadence (2, false) }, 20.0);
+    const auto stretched = addAudioClip ("stretched.wav", { cadence (2, false) }, 30.0);
+    for (const auto& id : { beat, varispeed, stretched })
+    {
+        auto* c = dynamic_cast<daw::AudioClipBase*> (clip (id));
+        c->setAutoTempo (true);
+        c->setAutoPitch (id == stretched);
+        ASSERT_DOUBLE_EQ (c->getAutoTempoBpm(), 120.0);
+    }
+    engine->setBpm ((float) (120.0 * ratio));
+    // The clips keep their place and length in seconds: they play more of
+    // their source, faster.
+    const auto onsets = nlohmann::json::parse (engine->detectOnsetsForClip (beat.c_str()));
+    std::vector<double> expected;
+    const double length = clip (beat)->getPosition().getLength().inSeconds();
+    for (double t : times)
+        if (t / ratio < length - 0.05)
+            expected.push_back (t / ratio);
+    ASSERT_EQ (onsets["onsets"].size(), expected.size()) << onsets.dump();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR ((double) onsets["onsets"][i], expected[i], 0.025);
+    EXPECT_NEAR (engine->detectBpmForClip (beat.c_str()), 120.0 * ratio, 1.2 * ratio);
+    // Faster without the pitch kept sounds two semitones higher; with it, as recorded.
+    EXPECT_EQ (engine->detectKeyForClip (varispeed.c_str()), "E major");
+    EXPECT_EQ (engine->detectKeyForClip (stretched.c_str()), "D major");
+}
+
 TEST_F (AnalysisFixture, TempoOfFilesAndClips)
 {
     std::vector<double> times;
