@@ -70,6 +70,52 @@ struct SongPlan
     double songStart = 0, songEnd = 0;
 };
 
+/** The notes a MIDI clip plays, in seconds on the timeline, cut to the
+    clip's range; a looping clip plays its loop range over and over from its
+    start, as playback does. */
+std::vector<MidiNoteAt> playedNotes (const daw::MidiClip& m, const daw::TempoSequence& tempo)
+{
+    std::vector<MidiNoteAt> notes;
+    const auto pos = m.getPosition();
+    const double s = pos.getStart().inSeconds(), e = pos.getEnd().inSeconds();
+    const auto content = m.getContentStartBeat();
+    auto timeOf = [&] (double contentBeat) { return tempo.toTime (content + daw::BeatDuration::fromBeats (contentBeat)).inSeconds(); };
+    if (! m.isLooping())
+    {
+        for (auto* n : m.getSequence().getNotes())
+        {
+            const double ns = timeOf (n->getStartBeat().inBeats()), ne = timeOf (n->getEndBeat().inBeats());
+            if (ne <= s || ns >= e)
+                continue;
+            notes.push_back ({ n->getNoteNumber(), std::max (ns, s), std::min (ne, e), n->getLengthBeats().inBeats() });
+        }
+        return notes;
+    }
+    // Beats of the content at which the clip's timeline begins and ends.
+    const double fromBeat = (tempo.toBeats (pos.getStart()) - content).inBeats();
+    const double toBeat = (tempo.toBeats (pos.getEnd()) - content).inBeats();
+    const double loopStart = m.getLoopStartBeats().inBeats(), loopLength = m.getLoopLengthBeats().inBeats();
+    constexpr int maxRepeats = 4096;
+    int repeats = 0;
+    for (double at = 0.0; at < toBeat - fromBeat && repeats < maxRepeats; ++repeats)
+    {
+        const double inLoop = std::fmod (std::max (0.0, fromBeat + at), loopLength);
+        const double span = std::min (loopLength - inLoop, (toBeat - fromBeat) - at);
+        const double from = loopStart + inLoop, to = from + span, shift = (fromBeat + at) - from;
+        // A note sounds in a repeat when it starts inside it, and ends with it at the latest.
+        for (auto* n : m.getSequence().getNotes())
+        {
+            const double nb = n->getStartBeat().inBeats();
+            if (nb < from || nb >= to)
+                continue;
+            const double end = std::min (n->getEndBeat().inBeats(), to);
+            notes.push_back ({ n->getNoteNumber(), std::max (timeOf (nb + shift), s), std::min (timeOf (end + shift), e), end - nb });
+        }
+        at += span;
+    }
+    return notes;
+}
+
 SongPlan readSong (daw::Edit* edit)
 {
     SongPlan plan;
@@ -122,16 +168,7 @@ SongPlan readSong (daw::Edit* edit)
                 p.start = s;
                 p.end = e;
                 p.bassTrack = trackName.contains ("bass") || trackName.contains ("low");
-                const auto content = m->getContentStartBeat();
-                for (auto* n : m->getSequence().getNotes())
-                {
-                    // Only what the clip plays: notes cut to the clip's range.
-                    const double ns = tempo.toTime (content + daw::BeatDuration::fromBeats (n->getStartBeat().inBeats())).inSeconds();
-                    const double ne = tempo.toTime (content + daw::BeatDuration::fromBeats (n->getEndBeat().inBeats())).inSeconds();
-                    if (ne <= s || ns >= e)
-                        continue;
-                    p.notes.push_back ({ n->getNoteNumber(), std::max (ns, s), std::min (ne, e), n->getLengthBeats().inBeats() });
-                }
+                p.notes = playedNotes (*m, tempo);
                 plan.midi.push_back (std::move (p));
                 widen (s, e);
             }

@@ -86,6 +86,38 @@ TEST_F (ProgressionFixture, ChordsAndKeyOfMidiClips)
     }
 }
 
+TEST_F (ProgressionFixture, ALoopingMidiClipPlaysItsLoopOverAndOver)
+{
+    // Eight beats of C and eight of A minor, looped over 20 s at 120 bpm;
+    // a second clip starts in the middle of its loop: A minor first.
+    addMidiChords ({ { 48, 52, 55 }, { 45, 48, 52 } });
+    auto* track = daw::getAudioTracks (edit()).getLast();
+    auto* first = dynamic_cast<daw::MidiClip*> (track->getClips()[0].get());
+    first->setLength (daw::TimeDuration::fromSeconds (20.0), false);
+    first->setLoopRangeBeats (daw::BeatPosition::fromBeats (0.0), daw::BeatDuration::fromBeats (16.0));
+    auto second = track->insertMIDIClip ("Later", daw::TimeRange (daw::TimePosition::fromSeconds (32.0), daw::TimePosition::fromSeconds (40.0)));
+    for (int n : { 48, 52, 55 })
+        second->getSequence().addNote (n, daw::BeatPosition::fromBeats (0.0), daw::BeatDuration::fromBeats (7.5), 100, 0, nullptr);
+    for (int n : { 45, 48, 52 })
+        second->getSequence().addNote (n, daw::BeatPosition::fromBeats (8.0), daw::BeatDuration::fromBeats (7.5), 100, 0, nullptr);
+    second->setLoopRangeBeats (daw::BeatPosition::fromBeats (0.0), daw::BeatDuration::fromBeats (16.0));
+    second->setOffset (daw::TimeDuration::fromSeconds (4.0));
+
+    const auto j = nlohmann::json::parse (engine->detectChordProgressionForSong());
+    ASSERT_TRUE (j.value ("success", false)) << j.dump();
+    const struct
+    {
+        double time;
+        int root;
+    } expected[] = { { 0, 0 }, { 4, 9 }, { 8, 0 }, { 12, 9 }, { 16, 0 }, { 32, 9 }, { 36, 0 } };
+    ASSERT_EQ (j["chords"].size(), std::size (expected)) << j.dump();
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        EXPECT_DOUBLE_EQ ((double) j["chords"][i]["time"], expected[i].time) << j.dump();
+        EXPECT_EQ (j["chords"][i]["rootNote"], expected[i].root) << j.dump();
+    }
+}
+
 TEST_F (ProgressionFixture, OnlyTheAnalysisOwnClipIsReplaced)
 {
     addMidiChords ({ { 48, 52, 55 }, { 43, 47, 50 } });
