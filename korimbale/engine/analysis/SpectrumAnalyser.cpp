@@ -38,8 +38,10 @@ std::vector<float> SignalProcessing::processFFT (const float* samples)
 
 //==============================================================================
 FFTPlugin::FFTPlugin (const daw::PluginCreationInfo& info) : daw::Plugin (info),
-                                                             channels ((size_t) maxChannels)
+                                                             held (std::make_unique<Channels> ((size_t) initialChannels))
 {
+    active = held.get();
+    startTimer (100);
     // Before the first hop a side reads as silence.
     for (auto& v : spectrumL)
         v.store (-100.0f, std::memory_order_relaxed);
@@ -47,7 +49,26 @@ FFTPlugin::FFTPlugin (const daw::PluginCreationInfo& info) : daw::Plugin (info),
         v.store (-100.0f, std::memory_order_relaxed);
 }
 
-FFTPlugin::~FFTPlugin() = default;
+// Every set of lines is owned by held or retiredSet.
+FFTPlugin::~FFTPlugin() { stopTimer(); }
+
+void FFTPlugin::makeRoomForChannels()
+{
+    // What the audio thread gave up is no longer read.
+    if (auto* old = retired.exchange (nullptr))
+    {
+        jassert (old == retiredSet.get());
+        retiredSet.reset();
+    }
+    const int wanted = channelsWanted.load();
+    if (retiredSet != nullptr || offered.load() != nullptr || wanted <= (int) held->size())
+        return;
+    // The audio thread copies its lines into the new set when it takes it.
+    auto bigger = std::make_unique<Channels> ((size_t) wanted);
+    retiredSet = std::move (held);
+    held = std::move (bigger);
+    offered = held.get();
+}
 
 void FFTPlugin::initialise (const daw::PluginInitialisationInfo& info)
 {
@@ -60,9 +81,23 @@ void FFTPlugin::applyToBuffer (const daw::PluginRenderContext& rc)
     if (! isEnabled() || rc.destBuffer == nullptr)
         return;
     auto& buffer = *rc.destBuffer;
-    const int numChannels = std::min (buffer.getNumChannels(), maxChannels);
-    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, rc.bufferStartSample, rc.bufferNumSamples); // beyond what the plug-in offers
+    if (auto* bigger = offered.exchange (nullptr))
+    {
+        auto* old = active.load();
+        std::copy (old->begin(), old->end(), bigger->begin());
+        active = bigger;
+        retired = old;
+    }
+    auto& channels = *active.load();
+    const int numChannels = std::min (buffer.getNumChannels(), (int) channels.size());
+    if (buffer.getNumChannels() > numChannels)
+    {
+        // Lines for these come from the message thread; silent until then.
+        if (buffer.getNumChannels() > channelsWanted.load())
+            channelsWanted = buffer.getNumChannels();
+        for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+            buffer.clear (c, rc.bufferStartSample, rc.bufferNumSamples);
+    }
     for (int c = 0; c < numChannels; ++c)
     {
         auto& ch = channels[(size_t) c];

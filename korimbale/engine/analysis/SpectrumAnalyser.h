@@ -29,14 +29,20 @@ public:
 /** Passes its audio through delayed by 1024 samples, the length of its
     analysis window, and reports that latency so tracks stay aligned; every
     256 samples it analyses the latest 1024 inputs of each channel. Each
-    channel has its own delay line (up to maxChannels); the left spectrum is
-    channel 0's, the right one channel 1's (a mono signal leaves it as it is). Readers copy the spectra
-    without locks while the audio thread writes them. */
-class FFTPlugin : public daw::Plugin
+    channel has its own delay line, whatever the number of channels: the
+    lines for the first initialChannels are made with the plug-in, and when
+    a buffer brings more, the message thread makes room for them and the
+    audio thread takes it over at the start of a block, so the audio thread
+    never allocates (channels without a line yet stay silent until then).
+    The left spectrum is channel 0's, the right one channel 1's (a mono
+    signal leaves it as it is). Readers copy the spectra without locks while
+    the audio thread writes them. */
+class FFTPlugin : public daw::Plugin,
+                  private juce::Timer
 {
 public:
     static constexpr const char* xmlTypeName = "FFT";
-    static constexpr int maxChannels = 32, hop = 256;
+    static constexpr int initialChannels = 32, hop = 256;
 
     explicit FFTPlugin (const daw::PluginCreationInfo&);
     ~FFTPlugin() override;
@@ -50,10 +56,16 @@ public:
     void applyToBuffer (const daw::PluginRenderContext&) override;
     bool needsConstantBufferSize() override { return false; }
     double getLatencySeconds() override { return SignalProcessing::fftSize / sampleRate.load(); }
-    int getNumOutputChannelsGivenInputs (int numInputs) override { return juce::jmin (numInputs, maxChannels); }
+    int getNumOutputChannelsGivenInputs (int numInputs) override { return numInputs; }
 
     std::vector<float> getFFTValuesL() const { return copy (spectrumL); }
     std::vector<float> getFFTValuesR() const { return copy (spectrumR); }
+
+    /** How many channels have a delay line of their own now. */
+    int getNumChannelsHeld() const noexcept { return (int) active.load()->size(); }
+    /** Makes the lines that the audio thread asked for (message thread; the
+        plug-in's timer calls it). */
+    void makeRoomForChannels();
 
 private:
     using Spectrum = std::array<std::atomic<float>, SignalProcessing::numFrequencyBuckets>;
@@ -64,12 +76,18 @@ private:
         int sinceHop = 0;
     };
 
-    std::vector<Channel> channels;
+    using Channels = std::vector<Channel>;
+    // The lines the audio thread uses, the bigger set offered to it, and the
+    // set it gave up; the message thread makes and frees them.
+    std::unique_ptr<Channels> held, retiredSet;
+    std::atomic<Channels*> active { nullptr }, offered { nullptr }, retired { nullptr };
+    std::atomic<int> channelsWanted { 0 };
     Spectrum spectrumL, spectrumR;
     juce::dsp::FFT fft { SignalProcessing::fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) SignalProcessing::fftSize, juce::dsp::WindowingFunction<float>::hann, false };
     std::atomic<double> sampleRate { 44100.0 };
 
+    void timerCallback() override { makeRoomForChannels(); }
     void analyse (const Channel&, Spectrum&);
     static std::vector<float> copy (const Spectrum&);
 };

@@ -105,6 +105,41 @@ TEST_F (AnalyserFixture, DelaysEveryChannelByItsReportedLatency)
             ASSERT_EQ (audio.getSample (c, i), i < 1024 ? 0.0f : original.getSample (c, i - 1024)) << "channel " << c << " sample " << i;
 }
 
+TEST_F (AnalyserFixture, MoreChannelsThanItHoldsGetLinesOfTheirOwn)
+{
+    const int channels = FFTPlugin::initialChannels + 8, n = 3000;
+    EXPECT_EQ (plugin->getNumOutputChannelsGivenInputs (channels), channels);
+    // The first block asks for the lines; the channels without one stay silent.
+    juce::AudioBuffer<float> first (channels, 256);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (first.getWritePointer (c), 1.0f, 256);
+    run (first, { 256 });
+    for (int c = FFTPlugin::initialChannels; c < channels; ++c)
+        EXPECT_EQ (first.getMagnitude (c, 0, 256), 0.0f) << "channel " << c;
+    EXPECT_EQ (plugin->getNumChannelsHeld(), FFTPlugin::initialChannels);
+    plugin->makeRoomForChannels(); // what the plug-in's timer does on the message thread
+    EXPECT_EQ (plugin->getNumChannelsHeld(), FFTPlugin::initialChannels) << "taken over by the audio thread only";
+
+    // From the next block on every channel is delayed alike; the lines
+    // already there keep what they held.
+    juce::AudioBuffer<float> audio (channels, n), original (channels, n);
+    juce::Random random (5);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            original.setSample (c, i, random.nextFloat() * 2 - 1);
+    audio.makeCopyOf (original);
+    run (audio, { 128, 512 });
+    EXPECT_EQ (plugin->getNumChannelsHeld(), channels);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const float before = c < FFTPlugin::initialChannels && i >= 1024 - 256 ? 1.0f : 0.0f;
+            ASSERT_EQ (audio.getSample (c, i), i < 1024 ? before : original.getSample (c, i - 1024)) << "channel " << c << " sample " << i;
+        }
+    plugin->makeRoomForChannels(); // frees the set the audio thread gave up
+    EXPECT_EQ (plugin->getNumChannelsHeld(), channels);
+}
+
 TEST_F (AnalyserFixture, ADisabledAnalyserLeavesTheAudioAsItIs)
 {
     plugin->setEnabled (false);
