@@ -16,7 +16,11 @@ constexpr double pi = 3.14159265358979323846;
 //==============================================================================
 /** Each spectral peak adds its squared magnitude to the bins around its pitch
     class, weighted by a cosine (or squared cosine) over windowSize
-    semitones; bins wrap around the octave. */
+    semitones; bins wrap around the octave. With harmonics h above 0 a peak
+    also counts as harmonic k = 2..h+1 of the pitch an octave-and-interval
+    below (f / k), with the weight 0.6^(k-1) on its energy, so harmonic
+    tones lean towards their fundamentals. nonLinear maps every normalised
+    value v to sin²(v·π/2): values near 1 grow, values near 0 shrink. */
 class HPCP : public Algorithm
 {
 public:
@@ -46,10 +50,10 @@ public:
         size = parameter ("size").toInt();
         if (size < 12 || size % 12 != 0)
             fail ("size must be a multiple of 12");
-        if (parameter ("harmonics").toInt() != 0)
-            fail ("only the fundamental (harmonics 0) is supported");
-        if (parameter ("nonLinear").toBool())
-            fail ("the non-linear post-processing is not supported");
+        if (parameter ("harmonics").toInt() < 0)
+            fail ("harmonics must be 0 or more");
+        if (parameter ("nonLinear").toBool() && normalisation() != "unitMax")
+            fail ("nonLinear needs values normalised to their maximum");
         const auto& w = parameter ("weightType").toString();
         if (w != "none" && w != "cosine" && w != "squaredCosine")
             fail ("weightType must be \"none\", \"cosine\" or \"squaredCosine\"");
@@ -69,29 +73,33 @@ public:
         const double splitF = parameter ("bandSplitFrequency").toDouble();
         const auto& type = parameter ("weightType").toString();
         const double binsPerSemitone = size / 12.0;
+        const int harmonics = parameter ("harmonics").toInt();
         std::vector<double> low ((size_t) size, 0.0), high ((size_t) size, 0.0);
         for (size_t p = 0; p < f.size(); ++p)
         {
             if (f[p] < minF || f[p] > maxF || f[p] <= 0)
                 continue;
-            double position = size * std::log2 (f[p] / ref);
-            position = std::fmod (position, (double) size);
-            if (position < 0)
-                position += size;
             auto& target = (split && f[p] >= splitF) ? high : low;
-            const double energy = (double) m[p] * (double) m[p];
-            for (int i = 0; i < size; ++i)
+            for (int k = 1; k <= harmonics + 1; ++k)
             {
-                double d = std::abs (position - i);
-                d = std::min (d, size - d) / binsPerSemitone; // semitones, around the octave
-                if (d > window / 2.0)
-                    continue;
-                double w = 1.0;
-                if (type == "cosine")
-                    w = std::cos (pi * d / window);
-                else if (type == "squaredCosine")
-                    w = std::pow (std::cos (pi * d / window), 2.0);
-                target[(size_t) i] += energy * w;
+                double position = size * std::log2 (f[p] / (k * ref));
+                position = std::fmod (position, (double) size);
+                if (position < 0)
+                    position += size;
+                const double energy = (double) m[p] * (double) m[p] * std::pow (harmonicWeight, k - 1);
+                for (int i = 0; i < size; ++i)
+                {
+                    double d = std::abs (position - i);
+                    d = std::min (d, size - d) / binsPerSemitone; // semitones, around the octave
+                    if (d > window / 2.0)
+                        continue;
+                    double w = 1.0;
+                    if (type == "cosine")
+                        w = std::cos (pi * d / window);
+                    else if (type == "squaredCosine")
+                        w = std::pow (std::cos (pi * d / window), 2.0);
+                    target[(size_t) i] += energy * w;
+                }
             }
         }
         auto normalise = [] (std::vector<double>& v) {
@@ -125,6 +133,9 @@ public:
                 for (auto& x : result)
                     x = (Real) (x / sum);
         }
+        if (parameter ("nonLinear").toBool())
+            for (auto& x : result)
+                x = (Real) std::pow (std::sin (x * pi / 2.0), 2.0);
         if (parameter ("maxShifted").toBool())
         {
             const auto top = std::max_element (result.begin(), result.end()) - result.begin();
@@ -133,6 +144,7 @@ public:
     }
 
 private:
+    static constexpr double harmonicWeight = 0.6;
     int size = 12;
 
     // "normalized" is a Boolean (true: by the maximum) or the name of the rule.

@@ -56,6 +56,8 @@ TEST (Factory, RefusesUnknownNamesParametersAndTypes)
         { "zero hop", [] { create ("FrameCutter", { { "hopSize", 0 } }); } },
         { "unknown window", [] { create ("Windowing", { { "type", "kaiser-ish" } }); } },
         { "HPCP size", [] { create ("HPCP", { { "size", 13 } }); } },
+        { "HPCP negative harmonics", [] { create ("HPCP", { { "harmonics", -1 } }); } },
+        { "HPCP nonLinear unnormalised", [] { create ("HPCP", { { "nonLinear", true }, { "normalized", false } }); } },
         { "unknown profile", [] { create ("Key", { { "profileType", "none" } }); } },
     };
     for (auto& c : cases)
@@ -191,6 +193,50 @@ TEST (HPCP, PutsTonesOnTheirPitchClass)
     h->output ("hpcp").set (hpcp);
     h->compute();
     EXPECT_EQ (hpcp, Signal (36, 0.0f));
+}
+
+TEST (HPCP, HarmonicsLeanTowardsTheFundamentalAndNonLinearSharpens)
+{
+    // One peak at E5 (659.26 Hz): with harmonics it is also the third
+    // harmonic of A3 and the fifth of C3, each weighted 0.6 per step.
+    auto profileOf = [] (const ParameterMap& extra, Signal freqs, Signal mags) {
+        ParameterMap params { { "size", 12 }, { "bandPreset", false }, { "minFrequency", 20.0 }, { "weightType", "cosine" } };
+        for (auto& [name, value] : extra)
+            params[name] = value;
+        auto h = create ("HPCP", params);
+        Signal hpcp;
+        h->input ("frequencies").set (freqs);
+        h->input ("magnitudes").set (mags);
+        h->output ("hpcp").set (hpcp);
+        h->compute();
+        return hpcp;
+    };
+    const Real e5 = 659.2551f;
+    const auto plain = profileOf ({}, { e5 }, { 1.0f });
+    EXPECT_FLOAT_EQ (plain[7], 1.0f); // E is 7 bins above A
+    EXPECT_EQ (plain[0], 0.0f);
+    const auto rich = profileOf ({ { "harmonics", 4 }, { "normalized", false } }, { e5 }, { 1.0f });
+    struct Row
+    {
+        int bin;
+        double weight;
+        const char* as;
+    } rows[] = { { 7, 1.0 + 0.6 + 0.6 * 0.6 * 0.6, "itself, its octave below (k 2) and two below (k 4)" },
+                 { 0, 0.36, "the third harmonic of A" },
+                 { 3, 0.6 * 0.6 * 0.6 * 0.6, "the fifth harmonic of C" } };
+    for (const auto& r : rows)
+        EXPECT_NEAR (rich[(size_t) r.bin], r.weight, 0.02) << r.as;
+
+    // Normalised to the maximum, then v -> sin^2(v pi / 2).
+    const auto both = profileOf ({}, { 440.0f, e5 }, { 1.0f, std::sqrt (0.5f) });
+    const auto sharp = profileOf ({ { "nonLinear", true } }, { 440.0f, e5 }, { 1.0f, std::sqrt (0.5f) });
+    EXPECT_FLOAT_EQ (both[0], 1.0f);
+    EXPECT_NEAR (both[7], 0.5f, 1e-5);
+    EXPECT_NEAR (sharp[0], 1.0f, 1e-6);
+    EXPECT_NEAR (sharp[7], 0.5f, 1e-5); // sin^2(pi/4)
+    EXPECT_NEAR (sharp[6], 0.0f, 1e-6);
+    const auto quarter = profileOf ({ { "nonLinear", true } }, { 440.0f, e5 }, { 1.0f, 0.5f });
+    EXPECT_NEAR (quarter[7], std::pow (std::sin (0.25 * 3.14159265358979 / 2.0), 2.0), 1e-5); // 0.25 shrinks to 0.146
 }
 
 TEST (EnergyAndLoudness, FollowTheSignalsEnergy)
