@@ -24,11 +24,10 @@
 #include "daw/engine/Engine.h"
 #include "daw/model/MidiList.h"
 #include "daw/model/XmlReader.h"
+#include "support/NotesSession.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -88,37 +87,9 @@ void BM_AddTracksAndClips (benchmark::State& state)
 }
 BENCHMARK (BM_AddTracksAndClips)->Unit (benchmark::kMillisecond)->Iterations (2);
 
-/** The machine's load over the last minute: the figures below mean little on
-    a machine busy with other work, so they say how busy it was. */
-double loadAverage()
-{
-    double load[1] = { -1.0 };
-    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
-}
-
-/** 400 tracks x 50 MIDI clips x 100 notes, written as our writer writes it. */
 const juce::String& notesSessionXml()
 {
-    static const juce::String xml = [] {
-        auto edit = emptyEdit();
-        auto text = edit->toXmlString();
-        juce::MemoryOutputStream tracks;
-        int id = 100000;
-        for (int t = 0; t < 400; ++t)
-        {
-            tracks << "  <TRACK id=\"" << id++ << "\" name=\"Track " << t + 1 << "\" tags=\"midi\">\n";
-            for (int c = 0; c < 50; ++c)
-            {
-                tracks << "    <MIDICLIP id=\"" << id++ << "\" name=\"MIDI Clip\" start=\"" << c * 4 << "\" length=\"4\" offset=\"0\" sync=\"0\">\n"
-                       << "      <SEQUENCE>\n";
-                for (int n = 0; n < 100; ++n)
-                    tracks << "        <NOTE p=\"" << 36 + n % 48 << "\" b=\"" << n * 0.0625 << "\" l=\"0.0625\" v=\"100\" c=\"0\"/>\n";
-                tracks << "      </SEQUENCE>\n    </MIDICLIP>\n";
-            }
-            tracks << "  </TRACK>\n";
-        }
-        return text.replace ("</EDIT>", tracks.toString() + "</EDIT>");
-    }();
+    static const juce::String xml = bench::notesSessionXml (getEngine());
     return xml;
 }
 
@@ -137,7 +108,7 @@ void BM_LoadNotesSession (benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["MB"] = (double) xml.getNumBytesAsUTF8() / 1.0e6;
-    state.counters["load1"] = loadAverage();
+    state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK (BM_LoadNotesSession)->Unit (benchmark::kMillisecond)->Iterations (2);
 
@@ -153,7 +124,7 @@ void BM_ReadNotesSessionXmlOnly (benchmark::State& state)
         tree = {};
         state.ResumeTiming();
     }
-    state.counters["load1"] = loadAverage();
+    state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK (BM_ReadNotesSessionXmlOnly)->Unit (benchmark::kMillisecond)->Iterations (2);
 

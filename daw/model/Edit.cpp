@@ -1,7 +1,9 @@
 #include "daw/model/Edit.h"
+#include "daw/model/EditText.h"
 #include "daw/model/AtomicFile.h"
 #include "daw/model/EngineContext.h"
 #include "daw/model/LoadedTimes.h"
+#include "daw/model/Utf8Text.h"
 #include "daw/model/XmlReader.h"
 
 #include <limits>
@@ -635,23 +637,11 @@ juce::ValueTree createEmptyEdit (EngineContext& engine)
     return v;
 }
 
-juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
+namespace
 {
-    error.clear();
-
-    if (! xmlText.containsNonWhitespaceChars())
-    {
-        error = "Edit XML is empty";
-        return {};
-    }
-
-    // The reader refuses a document type (Edit XML never has one, and one
-    // could define entities that expand without bound), processing
-    // instructions, and nesting, sizes and counts beyond its limits, before
-    // they cost time or memory. The text is parsed as text (never from a
-    // file), so nothing outside it is read.
-    juce::String reason;
-    auto v = readXmlAsValueTree (xmlText, reason);
+/** What the reader made of Edit XML, checked as an Edit's state. */
+juce::ValueTree editStateFrom (juce::ValueTree v, const juce::String& reason, juce::String& error)
+{
     if (! v.isValid())
     {
         error = "Edit XML could not be read: " + reason;
@@ -671,9 +661,72 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
     return v;
 }
 
+/** As juce::String::containsNonWhitespaceChars, without making the text. */
+bool containsNonWhitespaceChars (std::string_view utf8)
+{
+    bool onlyAscii = true;
+    for (const auto c : utf8)
+    {
+        if ((unsigned char) c >= 0x80)
+            onlyAscii = false;
+        else if (! (c == ' ' || (c >= 9 && c <= 13)))
+            return true;
+    }
+    // Spaces beyond ASCII: decided as JUCE decides them; bytes that are no
+    // UTF-8 are the reader's to refuse.
+    if (onlyAscii)
+        return false;
+    return ! isWellFormedUtf8 (utf8) || juce::String::fromUTF8 (utf8.data(), (int) utf8.size()).containsNonWhitespaceChars();
+}
+} // namespace
+
+juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
+{
+    error.clear();
+
+    if (! xmlText.containsNonWhitespaceChars())
+    {
+        error = "Edit XML is empty";
+        return {};
+    }
+
+    // The reader refuses a document type (Edit XML never has one, and one
+    // could define entities that expand without bound), processing
+    // instructions, and nesting, sizes and counts beyond its limits, before
+    // they cost time or memory. The text is parsed as text (never from a
+    // file), so nothing outside it is read.
+    juce::String reason;
+    auto v = readXmlAsValueTree (xmlText, reason);
+    return editStateFrom (std::move (v), reason, error);
+}
+
+juce::ValueTree parseEditUtf8 (std::string_view utf8, juce::String& error)
+{
+    error.clear();
+
+    if (! containsNonWhitespaceChars (utf8))
+    {
+        error = "Edit XML is empty";
+        return {};
+    }
+
+    juce::String reason;
+    auto v = readUtf8XmlAsValueTree (utf8, reason);
+    return editStateFrom (std::move (v), reason, error);
+}
+
 std::unique_ptr<Edit> createEditFromXml (EngineContext& engine, const juce::String& xmlText, juce::String& error, Edit::EditRole role)
 {
     auto v = parseEditXml (xmlText, error);
+    if (! v.isValid())
+        return {};
+
+    return std::make_unique<Edit> (Edit::Options { engine, v, ProjectItemID::fromProperty (v, IDs::projectID), role });
+}
+
+std::unique_ptr<Edit> createEditFromUtf8 (EngineContext& engine, std::string_view utf8, juce::String& error, Edit::EditRole role)
+{
+    auto v = parseEditUtf8 (utf8, error);
     if (! v.isValid())
         return {};
 

@@ -3,6 +3,7 @@
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace daw
@@ -149,9 +150,10 @@ void MidiList::removeControllerEvent (MidiControllerEvent& e, juce::UndoManager*
         state.removeChild (e.state, um);
 }
 
-juce::MidiMessageSequence MidiList::exportToPlaybackMidiSequence (int channel) const
+std::vector<juce::MidiMessage> MidiList::exportToPlaybackMessages (int channel) const
 {
-    juce::MidiMessageSequence seq;
+    std::vector<juce::MidiMessage> messages;
+    messages.reserve (2 * (size_t) state.getNumChildren());
     channel = juce::jlimit (1, 16, channel);
 
     // Every note, then every controller, each in element order: the order
@@ -161,15 +163,26 @@ juce::MidiMessageSequence MidiList::exportToPlaybackMidiSequence (int channel) c
         {
             const auto start = beatOf (v);
             const auto pitch = noteNumberOf (v);
-            seq.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocityOf (v)), start);
-            seq.addEvent (juce::MidiMessage::noteOff (channel, pitch), start + lengthOf (v));
+            messages.push_back (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocityOf (v)).withTimeStamp (start));
+            messages.push_back (juce::MidiMessage::noteOff (channel, pitch).withTimeStamp (start + lengthOf (v)));
         }
 
     for (const auto& v : state)
         if (v.hasType (IDs::CONTROL))
-            seq.addEvent (juce::MidiMessage::controllerEvent (channel, controllerTypeOf (v), controllerValueOf (v)), beatOf (v));
+            messages.push_back (
+                juce::MidiMessage::controllerEvent (channel, controllerTypeOf (v), controllerValueOf (v)).withTimeStamp (beatOf (v)));
 
-    seq.sort();
+    std::stable_sort (messages.begin(), messages.end(),
+                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); });
+    return messages;
+}
+
+juce::MidiMessageSequence MidiList::exportToPlaybackMidiSequence (int channel) const
+{
+    juce::MidiMessageSequence seq;
+    // Already in order: each one goes on the end.
+    for (auto& m : exportToPlaybackMessages (channel))
+        seq.addEvent (std::move (m));
     seq.updateMatchedPairs();
     return seq;
 }

@@ -7,6 +7,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <vector>
 
 namespace daw
 {
@@ -81,6 +82,9 @@ public:
     /** The notes and controllers as timestamped MIDI messages on one channel,
         times in beats from the content start (note-offs included), sorted. */
     juce::MidiMessageSequence exportToPlaybackMidiSequence (int midiChannel = 1) const;
+    /** The same messages in the same order, without the sequence's event
+        objects (for playback, which reads each clip's once per graph). */
+    std::vector<juce::MidiMessage> exportToPlaybackMessages (int midiChannel = 1) const;
 
 private:
     template <typename T>

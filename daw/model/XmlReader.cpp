@@ -345,11 +345,10 @@ struct ParserDeleter
 } // namespace
 
 //==============================================================================
-juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& limits)
+namespace
 {
-    error.clear();
-
-    const std::string_view original (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+juce::ValueTree readCheckedUtf8 (std::string_view original, juce::String& error, const XmlReadLimits& limits)
+{
     if (original.size() > limits.maxTextBytes)
     {
         error = "the text is longer than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes";
@@ -392,6 +391,26 @@ juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& e
     if (! root.isValid())
         error = "no element";
     return root;
+}
+} // namespace
+
+juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& limits)
+{
+    error.clear();
+    return readCheckedUtf8 (std::string_view (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()), error, limits);
+}
+
+juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& error, const XmlReadLimits& limits)
+{
+    error.clear();
+    // A juce::String never holds bad bytes; these are checked here instead
+    // (after the size, so a huge text costs nothing).
+    if (utf8.size() <= limits.maxTextBytes && ! isWellFormedUtf8 (utf8))
+    {
+        error = "the text is not UTF-8";
+        return {};
+    }
+    return readCheckedUtf8 (utf8, error, limits);
 }
 
 std::unique_ptr<juce::XmlElement> readXmlAsElement (const juce::String& xmlText, juce::String& error,

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace daw
 {
@@ -46,6 +47,11 @@ struct XmlReadLimits
     reason (with the line and column where it applies) into error; error is
     empty on success. */
 juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& = {});
+
+/** The same for UTF-8 bytes that are not yet a juce::String (a large text
+    need not be copied into one first); bytes that are not well-formed UTF-8
+    are refused. */
+juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& error, const XmlReadLimits& = {});
 
 /** The same, as an XmlElement (made from the tree, so text and comments are
     left out), or null with the reason in error. */

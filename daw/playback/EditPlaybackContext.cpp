@@ -189,15 +189,33 @@ void EditPlaybackContext::finishRecording (bool discard)
 
 namespace
 {
-void digest (const juce::ValueTree& v, juce::MemoryOutputStream& out)
+// FNV-1a, fed the digest piece by piece: the digest of a large session
+// would be hundreds of megabytes of text if it were written out first.
+struct DigestHash
+{
+    juce::uint64 h = 1469598103934665603ull;
+
+    void add (char c) noexcept { h = (h ^ (juce::uint64) (unsigned char) c) * 1099511628211ull; }
+    void add (juce::CharPointer_UTF8 p) noexcept
+    {
+        for (auto* c = p.getAddress(); *c != 0; ++c)
+            add (*c);
+    }
+};
+
+void digest (const juce::ValueTree& v, DigestHash& out)
 {
     static const juce::Identifier pluginTag ("PLUGIN"), idAttr ("id"), typeAttr ("type"), nameAttr ("name"),
         colourAttr ("colour"), heightAttr ("height");
-    out << v.getType().toString() << '{';
+    out.add (v.getType().getCharPointer());
+    out.add ('{');
     if (v.hasType (pluginTag))
     {
         // Plug-in settings reach the audio thread through the plug-in objects.
-        out << v[idAttr].toString() << ',' << v[typeAttr].toString() << '}';
+        out.add (v[idAttr].toString().getCharPointer());
+        out.add (',');
+        out.add (v[typeAttr].toString().getCharPointer());
+        out.add ('}');
         return;
     }
     for (int i = 0; i < v.getNumProperties(); ++i)
@@ -205,24 +223,22 @@ void digest (const juce::ValueTree& v, juce::MemoryOutputStream& out)
         const auto name = v.getPropertyName (i);
         if (name == nameAttr || name == colourAttr || name == heightAttr)
             continue;
-        out << name.toString() << '=' << v[name].toString() << ';';
+        out.add (name.getCharPointer());
+        out.add ('=');
+        out.add (v[name].toString().getCharPointer());
+        out.add (';');
     }
     for (const auto& c : v)
         digest (c, out);
-    out << '}';
+    out.add ('}');
 }
 } // namespace
 
 juce::uint64 EditPlaybackContext::graphSignature() const
 {
-    juce::MemoryOutputStream out;
-    digest (edit.state, out);
-    const auto text = out.toString();
-    // FNV-1a over the digest text.
-    juce::uint64 h = 1469598103934665603ull;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        h = (h ^ (juce::uint64) *p) * 1099511628211ull;
-    return h;
+    DigestHash hash;
+    digest (edit.state, hash);
+    return hash.h;
 }
 
 void EditPlaybackContext::changeListenerCallback (juce::ChangeBroadcaster*)

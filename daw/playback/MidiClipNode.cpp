@@ -66,20 +66,20 @@ MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, do
     const double startBeat = tempo.toBeats (pos.getStart()).inBeats();
     const double endBeat = tempo.toBeats (pos.getEnd()).inBeats();
 
-    const auto seq = clip.getSequence().exportToPlaybackMidiSequence (midiChannel);
+    const auto seq = clip.getSequence().exportToPlaybackMessages (midiChannel);
 
     // Beats from the content start at which the clip's timeline begins and ends.
     const double fromBeat = startBeat - contentStartBeat;
     const double toBeat = endBeat - contentStartBeat;
 
     std::vector<TimedEvent> timed;
+    timed.reserve (seq.size() + 16);
     auto addRange = [&] (double contentFrom, double contentTo, double shiftBeats) {
         // Events in [contentFrom, contentTo) of the content, moved by shiftBeats;
         // notes still on at the range's end are ended on its last sample.
         std::bitset<16 * 128> on;
-        for (int i = 0; i < seq.getNumEvents(); ++i)
+        for (const auto& m : seq)
         {
-            const auto& m = seq.getEventPointer (i)->message;
             const double b = m.getTimeStamp();
             if (b < contentFrom || b >= contentTo)
                 continue;

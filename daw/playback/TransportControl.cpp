@@ -123,11 +123,16 @@ void TransportControl::ensureContextAllocated (bool alwaysReallocate)
     const bool wasPlaying = isPlaying();
     const double pos = getPosition().inSeconds();
     context.reset();
+    // Set before the context is made: one that joins a running device builds
+    // its graph as it joins, from this position.
+    positionWithoutContext = pos;
     context = std::make_unique<EditPlaybackContext> (*this);
     context->position.store (firstSampleAtOrAfter (pos, context->getSampleRate()));
-    positionWithoutContext = pos;
     pushStateToContext();
-    context->rebuildGraph();
+    // A second graph of a large session costs as much as the first; the one
+    // built on joining is made from the same Edit, position and loop.
+    if (context->getNumGraphBuilds() == 0)
+        context->rebuildGraph();
     if (wasPlaying)
         context->playing.store (true);
 }

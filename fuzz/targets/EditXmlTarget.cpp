@@ -1,9 +1,14 @@
-// The edit engine's own load: Edit XML text into daw::createEditFromXml.
+// The edit engine's own load: Edit XML text into daw::createEditFromXml, and
+// the same bytes into daw::createEditFromUtf8.
 
 #include "EngineTargets.h"
 #include "Invariants.h"
 
 #include "daw/engine/Engine.h"
+#include "daw/model/EditText.h"
+#include "daw/model/Utf8Text.h"
+
+#include <string_view>
 
 namespace korimbale::fuzz
 {
@@ -66,6 +71,28 @@ Result runEditXml (const std::uint8_t* data, std::size_t size)
         r.violation = timesOutsideSessionLimits (*edit);
         if (r.violation.empty())
             r.violation = saveAndLoadProblem (engine, *edit);
+    }
+
+    // Read from the bytes themselves (as the engine reads a caller's
+    // session), the answer is the same: refused when they are no UTF-8,
+    // else the same Edit or the same refusal.
+    const std::string_view bytes (reinterpret_cast<const char*> (data), size);
+    if (r.violation.empty() && bytes.find ('\0') == std::string_view::npos)
+    {
+        juce::String bytesError;
+        auto fromBytes = daw::createEditFromUtf8 (engine, bytes, bytesError);
+        if (! daw::isWellFormedUtf8 (bytes))
+        {
+            if (fromBytes != nullptr)
+                r.violation = "bytes that are no UTF-8 were read";
+        }
+        else if ((fromBytes != nullptr) != r.accepted)
+            r.violation = std::string ("read from its bytes, the text was ") + (r.accepted ? "refused: " : "accepted: ")
+                          + bytesError.toStdString();
+        else if (fromBytes != nullptr && fromBytes->toXmlString() != edit->toXmlString())
+            r.violation = "read from its bytes, the text made another Edit";
+        else if (fromBytes == nullptr && bytesError != error)
+            r.violation = "read from its bytes, the text was refused for another reason: " + bytesError.toStdString();
     }
     return r;
 }

@@ -420,6 +420,49 @@ TEST_F (ModelClipTest, NotesOfALoadedClipFollowEveryChangeMadeBeforeTheyAreFirst
     EXPECT_EQ (seq.exportToPlaybackMidiSequence().getNumEvents(), 9);
 }
 
+TEST_F (ModelClipTest, PlaybackMessagesAreTheSequenceInItsOrder)
+{
+    auto clip = track->insertMIDIClip ({ TimePosition(), TimeDuration::fromSeconds (4.0) });
+    auto& seq = clip->getSequence();
+    // Added out of order, with events that share a time: a note that ends
+    // where the next starts, two notes at once, a controller on a note-on,
+    // a note of no length and one of velocity 0.
+    seq.addNote (64, BeatPosition::fromBeats (1.0), BeatDuration::fromBeats (1.0), 80, 0, nullptr);
+    seq.addNote (60, BeatPosition::fromBeats (0.0), BeatDuration::fromBeats (1.0), 90, 0, nullptr);
+    seq.addNote (67, BeatPosition::fromBeats (1.0), BeatDuration::fromBeats (0.5), 70, 0, nullptr);
+    seq.addControllerEvent (BeatPosition::fromBeats (1.0), 7, 100, nullptr);
+    seq.addNote (72, BeatPosition::fromBeats (2.5), BeatDuration::fromBeats (0.0), 60, 0, nullptr);
+    seq.addNote (48, BeatPosition::fromBeats (0.5), BeatDuration::fromBeats (3.0), 0, 0, nullptr);
+    seq.addControllerEvent (BeatPosition::fromBeats (0.0), 1, 5, nullptr);
+
+    for (int channel : { 1, 10, 16 })
+    {
+        const auto sequence = seq.exportToPlaybackMidiSequence (channel);
+        const auto messages = seq.exportToPlaybackMessages (channel);
+        ASSERT_EQ ((int) messages.size(), sequence.getNumEvents()) << channel;
+        ASSERT_EQ (messages.size(), 12u);
+        for (size_t i = 0; i < messages.size(); ++i)
+        {
+            const auto& expected = sequence.getEventPointer ((int) i)->message;
+            EXPECT_EQ (messages[i].getTimeStamp(), expected.getTimeStamp()) << channel << ", event " << i;
+            EXPECT_EQ (messages[i].getDescription(), expected.getDescription()) << channel << ", event " << i;
+        }
+    }
+
+    // Same-time events keep their order: note-ons, then note-offs, each as
+    // the elements come, then controllers.
+    const auto messages = seq.exportToPlaybackMessages();
+    juce::StringArray atBeatOne;
+    for (const auto& m : messages)
+        if (m.getTimeStamp() == 1.0)
+            atBeatOne.add (m.getDescription());
+    juce::StringArray expected;
+    for (const auto& m : { juce::MidiMessage::noteOn (1, 64, (juce::uint8) 80), juce::MidiMessage::noteOff (1, 60),
+                           juce::MidiMessage::noteOn (1, 67, (juce::uint8) 70), juce::MidiMessage::controllerEvent (1, 7, 100) })
+        expected.add (m.getDescription());
+    EXPECT_EQ (atBeatOne, expected);
+}
+
 TEST_F (ModelClipTest, MarkersGetTheLowestFreeNumber)
 {
     auto& mm = edit->getMarkerManager();

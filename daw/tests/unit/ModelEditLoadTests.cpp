@@ -4,6 +4,7 @@
 
 #include "ModelTestSupport.h"
 
+#include "daw/model/EditText.h"
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"
 
@@ -68,6 +69,57 @@ TEST_F (ModelEditLoadTest, DocumentsThatHungOrCrashedTheReaderAreRefusedAndChang
     EXPECT_TRUE (edit->state.isEquivalentTo (stateBefore));
     EXPECT_EQ (edit->getChangeCount(), changesBefore);
     EXPECT_EQ (userTrackNames(), juce::StringArray ({ "kept" }));
+}
+
+TEST_F (ModelEditLoadTest, ASessionReadFromItsBytesIsTheSessionReadFromItsText)
+{
+    // A stored session, and one with what JUCE writes as references XML
+    // forbids, both as they were saved.
+    const auto stored = juce::File (KORIMBALE_FUZZ_REGRESSION_DIR).getChildFile ("session-xml/base-8-tracks.xml");
+    ASSERT_TRUE (stored.existsAsFile());
+    addTrack ("tab\there" + juce::String::charToString (1) + juce::String::fromUTF8 (" \xe2\x82\xac"));
+    for (const auto& text : { stored.loadFileAsString(), edit->toXmlString() })
+    {
+        juce::String textError, bytesError;
+        auto fromText = createEditFromXml (engine, text, textError);
+        auto fromBytes = createEditFromUtf8 (engine, std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), bytesError);
+        ASSERT_NE (fromText, nullptr) << textError;
+        ASSERT_NE (fromBytes, nullptr) << bytesError;
+        EXPECT_TRUE (bytesError.isEmpty());
+        const auto saved = fromBytes->toXmlString();
+        EXPECT_EQ (saved, fromText->toXmlString());
+        EXPECT_TRUE (fromBytes->state.isEquivalentTo (fromText->state));
+
+        // Saved and read again, it saves the same.
+        auto again = createEditFromUtf8 (engine, std::string_view (saved.toRawUTF8(), saved.getNumBytesAsUTF8()), bytesError);
+        ASSERT_NE (again, nullptr) << bytesError;
+        EXPECT_EQ (again->toXmlString(), saved);
+    }
+}
+
+TEST_F (ModelEditLoadTest, TextsRefusedFromTheirBytesAreRefusedAsFromTheirText)
+{
+    const char* const texts[] = {
+        "",
+        " \t\r\n\v\f",
+        "\xe3\x80\x80\xe2\x80\xa8 ",       // spaces beyond ASCII only
+        "\xe3\x80\x80<EDIT",               // and then a cut document
+        "<TRACK/>",                        // not an Edit
+        "<EDIT><?x?>b</EDIT>",             // a processing instruction
+        "<EDIT projectID=\"1/1\"><TRACK>", // cut off
+    };
+    for (const auto* bytes : texts)
+    {
+        juce::String textError, bytesError;
+        EXPECT_FALSE (parseEditXml (juce::String::fromUTF8 (bytes), textError).isValid()) << bytes;
+        EXPECT_FALSE (parseEditUtf8 (bytes, bytesError).isValid()) << bytes;
+        EXPECT_TRUE (textError.isNotEmpty()) << bytes;
+        EXPECT_EQ (bytesError, textError) << bytes;
+    }
+
+    juce::String error;
+    EXPECT_EQ (createEditFromUtf8 (engine, "<EDIT projectID=\"1/1\" a=\"\xc0\x80\"/>", error), nullptr);
+    EXPECT_EQ (error, "Edit XML could not be read: the text is not UTF-8");
 }
 
 TEST_F (ModelEditLoadTest, ANameWithControlCharactersSurvivesSaveAndLoad)

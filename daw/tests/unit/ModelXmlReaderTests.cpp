@@ -56,19 +56,36 @@ juce::ValueTree richTree()
     return edit;
 }
 
-juce::ValueTree read (const juce::String& text, const XmlReadLimits& limits = {})
+/** The two ways in: a juce::String, and the UTF-8 bytes of one. */
+enum class From
+{
+    text,
+    bytes
+};
+constexpr From bothWaysIn[] = { From::text, From::bytes };
+
+const char* nameOf (From from) { return from == From::text ? "from a juce::String" : "from UTF-8 bytes"; }
+
+juce::ValueTree readFrom (From from, const juce::String& text, juce::String& error, const XmlReadLimits& limits)
+{
+    if (from == From::text)
+        return readXmlAsValueTree (text, error, limits);
+    return readUtf8XmlAsValueTree (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), error, limits);
+}
+
+juce::ValueTree read (const juce::String& text, const XmlReadLimits& limits = {}, From from = From::text)
 {
     juce::String error;
-    auto tree = readXmlAsValueTree (text, error, limits);
-    EXPECT_EQ (tree.isValid(), error.isEmpty()) << error;
+    auto tree = readFrom (from, text, error, limits);
+    EXPECT_EQ (tree.isValid(), error.isEmpty()) << nameOf (from) << ": " << error;
     return tree;
 }
 
-juce::String refusal (const juce::String& text, const XmlReadLimits& limits = {})
+juce::String refusal (const juce::String& text, const XmlReadLimits& limits = {}, From from = From::text)
 {
     juce::String error;
-    const auto tree = readXmlAsValueTree (text, error, limits);
-    EXPECT_FALSE (tree.isValid());
+    const auto tree = readFrom (from, text, error, limits);
+    EXPECT_FALSE (tree.isValid()) << nameOf (from);
     return error;
 }
 
@@ -77,11 +94,15 @@ TEST (XmlReader, WhatJuceWritesReadsBackAsTheSameTree)
     const auto original = richTree();
     const auto text = original.toXmlString();
 
+    for (auto from : bothWaysIn)
+    {
+        const auto back = read (text, {}, from);
+        ASSERT_TRUE (back.isValid()) << nameOf (from);
+        EXPECT_TRUE (back.isEquivalentTo (original)) << nameOf (from) << ": " << back.toXmlString();
+        EXPECT_EQ (back.toXmlString(), text) << nameOf (from);
+        EXPECT_NE (back.getChild (0)["state"].getBinaryData(), nullptr) << "base64: attributes hold binary data";
+    }
     const auto back = read (text);
-    ASSERT_TRUE (back.isValid());
-    EXPECT_TRUE (back.isEquivalentTo (original)) << back.toXmlString();
-    EXPECT_EQ (back.toXmlString(), text);
-    EXPECT_NE (back.getChild (0)["state"].getBinaryData(), nullptr) << "base64: attributes hold binary data";
 
     // JUCE's own reader gives the same tree for the same text.
     EXPECT_TRUE (back.isEquivalentTo (juce::ValueTree::fromXml (text)));
@@ -148,11 +169,12 @@ TEST (XmlReader, RefusesHostileAndMalformedDocuments)
         { "cut off inside an attribute", "<EDIT projectID=\"1/1\" nextID=\"3", "unclosed token" },
         { "no element", "   ", "no element" },
     };
-    for (const auto& c : cases)
-    {
-        const auto error = refusal (c.text);
-        EXPECT_TRUE (error.containsIgnoreCase (c.reasonContains)) << c.what << ": " << error;
-    }
+    for (auto from : bothWaysIn)
+        for (const auto& c : cases)
+        {
+            const auto error = refusal (c.text, {}, from);
+            EXPECT_TRUE (error.containsIgnoreCase (c.reasonContains)) << c.what << ", " << nameOf (from) << ": " << error;
+        }
 }
 
 TEST (XmlReader, EveryLimitHoldsAtItsEdge)
@@ -181,12 +203,47 @@ TEST (XmlReader, EveryLimitHoldsAtItsEdge)
         { "attribute length", "<E a=\"xyz\"/>", "<E a=\"wxyz\"/>", "longer than 3 bytes" },
         { "text length", "<E>" + repeated (" ", 200 - 7) + "</E>", "<E>" + repeated (" ", 201 - 7) + "</E>", "longer than 200 bytes" },
     };
+    for (auto from : bothWaysIn)
+        for (const auto& c : cases)
+        {
+            EXPECT_TRUE (read (c.atTheLimit, small, from).isValid()) << c.what << ", " << nameOf (from);
+            const auto error = refusal (c.beyondIt, small, from);
+            EXPECT_TRUE (error.contains (c.reasonContains)) << c.what << ", " << nameOf (from) << ": " << error;
+        }
+}
+
+TEST (XmlReader, BytesThatAreNoUtf8AreRefusedBeforeTheyAreRead)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "an overlong form", "<E a=\"\xc0\x80\"/>" },
+        { "an overlong form in a name", "<E\xc1\xbf/>" },
+        { "a surrogate", "<E a=\"\xed\xa0\x80\"/>" },
+        { "beyond U+10FFFF", "<E a=\"\xf4\x90\x80\x80\"/>" },
+        { "a stray continuation byte", "<E a=\"\x80\"/>" },
+        { "a truncated sequence at the end", "<E/>\xe2\x82" },
+    };
     for (const auto& c : cases)
     {
-        EXPECT_TRUE (read (c.atTheLimit, small).isValid()) << c.what;
-        const auto error = refusal (c.beyondIt, small);
-        EXPECT_TRUE (error.contains (c.reasonContains)) << c.what << ": " << error;
+        juce::String error;
+        EXPECT_FALSE (readUtf8XmlAsValueTree (c.bytes, error).isValid()) << c.what;
+        EXPECT_EQ (error, "the text is not UTF-8") << c.what;
     }
+
+    // A NUL, which no juce::String holds, is no character of XML either.
+    juce::String error;
+    EXPECT_FALSE (readUtf8XmlAsValueTree (std::string_view ("<E/>\0<", 6), error).isValid());
+    EXPECT_TRUE (error.isNotEmpty());
+
+    // The size is checked first, so a huge text costs nothing.
+    XmlReadLimits small;
+    small.maxTextBytes = 8;
+    EXPECT_FALSE (readUtf8XmlAsValueTree ("<E a=\"\xc0\x80\"/>", error, small).isValid());
+    EXPECT_TRUE (error.contains ("longer than 8 bytes")) << error;
 }
 
 TEST (XmlReader, LongAttributeValuesWithinTheLimitAreReadWhole)

@@ -152,6 +152,30 @@ TEST_F (PlaybackFixture, ContextComesAndGoesAndPositionIsKept)
     EXPECT_FALSE (transport.isPlaying());
 }
 
+TEST_F (PlaybackFixture, AContextOnARunningDeviceBuildsOneGraphFromThePosition)
+{
+    auto t = addTrack();
+    addClip (*t, writeRamp (tmp.file ("ramp.wav"), rate, (int) rate * 4, 1000000.0f), 0.0, 4.0);
+    auto& transport = getTransport (*edit);
+    transport.setPosition (TimePosition::fromSeconds (1.5));
+    ASSERT_TRUE (devices->getNullDevice() != nullptr);
+
+    // The context joins the running device and builds its graph as it
+    // joins; a second one of a large session would cost as much again.
+    transport.ensureContextAllocated (false);
+    EXPECT_EQ (transport.getCurrentPlaybackContext()->getNumGraphBuilds(), 1);
+    transport.setPosition (TimePosition::fromSeconds (2.0));
+    transport.ensureContextAllocated (true);
+    EXPECT_EQ (transport.getCurrentPlaybackContext()->getNumGraphBuilds(), 1) << "a new context builds once too";
+
+    // That graph plays from where the playhead was when it was made.
+    transport.play (false);
+    auto out = runBlocks (4);
+    const int first = (int) std::lround (2.0 * rate);
+    for (int i : { 0, 1, block, 4 * block - 1 })
+        EXPECT_NEAR (out.getSample (0, i), (first + i) / 1000000.0f, 1e-7) << i;
+}
+
 TEST_F (PlaybackFixture, EditChangesRebuildTheGraphAndAMissingFileIsReported)
 {
     auto t = addTrack();

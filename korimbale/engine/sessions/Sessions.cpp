@@ -8,6 +8,7 @@
 #include "sessions/SessionFiles.h"
 
 #include "daw/model/AtomicFile.h"
+#include "daw/model/EditText.h"
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/model/XmlReader.h"
 #include "daw/plugins/PluginCache.h"
@@ -218,7 +219,9 @@ bool ZorviEngine::loadEdit (const char* xml)
     std::unique_ptr<daw::Edit> newEdit;
     try
     {
-        newEdit = daw::createEditFromXml (*engine, zorvi::textOf (xml), error);
+        // Read from the caller's bytes: a large session is not copied into
+        // a juce::String first.
+        newEdit = daw::createEditFromUtf8 (*engine, xml != nullptr ? std::string_view (xml) : std::string_view(), error);
     }
     catch (const std::exception& e)
     {
