@@ -210,12 +210,52 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     for (size_t k = 0; k < order.size(); ++k)
         if (const int d = routing.dest[(size_t) order[k]]; d >= 0)
             g->tracks[k]->destination = slotOf[(size_t) d];
+    g->linkTracks();
 
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
     g->addMasterChain (edit, options);
     g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
     return g;
+}
+
+// Who sums whom, and who waits for whom. Tracks are in the order of the
+// single-thread run (sources first), so every link points forward.
+void RenderGraph::linkTracks()
+{
+    job.graph = this;
+    auto link = [this] (int from, int to) {
+        auto& s = tracks[(size_t) from]->successors;
+        if (std::find (s.begin(), s.end(), to) != s.end())
+            return;
+        s.push_back (to);
+        ++tracks[(size_t) to]->numDependencies;
+    };
+    std::map<const void*, int> lastUserOf;
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        if (t.audible)
+        {
+            if (t.destination >= 0)
+                tracks[(size_t) t.destination]->inputs.push_back ((int) k);
+            else
+                masterInputs.push_back ((int) k);
+        }
+        // An unheard track passes nothing on, so nothing waits for it.
+        if (t.audible && t.destination >= 0)
+            link ((int) k, t.destination);
+        for (auto& p : t.chain)
+            if (const void* shared = p->getSharedState())
+            {
+                if (auto it = lastUserOf.find (shared); it != lastUserOf.end() && it->second != (int) k)
+                    link (it->second, (int) k);
+                lastUserOf[shared] = (int) k;
+            }
+    }
+    for (size_t k = 0; k < tracks.size(); ++k)
+        if (tracks[k]->numDependencies == 0)
+            startTracks.push_back ((int) k);
 }
 
 std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, Track& t, bool audible, bool playsClips,
@@ -373,28 +413,85 @@ void RenderGraph::prepareForLoop (SamplePosition loopStart, SamplePosition loopE
 }
 
 void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                           int numSamples) noexcept
+                           int numSamples, WorkerPool* workers) noexcept
 {
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (blockSize, numSamples - done);
-        processBlock (blockStart + done, playing, jumped && done == 0, out, start + done, n);
+        processBlock (blockStart + done, playing, jumped && done == 0, out, start + done, n, workers);
         done += n;
     }
 }
 
-void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
-                                int start, int n) noexcept
+void RenderGraph::BlockJob::work() noexcept
 {
-    const bool release = jumped || releaseRequested || ! playing;
+    const int count = (int) graph->startTracks.size();
+    for (int i = nextStart.fetch_add (1, std::memory_order_relaxed); i < count;
+         i = nextStart.fetch_add (1, std::memory_order_relaxed))
+        graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
+}
+
+void RenderGraph::runTrackAndFollowers (int k) noexcept
+{
+    for (;;)
+    {
+        auto& t = *tracks[(size_t) k];
+        runTrack (t);
+        // The thread that finishes the last of what a track waits for runs it.
+        int next = -1;
+        for (int s : t.successors)
+            if (tracks[(size_t) s]->waitingFor.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            {
+                if (next < 0)
+                    next = s;
+                else
+                    runTrackAndFollowers (s);
+            }
+        if (next < 0)
+            return;
+        k = next;
+    }
+}
+
+void RenderGraph::runTrack (TrackNode& t) noexcept
+{
+    const int n = currentLength;
+    t.buffer.clear (0, n);
+    for (int in : t.inputs)
+        for (int ch = 0; ch < 2; ++ch)
+            t.buffer.addFrom (ch, 0, tracks[(size_t) in]->buffer, ch, 0, n);
+
+    if (currentRelease)
+        t.held.releaseAll (t.midi, 0);
+    // Stopped or playing alike: the chain below runs either way.
+    if (t.guideNotes != nullptr)
+        t.guideNotes->addChanges (t.midi, 0);
+    if (currentPlaying && t.audible)
+    {
+        for (auto& w : t.waveClips)
+            w->render (currentStart, n, t.buffer, 0);
+        for (auto& m : t.midiClips)
+            m->render (currentStart, n, t.midi, 0, t.held);
+    }
+    juce::AudioBuffer<float> view (t.buffer.getArrayOfWritePointers(), 2, 0, n);
+    for (auto& p : t.chain)
+        p->process (view, t.midi, currentStart, currentPlaying);
+}
+
+void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
+                                int start, int n, WorkerPool* workers) noexcept
+{
+    currentRelease = jumped || releaseRequested || ! playing;
     releaseRequested = false;
+    currentStart = blockStart;
+    currentLength = n;
+    currentPlaying = playing;
 
     for (auto& t : tracks)
     {
-        t->buffer.clear (0, n);
         t->midi.clear();
+        t->waitingFor.store (t->numDependencies, std::memory_order_relaxed);
     }
-    masterBuffer.clear (0, n);
 
     // What the monitored inputs played since the last block, for their tracks' instruments.
     for (auto& route : liveRoutes)
@@ -405,30 +502,16 @@ void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool ju
                 tracks[(size_t) node]->midi.addEvent (item.bytes.data(), item.size, 0);
     }
 
-    for (auto& t : tracks)
-    {
-        if (release)
-            t->held.releaseAll (t->midi, 0);
-        // Stopped or playing alike: the chain below runs either way.
-        if (t->guideNotes != nullptr)
-            t->guideNotes->addChanges (t->midi, 0);
-        if (playing && t->audible)
-        {
-            for (auto& w : t->waveClips)
-                w->render (blockStart, n, t->buffer, 0);
-            for (auto& m : t->midiClips)
-                m->render (blockStart, n, t->midi, 0, t->held);
-        }
-        juce::AudioBuffer<float> view (t->buffer.getArrayOfWritePointers(), 2, 0, n);
-        for (auto& p : t->chain)
-            p->process (view, t->midi, blockStart, playing);
+    job.nextStart.store (0, std::memory_order_relaxed);
+    if (workers != nullptr)
+        workers->run (job, (int) startTracks.size() - 1);
+    else
+        job.work();
 
-        if (! t->audible)
-            continue;
-        auto& target = t->destination >= 0 ? tracks[(size_t) t->destination]->buffer : masterBuffer;
+    masterBuffer.clear (0, n);
+    for (int in : masterInputs)
         for (int ch = 0; ch < 2; ++ch)
-            target.addFrom (ch, 0, t->buffer, ch, 0, n);
-    }
+            masterBuffer.addFrom (ch, 0, tracks[(size_t) in]->buffer, ch, 0, n);
 
     juce::AudioBuffer<float> masterView (masterBuffer.getArrayOfWritePointers(), 2, 0, n);
     masterMidi.clear();

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
+#include "daw/rt/WorkerPool.h"
 
 #include <cmath>
 
@@ -76,6 +77,7 @@ public:
         writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
             return fail (error);
+        workers = std::make_unique<WorkerPool> (p.numWorkers >= 0 ? p.numWorkers : p.edit->engine.getNumAudioWorkers());
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.
@@ -109,7 +111,7 @@ private:
                     break;
                 }
                 const int n = (int) std::min<juce::int64> (blockSize, total - doneSamples);
-                graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n);
+                graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n, workers.get());
                 ok = writer->write (buffer, n);
                 doneSamples += n;
                 progress.store ((float) ((double) doneSamples / (double) total));
@@ -128,6 +130,7 @@ private:
         if (! result.succeeded)
             result.error = earlyError;
         writer.reset(); // an unfinished file goes with it
+        workers.reset();
 
         if (completion)
             completion (result);
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<Edit> editCopy;
     std::unique_ptr<RenderGraph> graph;
     std::unique_ptr<RenderFileWriter> writer;
+    std::unique_ptr<WorkerPool> workers;
     juce::String earlyError;
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelled { false }, finished { false };
