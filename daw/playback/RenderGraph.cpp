@@ -194,6 +194,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     std::unique_ptr<RenderGraph> g (new RenderGraph());
     g->sampleRate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
     g->blockSize = std::max (16, options.blockSize);
+    g->blocksPerSpan = std::clamp (options.blocksPerSpan, 1, 64);
 
     auto routing = findRouting (edit);
     cutRoutingLoops (routing, g->problems);
@@ -249,7 +250,12 @@ void RenderGraph::linkTracks()
             if (const void* shared = p->getSharedState())
             {
                 if (auto it = lastUserOf.find (shared); it != lastUserOf.end() && it->second != (int) k)
+                {
                     link (it->second, (int) k);
+                    // The shared state must see the blocks of its tracks in
+                    // turn, one block at a time, as on one thread.
+                    blocksPerSpan = 1;
+                }
                 lastUserOf[shared] = (int) k;
             }
     }
@@ -268,7 +274,7 @@ std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, 
         addClips (*node, edit, *ct, options);
     for (const auto& ps : t.getPluginStates())
         addProcessor (node->chain, ps, &t, options);
-    node->buffer.setSize (2, blockSize);
+    node->buffer.setSize (2, getSpanSize());
     node->midi.ensureSize (kMidiBytesPerBlock);
     return node;
 }
@@ -347,7 +353,7 @@ void RenderGraph::addMasterChain (Edit& edit, const GraphBuildOptions& options)
         if (auto mv = edit.getMasterVolumePluginState(); mv.isValid())
             addProcessor (masterChain, mv, edit.getMasterTrack(), options);
     }
-    masterBuffer.setSize (2, blockSize);
+    masterBuffer.setSize (2, getSpanSize());
     masterMidi.ensureSize (kMidiBytesPerBlock);
 }
 
@@ -417,8 +423,8 @@ void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped,
 {
     for (int done = 0; done < numSamples;)
     {
-        const int n = std::min (blockSize, numSamples - done);
-        processBlock (blockStart + done, playing, jumped && done == 0, out, start + done, n, workers);
+        const int n = std::min (getSpanSize(), numSamples - done);
+        processSpan (blockStart + done, playing, jumped && done == 0, out, start + done, n, workers);
         done += n;
     }
 }
@@ -455,36 +461,47 @@ void RenderGraph::runTrackAndFollowers (int k) noexcept
 
 void RenderGraph::runTrack (TrackNode& t) noexcept
 {
-    const int n = currentLength;
-    t.buffer.clear (0, n);
-    for (int in : t.inputs)
-        for (int ch = 0; ch < 2; ++ch)
-            t.buffer.addFrom (ch, 0, tracks[(size_t) in]->buffer, ch, 0, n);
-
-    if (currentRelease)
-        t.held.releaseAll (t.midi, 0);
-    // Stopped or playing alike: the chain below runs either way.
-    if (t.guideNotes != nullptr)
-        t.guideNotes->addChanges (t.midi, 0);
-    if (currentPlaying && t.audible)
+    for (int offset = 0; offset < currentLength; offset += blockSize)
     {
-        for (auto& w : t.waveClips)
-            w->render (currentStart, n, t.buffer, 0);
-        for (auto& m : t.midiClips)
-            m->render (currentStart, n, t.midi, 0, t.held);
+        const int n = std::min (blockSize, currentLength - offset);
+        const SamplePosition blockStart = currentStart + offset;
+        float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        if (offset > 0)
+            t.midi.clear();
+
+        // Cleared through the pointers: the view must not take itself for
+        // clear when the inputs are added into it below.
+        for (auto* c : channels)
+            juce::FloatVectorOperations::clear (c, n);
+        for (int in : t.inputs)
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::add (channels[ch], tracks[(size_t) in]->buffer.getReadPointer (ch, offset), n);
+
+        if (currentRelease && (offset == 0 || ! currentPlaying))
+            t.held.releaseAll (t.midi, 0);
+        // Stopped or playing alike: the chain below runs either way.
+        if (t.guideNotes != nullptr)
+            t.guideNotes->addChanges (t.midi, 0);
+        if (currentPlaying && t.audible)
+        {
+            for (auto& w : t.waveClips)
+                w->render (blockStart, n, block, 0);
+            for (auto& m : t.midiClips)
+                m->render (blockStart, n, t.midi, 0, t.held);
+        }
+        for (auto& p : t.chain)
+            p->process (block, t.midi, blockStart, currentPlaying);
     }
-    juce::AudioBuffer<float> view (t.buffer.getArrayOfWritePointers(), 2, 0, n);
-    for (auto& p : t.chain)
-        p->process (view, t.midi, currentStart, currentPlaying);
 }
 
-void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
-                                int start, int n, WorkerPool* workers) noexcept
+void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
+                               int start, int length, WorkerPool* workers) noexcept
 {
     currentRelease = jumped || releaseRequested || ! playing;
     releaseRequested = false;
-    currentStart = blockStart;
-    currentLength = n;
+    currentStart = spanStart;
+    currentLength = length;
     currentPlaying = playing;
 
     for (auto& t : tracks)
@@ -508,23 +525,28 @@ void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool ju
     else
         job.work();
 
-    masterBuffer.clear (0, n);
-    for (int in : masterInputs)
-        for (int ch = 0; ch < 2; ++ch)
-            masterBuffer.addFrom (ch, 0, tracks[(size_t) in]->buffer, ch, 0, n);
-
-    juce::AudioBuffer<float> masterView (masterBuffer.getArrayOfWritePointers(), 2, 0, n);
-    masterMidi.clear();
-    for (auto& p : masterChain)
-        p->process (masterView, masterMidi, blockStart, playing);
+    for (int offset = 0; offset < length; offset += blockSize)
+    {
+        const int n = std::min (blockSize, length - offset);
+        float* const channels[] { masterBuffer.getWritePointer (0, offset), masterBuffer.getWritePointer (1, offset) };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        for (auto* c : channels)
+            juce::FloatVectorOperations::clear (c, n);
+        for (int in : masterInputs)
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::add (channels[ch], tracks[(size_t) in]->buffer.getReadPointer (ch, offset), n);
+        masterMidi.clear();
+        for (auto& p : masterChain)
+            p->process (block, masterMidi, spanStart + offset, playing);
+    }
 
     const int outChannels = out.getNumChannels();
     for (int ch = 0; ch < outChannels; ++ch)
     {
         if (ch < 2)
-            out.copyFrom (ch, start, masterBuffer, ch, 0, n);
+            out.copyFrom (ch, start, masterBuffer, ch, 0, length);
         else
-            out.clear (ch, start, n);
+            out.clear (ch, start, length);
     }
 }
 

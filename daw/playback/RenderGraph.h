@@ -85,6 +85,12 @@ struct GraphBuildOptions
         TrackGuideNotes* notes = nullptr;
     };
     std::vector<GuideNoteInput> guideNotes;
+    // Blocks each track runs in one go before the tracks it feeds take them
+    // (an offline render: fewer hand-overs between threads). Every block is
+    // still processed on its own, so the samples are the same with any span.
+    // Tracks sharing state (instances of one rack) take their blocks in
+    // turn, so a graph with such tracks runs one block per span.
+    int blocksPerSpan = 1;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor> (const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -122,6 +128,8 @@ public:
     bool hasMissingAudio() const noexcept { return missingAudio; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
+    // The most process() renders per hand-over between threads: blocksPerSpan blocks.
+    int getSpanSize() const noexcept { return blockSize * blocksPerSpan; }
     int getNumTrackNodes() const noexcept { return (int) tracks.size(); }
     // Latest end of anything that sounds (seconds).
     double getContentEnd() const noexcept { return contentEnd; }
@@ -147,8 +155,9 @@ private:
         TrackGuideNotes* guideNotes = nullptr;
     };
 
-    void processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                       int numSamples, WorkerPool*) noexcept;
+    // Renders up to one span: every track its blocks of it, then the master its blocks.
+    void processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                      int numSamples, WorkerPool*) noexcept;
     // One track's part of the block; then the tracks it was the last to wait for.
     void runTrackAndFollowers (int track) noexcept;
     void runTrack (TrackNode&) noexcept;
@@ -166,7 +175,7 @@ private:
     std::vector<int> masterInputs; // the tracks the master sums, in order
     // What every track needs of the block being rendered.
     SamplePosition currentStart = 0;
-    int currentLength = 0;
+    int currentLength = 0; // of the span
     bool currentPlaying = false, currentRelease = false;
 
     // The steps of build(), after the routing is known.
@@ -200,6 +209,7 @@ private:
     juce::MidiBuffer masterMidi;
     double sampleRate = 44100.0;
     int blockSize = 512;
+    int blocksPerSpan = 1;
     double contentEnd = 0.0;
     bool releaseRequested = false;
     bool missingAudio = false;

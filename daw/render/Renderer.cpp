@@ -17,6 +17,10 @@ namespace daw
 
 namespace
 {
+// About this many frames each track renders (in blocks) before handing over
+// to the tracks it feeds.
+constexpr int kSpanFrames = 4096;
+
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
                         public std::enable_shared_from_this<RenderJob>
@@ -66,6 +70,7 @@ public:
         options.sampleRate = rate;
         options.blockSize = blockSize;
         options.readAheadThread = nullptr;
+        options.blocksPerSpan = std::max (1, kSpanFrames / blockSize);
         options.onlyTracks = p.tracksToDo;
         options.includeMasterPlugins = p.useMasterPlugins;
         if (p.usePlugins)
@@ -101,7 +106,8 @@ private:
         {
             const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
             const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
-            juce::AudioBuffer<float> buffer (2, blockSize);
+            const int span = graph->getSpanSize();
+            juce::AudioBuffer<float> buffer (2, span);
             bool ok = true;
             for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
             {
@@ -110,7 +116,7 @@ private:
                     earlyError = "The render was cancelled";
                     break;
                 }
-                const int n = (int) std::min<juce::int64> (blockSize, total - doneSamples);
+                const int n = (int) std::min<juce::int64> (span, total - doneSamples);
                 graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n, workers.get());
                 ok = writer->write (buffer, n);
                 doneSamples += n;

@@ -9,7 +9,10 @@
 #include "daw/plugins/BuiltInEffects.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/DynamicsAndEqPlugins.h"
+#include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
+#include "daw/playback/PluginGraphAdapter.h"
+#include "daw/playback/RenderGraph.h"
 #include "daw/render/Renderer.h"
 #include "daw/rt/WorkerPool.h"
 
@@ -82,7 +85,7 @@ struct WorkersSession
         return t;
     }
 
-    WorkersSession()
+    explicit WorkersSession (bool withSharedRack = true)
     {
         // Two folders, one inside the other, with tracks in each.
         auto outer = edit->insertNewFolderTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr);
@@ -101,11 +104,14 @@ struct WorkersSession
             EXPECT_TRUE (track (nullptr, index++)->getOutput().setOutputToTrack (bus.get()));
 
         // One rack (with a delay, whose state carries from block to block) on three tracks.
-        auto rack = getPluginCache (*edit).getRackList().addNewRack ("shared");
-        rack->getPluginList().insertPlugin (DelayPlugin::create(), -1);
-        rack->getPluginList().insertPlugin (VCAPlugin::create(), -1);
-        for (int i = 0; i < 3; ++i)
-            getPluginList (*track (nullptr, index++)).insertPlugin (RackInstance::create (*rack), 0);
+        if (withSharedRack)
+        {
+            auto rack = getPluginCache (*edit).getRackList().addNewRack ("shared");
+            rack->getPluginList().insertPlugin (DelayPlugin::create(), -1);
+            rack->getPluginList().insertPlugin (VCAPlugin::create(), -1);
+            for (int i = 0; i < 3; ++i)
+                getPluginList (*track (nullptr, index++)).insertPlugin (RackInstance::create (*rack), 0);
+        }
 
         // Plain tracks to the master.
         for (int i = 0; i < 12; ++i)
@@ -154,6 +160,44 @@ TEST (RenderWorkers, EveryWorkerCountRendersTheSameSamplesAsOneThread)
             for (int run = 0; run < 2; ++run)
                 EXPECT_TRUE (sameBits (s.render (workers, blockSize), single)) << "run " << run;
         }
+    }
+}
+
+// The render hands tracks over between threads once per span of blocks;
+// every block is still processed on its own. Tracks that share a rack take
+// their blocks in turn, so their graph runs one block per span.
+TEST (RenderWorkers, BlocksRenderedInSpansSoundTheSameAsOneByOne)
+{
+    for (bool withSharedRack : { false, true })
+    {
+        SCOPED_TRACE (withSharedRack);
+        WorkersSession s (withSharedRack);
+        auto renderWith = [&] (int blocksPerSpan, WorkerPool* workers) {
+            juce::String error;
+            auto copy = createEditFromXml (s.pe.engine, s.edit->toXmlString(), error, Edit::EditRole::forRendering);
+            EXPECT_NE (copy, nullptr) << error;
+            GraphBuildOptions options;
+            options.sampleRate = rate;
+            options.blockSize = 512;
+            options.blocksPerSpan = blocksPerSpan;
+            useEditPlugins (*copy, options);
+            auto graph = RenderGraph::build (*copy, options);
+            EXPECT_EQ (graph->getSpanSize(), withSharedRack ? 512 : 512 * blocksPerSpan);
+            // Calls that are no whole number of blocks or spans.
+            juce::AudioBuffer<float> out (2, (int) rate * 2);
+            for (int at = 0; at < out.getNumSamples(); at += 3000)
+                graph->process (at, true, at == 0, out, at, std::min (3000, out.getNumSamples() - at), workers);
+            graph.reset();
+            releasePluginCache (*copy);
+            return out;
+        };
+
+        const auto oneByOne = renderWith (1, nullptr);
+        EXPECT_GT (oneByOne.getMagnitude (0, 0, oneByOne.getNumSamples()), 0.1f);
+        WorkerPool workers (3);
+        EXPECT_TRUE (sameBits (renderWith (8, nullptr), oneByOne));
+        EXPECT_TRUE (sameBits (renderWith (8, &workers), oneByOne));
+        EXPECT_TRUE (sameBits (renderWith (3, &workers), oneByOne));
     }
 }
 
