@@ -8,7 +8,9 @@
 // to the file being complete, and "setup_seconds <s>", the time before it
 // (start-up, reading the stems' headers, building the Edit). With --compare=FILE (another mix of the same
 // stems, the peer's), also "null_peak_db <dB>": the largest difference
-// between the two, sample by sample.
+// between the two, sample by sample. --workers=N sets the threads that help
+// the render thread with the tracks (0: the render thread alone; default:
+// one fewer than the cores).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
@@ -30,6 +32,7 @@ namespace
 const auto programStart = std::chrono::steady_clock::now();
 juce::File stemsDir, outFile, compareFile;
 float faderDb = 0.0f;
+int workers = -1;
 
 // The largest difference between two files' samples, over the longer one
 // (frames past the end of the shorter count as 0); negative when unreadable.
@@ -103,6 +106,7 @@ void BM_MixStems (benchmark::State& state)
     p.bitDepth = 32;
     p.sampleRateForAudio = rate;
     p.blockSizeForAudio = 512;
+    p.numWorkers = workers;
 
     for (auto _ : state)
     {
@@ -152,6 +156,8 @@ int main (int argc, char** argv)
             outFile = argFile (a);
         else if (a.startsWith ("--fader-db="))
             faderDb = a.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+        else if (a.startsWith ("--workers="))
+            workers = a.fromFirstOccurrenceOf ("=", false, false).getIntValue();
         else if (a.startsWith ("--compare="))
             compareFile = argFile (a);
         else

@@ -1,10 +1,12 @@
 // links: daw bench_juce_main
 //
-// Cost of the playback audio callback: 100 playing tracks (a clip through
-// volume and pan and a level meter each), 128-frame blocks from the null
-// device, paced at real time so the file read-ahead works as it would on a
-// device. Reports the time per block as a share of the block's duration and
-// how many clip reads the read-ahead could not serve.
+// Cost of the playback audio callback: 100 and 400 playing tracks (a clip
+// through volume and pan and a level meter each), 128-frame blocks from the
+// null device, paced at real time so the file read-ahead works as it would on
+// a device; each with the tracks on the audio thread alone (0 workers) and
+// with the default worker threads (one fewer than the cores) helping it.
+// Reports the time per block as a share of the block's duration (the budget)
+// and the number of workers.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -15,6 +17,7 @@
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/rt/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +27,6 @@
 
 namespace
 {
-constexpr int numTracks = 100;
 constexpr int blockSize = 128;
 constexpr double clipSeconds = 30.0;
 
@@ -46,8 +48,10 @@ juce::File makeSource (const juce::File& dir, int index, double rate)
     return f;
 }
 
-void BM_PlaybackCallback100Tracks (benchmark::State& state)
+void BM_PlaybackCallback (benchmark::State& state)
 {
+    const int numTracks = (int) state.range (0);
+    const int workers = state.range (1) < 0 ? daw::WorkerPool::defaultNumWorkers() : (int) state.range (1);
     daw::DeviceManager::Options o;
     o.useHardwareDeviceTypes = false;
     o.useNullDevice = true;
@@ -68,6 +72,7 @@ void BM_PlaybackCallback100Tracks (benchmark::State& state)
 
     daw::Engine engine ("PlaybackCallbackBench");
     engine.setDeviceManager (devices);
+    engine.setNumAudioWorkers (workers);
     auto plugins = std::make_shared<daw::PluginManager>();
     plugins->initialise();
     engine.setPluginManager (plugins);
@@ -114,12 +119,21 @@ void BM_PlaybackCallback100Tracks (benchmark::State& state)
             std::this_thread::sleep_until (due);
         }
         state.counters["share_of_block"] = busy / (blocks * blockDuration.count());
+        state.counters["workers"] = ctx->getNumWorkers();
         state.counters["blocks"] = (double) blocks;
         state.counters["position_s"] = transport.getPosition().inSeconds();
-        (void) ctx;
         transport.stop();
     }
     devices->closeDevices();
 }
-BENCHMARK (BM_PlaybackCallback100Tracks)->Unit (benchmark::kMicrosecond)->Iterations (3000)->UseManualTime();
+// Tracks, workers (-1: the default).
+BENCHMARK (BM_PlaybackCallback)
+    ->ArgNames ({ "tracks", "workers" })
+    ->Args ({ 100, 0 })
+    ->Args ({ 100, -1 })
+    ->Args ({ 400, 0 })
+    ->Args ({ 400, -1 })
+    ->Unit (benchmark::kMicrosecond)
+    ->Iterations (3000)
+    ->UseManualTime();
 } // namespace

@@ -1,5 +1,6 @@
 #include "daw/model/EngineContext.h"
 #include "daw/model/SndfileAudioFormat.h"
+#include "daw/rt/WorkerPool.h"
 
 namespace daw
 {
@@ -66,6 +67,13 @@ PluginManager& EngineContext::getPluginManager() const
 void EngineContext::setPluginManager (std::shared_ptr<PluginManager> pm)
 {
     pluginManager = std::move (pm);
+}
+
+int EngineContext::getNumAudioWorkers() const noexcept
+{
+    if (numAudioWorkers >= 0)
+        return numAudioWorkers;
+    return WorkerPool::defaultNumWorkers();
 }
 
 DeviceManager& EngineContext::getDeviceManager() const

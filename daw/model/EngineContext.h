@@ -94,6 +94,14 @@ public:
     bool hasDeviceManager() const noexcept { return deviceManager != nullptr; }
     void setDeviceManager (std::shared_ptr<DeviceManager>);
 
+    /** Threads that help the audio thread (and an offline render) with the
+        tracks of each block, besides the thread itself: 0 runs every track on
+        that one thread; a negative number means the default, one fewer than
+        the machine's cores. Message thread; a playback context takes it when
+        it is made, a render when it starts. */
+    void setNumAudioWorkers (int n) noexcept { numAudioWorkers = n; }
+    int getNumAudioWorkers() const noexcept;
+
 protected:
     EngineContext (juce::String applicationName,
                    std::unique_ptr<UIBehaviour> uiBehaviour,
@@ -111,6 +119,7 @@ private:
     std::unique_ptr<UIBehaviour> uiBehaviour;
     std::unique_ptr<EngineBehaviour> engineBehaviour;
     juce::AudioFormatManager audioFileFormatManager;
+    int numAudioWorkers = -1;
 
     struct CachedAudioFileInfo
     {

@@ -18,6 +18,7 @@ EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
                                                                  transport (t)
 {
     readAheadThread.startThread (juce::Thread::Priority::high);
+    workers = std::make_unique<WorkerPool> (edit.engine.getNumAudioWorkers(), WorkerPool::Priority::realtime);
     if (edit.engine.hasDeviceManager())
     {
         deviceManager = &edit.engine.getDeviceManager();
@@ -374,7 +375,7 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
 
         if (! isPlay)
         {
-            g->process (pos, false, jumped, scratch, 0, m);
+            g->process (pos, false, jumped, scratch, 0, m, workers.get());
             masterLevels.processBuffer (scratch, 0, m);
             jumped = false;
             mixOut (done, m);
@@ -386,7 +387,7 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
         const bool insideLoop = loopValid && pos < le && pos >= ls;
         if (insideLoop)
             m = (int) std::min<SamplePosition> (m, le - pos);
-        g->process (pos, true, jumped, scratch, 0, m);
+        g->process (pos, true, jumped, scratch, 0, m, workers.get());
         masterLevels.processBuffer (scratch, 0, m);
         if (clickEnabled.load (std::memory_order_relaxed))
             g->addClick (pos, scratch, 0, m);

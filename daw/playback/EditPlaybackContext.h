@@ -7,6 +7,7 @@
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/TimeTypes.h"
 #include "daw/rt/GraphHandoff.h"
+#include "daw/rt/WorkerPool.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/plugins/LevelMeasurer.h"
@@ -71,6 +72,9 @@ public:
     void renderAudio (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                       int numSamples) noexcept override;
 
+    // The threads helping the audio thread with the tracks (the engine's setting when the context was made).
+    int getNumWorkers() const noexcept { return workers->getNumWorkers(); }
+
     // Blocks rendered (for diagnostics and tests).
     juce::int64 getNumBlocksRendered() const noexcept { return blocksRendered.load(); }
 
@@ -91,6 +95,8 @@ private:
 
     DeviceManager* deviceManager = nullptr;
     juce::TimeSliceThread readAheadThread { "Edit read-ahead" };
+    // Made with the context, before anything plays; the audio thread is the only caller.
+    std::unique_ptr<WorkerPool> workers;
     // Declared before the graph: graphs read the inputs' live queues.
     std::vector<std::unique_ptr<InputDeviceInstance>> inputs;
     double recordStart = 0.0;

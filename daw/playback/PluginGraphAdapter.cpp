@@ -6,6 +6,7 @@
 #include "daw/playback/RenderGraph.h"
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"
+#include "daw/plugins/Rack.h"
 
 namespace daw
 {
@@ -39,6 +40,14 @@ public:
         rc.isPlaying = playing;
         rc.isRendering = rendering;
         plugin->applyToBufferWithAutomation (rc);
+    }
+
+    // Every instance of a rack runs the rack type's one set of plug-ins.
+    const void* getSharedState() const noexcept override
+    {
+        if (auto* rack = dynamic_cast<RackInstance*> (plugin.get()))
+            return rack->type.get();
+        return nullptr;
     }
 
 private:

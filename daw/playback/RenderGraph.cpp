@@ -194,6 +194,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     std::unique_ptr<RenderGraph> g (new RenderGraph());
     g->sampleRate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
     g->blockSize = std::max (16, options.blockSize);
+    g->blocksPerSpan = std::clamp (options.blocksPerSpan, 1, 64);
 
     auto routing = findRouting (edit);
     cutRoutingLoops (routing, g->problems);
@@ -210,12 +211,57 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     for (size_t k = 0; k < order.size(); ++k)
         if (const int d = routing.dest[(size_t) order[k]]; d >= 0)
             g->tracks[k]->destination = slotOf[(size_t) d];
+    g->linkTracks();
 
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
     g->addMasterChain (edit, options);
     g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
     return g;
+}
+
+// Who sums whom, and who waits for whom. Tracks are in the order of the
+// single-thread run (sources first), so every link points forward.
+void RenderGraph::linkTracks()
+{
+    job.graph = this;
+    auto link = [this] (int from, int to) {
+        auto& s = tracks[(size_t) from]->successors;
+        if (std::find (s.begin(), s.end(), to) != s.end())
+            return;
+        s.push_back (to);
+        ++tracks[(size_t) to]->numDependencies;
+    };
+    std::map<const void*, int> lastUserOf;
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        if (t.audible)
+        {
+            if (t.destination >= 0)
+                tracks[(size_t) t.destination]->inputs.push_back ((int) k);
+            else
+                masterInputs.push_back ((int) k);
+        }
+        // An unheard track passes nothing on, so nothing waits for it.
+        if (t.audible && t.destination >= 0)
+            link ((int) k, t.destination);
+        for (auto& p : t.chain)
+            if (const void* shared = p->getSharedState())
+            {
+                if (auto it = lastUserOf.find (shared); it != lastUserOf.end() && it->second != (int) k)
+                {
+                    link (it->second, (int) k);
+                    // The shared state must see the blocks of its tracks in
+                    // turn, one block at a time, as on one thread.
+                    blocksPerSpan = 1;
+                }
+                lastUserOf[shared] = (int) k;
+            }
+    }
+    for (size_t k = 0; k < tracks.size(); ++k)
+        if (tracks[k]->numDependencies == 0)
+            startTracks.push_back ((int) k);
 }
 
 std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, Track& t, bool audible, bool playsClips,
@@ -228,7 +274,7 @@ std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, 
         addClips (*node, edit, *ct, options);
     for (const auto& ps : t.getPluginStates())
         addProcessor (node->chain, ps, &t, options);
-    node->buffer.setSize (2, blockSize);
+    node->buffer.setSize (2, getSpanSize());
     node->midi.ensureSize (kMidiBytesPerBlock);
     return node;
 }
@@ -307,7 +353,7 @@ void RenderGraph::addMasterChain (Edit& edit, const GraphBuildOptions& options)
         if (auto mv = edit.getMasterVolumePluginState(); mv.isValid())
             addProcessor (masterChain, mv, edit.getMasterTrack(), options);
     }
-    masterBuffer.setSize (2, blockSize);
+    masterBuffer.setSize (2, getSpanSize());
     masterMidi.ensureSize (kMidiBytesPerBlock);
 }
 
@@ -373,28 +419,96 @@ void RenderGraph::prepareForLoop (SamplePosition loopStart, SamplePosition loopE
 }
 
 void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                           int numSamples) noexcept
+                           int numSamples, WorkerPool* workers) noexcept
 {
     for (int done = 0; done < numSamples;)
     {
-        const int n = std::min (blockSize, numSamples - done);
-        processBlock (blockStart + done, playing, jumped && done == 0, out, start + done, n);
+        const int n = std::min (getSpanSize(), numSamples - done);
+        processSpan (blockStart + done, playing, jumped && done == 0, out, start + done, n, workers);
         done += n;
     }
 }
 
-void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
-                                int start, int n) noexcept
+void RenderGraph::BlockJob::work() noexcept
 {
-    const bool release = jumped || releaseRequested || ! playing;
+    const int count = (int) graph->startTracks.size();
+    for (int i = nextStart.fetch_add (1, std::memory_order_relaxed); i < count;
+         i = nextStart.fetch_add (1, std::memory_order_relaxed))
+        graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
+}
+
+void RenderGraph::runTrackAndFollowers (int k) noexcept
+{
+    for (;;)
+    {
+        auto& t = *tracks[(size_t) k];
+        runTrack (t);
+        // The thread that finishes the last of what a track waits for runs it.
+        int next = -1;
+        for (int s : t.successors)
+            if (tracks[(size_t) s]->waitingFor.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            {
+                if (next < 0)
+                    next = s;
+                else
+                    runTrackAndFollowers (s);
+            }
+        if (next < 0)
+            return;
+        k = next;
+    }
+}
+
+void RenderGraph::runTrack (TrackNode& t) noexcept
+{
+    for (int offset = 0; offset < currentLength; offset += blockSize)
+    {
+        const int n = std::min (blockSize, currentLength - offset);
+        const SamplePosition blockStart = currentStart + offset;
+        float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        if (offset > 0)
+            t.midi.clear();
+
+        // Cleared through the pointers: the view must not take itself for
+        // clear when the inputs are added into it below.
+        for (auto* c : channels)
+            juce::FloatVectorOperations::clear (c, n);
+        for (int in : t.inputs)
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::add (channels[ch], tracks[(size_t) in]->buffer.getReadPointer (ch, offset), n);
+
+        if (currentRelease && (offset == 0 || ! currentPlaying))
+            t.held.releaseAll (t.midi, 0);
+        // Stopped or playing alike: the chain below runs either way.
+        if (t.guideNotes != nullptr)
+            t.guideNotes->addChanges (t.midi, 0);
+        if (currentPlaying && t.audible)
+        {
+            for (auto& w : t.waveClips)
+                w->render (blockStart, n, block, 0);
+            for (auto& m : t.midiClips)
+                m->render (blockStart, n, t.midi, 0, t.held);
+        }
+        for (auto& p : t.chain)
+            p->process (block, t.midi, blockStart, currentPlaying);
+    }
+}
+
+void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
+                               int start, int length, WorkerPool* workers) noexcept
+{
+    currentRelease = jumped || releaseRequested || ! playing;
     releaseRequested = false;
+    currentStart = spanStart;
+    currentLength = length;
+    currentPlaying = playing;
 
     for (auto& t : tracks)
     {
-        t->buffer.clear (0, n);
         t->midi.clear();
+        t->waitingFor.store (t->numDependencies, std::memory_order_relaxed);
     }
-    masterBuffer.clear (0, n);
 
     // What the monitored inputs played since the last block, for their tracks' instruments.
     for (auto& route : liveRoutes)
@@ -405,43 +519,34 @@ void RenderGraph::processBlock (SamplePosition blockStart, bool playing, bool ju
                 tracks[(size_t) node]->midi.addEvent (item.bytes.data(), item.size, 0);
     }
 
-    for (auto& t : tracks)
+    job.nextStart.store (0, std::memory_order_relaxed);
+    if (workers != nullptr)
+        workers->run (job, (int) startTracks.size() - 1);
+    else
+        job.work();
+
+    for (int offset = 0; offset < length; offset += blockSize)
     {
-        if (release)
-            t->held.releaseAll (t->midi, 0);
-        // Stopped or playing alike: the chain below runs either way.
-        if (t->guideNotes != nullptr)
-            t->guideNotes->addChanges (t->midi, 0);
-        if (playing && t->audible)
-        {
-            for (auto& w : t->waveClips)
-                w->render (blockStart, n, t->buffer, 0);
-            for (auto& m : t->midiClips)
-                m->render (blockStart, n, t->midi, 0, t->held);
-        }
-        juce::AudioBuffer<float> view (t->buffer.getArrayOfWritePointers(), 2, 0, n);
-        for (auto& p : t->chain)
-            p->process (view, t->midi, blockStart, playing);
-
-        if (! t->audible)
-            continue;
-        auto& target = t->destination >= 0 ? tracks[(size_t) t->destination]->buffer : masterBuffer;
-        for (int ch = 0; ch < 2; ++ch)
-            target.addFrom (ch, 0, t->buffer, ch, 0, n);
+        const int n = std::min (blockSize, length - offset);
+        float* const channels[] { masterBuffer.getWritePointer (0, offset), masterBuffer.getWritePointer (1, offset) };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        for (auto* c : channels)
+            juce::FloatVectorOperations::clear (c, n);
+        for (int in : masterInputs)
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::add (channels[ch], tracks[(size_t) in]->buffer.getReadPointer (ch, offset), n);
+        masterMidi.clear();
+        for (auto& p : masterChain)
+            p->process (block, masterMidi, spanStart + offset, playing);
     }
-
-    juce::AudioBuffer<float> masterView (masterBuffer.getArrayOfWritePointers(), 2, 0, n);
-    masterMidi.clear();
-    for (auto& p : masterChain)
-        p->process (masterView, masterMidi, blockStart, playing);
 
     const int outChannels = out.getNumChannels();
     for (int ch = 0; ch < outChannels; ++ch)
     {
         if (ch < 2)
-            out.copyFrom (ch, start, masterBuffer, ch, 0, n);
+            out.copyFrom (ch, start, masterBuffer, ch, 0, length);
         else
-            out.clear (ch, start, n);
+            out.clear (ch, start, length);
     }
 }
 

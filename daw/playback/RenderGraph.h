@@ -7,18 +7,27 @@
 // events and click beats become sample positions when it is built, and each
 // block says which sample it starts at.
 //
-// Per block: every track, sources before the tracks they feed, renders its
-// clips, runs its plug-in chain (instruments, effects, volume and pan, level
-// meter) with automation applied at the block's time, and adds the result to
-// its destination (another track, a folder, or the master). The master runs
-// the master plug-ins and the master volume and goes to the device.
+// Per block: every track renders its clips, runs its plug-in chain
+// (instruments, effects, volume and pan, level meter) with automation applied
+// at the block's time, and the track it feeds (another track, a folder, or
+// the master) sums it in. The master runs the master plug-ins and the master
+// volume and goes to the device.
+//
+// With a WorkerPool, tracks run on several threads at once: a track runs
+// when the tracks that feed it are done, and whoever finishes the last of
+// them goes on with it. Each track sums what feeds it itself, always in the
+// order of the single-thread run, so the sound is the same to the bit with
+// any number of workers. Tracks whose chains share state (instances of one
+// rack) run one after the other, in that same order.
 #include "daw/model/EditItemID.h"
 #include "daw/playback/MidiClipNode.h"
 #include "daw/playback/SampleTime.h"
 #include "daw/playback/WaveClipNode.h"
+#include "daw/rt/WorkerPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,6 +53,9 @@ public:
     // Audio thread. blockStart is the timeline sample of the first sample.
     virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart,
                           bool playing) noexcept = 0;
+    // State this step shares with steps on other tracks (a rack's plug-ins),
+    // or null: steps that share state never run at the same time.
+    virtual const void* getSharedState() const noexcept { return nullptr; }
 };
 
 struct GraphBuildOptions
@@ -73,6 +85,12 @@ struct GraphBuildOptions
         TrackGuideNotes* notes = nullptr;
     };
     std::vector<GuideNoteInput> guideNotes;
+    // Blocks each track runs in one go before the tracks it feeds take them
+    // (an offline render: fewer hand-overs between threads). Every block is
+    // still processed on its own, so the samples are the same with any span.
+    // Tracks sharing state (instances of one rack) take their blocks in
+    // turn, so a graph with such tracks runs one block per span.
+    int blocksPerSpan = 1;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor> (const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -95,9 +113,10 @@ public:
     // Audio or render thread. Renders out[.., start, start + n) for the
     // timeline samples from blockStart on (out is cleared first). `jumped`
     // says the timeline does not continue from the previous call, so held
-    // notes end. Blocks longer than the prepared size are split.
+    // notes end. Blocks longer than the prepared size are split. With
+    // workers, the tracks run on them and on the calling thread.
     void process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                  int numSamples) noexcept;
+                  int numSamples, WorkerPool* workers = nullptr) noexcept;
 
     // Audio or render thread: adds the click of beats in [blockStart, +n) (bars accented).
     void addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
@@ -109,6 +128,8 @@ public:
     bool hasMissingAudio() const noexcept { return missingAudio; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
+    // The most process() renders per hand-over between threads: blocksPerSpan blocks.
+    int getSpanSize() const noexcept { return blockSize * blocksPerSpan; }
     int getNumTrackNodes() const noexcept { return (int) tracks.size(); }
     // Latest end of anything that sounds (seconds).
     double getContentEnd() const noexcept { return contentEnd; }
@@ -119,6 +140,10 @@ private:
     struct TrackNode
     {
         EditItemID id;
+        std::vector<int> inputs;     // the tracks summed into this one, in order
+        std::vector<int> successors; // the tracks waiting for this one
+        int numDependencies = 0;     // inputs, and the track run before it for shared state
+        std::atomic<int> waitingFor { 0 };
         std::vector<std::unique_ptr<WaveClipNode>> waveClips;
         std::vector<std::unique_ptr<MidiClipNode>> midiClips;
         std::vector<std::unique_ptr<GraphProcessor>> chain;
@@ -130,8 +155,28 @@ private:
         TrackGuideNotes* guideNotes = nullptr;
     };
 
-    void processBlock (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                       int numSamples) noexcept;
+    // Renders up to one span: every track its blocks of it, then the master its blocks.
+    void processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                      int numSamples, WorkerPool*) noexcept;
+    // One track's part of the block; then the tracks it was the last to wait for.
+    void runTrackAndFollowers (int track) noexcept;
+    void runTrack (TrackNode&) noexcept;
+    void linkTracks();
+
+    // The tracks of one block, taken by the threads that run it.
+    struct BlockJob final : public WorkerPool::Job
+    {
+        RenderGraph* graph = nullptr;
+        std::atomic<int> nextStart { 0 };
+        void work() noexcept override;
+    };
+    BlockJob job;
+    std::vector<int> startTracks;  // the tracks that wait for none, in order
+    std::vector<int> masterInputs; // the tracks the master sums, in order
+    // What every track needs of the block being rendered.
+    SamplePosition currentStart = 0;
+    int currentLength = 0; // of the span
+    bool currentPlaying = false, currentRelease = false;
 
     // The steps of build(), after the routing is known.
     std::unique_ptr<TrackNode> makeTrackNode (Edit&, Track&, bool audible, bool playsClips, const GraphBuildOptions&);
@@ -164,6 +209,7 @@ private:
     juce::MidiBuffer masterMidi;
     double sampleRate = 44100.0;
     int blockSize = 512;
+    int blocksPerSpan = 1;
     double contentEnd = 0.0;
     bool releaseRequested = false;
     bool missingAudio = false;

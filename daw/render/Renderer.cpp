@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
+#include "daw/rt/WorkerPool.h"
 
 #include <cmath>
 
@@ -16,6 +17,10 @@ namespace daw
 
 namespace
 {
+// About this many frames each track renders (in blocks) before handing over
+// to the tracks it feeds.
+constexpr int kSpanFrames = 4096;
+
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
                         public std::enable_shared_from_this<RenderJob>
@@ -65,6 +70,7 @@ public:
         options.sampleRate = rate;
         options.blockSize = blockSize;
         options.readAheadThread = nullptr;
+        options.blocksPerSpan = std::max (1, kSpanFrames / blockSize);
         options.onlyTracks = p.tracksToDo;
         options.includeMasterPlugins = p.useMasterPlugins;
         if (p.usePlugins)
@@ -76,6 +82,7 @@ public:
         writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
             return fail (error);
+        workers = std::make_unique<WorkerPool> (p.numWorkers >= 0 ? p.numWorkers : p.edit->engine.getNumAudioWorkers());
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.
@@ -99,7 +106,8 @@ private:
         {
             const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
             const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
-            juce::AudioBuffer<float> buffer (2, blockSize);
+            const int span = graph->getSpanSize();
+            juce::AudioBuffer<float> buffer (2, span);
             bool ok = true;
             for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
             {
@@ -108,8 +116,8 @@ private:
                     earlyError = "The render was cancelled";
                     break;
                 }
-                const int n = (int) std::min<juce::int64> (blockSize, total - doneSamples);
-                graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n);
+                const int n = (int) std::min<juce::int64> (span, total - doneSamples);
+                graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n, workers.get());
                 ok = writer->write (buffer, n);
                 doneSamples += n;
                 progress.store ((float) ((double) doneSamples / (double) total));
@@ -128,6 +136,7 @@ private:
         if (! result.succeeded)
             result.error = earlyError;
         writer.reset(); // an unfinished file goes with it
+        workers.reset();
 
         if (completion)
             completion (result);
@@ -158,6 +167,7 @@ private:
     std::unique_ptr<Edit> editCopy;
     std::unique_ptr<RenderGraph> graph;
     std::unique_ptr<RenderFileWriter> writer;
+    std::unique_ptr<WorkerPool> workers;
     juce::String earlyError;
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelled { false }, finished { false };

@@ -42,6 +42,8 @@ public:
         bool usePlugins = true;
         bool useMasterPlugins = true;
         bool ditheringEnabled = false; // kept for callers; rendering never dithers
+        // Threads helping the render thread with the tracks; negative: the engine's setting.
+        int numWorkers = -1;
     };
 };
 

@@ -246,8 +246,14 @@ TEST_F (PlaybackFixture, ClickSoundsOnBeatsWhenEnabled)
     EXPECT_GT (out.getMagnitude (0, (int) (0.5 * rate), (int) (0.03 * rate)), 0.1f);
 }
 
-TEST_F (PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
+// With each number of worker threads helping the audio thread (0: none).
+struct PlaybackWorkersFixture : PlaybackFixture, ::testing::WithParamInterface<int>
 {
+};
+
+TEST_P (PlaybackWorkersFixture, AudioCallbackDoesNotAllocateWhilePlaying)
+{
+    engine.setNumAudioWorkers (GetParam());
     for (int i = 0; i < 8; ++i)
     {
         auto t = addTrack (true); // volume and pan, level meter
@@ -272,6 +278,8 @@ TEST_F (PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
     edit->clickTrackEnabled = true;
     transport.play (false);
     runBlocks (4); // the first blocks take the graph over
+    ASSERT_NE (transport.getCurrentPlaybackContext(), nullptr);
+    EXPECT_EQ (transport.getCurrentPlaybackContext()->getNumWorkers(), GetParam());
 
     juce::AudioBuffer<float> out (2, block);
     daw::testing::AllocationCounter::reset();
@@ -294,6 +302,8 @@ TEST_F (PlaybackFixture, AudioCallbackDoesNotAllocateWhilePlaying)
     }
     EXPECT_EQ (daw::testing::AllocationCounter::count(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P (Workers, PlaybackWorkersFixture, ::testing::Values (0, 1, 3));
 
 TEST_F (PlaybackFixture, TrackAndMasterMetersMoveWhileTheTrackSounds)
 {

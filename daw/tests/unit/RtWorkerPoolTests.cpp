@@ -1,0 +1,138 @@
+// The worker pool: every part of a job done once, by the caller and the
+// workers together, and the workers' allocations seen by the counter of an
+// armed caller.
+#include "daw/rt/AllocationCounter.h"
+#include "daw/rt/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <thread>
+
+namespace
+{
+
+using daw::WorkerPool;
+using daw::testing::AllocationCounter;
+
+// Parts taken by index; each remembers who did it and how often.
+struct CountingJob final : WorkerPool::Job
+{
+    static constexpr int numParts = 256;
+    std::atomic<int> next { 0 };
+    std::array<std::atomic<int>, numParts> times {};
+    std::array<std::thread::id, numParts> doneBy {};
+
+    void reset()
+    {
+        next.store (0);
+        for (auto& t : times)
+            t.store (0);
+    }
+
+    void work() noexcept override
+    {
+        for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
+        {
+            // Enough work per part that the workers get some.
+            volatile double x = 0.0;
+            for (int k = 0; k < 2000; ++k)
+                x = x + k * 0.5;
+            times[(size_t) i].fetch_add (1);
+            doneBy[(size_t) i] = std::this_thread::get_id();
+        }
+    }
+};
+
+class WorkerPoolCounts : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (WorkerPoolCounts, EveryPartIsDoneOnceInEveryRun)
+{
+    WorkerPool pool (GetParam());
+    EXPECT_EQ (pool.getNumWorkers(), GetParam());
+    CountingJob job;
+    std::set<std::thread::id> threads;
+    for (int run = 0; run < 300; ++run)
+    {
+        job.reset();
+        pool.run (job, GetParam());
+        for (int i = 0; i < CountingJob::numParts; ++i)
+        {
+            ASSERT_EQ (job.times[(size_t) i].load(), 1) << "part " << i << " of run " << run;
+            threads.insert (job.doneBy[(size_t) i]);
+        }
+    }
+    EXPECT_TRUE (threads.count (std::this_thread::get_id())) << "the caller works too";
+    if (GetParam() == 0)
+        EXPECT_EQ (threads.size(), 1u);
+    else
+        EXPECT_GT (threads.size(), 1u) << "workers took parts in some run";
+}
+
+TEST_P (WorkerPoolCounts, FewerHelpersThanWorkersStillDoEverything)
+{
+    WorkerPool pool (GetParam());
+    CountingJob job;
+    for (int helpers : { 0, 1, 100 })
+    {
+        job.reset();
+        pool.run (job, helpers);
+        for (int i = 0; i < CountingJob::numParts; ++i)
+            ASSERT_EQ (job.times[(size_t) i].load(), 1) << "helpers " << helpers << ", part " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Workers, WorkerPoolCounts, ::testing::Values (0, 1, 3, WorkerPool::defaultNumWorkers()));
+
+// Allocates once per part, on whichever thread takes it.
+struct AllocatingJob final : WorkerPool::Job
+{
+    std::atomic<int> next { 0 };
+    std::atomic<int> onOtherThreads { 0 };
+    std::thread::id caller;
+    static constexpr int numParts = 64;
+
+    void work() noexcept override
+    {
+        for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
+        {
+            static thread_local int* volatile escaped = nullptr;
+            escaped = new int (i);
+            delete escaped;
+            if (std::this_thread::get_id() != caller)
+                onOtherThreads.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (200)); // lets the workers in
+        }
+    }
+};
+
+TEST (WorkerPool, TheAllocationCounterOfAnArmedCallerCoversItsWorkers)
+{
+    WorkerPool pool (3);
+    AllocatingJob job;
+    job.caller = std::this_thread::get_id();
+
+    AllocationCounter::reset();
+    pool.run (job, 3);
+    EXPECT_EQ (AllocationCounter::count(), 0) << "nothing is counted while the caller is not armed";
+
+    job.next.store (0);
+    job.onOtherThreads.store (0);
+    {
+        AllocationCounter::ScopedArm arm;
+        pool.run (job, 3);
+    }
+    ASSERT_GT (job.onOtherThreads.load(), 0) << "the workers took parts";
+    EXPECT_EQ (AllocationCounter::count(), AllocatingJob::numParts) << "every allocation, the workers' too";
+
+    // The workers are disarmed again once the job is over.
+    job.next.store (0);
+    AllocationCounter::reset();
+    pool.run (job, 3);
+    EXPECT_EQ (AllocationCounter::count(), 0);
+}
+
+} // namespace
