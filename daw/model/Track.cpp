@@ -1,4 +1,5 @@
 #include "daw/model/Track.h"
+#include "daw/model/DisconnectedOutput.h"
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
 #include "daw/model/Identifiers.h"
@@ -12,6 +13,7 @@ namespace daw
 namespace
 {
 const juce::String trackPrefix ("track:");
+const juce::Identifier disconnectedID ("disconnected");
 
 bool isSystemTrackTag (const juce::Identifier& t)
 {
@@ -70,12 +72,25 @@ juce::ValueTree TrackOutput::getOutputState (bool create) const
 
 void TrackOutput::write (const juce::String& dev)
 {
-    getOutputState (true).setProperty (IDs::dev, dev, owner.getUndoManager());
+    auto v = getOutputState (true);
+    v.setProperty (IDs::dev, dev, owner.getUndoManager());
+    v.removeProperty (disconnectedID, owner.getUndoManager());
 }
 
 bool TrackOutput::outputsToDefaultDevice() const
 {
-    return getOutputState (false)[IDs::dev].toString().isEmpty();
+    return getOutputState (false)[IDs::dev].toString().isEmpty() && ! isOutputDisconnected (owner);
+}
+
+bool isOutputDisconnected (const Track& t)
+{
+    return (bool) t.state.getChildWithName (IDs::OUTPUT)[disconnectedID];
+}
+
+void disconnectOutput (Track& t)
+{
+    t.getOutput().setOutputToDefaultDevice();
+    t.state.getChildWithName (IDs::OUTPUT).setProperty (disconnectedID, true, t.getUndoManager());
 }
 
 juce::String TrackOutput::getOutputDeviceID() const

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
 #include "daw/model/Clip.h"
+#include "daw/model/DisconnectedOutput.h"
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
 #include "daw/model/Track.h"
@@ -55,7 +56,8 @@ WaveClipSettings settingsFor (const WaveAudioClip& clip, const TempoSequence& te
 struct Routing
 {
     std::vector<Track*> nodes;
-    std::vector<int> dest; // index into nodes, or -1 for the master
+    static constexpr int nowhere = -2;
+    std::vector<int> dest; // index into nodes, -1 for the master, or nowhere
 
     // Whether audio of `from` reaches `to` through the tracks it feeds.
     bool feeds (int from, int to) const
@@ -83,7 +85,9 @@ Routing findRouting (Edit& edit)
     for (size_t i = 0; i < r.nodes.size(); ++i)
     {
         auto* t = r.nodes[i];
-        if (auto* d = t->getOutput().getDestinationTrack(); isRoutable (d) && d != t)
+        if (isOutputDisconnected (*t))
+            r.dest[i] = Routing::nowhere;
+        else if (auto* d = t->getOutput().getDestinationTrack(); isRoutable (d) && d != t)
             r.dest[i] = indexOf.count (d) ? indexOf[d] : -1;
         else if (auto* folder = t->getParentTrack(); t->getOutput().outputsToDefaultDevice() && isRoutable (folder))
             r.dest[i] = indexOf[folder];
@@ -211,6 +215,8 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     for (size_t k = 0; k < order.size(); ++k)
         if (const int d = routing.dest[(size_t) order[k]]; d >= 0)
             g->tracks[k]->destination = slotOf[(size_t) d];
+        else if (d == Routing::nowhere)
+            g->tracks[k]->destination = TrackNode::nowhere;
     g->linkTracks();
 
     g->routeLiveInputs (options.liveInputs);
@@ -236,7 +242,7 @@ void RenderGraph::linkTracks()
     for (size_t k = 0; k < tracks.size(); ++k)
     {
         auto& t = *tracks[k];
-        if (t.audible)
+        if (t.audible && t.destination != TrackNode::nowhere)
         {
             if (t.destination >= 0)
                 tracks[(size_t) t.destination]->inputs.push_back ((int) k);

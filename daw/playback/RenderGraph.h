@@ -147,7 +147,8 @@ private:
         std::vector<std::unique_ptr<WaveClipNode>> waveClips;
         std::vector<std::unique_ptr<MidiClipNode>> midiClips;
         std::vector<std::unique_ptr<GraphProcessor>> chain;
-        int destination = -1; // index into tracks, or -1 for the master
+        static constexpr int nowhere = -2; // a disconnected output: heard by no one
+        int destination = -1;              // index into tracks, -1 for the master, or nowhere
         bool audible = true;
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;

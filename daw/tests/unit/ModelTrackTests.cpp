@@ -2,6 +2,11 @@
 // properties, and what happens to objects that leave the Edit.
 
 #include "ModelTestSupport.h"
+#include "daw/model/DisconnectedOutput.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace daw::test
 {
@@ -352,6 +357,54 @@ TEST_F (ModelTrackTest, OutputRoutingRefusesLoopsAndForgetsDeletedTargets)
     juce::String error;
     auto loaded = createEditFromXml (engine, edit->toXmlString(), error);
     EXPECT_EQ (findTrackForID (*loaded, c->itemID)->getOutput().getOutputDeviceID(), "out_1_2");
+}
+
+TEST_F (ModelTrackTest, ADisconnectedOutputIsKeptInTheFileAndAnyRoutingConnectsAgain)
+{
+    auto a = addTrack ("A");
+    auto b = addTrack ("B");
+    auto& out = a->getOutput();
+    out.setOutputToTrack (b.get());
+    disconnectOutput (*a);
+    EXPECT_TRUE (isOutputDisconnected (*a));
+    EXPECT_FALSE (out.outputsToDefaultDevice());
+    EXPECT_EQ (out.getDestinationTrack(), nullptr);
+    EXPECT_EQ (out.getOutputDeviceID(), "");
+
+    juce::String error;
+    auto loaded = createEditFromXml (engine, edit->toXmlString(), error);
+    ASSERT_NE (loaded, nullptr) << error;
+    EXPECT_TRUE (isOutputDisconnected (*findTrackForID (*loaded, a->itemID)));
+    EXPECT_FALSE (isOutputDisconnected (*findTrackForID (*loaded, b->itemID)));
+
+    // Every other routing connects the track again.
+    const std::vector<std::pair<const char*, std::function<void()>>> reconnects {
+        { "default", [&] { out.setOutputToDefaultDevice(); } },
+        { "device", [&] { out.setOutputToDeviceID ("out_1_2"); } },
+        { "track", [&] { out.setOutputToTrack (b.get()); } },
+    };
+    for (const auto& [name, reconnect] : reconnects)
+    {
+        disconnectOutput (*a);
+        reconnect();
+        EXPECT_FALSE (isOutputDisconnected (*a)) << name;
+    }
+
+    // Undo takes the disconnect back.
+    edit->getUndoManager().beginNewTransaction();
+    disconnectOutput (*a);
+    edit->getUndoManager().undo();
+    EXPECT_FALSE (isOutputDisconnected (*a));
+    EXPECT_EQ (out.getDestinationTrack(), b.get());
+
+    // A file written before outputs could be disconnected reads as connected.
+    auto older = edit->state.createCopy();
+    for (auto track : older)
+        if (auto o = track.getChildWithName ("OUTPUT"); o.isValid())
+            o.removeProperty ("disconnected", nullptr);
+    auto old = createEditFromXml (engine, older.toXmlString(), error);
+    ASSERT_NE (old, nullptr) << error;
+    EXPECT_FALSE (isOutputDisconnected (*findTrackForID (*old, a->itemID)));
 }
 
 TEST_F (ModelTrackTest, EditLimitsAreEnforced)

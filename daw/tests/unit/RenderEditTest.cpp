@@ -3,6 +3,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
+#include "daw/model/DisconnectedOutput.h"
 #include "daw/engine/Engine.h"
 #include "daw/playback/FadeCurve.h"
 #include "daw/playback/RenderGraph.h"
@@ -248,6 +249,33 @@ TEST_F (RenderFixture, TrackToTrackRoutingSumsAndALoopIsRefused)
     juce::AudioBuffer<float> buf (2, 512);
     g->process (0, true, true, buf, 0, 512);
     EXPECT_FLOAT_EQ (buf.getSample (0, 10), 0.75f);
+}
+
+TEST_F (RenderFixture, ADisconnectedTrackIsHeardNowhereAndTakesWhatFeedsItAlong)
+{
+    auto a = addTrack();
+    auto bus = addTrack();
+    auto c = addTrack();
+    addClip (*a, writeWav (tmp.file ("a.wav"), rate, 1, 4410, [] (int, int) { return 0.25f; }), 0.0, 0.1);
+    addClip (*bus, writeWav (tmp.file ("bus.wav"), rate, 1, 4410, [] (int, int) { return 0.125f; }), 0.0, 0.1);
+    addClip (*c, writeWav (tmp.file ("c.wav"), rate, 1, 4410, [] (int, int) { return 0.5f; }), 0.0, 0.1);
+    ASSERT_TRUE (a->getOutput().setOutputToTrack (bus.get()));
+
+    const auto level = [&] (const char* name) {
+        auto r = render (0, 0.1, name);
+        EXPECT_TRUE (r.succeeded) << r.error;
+        return readWav (r.file).getSample (0, 100);
+    };
+    EXPECT_FLOAT_EQ (level ("connected.wav"), 0.875f);
+    disconnectOutput (*bus);
+    EXPECT_FLOAT_EQ (level ("bus-off.wav"), 0.5f) << "the bus and what it takes in are heard nowhere";
+    disconnectOutput (*c);
+    EXPECT_FLOAT_EQ (level ("all-off.wav"), 0.0f);
+    bus->setSolo (true);
+    EXPECT_FLOAT_EQ (level ("solo-off.wav"), 0.0f) << "a soloed track without an output stays silent";
+    bus->setSolo (false);
+    bus->getOutput().setOutputToDefaultDevice();
+    EXPECT_FLOAT_EQ (level ("bus-on.wav"), 0.375f);
 }
 
 TEST_F (RenderFixture, TempoFollowingClipSpeedsUpWithTheTempo)
