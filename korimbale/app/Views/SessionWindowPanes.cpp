@@ -22,10 +22,11 @@ const juce::Colour secondary = theme::colours::secondaryLabel;
 class HostedArrangementPane final : public juce::Component, public juce::DragAndDropTarget
 {
 public:
-    HostedArrangementPane (EditViewModel& e, bool testMode) : edit (e),
-                                                              pane (e, testMode)
+    HostedArrangementPane (EditViewModel& e, MainWindowViewModel& layout, bool testMode) : edit (e),
+                                                                                           pane (e, testMode)
     {
         setComponentID ("session.arrangementPane");
+        pane.setMainWindowModel (layout);
         addAndMakeVisible (pane);
     }
 
@@ -197,7 +198,7 @@ namespace SessionWindowPanes
 {
 std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& models)
 {
-    return std::make_unique<HostedArrangementPane> (models.edit, models.testMode);
+    return std::make_unique<HostedArrangementPane> (models.edit, models.layout, models.testMode);
 }
 
 std::unique_ptr<juce::Component> makeTransportPane (SessionWindowModels& models)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clip/ClipPropertiesView.h"
 #include "EditView.h"
 
 namespace korimbale
@@ -11,7 +12,8 @@ namespace korimbale
 class ArrangementPane final : public juce::Component
 {
 public:
-    ArrangementPane (EditViewModel& editViewModel, bool uiTesting) : state (editViewModel)
+    ArrangementPane (EditViewModel& editViewModel, bool uiTesting) : state (editViewModel),
+                                                                     sheets (editViewModel, *this)
     {
         setComponentID ("editor.arrangementPane");
         state.observe();
@@ -22,11 +24,15 @@ public:
     void resized() override { editor->setBounds (getLocalBounds()); }
 
     ArrangementState& arrangementState() noexcept { return state; }
+    /** The window's layout, which the clip menus read. */
+    void setMainWindowModel (MainWindowViewModel& model) { editor->arrangementContext().mainWindow = &model; }
     EditView& editView() noexcept { return *editor; }
 
 private:
     ArrangementState state;
     std::unique_ptr<EditView> editor;
+    /** The clip properties sheet, over the window while the edit view model asks. */
+    ClipSheetPresenter sheets;
 };
 
 } // namespace korimbale

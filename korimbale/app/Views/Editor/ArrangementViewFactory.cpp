@@ -1,4 +1,5 @@
 #include "ArrangementViews.h"
+#include "Clip/AudioClipView.h"
 #include "TimelineViews.h"
 #include "TrackHeaderViews.h"
 #include "TrackView.h"
@@ -50,6 +51,9 @@ ArrangementViewFactory ArrangementViewFactory::standard()
     ArrangementViewFactory f;
     f.lane = [] (ArrangementContext& c, const Track&, std::int64_t i) {
         auto lane = std::make_unique<TrackView> (c.editViewModel, i);
+        lane->setClipViews ([&c] (const AudioClip& clip) -> std::unique_ptr<juce::Component> { return std::make_unique<AudioClipView> (c, clip); },
+                            [] (juce::Component& view, const AudioClip& clip) { static_cast<AudioClipView&> (view).setClip (clip); },
+                            [] (const AudioClip& clip) { return AudioClipView::identity (clip); });
         // An image of a whole lane is as wide as the arrangement: each lane
         // that scrolls into view would first draw all of it. Drawn directly,
         // a lane draws only what shows, and the playhead's strip costs next

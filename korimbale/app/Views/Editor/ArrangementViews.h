@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../ViewModels/ArrangementState.h"
+#include "../../ViewModels/MainWindowViewModel.h"
 #include "../../ViewModels/TrackHeaderViewModel.h"
 #include "Layout/ArrangementLayout.h"
 
@@ -42,6 +43,9 @@ struct ArrangementContext
     /** What the header rows change about their tracks. */
     TrackHeaderViewModel trackHeaders;
     bool uiTesting = false;
+    /** The window's layout, when the arrangement is a window's pane: the clip
+        menus read whether the assistant's prompt has the keyboard. */
+    MainWindowViewModel* mainWindow = nullptr;
 
     ArrangementContext (EditViewModel& vm, ArrangementState& s, bool testing)
         : editViewModel (vm),

@@ -1,5 +1,7 @@
 #include "EditView.h"
 
+#include "Clip/AudioClipView.h"
+
 #include "../../Utils/Json.h"
 #include "../Utils/Theme.h"
 
@@ -13,15 +15,6 @@ namespace
 /** Wheel deltas as JUCE reports them (about 0.2 a notch) to points. */
 constexpr double wheelPointsPerUnit = 256.0;
 
-/** The position in the track list of the track with that `id`; else the id
-    held within the list (a lane beyond the last draws on the last). */
-std::int64_t laneOfTrackId (const std::vector<Track>& tracks, std::int64_t id)
-{
-    for (std::size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].id == id)
-            return (std::int64_t) i;
-    return juce::jlimit ((std::int64_t) 0, (std::int64_t) tracks.size() - 1, id);
-}
 } // namespace
 
 //==============================================================================
@@ -38,19 +31,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        const auto& tracks = context.state.trackList.tracks.get();
         for (const auto& ghost : ghosts)
-        {
-            const auto box = ghost.second.toFloat();
-            const auto colour = arrangementColours::fromHex (ghost.first.trackColorString,
-                                                             arrangementColours::fromHex (ghost.first.clipColor, juce::Colours::orange));
-            g.setColour (colour.withAlpha (0.45f));
-            g.fillRoundedRectangle (box, 4.0f);
-            g.setColour (colour);
-            g.drawRoundedRectangle (box.reduced (0.5f), 4.0f, 1.0f);
-            g.setColour (juce::Colours::white);
-            g.setFont (theme::font (11.0f, theme::Weight::medium));
-            g.drawText (juce::String (ghost.first.clipName), box.reduced (5.0f, 2.0f).withHeight (14.0f), juce::Justification::centredLeft, true);
-        }
+            AudioClipView::paintGhost (g, ghost.first, ghost.second.toFloat(), tracks);
     }
 
 private:
@@ -69,10 +52,11 @@ private:
             {
                 if (tracks.empty())
                     break;
-                const auto lane = laneOfTrackId (tracks, ghost.targetTrackId.value_or (ghost.clipTrackId));
+                const auto lane = clipview::ghostLane (ghost.targetTrackId, ghost.clipTrackId, tracks.size());
                 const auto top = arrangement::rowTop (heights, lane);
-                const juce::Rectangle<int> box ((int) std::round (ghost.previewX), (int) std::round (top) + 1, juce::jmax (2, (int) std::round (ghost.width)),
-                                                juce::jmax (4, (int) std::round (heights[(std::size_t) lane]) - 2));
+                const juce::Rectangle<int> box ((int) std::round (ghost.previewX), (int) std::round (top),
+                                                (int) std::round (clipview::drawnWidth ((float) ghost.width, 1.0f)),
+                                                juce::jmax (4, (int) std::round (heights[(std::size_t) lane])));
                 ghosts.emplace_back (std::move (ghost), box);
             }
         }

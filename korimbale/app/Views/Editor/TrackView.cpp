@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <map>
 
 namespace korimbale
 {
@@ -265,11 +266,28 @@ const Track* TrackView::track() const
     return trackIndex >= 0 && trackIndex < (std::int64_t) list.size() ? &list[(std::size_t) trackIndex] : nullptr;
 }
 
+void TrackView::setClipViews (std::function<std::unique_ptr<juce::Component> (const AudioClip&)> make,
+                              std::function<void (juce::Component&, const AudioClip&)> update, std::function<std::string (const AudioClip&)> key)
+{
+    makeClipView = std::move (make);
+    updateClipView = std::move (update);
+    clipViewKey = std::move (key);
+    clipViews.clear();
+    clipViewKeys.clear();
+    rebuild();
+}
+
 void TrackView::rebuild()
 {
     const auto* t = track();
     setComponentID (t != nullptr ? "track-" + juce::String (t->engineTrackId) : juce::String ("track"));
+    // Views whose clip kept its key stay, with their state.
+    std::map<std::string, std::unique_ptr<juce::Component>> kept;
+    if (updateClipView && clipViewKey)
+        for (std::size_t i = 0; i < clipViews.size() && i < clipViewKeys.size(); ++i)
+            kept.emplace (clipViewKeys[i], std::move (clipViews[i]));
     clipViews.clear();
+    clipViewKeys.clear();
     emptyViews.clear();
     if (t == nullptr)
         return;
@@ -277,10 +295,22 @@ void TrackView::rebuild()
     const auto laneClips = vm.clipsForTrack (trackIndex);
     for (const auto& clip : laneClips)
     {
-        auto view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
-        addAndMakeVisible (*view);
+        auto key = clipViewKey ? clipViewKey (clip) : std::string();
+        std::unique_ptr<juce::Component> view;
+        if (auto found = kept.find (key); found != kept.end() && found->second != nullptr)
+        {
+            view = std::move (found->second);
+            updateClipView (*view, clip);
+        }
+        else
+        {
+            view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
+            addAndMakeVisible (*view);
+        }
         clipViews.push_back (std::move (view));
+        clipViewKeys.push_back (std::move (key));
     }
+    kept.clear();
     if (t->type != TrackType::master)
     {
         const auto pps = vm.pixelsPerSecond.get();
@@ -343,7 +373,10 @@ void TrackView::resized()
     for (std::size_t i = 0; i < clipViews.size() && i < laneClips.size(); ++i)
     {
         const auto& c = laneClips[i];
-        clipViews[i]->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
+        if (makeClipView)
+            clipViews[i]->setBounds ((int) std::round (c.startTime * pps), 0, std::max (20, (int) std::round (c.duration * pps)), getHeight());
+        else
+            clipViews[i]->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
     }
     for (auto& view : emptyViews)
     {

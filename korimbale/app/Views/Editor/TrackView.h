@@ -108,6 +108,13 @@ public:
 
     /** The lane's clip views; the clip views of the session window may take over. */
     std::function<std::unique_ptr<juce::Component> (const AudioClip&)> makeClipView;
+    /** With it, a clip keeps its view while its `clipViewKey` stays, and the
+        view is handed each later value of the clip. */
+    std::function<void (juce::Component&, const AudioClip&)> updateClipView;
+    std::function<std::string (const AudioClip&)> clipViewKey;
+    /** Sets the three hooks and makes the lane's clip views with them. */
+    void setClipViews (std::function<std::unique_ptr<juce::Component> (const AudioClip&)> make,
+                       std::function<void (juce::Component&, const AudioClip&)> update, std::function<std::string (const AudioClip&)> key);
 
     /** Whether a file of this kind may land on a lane of this type. */
     static bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType);
@@ -121,6 +128,7 @@ private:
     EditViewModel& vm;
     std::int64_t trackIndex;
     std::vector<std::unique_ptr<juce::Component>> clipViews;
+    std::vector<std::string> clipViewKeys;
     std::vector<std::unique_ptr<EmptySpaceClipView>> emptyViews;
     std::unique_ptr<AutomationCurveView> automation;
     std::unique_ptr<AutomationLaneController> automationController;

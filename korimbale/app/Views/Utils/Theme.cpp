@@ -93,6 +93,8 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "minus", 0xe15b },
         { "waveform", 0xe1b8 },
         { "dot.radiowaves.left.and.right", 0xe51e },
+        { "arrow.clockwise", 0xe5d5 },
+        { "arrow.clockwise.square", 0xe863 },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;

@@ -1,0 +1,1107 @@
+#include "AudioClipView.h"
+
+#include "../../../Utils/Log.h"
+#include "../../../ViewModels/ClipGeneration.h"
+#include "../../../Utils/Reactive/NotificationPayload.h"
+#include "../../Utils/InstantHelp.h"
+#include "../EditorStyle.h"
+#include "../Layout/WaveformPeaks.h"
+#include "../WaveformView.h"
+#include "AudioClipContextMenu.h"
+
+#include <cmath>
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("AudioClipView: ");
+const TypeLog headerLog ("ClipHeaderView: ");
+const TypeLog fadeLog ("FadeHandle: ");
+
+using clipview::headerHeight;
+
+/** The platform's standard dark grey (one third white). */
+const juce::Colour darkGrey = juce::Colour::greyLevel (1.0f / 3.0f);
+const juce::Colour waveformGrey { clipview::waveformGrey };
+
+double secondsNow() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+/** A path through points with smooth steps between them: each segment a
+    cubic whose control points sit at its horizontal middle. */
+juce::Path smoothOutline (const std::vector<clipview::Point>& points, juce::Point<float> origin)
+{
+    juce::Path p;
+    if (points.empty())
+        return p;
+    p.startNewSubPath (origin.x + (float) points[0].x, origin.y + (float) points[0].y);
+    for (std::size_t k = 1; k < points.size(); ++k)
+    {
+        const auto& a = points[k - 1];
+        const auto& b = points[k];
+        const auto mid = (float) (a.x + (b.x - a.x) * 0.5);
+        p.cubicTo (origin.x + mid, origin.y + (float) a.y, origin.x + mid, origin.y + (float) b.y, origin.x + (float) b.x, origin.y + (float) b.y);
+    }
+    p.closeSubPath();
+    return p;
+}
+
+void paintMiniRoll (juce::Graphics& g, const std::vector<MidiNote>& notes, float clipDuration, juce::Rectangle<float> area)
+{
+    if (notes.empty() || ! (clipDuration > 0.0f) || area.isEmpty())
+        return;
+    auto low = notes.front().pitch, high = notes.front().pitch;
+    for (const auto& n : notes)
+    {
+        low = std::min (low, n.pitch);
+        high = std::max (high, n.pitch);
+    }
+    // A little room above and below, so a single pitch does not fill the body.
+    low = std::max<std::int64_t> (0, low - 2);
+    high = std::min<std::int64_t> (127, high + 2);
+    const auto rows = (float) (high - low + 1);
+    const auto rowHeight = area.getHeight() / rows;
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    for (const auto& n : notes)
+    {
+        const auto x = area.getX() + area.getWidth() * (float) (n.startTime / clipDuration);
+        const auto w = std::max (1.5f, area.getWidth() * (float) (n.duration / clipDuration));
+        const auto y = area.getBottom() - rowHeight * (float) (n.pitch - low + 1);
+        g.fillRoundedRectangle (x, y, w, std::max (1.5f, rowHeight - 0.5f), 1.0f);
+    }
+}
+
+void paintEnvelope (juce::Graphics& g, const std::vector<float>& peaks, juce::Rectangle<float> box)
+{
+    if (peaks.empty() || box.getWidth() < 1.0f)
+        return;
+    g.fillPath (WaveformView::envelope (WaveformPeaks::forWidth (peaks, std::max (1, (int) std::ceil (box.getWidth()))), box));
+}
+
+const AudioClip* clipWithId (const std::vector<AudioClip>& clips, const std::string& id)
+{
+    for (const auto& c : clips)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+/** The trim's provisional edge over the lane: the band between the old and
+    the new edge and a line at the new one. */
+class TrimPreview final : public juce::Component
+{
+public:
+    TrimPreview() { setInterceptsMouseClicks (false, false); }
+    void show (double oldX, double newX, int height)
+    {
+        const auto left = std::min (oldX, newX), right = std::max (oldX, newX);
+        setBounds ((int) std::floor (left) - 1, 0, (int) std::ceil (right - left) + 3, height);
+        lineX = (float) (newX - getX());
+        repaint();
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.fillRect (getLocalBounds().toFloat().reduced (1.0f, 0.0f));
+        g.setColour (juce::Colours::white);
+        g.fillRect (lineX - 1.0f, 0.0f, 2.0f, (float) getHeight());
+    }
+
+private:
+    float lineX = 0.0f;
+};
+} // namespace
+
+//==============================================================================
+class AudioClipView::RegenerateButton final : public juce::Component
+{
+public:
+    explicit RegenerateButton (AudioClipView& o) : owner (o),
+                                                   help (*this, tip())
+    {
+        setComponentID ("clip.regenerate." + juce::String (owner.clip.id));
+        setTitle ("Regenerate");
+    }
+    juce::String tip() const
+    {
+        return owner.vm.generatedMidiClipMetadata->count (owner.clip.id) > 0 ? "Regenerate MIDI" : "Regenerate audio";
+    }
+    void paint (juce::Graphics& g) override
+    {
+        const auto box = getLocalBounds().toFloat();
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.fillRoundedRectangle (box, 4.0f);
+        if (owner.isRegenerating)
+        {
+            juce::Path arc;
+            const auto r = box.reduced (box.getWidth() * 0.15f + 2.0f);
+            arc.addCentredArc (r.getCentreX(), r.getCentreY(), r.getWidth() * 0.5f, r.getHeight() * 0.5f, 0.0f, 0.0f,
+                               juce::MathConstants<float>::pi * 1.5f, true);
+            g.setColour (juce::Colours::white);
+            g.strokePath (arc, juce::PathStrokeType (1.8f));
+        }
+        else
+            theme::drawSymbol (g, "arrow.clockwise.square", box, 12.0f, juce::Colours::white);
+    }
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (e.mods.isPopupMenu() || ! getLocalBounds().contains (e.getPosition()))
+            return;
+        owner.isRegenerating = true;
+        repaint();
+        auto& vm = owner.vm;
+        const auto clip = owner.clip;
+        if (vm.generatedMidiClipMetadata->count (clip.id) > 0)
+            ClipGeneration::regenerateMidiClip (vm, clip);
+        else
+            ClipGeneration::regenerateAudioForClip (vm, clip);
+    }
+
+private:
+    AudioClipView& owner;
+    InstantHelp help;
+};
+
+//==============================================================================
+FadeHandle::FadeHandle (AudioClipView& o, bool out) : owner (o),
+                                                      fadeOut (out)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setTitle (fadeOut ? "Fade Out Handle" : "Fade In Handle");
+    describe();
+    // Keyboard focus only for UI tests, as the accessibility of the handles asks.
+    setWantsKeyboardFocus (editor::isUITesting());
+}
+
+void FadeHandle::describe()
+{
+    const auto& clip = owner.getClip();
+    setComponentID ((fadeOut ? "clip.fadeOutHandle." : "clip.fadeInHandle.") + juce::String (clip.id));
+    editor::setAccessibilityValue (*this, juce::String::formatted ("%.6f", fadeOut ? clip.fadeOut : clip.fadeIn));
+}
+
+double FadeHandle::restingX() const
+{
+    const auto& clip = owner.getClip();
+    return clipview::fadeHandleX (fadeOut, fadeOut ? clip.fadeOut : clip.fadeIn, owner.bodyWidth(), (double) clip.duration);
+}
+
+void FadeHandle::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().toFloat();
+    const bool highlighted = hovering || dragging;
+    g.setColour (juce::Colours::white.withAlpha (highlighted ? 0.9f : 0.7f));
+    g.fillRoundedRectangle (box, 2.0f);
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (box.reduced (0.5f), 2.0f, 1.0f);
+    if (fadeOut)
+        g.drawLine (2.0f, 2.0f, 8.0f, 8.0f, 1.5f);
+    else
+        g.drawLine (2.0f, 8.0f, 8.0f, 2.0f, 1.5f);
+}
+
+void FadeHandle::mouseEnter (const juce::MouseEvent&)
+{
+    hovering = true;
+    repaint();
+}
+
+void FadeHandle::mouseExit (const juce::MouseEvent&)
+{
+    hovering = false;
+    repaint();
+}
+
+double FadeHandle::valueFor (double translation) const
+{
+    const auto& clip = owner.getClip();
+    return clipview::fadeDragValue (fadeOut, initialFade, translation, owner.bodyWidth(), (double) clip.duration, fadeOut ? clip.fadeIn : clip.fadeOut);
+}
+
+void FadeHandle::mouseDown (const juce::MouseEvent& e)
+{
+    const auto& clip = owner.getClip();
+    if (e.mods.isPopupMenu())
+    {
+        // The curve types, and not the clip's own menu.
+        auto menu = std::make_unique<FadeTypeMenu> (owner.editViewModel(), clip.id, fadeOut);
+        juce::CallOutBox::launchAsynchronously (std::move (menu), getScreenBounds(), nullptr);
+        return;
+    }
+    if (owner.isMovingByHeader() || owner.isTrimming())
+        return;
+    initialFade = fadeOut ? clip.fadeOut : clip.fadeIn;
+    startX = restingX();
+    dragOffset = 0.0;
+    dragging = true;
+    mouseDrag (e);
+}
+
+void FadeHandle::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging || e.mods.isPopupMenu())
+        return;
+    dragOffset = (double) (e.position.x - e.mouseDownPosition.x);
+    const auto value = valueFor (dragOffset);
+    (fadeOut ? owner.tempFadeOut : owner.tempFadeIn) = value;
+    fadeLog (juce::String ("DRAG [") + (fadeOut ? "FADE OUT" : "FADE IN") + "] dragDelta=" + juce::String (dragOffset)
+             + ", newFadeValue=" + juce::String (value));
+    owner.fadeChanged();
+}
+
+void FadeHandle::mouseUp (const juce::MouseEvent& e)
+{
+    if (! dragging || e.mods.isPopupMenu())
+        return;
+    dragging = false;
+    const auto value = valueFor ((double) (e.position.x - e.mouseDownPosition.x));
+    const auto id = owner.getClip().id;
+    auto& vm = owner.editViewModel();
+    (fadeOut ? owner.tempFadeOut : owner.tempFadeIn).reset();
+    owner.fadeChanged();
+    // Last: the edit view model republishes the clip at once.
+    if (fadeOut)
+        vm.setClipFadeOut (id, value);
+    else
+        vm.setClipFadeIn (id, value);
+}
+
+//==============================================================================
+FadeTypeMenu::FadeTypeMenu (EditViewModel& e, std::string id, bool out) : vm (e),
+                                                                          clipId (std::move (id)),
+                                                                          fadeOut (out)
+{
+    setComponentID ("clip.fadeTypeMenu");
+    setSize (200, 33 + 1 + 56);
+    connections += vm.clips.onChange ([this] (const auto&) { repaint(); });
+}
+
+std::int64_t FadeTypeMenu::storedType() const
+{
+    if (const auto* c = clipWithId (vm.clips.get(), clipId))
+        return fadeOut ? c->fadeOutType : c->fadeInType;
+    return 0;
+}
+
+juce::Rectangle<float> FadeTypeMenu::buttonArea (int type) const
+{
+    return { 8.0f + (float) (type - 1) * 44.0f, 34.0f + 8.0f, 40.0f, 40.0f };
+}
+
+juce::Path FadeTypeMenu::previewCurve (std::int64_t curveType, bool out, juce::Rectangle<float> box)
+{
+    juce::Path p;
+    const auto w = box.getWidth(), h = box.getHeight();
+    for (int j = 0; j <= 20; ++j)
+    {
+        const auto t = j / 20.0;
+        const auto gain = (float) clipview::fadeGain (curveType, out, t);
+        const auto x = box.getX() + 8.0f + (w - 16.0f) * (float) t;
+        const auto y = box.getY() + (out ? 8.0f + (h - 16.0f) * (1.0f - gain) : (h - 8.0f) - (h - 16.0f) * gain);
+        if (j == 0)
+            p.startNewSubPath (x, y);
+        else
+            p.lineTo (x, y);
+    }
+    return p;
+}
+
+void FadeTypeMenu::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::colours::windowBackground);
+    g.setColour (theme::colours::secondaryLabel);
+    g.setFont (theme::font (13.0f));
+    g.drawText ("Volume fade", juce::Rectangle<float> (12.0f, 8.0f, 176.0f, 17.0f), juce::Justification::centredLeft, false);
+    g.setColour (theme::colours::separator);
+    g.fillRect (0.0f, 33.0f, 200.0f, 1.0f);
+    const auto stored = storedType();
+    for (int type = 1; type <= 4; ++type)
+    {
+        const auto box = buttonArea (type);
+        const bool selected = stored == type;
+        if (selected)
+            g.setColour (theme::colours::accent.withAlpha (0.3f));
+        else
+            g.setColour (hovered == type ? juce::Colours::grey.withAlpha (0.2f) : juce::Colours::transparentBlack);
+        g.fillRoundedRectangle (box, 4.0f);
+        if (selected || hovered == type)
+        {
+            g.setColour (selected ? theme::colours::accent : juce::Colours::grey.withAlpha (0.5f));
+            g.drawRoundedRectangle (box.reduced (1.0f), 4.0f, 2.0f);
+        }
+        g.setColour (editor::colours::primaryText);
+        g.strokePath (previewCurve (type, fadeOut, box), juce::PathStrokeType (2.0f));
+    }
+}
+
+void FadeTypeMenu::mouseMove (const juce::MouseEvent& e)
+{
+    int now = 0;
+    for (int type = 1; type <= 4; ++type)
+        if (buttonArea (type).contains (e.position))
+            now = type;
+    if (now != hovered)
+    {
+        hovered = now;
+        setMouseCursor (now != 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+        repaint();
+    }
+}
+
+void FadeTypeMenu::mouseExit (const juce::MouseEvent&)
+{
+    hovered = 0;
+    repaint();
+}
+
+void FadeTypeMenu::mouseUp (const juce::MouseEvent& e)
+{
+    for (int type = 1; type <= 4; ++type)
+        if (buttonArea (type).contains (e.position))
+        {
+            // The popover stays open; the highlight follows the stored type.
+            if (fadeOut)
+                vm.setClipFadeOutType (clipId, type);
+            else
+                vm.setClipFadeInType (clipId, type);
+            return;
+        }
+}
+
+//==============================================================================
+std::string AudioClipView::identity (const AudioClip& c)
+{
+    return c.id + "@" + juce::String (c.startTime, 3).toStdString() + ":" + juce::String (c.duration, 3).toStdString();
+}
+
+AudioClipView::AudioClipView (ArrangementContext& c, const AudioClip& initial) : context (c),
+                                                                                 vm (c.editViewModel),
+                                                                                 clip (initial)
+{
+    setComponentID ("clip." + juce::String (clip.id));
+    setTitle ("Clip");
+    setRepaintsOnMouseActivity (false);
+    updateDescription();
+
+    // The notes a MIDI clip shows, from the store, live while it records.
+    auto& midi = MidiDataManager::shared();
+    const auto* t = track();
+    if (t == nullptr)
+        log ("Could not find track with id " + juce::String (clip.trackId));
+    else if (t->type == TrackType::midi)
+    {
+        if (isRecordingIntoThis())
+            (void) midi.getMidiDataForClip (clip.id, (double) clip.duration);
+        else
+            midi.loadMidiDataForClipFromEngine (clip.id, std::to_string (t->engineTrackId), false);
+    }
+    updateMidiNotes();
+
+    auto& rs = context.state.recordingState;
+    lastIsRecording = rs.isRecording.get();
+    lastRecordingClipId = rs.recordingClipId.get();
+    connections += rs.changed.connect ([this] {
+        auto& r = context.state.recordingState;
+        const auto recording = r.isRecording.get();
+        const auto recordingId = r.recordingClipId.get();
+        if (recording != lastIsRecording)
+        {
+            lastIsRecording = recording;
+            if (recording && isRecordingIntoThis())
+                startUpdateTimer();
+            else
+                stopUpdateTimer();
+        }
+        if (recordingId != lastRecordingClipId)
+        {
+            lastRecordingClipId = recordingId;
+            if (recordingId && *recordingId == clip.id && recording)
+                startUpdateTimer();
+            else
+                stopUpdateTimer();
+        }
+        if (recordingId && *recordingId == clip.id)
+            repaint();
+    });
+    if (isMidiTrack())
+        connections += midi.changed.connect ([this] {
+            if (! isMidiTrack())
+                return;
+            const auto& r = context.state.recordingState;
+            if (r.isRecording.get() && ! isRecordingIntoThis())
+                return;
+            midiNotes = MidiDataManager::shared().getMidiDataForClip (clip.id, (double) clip.duration)->notes.get();
+            updateChildren();
+            repaint();
+        });
+    if (isRecordingIntoThis())
+        startUpdateTimer();
+    updateChildren();
+}
+
+AudioClipView::~AudioClipView()
+{
+    stopUpdateTimer();
+    if (isDraggingClip)
+        context.dragPreview = std::nullopt;
+    if (auto* parent = getParentComponent())
+        for (int i = parent->getNumChildComponents(); --i >= 0;)
+            if (auto* preview = dynamic_cast<TrimPreview*> (parent->getChildComponent (i)); preview != nullptr && preview->getName() == juce::String (clip.id))
+                delete preview;
+}
+
+void AudioClipView::setClip (const AudioClip& c)
+{
+    clip = c;
+    updateDescription();
+    updateChildren();
+    repaint();
+}
+
+void AudioClipView::updateDescription() { editor::setAccessibilityValue (*this, clipview::accessibilityValue (clip.isSelected, clip.isDisabled)); }
+
+const Track* AudioClipView::track() const
+{
+    for (const auto& t : context.state.trackList.tracks.get())
+        if (t.id == clip.trackId)
+            return &t;
+    return nullptr;
+}
+
+bool AudioClipView::isMidiTrack() const
+{
+    const auto* t = track();
+    return t != nullptr && t->type == TrackType::midi;
+}
+
+bool AudioClipView::isRecordingIntoThis() const
+{
+    const auto& r = context.state.recordingState;
+    return r.isRecording.get() && r.recordingClipId.get() == std::optional<std::string> (clip.id);
+}
+
+bool AudioClipView::isRecordingPreview() const { return isRecordingIntoThis(); }
+
+float AudioClipView::clipX() const { return clip.startTime * vm.pixelsPerSecond.get(); }
+float AudioClipView::trackHeight() const { return (float) getHeight(); }
+float AudioClipView::bodyWidth() const { return (float) getWidth(); }
+float AudioClipView::bodyHeight() const { return std::max (0.0f, (float) getHeight() - headerHeight); }
+
+void AudioClipView::fadeChanged()
+{
+    updateChildren();
+    repaint (0, (int) headerHeight, getWidth(), getHeight());
+}
+
+void AudioClipView::updateChildren()
+{
+    const bool handles = clip.isSelected && midiNotes.empty();
+    if (handles && fadeInHandle == nullptr)
+    {
+        fadeInHandle = std::make_unique<FadeHandle> (*this, false);
+        fadeOutHandle = std::make_unique<FadeHandle> (*this, true);
+        addAndMakeVisible (*fadeInHandle);
+        addAndMakeVisible (*fadeOutHandle);
+    }
+    else if (! handles && fadeInHandle != nullptr && ! fadeInHandle->isDragging() && ! fadeOutHandle->isDragging())
+    {
+        fadeInHandle.reset();
+        fadeOutHandle.reset();
+    }
+    const bool generated = ClipGeneration::isGeneratedClip (vm, clip);
+    if (generated && regenerateButton == nullptr)
+    {
+        regenerateButton = std::make_unique<RegenerateButton> (*this);
+        addAndMakeVisible (*regenerateButton);
+    }
+    else if (! generated)
+        regenerateButton.reset();
+    resized();
+}
+
+void AudioClipView::resized()
+{
+    const auto size = (int) clipview::fadeHandleSize;
+    for (auto* handle : { fadeInHandle.get(), fadeOutHandle.get() })
+        if (handle != nullptr)
+        {
+            handle->describe();
+            handle->setInterceptsMouseClicks (true, false);
+            handle->setBounds ((int) std::round (handle->currentX()) - size / 2, (int) headerHeight, size, size);
+        }
+    if (regenerateButton != nullptr)
+        regenerateButton->setBounds (getWidth() - 24, getHeight() - 24, 20, 20);
+}
+
+//==============================================================================
+void AudioClipView::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto* t = track();
+    const auto trackColour = t != nullptr ? t->color : std::optional<std::string>();
+
+    // The header: the name on the clip's colour.
+    g.setColour (juce::Colour (clipview::headerColour (trackColour, clip.color)).withMultipliedAlpha (clip.isDisabled ? 0.4f : 1.0f));
+    g.fillRect (0.0f, 0.0f, w, headerHeight);
+    g.setColour (juce::Colours::black);
+    g.setFont (theme::font (11.0f, theme::Weight::medium));
+    g.drawText (juce::String (clip.name), juce::Rectangle<float> (6.0f, 0.0f, std::max (0.0f, w - 12.0f), headerHeight - 1.0f),
+                juce::Justification::centredLeft, true);
+    g.setColour (darkGrey);
+    g.fillRect (0.0f, headerHeight - 1.0f, w, 1.0f);
+
+    // The body and its contents.
+    const juce::Rectangle<float> body (0.0f, headerHeight, w, std::max (0.0f, h - headerHeight));
+    if (clip.isSelected)
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+    else
+        g.setColour (juce::Colour (clipview::bodyColour (trackColour, clip.color)).withAlpha (clip.isDisabled ? 0.3f : 0.8f));
+    g.fillRect (body);
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (body.toNearestInt());
+        if (clip.isDisabled)
+            g.beginTransparencyLayer (0.3f);
+        if (! midiNotes.empty())
+            paintMiniRoll (g, midiNotes, clip.duration, body.withTrimmedBottom (2.0f));
+        else if (isRecordingPreview())
+            paintRecording (g, body);
+        else
+            paintContents (g, clip, {}, body);
+        if (clip.selectionStart && clip.selectionEnd && clip.duration > 0.0f)
+        {
+            const auto x0 = w * (*clip.selectionStart / clip.duration), x1 = w * (*clip.selectionEnd / clip.duration);
+            g.setColour (theme::colours::accent.withAlpha (0.3f));
+            g.fillRect (juce::Rectangle<float> (std::min (x0, x1), body.getY(), std::abs (x1 - x0), body.getHeight()));
+        }
+        if (midiNotes.empty())
+            paintFades (g, body);
+        if (clip.isDisabled)
+            g.endTransparencyLayer();
+    }
+
+    g.setColour (darkGrey);
+    g.fillRect (0.0f, 0.0f, 1.0f, h);
+    g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
+}
+
+void AudioClipView::paintContents (juce::Graphics& g, const AudioClip& c, const std::vector<MidiNote>& notes, juce::Rectangle<float> area)
+{
+    if (! notes.empty())
+    {
+        paintMiniRoll (g, notes, c.duration, area.withTrimmedBottom (2.0f));
+        return;
+    }
+    g.setColour (waveformGrey);
+    const auto box = area.reduced (4.0f, 2.0f);
+    if (c.waveformLeft && c.waveformRight && ! c.waveformLeft->empty() && ! c.waveformRight->empty())
+    {
+        paintEnvelope (g, *c.waveformLeft, box.withHeight (box.getHeight() * 0.5f));
+        paintEnvelope (g, *c.waveformRight, box.withTrimmedTop (box.getHeight() * 0.5f));
+        g.setColour (juce::Colours::grey.withAlpha (0.3f));
+        g.fillRect (box.getX(), box.getCentreY() - 0.5f, box.getWidth(), 1.0f);
+    }
+    else if (c.waveformData && ! c.waveformData->empty())
+        paintEnvelope (g, *c.waveformData, box);
+}
+
+void AudioClipView::paintRecording (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto box = area.reduced (4.0f, 2.0f);
+    const auto spacing = clipview::recordingSpacing (vm.pixelsPerSecond.get());
+    const auto h = (double) box.getHeight();
+    g.setColour (waveformGrey);
+    const auto& left = vm.recordingWaveformLeft.get();
+    const auto& right = vm.recordingWaveformRight.get();
+    if (left && right)
+    {
+        g.fillPath (smoothOutline (clipview::recordingEnvelope (*left, spacing, h * 0.5, h * 0.25), box.getTopLeft()));
+        g.fillPath (smoothOutline (clipview::recordingEnvelope (*right, spacing, h * 0.5, h * 0.75), box.getTopLeft()));
+        g.setColour (juce::Colours::grey.withAlpha (0.3f));
+        g.fillRect (box.getX(), box.getY() + (float) (h * 0.5) - 0.5f, box.getWidth(), 1.0f);
+    }
+    else if (! vm.recordingWaveformData->empty())
+        g.fillPath (smoothOutline (clipview::recordingEnvelope (vm.recordingWaveformData.get(), spacing, h, h * 0.5), box.getTopLeft()));
+}
+
+void AudioClipView::paintFades (juce::Graphics& g, juce::Rectangle<float> body) const
+{
+    const auto w = (double) body.getWidth(), h = (double) body.getHeight();
+    g.setColour (juce::Colours::black.withAlpha (clip.isSelected ? 0.4f : 0.2f));
+    for (const bool out : { false, true })
+    {
+        const auto value = out ? tempFadeOut.value_or (clip.fadeOut) : tempFadeIn.value_or (clip.fadeIn);
+        if (! (value > 0.0))
+            continue;
+        const auto fw = clipview::fadeWidth (w, value, (double) clip.duration);
+        const auto points = clipview::fadeCurvePoints (out, fw, h, out ? clip.fadeOutType : clip.fadeInType, w);
+        juce::Path region;
+        const auto at = [&body] (double x, double y) { return juce::Point<float> (body.getX() + (float) x, body.getY() + (float) y); };
+        region.startNewSubPath (at (out ? w - fw : 0.0, 0.0));
+        region.lineTo (at (out ? w : fw, 0.0));
+        for (auto p = points.rbegin(); p != points.rend(); ++p)
+            region.lineTo (at (p->x, p->y));
+        if (! out)
+            region.lineTo (at (0.0, h));
+        region.closeSubPath();
+        g.fillPath (region);
+    }
+}
+
+void AudioClipView::paintGhost (juce::Graphics& g, const DragPreviewData& d, juce::Rectangle<float> box, const std::vector<Track>& tracks)
+{
+    std::optional<std::string> bodyTrackColour;
+    for (const auto& t : tracks)
+        if (t.id == d.clipTrackId)
+        {
+            bodyTrackColour = t.color;
+            break;
+        }
+    auto header = box.withHeight ((float) d.headerHeight);
+    g.setColour (juce::Colour (clipview::headerColour (d.trackColorString, d.clipColor)));
+    g.fillRect (header);
+    g.setColour (juce::Colours::black);
+    g.setFont (theme::font (11.0f, theme::Weight::medium));
+    g.drawText (juce::String (d.clipName), header.reduced (6.0f, 0.0f), juce::Justification::centredLeft, true);
+    g.setColour (darkGrey);
+    g.fillRect (header.removeFromBottom (1.0f));
+
+    const auto body = box.withTrimmedTop ((float) d.headerHeight);
+    g.setColour (d.clipIsSelected ? juce::Colours::white.withAlpha (0.8f) : juce::Colour (clipview::bodyColour (bodyTrackColour, d.clipColor)).withAlpha (0.8f));
+    g.fillRect (body);
+    AudioClip ghost (d.clipId, d.clipTrackId, d.clipName, d.clipStartTime, d.clipDuration, d.clipStartTime + d.clipDuration, std::nullopt, d.clipColor,
+                     d.waveformData, d.waveformLeft, d.waveformRight, std::nullopt, std::nullopt, false, 0.0, 0.0, 1, 1, std::nullopt, std::nullopt,
+                     d.clipIsSelected);
+    const auto data = MidiDataManager::shared().getMidiDataForClip (d.clipId, (double) d.clipDuration);
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (body.toNearestInt());
+        paintContents (g, ghost, data->notes.get(), body);
+    }
+    g.setColour (darkGrey);
+    g.fillRect (box.withWidth (1.0f));
+    g.fillRect (box.withTrimmedLeft (box.getWidth() - 1.0f));
+
+    switch (clipview::ghostTint (d.targetTrackId, d.clipTrackId, tracks))
+    {
+        case clipview::GhostTint::neutral:
+            g.setColour (juce::Colours::white.withAlpha (0.15f));
+            break;
+        case clipview::GhostTint::accepted:
+            g.setColour (juce::Colours::green.withAlpha (0.2f));
+            break;
+        case clipview::GhostTint::refused:
+            g.setColour (juce::Colours::red.withAlpha (0.2f));
+            break;
+    }
+    g.fillRect (box);
+}
+
+//==============================================================================
+void AudioClipView::mouseMove (const juce::MouseEvent& e)
+{
+    if (gesture != Gesture::none)
+        return;
+    switch (clipview::pressTarget (e.position.x, e.position.y, (float) getWidth(), (float) getHeight()))
+    {
+        case clipview::PressTarget::header:
+            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+            break;
+        case clipview::PressTarget::leftTrim:
+        case clipview::PressTarget::rightTrim:
+            setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+            break;
+        case clipview::PressTarget::body:
+            setMouseCursor (juce::MouseCursor::NormalCursor);
+            break;
+    }
+}
+
+void AudioClipView::mouseExit (const juce::MouseEvent&)
+{
+    if (gesture == Gesture::none)
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void AudioClipView::mouseDown (const juce::MouseEvent& e)
+{
+    gesture = Gesture::none;
+    if (e.mods.isPopupMenu())
+    {
+        showContextMenu();
+        return;
+    }
+    switch (clipview::pressTarget (e.position.x, e.position.y, (float) getWidth(), (float) getHeight()))
+    {
+        case clipview::PressTarget::header:
+            gesture = Gesture::header;
+            break;
+        case clipview::PressTarget::leftTrim:
+        case clipview::PressTarget::rightTrim:
+            if (isDraggingClip)
+                return;
+            gesture = Gesture::trim;
+            trimEdge = e.position.x < (float) getWidth() * 0.5f ? clipview::Edge::left : clipview::Edge::right;
+            initialStartTime = tempStartTime = clip.startTime;
+            initialDuration = tempDuration = clip.duration;
+            trimDrag (0.0f);
+            break;
+        case clipview::PressTarget::body:
+            gesture = Gesture::body;
+            break;
+    }
+}
+
+void AudioClipView::mouseDrag (const juce::MouseEvent& e)
+{
+    switch (gesture)
+    {
+        case Gesture::header:
+            headerDrag (e);
+            break;
+        case Gesture::trim:
+            trimDrag (e.position.x - e.mouseDownPosition.x);
+            break;
+        case Gesture::body:
+            bodyDrag (e);
+            break;
+        case Gesture::none:
+            break;
+    }
+}
+
+void AudioClipView::mouseUp (const juce::MouseEvent& e)
+{
+    const auto ended = gesture;
+    gesture = Gesture::none;
+    // Each ending may hand the edit view model a command that replaces this
+    // view: it is their last step.
+    switch (ended)
+    {
+        case Gesture::header:
+            headerUp (e);
+            break;
+        case Gesture::trim:
+            trimEnd();
+            break;
+        case Gesture::body:
+            bodyUp (e);
+            break;
+        case Gesture::none:
+            break;
+    }
+}
+
+//==============================================================================
+void AudioClipView::bodyDrag (const juce::MouseEvent& e)
+{
+    const auto start = e.mouseDownPosition;
+    if (blocked() || ! clipview::passesBodyZones (start.x, start.y, (float) getWidth(), trackHeight(), ClipGeneration::isGeneratedClip (vm, clip)))
+        return;
+    const auto distance = e.position.getDistanceFrom (start);
+    if (distance <= clipview::clickDistance)
+        return;
+    log ("Drag on clip " + juce::String (clip.id) + " - distance: " + juce::String (distance));
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto rawStart = clipview::timeAtX ((double) (clipX() + start.x), pps);
+    const auto rawNow = clipview::timeAtX ((double) (clipX() + e.position.x), pps);
+    if (! isDragging)
+    {
+        log ("Starting drag at time " + juce::String (rawStart) + " -> snapped to " + juce::String (vm.snapTimeToGrid (rawStart)));
+        isDragging = true;
+        dragStartTime = vm.snapTimeToGrid (rawStart);
+        dragStartY = start.y;
+    }
+    dragEndTime = vm.snapTimeToGrid (rawNow);
+    dragEndY = e.position.y;
+    const auto top = vm.trackTopY (clip.trackId);
+    const auto minY = top + std::min (dragStartY, dragEndY), maxY = top + std::max (dragStartY, dragEndY);
+    vm.setMultiTrackSelection (std::min (dragStartTime, dragEndTime), std::max (dragStartTime, dragEndTime), minY, maxY);
+    log ("handleDrag: minY=" + juce::String (minY) + ", maxY=" + juce::String (maxY));
+}
+
+void AudioClipView::bodyUp (const juce::MouseEvent& e)
+{
+    const bool wasDragging = isDragging;
+    isDragging = false;
+    if (blocked())
+        return;
+    const auto start = e.mouseDownPosition;
+    const auto distance = e.position.getDistanceFrom (start);
+    const auto additive = e.mods.isShiftDown();
+    if (distance < clipview::clickDistance && bodyClicks.click (secondsNow()))
+    {
+        handleDoubleClick (additive);
+        return;
+    }
+    if (! clipview::passesBodyZones (start.x, start.y, (float) getWidth(), trackHeight(), ClipGeneration::isGeneratedClip (vm, clip)))
+        return;
+    if (distance < clipview::clickDistance)
+        handleSingleClick ((double) (clipX() + start.x), additive);
+    else if (wasDragging)
+    {
+        log ("Drag ended - setting start marker only");
+        vm.setStartMarker (std::min (dragStartTime, dragEndTime));
+    }
+}
+
+void AudioClipView::handleSingleClick (double laneX, bool additive)
+{
+    auto& model = vm;
+    const auto id = clip.id;
+    const auto trackIndex = clip.trackId;
+    const auto time = model.snapTimeToGrid (clipview::timeAtX (laneX, model.pixelsPerSecond.get()));
+    model.selectClip (id, additive);
+    model.setStartMarker (time);
+    model.setCursor (time, std::to_string (trackIndex), trackIndex, additive);
+}
+
+void AudioClipView::handleDoubleClick (bool additive)
+{
+    if (! isMidiTrack())
+        return;
+    auto& model = vm;
+    const auto id = clip.id;
+    model.selectClip (id, additive);
+    model.openMidiClipDetail (id);
+}
+
+//==============================================================================
+void AudioClipView::headerDrag (const juce::MouseEvent& e)
+{
+    const auto translation = e.position - e.mouseDownPosition;
+    if (! isDraggingClip && e.position.getDistanceFrom (e.mouseDownPosition) < clipview::headerDragDistance)
+        return;
+    const auto pps = vm.pixelsPerSecond.get();
+    if (! isDraggingClip)
+    {
+        dragStartPosition = clip.startTime * pps;
+        clipDragStartY = e.mouseDownPosition.y;
+        targetTrackId.reset();
+        isDraggingClip = true;
+        dragOffset = 0.0f;
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        // The clip stays in place, faded, while its ghost follows the pointer.
+        setAlpha (0.3f);
+    }
+    const auto grid = context.state.timelineState.isGridMode.get();
+    dragOffset = clipview::headerDragOffset (dragStartPosition, translation.x, pps, grid, [this] (float t) { return vm.snapTimeToGrid (t); });
+    const auto y = vm.trackTopY (clip.trackId) + (double) clipDragStartY + (double) translation.y;
+    const auto candidate = clipview::acceptedTarget (vm.trackIndexAtTrackStackY (y), context.state.trackList.tracks.get(), clip.trackId);
+    if (candidate != targetTrackId)
+        targetTrackId = candidate;
+    publishPreview();
+}
+
+void AudioClipView::publishPreview()
+{
+    DragPreviewData d;
+    d.clipId = clip.id;
+    d.previewX = (double) (dragStartPosition + dragOffset);
+    d.targetTrackId = targetTrackId;
+    d.dragOffset = dragOffset;
+    d.dragStartPosition = dragStartPosition;
+    d.width = (double) (clip.duration * vm.pixelsPerSecond.get());
+    d.headerHeight = headerHeight;
+    if (const auto* t = track())
+        d.trackColorString = t->color;
+    d.clipTrackId = clip.trackId;
+    d.clipStartTime = clip.startTime;
+    d.clipDuration = clip.duration;
+    d.clipIsSelected = clip.isSelected;
+    d.clipColor = clip.color;
+    d.waveformData = clip.waveformData;
+    d.waveformLeft = clip.waveformLeft;
+    d.waveformRight = clip.waveformRight;
+    d.clipName = clip.name;
+    context.dragPreview = std::move (d);
+}
+
+void AudioClipView::headerUp (const juce::MouseEvent& e)
+{
+    if (! isDraggingClip)
+    {
+        // A tap: a click selects (Shift adds), a second within 0.35 s is a double click.
+        if (headerClicks.click (secondsNow()))
+            handleDoubleClick (e.mods.isShiftDown());
+        else
+        {
+            auto& model = vm;
+            const auto id = clip.id;
+            model.selectClip (id, e.mods.isShiftDown());
+        }
+        return;
+    }
+    const bool option = e.mods.isAltDown();
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto translation = (double) (e.position.x - e.mouseDownPosition.x);
+    const auto newPosition = (double) dragStartPosition + translation;
+    const auto grid = context.state.timelineState.isGridMode.get();
+    const auto finalStartTime = clipview::dropStartTime (dragStartPosition, translation, pps, grid, [this] (float t) { return vm.snapTimeToGrid (t); });
+    headerLog ("   Calculated newPosition=" + juce::String (newPosition) + ", finalStartTime=" + juce::String (finalStartTime));
+    headerLog (juce::String ("   Option pressed: ") + (option ? "true" : "false"));
+    const auto plan = clipview::planDrop (clip, vm.clips.get(), targetTrackId, finalStartTime, option);
+    const auto tracks = context.state.trackList.tracks.get();
+    const auto id = clip.id;
+    auto& model = vm;
+
+    // Back to idle before the edit: the edit may replace this view.
+    isDraggingClip = false;
+    dragOffset = dragStartPosition = clipDragStartY = 0.0f;
+    targetTrackId.reset();
+    setAlpha (1.0f);
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    context.dragPreview = std::nullopt;
+
+    using Kind = clipview::DropPlan::Kind;
+    switch (plan.kind)
+    {
+        case Kind::copy:
+            headerLog ("[OPTION-DRAG] Copying clip " + juce::String (id) + " to new location");
+            if (! model.copyAndPasteClipsRelative (plan.clips, plan.timeOffset, plan.trackOffset))
+                headerLog ("Failed to copy/paste selection");
+            break;
+        case Kind::groupMove:
+            headerLog ("[MULTI-DRAG] Moving " + juce::String ((int) plan.clips.size()) + " clips with timeOffset=" + juce::String (plan.timeOffset)
+                       + ", trackOffset=" + juce::String (plan.trackOffset));
+            if (! model.moveClipsRelative (plan.clips, plan.timeOffset, plan.trackOffset))
+                headerLog ("Failed to move selection");
+            break;
+        case Kind::moveToTrack:
+            // The track list may have changed under the drag: a target it no
+            // longer holds moves the clip in time on its own lane.
+            if (*plan.targetTrack < (std::int64_t) tracks.size())
+            {
+                const auto& target = tracks[(std::size_t) *plan.targetTrack];
+                const auto ok = model.moveClipToTrack (id, std::to_string (target.engineTrackId), (double) finalStartTime);
+                headerLog ((ok ? "Successfully moved clip " : "Failed to move clip ") + juce::String (id) + " to track "
+                           + juce::String (*plan.targetTrack) + (ok ? " at time " + juce::String (finalStartTime) : juce::String()));
+                break;
+            }
+            [[fallthrough]];
+        case Kind::moveInTime:
+        {
+            const auto ok = model.moveClip (id, finalStartTime);
+            headerLog ((ok ? "Successfully moved clip " : "Failed to move clip ") + juce::String (id) + (ok ? " to " + juce::String (finalStartTime) : juce::String()));
+            break;
+        }
+    }
+}
+
+//==============================================================================
+void AudioClipView::trimDrag (float translation)
+{
+    if (! trimEdge)
+        return;
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto delta = pps > 0.0f ? translation / pps : 0.0f;
+    const auto grid = context.state.timelineState.isGridMode.get();
+    const auto t = clipview::trim (*trimEdge, initialStartTime, initialDuration, clip.fullSourceDuration, delta, grid,
+                                   [this] (float time) { return vm.snapTimeToGrid (time); });
+    tempStartTime = t.startTime;
+    tempDuration = t.duration;
+
+    // The provisional edge, drawn over the lane (it may lie outside the clip).
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+    TrimPreview* preview = nullptr;
+    for (int i = 0; i < parent->getNumChildComponents() && preview == nullptr; ++i)
+        if (auto* p = dynamic_cast<TrimPreview*> (parent->getChildComponent (i)); p != nullptr && p->getName() == juce::String (clip.id))
+            preview = p;
+    if (preview == nullptr)
+    {
+        preview = new TrimPreview();
+        preview->setName (clip.id);
+        preview->setComponentID ("clip.trimPreview");
+        parent->addAndMakeVisible (preview);
+    }
+    const auto oldX = (double) ((*trimEdge == clipview::Edge::left ? clip.startTime : clip.startTime + clip.duration) * pps);
+    const auto newX = (double) ((*trimEdge == clipview::Edge::left ? tempStartTime : tempStartTime + tempDuration) * pps);
+    preview->show (oldX, newX, parent->getHeight());
+    preview->toFront (false);
+}
+
+void AudioClipView::trimEnd()
+{
+    if (! trimEdge)
+        return;
+    trimEdge.reset();
+    if (auto* parent = getParentComponent())
+        for (int i = parent->getNumChildComponents(); --i >= 0;)
+            if (auto* preview = dynamic_cast<TrimPreview*> (parent->getChildComponent (i)); preview != nullptr && preview->getName() == juce::String (clip.id))
+                delete preview;
+    auto& model = vm;
+    const auto id = clip.id;
+    const auto start = tempStartTime, end = tempStartTime + tempDuration;
+    if (! model.resizeClip (id, start, end))
+        log ("Failed to resize clip " + juce::String (id));
+}
+
+//==============================================================================
+void AudioClipView::showContextMenu()
+{
+    AudioClipContextMenu::show (context, clip, *this);
+}
+
+//==============================================================================
+void AudioClipView::updateMidiNotes()
+{
+    if (! isMidiTrack())
+    {
+        midiNotes.clear();
+        return;
+    }
+    const auto notes = MidiDataManager::shared().getMidiDataForClip (clip.id, (double) clip.duration)->notes.get();
+    if (notes.size() != midiNotes.size())
+        midiNotes = notes;
+}
+
+void AudioClipView::startUpdateTimer()
+{
+    stopUpdateTimer();
+    if (! isMidiTrack())
+        return;
+    updateMidiNotes();
+    startTimer (100);
+    notesObserver = NotificationCenter::shared().addObserver (notifications::updateMidiNotesForClip, [this] (const Notification& n) {
+        const auto* info = n.userInfo.getDynamicObject();
+        if (info == nullptr || ! info->getProperty ("clipId").isString() || info->getProperty ("clipId").toString() != juce::String (clip.id))
+            return;
+        if (const auto* notes = payloadOf<std::vector<MidiNote>> (info->getProperty ("notes")))
+        {
+            midiNotes = *notes;
+            updateChildren();
+            repaint();
+        }
+    });
+}
+
+void AudioClipView::stopUpdateTimer()
+{
+    stopTimer();
+    notesObserver = {};
+}
+
+void AudioClipView::timerCallback()
+{
+    const auto& r = context.state.recordingState;
+    if (! r.isRecording.get() || r.recordingClipId.get() != std::optional<std::string> (clip.id) || ! context.state.playbackState.isPlaying.get())
+        return;
+    juce::MessageManager::callAsync (weakSelf.bind ([id = clip.id, duration = clip.duration] (AudioClipView& self) {
+        auto& midi = MidiDataManager::shared();
+        if (const auto* t = self.track(); t != nullptr && t->type == TrackType::midi)
+        {
+            const auto live = midi.loadLiveMidiNotes (std::to_string (t->engineTrackId), (double) self.context.state.recordingState.recordingStartTime.get());
+            if (! live.empty())
+                midi.addLiveMidiNotesToClip (id, live);
+        }
+        auto* info = new juce::DynamicObject();
+        info->setProperty ("clipId", juce::String (id));
+        info->setProperty ("notes", payload (midi.getMidiDataForClip (id, (double) duration)->notes.get()));
+        NotificationCenter::shared().post (notifications::updateMidiNotesForClip, juce::var (info));
+    }));
+}
+
+} // namespace korimbale

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Drives the clips of an open session on the X display: a fixture session
+# of two audio lanes and a MIDI lane. A clip's header dragged to another
+# time and lane lands there in the engine; a drag of its right edge trims
+# it and a drag of its fade-in handle fades it in the engine; its context
+# menu's "Split", "Copy" and "Paste" and "Delete" act, and "Properties..."
+# opens the sheet. What the engine holds is read from the saved session.
+# Screenshots in the build folder.
+#   clip_views.sh PROGRAM SCREENSHOT_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+gui_begin clip_views clip-views "$@"
+# Up to a minute per wait: the engine's start is slow on a busy machine.
+GUI_WAIT_TRIES=600
+
+mkdir -p "$HOME/Music/Korimbale/Sessions/Clips/Audio"
+SESSION="$HOME/Music/Korimbale/Sessions/Clips.dravoedit"
+AUDIO="$HOME/Music/Korimbale/Sessions/Clips/Audio/loop.wav"
+python3 - "$AUDIO" <<'PY'
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "wb")
+w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+frames = bytearray()
+for i in range(44100 * 8):
+    v = int(32767 * 0.8 * (1 - (i % 22050) / 22050) * math.sin(2 * math.pi * 220 * i / 44100))
+    frames += struct.pack("<hh", v, v // 2)
+w.writeframes(bytes(frames)); w.close()
+PY
+cat >"$SESSION" <<XML
+<EDIT projectID="1/1">
+  <TRACK id="1001" name="Drums">
+    <AUDIOCLIP id="1002" name="Loop" source="$AUDIO" start="0" length="4"/>
+  </TRACK>
+  <TRACK id="1003" name="Perc">
+    <AUDIOCLIP id="1004" name="Hits" source="$AUDIO" start="7" length="2"/>
+  </TRACK>
+  <TRACK id="1005" name="Keys" tags="midi">
+    <MIDICLIP id="1006" name="Chords" start="0" length="4">
+      <SEQUENCE>
+        <NOTE p="60" b="0" l="1" v="100" c="0"/>
+        <NOTE p="64" b="1" l="1" v="100" c="0"/>
+        <NOTE p="67" b="2" l="2" v="100" c="0"/>
+      </SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+</EDIT>
+XML
+
+# The JSON a probe view carries as its text, and one value of it.
+probe_text() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
+probe_value() { probe_text "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); print($2)"; }
+# "x y width height" of the first component with that id, on screen.
+bounds_of() {
+  "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
+}
+value_of() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
+# The id of the clip that starts at a time on a lane (from the probe of clips).
+clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
+lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == $1)"; }
+focus() { xdotool windowfocus "$WINDOW" 2>/dev/null || true; }
+shot() { import -window root "$OUT/clip-views-$1.png" 2>/dev/null || true; }
+drag() { # drag X0 Y0 X1 Y1 [MODIFIER]
+  focus
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  [ -n "${5:-}" ] && xdotool keydown "$5"
+  xdotool mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+    sleep 0.08
+  done
+  [ "${6:-}" = shot ] && shot "$7"
+  xdotool mouseup 1
+  [ -n "${5:-}" ] && xdotool keyup "$5"
+  sleep 0.6
+}
+click_at() {
+  focus
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool click "${3:-1}"
+  sleep 0.5
+}
+# The saved session's clips on a track, by the track's name: "name start length fadeIn" each.
+saved_clips() {
+  python3 - "$SESSION" "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+out = []
+for track in root.iter("TRACK"):
+    if track.get("name") != sys.argv[2]:
+        continue
+    for clip in track:
+        if clip.tag in ("AUDIOCLIP", "MIDICLIP"):
+            f = lambda k: "%g" % round(float(clip.get(k, "0")), 3)
+            out.append("%s %s %s %s" % (clip.get("name"), f("start"), f("length"), f("fadeIn")))
+print(";".join(sorted(out, key=lambda s: float(s.split()[1]))))
+PY
+}
+save_and_check() { # save_and_check TRACK EXPECTED WHAT
+  focus
+  xdotool key ctrl+s
+  for _ in $(seq 1 100); do
+    [ "$(saved_clips "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  fail "$3: the saved $1 lane holds \"$(saved_clips "$1")\", not \"$2\""
+}
+lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
+
+"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
+wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 3 ]"
+sleep 1
+PPS=$(probe_value uitest.clipProbe 'int(d["pixelsPerSecond"])')
+LOOP=$(clip_at 0 0)
+read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
+[ "$CW" -ge $((4 * PPS - 2)) ] || fail "the 4 s clip is $CW points wide at $PPS points a second"
+[ "$(value_of "clip.$LOOP")" = "unselected,enabled" ] || fail "the clip's value: $(value_of "clip.$LOOP")"
+shot opened
+
+# The header of "Loop" dragged 2 s to the right and one lane down: the
+# ghost shows over the target lane while dragging; the engine then holds
+# "Loop" on the "Perc" lane at 2 s.
+read -r PX PY PW PH <<<"$(bounds_of "clip.$(clip_at 1 7)")"
+drag $((CX + 30)) $((CY + 9)) $((CX + 30 + 2 * PPS)) $((PY + 9)) "" shot header-drag
+wait_for "Loop on the second lane at 2 s" lane_shows 1 "[(2.0, 4.0), (7.0, 2.0)]"
+lane_shows 0 "[]" || fail "the first lane still shows a clip: $(lane_clips 0)"
+save_and_check Perc "Loop 2 4 0;Hits 7 2 0" "the header move"
+shot moved
+
+# Its right edge (the lower half of the last 8 points) dragged 1 s left: 3 s long.
+LOOP=$(clip_at 1 2)
+read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
+drag $((CX + CW - 3)) $((CY + CH - 12)) $((CX + CW - 3 - PPS)) $((CY + CH - 12)) "" shot trim-drag
+wait_for "Loop trimmed to 3 s" lane_shows 1 "[(2.0, 3.0), (7.0, 2.0)]"
+save_and_check Perc "Loop 2 3 0;Hits 7 2 0" "the trim"
+
+# Selected by a click on its body (the cursor goes to 3.5 s on its lane),
+# its fade-in handle dragged half a second right.
+LOOP=$(clip_at 1 2)
+read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
+click_at $((CX + PPS * 3 / 2)) $((CY + CH * 3 / 4))
+wait_for "the clip selected" sh -c "[ \"\$('$PROBE' '$APP_PID' find 'clip.$LOOP' | python3 -c 'import json,sys; print(json.load(sys.stdin).get(\"value\"))')\" = selected,enabled ]"
+wait_for "the fade-in handle" sh -c "'$PROBE' '$APP_PID' locate 'clip.fadeInHandle.$LOOP' >/dev/null 2>&1"
+read -r FX FY <<<"$("$PROBE" "$APP_PID" locate "clip.fadeInHandle.$LOOP")"
+drag "$FX" "$FY" $((FX + PPS / 2)) "$FY" "" shot fade-drag
+wait_for "the fade-in handle at 0.5 s" sh -c "[ \"\$('$PROBE' '$APP_PID' find 'clip.fadeInHandle.$LOOP' | python3 -c 'import json,sys; print(json.load(sys.stdin).get(\"value\"))')\" = 0.500000 ]"
+save_and_check Perc "Loop 2 3 0.5;Hits 7 2 0" "the fade"
+shot faded
+
+# The context menu: "Split" cuts at the cursor (3.5 s).
+[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 3.5 ] || fail "the body click did not put the cursor at 3.5 s: $(probe_text uitest.clipProbe)"
+click_at $((CX + PPS)) $((CY + CH * 3 / 4)) 3
+sleep 0.5
+shot context-menu
+xdotool key Down Return
+wait_for "the split halves" lane_shows 1 "[(2.0, 1.5), (3.5, 1.5), (7.0, 2.0)]"
+save_and_check Perc "Loop 2 1.5 0.5;Loop 3.5 1.5 0;Hits 7 2 0" "the menu's split"
+shot split
+
+# "Copy" on "Hits", then "Paste" at the cursor moved to 10 s on the same lane.
+HITS=$(clip_at 1 7)
+read -r HX HY HW HH <<<"$(bounds_of "clip.$HITS")"
+click_at $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
+xdotool key Down Down Return
+sleep 0.5
+read -r LX LY LW LH <<<"$(bounds_of "clip.$HITS")"
+click_at $((LX + 3 * PPS + PPS / 2)) $((LY + LH * 3 / 4))
+[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 10.5 ] || fail "the lane click did not put the cursor at 10.5 s: $(probe_text uitest.clipProbe)"
+click_at $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
+xdotool key Down Down Down Return
+wait_for "the pasted copy at 10.5 s" lane_shows 1 "[(2.0, 1.5), (3.5, 1.5), (7.0, 2.0), (10.5, 2.0)]"
+
+# "Delete" on the second half.
+HALF=$(clip_at 1 3.5)
+read -r SX SY SW SH <<<"$(bounds_of "clip.$HALF")"
+click_at $((SX + SW / 2)) $((SY + SH * 3 / 4)) 3
+xdotool key Down Down Down Down Down Return
+wait_for "the half deleted" lane_shows 1 "[(2.0, 1.5), (7.0, 2.0), (10.5, 2.0)]"
+save_and_check Perc "Loop 2 1.5 0.5;Hits 7 2 0;Hits 10.5 2 0" "the menu's delete"
+shot deleted
+
+# "Properties..." opens the sheet; Escape closes it.
+click_at $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
+for _ in 1 2 3 4 5 6 7 8 9; do xdotool key Down; done
+xdotool key Return
+wait_for "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
+sleep 0.5
+shot properties
+xdotool key Escape
+wait_for "the sheet closed" sh -c "! '$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
+
+# The MIDI clip shows its notes.
+KEYS=$(clip_at 2 0)
+"$PROBE" "$APP_PID" locate "clip.$KEYS" >/dev/null || fail "the MIDI clip shows no view"
+shot end
+
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=""
+echo "clip_views: move, trim, fade, split, copy and paste, delete and the properties sheet checked; screenshots in $OUT"
