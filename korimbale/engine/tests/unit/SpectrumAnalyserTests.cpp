@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace zorvi::test;
 
@@ -138,6 +141,40 @@ TEST_F (AnalyserFixture, MoreChannelsThanItHoldsGetLinesOfTheirOwn)
         }
     plugin->makeRoomForChannels(); // frees the set the audio thread gave up
     EXPECT_EQ (plugin->getNumChannelsHeld(), channels);
+}
+
+TEST_F (AnalyserFixture, LinesAreHandedOverWhileTheAudioThreadRuns)
+{
+    const int channels = FFTPlugin::initialChannels + 3;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksAfterGrowth { 0 };
+    juce::AudioBuffer<float> last (channels, 256);
+    std::thread audioThread ([&] {
+        juce::AudioBuffer<float> block (channels, 256);
+        while (! stop)
+        {
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), 1.0f, 256);
+            run (block, { 256 });
+            if (plugin->getNumChannelsHeld() == channels)
+                ++blocksAfterGrowth;
+            last.makeCopyOf (block);
+        }
+    });
+    // The message thread's side, as the plug-in's timer does it, until the
+    // audio thread has run well past the new lines' delay.
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (blocksAfterGrowth < 20 && juce::Time::getMillisecondCounter() < until)
+    {
+        plugin->makeRoomForChannels();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    stop = true;
+    audioThread.join();
+    plugin->makeRoomForChannels();
+    ASSERT_GE (blocksAfterGrowth.load(), 20);
+    for (int c = 0; c < channels; ++c)
+        EXPECT_EQ (last.findMinMax (c, 0, 256), juce::Range<float> (1.0f, 1.0f)) << "channel " << c;
 }
 
 TEST_F (AnalyserFixture, ADisabledAnalyserLeavesTheAudioAsItIs)
