@@ -8,6 +8,20 @@
 // starts from a new empty session, made outside the timing. The engine's log
 // lines go to /dev/null while it runs; the load average of each run is the
 // counter load1.
+//
+// On the shared 8-core development machine (RelWithDebInfo), run in turns
+// with the engine as it was at loads of 20 to 25: 28.8 and 32.9 s per load
+// before (22 to 24 s of CPU), 7.7 and 11.7 s after (6.7 to 9.0 s of CPU).
+// Before, the graph was built twice (once as the playback context joined
+// the running device, once more after), each time writing the whole session
+// out as text for its signature and every MIDI clip's notes into a sequence
+// of event objects; the text was copied into a juce::String and checked
+// again before it was read; and the previous session's plug-ins were torn
+// down in the middle of the load. What is left is reading the XML into two
+// million ValueTree nodes (about three quarters), the one graph and the
+// Edit; the goal of under a second is not met. Most of the reading is the
+// memory for the nodes: the same XML reads in 2.0 s in a process that
+// already had that memory from the system and 6.6 s in one that did not.
 #include "EngineLogAside.h"
 #include "EngineBenchOptions.h"
 #include "support/NotesSession.h"

@@ -18,7 +18,11 @@
 // limits 0.23 s, the Edit 0.51 s before and 0.21 s after; the whole load
 // 4.0 s, the XML alone 1.7 s. The goal of under a second is not met: what is
 // left is expat and building two million ValueTree nodes. The load average of
-// each run is the counter load1.
+// each run is the counter load1. Later, at a load of 18 to 19, run in turns
+// with the reader as it was: loading 9.1 s before and 7.5 s after the short
+// values were shared through a flat table, the XML alone 2.4 s both times;
+// the XML alone in a process that has not yet had the memory from the
+// system, 6.6 s. EngineLoadSession measures the load through the engine.
 
 #include "daw/model/Edit.h"
 #include "daw/engine/Engine.h"

@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -168,6 +169,102 @@ struct NameHash
     size_t operator() (std::string_view s) const noexcept { return std::hash<std::string_view>() (s); }
 };
 
+/** The texts of short attribute values, each made once per document. An
+    open-addressing table with the value's bytes inline: it is asked once per
+    attribute, millions of times in a large session, so a lookup reads one
+    slot and compares two words. */
+class SharedValues
+{
+public:
+    static constexpr size_t maxValueBytes = 16;
+    static constexpr size_t maxValues = 1 << 16;
+
+    juce::String textOf (const char* value, size_t size)
+    {
+        if (size > maxValueBytes)
+            return juce::String::fromUTF8 (value, (int) size);
+
+        Key key;
+        std::memcpy (key.bytes, value, size);
+        key.size = (std::uint8_t) size;
+
+        if (slots.empty())
+            slots.resize (initialSlots);
+        for (size_t i = hashOf (key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
+        {
+            auto& slot = slots[i];
+            if (! slot.used)
+                break;
+            if (slot.key == key)
+                return slot.text;
+        }
+
+        auto text = juce::String::fromUTF8 (value, (int) size);
+        if (count < maxValues)
+        {
+            if (2 * (count + 1) > slots.size())
+                grow();
+            insert (key, text);
+            ++count;
+        }
+        return text;
+    }
+
+private:
+    static constexpr size_t initialSlots = 256;
+
+    struct Key
+    {
+        char bytes[maxValueBytes] = {};
+        std::uint8_t size = 0;
+
+        bool operator== (const Key& other) const noexcept
+        {
+            return size == other.size && std::memcmp (bytes, other.bytes, maxValueBytes) == 0;
+        }
+    };
+
+    struct Slot
+    {
+        Key key;
+        bool used = false;
+        juce::String text;
+    };
+
+    std::vector<Slot> slots;
+    size_t count = 0;
+
+    static size_t hashOf (const Key& key) noexcept
+    {
+        std::uint64_t a, b;
+        std::memcpy (&a, key.bytes, 8);
+        std::memcpy (&b, key.bytes + 8, 8);
+        std::uint64_t h = (a ^ (b * 0x9e3779b97f4a7c15ull) ^ key.size) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+        return (size_t) h;
+    }
+
+    void insert (const Key& key, const juce::String& text)
+    {
+        size_t i = hashOf (key) & (slots.size() - 1);
+        while (slots[i].used)
+            i = (i + 1) & (slots.size() - 1);
+        slots[i].key = key;
+        slots[i].used = true;
+        slots[i].text = text;
+    }
+
+    void grow()
+    {
+        auto old = std::move (slots);
+        slots.clear();
+        slots.resize (old.size() * 2);
+        for (auto& slot : old)
+            if (slot.used)
+                insert (slot.key, slot.text);
+    }
+};
+
 class TreeBuilder
 {
 public:
@@ -202,24 +299,13 @@ private:
     // A session repeats a few short values (pitches, velocities, beat
     // positions, flags) millions of times; juce::String shares its text, so
     // each distinct one is made once and every later use costs no allocation.
-    static constexpr size_t maxSharedValueBytes = 16;
-    static constexpr size_t maxSharedValues = 1 << 16;
-    std::unordered_map<std::string, juce::String, NameHash, std::equal_to<>> sharedValues;
+    SharedValues sharedValues;
 
     juce::String valueText (const char* value, size_t size)
     {
         if (restoreValues)
             return restoreForbiddenReferences (value, size);
-        if (size > maxSharedValueBytes)
-            return juce::String::fromUTF8 (value, (int) size);
-
-        const std::string_view key (value, size);
-        if (auto it = sharedValues.find (key); it != sharedValues.end())
-            return it->second;
-        auto text = juce::String::fromUTF8 (value, (int) size);
-        if (sharedValues.size() < maxSharedValues)
-            sharedValues.emplace (std::string (key), text);
-        return text;
+        return sharedValues.textOf (value, size);
     }
 
     static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }

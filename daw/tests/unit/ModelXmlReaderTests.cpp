@@ -261,6 +261,35 @@ TEST (XmlReader, LongAttributeValuesWithinTheLimitAreReadWhole)
     EXPECT_TRUE (error.contains ("attribute value is longer")) << error;
 }
 
+TEST (XmlReader, ShortValuesMadeOnceStillReadAsTheirOwnText)
+{
+    // Short values are made once per document and shared: every one still
+    // reads as its own text, however many there are (more than are kept
+    // for sharing), whatever their length up to where sharing stops, and
+    // whichever share a slot of the table.
+    juce::MemoryOutputStream out;
+    out << "<E>";
+    const int distinct = 70000;
+    auto valueOf = [] (int i) { return juce::String (i) + juce::String::repeatedString ("x", i % 19); };
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < distinct; ++i)
+            out << "<N v=\"" << valueOf (i) << "\" w=\"" << (i % 7 == 0 ? "" : "1") << "\"/>";
+    out << "</E>";
+
+    for (auto from : bothWaysIn)
+    {
+        const auto tree = read (out.toString(), {}, from);
+        ASSERT_EQ (tree.getNumChildren(), 2 * distinct) << nameOf (from);
+        for (int k = 0; k < 2 * distinct; ++k)
+        {
+            const auto child = tree.getChild (k);
+            const int i = k % distinct;
+            ASSERT_EQ (child["v"].toString(), valueOf (i)) << nameOf (from) << ", element " << k;
+            ASSERT_EQ (child["w"].toString(), i % 7 == 0 ? "" : "1") << nameOf (from) << ", element " << k;
+        }
+    }
+}
+
 TEST (XmlReader, FilesAreCheckedAsBytesBeforeTheyAreRead)
 {
     juce::TemporaryFile temp (".xml");

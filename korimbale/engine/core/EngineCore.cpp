@@ -207,6 +207,12 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
     clearPathCaches();
 
     editWatcher.reset();
+    // The old Edit's plug-ins go with it, while it still exists: its cache
+    // would otherwise stay until the next Edit first asks for its own
+    // (in the middle of that Edit's load, for a large session seconds of
+    // tearing down what the old one held).
+    if (auto* old = engineWrapper->edit.get())
+        daw::releasePluginCache (*old);
     engineWrapper->edit = std::move (newEdit);
     if (auto* e = engineWrapper->edit.get())
     {

@@ -4,6 +4,8 @@
 
 #include "daw/model/MidiList.h"
 #include "daw/playback/TransportControl.h"
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginCache.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,25 @@ TEST_F (SessionFixture, SessionRoundTripsThroughSaveAndLoad)
     const auto xml = engine->getSession();
     ASSERT_TRUE (engine->loadEdit (xml.c_str()));
     EXPECT_EQ (snapshotOf (*engine->getEdit()), before);
+}
+
+TEST_F (SessionFixture, AReplacedSessionTakesItsPlugInsWithIt)
+{
+    // Whichever way a session is replaced, its plug-ins go then, not when
+    // the next session first asks for its own (in the middle of its load).
+    const auto empty = engine->getSession();
+    for (int way = 0; way < 2; ++way)
+    {
+        SCOPED_TRACE (way == 0 ? "loadEdit" : "newSession");
+        buildFixture();
+        auto* track = daw::getAudioTracks (*engine->getEdit()).getLast();
+        ASSERT_NE (track, nullptr);
+        juce::WeakReference<daw::Plugin> volume (static_cast<daw::Plugin*> (daw::getVolumePlugin (*track)));
+        ASSERT_NE (volume.get(), nullptr);
+
+        ASSERT_TRUE (way == 0 ? engine->loadEdit (empty.c_str()) : engine->newSession());
+        EXPECT_EQ (volume.get(), nullptr);
+    }
 }
 
 TEST_F (SessionFixture, LoadOfTextThatIsNoEditKeepsTheCurrentSession)
