@@ -85,8 +85,8 @@ void WindowContent::openSettings (SettingsSection section)
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
                 self->settingsWindow.reset();
-        });
-    });
+        }); },
+                                                       [] (const std::string& address) { return platform::xdgOpenLink (address); });
     juce::MessageManager::callAsync ([section] { NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section)); });
 }
 

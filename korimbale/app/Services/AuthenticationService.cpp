@@ -1,5 +1,7 @@
 #include "AuthenticationService.h"
 
+#include "../Assistant/ProviderSetup.h"
+#include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -130,8 +132,7 @@ Outcome exchange (HttpClient& http, const AuthenticationService::Endpoints& endp
     tokenRequest.method = "POST";
     tokenRequest.url = endpoints.token;
     tokenRequest.headers = { { "Content-Type", "application/x-www-form-urlencoded" }, { "Accept", "application/json" } };
-    tokenRequest.body = form ({ { "grant_type", "authorization_code" }, { "client_id", clientId }, { "code", code }, { "code_verifier", verifier },
-                                { "redirect_uri", AuthenticationService::redirectURI } });
+    tokenRequest.body = form ({ { "grant_type", "authorization_code" }, { "client_id", clientId }, { "code", code }, { "code_verifier", verifier }, { "redirect_uri", AuthenticationService::redirectURI } });
     tokenRequest.timeout = std::chrono::seconds (30);
     const auto tokenAnswer = http.send (tokenRequest);
     if (const auto* failed = std::get_if<HttpFailure> (&tokenAnswer))
@@ -173,6 +174,19 @@ AuthenticationService::Endpoints AuthenticationService::Endpoints::forDomain (co
     return { base + "/authorize", base + "/oauth/token", base + "/userinfo" };
 }
 
+AuthenticationService& AuthenticationService::shared()
+{
+    static AuthenticationService service = [] {
+        const auto& credentials = OAuthCredentials::shared();
+        // The tenant names where tokens are asked for: a host name and nothing else.
+        const auto tenant = "https://" + credentials.auth0Domain();
+        auto endpoints = acceptedProviderHost (tenant) == tenant ? Endpoints::forDomain (credentials.auth0Domain()) : Endpoints {};
+        return AuthenticationService (credentials, std::move (endpoints), CurlHttpClient::shared(), SecretStore::shared(),
+                                      keychainServiceFor (APIConfig::shared().environmentIdentifier()));
+    }();
+    return service;
+}
+
 std::string AuthenticationService::keychainServiceFor (const std::string& environmentIdentifier)
 {
     return "com.korimbale.castilvern." + environmentIdentifier;
@@ -199,9 +213,9 @@ AuthenticationService::~AuthenticationService()
 
 std::optional<std::string> AuthenticationService::beginSignIn()
 {
-    if (credentials.auth0ClientId().empty())
+    if (credentials.auth0ClientId().empty() || endpoints.authorize.empty())
     {
-        log ("No client id is configured (Auth0ClientId): sign-in is off");
+        log ("No client id or tenant host is configured (Auth0ClientId, Auth0Domain): sign-in is off");
         return std::nullopt;
     }
     auto state = randomToken();

@@ -63,6 +63,10 @@ public:
     void loadSavedUser();
     void signOut();
 
+    /** The program's: the configured tenant (a plain host name, else sign-in
+        is off), the process's HTTP client and keychain. */
+    static AuthenticationService& shared();
+
     /** The keychain service of this environment's user: "com.korimbale.castilvern." + the environment identifier. */
     static std::string keychainServiceFor (const std::string& environmentIdentifier);
 

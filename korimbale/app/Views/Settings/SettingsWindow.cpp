@@ -1,5 +1,6 @@
 #include "SettingsWindow.h"
 
+#include "../../Services/AuthenticationService.h"
 #include "../../Services/SessionDirectoryManager.h"
 #include "../../Services/SessionPackageManager.h"
 #include "../../Services/SettingsPages.h"
@@ -195,12 +196,81 @@ private:
     std::vector<std::unique_ptr<Row>> rows;
 };
 
-std::unique_ptr<juce::Component> pageFor (SettingsSection section)
+/** The account: who is signed in (the keychain holds the sign-in), the
+    sign-in in the browser and the sign-out; then the provider keys. */
+class AccountPage final : public juce::Component
+{
+public:
+    explicit AccountPage (std::function<bool (const std::string&)> linkOpener) : openLink (std::move (linkOpener))
+    {
+        auto& auth = AuthenticationService::shared();
+        title.setText ("Zorvi Account", juce::dontSendNotification);
+        styleTitle (title);
+        who.setComponentID ("settings.account.status");
+        styleCaption (who, 13.0f);
+        signIn.setComponentID ("settings.account.signIn");
+        signIn.onClick = [this] { toggleSignIn(); };
+        for (auto* c : std::initializer_list<juce::Component*> { &title, &who, &signIn, &keys })
+            addAndMakeVisible (*c);
+        connections += auth.isAuthenticated.onChange ([this] (bool) { refresh(); });
+        refresh();
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds();
+        title.setBounds (area.removeFromTop (24));
+        area.removeFromTop (6);
+        auto row = area.removeFromTop (28);
+        signIn.setBounds (row.removeFromRight (100));
+        who.setBounds (row);
+        area.removeFromTop (20);
+        keys.setBounds (area);
+    }
+
+private:
+    void toggleSignIn()
+    {
+        auto& auth = AuthenticationService::shared();
+        if (auth.isAuthenticated.get())
+        {
+            auth.signOut();
+            return;
+        }
+        const auto address = auth.beginSignIn();
+        if (! address)
+            return who.setText ("Sign-in is not configured for this build (no identity provider client).", juce::dontSendNotification);
+        if (! openLink || ! openLink (*address))
+        {
+            auth.cancelSignIn();
+            return who.setText ("The browser could not be opened for the sign-in.", juce::dontSendNotification);
+        }
+        who.setText ("Finish the sign-in in your browser; Korimbale takes it from there.", juce::dontSendNotification);
+    }
+
+    void refresh()
+    {
+        const auto& user = AuthenticationService::shared().currentUser.get();
+        if (user)
+            who.setText ("Signed in as " + text (user->name.value_or (user->email)) + " (" + text (user->email) + ")", juce::dontSendNotification);
+        else
+            who.setText ("Not signed in. Sign in to use the assistant's Zorvi services.", juce::dontSendNotification);
+        signIn.setButtonText (user ? "Sign Out" : "Sign In");
+    }
+
+    std::function<bool (const std::string&)> openLink;
+    juce::Label title, who;
+    juce::TextButton signIn;
+    ProviderKeysPage keys;
+    ConnectionBag connections;
+};
+
+std::unique_ptr<juce::Component> pageFor (SettingsSection section, const std::function<bool (const std::string&)>& openLink)
 {
     switch (section)
     {
         case SettingsSection::account:
-            return std::make_unique<ProviderKeysPage>();
+            return std::make_unique<AccountPage> (openLink);
         case SettingsSection::developer:
             return std::make_unique<DeveloperPage>();
         case SettingsSection::audio:
@@ -215,7 +285,7 @@ std::unique_ptr<juce::Component> pageFor (SettingsSection section)
 class SettingsWindow::Content final : public juce::Component
 {
 public:
-    Content()
+    explicit Content (std::function<bool (const std::string&)> linkOpener) : openLink (std::move (linkOpener))
     {
         for (const auto s : allSettingsSections)
         {
@@ -244,7 +314,7 @@ public:
         for (std::size_t i = 0; i < buttons.size(); ++i)
             buttons[i]->setToggleState (allSettingsSections[i] == s, juce::dontSendNotification);
         // Built afresh each time, so a page reads what is stored now.
-        page = pageFor (s);
+        page = pageFor (s, openLink);
         if (page != nullptr)
             addAndMakeVisible (*page);
         resized();
@@ -278,16 +348,17 @@ public:
 private:
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
     juce::Label title;
+    std::function<bool (const std::string&)> openLink;
     std::unique_ptr<juce::Component> page;
     Connection selected;
 };
 
-SettingsWindow::SettingsWindow (std::function<void()> closed)
+SettingsWindow::SettingsWindow (std::function<void()> closed, std::function<bool (const std::string&)> openLink)
     : juce::DocumentWindow ("Settings", theme::colours::windowBackground, juce::DocumentWindow::allButtons),
       onClose (std::move (closed))
 {
     setUsingNativeTitleBar (true);
-    content = new Content();
+    content = new Content (std::move (openLink));
     setContentOwned (content, false);
     setResizable (true, false);
     centreWithSize (800, 500);

@@ -119,6 +119,11 @@ import -window root "$OUT/settings-developer.png"
 KEY="sk-ant-gui-test-0123456789abcdef"
 press settings.section.Account
 wait_for "the key rows" showing settings.keys.claude_api_key.field
+text_of settings.account.status | grep -q "^Not signed in" || fail "the account says \"$(text_of settings.account.status)\""
+[ "$(text_of settings.account.signIn)" = "Sign In" ] || fail "no Sign In button"
+# This build names no identity-provider client: the page says so, and nothing opens.
+press settings.account.signIn
+wait_for "the sign-in's answer" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep -q 'Sign-in is not configured'"
 read -r x y < <(where settings.keys.claude_api_key.field)
 SETTINGS_WINDOW=$(xdotool search --onlyvisible --name '^Settings$' | head -n 1)
 xdotool windowfocus "$SETTINGS_WINDOW" 2>/dev/null || true

@@ -30,7 +30,8 @@ std::string base64URLOfSha256 (const std::string& text)
     const auto raw = juce::SHA256 (text.data(), text.size()).getRawData();
     auto b64 = juce::Base64::toBase64 (raw.getData(), raw.getSize()).toStdString();
     for (auto& c : b64)
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
+        c = c == '+' ? '-' : c == '/' ? '_'
+                                      : c;
     while (! b64.empty() && b64.back() == '=')
         b64.pop_back();
     return b64;
