@@ -4,9 +4,9 @@
 # and button; the MIDI probe's buttons make a MIDI track with the test clip,
 # open it, add a note and delete one, each read back from the probe; the
 # settings window's Developer page sets the onboarding flag in the settings
-# file, and its Account page keeps a typed provider key in the keyring
-# without it showing anywhere, then removes it. Screenshots go to the build
-# folder.
+# file; its Account page says no one is signed in (this build names no
+# sign-in client), keeps a typed provider key in the keyring without it
+# showing anywhere, then removes it. Screenshots go to the build folder.
 #   probes_and_settings.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -110,7 +110,7 @@ wait_for "the Developer page" showing settings.developer.alwaysShowOnboarding
 press settings.developer.alwaysShowOnboarding
 wait_for "the onboarding flag in the settings file" sh -c "$(declare -f settings_value); settings_value always_show_onboarding | grep -qi true"
 press settings.developer.resetDemoFlag
-wait_for "the demo flag's status" sh -c "'$PROBE' '$APP_PID' find settings.developer.demoStatus | grep -q 'Flag reset'"
+wait_for "the demo flag's status" sh -c "'$PROBE' '$APP_PID' find settings.developer.demoStatus | grep 'Flag reset' >/dev/null"
 sleep 0.5
 import -window root "$OUT/settings-developer.png"
 
@@ -123,7 +123,7 @@ text_of settings.account.status | grep -q "^Not signed in" || fail "the account 
 [ "$(text_of settings.account.signIn)" = "Sign In" ] || fail "no Sign In button"
 # This build names no identity-provider client: the page says so, and nothing opens.
 press settings.account.signIn
-wait_for "the sign-in's answer" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep -q 'Sign-in is not configured'"
+wait_for "the sign-in's answer" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep 'Sign-in is not configured' >/dev/null"
 read -r x y < <(where settings.keys.claude_api_key.field)
 SETTINGS_WINDOW=$(xdotool search --onlyvisible --name '^Settings$' | head -n 1)
 xdotool windowfocus "$SETTINGS_WINDOW" 2>/dev/null || true
@@ -134,11 +134,11 @@ sleep 0.3
 "$PROBE" "$APP_PID" tree | grep -q "$KEY" && fail "the typed key is readable in the window"
 import -window root "$OUT/settings-key-typed.png"
 press settings.keys.claude_api_key.save
-wait_for "the key in the keyring" sh -c "'$PROBE' '$APP_PID' find settings.keys.claude_api_key.status | grep -q 'Kept in the keyring'"
+wait_for "the key in the keyring" sh -c "'$PROBE' '$APP_PID' find settings.keys.claude_api_key.status | grep 'Kept in the keyring' >/dev/null"
 [ "$(text_of settings.keys.claude_api_key.field)" = "" ] || fail "the field keeps the key after saving"
 sleep 0.5
 import -window root "$OUT/settings-account.png"
 press settings.keys.claude_api_key.remove
-wait_for "the key removed" sh -c "'$PROBE' '$APP_PID' find settings.keys.claude_api_key.status | grep -q 'Not set'"
+wait_for "the key removed" sh -c "'$PROBE' '$APP_PID' find settings.keys.claude_api_key.status | grep 'Not set' >/dev/null"
 grep -rq "$KEY" "$WORK/app.log" "$XDG_CONFIG_HOME" && fail "the key reached the log or the settings files"
 echo "probes_and_settings: the probes' values and buttons, the Developer page's flags and a provider key kept in and removed from the keyring worked"
