@@ -1,6 +1,7 @@
 #include "KorimbaleApplication.h"
 
 #include "../Config/APIKeys.h"
+#include "../Services/AuthenticationService.h"
 #include "../Services/OpenRequests.h"
 #include "../Services/PluginInstallationService.h"
 #include "../Services/StartScreenText.h"
@@ -149,6 +150,7 @@ void KorimbaleApplication::initialise (const juce::String&)
     PlatformServices::install (platform::linuxPlatformServices());
     APIKeys::shared().setupKeys();
     logLine (utf8 (APIKeys::shared().debugInfo()));
+    AuthenticationService::shared().loadSavedUser();
 
     // Before the engine scans its plug-ins, so it finds the instrument that ships beside the program.
     if (! testMode)
@@ -188,8 +190,7 @@ void KorimbaleApplication::initialise (const juce::String&)
 void KorimbaleApplication::signInCallback (const std::string& link)
 {
     // The link carries the sign-in's code: never logged.
-    juce::ignoreUnused (link);
-    log ("A sign-in callback arrived; this build has no sign-in to hand it to");
+    AuthenticationService::shared().handleCallback (link);
 }
 
 void KorimbaleApplication::systemRequestedQuit()

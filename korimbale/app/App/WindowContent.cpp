@@ -1,6 +1,7 @@
 #include "WindowContent.h"
 
 #include "../Services/AudioImport.h"
+#include "../Services/MixExport.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/SessionFiles.h"
 #include "../Services/SessionPackageManager.h"
@@ -84,8 +85,8 @@ void WindowContent::openSettings (SettingsSection section)
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
                 self->settingsWindow.reset();
-        });
-    });
+        }); },
+                                                       [] (const std::string& address) { return platform::xdgOpenLink (address); });
     juce::MessageManager::callAsync ([section] { NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section)); });
 }
 
@@ -110,6 +111,8 @@ void WindowContent::appeared()
     track ("app_launched", { { "is_first_launch", ! launchedBefore } });
     settings.set ("has_launched_before", true);
     SessionDirectoryManager::ensureRootExists();
+    for (const auto& folder : { SessionDirectoryManager::sessionsDirectory(), SessionDirectoryManager::demoSessionsDirectory() })
+        SessionPackageManager::removeLeftoverImports (folder);
     // Until one launch has installed some: a launch that found none tries again next time.
     if (! settings.flag ("has_installed_demo_sessions").value_or (false)
         && ! SessionPackageManager::installBundledDemoSessions (SessionPackageManager::bundledResourceFolder(), SessionDirectoryManager::demoSessionsDirectory()).empty())
@@ -427,21 +430,13 @@ void WindowContent::exportAudio()
 
 void WindowContent::renderMixTo (const juce::File& chosen)
 {
-    auto extension = chosen.getFileExtension();
-    if (extension.isEmpty())
-        extension = ".wav";
     juce::Component::SafePointer<WindowContent> self (this);
-    // The engine may answer a refusal twice: the first answer counts.
-    auto answered = std::make_shared<bool> (false);
-    engine.renderMix (chosen.getFileNameWithoutExtension().toStdString(), extension.toStdString(), chosen.getParentDirectory().getFullPathName().toStdString(),
-                      [self, chosen, extension, answered] (bool rendered) {
-                          if (std::exchange (*answered, true))
-                              return;
-                          juce::MessageManager::callAsync ([self, chosen, extension, rendered] {
-                              if (self != nullptr)
-                                  self->mixRendered (rendered, chosen, extension);
-                          });
-                      });
+    MixExport::render (engine, chosen, [self, chosen] (std::optional<juce::File> written) {
+        juce::MessageManager::callAsync ([self, chosen, written] {
+            if (self != nullptr)
+                self->mixRendered (written.has_value(), chosen, juce::String (MixExport::targetFor (chosen).extension));
+        });
+    });
 }
 
 void WindowContent::mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension)
@@ -452,7 +447,9 @@ void WindowContent::mixRendered (bool rendered, const juce::File& chosen, const 
         return;
     }
     const auto format = extension.trimCharactersAtStart (".").trimCharactersAtEnd (".").toStdString();
-    track ("audio_exported", { { "format", format }, { "quality", "default" }, { "duration_seconds", 0 }, { "track_count", sessionTrackCount() }, { "file_size_mb", 0 } });
+    const auto trackCount = sessionTrackCount();
+    track ("session_exported", { { "export_format", format }, { "duration_seconds", 0 }, { "track_count", trackCount } });
+    track ("audio_exported", { { "format", format }, { "quality", "default" }, { "duration_seconds", 0 }, { "track_count", trackCount }, { "file_size_mb", 0 } });
     reveal (chosen);
     dialogs.show (alertOf (Dialogs::Style::informational, "Export Complete", "Your audio has been successfully exported to:\n" + chosen.getFullPathName().toStdString()),
                   [] (bool) {});

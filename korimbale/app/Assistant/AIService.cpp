@@ -166,6 +166,9 @@ void AIService::debugProviderStatus() const
     line ("Audio Providers:");
     for (const auto& [key, provider] : audioProviders)
         line ("  Provider '" + key + "': available=" + (provider->isAvailable() ? "true" : "false") + ", name='" + provider->name() + "'");
+    if (keyReport)
+        for (const auto& text : keyReport())
+            line (text);
     line ("=============================");
 }
 

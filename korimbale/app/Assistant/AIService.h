@@ -65,6 +65,8 @@ public:
 
     /** The registry's state for the console; never any part of a key. */
     void debugProviderStatus() const;
+    /** The report's lines on the keys and the sign-in, from whoever holds them. */
+    std::function<std::vector<std::string>()> keyReport;
 
 private:
     void finish (const std::string& prompt, const AIResult& result, const std::function<void (const AIResult&)>& completion);

@@ -11,9 +11,12 @@
 #include "SessionXMLRewriter.h"
 #include "StartScreenText.h"
 
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korimbale::SessionPackageManager
 {
@@ -24,6 +27,7 @@ constexpr const char* manifestName = "manifest.json";
 constexpr const char* sessionName = "session.dravoedit";
 constexpr const char* metadataName = "metadata.json";
 constexpr const char* audioFolderName = "Audio";
+constexpr const char* importStagingPrefix = ".dravopack_import_";
 
 juce::String text (const std::string& s)
 {
@@ -89,6 +93,42 @@ juce::Result makeFolder (const juce::File& folder)
     if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0)
         return juce::Result::fail (folder.getFullPathName() + ": " + juce::String (std::strerror (errno)));
     return juce::Result::ok();
+}
+
+bool sameFile (const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An import's staging folder, locked for as long as the import runs: the
+// lock tells a running import's folder from one a crash left behind.
+class StagingLock
+{
+public:
+    explicit StagingLock (const juce::File& folder)
+    {
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            while (::flock (fd, LOCK_EX) != 0 && errno == EINTR)
+            {
+            }
+    }
+    ~StagingLock()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    StagingLock (const StagingLock&) = delete;
+    StagingLock& operator= (const StagingLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
+bool isImportStagingName (const juce::String& name)
+{
+    return name.startsWith (importStagingPrefix)
+           && canonicalUuidText (name.substring ((int) std::strlen (importStagingPrefix)).toStdString()).has_value();
 }
 
 // The base name of the new session: the last "/"-component, made a plain file name.
@@ -377,9 +417,11 @@ ImportResult importSession (const juce::File& package, const juce::File& destina
     if (! destinationFolder.isDirectory())
         if (auto made = destinationFolder.createDirectory(); made.failed())
             return failWith (Error::stagingFailed (made.getErrorMessage()));
-    const auto staging = destinationFolder.getChildFile (".dravopack_import_" + text (newUuidText()));
+    removeLeftoverImports (destinationFolder);
+    const auto staging = destinationFolder.getChildFile (importStagingPrefix + text (newUuidText()));
     if (auto made = makeFolder (staging); made.failed())
         return failWith (Error::stagingFailed (made.getErrorMessage()));
+    const StagingLock running (staging);
 
     const auto sessionFile = chooseSessionFile (destinationFolder, options.nameOverride.value_or (manifest->sessionName), manifest->sessionName);
     auto staged = stageImport (*archive, manifest.value(), sessionXml, staging,
@@ -393,6 +435,41 @@ ImportResult importSession (const juce::File& package, const juce::File& destina
     outcome.sessionFile = sessionFile;
     log ("Imported '" + sessionFile.getFileNameWithoutExtension() + "' with " + juce::String ((int) manifest->audioFiles.size()) + " audio files");
     return outcome;
+}
+
+int removeLeftoverImports (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return 0;
+    std::vector<juce::File> candidates;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (importStagingPrefix) + "*",
+                                                            juce::File::findDirectories))
+        if (isImportStagingName (entry.getFile().getFileName()))
+            candidates.push_back (entry.getFile());
+    int removed = 0;
+    for (const auto& candidate : candidates)
+    {
+        const auto path = candidate.getFullPathName();
+        // Never a link (its target is not ours), and never the folder of an
+        // import that still runs, in this process or another.
+        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat opened, atPath;
+        const bool abandoned = ::fstat (fd, &opened) == 0 && opened.st_uid == ::geteuid() && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+                               && ::lstat (path.toRawUTF8(), &atPath) == 0 && S_ISDIR (atPath.st_mode) && sameFile (opened, atPath);
+        if (abandoned)
+        {
+            removeTree (candidate);
+            if (! candidate.exists())
+            {
+                ++removed;
+                log ("Removed the leftovers of an interrupted import: " + candidate.getFileName());
+            }
+        }
+        ::close (fd);
+    }
+    return removed;
 }
 
 std::vector<juce::File> installBundledDemoSessions (const juce::File& resourceFolder, const juce::File& destinationFolder, const PlatformPaths& paths)

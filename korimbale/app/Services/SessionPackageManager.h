@@ -90,6 +90,13 @@ struct ImportResult
 ImportResult importSession (const juce::File& package, const juce::File& destinationFolder, const ImportOptions& options = {},
                             const PlatformPaths& paths = PlatformPaths::shared());
 
+/** Removes from `folder` the hidden folders in which imports that a crash
+    or a kill interrupted were building their session; the folder of an
+    import still running (in any process) is kept, and links are never
+    followed. Each import does this in its destination first; the program
+    does it for its session folders at start-up. Answers how many went. */
+int removeLeftoverImports (const juce::File& folder);
+
 /** Imports every "*.dravopack" of the resource folder into the destination,
     each named after its package; a failure is logged and the next one tried.
     Answers the sessions installed. */

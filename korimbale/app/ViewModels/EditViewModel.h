@@ -297,6 +297,17 @@ public:
                                  std::optional<double> maxY = std::nullopt, std::optional<double> trackHeight = std::nullopt);
     std::vector<AudioClip> selectedMidiClips() const;
     void openMidiClipDetail (std::optional<std::string> focusClipId = std::nullopt);
+
+    /** A note (velocity 80) in the engine's clip behind the id, and in the
+        MIDI store's copy of it once the engine took it. */
+    bool addMidiNote (const std::string& clipId, double startTime, double length, std::int64_t pitch);
+    /** The note out of the engine's clip; the MIDI store's copy is left for
+        the caller to reload. */
+    bool deleteMidiNote (const std::string& clipId, const std::string& noteId);
+    /** A note id of the form pitch_time_n whose time counts from the session's
+        start, made to count from the clip's start as the engine's ids do;
+        any other id as it is. */
+    std::string normalizeMidiNoteIdForEngine (const std::string& noteId, const std::string& clipId) const;
     void closeMidiDetailView();
     std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
 

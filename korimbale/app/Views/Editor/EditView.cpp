@@ -274,7 +274,41 @@ EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, Arra
         connections += state.cursorState.changed.connect (refresh);
         connections += state.scrollState.timelineHorizontal->offset.onChange ([refresh] (const double&) { refresh(); });
         updateClipProbe();
+        addProbePanels();
     }
+}
+
+void EditView::addProbePanels()
+{
+    auto& midiData = MidiDataManager::shared();
+    auto clipValues = std::make_unique<uitesting::ProbePanel> ([this] {
+        return uitest::clipProbe (editViewModel, state.timelineState, state.scrollState.timelineHorizontal->offset.get(), pinnedClipIds);
+    });
+    clipValues->addButton ("uitest.selectFirstTwoClips", [this] {
+        if (auto pinned = uitest::selectFirstTwoClips (editViewModel))
+            pinnedClipIds = std::move (*pinned);
+    });
+    auto recordingValues = std::make_unique<uitesting::ProbePanel> ([this] { return uitest::recordingProbe (state.recordingState); });
+    auto midiValues = std::make_unique<uitesting::ProbePanel> ([this, &midiData] { return uitest::midiProbe (editViewModel, midiData); });
+    midiValues->addButton ("uitest.createMidiTrackWithClip", [this, &midiData] { uitest::createMidiTrackWithTestClip (editViewModel, midiData, Scheduler::shared()); });
+    midiValues->addButton ("uitest.openFirstMidiClip", [this, &midiData] { uitest::selectFirstMidiClipAndOpenDetail (editViewModel, midiData); });
+    midiValues->addButton ("uitest.addMidiNote", [this, &midiData] { uitest::addTestNoteToFocusedClip (editViewModel, midiData, Scheduler::shared()); });
+    midiValues->addButton ("uitest.deleteMidiNote", [this, &midiData] { uitest::deleteFirstNoteFromFocusedClip (editViewModel, midiData, Scheduler::shared()); });
+    for (auto* panel : { clipValues.get(), recordingValues.get(), midiValues.get() })
+        addAndMakeVisible (*panel);
+    probePanels.push_back (std::move (clipValues));
+    probePanels.push_back (std::move (recordingValues));
+    probePanels.push_back (std::move (midiValues));
+
+    const auto refresh = [this] {
+        for (auto& panel : probePanels)
+            panel->refresh();
+    };
+    connections += editViewModel.changed.connect (refresh);
+    connections += state.timelineState.changed.connect (refresh);
+    connections += state.recordingState.changed.connect (refresh);
+    connections += midiData.changed.connect (refresh);
+    connections += state.scrollState.timelineHorizontal->offset.onChange ([refresh] (const double&) { refresh(); });
 }
 
 EditView::~EditView()
@@ -312,6 +346,8 @@ void EditView::resized()
     if (const auto width = (double) lanesViewport.getMaximumVisibleWidth(); width != editViewModel.timelineViewportWidth.get())
         editViewModel.timelineViewportWidth = width;
     clipProbe.setBounds (0, 0, 0, 0);
+    for (auto& panel : probePanels)
+        panel->setBounds (0, 0, 0, 0);
 }
 
 void EditView::wireScrolling()

@@ -3,6 +3,7 @@
 #include "ArrangementViews.h"
 #include "CursorViews.h"
 #include "LeftSidebarView.h"
+#include "../UITesting/ProbePanel.h"
 #include "TrackedViewport.h"
 
 namespace korimbale
@@ -50,6 +51,7 @@ private:
     void toggleEnabledClips();
     void handOffSelection (const std::set<std::int64_t>& indices);
     void updateClipProbe();
+    void addProbePanels();
     bool handleWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
     void publishHorizontalOffset (double x);
 
@@ -65,6 +67,9 @@ private:
     std::unique_ptr<RulerClickStrip> rulerClickStrip;
     CursorMarkerView cursorMarker;
     juce::Component clipProbe;
+    std::vector<std::unique_ptr<uitesting::ProbePanel>> probePanels;
+    /** The clips the clip probe's button selected, kept while the editor lives. */
+    std::vector<std::string> pinnedClipIds;
     ConnectionBag connections;
     WeakSelf<EditView> weakSelf { *this };
 };

@@ -169,6 +169,17 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
         engineProbe.setComponentID ("uitest.engineProbe");
         addAndMakeVisible (engineProbe);
         updateEngineProbe();
+        // The tracks a mixer would list: the window's tracks without the master.
+        engineValues = std::make_unique<uitesting::ProbePanel> ([this] {
+            std::vector<Track> tracks;
+            for (const auto& t : context.state.trackList.tracks.get())
+                if (t.type != TrackType::master)
+                    tracks.push_back (t);
+            return uitest::engineProbe (tracks, context.state.masterTrack.get().has_value());
+        });
+        addAndMakeVisible (*engineValues);
+        connections += context.state.trackList.tracks.onChange ([this] (const auto&) { engineValues->refresh(); });
+        connections += context.state.masterTrack.onChange ([this] (const auto&) { engineValues->refresh(); });
     }
 }
 
@@ -233,6 +244,8 @@ void LeftSidebarView::resized()
     }
     viewport.setBounds (area);
     engineProbe.setBounds (0, 0, 0, 0);
+    if (engineValues != nullptr)
+        engineValues->setBounds (0, 0, 0, 0);
     layoutRows();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArrangementViews.h"
+#include "../UITesting/ProbePanel.h"
 #include "TrackedViewport.h"
 
 namespace korimbale
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<juce::Component> dropIndicator;
     std::optional<std::int64_t> loggedIndicatorIndex;
     juce::Component engineProbe;
+    std::unique_ptr<uitesting::ProbePanel> engineValues;
     ConnectionBag connections;
 };
 

@@ -18,8 +18,9 @@ namespace korimbale
 class SettingsWindow final : public juce::DocumentWindow
 {
 public:
-    /** `onClose` runs when the user closes the window. */
-    explicit SettingsWindow (std::function<void()> onClose);
+    /** `onClose` runs when the user closes the window; `openLink` opens an
+        address in the browser (the sign-in page). */
+    explicit SettingsWindow (std::function<void()> onClose, std::function<bool (const std::string&)> openLink = {});
     ~SettingsWindow() override;
 
     void closeButtonPressed() override;

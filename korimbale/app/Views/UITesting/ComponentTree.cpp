@@ -26,7 +26,12 @@ juce::String textOf (juce::Component& c)
     if (auto* label = dynamic_cast<juce::Label*> (&c))
         return label->getText();
     if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
+    {
+        // A field for a secret is read as the person sees it: masked.
+        if (const auto mask = editor->getPasswordCharacter(); mask != 0)
+            return juce::String::repeatedString (juce::String::charToString (mask), editor->getTotalNumChars());
         return editor->getText();
+    }
     if (auto* button = dynamic_cast<juce::Button*> (&c))
         return button->getButtonText();
     if (auto* window = dynamic_cast<juce::TopLevelWindow*> (&c))

@@ -1,11 +1,14 @@
 // The facade through the real bridge and engine, on the engine's null
 // device: a new session, tracks, a MIDI clip, save, Save As, load, a load
-// that fails, and a render.
+// that fails, and a render; the mix export of the File menu.
 #include "EngineBindings.h"
 #include "Managers/MidiDataManager.h"
+#include "Services/MixExport.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
 #include "tests/unit/EngineTestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +161,114 @@ TEST_F (RealBridgeFacade, ASessionIsBuiltSavedLoadedAndRendered)
     test::pumpMessagesFor (100);
     EXPECT_EQ (outcomes, (std::vector<bool> { true }));
     EXPECT_TRUE (out.getChildFile ("Song-export.wav").existsAsFile());
+}
+
+namespace
+{
+// A stereo 24-bit WAV of a sine at half of full scale.
+void writeTone (const juce::File& file, double seconds, double frequency, double sampleRate = 44100.0)
+{
+    juce::AudioBuffer<float> buffer (2, (int) (seconds * sampleRate));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+struct Rendered
+{
+    double seconds = 0;
+    int channels = 0;
+    float peak = 0;
+    /** The level in the middle of the tone, where no fade or edge counts. */
+    float middleRms = 0;
+};
+
+std::optional<Rendered> readMix (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return std::nullopt;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    Rendered r;
+    r.seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    r.channels = (int) reader->numChannels;
+    r.peak = buffer.getMagnitude (0, 0, buffer.getNumSamples());
+    const auto quarter = (int) (reader->sampleRate * 0.25);
+    r.middleRms = buffer.getRMSLevel (0, quarter, quarter);
+    return r;
+}
+} // namespace
+
+TEST_F (RealBridgeFacade, TheMixExportRendersTheLoopRangeIntoTheChosenFileAndReplacesItOnlyWhenWhole)
+{
+    ASSERT_TRUE (manager->newSession());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }, 5000));
+    const auto audio = folder.child ("audio");
+    audio.createDirectory();
+    writeTone (audio.getChildFile ("tone.wav"), 1.0, 440.0);
+    nextTimeline ([&] { ASSERT_TRUE (manager->addTracks ({ "tone.wav" }, audio.getFullPathName().toStdString(), 0.0f, 0.0f)); });
+    // One bar at 120 BPM: two seconds, the first of them the tone.
+    const auto bridge = manager->getEngineInstance();
+    ASSERT_TRUE (bridge->setLoopMarkerStartPosition (0, 0));
+    ASSERT_TRUE (bridge->setLoopMarkerEndPosition (1, 0));
+
+    const auto exports = folder.child ("exports");
+    exports.createDirectory();
+    const auto exportTo = [&] (const juce::File& chosen) {
+        std::vector<std::optional<juce::File>> answers;
+        MixExport::render (*manager, chosen, [&] (std::optional<juce::File> written) { answers.push_back (written); });
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! answers.empty(); }, 60000));
+        test::pumpMessagesFor (100);
+        EXPECT_EQ (answers.size(), 1u) << "one answer per export";
+        return answers.empty() ? std::nullopt : answers.front();
+    };
+    const auto onlyFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : juce::RangedDirectoryIterator (exports, false, "*", juce::File::findFiles))
+            names.push_back (entry.getFile().getFileName().toStdString());
+        std::sort (names.begin(), names.end());
+        return names;
+    };
+
+    // A name without an extension is a WAV file of that name.
+    const auto chosen = exports.getChildFile ("Song-export");
+    EXPECT_EQ (MixExport::targetFor (chosen).file(), exports.getChildFile ("Song-export.wav"));
+    const auto written = exportTo (chosen);
+    ASSERT_TRUE (written.has_value());
+    EXPECT_EQ (*written, exports.getChildFile ("Song-export.wav"));
+    const auto mix = readMix (*written);
+    ASSERT_TRUE (mix.has_value()) << "the file is a sound file";
+    EXPECT_NEAR (mix->seconds, 2.0, 0.05) << "the loop range, one bar";
+    EXPECT_EQ (mix->channels, 2);
+    // The tone at half of full scale through the track at unity: an RMS of
+    // 0.5 / sqrt 2, within what the engine's default pan law may take off.
+    EXPECT_GT (mix->peak, 0.2f);
+    EXPECT_LT (mix->peak, 1.0f);
+    EXPECT_NEAR (mix->middleRms, 0.3536f, 0.2f);
+    EXPECT_GT (mix->middleRms, 0.1f) << "the tone is in the mix, not silence";
+    EXPECT_EQ (onlyFiles(), (std::vector<std::string> { "Song-export.wav" })) << "nothing beside it";
+
+    // Exporting again over the file the user agreed to replace: the same
+    // name, no numbered copy beside it; the new mix is the shorter range.
+    ASSERT_TRUE (bridge->setLoopMarkerEndPosition (0, 2));
+    const auto again = exportTo (exports.getChildFile ("Song-export.wav"));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (onlyFiles(), (std::vector<std::string> { "Song-export.wav" }));
+    EXPECT_NEAR (readMix (*again).value_or (Rendered {}).seconds, 1.0, 0.05);
+
+    // A mix that cannot take its place (a folder of that name is in the way):
+    // a failure, what was there untouched and no hidden file left beside it.
+    const auto inTheWay = exports.getChildFile ("Taken.wav");
+    ASSERT_TRUE (inTheWay.getChildFile ("keep.txt").create().wasOk());
+    EXPECT_FALSE (exportTo (inTheWay).has_value());
+    EXPECT_TRUE (inTheWay.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_EQ (onlyFiles(), (std::vector<std::string> { "Song-export.wav" }));
+    EXPECT_NEAR (readMix (*again).value_or (Rendered {}).seconds, 1.0, 0.05);
 }

@@ -3,14 +3,18 @@
 #include "Services/SessionMetadataSidecar.h"
 #include "Services/SessionPackageManager.h"
 #include "Services/SessionXMLRewriter.h"
+#include "Utils/Uuid.h"
 #include "Utils/XmlText.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korimbale;
 namespace packages = SessionPackageManager;
@@ -446,4 +450,57 @@ TEST_F (SessionPackages, DemoSessionsAreImportedUnderTheirPackagesNames)
     ASSERT_TRUE (root.getChildFile ("empty").createDirectory().wasOk());
     EXPECT_TRUE (packages::installBundledDemoSessions (root.getChildFile ("empty"), sessions(), paths).empty());
     EXPECT_TRUE (logs.contains ("SessionPackageManager: No .dravopack files found in bundle Resources"));
+}
+
+TEST_F (SessionPackages, WhatAnInterruptedImportLeftIsRemovedButNotARunningImportALinkOrAStrangersFolder)
+{
+    const auto uuid = [] { return juce::String (newUuidText()); };
+    const auto halfBuilt = [&] {
+        auto staging = sessions().getChildFile (".dravopack_import_" + uuid());
+        writeBytes (staging.getChildFile ("Groove/Audio/a.wav"), wavBytes (0.05, 440));
+        writeBytes (staging.getChildFile ("Groove.dravoedit"), goodSession);
+        return staging;
+    };
+    const auto abandoned = halfBuilt();
+    const auto lowerCase = sessions().getChildFile (".dravopack_import_" + uuid().toLowerCase());
+    ASSERT_TRUE (lowerCase.createDirectory().wasOk());
+
+    // One that an import still builds: it holds its folder locked.
+    const auto running = halfBuilt();
+    const int held = ::open (running.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (::flock (held, LOCK_EX), 0);
+
+    // Things of the same look that are not an import's leftovers.
+    const auto elsewhere = root.getChildFile ("elsewhere");
+    writeBytes (elsewhere.getChildFile ("keep.wav"), "x");
+    const auto link = sessions().getChildFile (".dravopack_import_" + uuid());
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto notAUuid = sessions().getChildFile (".dravopack_import_1234");
+    const auto visible = sessions().getChildFile ("dravopack_import_" + uuid());
+    const auto aFile = sessions().getChildFile (".dravopack_import_" + uuid());
+    ASSERT_TRUE (notAUuid.createDirectory().wasOk());
+    ASSERT_TRUE (visible.createDirectory().wasOk());
+    writeBytes (aFile, "x");
+
+    test::LogCapture logs;
+    EXPECT_EQ (packages::removeLeftoverImports (sessions()), 2);
+    EXPECT_FALSE (abandoned.exists());
+    EXPECT_FALSE (lowerCase.exists());
+    EXPECT_TRUE (logs.contains ("SessionPackageManager: Removed the leftovers of an interrupted import: " + abandoned.getFileName().toStdString()));
+    EXPECT_TRUE (running.getChildFile ("Groove/Audio/a.wav").existsAsFile()) << "a running import keeps its folder";
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (elsewhere.getChildFile ("keep.wav").existsAsFile()) << "a link is never followed";
+    EXPECT_TRUE (notAUuid.isDirectory());
+    EXPECT_TRUE (visible.isDirectory());
+    EXPECT_TRUE (aFile.existsAsFile());
+    EXPECT_EQ (packages::removeLeftoverImports (root.getChildFile ("missing")), 0);
+
+    // Once that import has ended, the next import into the folder clears what it left.
+    ::close (held);
+    const auto imported = packages::importSession (package ("fair.dravopack", rawZip (goodPackage())), sessions(), {}, paths);
+    ASSERT_TRUE (imported.result.wasOk()) << imported.result.getErrorMessage();
+    EXPECT_EQ (imported.sessionFile.getFileName(), "Groove.dravoedit");
+    EXPECT_FALSE (running.exists());
+    EXPECT_TRUE (link.isSymbolicLink());
 }

@@ -1,0 +1,325 @@
+#include "AuthenticationService.h"
+
+#include "../Assistant/ProviderSetup.h"
+#include "../Config/APIConfig.h"
+#include "../Utils/Log.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <random>
+#include <sys/random.h>
+#include <thread>
+
+namespace korimbale
+{
+namespace
+{
+constexpr TypeLog log ("AuthenticationService: ");
+
+std::string base64URL (const void* data, std::size_t size)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        buffer = (buffer << 8) | bytes[i];
+        bits += 8;
+        while (bits >= 6)
+        {
+            bits -= 6;
+            out.push_back (alphabet[(buffer >> bits) & 0x3f]);
+        }
+    }
+    if (bits > 0)
+        out.push_back (alphabet[(buffer << (6 - bits)) & 0x3f]);
+    return out;
+}
+
+// From the kernel's random source; none when it gives too little.
+std::optional<std::string> randomToken()
+{
+    unsigned char bytes[32];
+    std::size_t got = 0;
+    while (got < sizeof (bytes))
+    {
+        const auto n = ::getrandom (bytes + got, sizeof (bytes) - got, 0);
+        if (n <= 0)
+        {
+            if (n < 0 && errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        got += (std::size_t) n;
+    }
+    return base64URL (bytes, sizeof (bytes));
+}
+
+std::string challengeFor (const std::string& verifier)
+{
+    const juce::SHA256 digest (verifier.data(), verifier.size());
+    const auto raw = digest.getRawData();
+    return base64URL (raw.getData(), raw.getSize());
+}
+
+bool sameText (const std::string& a, const std::string& b)
+{
+    // Not to be guessed a character at a time.
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        difference |= (unsigned char) (a[i] ^ b[i]);
+    return difference == 0;
+}
+
+std::optional<std::string> queryValue (const std::string& url, const std::string& name)
+{
+    const auto question = url.find ('?');
+    if (question == std::string::npos)
+        return std::nullopt;
+    auto query = url.substr (question + 1);
+    query = query.substr (0, query.find ('#'));
+    std::size_t from = 0;
+    while (from <= query.size())
+    {
+        const auto end = std::min (query.find ('&', from), query.size());
+        const auto pair = query.substr (from, end - from);
+        const auto equals = pair.find ('=');
+        if (pair.substr (0, equals) == name && equals != std::string::npos)
+            return juce::URL::removeEscapeChars (juce::String::fromUTF8 (pair.substr (equals + 1).c_str()).replaceCharacter ('+', ' ')).toStdString();
+        from = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string form (std::initializer_list<std::pair<const char*, std::string>> fields)
+{
+    std::string body;
+    for (const auto& [name, value] : fields)
+        body += (body.empty() ? "" : "&") + std::string (name) + "=" + percentEncode (value);
+    return body;
+}
+
+Date now()
+{
+    return Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0);
+}
+
+struct Outcome
+{
+    juce::Result result = juce::Result::ok();
+    std::optional<User> user;
+};
+
+Outcome failure (const std::string& why)
+{
+    return { juce::Result::fail (why), std::nullopt };
+}
+
+std::optional<std::string> textField (const json::Json& doc, const char* key)
+{
+    const auto it = doc.find (key);
+    if (it == doc.end() || ! it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+Outcome exchange (HttpClient& http, const AuthenticationService::Endpoints& endpoints, const std::string& clientId, const std::string& code,
+                  const std::string& verifier)
+{
+    HttpRequest tokenRequest;
+    tokenRequest.method = "POST";
+    tokenRequest.url = endpoints.token;
+    tokenRequest.headers = { { "Content-Type", "application/x-www-form-urlencoded" }, { "Accept", "application/json" } };
+    tokenRequest.body = form ({ { "grant_type", "authorization_code" }, { "client_id", clientId }, { "code", code }, { "code_verifier", verifier }, { "redirect_uri", AuthenticationService::redirectURI } });
+    tokenRequest.timeout = std::chrono::seconds (30);
+    const auto tokenAnswer = http.send (tokenRequest);
+    if (const auto* failed = std::get_if<HttpFailure> (&tokenAnswer))
+        return failure ("The sign-in could not reach the identity provider: " + failed->description);
+    const auto& tokens = std::get<HttpResponse> (tokenAnswer);
+    if (tokens.status != 200)
+        return failure ("The identity provider refused the sign-in (HTTP " + std::to_string (tokens.status) + ").");
+    const auto tokenDoc = json::parse (tokens.body);
+    const auto accessToken = tokenDoc ? textField (*tokenDoc, "access_token") : std::nullopt;
+    if (! accessToken || accessToken->empty())
+        return failure ("The identity provider's answer holds no access token.");
+    const auto refreshToken = textField (*tokenDoc, "refresh_token");
+    std::optional<Date> expiresAt;
+    if (const auto it = tokenDoc->find ("expires_in"); it != tokenDoc->end() && it->is_number() && it->get<double>() > 0)
+        expiresAt = Date::fromUnixSeconds (now().unixSeconds() + it->get<double>());
+
+    HttpRequest profileRequest;
+    profileRequest.url = endpoints.userInfo;
+    profileRequest.headers = { { "Authorization", "Bearer " + *accessToken }, { "Accept", "application/json" } };
+    profileRequest.timeout = std::chrono::seconds (30);
+    const auto profileAnswer = http.send (profileRequest);
+    if (const auto* failed = std::get_if<HttpFailure> (&profileAnswer))
+        return failure ("The sign-in could not read the profile: " + failed->description);
+    const auto& profile = std::get<HttpResponse> (profileAnswer);
+    if (profile.status != 200)
+        return failure ("The identity provider did not give the profile (HTTP " + std::to_string (profile.status) + ").");
+    const auto profileDoc = json::parse (profile.body);
+    const auto id = profileDoc ? textField (*profileDoc, "sub") : std::nullopt;
+    if (! id || id->empty())
+        return failure ("The identity provider's profile names no user.");
+    return { juce::Result::ok(), User (*id, textField (*profileDoc, "email").value_or (""), textField (*profileDoc, "name"), textField (*profileDoc, "picture"),
+                                       OAuthProvider::auth0, *accessToken, refreshToken, expiresAt) };
+}
+} // namespace
+
+AuthenticationService::Endpoints AuthenticationService::Endpoints::forDomain (const std::string& domain)
+{
+    const auto base = "https://" + domain;
+    return { base + "/authorize", base + "/oauth/token", base + "/userinfo" };
+}
+
+AuthenticationService& AuthenticationService::shared()
+{
+    static AuthenticationService service = [] {
+        const auto& credentials = OAuthCredentials::shared();
+        // The tenant names where tokens are asked for: a host name and nothing else.
+        const auto tenant = "https://" + credentials.auth0Domain();
+        auto endpoints = acceptedProviderHost (tenant) == tenant ? Endpoints::forDomain (credentials.auth0Domain()) : Endpoints {};
+        return AuthenticationService (credentials, std::move (endpoints), CurlHttpClient::shared(), SecretStore::shared(),
+                                      keychainServiceFor (APIConfig::shared().environmentIdentifier()));
+    }();
+    return service;
+}
+
+std::string AuthenticationService::keychainServiceFor (const std::string& environmentIdentifier)
+{
+    return "com.korimbale.castilvern." + environmentIdentifier;
+}
+
+AuthenticationService::AuthenticationService (const OAuthCredentials& creds, Endpoints ends, std::shared_ptr<HttpClient> client, SecretStore& secrets,
+                                              std::string keychainService, Scheduler& queue, BackgroundRunner runner)
+    : credentials (creds),
+      endpoints (std::move (ends)),
+      http (std::move (client)),
+      keychain (secrets),
+      service (std::move (keychainService)),
+      mainQueue (queue),
+      runInBackground (std::move (runner))
+{
+    if (! runInBackground)
+        runInBackground = [] (Task task) { std::thread (std::move (task)).detach(); };
+}
+
+AuthenticationService::~AuthenticationService()
+{
+    *alive = false;
+}
+
+std::optional<std::string> AuthenticationService::beginSignIn()
+{
+    if (credentials.auth0ClientId().empty() || endpoints.authorize.empty())
+    {
+        log ("No client id or tenant host is configured (Auth0ClientId, Auth0Domain): sign-in is off");
+        return std::nullopt;
+    }
+    auto state = randomToken();
+    auto verifier = randomToken();
+    if (! state || ! verifier)
+        return std::nullopt;
+    pending = Pending { *state, *verifier };
+    std::string url = endpoints.authorize + "?response_type=code";
+    for (const auto& [name, value] : { std::pair<const char*, std::string> { "client_id", credentials.auth0ClientId() },
+                                       { "redirect_uri", redirectURI },
+                                       { "scope", "openid profile email offline_access" },
+                                       { "audience", credentials.auth0Audience() },
+                                       { "state", *state },
+                                       { "code_challenge", challengeFor (*verifier) },
+                                       { "code_challenge_method", "S256" } })
+        url += std::string ("&") + name + "=" + percentEncode (value);
+    log ("Sign-in started");
+    return url;
+}
+
+void AuthenticationService::cancelSignIn()
+{
+    pending.reset();
+}
+
+void AuthenticationService::handleCallback (const std::string& url, std::function<void (juce::Result)> done)
+{
+    const auto tell = [this, &done] (const juce::Result& r) {
+        if (done)
+            mainQueue.post ([done, r] { done (r); });
+    };
+    if (url.rfind ("korimbale://oauth", 0) != 0)
+        return tell (juce::Result::fail ("Not a sign-in callback."));
+    const auto state = queryValue (url, "state");
+    if (! pending || ! state || ! sameText (*state, pending->state))
+    {
+        log ("A sign-in callback that no sign-in of this program asked for was refused");
+        return tell (juce::Result::fail ("This sign-in was not started here; nothing was changed."));
+    }
+    if (const auto error = queryValue (url, "error"))
+    {
+        pending.reset();
+        log ("The identity provider ended the sign-in");
+        return tell (juce::Result::fail ("The sign-in was not completed."));
+    }
+    const auto code = queryValue (url, "code");
+    if (! code || code->empty())
+        return tell (juce::Result::fail ("The sign-in callback holds no code."));
+    // One exchange per sign-in: a repeated callback finds nothing pending.
+    const auto verifier = pending->verifier;
+    pending.reset();
+    runInBackground ([http = http, endpoints = endpoints, clientId = credentials.auth0ClientId(), code = *code, verifier, alive = alive, this, done,
+                      &queue = mainQueue]() {
+        auto outcome = exchange (*http, endpoints, clientId, code, verifier);
+        queue.post ([alive, this, done, outcome = std::move (outcome)] {
+            if (*alive)
+                finish (outcome.result, outcome.user, done);
+        });
+    });
+}
+
+void AuthenticationService::finish (const juce::Result& result, std::optional<User> user, const std::function<void (juce::Result)>& done)
+{
+    auto outcome = result;
+    if (outcome.wasOk() && user)
+    {
+        if (keychain.write (service, keychainAccount, json::write (user->toJson()), "Korimbale sign-in"))
+        {
+            log ("Signed in: " + utf8 (user->redactedDescription()));
+            currentUser = user;
+            isAuthenticated = true;
+        }
+        else
+            outcome = juce::Result::fail ("The keyring did not take the sign-in; you are not signed in.");
+    }
+    if (outcome.failed())
+        log ("Sign-in failed: " + outcome.getErrorMessage());
+    if (done)
+        done (outcome);
+}
+
+void AuthenticationService::loadSavedUser()
+{
+    const auto stored = keychain.read (service, keychainAccount);
+    if (! stored)
+        return;
+    const auto doc = json::parse (*stored);
+    const auto user = doc ? User::fromJson (*doc) : json::Decoded<User> (json::DecodeError { json::DecodeError::Kind::dataCorrupted, "", "not JSON" });
+    if (! user)
+    {
+        log ("The stored sign-in could not be read; signed out");
+        return;
+    }
+    currentUser = user.value();
+    isAuthenticated = true;
+}
+
+void AuthenticationService::signOut()
+{
+    (void) keychain.remove (service, keychainAccount);
+    pending.reset();
+    currentUser = std::nullopt;
+    isAuthenticated = false;
+    log ("User signed out and session cleared");
+}
+
+} // namespace korimbale

@@ -1,0 +1,88 @@
+#include "SettingsPages.h"
+
+#include "SessionPackageManager.h"
+
+namespace korimbale
+{
+
+namespace DeveloperSettings
+{
+void setAlwaysShowOnboarding (EnvUserDefaults& settings, bool on)
+{
+    settings.set ("always_show_onboarding", on);
+    if (on)
+        settings.set ("has_completed_onboarding", false);
+}
+
+bool alwaysShowOnboarding (const EnvUserDefaults& settings)
+{
+    return settings.flag ("always_show_onboarding").value_or (false);
+}
+
+void resetOnboarding (EnvUserDefaults& settings)
+{
+    settings.set ("has_completed_onboarding", false);
+}
+
+std::string reinstallDemoSessions (EnvUserDefaults& settings, const juce::File& resourceFolder, const juce::File& demoFolder)
+{
+    settings.set ("has_installed_demo_sessions", false);
+    const auto installed = SessionPackageManager::installBundledDemoSessions (resourceFolder, demoFolder);
+    if (installed.empty())
+        return "No demos found in bundle";
+    settings.set ("has_installed_demo_sessions", true);
+    return "Installed " + std::to_string (installed.size()) + " demo(s)";
+}
+
+std::string resetDemoInstallFlag (EnvUserDefaults& settings)
+{
+    settings.set ("has_installed_demo_sessions", false);
+    return "Flag reset \xe2\x80\x94 demos will reinstall on next launch";
+}
+} // namespace DeveloperSettings
+
+namespace ProviderKeySettings
+{
+std::vector<Row> rows (const Environment& environment, APIKeys& keys)
+{
+    std::vector<Row> result;
+    for (const auto& info : providerKeys)
+    {
+        if (info.key == ProviderKey::adminJWT)
+            continue;
+        Row row { info.key, info.displayName, Source::none, "Not set" };
+        if (const auto fromEnvironment = environment.get (info.environmentVariable); fromEnvironment && ! fromEnvironment->empty())
+        {
+            row.source = Source::environment;
+            row.status = std::string ("Set by ") + info.environmentVariable + (isPlausibleKey (info.key, *fromEnvironment) ? "" : " (not of this provider's form)");
+        }
+        else if (const auto stored = keys.storedKey (info.key))
+        {
+            row.source = Source::keyring;
+            row.status = isPlausibleKey (info.key, *stored) ? "Kept in the keyring" : "Kept in the keyring (not of this provider's form)";
+        }
+        result.push_back (std::move (row));
+    }
+    return result;
+}
+
+juce::Result store (APIKeys& keys, ProviderKey key, const std::string& typed)
+{
+    const auto& info = infoFor (key);
+    const auto trimmed = juce::String::fromUTF8 (typed.data(), (int) typed.size()).trim().toStdString();
+    if (trimmed.empty())
+        return juce::Result::fail ("Type the key first.");
+    if (! isPlausibleKey (key, trimmed))
+        return juce::Result::fail (std::string ("That is not a key of the form ") + info.displayName + " issues; nothing was kept.");
+    if (! keys.storeKey (key, trimmed))
+        return juce::Result::fail ("The keyring did not take the key; nothing was kept.");
+    return juce::Result::ok();
+}
+
+juce::Result remove (APIKeys& keys, ProviderKey key)
+{
+    return keys.removeStoredKey (key) ? juce::Result::ok() : juce::Result::fail ("The keyring did not remove the key.");
+}
+} // namespace ProviderKeySettings
+
+} // namespace korimbale
