@@ -11,6 +11,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
 #include "daw/plugins/ReverbPlugin.h"
+#include "daw/plugins/SamplerPlugin.h"
 
 namespace daw
 {
@@ -55,6 +56,7 @@ void PluginManager::initialise()
     createBuiltInType<ReverbPlugin>();
     createBuiltInType<CompressorPlugin>();
     createBuiltInType<EqualiserPlugin>();
+    createBuiltInType<SamplerPlugin>();
 }
 
 void PluginManager::registerBuiltInType (std::unique_ptr<BuiltInType> t)

@@ -45,7 +45,8 @@ public:
 
     /** Adds the VST3 and LV2 formats, reads the saved list and registers the
         engine's own types (volume and pan, level meter, VCA, rack, chorus,
-        phaser, delay, low/high-pass, pitch shifter). */
+        phaser, delay, low/high-pass, pitch shifter, reverb, compressor,
+        four-band equaliser, sampler). */
     void initialise();
 
     template <typename PluginClass>

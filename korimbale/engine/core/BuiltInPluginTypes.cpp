@@ -1,6 +1,7 @@
 #include "core/BuiltInPluginTypes.h"
 
 #include "analysis/SpectrumAnalyser.h"
+#include "core/PitchUnit.h"
 
 namespace zorvi
 {
@@ -47,6 +48,7 @@ void registerCustomPluginTypes (daw::PluginManager& pm)
 {
     registerAll (pm, customPluginTypeNames());
     registerSpectrumAnalyser (pm); // "FFT" is the spectrum analyser
+    registerPitchUnit (pm);        // the stems' "AUNewPitch"
 }
 void registerBuiltInEffectSet (daw::PluginManager& pm) { registerAll (pm, builtInEffectSetTypeNames()); }
 } // namespace zorvi

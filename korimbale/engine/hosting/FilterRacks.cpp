@@ -289,19 +289,49 @@ std::string ZorviEngine::stemTrackIdText (int stemIndex)
     return juce::isPositiveAndBelow (position, tracks.size()) ? zorvi::idText (*tracks[position]) : std::string();
 }
 
+namespace
+{
+/** The parameter of that display name (any letter case) of a stem effect. */
+daw::AutomatableParameter* parameterOf (daw::Plugin* effect, const char* parameterName)
+{
+    if (effect == nullptr)
+        return nullptr;
+    const auto wanted = zorvi::textOf (parameterName);
+    for (auto* p : effect->getAutomatableParameters())
+        if (p != nullptr && p->getParameterName().equalsIgnoreCase (wanted))
+            return p;
+    return nullptr;
+}
+} // namespace
+
+// An effect is looked for on the stem's track first, then inside the stem's
+// effect rack, where enableEffect finds it.
 float ZorviEngine::getAutomatableParameterValue (int stemIndex, const char* effectName, const char* parameterName)
 {
     ZORVI_TRACE();
     const auto id = stemTrackIdText (stemIndex);
-    return id.empty() ? 0.0f : getAutomatableParameterValue (id.c_str(), parameterName, effectName);
+    if (id.empty())
+        return 0.0f;
+    if (GetAutomatableFromTrackId (id.c_str(), parameterName, effectName) == nullptr)
+        if (auto* inRack = parameterOf (findStemEffect (stemIndex, effectName).get(), parameterName))
+            return inRack->getCurrentValue();
+    return getAutomatableParameterValue (id.c_str(), parameterName, effectName);
 }
 
 void ZorviEngine::setAutomatableParameterValue (int stemIndex, float value, const char* effectName, const char* parameterName)
 {
     ZORVI_TRACE();
     const auto id = stemTrackIdText (stemIndex);
-    if (! id.empty())
-        setAutomatableParameterValue (value, id.c_str(), parameterName, effectName);
+    if (id.empty())
+        return;
+    if (GetAutomatableFromTrackId (id.c_str(), parameterName, effectName) == nullptr)
+        if (auto* inRack = parameterOf (findStemEffect (stemIndex, effectName).get(), parameterName))
+        {
+            if (zorvi::isFiniteNumber (value))
+                inRack->setParameter (value, juce::sendNotificationSync);
+            return;
+        }
+    setAutomatableParameterValue (value, id.c_str(), parameterName, effectName);
 }
 
 float ZorviEngine::getAutomatableParameterValue (const char* trackId, const char* parameterName, const char* pluginName)

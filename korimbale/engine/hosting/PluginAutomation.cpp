@@ -26,6 +26,14 @@ using zorvi::ordered_json;
 
 bool isPitchScale (daw::AutomatableParameter& p) { return p.getParameterName() == "Pitch Scale"; }
 
+/** Whether editing this curve edits its "dry level" partner too: only a
+    rack's wet gain, whose dry gain is its other half. A reverb's wet and dry
+    levels are settings of their own. */
+bool couplesDryLevel (daw::AutomatableParameter& p, const char* requestedName)
+{
+    return zorvi::textOf (requestedName).contains ("wet level") && dynamic_cast<daw::RackInstance*> (p.getPlugin()) != nullptr;
+}
+
 juce::String pluginKey (daw::Plugin& p)
 {
     return "'" + p.getPluginType() + "-" + p.state.getProperty ("id").toString() + "', '" + p.getName() + "', '" + p.getShortName (999)
@@ -196,7 +204,7 @@ bool ZorviEngine::clearAutomatablePoints (const char* trackId, const char* param
     // The same lock as every other curve writer.
     const std::lock_guard<std::mutex> lock (stateMutex);
     param->getCurve().clear();
-    if (zorvi::textOf (parameterName).contains ("wet level"))
+    if (couplesDryLevel (*param, parameterName))
         if (auto* dry = GetAutomatableFromTrackId (trackId, "dry level", pluginName))
             dry->getCurve().clear();
     return true;
@@ -219,7 +227,7 @@ bool ZorviEngine::setAutomatablePointValue (int index, float time, float value, 
         followCurveNow (p);
     };
     movePoint (*param, isPitchScale (*param) ? (value + 24.0f) / 48.0f : value);
-    if (zorvi::textOf (parameterName).contains ("wet level"))
+    if (couplesDryLevel (*param, parameterName))
         if (auto* dry = GetAutomatableFromTrackId (trackId, "dry level", pluginName))
             movePoint (*dry, 1.0f - value);
     return true;

@@ -15,6 +15,7 @@
 // windows when a plug-in's window state asks for one.
 #include "core/EngineLog.h"
 
+#include "daw/model/Edit.h"
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/Plugin.h"
@@ -191,8 +192,8 @@ private:
 };
 
 /** The window of one plug-in's editor, owned by the plug-in's window state:
-    its close button and the plug-in leaving the Edit both close it through
-    that state. */
+    its close button and the plug-in leaving the Edit (removed, its track
+    deleted, either undone) both close it through that state. */
 class PluginWindow final : public juce::DocumentWindow, private juce::ValueTree::Listener
 {
 public:
@@ -201,7 +202,8 @@ public:
                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                 juce::DocumentWindow::allButtons, true),
           windowState (ws),
-          pluginState (content->getPlugin()->state)
+          pluginState (content->getPlugin()->state),
+          editState (content->getPlugin()->edit.state)
     {
         setComponentID ("plugin.window." + content->getPlugin()->itemID.toString());
         setUsingNativeTitleBar (true);
@@ -222,7 +224,7 @@ public:
 
 private:
     daw::PluginWindowState& windowState;
-    juce::ValueTree pluginState;
+    juce::ValueTree pluginState, editState;
 
     void closeSoon()
     {
@@ -235,10 +237,21 @@ private:
         });
     }
 
-    void valueTreeParentChanged (juce::ValueTree& v) override
+    bool isInItsEdit() const { return pluginState.isAChildOf (editState); }
+
+    // Told when the plug-in's element or any element above it (its track, a
+    // folder) leaves its parent. Closed on the next turn of the message loop
+    // if the plug-in is then still outside the Edit: an element that is only
+    // moved comes back before that.
+    void valueTreeParentChanged (juce::ValueTree&) override
     {
-        if (v == pluginState && ! pluginState.getParent().isValid())
-            closeSoon();
+        if (isInItsEdit())
+            return;
+        juce::Component::SafePointer<PluginWindow> self (this);
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr && ! self->isInItsEdit())
+                self->windowState.closeWindowExplicitly();
+        });
     }
 };
 

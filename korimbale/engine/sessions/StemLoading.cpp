@@ -4,6 +4,7 @@
 
 #include "core/EngineInternals.h"
 #include "core/EngineLog.h"
+#include "core/PitchUnit.h"
 #include "editing/EngineHelpers.h"
 #include "sessions/AudioFiles.h"
 #include "sessions/SessionFiles.h"
@@ -75,21 +76,27 @@ double referenceSamplesToSeconds (float samples)
 }
 
 /** The stem's pitch unit, once per track: reloading stems must not stack a
-    new instance on every load. */
-void appendPitchUnitIfKnown (daw::Engine& engine, daw::AudioTrack& track)
+    new instance on every load. An installed plug-in of that name is used
+    when there is one, else the engine's own. */
+void appendPitchUnit (daw::Engine& engine, daw::AudioTrack& track)
 {
-    auto& manager = engine.getPluginManager();
-    const auto types = manager.knownPluginList.getTypes();
-    const auto it = std::find_if (types.begin(), types.end(), [] (const juce::PluginDescription& d) { return d.name == "AUNewPitch"; });
-    if (it == types.end())
-        return;
     auto& list = daw::getPluginList (track);
     for (auto* p : list.getPlugins())
         if (p != nullptr && p->getName() == "AUNewPitch")
             return;
-    auto plugin = daw::getPluginCache (track.edit).createNewPlugin (daw::ExternalPlugin::xmlTypeName, *it);
-    if (plugin != nullptr && list.canInsertPlugin())
-        list.insertPlugin (plugin, -1, nullptr);
+    if (! list.canInsertPlugin())
+        return;
+    auto& manager = engine.getPluginManager();
+    const auto types = manager.knownPluginList.getTypes();
+    const auto it = std::find_if (types.begin(), types.end(), [] (const juce::PluginDescription& d) { return d.name == "AUNewPitch"; });
+    if (it != types.end())
+    {
+        if (auto plugin = daw::getPluginCache (track.edit).createNewPlugin (daw::ExternalPlugin::xmlTypeName, *it))
+            list.insertPlugin (plugin, -1, nullptr);
+        return;
+    }
+    if (manager.isBuiltInType (zorvi::PitchUnitPlugin::xmlTypeName))
+        list.insertPlugin (zorvi::PitchUnitPlugin::create(), -1);
 }
 } // namespace
 
@@ -285,7 +292,7 @@ void ZorviEngine::updateAudioSourceFiles (std::vector<std::string> fileNames, co
             EngineHelpers::applyStemClipSettings (*clip);
             clip->setLength (daw::getTransport (*edit).getLoopRange().getLength(), true);
         }
-        appendPitchUnitIfKnown (*getEngine(), *track);
+        appendPitchUnit (*getEngine(), *track);
     }
     checkifTracktionPitchIsPresent();
 }

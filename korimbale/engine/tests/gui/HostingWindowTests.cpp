@@ -206,3 +206,40 @@ TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
     pumpMessagesFor (50);
     EXPECT_EQ (windowsShowing(), 0);
 }
+
+TEST_F (WindowFixture, DeletingATrackClosesTheWindowsOfItsPlugins)
+{
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Delay"));
+    ASSERT_TRUE (engine->newAudioTrack());
+    const auto other = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    ASSERT_TRUE (engine->addPluginToTrack (other.c_str(), "Reverb"));
+    for (auto [track, name] : { std::pair { id, "Dravo" }, std::pair { id, "Delay" }, std::pair { other, "Reverb" } })
+        engine->showPluginUI (track.c_str(), name);
+    pumpMessagesFor (100);
+    ASSERT_EQ (windowsShowing(), 3);
+    daw::Plugin::Ptr dravoPlugin (dravo()), delay (engine->getPluginByName (id.c_str(), "Delay"));
+
+    auto& um = engine->getEdit()->getUndoManager();
+    um.beginNewTransaction();
+    ASSERT_TRUE (engine->deleteTrack (id.c_str()));
+    pumpMessagesFor (100);
+    EXPECT_EQ (windowsShowing(), 1) << "only the other track's window stays";
+    EXPECT_EQ (dravoPlugin->getWindowState().getWindow(), nullptr) << "closed while the plug-in itself lives on (held for undo)";
+    EXPECT_EQ (delay->getWindowState().getWindow(), nullptr);
+    EXPECT_TRUE (engine->isPluginUIVisible (other.c_str(), "Reverb"));
+
+    // The track comes back by undo with its plug-ins, their windows closed.
+    um.undo();
+    pumpMessagesFor (100);
+    ASSERT_NE (engine->getPluginByName (id.c_str(), "Dravo"), nullptr);
+    EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
+    EXPECT_EQ (windowsShowing(), 1);
+    engine->showPluginUI (id.c_str(), "Dravo");
+    pumpMessagesFor (100);
+    EXPECT_EQ (windowsShowing(), 2) << "and open again on request";
+
+    // Undoing the track's creation takes it away just the same.
+    um.redo();
+    pumpMessagesFor (100);
+    EXPECT_EQ (windowsShowing(), 1);
+}

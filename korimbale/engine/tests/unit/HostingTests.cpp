@@ -11,6 +11,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/Rack.h"
+#include "daw/plugins/SamplerPlugin.h"
 
 using namespace zorvi::test;
 using json = nlohmann::ordered_json;
@@ -227,6 +228,36 @@ TEST_F (HostingFixture, DocumentsOfAChainAndItsPlugins)
     EXPECT_FALSE (engine->setPluginPreset (track.c_str(), "Delay", -1));
 }
 
+TEST_F (HostingFixture, TheSamplerIsAddedByNameAndItsSoundsTravelWithTheSession)
+{
+    const auto track = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (track.c_str(), "sampler"));
+    const auto chained = chain (track);
+    ASSERT_EQ (chained.size(), 1u);
+    EXPECT_EQ (chained[0]["name"], "Sampler");
+    EXPECT_EQ (chained[0]["type"], "sampler");
+    auto* sampler = daw::getPluginList (*audioTrack (0)).findFirstPluginOfType<daw::SamplerPlugin>();
+    ASSERT_NE (sampler, nullptr);
+    EXPECT_LT (daw::getPluginList (*audioTrack (0)).indexOf (sampler), daw::getPluginList (*audioTrack (0)).getInsertionBoundary());
+
+    const auto tone = writeStem ("Samples", "tone.wav", 44100, 0.5);
+    ASSERT_EQ (sampler->addSound (tone.getFullPathName(), "tone", 0.0, 0.25, -6.0f, 57), "");
+    const auto state = json::parse (engine->getPluginStateInformation (track.c_str(), "Sampler"));
+    const auto tree = juce::ValueTree::fromXml (juce::String (state["stateData"].get<std::string>()));
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0)["source"].toString(), tone.getFullPathName());
+
+    ASSERT_TRUE (engine->loadEdit (engine->getSession().c_str()));
+    auto* loaded = daw::getPluginList (*audioTrack (0)).findFirstPluginOfType<daw::SamplerPlugin>();
+    ASSERT_NE (loaded, nullptr);
+    ASSERT_EQ (loaded->getNumSounds(), 1);
+    EXPECT_EQ (loaded->getSoundName (0), "tone");
+    EXPECT_DOUBLE_EQ (loaded->getSoundLength (0), 0.25);
+    EXPECT_FLOAT_EQ (loaded->getSoundGainDb (0), -6.0f);
+    EXPECT_EQ (loaded->getKeyNote (0), 57);
+    EXPECT_TRUE (loaded->isSoundReadable (0));
+}
+
 TEST_F (HostingFixture, ParameterUpdatesApplyEachValueInItsOwnRange)
 {
     const auto track = trackId();
@@ -325,6 +356,15 @@ TEST_F (HostingFixture, WetLevelPointsMoveTheirDryPartner)
     EXPECT_NEAR (engine->getAutomatablePointValue (0, vocals.c_str(), "dry level", "Echo"), 0.5f, 1e-6) << "only \"wet level\" couples";
     EXPECT_TRUE (engine->clearAutomatablePoints (vocals.c_str(), "wet level", "Echo"));
     EXPECT_EQ (engine->getAutomatablePointCount (vocals.c_str(), "dry level", "Echo"), 0);
+
+    // A reverb's wet and dry levels are no pair.
+    ASSERT_TRUE (engine->addPluginToTrack (vocals.c_str(), "Reverb"));
+    for (auto* name : { "wet level", "dry level" })
+        ASSERT_TRUE (engine->addAutomatablePoint (1.0f, 0.5f, vocals.c_str(), name, "Reverb"));
+    EXPECT_TRUE (engine->setAutomatablePointValue (0, 1.0f, 0.8f, vocals.c_str(), "wet level", "Reverb"));
+    EXPECT_FLOAT_EQ (engine->getAutomatablePointValue (0, vocals.c_str(), "dry level", "Reverb"), 0.5f);
+    EXPECT_TRUE (engine->clearAutomatablePoints (vocals.c_str(), "wet level", "Reverb"));
+    EXPECT_EQ (engine->getAutomatablePointCount (vocals.c_str(), "dry level", "Reverb"), 1);
 }
 
 //==============================================================================
@@ -380,6 +420,21 @@ TEST_F (HostingFixture, StemEffectsInsideTheStemRack)
 
     engine->setAutomatableParameterValue (0, 0.25f, "Effects", "wet level");
     EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (0, "Effects", "wet level"), 0.25f);
+
+    // The parameters of an effect inside the rack, found the way enableEffect finds it.
+    auto* rack = daw::getPluginList (*audioTrack (0)).findFirstPluginOfType<daw::RackInstance>();
+    ASSERT_TRUE (rack != nullptr && rack->type != nullptr);
+    auto* delay = dynamic_cast<daw::DelayPlugin*> (rack->type->getPlugins()[0].get());
+    ASSERT_NE (delay, nullptr);
+    engine->setAutomatableParameterValue (0, -18.0f, "Delay", "Feedback");
+    EXPECT_FLOAT_EQ (delay->feedbackDb->getCurrentValue(), -18.0f);
+    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (0, "Delay", "feedback"), -18.0f);
+    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (1, "Delay", "Feedback"), 0.0f) << "the music stem has no rack";
+    // A plug-in of that name on the stem's own track comes first.
+    ASSERT_TRUE (engine->addPluginToTrack (trackId (0).c_str(), "Delay"));
+    engine->setAutomatableParameterValue (0, -9.0f, "Delay", "Feedback");
+    EXPECT_FLOAT_EQ (delay->feedbackDb->getCurrentValue(), -18.0f);
+    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (trackId (0).c_str(), "Feedback", "Delay"), -9.0f);
 }
 
 TEST_F (HostingFixture, PitchOfATrackThroughItsPitchShifter)

@@ -2,6 +2,10 @@
 // stem-session loads, style clips, and the device sample rate.
 #include "StemTestSupport.h"
 
+#include "core/PitchUnit.h"
+
+#include "daw/plugins/BuiltInEffects.h"
+
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
@@ -367,4 +371,125 @@ TEST_F (StemSessionFixture, EachStemTrackGetsThePitchUnitOnceHoweverOftenStemsLo
         EXPECT_EQ (unitsOn (0), 1) << again;
         EXPECT_EQ (unitsOn (1), 1) << again;
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Crossings of zero upwards per second, over the given samples. */
+double frequencyOf (const float* x, int n, double rate)
+{
+    int crossings = 0, first = -1, last = -1;
+    for (int i = 1; i < n; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            first = first < 0 ? i : first;
+            last = i;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+} // namespace
+
+TEST_F (StemSessionFixture, ThePitchUnitsScaleSpansTwentyFourSemitonesEitherSide)
+{
+    struct Case
+    {
+        float scale, semitones;
+    };
+    for (auto c : { Case { 0.0f, -24.0f }, Case { 0.25f, -12.0f }, Case { 0.5f, 0.0f }, Case { 0.75f, 12.0f }, Case { 1.0f, 24.0f } })
+    {
+        EXPECT_FLOAT_EQ (zorvi::PitchUnitPlugin::semitonesForScale (c.scale), c.semitones) << c.scale;
+        EXPECT_FLOAT_EQ (zorvi::PitchUnitPlugin::scaleForSemitones (c.semitones), c.scale) << c.semitones;
+    }
+    EXPECT_FLOAT_EQ (zorvi::PitchUnitPlugin::semitonesForScale (1.5f), 24.0f) << "held within the scale";
+    EXPECT_FLOAT_EQ (zorvi::PitchUnitPlugin::scaleForSemitones (-30.0f), 0.0f);
+    EXPECT_FLOAT_EQ (zorvi::PitchUnitPlugin::scaleForSemitones (std::numeric_limits<float>::quiet_NaN()), 0.5f);
+
+    // Heard: a 440 Hz sine through the unit at each scale.
+    constexpr double rate = 48000.0;
+    struct Heard
+    {
+        float scale;
+        double hz;
+    };
+    for (auto h : { Heard { 0.5f, 440.0 }, Heard { 0.75f, 880.0 }, Heard { 0.25f, 220.0 }, Heard { 0.5f + 7.0f / 48.0f, 440.0 * std::pow (2.0, 7.0 / 12.0) } })
+    {
+        SCOPED_TRACE (h.scale);
+        auto unit = daw::getPluginCache (edit()).createNewPlugin (zorvi::PitchUnitPlugin::create());
+        auto* pitch = dynamic_cast<zorvi::PitchUnitPlugin*> (unit.get());
+        ASSERT_NE (pitch, nullptr);
+        pitch->pitchScale->setParameter (h.scale, juce::sendNotificationSync);
+        pitch->baseClassInitialise ({ rate, 512, {} });
+        const int total = 512 * 94; // about a second
+        juce::AudioBuffer<float> all (2, total);
+        for (int i = 0; i < total; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                all.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+        const juce::AudioBuffer<float> input (all);
+        for (int start = 0; start < total; start += 512)
+        {
+            juce::AudioBuffer<float> block (all.getArrayOfWritePointers(), 2, start, 512);
+            daw::PluginRenderContext rc;
+            rc.destBuffer = &block;
+            rc.bufferNumSamples = 512;
+            rc.isPlaying = true;
+            pitch->applyToBufferWithAutomation (rc);
+        }
+        const int from = (int) (0.2 * rate), n = (int) (0.6 * rate);
+        EXPECT_NEAR (frequencyOf (all.getReadPointer (0) + from, n, rate), h.hz, 2.0);
+        EXPECT_NEAR (all.getMagnitude (0, from, n), 0.5f, 0.05f);
+        if (h.scale == 0.5f)
+        {
+            EXPECT_FALSE (pitch->isShifting());
+            EXPECT_EQ (pitch->getLatencySeconds(), 0.0);
+            for (int i = 0; i < total; i += 997)
+                ASSERT_EQ (all.getSample (1, i), input.getSample (1, i)) << "a centred unit passes its audio undelayed";
+        }
+        else
+        {
+            EXPECT_TRUE (pitch->isShifting());
+        }
+        pitch->baseClassDeinitialise();
+    }
+}
+
+TEST_F (StemSessionFixture, StemTracksGetThePitchUnitThatCarriesTheirPitchAutomation)
+{
+    writeStem ("Stems", "vocals.wav", 44100, 1.0);
+    writeStem ("Stems", "music.wav", 44100, 1.0);
+    ASSERT_TRUE (load ({ "vocals.wav", "music.wav" }, "Stems", 0.0f));
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& list = daw::getPluginList (*audioTrack (i));
+        ASSERT_NE (list.findFirstPluginOfType<zorvi::PitchUnitPlugin>(), nullptr) << i;
+        EXPECT_EQ (list.indexOf (list.findFirstPluginOfType<zorvi::PitchUnitPlugin>()), list.size() - 1) << "appended";
+    }
+    engine->updateAudioSourceFiles ({ "vocals.wav", "music.wav" }, "Stems", 0.0f, 0.0f);
+    EXPECT_EQ (daw::getPluginList (*audioTrack (0)).getPluginsOfType<zorvi::PitchUnitPlugin>().size(), 1) << "once per track";
+
+    // The names the stems' pitch paths and the automation operations use.
+    const auto vocals = zorvi::idText (*audioTrack (0));
+    EXPECT_NE (engine->GetAutomatableFromPath ("vocals/AUNewPitch/Pitch Scale"), nullptr);
+    ASSERT_TRUE (engine->addAutomatablePoint (1.0f, 0.75f, vocals.c_str(), "Pitch Scale", "AUNewPitch"));
+    EXPECT_EQ (engine->getAutomationCurveData (vocals.c_str(), "Pitch Scale", "AUNewPitch"), "[[1.0,12.0,0.0]]");
+    ASSERT_TRUE (engine->setAutomatablePointValue (0, 2.0f, -12.0f, vocals.c_str(), "Pitch Scale", "aunewpitch"));
+    EXPECT_FLOAT_EQ (engine->getAutomatablePointValue (0, vocals.c_str(), "Pitch Scale", "AUNewPitch"), 0.25f);
+    EXPECT_EQ (engine->getAutomationCurveData (vocals.c_str(), "Pitch Scale", "AUNewPitch"), "[[2.0,-12.0,0.0]]");
+    ASSERT_TRUE (engine->clearAutomatablePoints (vocals.c_str(), "Pitch Scale", "AUNewPitch"));
+
+    // Automation on the pitch shifter moves onto the unit, scaled, and the
+    // shifter goes; the track's plain pitch stays with the shifter.
+    const auto music = zorvi::idText (*audioTrack (1));
+    engine->toggleWriteAutomationMode();
+    transport().setPosition (daw::TimePosition::fromSeconds (0.5));
+    engine->setPitchValue (music.c_str(), 12.0f);
+    engine->toggleWriteAutomationMode();
+    ASSERT_NE (daw::getPluginList (*audioTrack (1)).findFirstPluginOfType<daw::PitchShiftPlugin>(), nullptr);
+    engine->checkifTracktionPitchIsPresent();
+    EXPECT_EQ (daw::getPluginList (*audioTrack (1)).findFirstPluginOfType<daw::PitchShiftPlugin>(), nullptr);
+    EXPECT_EQ (engine->getAutomationCurveData (music.c_str(), "Pitch Scale", "AUNewPitch"), "[[0.5,12.0,0.0]]");
+    EXPECT_FLOAT_EQ (engine->getPitchValue (music.c_str()), 0.0f) << "no shifter left";
+    engine->setPitchValue (music.c_str(), -3.0f);
+    EXPECT_FLOAT_EQ (engine->getPitchValue (music.c_str()), -3.0f);
 }
