@@ -6,7 +6,8 @@
 # drag of the loop range changes the engine's loop, the tempo field takes
 # 128 and the saved session holds it, mute, solo and arm reach the engine,
 # an Alt-click adds an automation point that the engine's curve then holds,
-# "No Output" disconnects the track in the saved session.
+# "No Output" disconnects the track in the saved session, record starts and
+# stop ends a recording, the keyboard button opens the musical typing panel.
 # Screenshots in the build folder.
 #   lanes.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
@@ -198,6 +199,20 @@ xdotool key Down Return
 wait_for "the output menu at No Output" has_value "track.io.outputMenu.$DRUMS" "No Output"
 xdotool key ctrl+s
 wait_for "the saved disconnected output" sh -c "grep -q 'disconnected=\"1\"' '$SESSION'"
+
+# Record goes through the edit view model: the button shows recording, and
+# a click on stop ends it.
+click_at $(where transport.recordButton)
+wait_for "recording" has_value transport.recordButton recording
+click_at $(where transport.stopButton)
+wait_for "the recording ended" has_value transport.recordButton notRecording
+
+# The keyboard button opens the musical typing panel.
+click_at $(where transport.keyboardButton)
+wait_for "the musical typing panel" sh -c "xdotool search --onlyvisible --name '^Musical Typing\$' >/dev/null 2>&1"
+sleep 0.5
+import -window root "$OUT/lanes-musical-typing.png"
+click_at $(where transport.keyboardButton)
 
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
