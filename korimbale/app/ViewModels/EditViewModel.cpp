@@ -156,6 +156,9 @@ void EditViewModel::updateTimeline (const std::string& json)
         const auto tempo = bridge->getBpm();
         if (tempo > 0.0f && std::isfinite (tempo) && tempo != bpm.get())
             bpm = tempo;
+        const auto curve = bridge->getBpmCurve();
+        auto map = curve ? TempoMap::fromCurve (*curve) : std::nullopt;
+        tempoMap = map ? *map : TempoMap::constant (bpm.get());
     }
 }
 

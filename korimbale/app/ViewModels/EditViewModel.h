@@ -4,6 +4,7 @@
 #include "../Managers/MidiDataManager.h"
 #include "../Models/AudioClip.h"
 #include "../Models/SessionMetadata.h"
+#include "../Models/TempoMap.h"
 #include "../Models/Track.h"
 #include "EditTypes.h"
 
@@ -137,6 +138,12 @@ public:
     Published<bool> isGridMode { true, changed };
     Published<GridSubdivision> gridSubdivision { GridSubdivision::quarter, changed };
     Published<float> bpm { 120.0f, changed };
+    /** The engine's tempo changes, read with each timeline; every conversion
+        between seconds and beats, bars or grid steps goes through it. */
+    Published<TempoMap> tempoMap { TempoMap {}, changed };
+    /** The tempo map the conversions use: `bpm` throughout while the
+        session has one tempo. */
+    TempoMap conversionTempo() const { return tempoMap->isConstant() ? TempoMap::constant (bpm.get()) : tempoMap.get(); }
     Published<double> timelineViewportWidth { 1000.0, changed };
     double lastStartMarkerPollTimestamp = 0.0;
 
@@ -320,6 +327,10 @@ public:
     void reportSeek (float from, float to);
     /** Plays from the cursor: the engine seeks there first when it stands elsewhere. */
     void play();
+    /** Starts the engine recording when not recording, ends it when
+        recording (the lanes are then re-read); publishes `isRecording` and
+        the playing flag. Nothing without an engine. */
+    void toggleRecording();
     void undo();
     void redo();
     /** Snapped to the grid, never below 0. */

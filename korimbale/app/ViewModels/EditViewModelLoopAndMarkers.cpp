@@ -33,13 +33,16 @@ int EditViewModel::beatsPerBar() const
 
 float EditViewModel::secondsFromBarsBeats (std::int64_t bars, double beats) const
 {
-    return (float) (((double) bars * beatsPerBar() + beats) * (60.0 / bpm.get()));
+    const auto total = (double) bars * beatsPerBar() + beats;
+    if (! tempoMap->isConstant())
+        return (float) tempoMap->secondsAt (total);
+    return (float) (total * (60.0 / bpm.get()));
 }
 
 std::optional<EditViewModel::BarsBeats> EditViewModel::barsBeatsFromSeconds (double seconds) const
 {
     const auto perBar = (double) beatsPerBar();
-    const auto total = (bpm.get() / 60.0) * seconds;
+    const auto total = tempoMap->isConstant() ? (bpm.get() / 60.0) * seconds : tempoMap->beatsAt (seconds);
     const auto bars = std::trunc (total / perBar);
     const auto beats = std::trunc (std::fmod (total, perBar));
     if (! fitsInt (bars) || ! fitsInt (beats))
@@ -172,7 +175,7 @@ EditViewModel::BarsBeats EditViewModel::convertPixelPositionToBarsBeats (double 
 {
     const auto perBar = (double) beatsPerBar();
     const auto seconds = (double) ((float) x / pixelsPerSecond.get());
-    const auto total = seconds * (bpm.get() / 60.0);
+    const auto total = tempoMap->isConstant() ? seconds * (bpm.get() / 60.0) : tempoMap->beatsAt (seconds);
     const auto bars = std::max (0.0, std::trunc (total / perBar));
     const auto beats = std::max (0.0, std::trunc (std::fmod (total, perBar)));
     if (! fitsInt (bars) || ! fitsInt (beats))

@@ -113,6 +113,27 @@ void EditViewModel::play()
     bridge->play();
 }
 
+void EditViewModel::toggleRecording()
+{
+    auto bridge = engine();
+    if (bridge == nullptr)
+    {
+        log ("No engine available for recording");
+        return;
+    }
+    if (isRecording.get())
+    {
+        bridge->stop();
+        isRecording = false;
+        isPlaying = false;
+        refreshTimeline();
+        return;
+    }
+    bridge->record();
+    isRecording = true;
+    isPlaying = true;
+}
+
 void EditViewModel::undo()
 {
     log ("Undo requested");
@@ -157,6 +178,9 @@ void EditViewModel::setBpm (float newBpm)
 {
     services.analytics.track ("tempo_changed", { { "old_tempo", json::floatForJson (bpm.get()) }, { "new_tempo", json::floatForJson (newBpm) }, { "method", "ui" } });
     bpm = newBpm;
+    // Tempo changes come back with the timeline; one tempo is known at once.
+    if (tempoMap->isConstant())
+        tempoMap = TempoMap::constant (newBpm);
     lastLoopData.reset();
     // On the message thread, like every engine call, after the current turn.
     services.scheduler.post (weakSelf.bind ([newBpm] (EditViewModel& vm) {
@@ -184,6 +208,13 @@ float EditViewModel::snapTimeToGrid (float time) const
 {
     if (! isGridMode.get())
         return time;
+    if (! tempoMap->isConstant())
+    {
+        // Grid steps are beats: through the tempo changes to the nearest one.
+        const auto step = (double) beatsPerGridStep (gridSubdivision.get());
+        const auto r = (float) tempoMap->secondsAt (step * std::round (tempoMap->beatsAt (time) / step));
+        return (std::isnan (r) || r < 0.0f) ? 0.0f : r;
+    }
     const auto step = getGridSpacingInSeconds();
     const auto r = step * std::round (time / step);
     return (std::isnan (r) || r < 0.0f) ? 0.0f : r;

@@ -80,6 +80,8 @@ public:
     /** The notes this controller started and has not stopped. */
     const std::set<int>& heldNotes() const noexcept { return activeMidiNotes; }
 
+    WeakRef<MusicalTypingController> weakReference() const { return weakSelf.ref(); }
+
 private:
     std::shared_ptr<ZorviEngineBindings> engine() const;
     void applyControlKey (ControlKey key);

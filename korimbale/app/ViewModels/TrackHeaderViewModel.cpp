@@ -310,6 +310,8 @@ std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
     }();
     if (! doc || ! doc->is_object())
         return {};
+    if (auto off = doc->find ("disconnected"); off != doc->end() && off->is_boolean() && off->get<bool>())
+        return noOutput;
     if (auto bus = doc->find ("busOutput"); bus != doc->end() && bus->is_object())
         if (auto name = bus->find ("busName"); name != bus->end() && name->is_string())
             return name->get<std::string>();
@@ -338,7 +340,8 @@ void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output
     auto engine = bridge();
     if (engine == nullptr || track (id) == nullptr)
         return;
-    const auto value = (output == "None" || output == noOutput) ? std::string() : output;
+    // "None" is the default output; "No Output" is the engine's own word for none at all.
+    const auto value = output == "None" ? std::string() : output;
     const auto busNames = buses();
     if (! value.empty() && std::find (busNames.begin(), busNames.end(), value) != busNames.end())
         engine->setTrackOutputToBus (engineId (id), value);

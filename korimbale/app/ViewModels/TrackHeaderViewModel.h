@@ -61,9 +61,10 @@ public:
     std::string currentOutput (std::int64_t engineTrackId) const;
     /** A bus name routes the bus in; anything else goes to the engine, "" clears. */
     void setInput (std::int64_t engineTrackId, const std::string& input);
-    /** A bus name routes the track to the bus; "None" and "No Output" give
-        the track back its default output (the engine keeps no routing to
-        nowhere), and the header then shows the output the engine reports. */
+    /** A bus name routes the track to the bus; "None" gives the track back
+        its default output and noOutput disconnects it (heard nowhere, also
+        not in a render); the header then shows the output the engine
+        reports, noOutput for a disconnected one. */
     void setOutput (std::int64_t engineTrackId, const std::string& output);
     static constexpr const char* noOutput = "No Output";
 

@@ -31,10 +31,12 @@ std::shared_ptr<ZorviEngineBindings> EditTransportControls::bridge() const
     return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
 }
 
+TempoMap EditTransportControls::tempo() const { return vm.conversionTempo(); }
+
 std::int64_t EditTransportControls::currentBar() const
 {
     if (! vm.isPlaying.get())
-        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), vm.bpm.get()).bar;
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), tempo()).bar;
     return std::max<std::int64_t> (1, vm.currentBarsSubject.get());
 }
 
@@ -42,14 +44,14 @@ std::int64_t EditTransportControls::currentBeat() const
 {
     const auto perBar = TransportRules::beatsPerBar (signature);
     if (! vm.isPlaying.get())
-        return TransportRules::positionAt (vm.currentTimeSubject.get(), perBar, vm.bpm.get()).beat;
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), perBar, tempo()).beat;
     return std::clamp<std::int64_t> (vm.currentBeatsSubject.get(), 1, perBar);
 }
 
 std::int64_t EditTransportControls::currentSixteenths() const
 {
     if (! vm.isPlaying.get())
-        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), vm.bpm.get()).sixteenth;
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), tempo()).sixteenth;
     return std::max<std::int64_t> (0, vm.currentSixteenthsSubject.get());
 }
 
@@ -89,23 +91,7 @@ void EditTransportControls::toggleClickTrack()
     }
 }
 
-void EditTransportControls::toggleRecording()
-{
-    auto engine = bridge();
-    if (engine == nullptr)
-        return;
-    if (vm.isRecording.get())
-    {
-        engine->stop();
-        vm.isRecording = false;
-        vm.isPlaying = false;
-        vm.refreshTimeline();
-        return;
-    }
-    engine->record();
-    vm.isRecording = true;
-    vm.isPlaying = true;
-}
+void EditTransportControls::toggleRecording() { vm.toggleRecording(); }
 
 void EditTransportControls::refreshTimeSignature()
 {

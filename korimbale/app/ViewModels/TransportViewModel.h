@@ -78,7 +78,7 @@ private:
 };
 
 /** The transport row's reading of a session window's transport view model;
-    recording goes straight to the edit view model's engine. */
+    recording is the edit view model's. */
 class TransportViewModelControls final : public TransportControls
 {
 public:

@@ -10,6 +10,8 @@
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
 
+#include "daw/model/DisconnectedOutput.h"
+
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
@@ -325,6 +327,8 @@ std::string ZorviEngine::getOutputForTrack (const char* trackId)
                 device = m;
 
     ordered_json j;
+    if (daw::isOutputDisconnected (end))
+        device = nullptr;
     if (device != nullptr)
     {
         auto& d = j["outputDevice"];
@@ -359,6 +363,8 @@ std::string ZorviEngine::getOutputForTrack (const char* trackId)
 
     addBusLink (j, "busOutput", buses->links (zorvi::Direction::output), *track, zorvi::methodPrefix ("getOutputForTrack"),
                 "Track has bus output: ");
+    // Also when the track feeds one whose output is disconnected: nothing of it is heard.
+    j["disconnected"] = daw::isOutputDisconnected (end);
     ZORVI_LOG (prefix << "Successfully retrieved output info for track: " << juce::String (id));
     return dumpAndLog (j, "getOutputForTrack");
 }
@@ -669,6 +675,18 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
     if (zorvi::isAuxTrack (*track) && (buses->contains (output.toStdString()) || output == "Master"))
     {
         ZORVI_LOG (prefix << "Aux tracks cannot output to busses. Rejected output: " << output);
+        return;
+    }
+    // "No Output", the menus' own word for none at all, sends the track's
+    // audio nowhere (not to the master, not into a render) until another
+    // output is chosen; "None" and "" give it its default output.
+    if (output == "No Output")
+    {
+        // A bus link would still name the bus the track no longer feeds.
+        if (buses->links (zorvi::Direction::output).count (id) != 0)
+            setTrackOutputToBus (id.c_str(), "None");
+        daw::disconnectOutput (*track);
+        ZORVI_LOG (prefix << "Disconnected the output of track: " << juce::String (id));
         return;
     }
     if (output.isEmpty() || output == "None")

@@ -20,6 +20,8 @@ inline const juce::Colour laneSelection = theme::srgb (0.282f, 0.282f, 0.282f);
 inline const juce::Colour controlBackground { 0xff3a3a3c };
 inline const juce::Colour meterGreen = theme::srgb (0.2f, 0.8f, 0.2f);
 inline const juce::Colour primaryText = juce::Colours::white.withAlpha (0.9f);
+/** A menu entry that removes something. */
+inline const juce::Colour destructive { 0xffff453a };
 } // namespace colours
 
 /** A component's accessibility value, as the UI-test probe reports it. */

@@ -19,6 +19,7 @@ TimelineScale timelineScaleOf (const EditViewModel& vm)
     s.beatsPerBar = vm.beatsPerBar();
     s.viewportWidth = vm.timelineViewportWidth.get();
     s.scrollOffset = vm.timelineHorizontalOffset;
+    s.tempo = &vm.tempoMap.get();
     return s;
 }
 
@@ -35,7 +36,7 @@ void repaintOn (ConnectionBag& bag, juce::Component& c, Values&... values)
 TimelineGridLinesView::TimelineGridLinesView (EditViewModel& e) : vm (e)
 {
     setInterceptsMouseClicks (false, false);
-    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject);
+    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.tempoMap, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject);
 }
 
 void TimelineGridLinesView::paint (juce::Graphics& g)
@@ -54,7 +55,8 @@ void TimelineGridLinesView::paint (juce::Graphics& g)
 TimelineRulerMarkersView::TimelineRulerMarkersView (EditViewModel& e) : vm (e)
 {
     setComponentID ("editor.timelineRuler");
-    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject, vm.startMarker);
+    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.tempoMap, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject,
+               vm.startMarker);
 }
 
 juce::Path TimelineRulerMarkersView::startMarkerTriangle (juce::Rectangle<float> r)
@@ -170,14 +172,16 @@ float LoopMarkersView::placeTime (float t) const
     if (vm.isGridMode.get())
         return vm.snapTimeToGrid (t);
     // The engine keeps loop ends on whole beats.
-    const auto beat = 60.0f / vm.bpm.get();
-    return beat > 0.0f && std::isfinite (beat) ? beat * std::round (t / beat) : t;
+    return LoopLaneGeometry::nearestBeatTime (t, vm.conversionTempo());
 }
 
 float LoopMarkersView::minimumLength() const
 {
-    const auto beat = 60.0f / vm.bpm.get();
-    return std::max (vm.isGridMode.get() ? vm.getGridSpacingInSeconds() : beat, beat);
+    // The beat the loop ends on, at the tempo there (the range is at least one beat long).
+    const auto bpmThere = (float) vm.tempoMap->bpmAt (vm.loopStartTime.get());
+    const auto beat = 60.0f / (vm.tempoMap->isConstant() ? vm.bpm.get() : bpmThere);
+    const auto gridBeats = vm.tempoMap->isConstant() ? vm.getGridSpacingInSeconds() : beat * beatsPerGridStep (vm.gridSubdivision.get());
+    return std::max (vm.isGridMode.get() ? gridBeats : beat, beat);
 }
 
 LoopLaneGeometry::Range LoopMarkersView::draggedRange (double dx) const
@@ -252,8 +256,9 @@ void LoopMarkersView::mouseUp (const juce::MouseEvent& e)
 void LoopMarkersView::commit (LoopLaneGeometry::Range r)
 {
     const auto perBar = vm.beatsPerBar();
-    const auto start = LoopLaneGeometry::nearestBeat (r.start, vm.bpm.get(), perBar);
-    const auto end = LoopLaneGeometry::nearestBeat (r.end, vm.bpm.get(), perBar);
+    const auto tempo = vm.conversionTempo();
+    const auto start = LoopLaneGeometry::nearestBeat (r.start, tempo, perBar);
+    const auto end = LoopLaneGeometry::nearestBeat (r.end, tempo, perBar);
     // The engine refuses a start at or after its end: move whichever end
     // keeps the range valid first.
     if (r.start >= vm.loopEndTime.get())
@@ -350,8 +355,16 @@ void SectionMarkersView::mouseDown (const juce::MouseEvent& e)
         return;
     const auto marker = vm.sectionMarkers->at (*hit);
     juce::PopupMenu menu;
-    menu.addItem ("Rename", [this, marker] { beginRename (marker); });
-    menu.addItem ("Delete", [this, marker] { removeMarker (marker); });
+    // The lane may be gone (a zoom rebuilds it) by the time an entry is chosen.
+    juce::Component::SafePointer<SectionMarkersView> self (this);
+    menu.addItem ("Rename", [self, marker] {
+        if (self != nullptr)
+            self->beginRename (marker);
+    });
+    menu.addItem (juce::PopupMenu::Item ("Delete").setColour (editor::colours::destructive).setAction ([self, marker] {
+        if (self != nullptr)
+            self->removeMarker (marker);
+    }));
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
 }
 

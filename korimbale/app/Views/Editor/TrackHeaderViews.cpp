@@ -587,6 +587,9 @@ void TrackSidebarIOView::loadIOData()
     outputMenu.setButtonText (currentOutput.empty() ? "No Output" : juce::String (currentOutput));
     editor::setAccessibilityValue (inputMenu, currentInput.empty() ? "No Input" : juce::String (currentInput));
     editor::setAccessibilityValue (outputMenu, currentOutput.empty() ? "No Output" : juce::String (currentOutput));
+    // A chosen routing (a disconnected output included) in the primary colour, none in the secondary.
+    for (auto [menu, empty] : { std::pair { &inputMenu, currentInput.empty() }, std::pair { &outputMenu, currentOutput.empty() } })
+        menu->setColour (juce::TextButton::textColourOffId, empty ? theme::colours::secondaryLabel : editor::colours::primaryText);
 }
 
 juce::Rectangle<int> TrackSidebarIOView::volumeRow() const
@@ -721,7 +724,7 @@ void TrackSidebarIOView::showOutputMenu()
     const auto buses = header.buses();
     std::vector<std::string> choices { TrackHeaderViewModel::noOutput };
     juce::PopupMenu menu;
-    menu.addItem (1, "No Output", true, currentOutput.empty());
+    menu.addItem (1, "No Output", true, currentOutput.empty() || currentOutput == TrackHeaderViewModel::noOutput);
     if (! buses.empty() && t->type != TrackType::aux)
     {
         juce::PopupMenu sub;
@@ -840,7 +843,7 @@ void TrackSidebarItem::mouseDown (const juce::MouseEvent& e)
             Analytics::shared().track ("context_menu_action", { { "action", "duplicate_track" }, { "context", "track" } });
             header.duplicate (id);
         });
-        menu.addItem (juce::PopupMenu::Item ("Delete Track").setColour (juce::Colours::red).setAction ([this, id] {
+        menu.addItem (juce::PopupMenu::Item ("Delete Track").setColour (editor::colours::destructive).setAction ([this, id] {
             Analytics::shared().track ("context_menu_action", { { "action", "delete_track" }, { "context", "track" } });
             header.remove (id);
         }));

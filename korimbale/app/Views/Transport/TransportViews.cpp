@@ -102,7 +102,7 @@ TransportRules::Position BarsBeatsSixteenthsControl::positionWith (int part, con
 void BarsBeatsSixteenthsControl::commit (int part, const juce::String& typed)
 {
     const auto perBar = TransportRules::beatsPerBar (transport.timeSignature());
-    const auto seconds = TransportRules::secondsFor (positionWith (part, typed), perBar, vm.bpm.get());
+    const auto seconds = TransportRules::secondsFor (positionWith (part, typed), perBar, vm.conversionTempo());
     vm.setStartMarker (seconds);
     vm.seekTo (seconds);
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Drives the lanes of an open session on the X display: a fixture session
 # with an audio clip, a MIDI clip and a loop range, opened from the command
-# line. A ruler click moves the start marker and the position readout, a
+# line, with a tempo change at bar 3. A ruler click moves the start marker
+# and the position readout (through the tempo change), a
 # drag of the loop range changes the engine's loop, the tempo field takes
 # 128 and the saved session holds it, mute, solo and arm reach the engine,
-# an Alt-click adds an automation point that the engine's curve then holds.
+# an Alt-click adds an automation point that the engine's curve then holds,
+# "No Output" disconnects the track in the saved session, record starts and
+# stop ends a recording, the keyboard button opens the musical typing panel.
 # Screenshots in the build folder.
 #   lanes.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
@@ -48,6 +51,10 @@ PY
 cat >"$SESSION" <<XML
 <EDIT projectID="1/1">
   <TRANSPORT loopStart="2" loopEnd="6"/>
+  <TEMPOSEQUENCE>
+    <TEMPO startBeat="0" bpm="120" curve="0"/>
+    <TEMPO startBeat="8" bpm="60" curve="0"/>
+  </TEMPOSEQUENCE>
   <TRACK id="1001" name="Drums">
     <PLUGIN type="volume" id="1005" volume="0.37" pan="0"/>
     <PLUGIN type="level" id="1007"/>
@@ -64,6 +71,9 @@ cat >"$SESSION" <<XML
       </SEQUENCE>
     </MIDICLIP>
   </TRACK>
+  <MARKERTRACK id="1010" name="Markers">
+    <MARKERCLIP id="1011" name="Verse" start="1" length="4" markerID="1" sync="1"/>
+  </MARKERTRACK>
 </EDIT>
 XML
 
@@ -86,6 +96,14 @@ click_at $((RULER_X + 300)) $((RULER_Y + 9))
 wait_for "the start marker at 3 s" has_value editor.timelineRuler "3.000"
 wait_for "the time readout at 3 s" sh -c "'$PROBE' '$APP_PID' find transport.timeReadout | grep -q '\"text\": \"0:03.00\"'"
 wait_for "the position readout at 2.3.0" has_value transport.position "2.3.0"
+# Past the tempo change at 4 s (bar 3) a beat lasts a second: 7 s is bar 3, beat 4.
+click_at $((RULER_X + 700)) $((RULER_Y + 9))
+wait_for "the start marker at 7 s" has_value editor.timelineRuler "7.000"
+wait_for "the position readout at 3.4.0" has_value transport.position "3.4.0"
+import -window root "$OUT/lanes-tempo-change.png"
+# Back before the change: the tempo typed below is the first one's.
+click_at $((RULER_X + 300)) $((RULER_Y + 9))
+wait_for "the start marker back at 3 s" has_value editor.timelineRuler "3.000"
 
 # The loop range (2 s to 6 s) dragged by its body one second to the right:
 # the lane shows what the engine took (3 s to 7 s), and a click switches looping.
@@ -160,6 +178,41 @@ if [ "$(value "track.io.outputMenu.$DRUMS")" != "No Output" ]; then
 else
   echo "lanes: the engine has no audio output here; the meters are not checked"
 fi
+
+# The section chip's menu: "Rename", and "Delete" in the destructive colour.
+SX=$(field editor.sectionMarkers x)
+SY=$(field editor.sectionMarkers y)
+xdotool mousemove $((SX + 100 + 12)) $((SY + 9))
+sleep 0.2
+xdotool click 3
+sleep 0.5
+import -window root "$OUT/lanes-section-menu.png"
+xdotool key Escape
+sleep 0.3
+
+# "No Output" from the output menu disconnects the track in the engine: the
+# header shows what the engine reports, and the saved session holds it.
+click_at $(where "track.io.outputMenu.$DRUMS")
+sleep 0.5
+import -window root "$OUT/lanes-output-menu.png"
+xdotool key Down Return
+wait_for "the output menu at No Output" has_value "track.io.outputMenu.$DRUMS" "No Output"
+xdotool key ctrl+s
+wait_for "the saved disconnected output" sh -c "grep -q 'disconnected=\"1\"' '$SESSION'"
+
+# Record goes through the edit view model: the button shows recording, and
+# a click on stop ends it.
+click_at $(where transport.recordButton)
+wait_for "recording" has_value transport.recordButton recording
+click_at $(where transport.stopButton)
+wait_for "the recording ended" has_value transport.recordButton notRecording
+
+# The keyboard button opens the musical typing panel.
+click_at $(where transport.keyboardButton)
+wait_for "the musical typing panel" sh -c "xdotool search --onlyvisible --name '^Musical Typing\$' >/dev/null 2>&1"
+sleep 0.5
+import -window root "$OUT/lanes-musical-typing.png"
+click_at $(where transport.keyboardButton)
 
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true

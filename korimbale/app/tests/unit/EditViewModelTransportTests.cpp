@@ -286,3 +286,48 @@ TEST_F (EditViewModelTransport, WaitingForTheTimelineEndsOnceAtTheNextTimelineOr
     EXPECT_EQ (calls, 2);
     EXPECT_TRUE (log.contains ("EditViewModel: Timeline updated for track 2, engine operations complete"));
 }
+
+TEST_F (EditViewModelTransport, RecordingIsStartedAndEndedByTheEditViewModel)
+{
+    auto& m = bound (session);
+    fake->clearCalls();
+    m.toggleRecording();
+    EXPECT_TRUE (m.isRecording.get());
+    EXPECT_TRUE (m.isPlaying.get());
+    EXPECT_EQ (engineCalls ({ "record", "stop" }), (std::vector<std::string> { "record()" }));
+    m.toggleRecording();
+    EXPECT_FALSE (m.isRecording.get());
+    EXPECT_FALSE (m.isPlaying.get());
+    EXPECT_EQ (engineCalls ({ "record", "stop" }), (std::vector<std::string> { "record()", "stop()" }));
+    EXPECT_TRUE (fake->called ("getTimeline")) << "the recorded clips are read back";
+
+    auto& unbound = makeViewModel();
+    unbound.toggleRecording();
+    EXPECT_FALSE (unbound.isRecording.get());
+}
+
+TEST_F (EditViewModelTransport, ConversionsFollowTheEnginesTempoChanges)
+{
+    // 120 bpm for two bars (4 s), then 60 bpm.
+    fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0],[8.0,60.0,0.0]]"));
+    fake->on.setLoopMarkerStartPosition = returns (true);
+    auto& m = bound (session);
+    ASSERT_FALSE (m.tempoMap->isConstant());
+
+    // The grid snaps to beats through the change: 4.6 s is beat 8.6, the nearest beat 9 is at 5 s.
+    EXPECT_FLOAT_EQ (m.snapTimeToGrid (4.6f), 5.0f);
+    EXPECT_FLOAT_EQ (m.snapTimeToGrid (1.3f), 1.5f);
+    // Loop and marker positions: bar 2, beat 1 (from 0) is beat 9.
+    m.setLoopMarkerStartPosition (2, 1);
+    EXPECT_FLOAT_EQ (m.loopStartTime.get(), 5.0f);
+    m.pixelsPerSecond = 100.0f;
+    EXPECT_EQ (m.convertPixelPositionToBarsBeats (650.0), (EditViewModel::BarsBeats { 2, 2 }));
+
+    // One tempo again: the plain conversion, and a new tempo is known at once.
+    fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0]]"));
+    publish (session + " "); // a new timeline, read with the engine's curve
+    EXPECT_TRUE (m.tempoMap->isConstant());
+    EXPECT_FLOAT_EQ (m.snapTimeToGrid (4.6f), 4.5f);
+    m.setBpm (60.0f);
+    EXPECT_EQ (m.tempoMap.get(), TempoMap::constant (60.0));
+}

@@ -185,12 +185,16 @@ TEST_F (LaneControllers, RoutingListsComeFromTheEnginesDevices)
     EXPECT_EQ (calls ("setTrackInputFromBus"), (std::vector<std::string> { "setTrackInputFromBus(7, Bus1)" }));
     EXPECT_EQ (calls ("setInputForTrack"), (std::vector<std::string> { "setInputForTrack(7, )" }));
     EXPECT_EQ (calls ("setTrackOutputToBus"), (std::vector<std::string> { "setTrackOutputToBus(7, Bus1)" }));
-    EXPECT_EQ (calls ("setOutputForTrack"), (std::vector<std::string> { "setOutputForTrack(7, )" }));
+    EXPECT_EQ (calls ("setOutputForTrack"), (std::vector<std::string> { "setOutputForTrack(7, No Output)" }));
+    header.setOutput (7, "None");
+    EXPECT_EQ (calls ("setOutputForTrack").back(), "setOutputForTrack(7, )");
 
     fake->on.getInputForTrack = returns (std::optional<std::string> (R"({"waveInput":{"name":"In 3"}})"));
     fake->on.getOutputForTrack = returns (std::optional<std::string> (R"({"outputDevice":{"alias":"Out 1 + 2"},"busOutput":{"busName":"Bus1"}})"));
     EXPECT_EQ (header.currentInput (7), "Input 3");
     EXPECT_EQ (header.currentOutput (7), "Bus1");
+    fake->on.getOutputForTrack = returns (std::optional<std::string> (R"({"outputDevice":null,"busOutput":null,"disconnected":true})"));
+    EXPECT_EQ (header.currentOutput (7), TrackHeaderViewModel::noOutput);
 }
 
 TEST_F (LaneControllers, TheLanesCurveIsKeptWhileTheEngineBrieflyAnswersEmpty)

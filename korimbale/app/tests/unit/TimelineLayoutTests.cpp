@@ -9,6 +9,7 @@
 #include "Views/Editor/Layout/RulerLayout.h"
 #include "Views/Editor/Layout/SectionLaneHitTest.h"
 #include "Views/Editor/Layout/WaveformPeaks.h"
+#include "Views/Transport/Layout/TransportRules.h"
 
 #include <gtest/gtest.h>
 
@@ -366,4 +367,93 @@ TEST (WaveformPeaks, ReducedToThePixelsShownKeepingEachBucketsPeak)
     EXPECT_FLOAT_EQ (outline[1].x, 50.0f);
     EXPECT_FLOAT_EQ (outline[3].y, 45.0f);
     EXPECT_TRUE (WaveformPeaks::outline ({}, 0, 0, 10, 10).empty());
+}
+
+TEST (TempoChanges, RulerGridLoopAndPositionFollowTheTempoMap)
+{
+    // 120 bpm for two bars of 4/4 (4 s), then 60 bpm: bar 3 starts at 4 s, bar 4 at 8 s.
+    const auto tempo = TempoMap::fromCurve ("[[0.0,120.0,0.0],[8.0,60.0,0.0]]");
+    ASSERT_TRUE (tempo);
+    auto s = scale (150.0f);
+    s.tempo = &*tempo;
+
+    const auto markers = RulerLayout::markers (s);
+    const auto at = [&] (const std::string& id) {
+        for (const auto& m : markers)
+            if (m.id == id)
+                return m.time;
+        return -1.0f;
+    };
+    EXPECT_FLOAT_EQ (at ("bar-2"), 2.0f);
+    EXPECT_FLOAT_EQ (at ("bar-3"), 4.0f);
+    EXPECT_FLOAT_EQ (at ("beat-3-2"), 5.0f);
+    EXPECT_FLOAT_EQ (at ("bar-4"), 8.0f);
+
+    EXPECT_EQ (GridLineLayout::barLineX (4, s), 1200.0);
+    const auto lines = GridLineLayout::subdivisionTimes (s);
+    EXPECT_TRUE (contains (lines, 3.75f)) << "half beats of 0.25 s before the change";
+    EXPECT_TRUE (contains (lines, 4.5f)) << "half beats of 0.5 s after it";
+    EXPECT_FALSE (contains (lines, 4.25f));
+    EXPECT_FALSE (contains (lines, 8.0f)) << "a bar line, not a subdivision";
+    // Scrolled past the change, the bars shown are counted through it.
+    auto far = scale (150.0f, 120.0f, 150.0 * 12.0);
+    far.tempo = &*tempo;
+    EXPECT_EQ (GridLineLayout::barNumbers (far).front(), 4);
+
+    struct Case
+    {
+        float seconds;
+        LoopLaneGeometry::BeatPosition nearest;
+        TransportRules::Position position;
+    } cases[] = {
+        { 3.9f, { 2, 0 }, { 2, 4, 3 } },
+        { 5.4f, { 2, 1 }, { 3, 2, 1 } },
+        { 8.0f, { 3, 0 }, { 4, 1, 0 } },
+        { 0.0f, { 0, 0 }, { 1, 1, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, *tempo, 4), c.nearest) << c.seconds;
+        EXPECT_EQ (TransportRules::positionAt (c.seconds, 4, *tempo), c.position) << c.seconds;
+    }
+    EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (5.4f, *tempo), 5.0f);
+    EXPECT_FLOAT_EQ (TransportRules::secondsFor ({ 3, 2, 2 }, 4, *tempo), 5.5f);
+    // One tempo: the same answers as the plain tempo forms.
+    const auto one = TempoMap::constant (90.0);
+    EXPECT_EQ (TransportRules::secondsFor ({ 5, 2, 3 }, 3, one), TransportRules::secondsFor ({ 5, 2, 3 }, 3, 90.0f));
+    EXPECT_EQ (LoopLaneGeometry::nearestBeat (9.0f, one, 4), LoopLaneGeometry::nearestBeat (9.0f, 90.0f, 4));
+}
+
+TEST (TempoChanges, TheEnginesCurveDocumentIsReadDefensively)
+{
+    struct Case
+    {
+        const char* json;
+        std::optional<std::vector<TempoMap::Change>> changes;
+    } cases[] = {
+        { "[[0.0,120.0,0.0]]", std::vector<TempoMap::Change> { { 0.0, 120.0 } } },
+        // Out of order, a repeated beat (the later entry wins), an unchanged tempo folded in.
+        { "[[16,90,0],[0,120,0],[8,100,0],[8,60,0],[12,60,0]]", std::vector<TempoMap::Change> { { 0.0, 120.0 }, { 8.0, 60.0 }, { 16.0, 90.0 } } },
+        // The first tempo holds from the start; bad entries are skipped.
+        { R"([[4,140,0],["8",90,0],[12,0,0],[14,-5,0],[16],"x",[20,100,0]])", std::vector<TempoMap::Change> { { 0.0, 140.0 }, { 20.0, 100.0 } } },
+        { "[]", std::nullopt },
+        { "", std::nullopt },
+        { "{}", std::nullopt },
+        { "[[0,0,0]]", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto map = TempoMap::fromCurve (c.json);
+        ASSERT_EQ (map.has_value(), c.changes.has_value()) << c.json;
+        if (map)
+            EXPECT_EQ (map->getChanges(), *c.changes) << c.json;
+    }
+
+    const auto map = *TempoMap::fromCurve ("[[0,120,0],[8,60,0],[12,240,0]]");
+    for (const double beat : { 0.0, 3.5, 8.0, 10.25, 12.0, 40.0 })
+        EXPECT_NEAR (map.beatsAt (map.secondsAt (beat)), beat, 1e-9) << beat;
+    EXPECT_DOUBLE_EQ (map.secondsAt (12.0), 8.0);
+    EXPECT_DOUBLE_EQ (map.secondsAt (16.0), 9.0);
+    EXPECT_DOUBLE_EQ (map.bpmAt (7.99), 60.0);
+    EXPECT_DOUBLE_EQ (map.bpmAt (8.0), 240.0);
 }

@@ -158,6 +158,10 @@ TEST_F (RealBridge, DevicesRoutingBusesAndAuxTracks)
     EXPECT_TRUE (parsed (bridge.getInputForTrack (track)).is_object());
     EXPECT_TRUE (parsed (bridge.getAvailableOutputsForTrack (track)).is_array());
     EXPECT_EQ (bridge.getOutputForTrack ("no such track"), B::TextResult ("{}"));
+    bridge.setOutputForTrack (track, "No Output");
+    EXPECT_EQ (parsed (bridge.getOutputForTrack (track))["disconnected"], true);
+    bridge.setOutputForTrack (track, "None");
+    EXPECT_EQ (parsed (bridge.getOutputForTrack (track))["disconnected"], false);
 
     const auto bus = parsed (bridge.createBus ("Drums Bus"));
     EXPECT_EQ (bus["busName"], "Drums Bus");

@@ -1,6 +1,8 @@
 // Track input and output routing on a four-in, four-out null device.
 #include "EngineTestSupport.h"
 
+#include "daw/model/DisconnectedOutput.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -143,4 +145,38 @@ TEST_F (Routing, AuxTracksTakeBusesAsInputAndRefuseBusesAsOutput)
         << "no device named Master: unchanged";
     engine->setOutputForTrack (regular.c_str(), "None");
     EXPECT_TRUE (regularTrack->getOutput().outputsToDefaultDevice());
+}
+
+TEST_F (Routing, NoOutputDisconnectsTheTrackAndDropsItsBusLink)
+{
+    const auto output = [&] (const std::string& id) { return json::parse (engine->getOutputForTrack (id.c_str())); };
+    auto* regularTrack = edit().findTrackForID (daw::EditItemID::fromString (regular));
+    auto* auxTrack = edit().findTrackForID (daw::EditItemID::fromString (aux));
+    ASSERT_TRUE (engine->setTrackInputFromBus (aux.c_str(), "Bus4"));
+    ASSERT_TRUE (engine->setTrackOutputToBus (regular.c_str(), "Bus4"));
+    EXPECT_EQ (output (regular)["disconnected"], false);
+
+    engine->setOutputForTrack (regular.c_str(), "No Output");
+    EXPECT_TRUE (daw::isOutputDisconnected (*regularTrack));
+    EXPECT_EQ (regularTrack->getOutput().getDestinationTrack(), nullptr);
+    EXPECT_TRUE (output (regular)["busOutput"].is_null()) << "the bus no longer takes the track in";
+    EXPECT_EQ (output (regular)["disconnected"], true);
+    EXPECT_TRUE (output (regular)["outputDevice"].is_null());
+    EXPECT_TRUE (engine->getBusMap().at ("Bus4").inputTracks.empty());
+
+    // A track feeding a disconnected aux track ends nowhere as well.
+    ASSERT_TRUE (engine->setTrackOutputToBus (regular.c_str(), "Bus4"));
+    EXPECT_FALSE (daw::isOutputDisconnected (*regularTrack));
+    engine->setOutputForTrack (aux.c_str(), "No Output");
+    EXPECT_TRUE (daw::isOutputDisconnected (*auxTrack));
+    EXPECT_EQ (output (regular)["disconnected"], true);
+
+    // "None" is the default output again, and a device name routes to that device.
+    engine->setOutputForTrack (aux.c_str(), "None");
+    EXPECT_TRUE (auxTrack->getOutput().outputsToDefaultDevice());
+    EXPECT_EQ (output (regular)["disconnected"], false);
+    engine->setOutputForTrack (aux.c_str(), "No Output");
+    const auto deviceName = engine->getDeviceManager()->getWaveOutputDevices()[0]->getName().toStdString();
+    engine->setOutputForTrack (aux.c_str(), deviceName.c_str());
+    EXPECT_FALSE (daw::isOutputDisconnected (*auxTrack));
 }

@@ -5,6 +5,7 @@
 #include "daw/playback/TransportControl.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace zorvi::test;
 
@@ -119,4 +120,43 @@ TEST_F (RenderFixture, RefusedNamesAndEmptyLoopsReportFalseAtOnce)
     heard = -1;
     EXPECT_FALSE (engine->renderMix ("Mix", ".wav", out.getFullPathName().toRawUTF8(), [&] (bool ok) { heard = ok; }));
     EXPECT_EQ (heard, 0);
+}
+
+TEST_F (RenderFixture, ATrackWithNoOutputRendersSilenceAndStaysDisconnectedAfterSaveAndLoad)
+{
+    const auto id = daw::getAudioTracks (*engine->getEdit())[0]->itemID.toString().toStdString();
+    const auto peakOf = [&] (const char* name) {
+        bool onMessageThread = false;
+        EXPECT_EQ (render (name, ".wav", onMessageThread), 1);
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getChildFile (juce::String (name) + ".wav")));
+        if (reader == nullptr)
+            return -1.0f;
+        juce::AudioBuffer<float> got ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&got, 0, got.getNumSamples(), 0, true, true);
+        return got.getMagnitude (0, got.getNumSamples());
+    };
+    const auto output = [&] { return nlohmann::json::parse (engine->getOutputForTrack (id.c_str())); };
+
+    EXPECT_GT (peakOf ("Connected"), 0.2f);
+    EXPECT_EQ (output()["disconnected"], false);
+
+    engine->setOutputForTrack (id.c_str(), "No Output");
+    EXPECT_EQ (output()["disconnected"], true);
+    EXPECT_TRUE (output()["outputDevice"].is_null());
+    EXPECT_EQ (peakOf ("Disconnected"), 0.0f);
+
+    engine->setOutputForTrack (id.c_str(), "None");
+    EXPECT_GT (peakOf ("Reconnected"), 0.2f);
+
+    // Kept in the session file.
+    engine->setOutputForTrack (id.c_str(), "No Output");
+    const auto xml = engine->getSession();
+    EXPECT_NE (xml.find ("disconnected"), std::string::npos);
+    ASSERT_TRUE (engine->newSession());
+    ASSERT_TRUE (engine->loadEdit (xml.c_str()));
+    daw::getTransport (*engine->getEdit()).setLoopRange ({ daw::TimePosition::fromSeconds (0.5), daw::TimePosition::fromSeconds (1.5) });
+    EXPECT_EQ (output()["disconnected"], true);
+    EXPECT_EQ (peakOf ("Loaded"), 0.0f);
 }

@@ -10,8 +10,13 @@ BarWindow visibleBars (const TimelineScale& s, std::int64_t step)
     BarWindow w;
     w.step = std::max<std::int64_t> (step, 1);
     const auto secondsPerBar = s.secondsPerBar();
-    const auto firstBar = (std::int64_t) (s.visibleStart() / secondsPerBar);
-    const auto lastBar = (std::int64_t) ((s.windowSeconds() + s.visibleStart()) / secondsPerBar);
+    auto firstBar = (std::int64_t) (s.visibleStart() / secondsPerBar);
+    auto lastBar = (std::int64_t) ((s.windowSeconds() + s.visibleStart()) / secondsPerBar);
+    if (s.followsTempoChanges())
+    {
+        firstBar = (std::int64_t) (s.beatAtSeconds (s.visibleStart()) / s.beatsPerBar);
+        lastBar = (std::int64_t) (s.beatAtSeconds ((double) s.windowSeconds() + s.visibleStart()) / s.beatsPerBar);
+    }
     w.first = std::max<std::int64_t> ((std::max<std::int64_t> (firstBar - 1, 0) / w.step) * w.step + 1, 1);
     w.last = lastBar + 3;
     return w;
@@ -51,6 +56,22 @@ std::vector<float> subdivisionTimes (const TimelineScale& s)
     const auto from = std::max (s.visibleStart() - 5.0f, 0.0f);
     const auto to = s.windowSeconds() + s.visibleStart() + 5.0f;
     const auto beatsPerBar = (float) s.beatsPerBar;
+    if (s.followsTempoChanges())
+    {
+        // Beat by beat through the tempo changes, each step counted from the session's start.
+        const auto firstBeat = s.beatAtSeconds (from), lastBeat = s.beatAtSeconds (to);
+        for (auto i = (std::int64_t) std::floor (firstBeat / *step) + 1;; ++i)
+        {
+            const auto beat = (double) *step * (double) i;
+            if (beat > lastBeat)
+                break;
+            const auto intoBar = std::fmod (beat, (double) s.beatsPerBar);
+            if (std::abs (intoBar) < 0.01 || std::abs (intoBar - s.beatsPerBar) < 0.01)
+                continue;
+            times.push_back ((float) s.secondsAtBeat (beat));
+        }
+        return times;
+    }
     // Counted from the step index rather than summed, so long sessions do
     // not drift off the beat.
     for (auto i = (std::int64_t) std::floor (from / stepSeconds) + 1;; ++i)
@@ -82,6 +103,8 @@ double lineX (float time, const TimelineScale& s) noexcept { return roundHalfAwa
 
 double barLineX (std::int64_t bar, const TimelineScale& s) noexcept
 {
+    if (s.followsTempoChanges())
+        return roundHalfAwayFromZero (s.secondsAtBeat ((double) (bar - 1) * s.beatsPerBar) * s.pixelsPerSecond);
     return roundHalfAwayFromZero ((double) ((float) (bar - 1) * s.secondsPerBar() * s.pixelsPerSecond));
 }
 } // namespace GridLineLayout

@@ -54,4 +54,29 @@ BeatPosition nearestBeat (float seconds, float bpm, int beatsPerBar) noexcept
     return { beats / beatsPerBar, beats % beatsPerBar };
 }
 
+BeatPosition nearestBeat (float seconds, const TempoMap& tempo, int beatsPerBar) noexcept
+{
+    if (tempo.isConstant())
+        return nearestBeat (seconds, (float) tempo.getChanges().front().bpm, beatsPerBar);
+    if (beatsPerBar < 1 || ! std::isfinite (seconds) || seconds <= 0.0f)
+        return {};
+    const auto total = std::round (tempo.beatsAt (seconds));
+    if (! (total >= 0.0) || total > 2.0e9)
+        return {};
+    const auto beats = (std::int64_t) total;
+    return { beats / beatsPerBar, beats % beatsPerBar };
+}
+
+float nearestBeatTime (float seconds, const TempoMap& tempo) noexcept
+{
+    if (! std::isfinite (seconds))
+        return seconds;
+    if (tempo.isConstant())
+    {
+        const auto beat = 60.0f / (float) tempo.getChanges().front().bpm;
+        return beat > 0.0f && std::isfinite (beat) ? beat * std::round (seconds / beat) : seconds;
+    }
+    return (float) tempo.secondsAt (std::round (tempo.beatsAt (seconds)));
+}
+
 } // namespace korimbale::LoopLaneGeometry

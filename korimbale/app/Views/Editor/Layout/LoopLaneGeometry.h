@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "../../../Models/TempoMap.h"
+
 namespace korimbale
 {
 
@@ -47,6 +49,10 @@ struct BeatPosition
     bool operator== (const BeatPosition&) const = default;
 };
 BeatPosition nearestBeat (float seconds, float bpm, int beatsPerBar) noexcept;
+/** The same through the session's tempo changes. */
+BeatPosition nearestBeat (float seconds, const TempoMap&, int beatsPerBar) noexcept;
+/** The time of the nearest whole beat. */
+float nearestBeatTime (float seconds, const TempoMap&) noexcept;
 } // namespace LoopLaneGeometry
 
 } // namespace korimbale

@@ -26,12 +26,14 @@ std::vector<RulerMarker> markers (const TimelineScale& s)
     for (auto n = w.first; n <= w.last; n += w.step)
     {
         const auto barText = std::to_string (n);
-        const auto barTime = (float) (n - 1) * (float) s.beatsPerBar / bps;
+        const auto firstBeat = (double) (n - 1) * s.beatsPerBar;
+        const auto barTime = s.followsTempoChanges() ? (float) s.secondsAtBeat (firstBeat) : (float) (n - 1) * (float) s.beatsPerBar / bps;
         list.push_back ({ "bar-" + barText, barText, barTime, false });
         if (beats)
             for (int j = 2; j <= s.beatsPerBar; ++j)
                 list.push_back ({ "beat-" + barText + "-" + std::to_string (j), barText + "." + std::to_string (j),
-                                  barTime + (float) (j - 1) / bps, true });
+                                  s.followsTempoChanges() ? (float) s.secondsAtBeat (firstBeat + j - 1) : barTime + (float) (j - 1) / bps,
+                                  true });
     }
     return list;
 }

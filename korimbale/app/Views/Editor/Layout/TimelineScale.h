@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "../../../Models/TempoMap.h"
+
 namespace korimbale
 {
 
@@ -16,6 +18,13 @@ struct TimelineScale
     int beatsPerBar = 4;
     double viewportWidth = 1000.0;
     double scrollOffset = 0.0;
+    /** The session's tempo changes; none or one tempo: `bpm` throughout. */
+    const TempoMap* tempo = nullptr;
+
+    bool followsTempoChanges() const noexcept { return tempo != nullptr && ! tempo->isConstant(); }
+    /** Seconds of a beat counted from the session's start, and back. */
+    double secondsAtBeat (double beat) const noexcept { return followsTempoChanges() ? tempo->secondsAt (beat) : beat / (double) beatsPerSecond(); }
+    double beatAtSeconds (double seconds) const noexcept { return followsTempoChanges() ? tempo->beatsAt (seconds) : seconds * (double) beatsPerSecond(); }
 
     /** A positive, finite scale and tempo and at least one beat per bar:
         the layouts draw nothing otherwise. */

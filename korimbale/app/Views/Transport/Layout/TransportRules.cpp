@@ -138,4 +138,28 @@ Position positionAt (double seconds, int beatsPerBar, float bpm) noexcept
     return { beats / perBar + 1, beats % perBar + 1, total % 4 };
 }
 
+float secondsFor (Position p, int beatsPerBar, const TempoMap& tempo) noexcept
+{
+    if (tempo.isConstant())
+        return secondsFor (p, beatsPerBar, (float) tempo.getChanges().front().bpm);
+    const auto perBar = std::max (beatsPerBar, 1);
+    const auto c = clamped (p, perBar);
+    return (float) tempo.secondsAt ((double) (c.bar - 1) * perBar + (double) (c.beat - 1) + (double) c.sixteenth * 0.25);
+}
+
+Position positionAt (double seconds, int beatsPerBar, const TempoMap& tempo) noexcept
+{
+    if (tempo.isConstant())
+        return positionAt (seconds, beatsPerBar, (float) tempo.getChanges().front().bpm);
+    const auto perBar = std::max (beatsPerBar, 1);
+    if (! std::isfinite (seconds) || seconds <= 0.0)
+        return {};
+    const auto sixteenths = std::floor (tempo.beatsAt (seconds) * 4.0 + 1.0e-6);
+    if (! (sixteenths >= 0.0) || sixteenths > 4.0e15)
+        return {};
+    const auto total = (std::int64_t) sixteenths;
+    const auto beats = total / 4;
+    return { beats / perBar + 1, beats % perBar + 1, total % 4 };
+}
+
 } // namespace korimbale::TransportRules

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "../../../Models/TempoMap.h"
+
 namespace korimbale
 {
 
@@ -46,6 +48,9 @@ Position clamped (Position, int beatsPerBar) noexcept;
 float secondsFor (Position, int beatsPerBar, float bpm) noexcept;
 /** The position a time falls in (the sixteenth it starts in). */
 Position positionAt (double seconds, int beatsPerBar, float bpm) noexcept;
+/** The same through the session's tempo changes. */
+float secondsFor (Position, int beatsPerBar, const TempoMap&) noexcept;
+Position positionAt (double seconds, int beatsPerBar, const TempoMap&) noexcept;
 } // namespace TransportRules
 
 } // namespace korimbale
