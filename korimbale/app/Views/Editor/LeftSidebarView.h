@@ -8,7 +8,8 @@ namespace korimbale
 
 /** The track header column at the left of the arrangement: the four
     ruler-band captions, one header row per track (in the timeline's own
-    order and ids), the add-track menu and the pinned master row. It scrolls
+    order and ids), the add-track menu, the drop area for files and the
+    pinned master row. It scrolls
     vertically with the lanes and runs the reorder drag of its rows. */
 class LeftSidebarView final : public juce::Component
 {
@@ -27,6 +28,7 @@ public:
 private:
     class Rows;
     class AddTrackButton;
+    class FileDropArea;
     class ReorderGesture;
 
     void rebuildRows();
@@ -35,6 +37,7 @@ private:
     void reorderEnded (std::int64_t rowIndex, double translation);
     void showReorderState();
     std::vector<double> rowHeights() const;
+    double fileDropAreaHeight() const;
     void updateEngineProbe();
 
     ArrangementContext& context;
@@ -42,6 +45,7 @@ private:
     TrackedViewport viewport;
     std::unique_ptr<Rows> rows;
     std::unique_ptr<AddTrackButton> addTrack;
+    std::unique_ptr<FileDropArea> fileDropArea;
     std::vector<std::unique_ptr<juce::Component>> rowViews;
     std::vector<std::unique_ptr<ReorderGesture>> gestures;
     std::unique_ptr<juce::Component> masterRow, floatingPreview;
