@@ -252,4 +252,4 @@ sleep 1
 T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 [ "$T2" = "$T3" ] || fail "the playhead still moves after stop: $T2 -> $T3"
 shot stopped
-echo "arrangement: zoom, split, reorder and play checked; screenshots in $OUT"
+echo "arrangement: zoom, split, reorder, plug-in drop, file drops and play checked; screenshots in $OUT"
