@@ -503,6 +503,31 @@ public:
     bool nudgeSelectedClip (NudgeDirection direction);
 
     //==============================================================================
+    // Files onto new tracks (EditViewModelImport.cpp)
+    /** Copies each file into the session's audio folder (never over another
+        file) and puts each copy on a new audio track of its own, named after
+        the file, at the start time. True when at least one clip was placed. */
+    bool loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime);
+    /** A new MIDI track with one clip of the notes (times from the clip
+        start) at the start time, as long as clipLength when that is above 0. */
+    bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
+
+    //==============================================================================
+    // Notes played while recording (EditViewModelRecordingNotes.cpp)
+    /** While a recording runs, a note played on the computer keyboard shows
+        at once in the clip being recorded (a placeholder "Recording" clip on
+        the track at the recording's start when there is none yet): at the
+        playhead, 0.5 s long, the velocity (0 to 1) as 1 to 127. The note is
+        the cache's only: the engine records the played note itself. */
+    void addMidiNoteDuringRecording (std::int64_t trackIndex, std::int64_t pitch, float velocity);
+    /** A new `recordingClipId` and, for a track of `tracks`, the placeholder
+        clip "Recording" (1 s) on it at the start time: an empty note list
+        for a MIDI track, an empty live waveform for another. */
+    void createRecordingClip (std::int64_t trackIndex, float startTime);
+    /** The MIDI clip data the view model keeps its notes in. */
+    MidiDataManager& midiDataManager() const noexcept { return services.midiData; }
+
+    //==============================================================================
     // Computer-keyboard MIDI mode
     /** Turns the mode over, mirrors it into the shared musical typing state
         and, when it is now on, routes the engine's live MIDI input to the

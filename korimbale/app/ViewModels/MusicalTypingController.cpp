@@ -306,6 +306,11 @@ bool MusicalTypingController::noteOn (int note)
         log ("Failed to send MIDI note on - pitch " + juce::String (note) + " on track " + utf8 (trackId));
         return false;
     }
+    if (edit.isRecording.get())
+    {
+        log ("Recording is active, adding note to UI");
+        edit.addMidiNoteDuringRecording (target->id, note, velocity);
+    }
     analytics.track ("midi_note_played", { { "pitch", note },
                                            { "velocity", (int) (velocity * 127.0f) },
                                            { "track_index", target->id },

@@ -374,12 +374,13 @@ bool TrackHeaderViewModel::remove (std::int64_t id)
     return true;
 }
 
-bool TrackHeaderViewModel::addPlugin (std::int64_t id, const std::string& pluginName)
+bool TrackHeaderViewModel::addPlugin (std::int64_t id, const PluginDragItem& plugin)
 {
     auto engine = bridge();
-    if (engine == nullptr || pluginName.empty())
+    const auto& request = plugin.pluginId.empty() ? plugin.pluginName : plugin.pluginId;
+    if (engine == nullptr || request.empty())
         return false;
-    if (! engine->addPluginToTrack (engineId (id), pluginName))
+    if (! engine->addPluginToTrack (engineId (id), request))
         return false;
     vm.engineManager->triggerPluginRefresh();
     return true;

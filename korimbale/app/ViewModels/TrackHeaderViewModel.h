@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Models/AvailablePluginInfo.h"
 #include "EditViewModel.h"
 
 #include <optional>
@@ -71,7 +72,10 @@ public:
     /** The copy's engine id, selected once the track list shows it. */
     std::optional<std::string> duplicate (std::int64_t engineTrackId);
     bool remove (std::int64_t engineTrackId);
-    bool addPlugin (std::int64_t engineTrackId, const std::string& pluginName);
+    /** Adds the dragged plug-in by its catalogue identifier (by its name
+        only when the item carries no identifier), so a plug-in of the same
+        name by another maker or in another format is never taken for it. */
+    bool addPlugin (std::int64_t engineTrackId, const PluginDragItem& plugin);
 
     /** Loads the lane's volume or pan curve (nothing to load for the
         waveform mode, which drops both); a curve the lane shows is kept

@@ -238,6 +238,7 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     connections += transportViewModel.isPlaying.onChange ([this] (bool) { updateProbe(); });
     connections += musicalTypingState.changed.connect ([this] { updateProbe(); });
     connections += editViewModel.sectionMarkers.onChange ([this] (const auto&) { updateProbe(); });
+    connections += promptViewModel.mode.onChange ([this] (const auto&) { updateProbe(); });
     connections += editViewModel.showMidiClipDetail.onChange ([this] (bool) { resized(); });
 
     connections += NotificationCenter::shared().addObserver (notifications::showMarkerLocations, [this] (const auto&) { openMarkerLocationsWindow(); });
@@ -299,13 +300,22 @@ void MainWindow::startUp()
     MidiDataManager::shared().setEngineManager (engineManager);
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
     editViewModel.sessionURL = session ? std::optional<juce::File> (session->url) : std::nullopt;
+    bindAssistant();
     viewModel.isRightSidebarVisible = true;
-    Analytics::shared().track ("ai_pane_opened", { { "initial_mode", "chat" } });
+    Analytics::shared().track ("ai_pane_opened", { { "initial_mode", promptViewModel.mode.get() } });
     updateMetersActive();
     // The key monitor: the session window's own keys, heard before the menu's.
     attachKeyListener (getTopLevelComponent());
     grabKeyboardFocus();
     log ("Session window wired" + juce::String (isNewSession ? " (new session)" : ""));
+}
+
+void MainWindow::bindAssistant()
+{
+    const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
+    promptViewModel.setDependencies (&engineManager, &editViewModel, &transportViewModel,
+                                     session ? std::optional<std::string> (session->name) : std::nullopt,
+                                     arrangementPane != nullptr ? SessionWindowPanes::selectionContextOf (*arrangementPane) : nullptr);
 }
 
 void MainWindow::updateMetersActive()
@@ -346,6 +356,7 @@ void MainWindow::updateProbe()
     for (const auto& m : editViewModel.sectionMarkers.get())
         markers.push_back (m.name);
     state["sectionMarkers"] = std::move (markers);
+    state["assistantMode"] = promptViewModel.mode.get();
     probe.setText (utf8 (state.dump()), juce::dontSendNotification);
 }
 
@@ -392,6 +403,11 @@ void MainWindow::commitSessionRename()
     {
         selectedSession.set (renamed);
         editViewModel.sessionURL = renamed.url;
+        // The assistant's chats belong to the session's name.
+        juce::MessageManager::callAsync ([weak = weakSelf.weak()] {
+            if (auto self = weak.lock())
+                (*self)->bindAssistant();
+        });
     }
     isEditingSessionName = false;
     renameField.setVisible (false);

@@ -3,6 +3,7 @@
 #include "../Models/SessionInfo.h"
 #include "../ViewModels/MainWindowViewModel.h"
 #include "../ViewModels/MusicalTypingController.h"
+#include "../ViewModels/PromptViewModel.h"
 #include "../ViewModels/TransportViewModel.h"
 #include "Browser/BrowserView.h"
 #include "SessionWindowPanes.h"
@@ -42,6 +43,7 @@ public:
 
     MainWindowViewModel& layoutModel() noexcept { return viewModel; }
     EditViewModel& editModel() noexcept { return editViewModel; }
+    PromptViewModel& promptModel() noexcept { return promptViewModel; }
     TransportViewModel& transportModel() noexcept { return transportViewModel; }
 
     /** Shows the title as an editable field (a double click on the title). */
@@ -76,6 +78,8 @@ private:
     void closeMusicalTypingWindow();
     void refreshTitle();
     void updateProbe();
+    /** Binds the assistant to the window's session and selection. */
+    void bindAssistant();
     void attachKeyListener (juce::Component* window);
 
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
@@ -97,6 +101,7 @@ private:
     MusicalTypingState& musicalTypingState = MusicalTypingState::shared();
     SessionWindowModels models { engineManager, viewModel, editViewModel, transportViewModel, musicalTypingState, testMode };
     MusicalTypingController musicalTyping { editViewModel, musicalTypingState };
+    PromptViewModel promptViewModel;
 
     std::unique_ptr<TitleLabel> title;
     juce::TextEditor renameField;

@@ -32,6 +32,7 @@ public:
     }
 
     void resized() override { pane.setBounds (getLocalBounds()); }
+    SelectionContextManager& selectionContext() noexcept { return pane.arrangementState().selectionManager; }
 
     bool isInterestedInDragSource (const SourceDetails& details) override
     {
@@ -105,6 +106,13 @@ namespace SessionWindowPanes
 std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& models)
 {
     return std::make_unique<HostedArrangementPane> (models.edit, models.layout, models.testMode);
+}
+
+SelectionContextManager* selectionContextOf (juce::Component& arrangementPane)
+{
+    if (auto* hosted = dynamic_cast<HostedArrangementPane*> (&arrangementPane))
+        return &hosted->selectionContext();
+    return nullptr;
 }
 
 std::unique_ptr<juce::Component> makeTransportPane (SessionWindowModels& models)

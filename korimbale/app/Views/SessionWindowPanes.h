@@ -4,6 +4,7 @@
 #include "../ViewModels/EditViewModel.h"
 #include "../ViewModels/MainWindowViewModel.h"
 #include "../ViewModels/MusicalTypingController.h"
+#include "../ViewModels/SelectionContextManager.h"
 #include "../ViewModels/TransportViewModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,6 +33,9 @@ namespace SessionWindowPanes
 {
 /** The arrangement (the middle of the window). */
 std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& models);
+/** The selection context of the arrangement pane made above (none for
+    another component). */
+SelectionContextManager* selectionContextOf (juce::Component& arrangementPane);
 /** The transport bar under the title band. */
 std::unique_ptr<juce::Component> makeTransportPane (SessionWindowModels& models);
 /** The zoom buttons of the bottom bar. */

@@ -190,21 +190,36 @@ bool ZorviEngine::addPluginOnMessageThread (const char* trackId, const juce::Str
     auto& pm = getEngine()->getPluginManager();
     const auto trackText = zorvi::textOf (trackId);
 
-    // A known plug-in named exactly as asked wins over a built-in whose name
-    // merely appears in the request ("LSP Compressor" is no request for the
-    // built-in compressor); then the built-in table, then any known plug-in
-    // whose name contains the request or is contained in it.
+    // The catalogue's identifier names one entry exactly, so same-named
+    // plug-ins of other makers or formats stay apart. Else a known plug-in
+    // named exactly as asked wins over a built-in whose name merely appears
+    // in the request ("LSP Compressor" is no request for the built-in
+    // compressor); then the built-in table, then any known plug-in whose
+    // name contains the request or is contained in it.
     const auto known = pm.knownPluginList.getTypes();
     std::optional<juce::PluginDescription> description;
-    for (auto& d : known)
-        if (d.name.equalsIgnoreCase (requested))
-        {
-            description = d;
-            break;
-        }
-
     const zorvi::BuiltInPluginRow* row = nullptr;
-    if (! description)
+    // An identifier that names no entry is no request for whatever its
+    // words happen to contain: only a plug-in of exactly that name is taken.
+    const bool asIdentifier = requested.retainCharacters ("|").length() == 3;
+    if (asIdentifier)
+    {
+        for (auto& r : zorvi::builtInPluginRows())
+            if (row == nullptr && zorvi::catalogueIdentifier (zorvi::builtInFormatName, r.category, zorvi::builtInManufacturer, r.displayName) == requested)
+                row = &r;
+        for (auto& d : known)
+            if (row == nullptr && ! description && zorvi::catalogueIdentifier (d.pluginFormatName, d.category, d.manufacturerName, d.name) == requested)
+                description = d;
+    }
+    if (row == nullptr && ! description)
+        for (auto& d : known)
+            if (d.name.equalsIgnoreCase (requested))
+            {
+                description = d;
+                break;
+            }
+
+    if (row == nullptr && ! description && ! asIdentifier)
     {
         for (auto& r : zorvi::builtInPluginRows())
             if (requested.equalsIgnoreCase (r.displayName))
@@ -245,7 +260,7 @@ bool ZorviEngine::addPluginOnMessageThread (const char* trackId, const juce::Str
         ZORVI_LOG (prefix << "No plugins available in PluginManager");
         return false;
     }
-    if (! description)
+    if (! description && ! asIdentifier)
     {
         ZORVI_LOG (prefix << "Searching for plugin: " << requested);
         ZORVI_LOG (prefix << "Available plugins count: " << known.size());

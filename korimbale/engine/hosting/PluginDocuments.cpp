@@ -151,8 +151,8 @@ std::string ZorviEngine::getAvailablePlugins()
                 continue;
             ordered_json e;
             e["name"] = row.displayName;
-            e["type"] = "Built-In";
-            e["manufacturer"] = "Zorvi Labs";
+            e["type"] = zorvi::builtInFormatName;
+            e["manufacturer"] = zorvi::builtInManufacturer;
             e["description"] = row.description;
             e["category"] = row.category;
             e["isInstrument"] = false;

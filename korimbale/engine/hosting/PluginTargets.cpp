@@ -39,6 +39,12 @@ const BuiltInPluginRow* findBuiltInRow (const juce::String& requestedName)
     return nullptr;
 }
 
+juce::String catalogueIdentifier (const juce::String& format, const juce::String& category, const juce::String& manufacturer,
+                                  const juce::String& name)
+{
+    return format + "|" + category + "|" + manufacturer + "|" + name;
+}
+
 juce::String pluginTypeForFormat (const juce::String& formatName)
 {
     // Every format the plug-in manager hosts is made as a hosted plug-in;

@@ -33,6 +33,15 @@ const std::vector<BuiltInPluginRow>& builtInPluginRows();
     contained in it, ignoring case (an empty name matches the first row). */
 const BuiltInPluginRow* findBuiltInRow (const juce::String& requestedName);
 
+/** The identifier the available-plug-in list gives an entry: its format,
+    category, manufacturer and name joined by "|" (the built-ins' format is
+    "Built-In", their manufacturer "Zorvi Labs"). Two entries of one name
+    keep apart by it. */
+juce::String catalogueIdentifier (const juce::String& format, const juce::String& category, const juce::String& manufacturer,
+                                  const juce::String& name);
+inline constexpr const char* builtInFormatName = "Built-In";
+inline constexpr const char* builtInManufacturer = "Zorvi Labs";
+
 /** "vst" for every external format (VST, VST3, AudioUnit, LV2, LADSPA), the
     format name itself otherwise. */
 juce::String pluginTypeForFormat (const juce::String& formatName);

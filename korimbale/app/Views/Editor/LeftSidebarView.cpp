@@ -2,7 +2,11 @@
 
 #include "../../Utils/Json.h"
 #include "../../Utils/Log.h"
+#include "../../ViewModels/DroppedFiles.h"
 #include "../Utils/Theme.h"
+#include "TrackView.h"
+
+#include <algorithm>
 
 namespace korimbale
 {
@@ -34,6 +38,46 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (arrangementColours::accent); }
 };
 } // namespace
+
+/** "Drop Audio and MIDI Files Here", below the add-track row: every file
+    dropped on it becomes a track of its own, starting at 0 seconds. */
+class LeftSidebarView::FileDropArea final : public juce::Component, public juce::FileDragAndDropTarget
+{
+public:
+    explicit FileDropArea (EditViewModel& vm) : editViewModel (vm)
+    {
+        setComponentID ("sidebar.fileDropArea");
+        setTitle ("Drop Audio and MIDI Files Here");
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (arrangementColours::barNumbersBand);
+        g.setColour (theme::colours::secondaryLabel);
+        g.setFont (theme::font (12.0f));
+        g.drawText (getTitle(), getLocalBounds(), juce::Justification::centred, false);
+    }
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override
+    {
+        return std::any_of (files.begin(), files.end(), [] (const juce::String& f) {
+            return DropFileRules::classify (f.toStdString()) != DropFileRules::Kind::unsupported;
+        });
+    }
+
+    void filesDropped (const juce::StringArray& files, int, int) override
+    {
+        std::vector<juce::File> dropped;
+        for (const auto& path : files)
+            dropped.emplace_back (path);
+        // Always at the session's start, wherever the playhead or the cursor stand.
+        if (! DroppedFiles::placeOnNewTracks (editViewModel, dropped, 0.0f, readDroppedMidiFile))
+            log ("The files dropped on the header column were not taken");
+    }
+
+private:
+    EditViewModel& editViewModel;
+};
 
 class LeftSidebarView::AddTrackButton final : public juce::Component
 {
@@ -138,6 +182,8 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
     rows = std::make_unique<Rows>();
     addTrack = std::make_unique<AddTrackButton> (context.editViewModel);
     rows->addAndMakeVisible (*addTrack);
+    fileDropArea = std::make_unique<FileDropArea> (context.editViewModel);
+    rows->addAndMakeVisible (*fileDropArea);
     viewport.setComponentID ("sidebar.scrollView");
     viewport.setViewedComponent (rows.get(), false);
     viewport.setScrollBarsShown (false, false, true, false);
@@ -249,6 +295,19 @@ void LeftSidebarView::resized()
     layoutRows();
 }
 
+double LeftSidebarView::fileDropAreaHeight() const
+{
+    // As high as the pinned master row plus 2, so the master row never
+    // covers the last row; 30 while the master row has no height of its own.
+    if (const auto& master = context.state.masterTrack.get())
+    {
+        const auto& heights = context.editViewModel.trackHeights.get();
+        if (const auto h = heights.find (master->engineTrackId); h != heights.end())
+            return h->second + 2.0;
+    }
+    return 30.0;
+}
+
 std::vector<double> LeftSidebarView::rowHeights() const
 {
     return laneHeights (context.state);
@@ -286,6 +345,8 @@ void LeftSidebarView::layoutRows()
     }
     addTrack->setBounds (0, y, width, addTrackRowHeight);
     y += addTrackRowHeight;
+    fileDropArea->setBounds (0, y, width, (int) std::round (fileDropAreaHeight()));
+    y += fileDropArea->getHeight();
     rows->setSize (width, juce::jmax (y, viewport.getHeight()));
 }
 

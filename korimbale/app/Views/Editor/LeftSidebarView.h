@@ -9,7 +9,8 @@ namespace korimbale
 
 /** The track header column at the left of the arrangement: the four
     ruler-band captions, one header row per track (in the timeline's own
-    order and ids), the add-track menu and the pinned master row. It scrolls
+    order and ids), the add-track menu, the drop area for files and the
+    pinned master row. It scrolls
     vertically with the lanes and runs the reorder drag of its rows. */
 class LeftSidebarView final : public juce::Component
 {
@@ -28,6 +29,7 @@ public:
 private:
     class Rows;
     class AddTrackButton;
+    class FileDropArea;
     class ReorderGesture;
 
     void rebuildRows();
@@ -36,6 +38,7 @@ private:
     void reorderEnded (std::int64_t rowIndex, double translation);
     void showReorderState();
     std::vector<double> rowHeights() const;
+    double fileDropAreaHeight() const;
     void updateEngineProbe();
 
     ArrangementContext& context;
@@ -43,6 +46,7 @@ private:
     TrackedViewport viewport;
     std::unique_ptr<Rows> rows;
     std::unique_ptr<AddTrackButton> addTrack;
+    std::unique_ptr<FileDropArea> fileDropArea;
     std::vector<std::unique_ptr<juce::Component>> rowViews;
     std::vector<std::unique_ptr<ReorderGesture>> gestures;
     std::unique_ptr<juce::Component> masterRow, floatingPreview;

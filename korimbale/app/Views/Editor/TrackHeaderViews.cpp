@@ -886,8 +886,9 @@ void TrackSidebarItem::itemDropped (const SourceDetails& details)
     auto payload = details.description.getProperty ("payload", {});
     if (payload.isArray() && payload.size() > 0)
         payload = payload[0];
-    const auto name = payload.getProperty ("pluginName", payload).toString().toStdString();
-    header.addPlugin (t->type == TrackType::master ? TrackHeaderViewModel::masterId : t->engineTrackId, name);
+    const auto text = payload.isString() ? payload.toString() : juce::JSON::toString (payload, true);
+    if (const auto item = PluginDragItem::decode (text.toStdString()))
+        header.addPlugin (t->type == TrackType::master ? TrackHeaderViewModel::masterId : t->engineTrackId, *item);
 }
 
 } // namespace korimbale

@@ -2,8 +2,10 @@
 
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Log.h"
+#include "../../ViewModels/DroppedFiles.h"
 #include "EditorStyle.h"
 #include "Layout/AutoscrollMath.h"
+#include "RecordingNotesView.h"
 #include "WaveformView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -37,8 +39,9 @@ std::optional<double> soundFileSeconds (const juce::File& file)
     return (double) reader->lengthInSamples / reader->sampleRate;
 }
 
-/** The notes of a dropped MIDI file: a drag file's, fitted to its length, or a Standard MIDI File's. */
-std::optional<DropFileRules::MidiDragContent> midiContentOf (const juce::File& file)
+} // namespace
+
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file)
 {
     if (DropFileRules::classify (file.getFileName().toStdString()) == DropFileRules::Kind::midiDragFile)
     {
@@ -67,7 +70,6 @@ std::optional<DropFileRules::MidiDragContent> midiContentOf (const juce::File& f
     }
     return content;
 }
-} // namespace
 
 //==============================================================================
 float RangeDragSelection::timeAt (double x) const
@@ -247,6 +249,7 @@ TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
     connections += vm.clips.onChange (rebuildOn);
     connections += vm.tracks.onChange (rebuildOn);
     connections += vm.pixelsPerSecond.onChange (rebuildOn);
+    connections += vm.isRecording.onChange (rebuildOn);
     const auto automationOn = [this] (const auto&) { updateAutomation(); };
     connections += vm.trackViewModes.onChange (automationOn);
     connections += vm.trackAutomationData.onChange (automationOn);
@@ -323,6 +326,13 @@ void TrackView::rebuild()
             emptyViews.push_back (std::move (view));
         }
     }
+    recordingNotes.reset();
+    if (t->type == TrackType::midi && vm.isRecording.get() && vm.recordingClipId)
+        if (std::any_of (laneClips.begin(), laneClips.end(), [this] (const AudioClip& c) { return c.id == *vm.recordingClipId; }))
+        {
+            recordingNotes = std::make_unique<RecordingNotesView> (vm);
+            addAndMakeVisible (*recordingNotes);
+        }
     updateAutomation();
     resized();
     repaint();
@@ -383,6 +393,10 @@ void TrackView::resized()
         const auto& s = view->getClip();
         view->setBounds ((int) std::round (s.startTime * pps), 0, std::max (1, (int) std::round (s.duration * pps)), getHeight());
     }
+    if (recordingNotes != nullptr)
+        for (const auto& c : laneClips)
+            if (vm.recordingClipId && c.id == *vm.recordingClipId)
+                recordingNotes->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
     if (automation != nullptr)
         automation->setBounds (getLocalBounds());
 }
@@ -466,7 +480,7 @@ void TrackView::filesDropped (const juce::StringArray& files, int x, int)
                 at += seconds.value_or (0.0);
             continue;
         }
-        const auto content = midiContentOf (file);
+        const auto content = readDroppedMidiFile (file);
         if (! content)
         {
             log ("Dropped MIDI file could not be read: " + path);
@@ -515,18 +529,12 @@ bool TimelineClickArea::isInterestedInFileDrag (const juce::StringArray& files)
 
 void TimelineClickArea::filesDropped (const juce::StringArray& files, int x, int)
 {
-    std::vector<juce::File> taken;
+    std::vector<juce::File> dropped;
     for (const auto& path : files)
-        if (DropFileRules::classify (path.toStdString()) != DropFileRules::Kind::unsupported)
-        {
-            if (juce::File (path).existsAsFile())
-                taken.emplace_back (path);
-            else
-                log ("Dropped file does not exist: " + path);
-        }
+        dropped.emplace_back (path);
     const auto pps = vm.pixelsPerSecond.get();
     const auto t = vm.snapTimeToGrid (pps > 0.0f ? (float) (getX() + x) / pps : 0.0f);
-    if (taken.empty() || ! onDropNewTracks || ! onDropNewTracks (taken, t))
+    if (! DroppedFiles::placeOnNewTracks (vm, dropped, t, readDroppedMidiFile))
         log ("The drop below the lanes was not taken");
 }
 

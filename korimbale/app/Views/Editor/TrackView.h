@@ -131,10 +131,16 @@ private:
     std::vector<std::string> clipViewKeys;
     std::vector<std::unique_ptr<EmptySpaceClipView>> emptyViews;
     std::unique_ptr<AutomationCurveView> automation;
+    /** Over the clip being recorded: the notes played into it so far. */
+    std::unique_ptr<juce::Component> recordingNotes;
     std::unique_ptr<AutomationLaneController> automationController;
     std::int64_t controllerTrackId = -2;
     ConnectionBag connections;
 };
+
+/** The notes of a dropped MIDI file: a drag file's, fitted to its length,
+    or a Standard MIDI File's; none when it cannot be read. */
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file);
 
 /** The area below the last lane ("editor.belowTracksArea"): a click places
     the start marker and the cursor with no lane, a drag selects a range
@@ -148,11 +154,6 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
-
-    /** New tracks for dropped files: every file, of the kinds the drop rule
-        takes, at the snapped drop time. Set by whoever creates tracks from
-        files; without it a drop is refused. */
-    std::function<bool (const std::vector<juce::File>& files, float time)> onDropNewTracks;
 
 private:
     EditViewModel& vm;

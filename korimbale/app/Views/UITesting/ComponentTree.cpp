@@ -104,4 +104,20 @@ bool press (const juce::String& id)
     return false;
 }
 
+bool dropFiles (juce::Point<int> screenPosition, const juce::StringArray& files)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getScreenBounds().contains (screenPosition))
+            if (auto* peer = c->getPeer())
+            {
+                juce::ComponentPeer::DragInfo info;
+                info.files = files;
+                info.position = peer->globalToLocal (screenPosition.toFloat()).roundToInt();
+                peer->handleDragMove (info);
+                return peer->handleDragDrop (info);
+            }
+    return false;
+}
+
 } // namespace korimbale::uitesting

@@ -22,4 +22,10 @@ juce::Component* findById (juce::Component& root, const juce::String& id);
     or it is not a button that can be clicked. */
 bool press (const juce::String& id);
 
+/** Drops the files at the point on the screen as the platform's file drag
+    would (the window there finds the drop target under the point); answers
+    whether a target took them. X11's file drags cannot be driven from a
+    test, so the tests drop files through this. */
+bool dropFiles (juce::Point<int> screenPosition, const juce::StringArray& files);
+
 } // namespace korimbale::uitesting

@@ -66,6 +66,17 @@ void UITestProbeServer::answer (int connection)
         const auto id = line.fromFirstOccurrenceOf ("press ", false, false).trim();
         reply = onMessageThread ([id] { return json::OrderedJson { { "pressed", press (id) } }.dump(); });
     }
+    else if (line.startsWith ("drop "))
+    {
+        // {"x": ..., "y": ..., "files": [...]}: screen coordinates, as xdotool's.
+        const auto request = juce::JSON::parse (line.fromFirstOccurrenceOf ("drop ", false, false));
+        juce::StringArray files;
+        if (const auto* list = request.getProperty ("files", {}).getArray())
+            for (const auto& f : *list)
+                files.add (f.toString());
+        const juce::Point<int> at ((int) request.getProperty ("x", -1), (int) request.getProperty ("y", -1));
+        reply = onMessageThread ([at, files] { return json::OrderedJson { { "dropped", dropFiles (at, files) } }.dump(); });
+    }
     else
         reply = R"({"error":"unknown request"})";
     reply.push_back ('\n');

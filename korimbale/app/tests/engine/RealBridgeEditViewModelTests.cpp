@@ -2,14 +2,19 @@
 // null device: a session built with the view model's commands and read back
 // from the engine.
 #include "EngineBindings.h"
+#include "ViewModels/DroppedFiles.h"
 #include "ViewModels/EditViewModel.h"
 #include "Utils/FaderLaw.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
-#include "tests/unit/EngineTestSupport.h"
+#include "tests/unit/EditingTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
 
 using namespace korimbale;
 
@@ -121,4 +126,56 @@ TEST_F (RealBridgeEditViewModel, ASessionBuiltWithTheCommandsReadsBackFromTheEng
         EXPECT_NEAR (levelDbForFaderPosition (applied), daw::volumeFaderPositionToDB (applied), 1e-4) << position;
         EXPECT_NEAR (levelDbForFaderPosition (applied), gainDb, 1e-3) << position;
     }
+}
+
+TEST_F (RealBridgeEditViewModel, DroppedFilesBecomeTracksWithTheirClipsInTheEngine)
+{
+    ASSERT_TRUE (manager->isInitialized.get());
+    ASSERT_TRUE (manager->newSession());
+    vm->setEngineManager (*manager);
+    vm->sessionURL = folder.child ("Sessions/Song.dravoedit");
+    const auto dropped = folder.child ("dropped");
+    ASSERT_TRUE (dropped.createDirectory());
+    ASSERT_TRUE (zorvi::test::writeSineWav (dropped.getChildFile ("Tone.WAV"), 44100.0, 1.5));
+    ASSERT_TRUE (dropped.getChildFile ("midi_3_Lead_0a1b2c3d.json")
+                     .replaceWithText (R"({"notes":[{"pitch":60,"startTime":0,"duration":0.5,"velocity":100},{"pitch":67,"startTime":1,"duration":0.5,"velocity":90}],"clipLength":4})"));
+    const std::vector<juce::File> files { dropped.getChildFile ("Tone.WAV"), dropped.getChildFile ("midi_3_Lead_0a1b2c3d.json") };
+    settle();
+    std::set<std::int64_t> before;
+    for (const auto& t : vm->tracks.get())
+        before.insert (t.engineTrackId);
+    ASSERT_TRUE (DroppedFiles::placeOnNewTracks (*vm, files, 2.0f, {}));
+    settle();
+
+    // The new tracks, by type.
+    std::map<TrackType, std::vector<Track>> byType;
+    for (const auto& t : vm->tracks.get())
+        if (before.count (t.engineTrackId) == 0)
+            byType[t.type].push_back (t);
+    ASSERT_EQ (byType[TrackType::audio].size(), 1u) << vm->timeline.get();
+    ASSERT_EQ (byType[TrackType::midi].size(), 1u) << vm->timeline.get();
+    const auto& audio = byType[TrackType::audio][0];
+    EXPECT_EQ (audio.name, "Tone");
+    const auto audioClips = vm->clipsForTrack (audio.id);
+    ASSERT_EQ (audioClips.size(), 1u);
+    EXPECT_NEAR (audioClips[0].startTime, 2.0f, 1e-3);
+    EXPECT_NEAR (audioClips[0].duration, 1.5f, 1e-2);
+    EXPECT_TRUE (folder.child ("Sessions/Song/Audio/Tone.WAV").existsAsFile()) << "the session plays its own copy";
+
+    const auto midiClips = vm->clipsForTrack (byType[TrackType::midi][0].id);
+    ASSERT_EQ (midiClips.size(), 1u);
+    EXPECT_NEAR (midiClips[0].startTime, 2.0f, 1e-3);
+    EXPECT_NEAR (midiClips[0].duration, 4.0f, 1e-3);
+    const auto midiTrackId = std::to_string (byType[TrackType::midi][0].engineTrackId);
+    const auto document = json::parse (manager->getEngineInstance()->getMidiDataForTrack (midiTrackId).value_or ("")).value_or (json::Json());
+    std::vector<int> pitches;
+    const std::function<void (const json::Json&)> collect = [&] (const json::Json& j) {
+        if (j.is_object() && j.contains ("pitch") && j["pitch"].is_number())
+            pitches.push_back (j["pitch"].get<int>());
+        if (j.is_structured())
+            for (const auto& child : j)
+                collect (child);
+    };
+    collect (document);
+    EXPECT_EQ (pitches, (std::vector<int> { 60, 67 })) << document.dump();
 }

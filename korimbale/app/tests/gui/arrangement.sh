@@ -2,8 +2,9 @@
 # Drives the arrangement editor of the built program on the X display, with
 # a private home and a fixture session of three tracks with one MIDI clip
 # each: "=" and "-" zoom, "s" splits the clip under the cursor, a header
-# drag reorders two tracks in the engine, space plays (the playhead moves)
-# and stops. What to click and what to check come from the test probe
+# drag reorders two tracks in the engine, a plug-in dragged from the library
+# lands on a track, dropped files become tracks, space plays (the playhead
+# moves) and stops. What to click and what to check come from the test probe
 # (scripts/uiprobe); screenshots of each step go to the screenshot folder.
 #   arrangement.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
@@ -154,6 +155,78 @@ done
 sleep 1
 shot reordered
 
+# A plug-in dragged from the library onto a header row goes onto that
+# track, by the catalogue's identifier of the dragged row.
+"$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null || fail "no library toggle"
+wait_for "the library pane" sh -c "'$PROBE' '$APP_PID' locate library.browser >/dev/null 2>&1"
+"$PROBE" "$APP_PID" press "library.group.Zorvi Labs" >/dev/null || fail "no group of the built-in plug-ins"
+wait_for "the built-in plug-in rows" sh -c "'$PROBE' '$APP_PID' tree | grep -q 'library.plugin.Built-In|'"
+REVERB=$("$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+def walk(n):
+    if n.get("id","").startswith("library.plugin.Built-In|") and n["id"].endswith("|Reverb") and n.get("showing"):
+        print(n["id"]); sys.exit(0)
+    for c in n.get("children",[]): walk(c)
+for w in json.load(sys.stdin)["windows"]: walk(w)')
+[ -n "$REVERB" ] || fail "the library lists no built-in Reverb"
+read -r PX PY < <("$PROBE" "$APP_PID" locate "$REVERB")
+HEADER=$(first_with_prefix track.sidebar.)
+read -r HX HY HW HH <<<"$(bounds_of "$HEADER")"
+focus
+xdotool mousemove "$PX" "$PY"
+sleep 0.2
+xdotool mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove $((PX + (HX + 80 - PX) * step / 8)) $((PY + (HY + HH / 2 - PY) * step / 8))
+  sleep 0.1
+done
+shot plugin-drag
+xdotool mouseup 1
+wait_for "the engine's answer" grep -q "Successfully added built-in plugin: Reverb to track ${HEADER#track.sidebar.}\$" "$WORK/app.log"
+"$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null
+sleep 1
+
+# Files dropped from outside (through the probe: xdotool drives no file
+# drags) become tracks of their own: below the lanes at the time under the
+# drop, on the header column's drop area at 0 s; a sound file is named after
+# itself and every file of the drop is used.
+mkdir -p "$WORK/drop"
+python3 - "$WORK/drop" <<'PY'
+import json, math, struct, sys, wave
+folder = sys.argv[1]
+with wave.open(folder + "/Tone.wav", "wb") as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / 44100))) for i in range(44100)))
+for name, pitch in (("midi_1_Lead_0a1b2c3d.json", 72), ("midi_2_Pad_4e5f6a7b.json", 48)):
+    notes = [{"pitch": pitch + k, "startTime": k * 0.5, "duration": 0.5, "velocity": 100} for k in range(6)]
+    json.dump({"notes": notes, "clipLength": 4}, open(folder + "/" + name, "w"))
+PY
+tracks_are() { [ "$(probe_value uitest.engineProbe 'd["trackCount"]' 2>/dev/null)" = "$1" ]; }
+clips_are() { [ "$(probe_value uitest.clipProbe 'd["clipCount"]' 2>/dev/null)" = "$1" ]; }
+# Room for the new lanes and the areas below them.
+xdotool windowsize "$WINDOW" 1400 950 2>/dev/null || true
+sleep 1
+read -r DX DY DW DH <<<"$(bounds_of sidebar.fileDropArea)"
+"$PROBE" "$APP_PID" drop $((DX + DW / 2)) $((DY + DH / 2)) "$WORK/drop/Tone.wav" "$WORK/drop/midi_2_Pad_4e5f6a7b.json" "$WORK/drop/notes.txt" >/dev/null \
+  || fail "the header column's drop area did not take the files"
+wait_for "the two dropped tracks" tracks_are 5
+wait_for "their clips" clips_are 6
+[ "$(probe_value uitest.engineProbe 'd["tracks"][-1]')" = Tone ] || fail "the sound file's track is not named after it: $(probe_text uitest.engineProbe)"
+DROPPED=$(probe_value uitest.clipProbe 'sorted((c["trackId"], round(c["startTime"], 3), round(c["duration"], 1)) for c in d["clips"] if c["trackId"] >= 3)')
+[ "$DROPPED" = "[(3, 0.0, 4.0), (4, 0.0, 1.0)]" ] || fail "the drop area's clips are not at 0 s: $DROPPED"
+[ -f "$HOME/Music/Korimbale/Sessions/Groove/Audio/Tone.wav" ] || fail "the sound file was not copied into the session"
+# The lanes' x is the timeline's 0 s on the screen.
+read -r LX LY LW LH <<<"$(bounds_of "$(first_with_prefix track-)")"
+read -r VX VY VW VH <<<"$(bounds_of editor.timelineScrollView)"
+"$PROBE" "$APP_PID" drop "$(python3 -c "print(int($LX + 3.0 * $PPS))")" $((VY + VH - 40)) "$WORK/drop/midi_1_Lead_0a1b2c3d.json" >/dev/null \
+  || fail "the area below the lanes did not take the MIDI drag file"
+wait_for "the dropped MIDI track" tracks_are 6
+wait_for "its clip" clips_are 7
+DROPPED=$(probe_value uitest.clipProbe '[(round(c["startTime"], 3), round(c["duration"], 3)) for c in d["clips"] if c["trackId"] == 5]')
+[ "$DROPPED" = "[(3.0, 4.0)]" ] || fail "the drag file's clip is not at 3 s for 4 s: $DROPPED"
+sleep 1
+shot files-dropped
+
 # Play and stop with space: the playhead moves while the engine plays.
 # The session window's test state says whether the transport plays.
 playing() { "$PROBE" "$APP_PID" find uitest.sessionState 2>/dev/null | python3 -c 'import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)["text"])["isPlaying"]))' 2>/dev/null; }
@@ -179,4 +252,4 @@ sleep 1
 T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 [ "$T2" = "$T3" ] || fail "the playhead still moves after stop: $T2 -> $T3"
 shot stopped
-echo "arrangement: zoom, split, reorder and play checked; screenshots in $OUT"
+echo "arrangement: zoom, split, reorder, plug-in drop, file drops and play checked; screenshots in $OUT"

@@ -3,7 +3,9 @@
 # --uitesting, its panes and their ids in the test probe, the pane toggles,
 # the library pane, space for play and stop (held space toggles once), "="
 # and "-" for zoom, Ctrl+S into the file, musical typing on a MIDI track and
-# the rename from the title. Screenshots go to the build folder.
+# the notes played into a recording drawn on the lane, the assistant's mode
+# following the selection, and the rename from the title. Screenshots go to
+# the build folder.
 #   session_window.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -172,6 +174,23 @@ import -window root "$OUT/session-window-musical-typing.png"
 xdotool keyup a
 sleep 0.4
 state_is heldNotes "[]" || fail "releasing A left $(state heldNotes) held"
+# The assistant follows the selection: a MIDI track selected, MIDI work.
+wait_for "the assistant's MIDI mode" state_is assistantMode '"MIDI"'
+# Recording: the notes played while the transport records are drawn on the
+# track's lane, in the clip being recorded, as they are played.
+"$PROBE" "$APP_PID" press "track.armButton.${header##*.}" >/dev/null || fail "no arm button on the track"
+"$PROBE" "$APP_PID" press transport.recordButton >/dev/null || fail "no record button"
+sleep 0.5
+for k in d f g; do
+  focus
+  xdotool key "$k"
+  sleep 0.3
+done
+wait_for "the played notes on the lane" showing track.recordingNotes
+sleep 0.3
+import -window root "$OUT/session-window-recording-notes.png"
+"$PROBE" "$APP_PID" press transport.recordButton >/dev/null
+wait_for "the recording's end" sh -c "! '$PROBE' '$APP_PID' locate track.recordingNotes >/dev/null 2>&1"
 key x
 state_is octaveOffset 1 || fail "X did not raise the octave"
 key z

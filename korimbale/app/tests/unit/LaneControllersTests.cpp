@@ -166,6 +166,29 @@ TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
     EXPECT_EQ (calls ("setTrackName"), (std::vector<std::string> { "setTrackName(7, Beat)" }));
 }
 
+TEST_F (LaneControllers, ADroppedPluginIsAddedByItsIdentifier)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    const auto refreshes = [&] {
+        queue.runPending();
+        return m.engineManager->pluginChangeTrigger.get();
+    };
+    const auto before = refreshes();
+    fake->on.addPluginToTrack = [] (auto, auto request) { return std::string (*request).find ('|') != std::string::npos; };
+    const AvailablePluginInfo reverb { "Reverb", "VST3", "Other Maker", "", "Fx" };
+    EXPECT_TRUE (header.addPlugin (7, PluginDragItem::of (reverb)));
+    EXPECT_TRUE (header.addPlugin (TrackHeaderViewModel::masterId, PluginDragItem::of (reverb)));
+    EXPECT_EQ (refreshes(), before + 2) << "each added plug-in refreshes the chains once";
+    // An item of a sender that knows only names is added by its name.
+    EXPECT_FALSE (header.addPlugin (12, PluginDragItem { "", "Reverb" }));
+    EXPECT_FALSE (header.addPlugin (12, PluginDragItem { "", "" }));
+    EXPECT_EQ (calls ("addPluginToTrack"), (std::vector<std::string> { "addPluginToTrack(7, VST3|Fx|Other Maker|Reverb)",
+                                                                       "addPluginToTrack(master, VST3|Fx|Other Maker|Reverb)",
+                                                                       "addPluginToTrack(12, Reverb)" }));
+    EXPECT_EQ (refreshes(), before + 2) << "a refused add refreshes nothing";
+}
+
 TEST_F (LaneControllers, RoutingListsComeFromTheEnginesDevices)
 {
     auto& m = session();

@@ -186,3 +186,44 @@ TEST_F (MusicalTyping, TheKeyboardModeRoutesTheLiveInputToTheSelectedMidiTrack)
     EXPECT_EQ (analytics.events[analytics.events.size() - 2].name, "midi_keyboard_mode_enabled");
     EXPECT_EQ (analytics.events.back().name, "midi_keyboard_mode_disabled");
 }
+
+TEST_F (MusicalTyping, NotesPlayedWhileRecordingShowInTheClipBeingRecorded)
+{
+    auto& m = *vm;
+    EXPECT_TRUE (typing->keyDown ('a', false, false));
+    typing->keyUp ('a');
+    EXPECT_FALSE (m.recordingClipId.has_value()) << "not recording: nothing is drawn";
+
+    m.isRecording = true;
+    m.recordingStartTime = 2.0f;
+    m.currentTime = 3.5f;
+    state.velocity = 127;
+    EXPECT_TRUE (typing->keyDown ('d', false, false));
+    ASSERT_TRUE (m.recordingClipId.has_value());
+    const auto clip = std::find_if (m.clips->begin(), m.clips->end(), [&] (const AudioClip& c) { return c.id == *m.recordingClipId; });
+    ASSERT_NE (clip, m.clips->end()) << "a placeholder clip on the played track";
+    EXPECT_EQ (clip->name, "Recording");
+    EXPECT_EQ (clip->trackId, 1);
+    EXPECT_EQ (clip->startTime, 2.0f);
+    m.currentTime = 4.0f;
+    state.velocity = 1;
+    EXPECT_TRUE (typing->keyDown ('f', false, false));
+
+    const auto data = midiData.getMidiDataForClip (*m.recordingClipId);
+    ASSERT_EQ (data->notes->size(), 2u);
+    const auto& notes = data->notes.get();
+    EXPECT_EQ (notes[0].pitch, 64);
+    EXPECT_DOUBLE_EQ (notes[0].startTime, 1.5);
+    EXPECT_DOUBLE_EQ (notes[0].duration, 0.5);
+    EXPECT_EQ (notes[0].velocity, 127);
+    EXPECT_EQ (notes[1].pitch, 65);
+    EXPECT_DOUBLE_EQ (notes[1].startTime, 2.0);
+    EXPECT_EQ (notes[1].velocity, 1);
+    EXPECT_EQ (std::count_if (m.clips->begin(), m.clips->end(), [] (const AudioClip& c) { return c.name == "Recording"; }), 1)
+        << "one clip receives every note";
+
+    // A refused note is not drawn either.
+    fake->on.sendMidiNoteOn = zorvi::bridge::testing::returns (false);
+    typing->keyDown ('g', false, false);
+    EXPECT_EQ (data->notes->size(), 2u);
+}

@@ -5,6 +5,7 @@
 #include "Utils/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
+#include "Views/Editor/RecordingNotesView.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/MessageLoop.h"
 
@@ -168,4 +169,39 @@ TEST (ArrangementView, KeysActOnClipsUnlessARenameOrThePromptHasThem)
     for (const auto& c : editor.vm.clips.get())
         disabled = disabled || (c.id == "b" && c.isDisabled);
     EXPECT_TRUE (disabled) << "m switches the selected clip off";
+}
+
+TEST (ArrangementView, NotesPlayedIntoARecordingAreDrawnOverTheClipBeingRecorded)
+{
+    Editor editor;
+    auto& vm = editor.vm;
+    vm.isRecording = true;
+    vm.recordingStartTime = 1.0f;
+    vm.currentTime = 1.5f;
+    vm.addMidiNoteDuringRecording (2, 60, 0.8f);
+    vm.currentTime = 1.75f;
+    vm.addMidiNoteDuringRecording (2, 64, 0.8f);
+    auto* lane = editor.find ("track-12");
+    ASSERT_NE (lane, nullptr);
+    auto* notes = Editor::findIn (*lane, "track.recordingNotes");
+    ASSERT_NE (notes, nullptr) << "the lane of the recorded track shows the notes";
+    const auto pps = vm.pixelsPerSecond.get();
+    EXPECT_EQ (notes->getX(), (int) std::round (1.0f * pps)) << "over the placeholder clip, from the recording's start";
+    EXPECT_EQ (notes->getWidth(), (int) std::round (1.0f * pps));
+    EXPECT_EQ (Editor::findIn (*editor.find ("track-10"), "track.recordingNotes"), nullptr) << "no other lane";
+
+    // Each note at its time from the clip start; the highest pitch on top.
+    const auto data = vm.midiDataManager().getMidiDataForClip (*vm.recordingClipId);
+    const auto bars = RecordingNotesView::noteBars (data->notes.get(), 100.0f, { 0.0f, 0.0f, 200.0f, 42.0f });
+    ASSERT_EQ (bars.size(), 2u);
+    const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
+        return std::abs (a.getX() - b.getX()) < 1e-3f && std::abs (a.getY() - b.getY()) < 1e-3f && std::abs (a.getWidth() - b.getWidth()) < 1e-3f
+               && std::abs (a.getHeight() - b.getHeight()) < 1e-3f;
+    };
+    EXPECT_TRUE (near (bars[0], { 50.0f, 2.0f + 4.0f * 7.6f, 50.0f, 6.6f })) << bars[0].toString();
+    EXPECT_TRUE (near (bars[1], { 75.0f, 2.0f, 50.0f, 6.6f })) << bars[1].toString();
+    EXPECT_TRUE (RecordingNotesView::noteBars ({}, 100.0f, { 0.0f, 0.0f, 200.0f, 42.0f }).empty());
+
+    vm.isRecording = false;
+    EXPECT_EQ (Editor::findIn (*lane, "track.recordingNotes"), nullptr) << "the notes go with the recording";
 }

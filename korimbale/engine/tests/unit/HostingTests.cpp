@@ -10,8 +10,12 @@
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
+#include "daw/plugins/PluginManager.h"
 #include "daw/plugins/Rack.h"
+#include "daw/plugins/ReverbPlugin.h"
 #include "daw/plugins/SamplerPlugin.h"
+
+#include <map>
 
 using namespace zorvi::test;
 using json = nlohmann::ordered_json;
@@ -174,6 +178,35 @@ TEST_F (HostingFixture, IdsAreMatchedBeforeNames)
     EXPECT_TRUE (engine->removePluginFromTrack (track.c_str(), reverbId));
     EXPECT_EQ (chain (track).size(), 1u);
     EXPECT_EQ (chain (track)[0]["type"], "rack") << "the id named the reverb, not the rack named like it";
+}
+
+TEST_F (HostingFixture, TheListsIdentifierNamesOneOfSameNamedPlugins)
+{
+    // Another maker's "Reverb" beside the built-in one: a name is ambiguous,
+    // the identifier of the available-plug-in list is not.
+    juce::PluginDescription other;
+    other.name = "Reverb";
+    other.pluginFormatName = "VST3";
+    other.manufacturerName = "Other Maker";
+    other.category = "Fx";
+    other.fileOrIdentifier = tmp.dir.getChildFile ("missing.vst3").getFullPathName();
+    ASSERT_TRUE (engine->getEngine()->getPluginManager().knownPluginList.addType (other));
+
+    std::map<std::string, std::string> idOfMaker;
+    for (auto& e : json::parse (engine->getAvailablePlugins()))
+        if (e["name"] == "Reverb")
+            idOfMaker[e["manufacturer"].get<std::string>()] = e["type"].get<std::string>() + "|" + e["category"].get<std::string>() + "|"
+                                                              + e["manufacturer"].get<std::string>() + "|" + e["name"].get<std::string>();
+    ASSERT_EQ (idOfMaker.size(), 2u) << engine->getAvailablePlugins();
+
+    const auto track = trackId();
+    EXPECT_FALSE (engine->addPluginToTrack (track.c_str(), idOfMaker["Other Maker"])) << "the other maker's bundle does not load";
+    EXPECT_TRUE (chain (track).empty()) << "and nothing else was added in its place";
+    ASSERT_TRUE (engine->addPluginToTrack (track.c_str(), idOfMaker["Zorvi Labs"]));
+    ASSERT_EQ (chain (track).size(), 1u);
+    EXPECT_EQ (chain (track)[0]["name"], "Reverb");
+    EXPECT_NE (dynamic_cast<daw::ReverbPlugin*> (daw::getPluginList (*audioTrack (0))[0]), nullptr);
+    EXPECT_FALSE (engine->addPluginToTrack (track.c_str(), "VST3|Fx|Nobody|Reverb")) << "an identifier the list does not hold";
 }
 
 //==============================================================================

@@ -1,0 +1,127 @@
+#include "EditViewModel.h"
+
+#include "../Services/AudioImport.h"
+#include "../Services/SessionDirectoryManager.h"
+#include "../Utils/Log.h"
+#include "../Utils/TimelineParser.h"
+#include "../Views/Editor/Layout/DropFileRules.h"
+
+#include <set>
+
+namespace korimbale
+{
+
+namespace
+{
+const TypeLog log ("EditViewModel: ");
+
+std::set<std::int64_t> engineTrackIds (ZorviEngineBindings& bridge)
+{
+    std::set<std::int64_t> ids;
+    for (const auto& t : TimelineParser::parseTracks (bridge.getTimeline().value_or (std::string())))
+        ids.insert (t.engineTrackId);
+    return ids;
+}
+
+/** Appends a track through the facade and answers the engine id of the
+    track that was not there before, read from the engine's own timeline at
+    once: the facade publishes its timeline only on a later turn. */
+std::optional<std::string> appendTrack (ZorviEngineManager& manager, TrackType type)
+{
+    auto bridge = manager.getEngineInstance();
+    if (bridge == nullptr)
+        return std::nullopt;
+    const auto before = engineTrackIds (*bridge);
+    if (! (type == TrackType::midi ? manager.newMidiTrack() : manager.newAudioTrack()))
+        return std::nullopt;
+    for (const auto& t : TimelineParser::parseTracks (bridge->getTimeline().value_or (std::string())))
+        if (t.type == type && before.count (t.engineTrackId) == 0)
+            return std::to_string (t.engineTrackId);
+    return std::nullopt;
+}
+} // namespace
+
+bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime)
+{
+    if (engineManager == nullptr || engine() == nullptr)
+    {
+        log ("Cannot load audio files - no engine");
+        return false;
+    }
+    juce::File folder;
+    if (sessionURL)
+    {
+        if (auto made = SessionDirectoryManager::ensureDirectoryExists (*sessionURL, folder); made.failed())
+        {
+            log ("Error creating session audio directory: " + made.getErrorMessage());
+            return false;
+        }
+    }
+    else
+    {
+        folder = SessionDirectoryManager::recordingsDirectory();
+        if (auto made = folder.createDirectory(); made.failed())
+        {
+            log ("Error creating audio directory: " + made.getErrorMessage());
+            return false;
+        }
+    }
+
+    juce::Array<juce::File> chosen;
+    for (const auto& f : audioFiles)
+        chosen.add (f);
+    const auto copied = AudioImport::copyIntoFolder (chosen, folder);
+    if (copied.names.empty())
+    {
+        log ("No audio file could be copied into the session");
+        return false;
+    }
+
+    const auto start = std::max (0.0f, startTime);
+    int placed = 0;
+    for (std::size_t i = 0; i < copied.names.size(); ++i)
+    {
+        const auto& name = copied.names[i];
+        const auto id = appendTrack (*engineManager, TrackType::audio);
+        auto bridge = engine();
+        if (! id || bridge == nullptr)
+        {
+            log ("Failed to create an audio track for " + utf8 (name));
+            continue;
+        }
+        if (! bridge->loadAudioToTrack (*id, name, folder.getFullPathName().toStdString(), start))
+        {
+            log ("Failed to load " + utf8 (name) + " onto track " + utf8 (*id));
+            continue;
+        }
+        bridge->setTrackName (*id, copied.sources[(int) i].getFileNameWithoutExtension().toStdString());
+        ++placed;
+    }
+    engineManager->refreshTimeline();
+    return placed > 0;
+}
+
+bool EditViewModel::loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength)
+{
+    if (engineManager == nullptr)
+    {
+        log ("Cannot load MIDI notes - no engine manager");
+        return false;
+    }
+    const auto id = appendTrack (*engineManager, TrackType::midi);
+    if (! id)
+    {
+        log ("Failed to create a MIDI track for the notes");
+        return false;
+    }
+    if (clipLength && *clipLength <= 0.0)
+        clipLength.reset();
+    if (! engineManager->addMidiClipToTrack (*id, std::max (0.0, startTime), DropFileRules::notesDocument (notes), clipLength))
+    {
+        log ("Failed to load MIDI clip to track " + utf8 (*id));
+        return false;
+    }
+    return true;
+}
+
+} // namespace korimbale

@@ -1,0 +1,164 @@
+// Files dropped where each becomes a track of its own: every file used,
+// told apart by the one file-type rule, copied into the session and placed
+// through the facade at the drop time.
+#include "ViewModels/DroppedFiles.h"
+#include "support/EditViewModelFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+/** A fake engine that keeps the tracks it is asked to append. */
+struct FileDrops : ::testing::Test, test::EditViewModelFixture
+{
+    struct EngineTrack
+    {
+        std::int64_t id;
+        std::string name;
+        bool midi;
+    };
+    std::vector<EngineTrack> engineTracks { { 7, "Drums", false } };
+    std::int64_t nextId = 20;
+    bool refuseTracks = false;
+    std::vector<std::string> placed;
+    juce::File session, audioFolder, dropped;
+
+    void SetUp() override
+    {
+        const auto timeline = [this] {
+            auto list = json::OrderedJson::array();
+            for (const auto& t : engineTracks)
+            {
+                json::OrderedJson o { { "track_name", t.name }, { "track_id", t.id } };
+                if (t.midi)
+                    o["tags"] = json::OrderedJson::array ({ "midi" });
+                list.push_back (o);
+            }
+            return std::optional<std::string> (json::OrderedJson { { "tracks", list } }.dump());
+        };
+        const auto append = [this] (bool midi) {
+            return [this, midi] {
+                if (refuseTracks)
+                    return false;
+                engineTracks.push_back ({ nextId++, midi ? "MIDI" : "Audio", midi });
+                return true;
+            };
+        };
+        bound (*timeline());
+        fake->on.getTimeline = timeline;
+        fake->on.newAudioTrack = append (false);
+        fake->on.newMidiTrack = append (true);
+        fake->on.loadAudioToTrack = [this] (auto track, auto file, auto folder, double at) {
+            placed.push_back ("audio " + std::string (*track) + " " + std::string (*file) + " at " + std::to_string ((int) at)
+                              + (juce::File (std::string (*folder)) == audioFolder ? " in the session" : " elsewhere"));
+            return true;
+        };
+        fake->on.addMidiClipToTrack = [this] (auto track, double at, auto notes) {
+            const auto doc = json::parse (std::string (*notes)).value_or (json::Json());
+            placed.push_back ("midi " + std::string (*track) + " at " + std::to_string ((int) at) + " with "
+                              + std::to_string (doc["notes"].size()) + " notes");
+            return true;
+        };
+        fake->on.setTrackName = [this] (auto track, auto name) {
+            for (auto& t : engineTracks)
+                if (std::to_string (t.id) == *track)
+                    t.name = std::string (*name);
+        };
+        session = folder.child ("Sessions/Song.dravoedit");
+        audioFolder = folder.child ("Sessions/Song/Audio");
+        dropped = folder.child ("dropped");
+        ASSERT_TRUE (dropped.createDirectory());
+        vm->sessionURL = session;
+    }
+
+    juce::File file (const juce::String& name, const juce::String& content)
+    {
+        auto f = dropped.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText (content));
+        return f;
+    }
+
+    std::vector<std::string> trackNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& t : engineTracks)
+            names.push_back (t.name);
+        return names;
+    }
+};
+
+const char* dragFile = R"({"notes":[{"pitch":60.9,"startTime":0,"duration":1,"velocity":100},{"pitch":"C4","startTime":1,"duration":1,"velocity":90}],"clipLength":8})";
+
+DropFileRules::MidiDragContent twoNotes()
+{
+    return { { MidiNote (60, 0.0, 1.0, 100), MidiNote (64, 1.0, 1.0, 100) }, 4.0 };
+}
+} // namespace
+
+TEST_F (FileDrops, EveryDroppedFileOfAKnownKindBecomesATrackOfItsOwn)
+{
+    std::vector<std::string> midiFilesRead;
+    const auto reader = [&] (const juce::File& f) {
+        midiFilesRead.push_back (f.getFileName().toStdString());
+        return std::optional<DropFileRules::MidiDragContent> (twoNotes());
+    };
+    const std::vector<juce::File> files { file ("kick.WAV", "RIFF kick"),
+                                          file ("midi_1_Lead_ab12cd34.json", dragFile),
+                                          file ("notes.txt", "no sound"),
+                                          dropped.getChildFile ("gone.wav"),
+                                          file ("Bass Line.flac", "fLaC bass"),
+                                          file ("Groove.MID", "MThd"),
+                                          file ("second.json", dragFile) };
+    EXPECT_TRUE (DroppedFiles::placeOnNewTracks (*vm, files, 2.0f, reader));
+
+    // The MIDI files in the order dropped, then the audio files, all at the drop time.
+    EXPECT_EQ (placed, (std::vector<std::string> { "midi 20 at 2 with 1 notes", "midi 21 at 2 with 2 notes", "midi 22 at 2 with 1 notes",
+                                                   "audio 23 kick.WAV at 2 in the session", "audio 24 Bass Line.flac at 2 in the session" }));
+    EXPECT_EQ (midiFilesRead, (std::vector<std::string> { "Groove.MID" })) << "drag files are read by the rule itself";
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "MIDI", "MIDI", "MIDI", "kick", "Bass Line" }));
+    EXPECT_TRUE (audioFolder.getChildFile ("kick.WAV").existsAsFile());
+    EXPECT_EQ (audioFolder.getChildFile ("Bass Line.flac").loadFileAsString(), "fLaC bass");
+
+    // The facade publishes the new tracks to the view model.
+    queue.runPending();
+    EXPECT_EQ (vm->tracks->size(), 6u);
+}
+
+TEST_F (FileDrops, ADropWithNothingToPlaceIsNotTaken)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::File> files;
+        bool refuse = false;
+    };
+    const std::vector<Case> cases {
+        { "no files", {} },
+        { "files of other kinds", { file ("notes.txt", "x"), file ("picture.png", "x") } },
+        { "files that no longer exist", { dropped.getChildFile ("gone.wav"), dropped.getChildFile ("gone.mid") } },
+        { "drag files that are no drag files", { file ("list.json", "[1,2]"), file ("midi_x.json", R"({"notes":[]})") } },
+        { "a MIDI file the reader cannot read", { file ("broken.mid", "garbage") } },
+        { "an engine that makes no tracks", { file ("kick.wav", "RIFF"), file ("midi_y.json", dragFile) }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        refuseTracks = c.refuse;
+        const auto before = engineTracks.size();
+        EXPECT_FALSE (DroppedFiles::placeOnNewTracks (*vm, c.files, 0.0f, [] (const juce::File&) { return std::nullopt; }));
+        EXPECT_EQ (engineTracks.size(), before);
+        EXPECT_TRUE (placed.empty());
+    }
+}
+
+TEST_F (FileDrops, ADroppedFileNeverReplacesAnotherOfTheSameNameInTheSession)
+{
+    ASSERT_TRUE (audioFolder.createDirectory());
+    ASSERT_TRUE (audioFolder.getChildFile ("kick.wav").replaceWithText ("the session's own kick"));
+    EXPECT_TRUE (vm->loadAudioFilesToNewTracks ({ file ("kick.wav", "another kick") }, -3.0f));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick 2.wav at 0 in the session" })) << "a time before 0 starts at 0";
+    EXPECT_EQ (audioFolder.getChildFile ("kick.wav").loadFileAsString(), "the session's own kick");
+    EXPECT_EQ (trackNames().back(), "kick");
+}
