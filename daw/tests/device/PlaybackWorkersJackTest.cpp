@@ -87,6 +87,7 @@ protected:
         plugins->initialise();
         engine.setPluginManager (plugins);
         engine.setNumAudioWorkers (GetParam());
+        engine.setLeastWorkPerAudioWorker (std::chrono::microseconds (0)); // every worker in every block
         edit = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
 
         // 32 tracks with volume, pan and meter, half of them in two folders.

@@ -230,6 +230,7 @@ struct PlaybackWorkersFixture : PlaybackFixture, ::testing::WithParamInterface<i
 TEST_P (PlaybackWorkersFixture, AudioCallbackDoesNotAllocateWhilePlaying)
 {
     engine.setNumAudioWorkers (GetParam());
+    engine.setLeastWorkPerAudioWorker (std::chrono::microseconds (0)); // every worker in every block
     for (int i = 0; i < 8; ++i)
     {
         auto t = addTrack (true); // volume and pan, level meter
