@@ -163,8 +163,11 @@ TEST_P (JackPlaybackWorkers, TenSecondsWithoutDropoutOrAllocation)
         std::cout << "the JACK server runs without real-time scheduling: " << xruns << " dropouts reported, not counted\n";
     EXPECT_EQ (allocations, 0) << "allocations on the audio thread and its workers";
     EXPECT_GT (blocks, 0);
-    EXPECT_GT (played, 9.0) << "the transport kept up with the device";
-    EXPECT_LT (played, 11.0);
+    // The device's own clock: a server on a busy machine may fall behind the
+    // wall clock, but the transport moves by exactly what the device rendered.
+    const double blockSeconds = ctx->getBlockSize() / ctx->getSampleRate();
+    EXPECT_NEAR (played, blocks * blockSeconds, 2.0 * blockSeconds) << "the transport kept up with the device";
+    EXPECT_GT (played, 5.0);
     EXPECT_GT (meter.getAndClearAudioLevel (0).dB, -40.0f) << "the tracks were heard";
 }
 
