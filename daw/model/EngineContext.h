@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -101,6 +102,11 @@ public:
         it is made, a render when it starts. */
     void setNumAudioWorkers (int n) noexcept { numAudioWorkers = n; }
     int getNumAudioWorkers() const noexcept;
+    /** Playback wakes a worker only for about this much of a block's work
+        (a wake-up has its cost; small sessions play on the audio thread
+        alone); 0 wakes them all for every block. */
+    void setLeastWorkPerAudioWorker (std::chrono::microseconds t) noexcept { leastWorkPerAudioWorker = t; }
+    std::chrono::microseconds getLeastWorkPerAudioWorker() const noexcept { return leastWorkPerAudioWorker; }
 
 protected:
     EngineContext (juce::String applicationName,
@@ -120,6 +126,7 @@ private:
     std::unique_ptr<EngineBehaviour> engineBehaviour;
     juce::AudioFormatManager audioFileFormatManager;
     int numAudioWorkers = -1;
+    std::chrono::microseconds leastWorkPerAudioWorker { 100 };
 
     struct CachedAudioFileInfo
     {

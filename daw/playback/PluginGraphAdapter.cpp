@@ -5,6 +5,7 @@
 #include "daw/model/EngineContext.h"
 #include "daw/playback/RenderGraph.h"
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
+#include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
 
@@ -28,7 +29,8 @@ public:
         rate = sampleRate;
     }
 
-    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart, bool playing) noexcept override
+    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart, bool playing,
+                  PluginRenderContext::PendingGains* later) noexcept override
     {
         PluginRenderContext rc;
         rc.destBuffer = &audio;
@@ -39,8 +41,12 @@ public:
                                  TimePosition::fromSeconds (sampleToSeconds (blockStart + audio.getNumSamples(), rate)));
         rc.isPlaying = playing;
         rc.isRendering = rendering;
+        // Only the fader and meters know what a pending gain is.
+        rc.pendingGains = measures || fader ? later : nullptr;
         plugin->applyToBufferWithAutomation (rc);
     }
+
+    bool onlyMeasures() const noexcept override { return measures; }
 
     // Every instance of a rack runs the rack type's one set of plug-ins.
     const void* getSharedState() const noexcept override
@@ -53,6 +59,8 @@ public:
 private:
     Plugin::Ptr plugin; // keeps the object alive as long as the graph uses it
     const bool rendering;
+    const bool measures = dynamic_cast<LevelMeterPlugin*> (plugin.get()) != nullptr;
+    const bool fader = dynamic_cast<VolumeAndPanPlugin*> (plugin.get()) != nullptr;
     double rate = 44100.0;
 };
 } // namespace

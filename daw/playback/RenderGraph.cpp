@@ -281,6 +281,12 @@ std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, 
     for (const auto& ps : t.getPluginStates())
         addProcessor (node->chain, ps, &t, options);
     node->buffer.setSize (2, getSpanSize());
+    node->pendingGains.resize ((size_t) blocksPerSpan);
+    // Steady volume and pan go with the mix when only meters follow them.
+    node->gainsLeftFrom = (int) node->chain.size();
+    while (node->gainsLeftFrom > 0 && node->chain[(size_t) node->gainsLeftFrom - 1]->onlyMeasures())
+        --node->gainsLeftFrom;
+    node->gainsLeftFrom = std::max (0, node->gainsLeftFrom - 1);
     node->midi.ensureSize (kMidiBytesPerBlock);
     return node;
 }
@@ -465,6 +471,20 @@ void RenderGraph::runTrackAndFollowers (int k) noexcept
     }
 }
 
+// One pass over the source: its gains (when it left them) applied as it is added.
+void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset, int n) const noexcept
+{
+    const auto& gains = source.pendingGains[(size_t) (offset / blockSize)];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* from = source.buffer.getReadPointer (ch, offset);
+        if (gains.pending)
+            juce::FloatVectorOperations::addWithMultiply (into[ch], from, ch == 0 ? gains.left : gains.right, n);
+        else
+            juce::FloatVectorOperations::add (into[ch], from, n);
+    }
+}
+
 void RenderGraph::runTrack (TrackNode& t) noexcept
 {
     for (int offset = 0; offset < currentLength; offset += blockSize)
@@ -481,8 +501,7 @@ void RenderGraph::runTrack (TrackNode& t) noexcept
         for (auto* c : channels)
             juce::FloatVectorOperations::clear (c, n);
         for (int in : t.inputs)
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::add (channels[ch], tracks[(size_t) in]->buffer.getReadPointer (ch, offset), n);
+            mixIn (*tracks[(size_t) in], channels, offset, n);
 
         if (currentRelease && (offset == 0 || ! currentPlaying))
             t.held.releaseAll (t.midi, 0);
@@ -496,8 +515,10 @@ void RenderGraph::runTrack (TrackNode& t) noexcept
             for (auto& m : t.midiClips)
                 m->render (blockStart, n, t.midi, 0, t.held);
         }
-        for (auto& p : t.chain)
-            p->process (block, t.midi, blockStart, currentPlaying);
+        auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+        later = {};
+        for (size_t k = 0; k < t.chain.size(); ++k)
+            t.chain[k]->process (block, t.midi, blockStart, currentPlaying, (int) k >= t.gainsLeftFrom ? &later : nullptr);
     }
 }
 
@@ -539,8 +560,7 @@ void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jump
         for (auto* c : channels)
             juce::FloatVectorOperations::clear (c, n);
         for (int in : masterInputs)
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::add (channels[ch], tracks[(size_t) in]->buffer.getReadPointer (ch, offset), n);
+            mixIn (*tracks[(size_t) in], channels, offset, n);
         masterMidi.clear();
         for (auto& p : masterChain)
             p->process (block, masterMidi, spanStart + offset, playing);

@@ -23,6 +23,7 @@
 #include "daw/playback/MidiClipNode.h"
 #include "daw/playback/SampleTime.h"
 #include "daw/playback/WaveClipNode.h"
+#include "daw/plugins/Plugin.h"
 #include "daw/rt/WorkerPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,8 +52,13 @@ public:
     // Message thread, before the graph is handed over.
     virtual void prepare (double sampleRate, int maxBlockSize) = 0;
     // Audio thread. blockStart is the timeline sample of the first sample.
+    // `later`: where the step may leave steady channel gains for the graph
+    // to apply as it mixes the track on (given only where no step but
+    // meters follows), see PluginRenderContext::PendingGains.
     virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart,
-                          bool playing) noexcept = 0;
+                          bool playing, PluginRenderContext::PendingGains* later = nullptr) noexcept = 0;
+    // Whether the step only measures the audio (a meter), so gains may be left until after it.
+    virtual bool onlyMeasures() const noexcept { return false; }
     // State this step shares with steps on other tracks (a rack's plug-ins),
     // or null: steps that share state never run at the same time.
     virtual const void* getSharedState() const noexcept { return nullptr; }
@@ -143,6 +149,9 @@ private:
         std::vector<int> inputs;     // the tracks summed into this one, in order
         std::vector<int> successors; // the tracks waiting for this one
         int numDependencies = 0;     // inputs, and the track run before it for shared state
+        int gainsLeftFrom = 0;       // the steps from here on only measure: they may leave gains for the mix
+        // Per block of the span: the gains its destination applies as it mixes it in.
+        std::vector<PluginRenderContext::PendingGains> pendingGains;
         std::atomic<int> waitingFor { 0 };
         std::vector<std::unique_ptr<WaveClipNode>> waveClips;
         std::vector<std::unique_ptr<MidiClipNode>> midiClips;
@@ -162,6 +171,7 @@ private:
     // One track's part of the block; then the tracks it was the last to wait for.
     void runTrackAndFollowers (int track) noexcept;
     void runTrack (TrackNode&) noexcept;
+    void mixIn (const TrackNode& source, float* const* into, int offset, int numSamples) const noexcept;
     void linkTracks();
 
     // The tracks of one block, taken by the threads that run it.

@@ -119,6 +119,15 @@ void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& rc)
     };
     const auto lg = ramp (leftGain), rg = ramp (rightGain), mg = ramp (monoGain);
 
+    if (auto* later = rc.pendingGains; later != nullptr && ! later->pending && buf.getNumChannels() == 2
+                                       && lg.first == lg.second && rg.first == rg.second)
+    {
+        // Steady gains: applied with the mix into the destination, in its pass.
+        later->pending = true;
+        later->left = lg.first;
+        later->right = rg.first;
+        return;
+    }
     if (buf.getNumChannels() == 1)
     {
         // Mono has no other side to pan to: only the level applies.
@@ -164,8 +173,17 @@ juce::ValueTree LevelMeterPlugin::create()
 
 void LevelMeterPlugin::applyToBuffer (const PluginRenderContext& rc)
 {
-    if (rc.destBuffer != nullptr && rc.bufferNumSamples > 0)
-        measurer.processBuffer (*rc.destBuffer, rc.bufferStartSample, rc.bufferNumSamples);
+    if (rc.destBuffer == nullptr || rc.bufferNumSamples <= 0)
+        return;
+    if (auto* later = rc.pendingGains; later != nullptr && later->pending && rc.destBuffer->getNumChannels() == 2)
+    {
+        const float* chans[] { rc.destBuffer->getReadPointer (0, rc.bufferStartSample),
+                               rc.destBuffer->getReadPointer (1, rc.bufferStartSample) };
+        const float gains[] { later->left, later->right };
+        measurer.processChannels (chans, 2, rc.bufferNumSamples, gains);
+        return;
+    }
+    measurer.processBuffer (*rc.destBuffer, rc.bufferStartSample, rc.bufferNumSamples);
 }
 
 //==============================================================================

@@ -84,7 +84,8 @@ void LevelMeasurer::processBuffer (const juce::AudioBuffer<float>& buffer, int s
     processChannels (chans, numChans, numSamples);
 }
 
-void LevelMeasurer::processChannels (const float* const* channels, int numChannels, int numSamples) noexcept
+void LevelMeasurer::processChannels (const float* const* channels, int numChannels, int numSamples,
+                                     const float* gains) noexcept
 {
     numChannels = juce::jmin (numChannels, maxChannels);
     if (numSamples <= 0)
@@ -106,6 +107,10 @@ void LevelMeasurer::processChannels (const float* const* channels, int numChanne
             const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], numSamples);
             level = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
         }
+        // Rounding keeps the order of magnitudes, so the largest scaled
+        // sample is the largest sample scaled.
+        if (gains != nullptr)
+            level *= std::abs (gains[ch]);
         dB[ch] = juce::jmax (-100.0f, juce::Decibels::gainToDecibels (level, -100.0f));
     }
 

@@ -72,8 +72,11 @@ public:
 
     /** Audio thread: measures samples [start, start + n) of every channel. */
     void processBuffer (const juce::AudioBuffer<float>&, int start, int numSamples) noexcept;
-    /** Audio thread: measures raw channel pointers. */
-    void processChannels (const float* const* channels, int numChannels, int numSamples) noexcept;
+    /** Audio thread: measures raw channel pointers, each channel as if
+        multiplied by its gain (when gains are given). A peak so scaled is
+        exactly the peak of the scaled samples. */
+    void processChannels (const float* const* channels, int numChannels, int numSamples,
+                          const float* gains = nullptr) noexcept;
 
     void clear() noexcept;
 

@@ -53,6 +53,18 @@ struct PluginRenderContext
     TimeRange editTime;
     bool isPlaying = false;
     bool isRendering = false;
+    /** Gains of the left and right channels that the caller applies itself,
+        later, in the pass that mixes the block into where it goes. When set,
+        volume and pan leave gains that do not move within the block here
+        (setting `pending`) instead of applying them, and a meter measures
+        the block as if they were applied. The caller sets it only where
+        nothing but meters follows. */
+    struct PendingGains
+    {
+        bool pending = false;
+        float left = 1.0f, right = 1.0f;
+    };
+    PendingGains* pendingGains = nullptr;
 };
 
 /**

@@ -38,7 +38,9 @@ int WorkerPool::defaultNumWorkers() noexcept
     return std::max (0, (int) std::thread::hardware_concurrency() - 1);
 }
 
-WorkerPool::WorkerPool (int numWorkers, Priority priority) : lookForNextJob (priority == Priority::normal)
+WorkerPool::WorkerPool (int numWorkers, Priority priority, std::chrono::microseconds leastWorkPerThread)
+    : lookForNextJob (priority == Priority::normal),
+      leastWork (std::chrono::duration<double> (leastWorkPerThread).count())
 {
     sem_init (&wake, 0, 0);
     threads.reserve ((size_t) std::max (0, numWorkers));
@@ -78,6 +80,9 @@ void WorkerPool::workerLoop() noexcept
         woken = false;
         if (quit.load (std::memory_order_seq_cst))
             return;
+        // Woken ones wake up to two more: the wakes spread like a tree.
+        for (int k = 0; k < 2 && wakesToPass.fetch_sub (1, std::memory_order_relaxed) > 0; ++k)
+            sem_post (&wake);
         const unsigned seen = generation.load (std::memory_order_seq_cst);
         // Entering and the caller closing the job are ordered (both seq_cst):
         // either the caller sees this worker inside and waits for it, or the
@@ -113,23 +118,40 @@ void WorkerPool::workerLoop() noexcept
 void WorkerPool::run (Job& j, int helpers) noexcept
 {
     helpers = std::clamp (helpers, 0, getNumWorkers());
-    if (helpers == 0)
+    if (leastWork > 0.0)
+        helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
+    if (helpers <= 0)
     {
-        j.work();
+        if (leastWork > 0.0)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            j.work();
+            remember (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+        else
+        {
+            j.work();
+        }
         return;
     }
 
+    const auto start = std::chrono::steady_clock::now();
     job.store (&j, std::memory_order_relaxed);
     callerArmed.store (testing::AllocationCounter::armed, std::memory_order_relaxed);
     open.store (true, std::memory_order_seq_cst);
     generation.fetch_add (1, std::memory_order_seq_cst);
 
     // Workers still looking for a job need no wake, and wakes left over
-    // from earlier jobs (workers that woke late) count too.
+    // from earlier jobs (workers that woke late) count too. One wake from
+    // here; the woken pass the rest on.
     int pending = 0;
     sem_getvalue (&wake, &pending);
-    for (int i = std::max (0, pending) + looking.load (std::memory_order_seq_cst); i < helpers; ++i)
+    const int toWake = helpers - std::max (0, pending) - looking.load (std::memory_order_seq_cst);
+    if (toWake > 0)
+    {
+        wakesToPass.store (toWake - 1, std::memory_order_relaxed);
         sem_post (&wake);
+    }
 
     j.work();
 
@@ -141,6 +163,16 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         else
             sched_yield();
     }
+    wakesToPass.store (0, std::memory_order_relaxed);
+    if (leastWork > 0.0)
+        remember (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() * (helpers + 1));
+}
+
+void WorkerPool::remember (double work) noexcept
+{
+    // Smoothed, so that one slow block (a preempted thread) does not wake
+    // every worker for the next.
+    recentWork += 0.1 * (work - recentWork);
 }
 
 } // namespace daw

@@ -18,6 +18,7 @@
 // thread that called run() does, so a test armed around the audio callback
 // sees the workers' allocations too.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,7 +47,11 @@ public:
     };
 
     // Message thread. 0 workers: run() does the whole job on its caller.
-    explicit WorkerPool (int numWorkers, Priority = Priority::normal);
+    // With a least share of work per thread, run() wakes only as many
+    // workers as the recent jobs had work for (each wake has its cost):
+    // a job smaller than that share is done by the caller alone.
+    explicit WorkerPool (int numWorkers, Priority = Priority::normal,
+                         std::chrono::microseconds leastWorkPerThread = std::chrono::microseconds (0));
     ~WorkerPool();
 
     WorkerPool (const WorkerPool&) = delete;
@@ -55,7 +60,8 @@ public:
     int getNumWorkers() const noexcept { return (int) threads.size(); }
 
     // Real-time thread: runs the job on the caller and on up to `helpers`
-    // workers; returns when no thread is inside it any more.
+    // workers; returns when no thread is inside it any more. The caller
+    // makes one wake-up call; each worker woken wakes up to two more.
     void run (Job&, int helpers) noexcept;
 
     // The default number of workers: one fewer than the machine's cores.
@@ -63,6 +69,7 @@ public:
 
 private:
     void workerLoop() noexcept;
+    void remember (double work) noexcept;
 
     std::vector<std::thread> threads;
     const bool lookForNextJob;
@@ -73,6 +80,10 @@ private:
     std::atomic<int> inside { 0 };
     std::atomic<unsigned> generation { 0 }; // counts the jobs started
     std::atomic<int> looking { 0 };         // workers looking for the next job instead of sleeping
+    std::atomic<int> wakesToPass { 0 };     // wakes the woken workers pass on
+    // The caller's estimate of a job's work (all threads' time together).
+    const double leastWork;
+    double recentWork = 0.0;
     std::atomic<bool> quit { false };
 };
 

@@ -254,6 +254,7 @@ struct PlaybackWorkersFixture : PlaybackFixture, ::testing::WithParamInterface<i
 TEST_P (PlaybackWorkersFixture, AudioCallbackDoesNotAllocateWhilePlaying)
 {
     engine.setNumAudioWorkers (GetParam());
+    engine.setLeastWorkPerAudioWorker (std::chrono::microseconds (0)); // every worker in every block
     for (int i = 0; i < 8; ++i)
     {
         auto t = addTrack (true); // volume and pan, level meter
@@ -334,6 +335,65 @@ TEST_F (PlaybackFixture, TrackAndMasterMetersMoveWhileTheTrackSounds)
 
     transport.getCurrentPlaybackContext()->getMasterLevels().removeClient (masterMeter);
     meterPlugin->measurer.removeClient (trackMeter);
+}
+
+// Steady fader and pan gains are applied as the track is mixed into its
+// folder, and its meter measures as if they had been applied before it: the
+// samples and the levels are those of the gains applied one after another.
+TEST_F (PlaybackFixture, SteadyFaderAndPanReachTheMixAndTheMeterExactly)
+{
+    auto folder = edit->insertNewFolderTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr);
+    struct Case
+    {
+        float level, dB, pan;
+    };
+    const Case cases[] { { 0.5f, -6.0f, -0.5f }, { 0.25f, -3.0f, 1.0f } };
+    std::vector<AudioTrack::Ptr> tracks;
+    std::vector<std::unique_ptr<LevelMeasurer::Client>> meters;
+    for (const auto& c : cases)
+    {
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint (folder.get(), nullptr), nullptr, true);
+        const auto f = writeWav (tmp.file ("dc" + juce::String (tracks.size()) + ".wav"), rate, 1, (int) rate * 2,
+                                 [&] (int, int) { return c.level; });
+        addClip (*t, f, 0.0, 2.0);
+        getVolumePlugin (*t)->setVolumeDb (c.dB);
+        getVolumePlugin (*t)->setPan (c.pan);
+        meters.push_back (std::make_unique<LevelMeasurer::Client>());
+        getLevelMeterPlugin (*t)->measurer.addClient (*meters.back());
+        tracks.push_back (t);
+    }
+    auto& transport = getTransport (*edit);
+    transport.ensureContextAllocated();
+    // The mix of the two, before the device's channels.
+    LevelMeasurer::Client mix;
+    transport.getCurrentPlaybackContext()->getMasterLevels().addClient (mix);
+    transport.play (false);
+    runBlocks (40); // the faders' glides from the start are over
+    for (auto& m : meters)
+        m->reset();
+    mix.reset();
+    runBlocks (4);
+
+    float expected[2] {};
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        SCOPED_TRACE (k);
+        float l, r;
+        getPanGains (getVolumePlugin (*tracks[k])->getPan(), l, r);
+        const float g = volumeFaderPositionToGain (getVolumePlugin (*tracks[k])->getSliderPos());
+        const float side[] { cases[k].level * (g * l), cases[k].level * (g * r) };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            expected[ch] += side[ch];
+            EXPECT_EQ (meters[k]->getAudioLevel (ch), juce::jmax (-100.0f, juce::Decibels::gainToDecibels (side[ch], -100.0f)))
+                << "channel " << ch;
+        }
+        getLevelMeterPlugin (*tracks[k])->measurer.removeClient (*meters[k]);
+    }
+    // Constant sides: their peaks are the mixed samples.
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (mix.getAudioLevel (ch), juce::Decibels::gainToDecibels (expected[ch], -100.0f)) << "channel " << ch;
+    transport.getCurrentPlaybackContext()->getMasterLevels().removeClient (mix);
 }
 
 TEST_F (PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)

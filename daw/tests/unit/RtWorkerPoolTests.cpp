@@ -87,6 +87,22 @@ TEST_P (WorkerPoolCounts, FewerHelpersThanWorkersStillDoEverything)
 
 INSTANTIATE_TEST_SUITE_P (Workers, WorkerPoolCounts, ::testing::Values (0, 1, 3, WorkerPool::defaultNumWorkers()));
 
+TEST (WorkerPool, JobsTooSmallForTheLeastWorkPerThreadStayOnTheCaller)
+{
+    WorkerPool pool (3, WorkerPool::Priority::normal, std::chrono::seconds (10));
+    CountingJob job;
+    for (int run = 0; run < 20; ++run)
+    {
+        job.reset();
+        pool.run (job, 3);
+        for (int i = 0; i < CountingJob::numParts; ++i)
+        {
+            ASSERT_EQ (job.times[(size_t) i].load(), 1);
+            ASSERT_EQ (job.doneBy[(size_t) i], std::this_thread::get_id()) << "no worker was worth waking";
+        }
+    }
+}
+
 // Allocates once per part, on whichever thread takes it.
 struct AllocatingJob final : WorkerPool::Job
 {
