@@ -6,6 +6,7 @@
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/Clip/AudioClipContextMenu.h"
 #include "Views/Editor/Clip/AudioClipView.h"
+#include "Views/Editor/Clip/ClipPropertiesView.h"
 #include "Views/Editor/EditView.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/EditViewModelFixture.h"
@@ -257,4 +258,33 @@ TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndKeepsTheLa
     m.setCursor (1.5f, "0", 0);
     AudioClipContextMenu::perform (AudioClipContextMenu::Action::split, context, clip ("a"));
     EXPECT_EQ (m.clipsForTrack (0).size(), 2u) << "split at the cursor";
+}
+
+TEST_F (ClipViews, ThePropertiesSheetShowsTheRecordsPromptOrSaysTheClipWasNotGenerated)
+{
+    auto& m = open();
+    const auto shown = [] (juce::Component& sheet, const char* id) {
+        auto* c = ClipViews::findIn (sheet, id);
+        return c != nullptr && c->isVisible();
+    };
+    ClipPropertiesView plain (m, clip ("a"));
+    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (0, 0, 600, 500));
+    EXPECT_FALSE (shown (plain, "clipProperties.prompt"));
+    EXPECT_FALSE (shown (plain, "clipProperties.regenerate"));
+    EXPECT_FALSE (shown (plain, "clipProperties.save"));
+    EXPECT_TRUE (shown (plain, "clipProperties.cancel"));
+
+    m.generatedClipMetadata = SessionMetadata::ClipMap { { "Loop", GeneratedClipMetadata ("a drum loop", "120 BPM", "elevenlabs", 4.0, Date::fromUnixSeconds (1.7e9),
+                                                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                                                          std::nullopt) } };
+    ClipPropertiesView sheet (m, clip ("a"));
+    bool closed = false;
+    sheet.onClose = [&closed] { closed = true; };
+    ASSERT_TRUE (shown (sheet, "clipProperties.prompt"));
+    EXPECT_EQ (dynamic_cast<juce::TextEditor*> (ClipViews::findIn (sheet, "clipProperties.prompt"))->getText(), "a drum loop");
+    EXPECT_TRUE (shown (sheet, "clipProperties.context"));
+    EXPECT_TRUE (shown (sheet, "clipProperties.regenerate"));
+    EXPECT_FALSE (shown (sheet, "clipProperties.save")) << "Save shows only once the prompt changed";
+    EXPECT_TRUE (sheet.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (closed);
 }

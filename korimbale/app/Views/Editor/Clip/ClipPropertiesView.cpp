@@ -36,7 +36,6 @@ ClipPropertiesView::ClipPropertiesView (EditViewModel& vm, const AudioClip& clip
 {
     setComponentID ("clipProperties");
     setWantsKeyboardFocus (true);
-    setSize (600, 500);
     closeButton = std::make_unique<SymbolButton> ("xmark.circle.fill");
     closeButton->setComponentID ("clipProperties.close");
     closeButton->onClick = [this] { close(); };
@@ -87,6 +86,7 @@ ClipPropertiesView::ClipPropertiesView (EditViewModel& vm, const AudioClip& clip
                 self->promptEditor.grabKeyboardFocus();
         });
     }
+    setSize (600, 500);
     refresh();
 }
 
