@@ -208,6 +208,9 @@ menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 9
 wait_for "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 sleep 0.5
 shot properties
+# A click on the sheet gives it the keyboard; Escape closes it.
+read -r SX SY <<<"$("$PROBE" "$APP_PID" locate clipProperties)"
+click_at "$SX" "$SY"
 xdotool key Escape
 wait_for "the sheet closed" sh -c "! '$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 

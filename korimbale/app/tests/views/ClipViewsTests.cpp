@@ -8,6 +8,7 @@
 #include "Views/Editor/Clip/AudioClipView.h"
 #include "Views/Editor/Clip/ClipPropertiesView.h"
 #include "Views/Editor/EditView.h"
+#include "Utils/Reactive/NotificationPayload.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/EditViewModelFixture.h"
 
@@ -287,4 +288,34 @@ TEST_F (ClipViews, ThePropertiesSheetShowsTheRecordsPromptOrSaysTheClipWasNotGen
     EXPECT_FALSE (shown (sheet, "clipProperties.save")) << "Save shows only once the prompt changed";
     EXPECT_TRUE (sheet.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (closed);
+}
+
+TEST_F (ClipViews, AMidiClipBeingRecordedTakesTheLiveNotesPostedForItAndNoOthers)
+{
+    auto& m = open();
+    auto* midi = find<AudioClipView> ("clip.m");
+    auto* audio = find<AudioClipView> ("clip.a");
+    ASSERT_NE (midi, nullptr);
+    const auto post = [] (const char* id, std::vector<MidiNote> notes) {
+        auto* info = new juce::DynamicObject();
+        info->setProperty ("clipId", juce::String (id));
+        info->setProperty ("notes", payload (std::move (notes)));
+        NotificationCenter::shared().post (notifications::updateMidiNotesForClip, juce::var (info));
+    };
+    const std::vector<MidiNote> two { MidiNote (60, 0.0, 0.5, 100), MidiNote (64, 0.5, 0.5, 100) };
+
+    post ("m", two);
+    EXPECT_TRUE (midi->notes().empty()) << "not recording: the live notes are not this view's";
+
+    m.recordingClipId = "m";
+    m.isRecording = true;
+    post ("a", two);
+    EXPECT_TRUE (midi->notes().empty()) << "another clip's notes";
+    post ("m", two);
+    EXPECT_EQ (midi->notes().size(), 2u);
+    EXPECT_TRUE (audio->notes().empty());
+
+    m.isRecording = false;
+    post ("m", { MidiNote (67, 0.0, 1.0, 90) });
+    EXPECT_EQ (midi->notes().size(), 2u) << "the refresh stops with the recording";
 }

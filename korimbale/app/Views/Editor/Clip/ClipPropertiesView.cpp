@@ -232,6 +232,8 @@ public:
         addAndMakeVisible (sheet);
     }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.35f)); }
+    // A click beside the sheet goes nowhere else; the keyboard stays with the sheet.
+    void mouseDown (const juce::MouseEvent&) override { sheet.grabKeyboardFocus(); }
     void resized() override { sheet.setCentrePosition (getLocalBounds().getCentre()); }
     ClipPropertiesView sheet;
 };
