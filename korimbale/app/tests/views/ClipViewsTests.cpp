@@ -319,3 +319,35 @@ TEST_F (ClipViews, AMidiClipBeingRecordedTakesTheLiveNotesPostedForItAndNoOthers
     post ("m", { MidiNote (67, 0.0, 1.0, 90) });
     EXPECT_EQ (midi->notes().size(), 2u) << "the refresh stops with the recording";
 }
+
+TEST_F (ClipViews, AGeneratedClipsRegenerateControlAsksOnceAndTheCurveMenuSetsTheType)
+{
+    auto& m = open();
+    auto* a = find<AudioClipView> ("clip.a");
+    EXPECT_EQ (find ("clip.regenerate.a"), nullptr);
+    m.generatedClipMetadata = SessionMetadata::ClipMap { { "Loop", GeneratedClipMetadata ("a drum loop", std::nullopt, "elevenlabs", 4.0, Date::fromUnixSeconds (1.7e9),
+                                                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                                                          std::nullopt) } };
+    auto* regenerate = find ("clip.regenerate.a");
+    ASSERT_NE (regenerate, nullptr) << "a record that arrives later brings the control";
+    EXPECT_EQ (regenerate->getBounds(), juce::Rectangle<int> (400 - 24, 100 - 24, 20, 20));
+    int asked = 0;
+    const auto observer = NotificationCenter::shared().addObserver (notifications::regenerateAudioClip, [&asked] (const Notification&) { ++asked; });
+    for (int i = 0; i < 2; ++i)
+    {
+        regenerate->mouseDown (event (*regenerate, { 10, 10 }, { 10, 10 }));
+        regenerate->mouseUp (event (*regenerate, { 10, 10 }, { 10, 10 }));
+    }
+    EXPECT_EQ (asked, 1) << "a clip already being made again is asked for once";
+    EXPECT_EQ (m.regeneratingClipIds.get(), (std::set<std::string> { "a" }));
+    // The body's own gestures stand aside in the control's corner.
+    a->mouseDown (event (*a, { 390, 90 }, { 390, 90 }));
+    a->mouseUp (event (*a, { 390, 90 }, { 390, 90 }));
+    EXPECT_FALSE (clip ("a").isSelected);
+
+    FadeTypeMenu menu (m, "a", true);
+    EXPECT_EQ (menu.getWidth(), 200);
+    menu.mouseUp (event (menu, { 8 + 2 * 44 + 20, 62 }, { 8 + 2 * 44 + 20, 62 }));
+    EXPECT_EQ (clip ("a").fadeOutType, 3);
+    EXPECT_EQ (clip ("a").fadeInType, 1);
+}
