@@ -5,7 +5,9 @@
 //  - a horizontal and a vertical scroll step, each followed by the repaint
 //    of everything that shows (goal: within one 60 Hz frame, 16.7 ms);
 //  - a playhead step: the repaint of where the line was and is, which the
-//    lanes (each drawn into an image of its own) answer from their images.
+//    lanes (each drawn into an image of its own) answer from their images;
+//  - a click that selects another clip: every lane hands its clips their new
+//    values (the clip views stay), then what shows is drawn again.
 
 #include "Utils/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
@@ -127,4 +129,16 @@ void PlayheadStep (benchmark::State& st)
     }
 }
 BENCHMARK (PlayheadStep)->Unit (benchmark::kMicrosecond);
+
+void SelectClipStep (benchmark::State& st)
+{
+    auto& a = arrangement();
+    int step = 0;
+    for (auto _ : st)
+    {
+        a.vm.selectClip ("c" + std::to_string (step++ % 100) + "_0");
+        a.render();
+    }
+}
+BENCHMARK (SelectClipStep)->Unit (benchmark::kMillisecond);
 } // namespace

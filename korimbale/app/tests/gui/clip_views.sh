@@ -107,6 +107,31 @@ save_and_check() { # save_and_check TRACK EXPECTED WHAT
   fail "$3: the saved $1 lane holds \"$(saved_clips "$1")\", not \"$2\""
 }
 lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
+# menu_item X Y N: the context menu at a point, its Nth item clicked
+# (dividers not counted). The menu is a window of its own in the probe's
+# tree, its rows its children.
+menu_item() {
+  click_at "$1" "$2" 3
+  local row
+  for _ in $(seq 1 50); do
+    row=$("$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+n = int(sys.argv[1])
+menus = [w for w in json.load(sys.stdin)["windows"] if len(w.get("children", [])) >= 11]
+rows = [c["bounds"] for c in (menus[-1]["children"] if menus else []) if c["bounds"]["height"] > 15]
+if len(rows) >= n:
+    b = rows[n - 1]
+    print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)' "$3") && [ -n "$row" ] && break
+    sleep 0.1
+  done
+  [ -n "$row" ] || fail "no context menu showed"
+  [ "${4:-}" = shot ] && shot "$5"
+  read -r MX MY <<<"$row"
+  xdotool mousemove "$MX" "$MY"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
+}
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
@@ -154,43 +179,38 @@ shot faded
 
 # The context menu: "Split" cuts at the cursor (3.5 s).
 [ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 3.5 ] || fail "the body click did not put the cursor at 3.5 s: $(probe_text uitest.clipProbe)"
-click_at $((CX + PPS)) $((CY + CH * 3 / 4)) 3
-sleep 0.5
-shot context-menu
-xdotool key Down Return
+menu_item $((CX + PPS)) $((CY + CH * 3 / 4)) 1 shot context-menu
 wait_for "the split halves" lane_shows 1 "[(2.0, 1.5), (3.5, 1.5), (7.0, 2.0)]"
 save_and_check Perc "Loop 2 1.5 0.5;Loop 3.5 1.5 0;Hits 7 2 0" "the menu's split"
 shot split
 
-# "Copy" on "Hits", then "Paste" at the cursor moved to 10 s on the same lane.
+# "Copy" on "Hits", then "Paste" at the cursor moved to 1 s on the empty first lane.
 HITS=$(clip_at 1 7)
 read -r HX HY HW HH <<<"$(bounds_of "clip.$HITS")"
-click_at $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
-xdotool key Down Down Return
-sleep 0.5
-read -r LX LY LW LH <<<"$(bounds_of "clip.$HITS")"
-click_at $((LX + 3 * PPS + PPS / 2)) $((LY + LH * 3 / 4))
-[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 10.5 ] || fail "the lane click did not put the cursor at 10.5 s: $(probe_text uitest.clipProbe)"
-click_at $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
-xdotool key Down Down Down Return
-wait_for "the pasted copy at 10.5 s" lane_shows 1 "[(2.0, 1.5), (3.5, 1.5), (7.0, 2.0), (10.5, 2.0)]"
+menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 2
+read -r LX LY LW LH <<<"$(bounds_of track-1001)"
+click_at $((LX + PPS)) $((LY + LH / 2))
+[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 1.0 ] || fail "the lane click did not put the cursor at 1 s: $(probe_text uitest.clipProbe)"
+menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
+wait_for "the pasted copy at 1 s on the first lane" lane_shows 0 "[(1.0, 2.0)]"
+save_and_check Drums "Hits 1 2 0" "the menu's copy and paste"
 
 # "Delete" on the second half.
 HALF=$(clip_at 1 3.5)
 read -r SX SY SW SH <<<"$(bounds_of "clip.$HALF")"
-click_at $((SX + SW / 2)) $((SY + SH * 3 / 4)) 3
-xdotool key Down Down Down Down Down Return
-wait_for "the half deleted" lane_shows 1 "[(2.0, 1.5), (7.0, 2.0), (10.5, 2.0)]"
-save_and_check Perc "Loop 2 1.5 0.5;Hits 7 2 0;Hits 10.5 2 0" "the menu's delete"
+menu_item $((SX + SW / 2)) $((SY + SH * 3 / 4)) 5
+wait_for "the half deleted" lane_shows 1 "[(2.0, 1.5), (7.0, 2.0)]"
+save_and_check Perc "Loop 2 1.5 0.5;Hits 7 2 0" "the menu's delete"
 shot deleted
 
 # "Properties..." opens the sheet; Escape closes it.
-click_at $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
-for _ in 1 2 3 4 5 6 7 8 9; do xdotool key Down; done
-xdotool key Return
+menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 9
 wait_for "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 sleep 0.5
 shot properties
+# A click on the sheet gives it the keyboard; Escape closes it.
+read -r SX SY <<<"$("$PROBE" "$APP_PID" locate clipProperties)"
+click_at "$SX" "$SY"
 xdotool key Escape
 wait_for "the sheet closed" sh -c "! '$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 

@@ -6,7 +6,9 @@
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/Clip/AudioClipContextMenu.h"
 #include "Views/Editor/Clip/AudioClipView.h"
+#include "Views/Editor/Clip/ClipPropertiesView.h"
 #include "Views/Editor/EditView.h"
+#include "Utils/Reactive/NotificationPayload.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/EditViewModelFixture.h"
 
@@ -257,4 +259,95 @@ TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndKeepsTheLa
     m.setCursor (1.5f, "0", 0);
     AudioClipContextMenu::perform (AudioClipContextMenu::Action::split, context, clip ("a"));
     EXPECT_EQ (m.clipsForTrack (0).size(), 2u) << "split at the cursor";
+}
+
+TEST_F (ClipViews, ThePropertiesSheetShowsTheRecordsPromptOrSaysTheClipWasNotGenerated)
+{
+    auto& m = open();
+    const auto shown = [] (juce::Component& sheet, const char* id) {
+        auto* c = ClipViews::findIn (sheet, id);
+        return c != nullptr && c->isVisible();
+    };
+    ClipPropertiesView plain (m, clip ("a"));
+    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (0, 0, 600, 500));
+    EXPECT_FALSE (shown (plain, "clipProperties.prompt"));
+    EXPECT_FALSE (shown (plain, "clipProperties.regenerate"));
+    EXPECT_FALSE (shown (plain, "clipProperties.save"));
+    EXPECT_TRUE (shown (plain, "clipProperties.cancel"));
+
+    m.generatedClipMetadata = SessionMetadata::ClipMap { { "Loop", GeneratedClipMetadata ("a drum loop", "120 BPM", "elevenlabs", 4.0, Date::fromUnixSeconds (1.7e9),
+                                                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                                                          std::nullopt) } };
+    ClipPropertiesView sheet (m, clip ("a"));
+    bool closed = false;
+    sheet.onClose = [&closed] { closed = true; };
+    ASSERT_TRUE (shown (sheet, "clipProperties.prompt"));
+    EXPECT_EQ (dynamic_cast<juce::TextEditor*> (ClipViews::findIn (sheet, "clipProperties.prompt"))->getText(), "a drum loop");
+    EXPECT_TRUE (shown (sheet, "clipProperties.context"));
+    EXPECT_TRUE (shown (sheet, "clipProperties.regenerate"));
+    EXPECT_FALSE (shown (sheet, "clipProperties.save")) << "Save shows only once the prompt changed";
+    EXPECT_TRUE (sheet.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (closed);
+}
+
+TEST_F (ClipViews, AMidiClipBeingRecordedTakesTheLiveNotesPostedForItAndNoOthers)
+{
+    auto& m = open();
+    auto* midi = find<AudioClipView> ("clip.m");
+    auto* audio = find<AudioClipView> ("clip.a");
+    ASSERT_NE (midi, nullptr);
+    const auto post = [] (const char* id, std::vector<MidiNote> notes) {
+        auto* info = new juce::DynamicObject();
+        info->setProperty ("clipId", juce::String (id));
+        info->setProperty ("notes", payload (std::move (notes)));
+        NotificationCenter::shared().post (notifications::updateMidiNotesForClip, juce::var (info));
+    };
+    const std::vector<MidiNote> two { MidiNote (60, 0.0, 0.5, 100), MidiNote (64, 0.5, 0.5, 100) };
+
+    post ("m", two);
+    EXPECT_TRUE (midi->notes().empty()) << "not recording: the live notes are not this view's";
+
+    m.recordingClipId = "m";
+    m.isRecording = true;
+    post ("a", two);
+    EXPECT_TRUE (midi->notes().empty()) << "another clip's notes";
+    post ("m", two);
+    EXPECT_EQ (midi->notes().size(), 2u);
+    EXPECT_TRUE (audio->notes().empty());
+
+    m.isRecording = false;
+    post ("m", { MidiNote (67, 0.0, 1.0, 90) });
+    EXPECT_EQ (midi->notes().size(), 2u) << "the refresh stops with the recording";
+}
+
+TEST_F (ClipViews, AGeneratedClipsRegenerateControlAsksOnceAndTheCurveMenuSetsTheType)
+{
+    auto& m = open();
+    auto* a = find<AudioClipView> ("clip.a");
+    EXPECT_EQ (find ("clip.regenerate.a"), nullptr);
+    m.generatedClipMetadata = SessionMetadata::ClipMap { { "Loop", GeneratedClipMetadata ("a drum loop", std::nullopt, "elevenlabs", 4.0, Date::fromUnixSeconds (1.7e9),
+                                                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                                                          std::nullopt) } };
+    auto* regenerate = find ("clip.regenerate.a");
+    ASSERT_NE (regenerate, nullptr) << "a record that arrives later brings the control";
+    EXPECT_EQ (regenerate->getBounds(), juce::Rectangle<int> (400 - 24, 100 - 24, 20, 20));
+    int asked = 0;
+    const auto observer = NotificationCenter::shared().addObserver (notifications::regenerateAudioClip, [&asked] (const Notification&) { ++asked; });
+    for (int i = 0; i < 2; ++i)
+    {
+        regenerate->mouseDown (event (*regenerate, { 10, 10 }, { 10, 10 }));
+        regenerate->mouseUp (event (*regenerate, { 10, 10 }, { 10, 10 }));
+    }
+    EXPECT_EQ (asked, 1) << "a clip already being made again is asked for once";
+    EXPECT_EQ (m.regeneratingClipIds.get(), (std::set<std::string> { "a" }));
+    // The body's own gestures stand aside in the control's corner.
+    a->mouseDown (event (*a, { 390, 90 }, { 390, 90 }));
+    a->mouseUp (event (*a, { 390, 90 }, { 390, 90 }));
+    EXPECT_FALSE (clip ("a").isSelected);
+
+    FadeTypeMenu menu (m, "a", true);
+    EXPECT_EQ (menu.getWidth(), 200);
+    menu.mouseUp (event (menu, { 8 + 2 * 44 + 20, 62 }, { 8 + 2 * 44 + 20, 62 }));
+    EXPECT_EQ (clip ("a").fadeOutType, 3);
+    EXPECT_EQ (clip ("a").fadeInType, 1);
 }

@@ -435,6 +435,13 @@ AudioClipView::AudioClipView (ArrangementContext& c, const AudioClip& initial) :
             updateChildren();
             repaint();
         });
+    // A record that arrives later (the session's sidecar, a generation) brings the regenerate control.
+    const auto recordsChanged = [this] (const auto&) {
+        updateChildren();
+        repaint();
+    };
+    connections += vm.generatedClipMetadata.onChange (recordsChanged);
+    connections += vm.generatedMidiClipMetadata.onChange (recordsChanged);
     if (isRecordingIntoThis())
         startUpdateTimer();
     updateChildren();

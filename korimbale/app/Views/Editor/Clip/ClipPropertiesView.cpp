@@ -36,7 +36,6 @@ ClipPropertiesView::ClipPropertiesView (EditViewModel& vm, const AudioClip& clip
 {
     setComponentID ("clipProperties");
     setWantsKeyboardFocus (true);
-    setSize (600, 500);
     closeButton = std::make_unique<SymbolButton> ("xmark.circle.fill");
     closeButton->setComponentID ("clipProperties.close");
     closeButton->onClick = [this] { close(); };
@@ -87,6 +86,7 @@ ClipPropertiesView::ClipPropertiesView (EditViewModel& vm, const AudioClip& clip
                 self->promptEditor.grabKeyboardFocus();
         });
     }
+    setSize (600, 500);
     refresh();
 }
 
@@ -232,6 +232,8 @@ public:
         addAndMakeVisible (sheet);
     }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.35f)); }
+    // A click beside the sheet goes nowhere else; the keyboard stays with the sheet.
+    void mouseDown (const juce::MouseEvent&) override { sheet.grabKeyboardFocus(); }
     void resized() override { sheet.setCentrePosition (getLocalBounds().getCentre()); }
     ClipPropertiesView sheet;
 };
