@@ -242,3 +242,31 @@ TEST_F (TimelineFixture, FloatsAreWrittenInTheirShortestForm)
     EXPECT_EQ (text.find ("\": "), std::string::npos) << "compact";
     EXPECT_EQ (text.find ('\n'), std::string::npos) << "compact";
 }
+
+// The application's parser reads the document's text, not its values: keys,
+// their order, every number's form and the escaping of names stay exactly as
+// they are. The fixture file holds the text of this session's documents; set
+// KORIMBALE_UPDATE_FIXTURES=1 to write it again after a deliberate change.
+TEST_F (TimelineFixture, DocumentTextIsPinnedByteForByte)
+{
+    const auto dir = tmp.dir.getFullPathName();
+    ASSERT_TRUE (writeSineWav (tmp.dir.getChildFile ("gone.wav"), 44100.0, 0.25, 110.0f, 0.25f));
+    ASSERT_TRUE (engine->loadAudioToTrack (id (*midi).c_str(), "gone.wav", dir.toRawUTF8(), 5.0));
+    ASSERT_TRUE (tmp.dir.getChildFile ("gone.wav").deleteFile());
+    engine->setTrackName (id (*audio).c_str(), "Vox \"lead\" \xc3\xa9\\ 1");
+    const auto monoId = audio->getClips()[0]->itemID.toString().toStdString();
+    ASSERT_TRUE (engine->moveClip (monoId, 0.1));
+    ASSERT_TRUE (engine->setClipFadeIn (monoId, 0.25));
+    ASSERT_TRUE (engine->setClipFadeOutType (monoId, 3));
+    ASSERT_TRUE (engine->setClipDisabled (audio->getClips()[1]->itemID.toString().toStdString(), true));
+    daw::getTransport (edit()).setLoopRange ({ daw::TimePosition::fromSeconds (1.75), daw::TimePosition::fromSeconds (4.0) });
+
+    const auto text = "timeline:\n" + engine->getTimeline() + "\ncached:\n" + engine->getTimeline() + "\ntrack:\n"
+                      + engine->getTimelineForTrack (id (*audio).c_str()) + "\n";
+    const auto fixture = juce::File (KORIMBALE_ENGINE_FIXTURES).getChildFile ("timeline/small-session.txt");
+    if (juce::SystemStats::getEnvironmentVariable ("KORIMBALE_UPDATE_FIXTURES", {}) == "1")
+        ASSERT_TRUE (fixture.replaceWithData (text.data(), text.size()));
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (fixture.loadFileAsData (expected)) << fixture.getFullPathName();
+    EXPECT_TRUE (text == std::string (static_cast<const char*> (expected.getData()), expected.getSize())) << "the document's text changed";
+}
