@@ -270,3 +270,24 @@ TEST_F (TimelineFixture, DocumentTextIsPinnedByteForByte)
     ASSERT_TRUE (fixture.loadFileAsData (expected)) << fixture.getFullPathName();
     EXPECT_TRUE (text == std::string (static_cast<const char*> (expected.getData()), expected.getSize())) << "the document's text changed";
 }
+
+TEST_F (TimelineFixture, ClipsOfTheSameStretchShareTheirPeaksOnlyWhileTheyAreEqual)
+{
+    const auto dir = tmp.dir.getFullPathName();
+    ASSERT_TRUE (engine->loadAudioToTrack (id (*midi).c_str(), "mono.wav", dir.toRawUTF8(), 4.0));
+    auto doc = timeline();
+    const auto& first = doc["tracks"][0]["clips"][0];
+    const auto& copy = doc["tracks"][1]["clips"][1];
+    ASSERT_EQ (copy["file_name"], "mono.wav");
+    EXPECT_EQ (first["waveform"], copy["waveform"]);
+    EXPECT_EQ (first["waveform_mono"], copy["waveform_mono"]);
+
+    // Each clip's own entry is what its document shows.
+    const auto copyId = copy["clip_id"].get<std::string>();
+    engine->waveformCache().at (copyId).channelPeaks[0][5] = 3.0f;
+    doc = timeline();
+    EXPECT_NEAR (doc["tracks"][0]["clips"][0]["waveform"][5].get<double>(), 0.5, 0.01);
+    EXPECT_EQ (doc["tracks"][1]["clips"][1]["waveform"][5], 3.0);
+    EXPECT_EQ (doc["tracks"][1]["clips"][1]["waveform_mono"][5], 3.0);
+    EXPECT_EQ (doc["tracks"][0]["clips"][0]["waveform_mono"][5], doc["tracks"][0]["clips"][0]["waveform"][5]);
+}
