@@ -163,11 +163,56 @@ const zorvi::WaveformCacheEntry* matchingCacheEntry (zorvi::WaveformCache& cache
     return hit ? e : nullptr;
 }
 
+/** Reads of peaks made for one document, by what the read depends on, with
+    the clip whose cache entry holds the result and the file's length. */
+struct EarlierRead
+{
+    std::string clipId;
+    double fileLengthSeconds = 0;
+    bool haveChannelPeaks = false;
+};
+using PeakReads = std::unordered_map<std::string, EarlierRead>;
+
+std::string readKey (const ClipSource& src)
+{
+    auto key = src.path;
+    const double numbers[] = { (double) src.modificationTime, src.offset, src.length };
+    key.append (reinterpret_cast<const char*> (numbers), sizeof (numbers));
+    key += src.looping ? 'l' : '-';
+    key += std::to_string (src.points);
+    return key;
+}
+
+/** The peaks of the clip's stretch of its file: copied from the entry of an
+    earlier clip of this document that read the same stretch of the same file
+    version (copies and repeated loops), else read from the file. */
+zorvi::ReadPeaks readOnce (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, PeakReads& reads)
+{
+    const auto key = readKey (src);
+    if (auto it = reads.find (key); it != reads.end())
+        if (auto* e = cache.find (it->second.clipId);
+            e != nullptr && e->filePath == src.path && e->modificationTime == src.modificationTime && e->offset == src.offset
+            && e->duration == src.length && e->looping == src.looping)
+        {
+            zorvi::ReadPeaks r;
+            r.readerMade = true;
+            r.numChannels = e->numChannels;
+            r.channelPeaks = e->channelPeaks;
+            r.haveChannelPeaks = it->second.haveChannelPeaks;
+            r.fileLengthSeconds = it->second.fileLengthSeconds;
+            return r;
+        }
+    auto r = zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    if (r.readerMade)
+        reads[key] = { src.clipId, r.fileLengthSeconds, r.haveChannelPeaks };
+    return r;
+}
+
 /** The clip's peaks from the cache, or read from its file and cached; a
     missing file reads as silence and drops its entry. fullSource becomes the
     file's length when the clip did not know it. */
 ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, bool perTrack,
-                     double& fullSource)
+                     double& fullSource, PeakReads& reads)
 {
     ClipPeaks peaks;
     if (auto* e = matchingCacheEntry (cache, src, perTrack))
@@ -187,7 +232,7 @@ ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& form
         return peaks;
     }
 
-    auto read = zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    auto read = readOnce (cache, formats, src, reads);
     if (read.readerMade)
     {
         peaks.numChannels = read.numChannels;
@@ -329,6 +374,7 @@ struct Document
                                          peakTexts (o) {}
     std::string& out;
     FileFactsByPath files;
+    PeakReads reads;
     PeakTexts peakTexts;
 };
 
@@ -412,7 +458,7 @@ void appendClip (Document& doc, ZorviEngine& engine, daw::Clip& clip, const std:
     src.fileExists = facts.exists;
     src.clipId = clip.itemID.toString().toStdString();
     src.modificationTime = facts.modificationTime;
-    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource);
+    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource, doc.reads);
     if (peaks.cacheChanged)
         doc.peakTexts.entryChanged (src.clipId);
 

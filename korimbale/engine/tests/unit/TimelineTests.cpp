@@ -281,6 +281,8 @@ TEST_F (TimelineFixture, ClipsOfTheSameStretchShareTheirPeaksOnlyWhileTheyAreEqu
     ASSERT_EQ (copy["file_name"], "mono.wav");
     EXPECT_EQ (first["waveform"], copy["waveform"]);
     EXPECT_EQ (first["waveform_mono"], copy["waveform_mono"]);
+    EXPECT_EQ (first["full_source_duration"], copy["full_source_duration"]);
+    ASSERT_EQ (engine->waveformCache().size(), 3u) << "the copy has an entry of its own";
 
     // Each clip's own entry is what its document shows.
     const auto copyId = copy["clip_id"].get<std::string>();
