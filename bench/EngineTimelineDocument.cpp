@@ -7,12 +7,16 @@
 // read), for the whole session and for one track. Reports the document size,
 // and the peak memory of the process after building the session and at the end.
 //
-// On the shared 8-core development machine (RelWithDebInfo): the whole
-// document is 90.2 MB, 3.3 s with the cache empty and 2.3 s with it filled;
-// one track's is 226 kB, 7 ms and 3.4 ms. Peak memory 31 MB after building
-// the session, 255 MB once the documents were written. (Before peaks were
-// read through a buffer and the document was moved instead of copied:
-// 9.3 s, 2.6 s, 14 ms, 2.9 ms and 342 MB.)
+// On the shared 8-core development machine (RelWithDebInfo, load about 9):
+// the whole document is 90.2 MB, 0.71 s with the cache empty and 0.50 to
+// 0.64 s with it filled; one track's is 226 kB, 1.4 ms and 0.6 ms. Peak
+// memory 33 MB after building the session, 133 MB once the documents were
+// written (the 90 MB document and the cache's peaks). The document is written
+// into one reserved string, each distinct peak list once (the clips here
+// share four files), and a stretch of a file read once per document. (Before:
+// 5.9 to 7.9 s, 3.4 to 3.8 s, 7.5 ms, 2.9 ms and 256 MB at load 17 to 20;
+// earlier still, before peaks were read through a buffer: 9.3 s, 2.6 s, 14 ms,
+// 2.9 ms and 342 MB.)
 //
 // The engine's log lines (one or two per clip) go to /dev/null while it runs.
 #include "EngineLogAside.h"

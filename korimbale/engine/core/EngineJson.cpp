@@ -9,6 +9,23 @@ namespace zorvi
 {
 namespace
 {
+/** The fixed form with exactly `digits` after the decimal point, as printf's
+    %.*f writes it, without the locale and format parsing. */
+void appendFixed (std::string& out, double value, int digits)
+{
+    char buf[400]; // room for any double in fixed form
+    const auto res = std::to_chars (buf, buf + sizeof (buf), value, std::chars_format::fixed, digits);
+    if (res.ec == std::errc())
+    {
+        out.append (buf, (size_t) (res.ptr - buf));
+        return;
+    }
+    char fixed[400];
+    std::snprintf (fixed, sizeof (fixed), "%.*f", digits, value);
+    out += fixed;
+}
+} // namespace
+
 // Appends the number without building a string of its own: documents hold
 // millions of them.
 void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
@@ -23,7 +40,6 @@ void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
     auto res = std::to_chars (buf, buf + sizeof (buf) - 1, value);
     *res.ptr = 0;
     const std::string_view shortest (buf, (size_t) (res.ptr - buf));
-    char fixed[64];
 
     const auto ePos = shortest.find_first_of ("eE");
     if (ePos != std::string_view::npos)
@@ -39,8 +55,7 @@ void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
         const auto dot = mantissa.find ('.');
         const int mantissaFraction = dot == std::string_view::npos ? 0 : (int) (mantissa.size() - dot - 1);
         const int digits = mantissaFraction - exponent;
-        std::snprintf (fixed, sizeof (fixed), "%.*f", digits <= maxFractionDigits ? digits : maxFractionDigits, value);
-        out += fixed;
+        appendFixed (out, value, digits <= maxFractionDigits ? digits : maxFractionDigits);
         return;
     }
 
@@ -57,10 +72,32 @@ void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
         out.append (shortest);
         return;
     }
-    std::snprintf (fixed, sizeof (fixed), "%.*f", maxFractionDigits, value);
-    out += fixed;
+    appendFixed (out, value, maxFractionDigits);
 }
-} // namespace
+
+void appendJsonString (std::string& out, std::string_view text)
+{
+    // Printable ASCII without quote or backslash is written as it stands;
+    // anything else as the library escapes it (UTF-8 kept, bad bytes replaced).
+    bool plain = true;
+    for (const char ch : text)
+    {
+        const auto c = (unsigned char) ch;
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+        {
+            plain = false;
+            break;
+        }
+    }
+    if (! plain)
+    {
+        out += ordered_json (std::string (text)).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out.append (text);
+    out += '"';
+}
 
 std::string formatJsonNumber (double value, int maxFractionDigits)
 {
@@ -94,7 +131,7 @@ void write (const ordered_json& j, std::string& out, int digits, JsonLayout layo
                     out += comma;
                 first = false;
                 newline (depth + 1);
-                out += ordered_json (it.key()).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                appendJsonString (out, it.key());
                 out += colon;
                 write (it.value(), out, digits, layout, depth + 1);
             }

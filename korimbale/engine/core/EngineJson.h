@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace zorvi
 {
@@ -20,6 +21,11 @@ enum class JsonLayout
 };
 
 std::string writeJson (const ordered_json&, int maxFractionDigits = 15, JsonLayout = JsonLayout::compact);
+
+/** For documents written straight into a buffer: one number, and one string
+    with its quotes, appended as writeJson writes them. */
+void appendJsonNumber (std::string& out, double value, int maxFractionDigits = 15);
+void appendJsonString (std::string& out, std::string_view text);
 
 /** One number as the writer writes it. */
 std::string formatJsonNumber (double value, int maxFractionDigits = 15);

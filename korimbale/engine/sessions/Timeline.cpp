@@ -14,11 +14,19 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
-using zorvi::ordered_json;
 
 bool isSystemTrack (const daw::Track& t)
 {
@@ -41,15 +49,6 @@ juce::File sourceFileOf (const daw::Clip& clip)
     if (af.isValid() && af.getFile() != file)
         file = af.getFile();
     return file;
-}
-
-ordered_json floats (const std::vector<float>& v)
-{
-    ordered_json::array_t a;
-    a.reserve (v.size());
-    for (auto f : v)
-        a.emplace_back ((double) f);
-    return ordered_json (std::move (a));
 }
 
 int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track, juce::AudioFormatManager& formats)
@@ -109,25 +108,6 @@ int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track
     return count;
 }
 
-/** The track's own fields of a timeline entry. */
-ordered_json trackHeader (ZorviEngine& engine, daw::Track& track, int trackIndex, juce::AudioFormatManager& formats)
-{
-    auto* audioTrack = dynamic_cast<daw::AudioTrack*> (&track);
-    ordered_json entry;
-    entry["track_id"] = zorvi::idText (track);
-    entry["track_name"] = track.getName().toStdString();
-    entry["track_type"] = dynamic_cast<daw::FolderTrack*> (&track) != nullptr ? "aux" : "audio";
-    entry["clip_count"] = audioTrack != nullptr ? audioTrack->getClips().size() : 0;
-    entry["track_color"] = (std::uint32_t) track.getColour().getARGB();
-    entry["channel_count"] = audioTrack != nullptr ? determineAudioTrackChannelCount (engine, *audioTrack, formats) : 0;
-    entry["track_index"] = trackIndex;
-    auto tags = ordered_json::array();
-    for (auto& tag : track.getTags())
-        tags.push_back (tag.toStdString());
-    entry["tags"] = tags;
-    return entry;
-}
-
 /** Where a clip's peaks are read from and what the cache must match. */
 struct ClipSource
 {
@@ -144,10 +124,17 @@ struct ClipSource
     by the cache) and the channel count. */
 struct ClipPeaks
 {
-    std::vector<float> waveform;
+    const std::vector<float>* waveform = nullptr; // null: `points` zeros
     const std::vector<std::vector<float>>* channelPeaks = nullptr;
     int numChannels = 1;
+    bool cacheChanged = false; // the clip's entry was stored or dropped
 };
+
+const std::vector<float>& emptyPeaks()
+{
+    static const std::vector<float> none;
+    return none;
+}
 
 /** The cache's entry for the clip when it still matches (logged unless the
     document is for one track). */
@@ -176,39 +163,88 @@ const zorvi::WaveformCacheEntry* matchingCacheEntry (zorvi::WaveformCache& cache
     return hit ? e : nullptr;
 }
 
+/** Reads of peaks made for one document, by what the read depends on, with
+    the clip whose cache entry holds the result and the file's length. */
+struct EarlierRead
+{
+    std::string clipId;
+    double fileLengthSeconds = 0;
+    bool haveChannelPeaks = false;
+};
+using PeakReads = std::unordered_map<std::string, EarlierRead>;
+
+std::string readKey (const ClipSource& src)
+{
+    auto key = src.path;
+    const double numbers[] = { (double) src.modificationTime, src.offset, src.length };
+    key.append (reinterpret_cast<const char*> (numbers), sizeof (numbers));
+    key += src.looping ? 'l' : '-';
+    key += std::to_string (src.points);
+    return key;
+}
+
+/** The peaks of the clip's stretch of its file: copied from the entry of an
+    earlier clip of this document that read the same stretch of the same file
+    version (copies and repeated loops), else read from the file. */
+zorvi::ReadPeaks readOnce (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, PeakReads& reads)
+{
+    const auto key = readKey (src);
+    if (auto it = reads.find (key); it != reads.end())
+        if (auto* e = cache.find (it->second.clipId);
+            e != nullptr && e->filePath == src.path && e->modificationTime == src.modificationTime && e->offset == src.offset
+            && e->duration == src.length && e->looping == src.looping)
+        {
+            zorvi::ReadPeaks r;
+            r.readerMade = true;
+            r.numChannels = e->numChannels;
+            r.channelPeaks = e->channelPeaks;
+            r.haveChannelPeaks = it->second.haveChannelPeaks;
+            r.fileLengthSeconds = it->second.fileLengthSeconds;
+            return r;
+        }
+    auto r = zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    if (r.readerMade)
+        reads[key] = { src.clipId, r.fileLengthSeconds, r.haveChannelPeaks };
+    return r;
+}
+
 /** The clip's peaks from the cache, or read from its file and cached; a
     missing file reads as silence and drops its entry. fullSource becomes the
     file's length when the clip did not know it. */
 ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, bool perTrack,
-                     double& fullSource)
+                     double& fullSource, PeakReads& reads)
 {
     ClipPeaks peaks;
     if (auto* e = matchingCacheEntry (cache, src, perTrack))
     {
         peaks.channelPeaks = &e->channelPeaks;
         peaks.numChannels = e->numChannels;
-        if (! src.fileExists)
-            peaks.waveform.assign ((size_t) src.points, 0.0f);
-        else if (! e->channelPeaks.empty())
-            peaks.waveform = e->channelPeaks[0];
+        if (src.fileExists && ! e->channelPeaks.empty())
+            peaks.waveform = &e->channelPeaks[0];
+        else if (src.fileExists)
+            peaks.waveform = &emptyPeaks();
         return peaks;
     }
     if (! src.fileExists)
     {
-        peaks.waveform.assign ((size_t) src.points, 0.0f);
         cache.forget (src.clipId);
+        peaks.cacheChanged = true;
         return peaks;
     }
 
-    auto read = zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    auto read = readOnce (cache, formats, src, reads);
     if (read.readerMade)
     {
         peaks.numChannels = read.numChannels;
         if (fullSource == 0.0)
             fullSource = read.fileLengthSeconds;
     }
-    if (read.haveChannelPeaks && ! read.channelPeaks.empty())
-        peaks.waveform = read.channelPeaks[0];
+    const bool haveFirst = read.haveChannelPeaks && ! read.channelPeaks.empty();
+    if (! read.readerMade)
+    {
+        peaks.waveform = &emptyPeaks();
+        return peaks;
+    }
     if (read.readerMade)
     {
         zorvi::WaveformCacheEntry e;
@@ -220,6 +256,8 @@ ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& form
         e.looping = src.looping;
         e.numChannels = peaks.numChannels;
         peaks.channelPeaks = &cache.store (src.clipId, std::move (e)).channelPeaks;
+        peaks.cacheChanged = true;
+        peaks.waveform = haveFirst ? &peaks.channelPeaks->front() : &emptyPeaks();
         if (! perTrack)
             ZORVI_LOG ("Waveform cached for clip " << juce::String (src.clipId) << " (offset: " << src.offset
                                                    << "s, looping: " << (int) src.looping << ")");
@@ -227,27 +265,183 @@ ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& form
     return peaks;
 }
 
-void addChannelPeaks (ordered_json& c, const ClipPeaks& peaks)
+// The document is written straight into one string reserved for it, in the
+// order and number forms the application's parser reads.
+void appendFloats (std::string& out, const std::vector<float>& v)
 {
+    out += '[';
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        if (i > 0)
+            out += ',';
+        zorvi::appendJsonNumber (out, (double) v[i], 15);
+    }
+    out += ']';
+}
+
+void appendZeros (std::string& out, int count)
+{
+    out += '[';
+    for (int i = 0; i < count; ++i)
+        out.append (i > 0 ? ",0.0" : "0.0");
+    out += ']';
+}
+
+void appendNumber (std::string& out, double v) { zorvi::appendJsonNumber (out, v, 15); }
+
+template <typename Integer>
+void appendInteger (std::string& out, Integer v)
+{
+    char buf[24];
+    const auto res = std::to_chars (buf, buf + sizeof (buf), v);
+    out.append (buf, (size_t) (res.ptr - buf));
+}
+
+void appendBool (std::string& out, bool v) { out += v ? "true" : "false"; }
+
+/** The text of every distinct peak list written so far in this document:
+    clips of the same stretch of a file (copies, repeated loops) have the same
+    peaks, and copying their text is far cheaper than writing the numbers
+    again. A list is known by its content, checked in full before reuse. */
+class PeakTexts
+{
+public:
+    explicit PeakTexts (std::string& o) : out (o) {}
+
+    /** Appends the list's text, copied when the same list was written before. */
+    void append (const std::vector<float>& v, const std::string& clipId)
+    {
+        const std::string_view bytes (reinterpret_cast<const char*> (v.data()), v.size() * sizeof (float));
+        const auto hash = std::hash<std::string_view>() (bytes);
+        auto& candidates = byHash[hash];
+        for (const auto& known : candidates)
+            if (known.list->size() == v.size() && std::memcmp (known.list->data(), v.data(), bytes.size()) == 0)
+            {
+                out.append (out, known.begin, known.end - known.begin);
+                return;
+            }
+        const auto begin = out.size();
+        appendFloats (out, v);
+        candidates.push_back ({ &v, begin, out.size() });
+        owners.insert (clipId);
+    }
+
+    /** The lists held are the cache's: when a clip's entry changes, those
+        of an earlier clip with the same id may have gone with it. */
+    void entryChanged (const std::string& clipId)
+    {
+        if (owners.count (clipId) == 0)
+            return;
+        byHash.clear();
+        owners.clear();
+    }
+
+private:
+    struct Known
+    {
+        const std::vector<float>* list;
+        size_t begin, end;
+    };
+    std::string& out;
+    std::unordered_map<size_t, std::vector<Known>> byHash;
+    std::unordered_set<std::string> owners;
+};
+
+/** Whether a file exists and when it was changed, asked once per file and document. */
+struct FileFacts
+{
+    bool exists = false;
+    juce::int64 modificationTime = 0;
+};
+
+using FileFactsByPath = std::unordered_map<std::string, FileFacts>;
+
+const FileFacts& factsOf (FileFactsByPath& known, const std::string& path, const juce::File& file)
+{
+    auto it = known.find (path);
+    if (it != known.end())
+        return it->second;
+    FileFacts f;
+    f.exists = file != juce::File() && file.existsAsFile();
+    f.modificationTime = f.exists ? file.getLastModificationTime().toMilliseconds() : 0;
+    return known.emplace (path, f).first->second;
+}
+
+/** What one document remembers while it is written. */
+struct Document
+{
+    explicit Document (std::string& o) : out (o),
+                                         peakTexts (o) {}
+    std::string& out;
+    FileFactsByPath files;
+    PeakReads reads;
+    PeakTexts peakTexts;
+};
+
+/** Bytes the document will take, from an upper bound of each peak's text. */
+size_t estimatedBytes (zorvi::WaveformCache& cache, const std::vector<daw::Track*>& tracks)
+{
+    constexpr size_t perPoint = 18; // "0.499643653631210,"
+    size_t bytes = 4096;
+    for (auto* t : tracks)
+    {
+        bytes += 512;
+        if (auto* audioTrack = dynamic_cast<daw::AudioTrack*> (t))
+            for (auto* clip : audioTrack->getClips())
+            {
+                const auto pos = clip->getPosition();
+                const auto points = (size_t) pointCountFor (pos.getEnd().inSeconds() - pos.getStart().inSeconds());
+                auto* e = cache.find (clip->itemID.toString().toStdString());
+                const size_t channels = e != nullptr ? (size_t) std::max (1, e->numChannels) : 2;
+                bytes += 640 + points * perPoint * (1 + channels);
+            }
+    }
+    return bytes;
+}
+
+void appendChannelPeaks (Document& doc, const ClipPeaks& peaks, const std::string& clipId, size_t waveformBegin, size_t waveformEnd)
+{
+    auto& out = doc.out;
     if (peaks.channelPeaks == nullptr || peaks.channelPeaks->empty())
         return;
     const auto& channels = *peaks.channelPeaks;
+    // The first channel is the waveform already written: copy its text.
+    auto first = [&] {
+        if (peaks.waveform == &channels[0])
+            out.append (out, waveformBegin, waveformEnd - waveformBegin);
+        else
+            doc.peakTexts.append (channels[0], clipId);
+    };
     if (peaks.numChannels == 1)
     {
-        c["waveform_mono"] = floats (channels[0]);
+        out += ",\"waveform_mono\":";
+        first();
         return;
     }
     for (size_t ch = 0; ch < channels.size() && (int) ch < peaks.numChannels; ++ch)
     {
-        const auto key = ch == 0 ? std::string ("waveform_left") : ch == 1 ? std::string ("waveform_right")
-                                                                           : "waveform_ch" + std::to_string (ch);
-        c[key] = floats (channels[ch]);
+        if (ch == 0)
+        {
+            out += ",\"waveform_left\":";
+            first();
+            continue;
+        }
+        if (ch == 1)
+            out += ",\"waveform_right\":";
+        else
+        {
+            out += ",\"waveform_ch";
+            appendInteger (out, ch);
+            out += "\":";
+        }
+        doc.peakTexts.append (channels[ch], clipId);
     }
 }
 
-ordered_json timelineClipEntry (ZorviEngine& engine, daw::Clip& clip, const std::string& trackId, int trackIndex, bool perTrack,
-                                juce::AudioFormatManager& formats)
+void appendClip (Document& doc, ZorviEngine& engine, daw::Clip& clip, const std::string& trackId, int trackIndex, bool perTrack,
+                 juce::AudioFormatManager& formats)
 {
+    auto& out = doc.out;
     const auto pos = clip.getPosition();
     const double start = pos.getStart().inSeconds(), end = pos.getEnd().inSeconds();
     auto* audio = dynamic_cast<daw::AudioClipBase*> (&clip);
@@ -259,48 +453,99 @@ ordered_json timelineClipEntry (ZorviEngine& engine, daw::Clip& clip, const std:
     src.looping = clip.isLooping();
     src.points = pointCountFor (src.length);
     src.file = sourceFileOf (clip);
-    src.fileExists = src.file != juce::File() && src.file.existsAsFile();
-    src.clipId = clip.itemID.toString().toStdString();
-    src.modificationTime = src.fileExists ? src.file.getLastModificationTime().toMilliseconds() : 0;
     src.path = src.file.getFullPathName().toStdString();
-    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource);
+    const auto& facts = factsOf (doc.files, src.path, src.file);
+    src.fileExists = facts.exists;
+    src.clipId = clip.itemID.toString().toStdString();
+    src.modificationTime = facts.modificationTime;
+    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource, doc.reads);
+    if (peaks.cacheChanged)
+        doc.peakTexts.entryChanged (src.clipId);
 
-    ordered_json c;
-    c["clip_id"] = src.clipId;
-    c["start_time"] = start;
-    c["end_time"] = end;
-    c["waveform"] = floats (peaks.waveform);
-    c["source_duration"] = src.length;
-    c["full_source_duration"] = fullSource;
-    c["file_name"] = src.file == juce::File() ? std::string() : src.file.getFileName().toStdString();
-    c["is_looping"] = src.looping;
-    c["is_disabled"] = clip.disabled.get();
+    out += "{\"clip_id\":";
+    zorvi::appendJsonString (out, src.clipId);
+    out += ",\"start_time\":";
+    appendNumber (out, start);
+    out += ",\"end_time\":";
+    appendNumber (out, end);
+    out += ",\"waveform\":";
+    const auto waveformBegin = out.size();
+    if (peaks.waveform != nullptr)
+        doc.peakTexts.append (*peaks.waveform, src.clipId);
+    else
+        appendZeros (out, src.points);
+    const auto waveformEnd = out.size();
+    out += ",\"source_duration\":";
+    appendNumber (out, src.length);
+    out += ",\"full_source_duration\":";
+    appendNumber (out, fullSource);
+    out += ",\"file_name\":";
+    zorvi::appendJsonString (out, src.file == juce::File() ? std::string() : src.file.getFileName().toStdString());
+    out += ",\"is_looping\":";
+    appendBool (out, src.looping);
+    out += ",\"is_disabled\":";
+    appendBool (out, clip.disabled.get());
     if (perTrack)
     {
-        c["track_id"] = trackId;
-        c["track_index"] = trackIndex;
+        out += ",\"track_id\":";
+        zorvi::appendJsonString (out, trackId);
+        out += ",\"track_index\":";
+        appendInteger (out, trackIndex);
     }
-    c["fade_in"] = audio != nullptr ? audio->getFadeIn().inSeconds() : 0.0;
-    c["fade_out"] = audio != nullptr ? audio->getFadeOut().inSeconds() : 0.0;
-    c["fade_in_type"] = audio != nullptr ? (int) audio->getFadeInType() : 1;
-    c["fade_out_type"] = audio != nullptr ? (int) audio->getFadeOutType() : 1;
-    addChannelPeaks (c, peaks);
-    return c;
+    out += ",\"fade_in\":";
+    appendNumber (out, audio != nullptr ? audio->getFadeIn().inSeconds() : 0.0);
+    out += ",\"fade_out\":";
+    appendNumber (out, audio != nullptr ? audio->getFadeOut().inSeconds() : 0.0);
+    out += ",\"fade_in_type\":";
+    appendInteger (out, audio != nullptr ? (int) audio->getFadeInType() : 1);
+    out += ",\"fade_out_type\":";
+    appendInteger (out, audio != nullptr ? (int) audio->getFadeOutType() : 1);
+    appendChannelPeaks (doc, peaks, src.clipId, waveformBegin, waveformEnd);
+    out += '}';
 }
 
-ordered_json timelineTrackEntry (ZorviEngine& engine, daw::Track& track, int trackIndex, bool perTrack)
+void appendTrack (Document& doc, ZorviEngine& engine, daw::Track& track, int trackIndex, bool perTrack)
 {
+    auto& out = doc.out;
     auto& formats = engine.getEngine()->getAudioFileFormatManager();
-    auto entry = trackHeader (engine, track, trackIndex, formats);
-    auto clips = ordered_json::array();
-    if (auto* audioTrack = dynamic_cast<daw::AudioTrack*> (&track))
+    auto* audioTrack = dynamic_cast<daw::AudioTrack*> (&track);
+    const auto trackId = zorvi::idText (track);
+    out += "{\"track_id\":";
+    zorvi::appendJsonString (out, trackId);
+    out += ",\"track_name\":";
+    zorvi::appendJsonString (out, track.getName().toStdString());
+    out += ",\"track_type\":";
+    out += dynamic_cast<daw::FolderTrack*> (&track) != nullptr ? "\"aux\"" : "\"audio\"";
+    out += ",\"clip_count\":";
+    appendInteger (out, audioTrack != nullptr ? audioTrack->getClips().size() : 0);
+    out += ",\"track_color\":";
+    appendInteger (out, (std::uint32_t) track.getColour().getARGB());
+    out += ",\"channel_count\":";
+    appendInteger (out, audioTrack != nullptr ? determineAudioTrackChannelCount (engine, *audioTrack, formats) : 0);
+    out += ",\"track_index\":";
+    appendInteger (out, trackIndex);
+    out += ",\"tags\":[";
+    bool firstTag = true;
+    for (auto& tag : track.getTags())
     {
-        const auto trackId = zorvi::idText (track);
-        for (auto* clip : audioTrack->getClips())
-            clips.push_back (timelineClipEntry (engine, *clip, trackId, trackIndex, perTrack, formats));
+        if (! firstTag)
+            out += ',';
+        firstTag = false;
+        zorvi::appendJsonString (out, tag.toStdString());
     }
-    entry["clips"] = std::move (clips);
-    return entry;
+    out += "],\"clips\":[";
+    if (audioTrack != nullptr)
+    {
+        bool firstClip = true;
+        for (auto* clip : audioTrack->getClips())
+        {
+            if (! firstClip)
+                out += ',';
+            firstClip = false;
+            appendClip (doc, engine, *clip, trackId, trackIndex, perTrack, formats);
+        }
+    }
+    out += "]}";
 }
 } // namespace
 
@@ -312,38 +557,48 @@ std::string ZorviEngine::getTimeline()
         return "{}";
     try
     {
+        std::vector<daw::Track*> tracks;
+        for (auto* t : daw::getAllTracks (*edit))
+            if (t != nullptr && ! isSystemTrack (*t))
+                tracks.push_back (t);
+
         const auto loop = daw::getTransport (*edit).getLoopRange();
         const double loopStart = loop.getStart().inSeconds(), loopEnd = loop.getEnd().inSeconds();
         const auto& tempo = edit->getTempoSequence();
         const auto b0 = (juce::int64) std::floor (tempo.toBeats (loop.getStart()).inBeats());
         const auto b1 = (juce::int64) std::ceil (tempo.toBeats (loop.getEnd()).inBeats());
 
-        auto beats = ordered_json::array();
+        std::string out;
+        out.reserve (estimatedBytes (waveformCache(), tracks) + (size_t) std::max<juce::int64> (0, b1 - b0 + 1) * 48);
+        out += "{\"beats\":[";
         for (auto b = b0; b <= b1; ++b)
         {
-            ordered_json e;
-            e["beat"] = b;
-            e["time"] = tempo.toTime (daw::BeatPosition::fromBeats ((double) b)).inSeconds() - loopStart;
-            beats.push_back (std::move (e));
+            if (b != b0)
+                out += ',';
+            out += "{\"beat\":";
+            appendInteger (out, b);
+            out += ",\"time\":";
+            appendNumber (out, tempo.toTime (daw::BeatPosition::fromBeats ((double) b)).inSeconds() - loopStart);
+            out += '}';
         }
-
-        auto tracks = ordered_json::array();
-        int index = 0;
-        for (auto* t : daw::getAllTracks (*edit))
+        out += "],\"loop_start\":";
+        appendNumber (out, 0.0);
+        out += ",\"loop_end\":";
+        appendNumber (out, loopEnd - loopStart);
+        out += ",\"loop_start_abs\":";
+        appendNumber (out, loopStart);
+        out += ",\"loop_end_abs\":";
+        appendNumber (out, loopEnd);
+        out += ",\"tracks\":[";
+        Document doc (out);
+        for (size_t i = 0; i < tracks.size(); ++i)
         {
-            if (t == nullptr || isSystemTrack (*t))
-                continue;
-            tracks.push_back (timelineTrackEntry (*this, *t, index++, false));
+            if (i > 0)
+                out += ',';
+            appendTrack (doc, *this, *tracks[i], (int) i, false);
         }
-
-        ordered_json doc;
-        doc["beats"] = std::move (beats);
-        doc["loop_start"] = 0.0;
-        doc["loop_end"] = loopEnd - loopStart;
-        doc["loop_start_abs"] = loopStart;
-        doc["loop_end_abs"] = loopEnd;
-        doc["tracks"] = std::move (tracks);
-        return zorvi::writeJson (doc, 15);
+        out += "]}";
+        return out;
     }
     catch (const std::exception& e)
     {
@@ -370,7 +625,11 @@ std::string ZorviEngine::getTimelineForTrack (const char* trackId)
             {
                 if (isSystemTrack (*t))
                     return "{}";
-                return zorvi::writeJson (timelineTrackEntry (*this, *t, index, true), 15);
+                std::string out;
+                out.reserve (estimatedBytes (waveformCache(), { t }));
+                Document doc (out);
+                appendTrack (doc, *this, *t, index, true);
+                return out;
             }
             if (! isSystemTrack (*t))
                 ++index;

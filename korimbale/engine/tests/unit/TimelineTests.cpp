@@ -242,3 +242,54 @@ TEST_F (TimelineFixture, FloatsAreWrittenInTheirShortestForm)
     EXPECT_EQ (text.find ("\": "), std::string::npos) << "compact";
     EXPECT_EQ (text.find ('\n'), std::string::npos) << "compact";
 }
+
+// The application's parser reads the document's text, not its values: keys,
+// their order, every number's form and the escaping of names stay exactly as
+// they are. The fixture file holds the text of this session's documents; set
+// KORIMBALE_UPDATE_FIXTURES=1 to write it again after a deliberate change.
+TEST_F (TimelineFixture, DocumentTextIsPinnedByteForByte)
+{
+    const auto dir = tmp.dir.getFullPathName();
+    ASSERT_TRUE (writeSineWav (tmp.dir.getChildFile ("gone.wav"), 44100.0, 0.25, 110.0f, 0.25f));
+    ASSERT_TRUE (engine->loadAudioToTrack (id (*midi).c_str(), "gone.wav", dir.toRawUTF8(), 5.0));
+    ASSERT_TRUE (tmp.dir.getChildFile ("gone.wav").deleteFile());
+    engine->setTrackName (id (*audio).c_str(), "Vox \"lead\" \xc3\xa9\\ 1");
+    const auto monoId = audio->getClips()[0]->itemID.toString().toStdString();
+    ASSERT_TRUE (engine->moveClip (monoId, 0.1));
+    ASSERT_TRUE (engine->setClipFadeIn (monoId, 0.25));
+    ASSERT_TRUE (engine->setClipFadeOutType (monoId, 3));
+    ASSERT_TRUE (engine->setClipDisabled (audio->getClips()[1]->itemID.toString().toStdString(), true));
+    daw::getTransport (edit()).setLoopRange ({ daw::TimePosition::fromSeconds (1.75), daw::TimePosition::fromSeconds (4.0) });
+
+    const auto text = "timeline:\n" + engine->getTimeline() + "\ncached:\n" + engine->getTimeline() + "\ntrack:\n"
+                      + engine->getTimelineForTrack (id (*audio).c_str()) + "\n";
+    const auto fixture = juce::File (KORIMBALE_ENGINE_FIXTURES).getChildFile ("timeline/small-session.txt");
+    if (juce::SystemStats::getEnvironmentVariable ("KORIMBALE_UPDATE_FIXTURES", {}) == "1")
+        ASSERT_TRUE (fixture.replaceWithData (text.data(), text.size()));
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (fixture.loadFileAsData (expected)) << fixture.getFullPathName();
+    EXPECT_TRUE (text == std::string (static_cast<const char*> (expected.getData()), expected.getSize())) << "the document's text changed";
+}
+
+TEST_F (TimelineFixture, ClipsOfTheSameStretchShareTheirPeaksOnlyWhileTheyAreEqual)
+{
+    const auto dir = tmp.dir.getFullPathName();
+    ASSERT_TRUE (engine->loadAudioToTrack (id (*midi).c_str(), "mono.wav", dir.toRawUTF8(), 4.0));
+    auto doc = timeline();
+    const auto& first = doc["tracks"][0]["clips"][0];
+    const auto& copy = doc["tracks"][1]["clips"][1];
+    ASSERT_EQ (copy["file_name"], "mono.wav");
+    EXPECT_EQ (first["waveform"], copy["waveform"]);
+    EXPECT_EQ (first["waveform_mono"], copy["waveform_mono"]);
+    EXPECT_EQ (first["full_source_duration"], copy["full_source_duration"]);
+    ASSERT_EQ (engine->waveformCache().size(), 3u) << "the copy has an entry of its own";
+
+    // Each clip's own entry is what its document shows.
+    const auto copyId = copy["clip_id"].get<std::string>();
+    engine->waveformCache().at (copyId).channelPeaks[0][5] = 3.0f;
+    doc = timeline();
+    EXPECT_NEAR (doc["tracks"][0]["clips"][0]["waveform"][5].get<double>(), 0.5, 0.01);
+    EXPECT_EQ (doc["tracks"][1]["clips"][1]["waveform"][5], 3.0);
+    EXPECT_EQ (doc["tracks"][1]["clips"][1]["waveform_mono"][5], 3.0);
+    EXPECT_EQ (doc["tracks"][0]["clips"][0]["waveform_mono"][5], doc["tracks"][0]["clips"][0]["waveform"][5]);
+}
