@@ -7,6 +7,7 @@
 #include "Utils/FaderLaw.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "support/EngineFixture.h"
+#include "support/RealBridgeViewModelFixture.h"
 #include "support/MessageLoop.h"
 #include "tests/unit/EditingTestSupport.h"
 
@@ -20,49 +21,8 @@ using namespace korimbale;
 
 namespace
 {
-struct RealBridgeEditViewModel : ::testing::Test
+struct RealBridgeEditViewModel : test::RealBridgeViewModelFixture
 {
-    test::TemporaryFolder folder;
-    NotificationCenter centre;
-    InMemorySettingsStore store;
-    EnvUserDefaults settings { store, "tests.example" };
-    test::RecordingAnalytics analytics;
-    RootedPlatformPaths paths { folder.child ("user") };
-    std::unique_ptr<ZorviEngineManager> manager;
-    std::unique_ptr<MidiDataManager> midi;
-    std::unique_ptr<EditViewModel> vm;
-
-    void SetUp() override
-    {
-        const auto engineFolder = folder.child ("engine");
-        engineFolder.createDirectory();
-        if (const char* old = std::getenv ("XDG_DATA_HOME"))
-            previousDataHome = old;
-        // The engine keeps its own data under the data folder: a private one.
-        ::setenv ("XDG_DATA_HOME", folder.child ("engine-data").getFullPathName().toRawUTF8(), 1);
-        auto entry = EngineEntryPoints::withBindings ([engineFolder] { return zorvi::bridge::makeEngineBindings (zorvi::test::nullDeviceOptions (engineFolder)); });
-        manager = std::make_unique<ZorviEngineManager> (
-            entry, ZorviEngineManager::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, paths, {} });
-        midi = std::make_unique<MidiDataManager> (Scheduler::shared());
-        midi->setEngineManager (*manager);
-        vm = std::make_unique<EditViewModel> (
-            EditViewModel::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, *midi, {}, [] { return 7u; } });
-    }
-
-    void TearDown() override
-    {
-        vm.reset();
-        midi.reset();
-        manager.reset();
-        test::pumpMessagesFor (20);
-        if (previousDataHome)
-            ::setenv ("XDG_DATA_HOME", previousDataHome->c_str(), 1);
-        else
-            ::unsetenv ("XDG_DATA_HOME");
-    }
-
-    std::optional<std::string> previousDataHome;
-
     void settle() { test::pumpMessagesFor (300); }
 };
 } // namespace

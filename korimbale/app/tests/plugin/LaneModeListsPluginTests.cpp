@@ -5,6 +5,7 @@
 #include "ViewModels/EditViewModel.h"
 #include "ViewModels/LaneModeLists.h"
 #include "support/EngineFixture.h"
+#include "support/RealBridgeViewModelFixture.h"
 #include "support/MessageLoop.h"
 #include "tests/unit/EngineTestSupport.h"
 
@@ -19,54 +20,26 @@ namespace
 constexpr const char* gateName = "LSP Gate Stereo";
 constexpr const char* eqName = "x42-eq - Parametric Equalizer Stereo";
 
-struct LaneModeListsWithPlugins : ::testing::Test
+struct LaneModeListsWithPlugins : test::RealBridgeViewModelFixture
 {
-    test::TemporaryFolder folder;
-    NotificationCenter centre;
-    InMemorySettingsStore store;
-    EnvUserDefaults settings { store, "tests.example" };
-    test::RecordingAnalytics analytics;
-    RootedPlatformPaths paths { folder.child ("user") };
-    std::unique_ptr<ZorviEngineManager> manager;
-    std::unique_ptr<MidiDataManager> midi;
-    std::unique_ptr<EditViewModel> vm;
-    std::optional<std::string> previousDataHome;
+    LaneModeListsWithPlugins()
+    {
+        // The plug-ins' own messages are delivered before the next test or the program's end.
+        teardownMessagesMs = 500;
+    }
 
-    void SetUp() override
+    ZorviEngine::Options engineOptions() override
     {
         const auto engineFolder = folder.child ("engine"), vst3 = folder.child ("vst3");
         engineFolder.createDirectory();
         vst3.createDirectory();
-        if (const char* old = std::getenv ("XDG_DATA_HOME"))
-            previousDataHome = old;
-        ::setenv ("XDG_DATA_HOME", folder.child ("engine-data").getFullPathName().toRawUTF8(), 1);
-
         auto options = zorvi::test::nullDeviceOptions (engineFolder);
         options.scanPlugins = true;
         options.pluginScanner = juce::File (KORIMBALE_PLUGIN_SCANNER);
         options.pluginScanTimeoutMs = 20000;
         options.pluginSearchPaths["VST3"] = juce::FileSearchPath (vst3.getFullPathName());
         options.pluginSearchPaths["LV2"] = juce::FileSearchPath ("/usr/lib/lv2");
-        auto entry = EngineEntryPoints::withBindings ([options] { return zorvi::bridge::makeEngineBindings (options); });
-        manager = std::make_unique<ZorviEngineManager> (
-            entry, ZorviEngineManager::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, paths, {} });
-        midi = std::make_unique<MidiDataManager> (Scheduler::shared());
-        midi->setEngineManager (*manager);
-        vm = std::make_unique<EditViewModel> (
-            EditViewModel::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, *midi, {}, [] { return 7u; } });
-    }
-
-    void TearDown() override
-    {
-        vm.reset();
-        midi.reset();
-        manager.reset();
-        // The plug-ins' own messages are delivered before the next test or the program's end.
-        test::pumpMessagesFor (500);
-        if (previousDataHome)
-            ::setenv ("XDG_DATA_HOME", previousDataHome->c_str(), 1);
-        else
-            ::unsetenv ("XDG_DATA_HOME");
+        return options;
     }
 };
 } // namespace
