@@ -92,15 +92,18 @@ void EditViewModel::syncDerivedStateFromClipSelection()
 
 void EditViewModel::deselectAllClips()
 {
-    for (std::size_t i = 0; i < clips->size(); ++i)
-    {
-        const auto& clip = clips.get()[i];
-        if (! (clip.isSelected || clip.selectionStart || clip.selectionEnd))
-            continue;
-        clips.modify ([i] (auto& list) { list[i].isSelected = false; });
-        clips.modify ([i] (auto& list) { list[i].selectionStart.reset(); });
-        clips.modify ([i] (auto& list) { list[i].selectionEnd.reset(); });
-    }
+    // One change for all of them: each change has every lane look at its clips.
+    const bool anySelected = std::any_of (clips->begin(), clips->end(),
+                                          [] (const AudioClip& c) { return c.isSelected || c.selectionStart || c.selectionEnd; });
+    if (anySelected)
+        clips.modify ([] (auto& list) {
+            for (auto& clip : list)
+            {
+                clip.isSelected = false;
+                clip.selectionStart.reset();
+                clip.selectionEnd.reset();
+            }
+        });
     selectedClip = std::nullopt;
     focusedMidiClipId = std::nullopt;
 }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <tuple>
 
 namespace korimbale
 {
@@ -37,6 +39,17 @@ std::optional<double> soundFileSeconds (const juce::File& file)
     if (reader == nullptr || reader->sampleRate <= 0.0)
         return std::nullopt;
     return (double) reader->lengthInSamples / reader->sampleRate;
+}
+
+/** Whether two values of a clip show alike. */
+bool sameClip (const AudioClip& a, const AudioClip& b)
+{
+    const auto fields = [] (const AudioClip& c) {
+        return std::tie (c.id, c.trackId, c.name, c.startTime, c.duration, c.endTime, c.filePath, c.color, c.waveformData, c.waveformLeft,
+                         c.waveformRight, c.midiNotes, c.fullSourceDuration, c.isDisabled, c.fadeIn, c.fadeOut, c.fadeInType, c.fadeOutType,
+                         c.selectionStart, c.selectionEnd, c.isSelected);
+    };
+    return fields (a) == fields (b);
 }
 
 } // namespace
@@ -246,7 +259,9 @@ TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
 {
     setBufferedToImage (true);
     const auto rebuildOn = [this] (const auto&) { rebuild(); };
-    connections += vm.clips.onChange (rebuildOn);
+    // A clip view draws its own clip: a change of the clips repaints only
+    // the views it touched.
+    connections += vm.clips.onChange ([this] (const auto&) { rebuild (false); });
     connections += vm.tracks.onChange (rebuildOn);
     connections += vm.pixelsPerSecond.onChange (rebuildOn);
     connections += vm.isRecording.onChange (rebuildOn);
@@ -254,6 +269,9 @@ TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
     connections += vm.trackViewModes.onChange (automationOn);
     connections += vm.trackAutomationData.onChange (automationOn);
     connections += vm.trackPluginAutomation.onChange (automationOn);
+    const auto handAllOn = [this] (const auto&) { handAllClips = true; };
+    connections += vm.generatedClipMetadata.onChange (handAllOn);
+    connections += vm.generatedMidiClipMetadata.onChange (handAllOn);
     const auto repaintOn = [this] (const auto&) { repaint(); };
     connections += vm.selectedTrackIndices.onChange (repaintOn);
     connections += vm.hasActiveSelection.onChange (repaintOn);
@@ -277,54 +295,130 @@ void TrackView::setClipViews (std::function<std::unique_ptr<juce::Component> (co
     clipViewKey = std::move (key);
     clipViews.clear();
     clipViewKeys.clear();
+    shownClips.clear();
     rebuild();
 }
 
-void TrackView::rebuild()
+double TrackView::laneEndTime() const
 {
+    const auto pps = vm.pixelsPerSecond.get();
+    return pps > 0.0f ? vm.timelineContentWidth() / pps : 0.0;
+}
+
+bool TrackView::handOverInPlace()
+{
+    // Only while every clip of the lane keeps its place, times and view:
+    // then nothing of the lane's layout can have changed.
+    if (! (updateClipView && clipViewKey) || vm.isRecording.get() || shownClips.size() != clipViews.size() || laneEndTime() != shownLaneEnd)
+        return false;
+    const auto sameTimes = [] (const AudioClip& a, const AudioClip& b) {
+        return a.id == b.id && a.startTime == b.startTime && a.duration == b.duration && a.endTime == b.endTime;
+    };
+    std::vector<std::pair<std::size_t, const AudioClip*>> changed;
+    std::size_t count = 0;
+    for (const auto& clip : vm.clips.get())
+    {
+        if (clip.trackId != trackIndex)
+            continue;
+        if (count >= shownClips.size() || ! sameTimes (clip, shownClips[count]))
+            return false;
+        if (handAllClips || ! sameClip (clip, shownClips[count]))
+        {
+            if (clipViewKey (clip) != clipViewKeys[count])
+                return false;
+            changed.emplace_back (count, &clip);
+        }
+        ++count;
+    }
+    if (count != shownClips.size())
+        return false;
+    handAllClips = false;
+    for (const auto& [at, clip] : changed)
+    {
+        shownClips[at] = *clip;
+        updateClipView (*clipViews[at], *clip);
+    }
+    return true;
+}
+
+void TrackView::rebuild (bool wholeLane)
+{
+    if (! wholeLane && handOverInPlace())
+        return;
     const auto* t = track();
     setComponentID (t != nullptr ? "track-" + juce::String (t->engineTrackId) : juce::String ("track"));
-    // Views whose clip kept its key stay, with their state.
-    std::map<std::string, std::unique_ptr<juce::Component>> kept;
-    if (updateClipView && clipViewKey)
-        for (std::size_t i = 0; i < clipViews.size() && i < clipViewKeys.size(); ++i)
-            kept.emplace (clipViewKeys[i], std::move (clipViews[i]));
+    // Views whose clip kept its key stay, with their state; a view whose clip
+    // did not change at all (a selection elsewhere) is not handed it again.
+    // The lane's own views have no way to take a new value: they stay only
+    // through a change of the clips that left theirs as it was.
+    const bool handOver = updateClipView && clipViewKey;
+    struct Kept
+    {
+        std::unique_ptr<juce::Component> view;
+        std::optional<AudioClip> shown;
+    };
+    std::map<std::string, Kept> kept;
+    for (std::size_t i = 0; i < clipViews.size() && i < clipViewKeys.size(); ++i)
+        if (handOver || ! wholeLane)
+            kept.emplace (clipViewKeys[i], Kept { std::move (clipViews[i]), i < shownClips.size() ? std::optional<AudioClip> (shownClips[i]) : std::nullopt });
     clipViews.clear();
     clipViewKeys.clear();
-    emptyViews.clear();
+    shownClips.clear();
+    bool structureChanged = false;
     if (t == nullptr)
+    {
+        emptyViews.clear();
         return;
+    }
     const auto trackColour = colourOf (t->color, editor::colours::accent);
     const auto laneClips = vm.clipsForTrack (trackIndex);
     for (const auto& clip : laneClips)
     {
-        auto key = clipViewKey ? clipViewKey (clip) : std::string();
+        auto key = clipViewKey ? clipViewKey (clip) : clip.id;
         std::unique_ptr<juce::Component> view;
-        if (auto found = kept.find (key); found != kept.end() && found->second != nullptr)
+        const auto found = kept.find (key);
+        const bool unchanged = found != kept.end() && found->second.shown && sameClip (*found->second.shown, clip);
+        if (found != kept.end() && found->second.view != nullptr && (handOver || unchanged))
         {
-            view = std::move (found->second);
-            updateClipView (*view, clip);
+            view = std::move (found->second.view);
+            if (handOver && (wholeLane || handAllClips || ! unchanged))
+                updateClipView (*view, clip);
         }
         else
         {
             view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
             addAndMakeVisible (*view);
+            structureChanged = true;
         }
         clipViews.push_back (std::move (view));
         clipViewKeys.push_back (std::move (key));
+        shownClips.push_back (clip);
     }
+    handAllClips = false;
+    for (auto& entry : kept)
+        structureChanged = structureChanged || entry.second.view != nullptr;
     kept.clear();
+    shownLaneEnd = laneEndTime();
+    // The stretches follow the clips' times only: rebuilt when those move.
+    std::vector<EmptySpaceClip> stretches;
     if (t->type != TrackType::master)
     {
-        const auto pps = vm.pixelsPerSecond.get();
-        const auto laneEnd = pps > 0.0f ? vm.timelineContentWidth() / pps : 0.0;
-        for (auto& stretch : EmptySpaceBuilder::build (laneClips, trackIndex, laneEnd))
+        stretches = EmptySpaceBuilder::build (laneClips, trackIndex, shownLaneEnd);
+    }
+    const bool sameStretches = stretches.size() == emptyViews.size()
+                               && std::equal (stretches.begin(), stretches.end(), emptyViews.begin(),
+                                              [] (const EmptySpaceClip& s, const auto& view) { return view->getClip() == s; });
+    if (! sameStretches)
+    {
+        emptyViews.clear();
+        for (auto& stretch : stretches)
         {
             auto view = std::make_unique<EmptySpaceClipView> (vm, stretch);
             view->onTimelineClick = [this] (float time) { handleEmptyClick (time); };
             addAndMakeVisible (*view);
             emptyViews.push_back (std::move (view));
         }
+        structureChanged = true;
     }
     recordingNotes.reset();
     if (t->type == TrackType::midi && vm.isRecording.get() && vm.recordingClipId)
@@ -335,7 +429,8 @@ void TrackView::rebuild()
         }
     updateAutomation();
     resized();
-    repaint();
+    if (wholeLane || structureChanged)
+        repaint();
 }
 
 void TrackView::updateAutomation()

@@ -120,7 +120,14 @@ public:
     static bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType);
 
 private:
-    void rebuild();
+    /** `wholeLane` false: only the clips changed, and the lane repaints only
+        if views came or went. */
+    void rebuild (bool wholeLane = true);
+    /** A change of the clips that left the lane's layout alone: hands the
+        changed clips to their views and says so; false when the lane must
+        be rebuilt. */
+    bool handOverInPlace();
+    double laneEndTime() const;
     void updateAutomation();
     void handleEmptyClick (float time);
     float dropTime (int x) const;
@@ -129,6 +136,13 @@ private:
     std::int64_t trackIndex;
     std::vector<std::unique_ptr<juce::Component>> clipViews;
     std::vector<std::string> clipViewKeys;
+    /** The value each clip view was last made or handed with. */
+    std::vector<AudioClip> shownClips;
+    /** Set when what a clip view reads besides its clip changed: the next
+        rebuild hands every view its clip again. */
+    bool handAllClips = false;
+    /** The lane's end the stretches were built to. */
+    double shownLaneEnd = -1.0;
     std::vector<std::unique_ptr<EmptySpaceClipView>> emptyViews;
     std::unique_ptr<AutomationCurveView> automation;
     /** Over the clip being recorded: the notes played into it so far. */

@@ -6,6 +6,7 @@
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
 #include "Views/Editor/RecordingNotesView.h"
+#include "Views/Editor/TrackView.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/MessageLoop.h"
 
@@ -204,4 +205,80 @@ TEST (ArrangementView, NotesPlayedIntoARecordingAreDrawnOverTheClipBeingRecorded
 
     vm.isRecording = false;
     EXPECT_EQ (Editor::findIn (*lane, "track.recordingNotes"), nullptr) << "the notes go with the recording";
+}
+
+namespace
+{
+std::vector<juce::Component*> stretchesOf (juce::Component& lane)
+{
+    std::vector<juce::Component*> found;
+    for (auto* child : lane.getChildren())
+        if (dynamic_cast<EmptySpaceClipView*> (child) != nullptr)
+            found.push_back (child);
+    return found;
+}
+} // namespace
+
+TEST (ArrangementView, ASelectionChangeLeavesTheStretchesAndClipViewsOfEveryLaneInPlace)
+{
+    Editor editor;
+    auto& vm = editor.vm;
+    vm.selectClip ("a");
+    std::map<juce::String, juce::Array<juce::Component*>> before;
+    for (const auto* id : { "track-10", "track-11", "track-12" })
+    {
+        auto* lane = editor.find (id);
+        ASSERT_NE (lane, nullptr) << id;
+        EXPECT_FALSE (stretchesOf (*lane).empty()) << id;
+        before[id] = lane->getChildren();
+    }
+    vm.selectClip ("b");
+    for (const auto& [id, children] : before)
+        EXPECT_EQ (editor.find (id)->getChildren(), children) << id << ": the same views, none made again";
+    const auto valueOf = [&] (const juce::String& lane, const juce::String& clip) {
+        auto* view = Editor::findIn (*editor.find (lane), "clip." + clip);
+        return view != nullptr ? uitesting::componentTree (*view)["value"].get<std::string>() : std::string ("missing");
+    };
+    EXPECT_EQ (valueOf ("track-10", "a").rfind ("unselected", 0), 0u) << valueOf ("track-10", "a");
+    EXPECT_EQ (valueOf ("track-11", "b").rfind ("selected", 0), 0u) << valueOf ("track-11", "b");
+}
+
+TEST (ArrangementView, OnlyTheClipsWhoseSelectionChangedAreHandedAgainAndMovingAClipRebuildsItsLaneOnly)
+{
+    EditViewModel vm;
+    vm.tracks = TimelineParser::parseTracks (threeTracks);
+    vm.clips = TimelineParser::parseClips (threeTracks);
+    std::vector<std::unique_ptr<TrackView>> lanes;
+    std::vector<std::vector<std::string>> handed (2);
+    for (std::int64_t i = 0; i < 2; ++i)
+    {
+        auto lane = std::make_unique<TrackView> (vm, i);
+        lane->setClipViews ([] (const AudioClip&) { return std::make_unique<juce::Component>(); },
+                            [&handed, i] (juce::Component&, const AudioClip& clip) { handed[(std::size_t) i].push_back (clip.id); },
+                            [] (const AudioClip& clip) { return clip.id + "@" + std::to_string (clip.startTime); });
+        lane->setSize (1000, 60);
+        lanes.push_back (std::move (lane));
+    }
+    const std::vector<std::vector<std::string>> none (2);
+    vm.selectClip ("a");
+    EXPECT_EQ (handed, (std::vector<std::vector<std::string>> { { "a" }, {} }));
+    handed = none;
+    vm.selectClip ("b");
+    EXPECT_EQ (handed, (std::vector<std::vector<std::string>> { { "a" }, { "b" } })) << "a loses the selection, b gains it";
+    handed = none;
+    const auto stretches1 = stretchesOf (*lanes[1]);
+    const auto stretches0 = stretchesOf (*lanes[0]);
+    vm.clips.modify ([] (auto& list) {
+        for (auto& c : list)
+            if (c.id == "a")
+            {
+                c.startTime += 1.0f;
+                c.endTime += 1.0f;
+            }
+    });
+    EXPECT_EQ (stretchesOf (*lanes[1]), stretches1) << "the other lane keeps its stretches";
+    const auto moved = stretchesOf (*lanes[0]);
+    ASSERT_FALSE (moved.empty());
+    EXPECT_EQ (static_cast<EmptySpaceClipView*> (moved.front())->getClip().duration, 1.0) << "the gap before the moved clip";
+    EXPECT_TRUE (handed[1].empty()) << "b did not change";
 }
