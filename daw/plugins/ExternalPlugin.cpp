@@ -3,6 +3,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
 #include "daw/model/Identifiers.h"
+#include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 #include "daw/plugins/PluginWindowState.h"
 
@@ -161,6 +162,7 @@ void ExternalPlugin::initialiseFully()
         loadError = "Could not load the plug-in \"" + getName() + "\": " + error;
         return;
     }
+    keepPluginCachesAheadOfModuleUnload();
 
     desc = instance->getPluginDescription();
     if (desc.name.isEmpty())

@@ -182,7 +182,9 @@ struct CacheEntry
 };
 
 // Deleted when JUCE shuts down, so hosted plug-ins never outlive the message
-// manager and the plug-in formats they were loaded with.
+// manager and the plug-in formats they were loaded with. JUCE deletes these
+// objects newest first, and a format keeps its loaded modules in one made at
+// its first load: renew() makes the registry newer than that after each load.
 struct CacheRegistry : private juce::DeletedAtShutdown
 {
     ~CacheRegistry() override
@@ -198,6 +200,16 @@ struct CacheRegistry : private juce::DeletedAtShutdown
         if (instance == nullptr)
             instance = new CacheRegistry();
         return *instance;
+    }
+
+    static void renew()
+    {
+        if (instance == nullptr)
+            return;
+        auto* old = instance;
+        instance = new CacheRegistry();
+        instance->entries.swap (old->entries);
+        delete old;
     }
 
     std::vector<CacheEntry> entries;
@@ -225,6 +237,12 @@ PluginCache& getPluginCache (Edit& edit)
 
     entries.push_back ({ &edit, std::make_unique<PluginCache> (edit) });
     return *entries.back().cache;
+}
+
+void keepPluginCachesAheadOfModuleUnload()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    CacheRegistry::renew();
 }
 
 void releasePluginCache (Edit& edit)

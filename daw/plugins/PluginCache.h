@@ -75,6 +75,11 @@ PluginCache& getPluginCache (Edit&);
     about to be destroyed; otherwise they go at the next getPluginCache call. */
 void releasePluginCache (Edit&);
 
+/** After a module was loaded: at JUCE's shutdown the plug-in objects of every
+    Edit are then released before the modules of their hosted instances are
+    unloaded (a module unloaded under a live instance takes the program down). */
+void keepPluginCachesAheadOfModuleUnload();
+
 PluginList& getPluginList (Track&);
 PluginList& getMasterPluginList (Edit&);
 VolumeAndPanPlugin* getVolumePlugin (AudioTrack&);
