@@ -66,7 +66,7 @@ shot() { import -window root "$OUT/arrangement-$1.png" 2>/dev/null || true; }
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+WINDOW=$(visible_window '^Korimbale$')
 xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
 wait_for "the arrangement" sh -c "'$PROBE' '$APP_PID' locate editor.timelineScrollView >/dev/null 2>&1"
 for _ in $(seq 1 100); do

@@ -136,7 +136,7 @@ if len(rows) >= n:
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+WINDOW=$(visible_window '^Korimbale$')
 xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
 wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 3 ]"
 sleep 1

@@ -52,6 +52,19 @@ wait_for() {
   fail "waited in vain for $what"
 }
 
+# The first visible window of that title. A search asks about every window,
+# and one that closes meanwhile (the start screen as a session opens) makes
+# xdotool stop with an X error: search again.
+visible_window() {
+  local id
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-100}"); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && echo "$id" && return 0
+    sleep 0.1
+  done
+  fail "no visible window named $1"
+}
+
 fail() {
   echo "$GUI_NAME: $*" >&2
   import -window root "$OUT/$GUI_SHOT_PREFIX-failure.png" 2>/dev/null || true

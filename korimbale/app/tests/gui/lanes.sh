@@ -80,7 +80,7 @@ XML
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+WINDOW=$(visible_window '^Korimbale$')
 xdotool windowfocus "$WINDOW" 2>/dev/null || true
 wait_for "the lanes" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.'"
 sleep 1

@@ -27,7 +27,7 @@ mkdir -p "$SESSIONS/Probe/Audio"
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+WINDOW=$(visible_window '^Korimbale$')
 wait_for "the probe" test -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock"
 wait_for "the session window" showing session.window
 wait_for "the clip probe" value_is engine.totalClipCount 0
@@ -125,7 +125,7 @@ text_of settings.account.status | grep -q "^Not signed in" || fail "the account 
 press settings.account.signIn
 wait_for "the sign-in's answer" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep 'Sign-in is not configured' >/dev/null"
 read -r x y < <(where settings.keys.claude_api_key.field)
-SETTINGS_WINDOW=$(xdotool search --onlyvisible --name '^Settings$' | head -n 1)
+SETTINGS_WINDOW=$(visible_window '^Settings$')
 xdotool windowfocus "$SETTINGS_WINDOW" 2>/dev/null || true
 xdotool mousemove "$x" "$y" click 1
 sleep 0.3

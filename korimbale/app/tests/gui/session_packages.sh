@@ -107,7 +107,7 @@ window_title() { "$PROBE" "$APP_PID" find session.window.title 2>/dev/null | gre
 "$PROGRAM" --uitesting >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+WINDOW=$(visible_window '^Korimbale$')
 wait_for "the probe" test -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock"
 sleep 2
 

@@ -37,7 +37,7 @@ JSON
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(xdotool search --onlyvisible --name '^Korimbale$' | head -n 1)
+WINDOW=$(visible_window '^Korimbale$')
 wait_for "the probe" test -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock"
 wait_for "the session window" showing session.window
 wait_for "the assistant pane, opened once the window is wired" showing session.assistantPane
