@@ -83,15 +83,6 @@ struct AnalysisBridge : RealEngineBridge
         }
     }
 
-    std::set<std::string> trackIds()
-    {
-        std::set<std::string> ids;
-        const auto timeline = parsed (bridge.getTimeline());
-        for (auto& t : timeline["tracks"])
-            ids.insert (t["track_id"].get<std::string>());
-        return ids;
-    }
-
     std::set<std::string> clipIds()
     {
         std::set<std::string> ids;
@@ -100,17 +91,6 @@ struct AnalysisBridge : RealEngineBridge
             for (auto& c : t["clips"])
                 ids.insert (c["clip_id"].get<std::string>());
         return ids;
-    }
-
-    std::string newTrack (bool (B::*make)() noexcept)
-    {
-        const auto before = trackIds();
-        EXPECT_TRUE ((bridge.*make)());
-        for (auto& id : trackIds())
-            if (! before.count (id))
-                return id;
-        ADD_FAILURE() << "no new track";
-        return {};
     }
 
     std::string newClip (const std::set<std::string>& before)

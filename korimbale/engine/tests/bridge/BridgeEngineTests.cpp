@@ -22,27 +22,6 @@ struct RealBridge : RealEngineBridge
 {
     ZorviEngine& engine() { return static_cast<EngineBindings&> (bridge).getEngine(); }
 
-    std::set<std::string> trackIds()
-    {
-        std::set<std::string> ids;
-        const auto timeline = parsed (bridge.getTimeline());
-        for (auto& t : timeline["tracks"])
-            ids.insert (t["track_id"].get<std::string>());
-        return ids;
-    }
-
-    /** Makes a track with make() and answers its id. */
-    std::string newTrack (bool (B::*make)() noexcept)
-    {
-        const auto before = trackIds();
-        EXPECT_TRUE ((bridge.*make)());
-        for (auto& id : trackIds())
-            if (! before.count (id))
-                return id;
-        ADD_FAILURE() << "no new track";
-        return {};
-    }
-
     void runBlocks (int n)
     {
         auto* device = engine().getDeviceManager()->getNullDevice();

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+#include <string>
+
 namespace zorvi::bridge::test
 {
 
@@ -30,6 +33,27 @@ struct RealEngineBridge : ::testing::Test
         // The engine's last messages are delivered before the next test starts one.
         bindings.reset();
         pumpFor (5);
+    }
+
+    std::set<std::string> trackIds()
+    {
+        std::set<std::string> ids;
+        const auto timeline = parsed (bridge.getTimeline());
+        for (auto& t : timeline["tracks"])
+            ids.insert (t["track_id"].get<std::string>());
+        return ids;
+    }
+
+    /** Makes a track with make() and answers its id. */
+    std::string newTrack (bool (ZorviEngineBindings::*make)() noexcept)
+    {
+        const auto before = trackIds();
+        EXPECT_TRUE ((bridge.*make)());
+        for (auto& id : trackIds())
+            if (! before.count (id))
+                return id;
+        ADD_FAILURE() << "no new track";
+        return {};
     }
 };
 
