@@ -511,6 +511,25 @@ struct TextIdPlan
     juce::File file;
     ClipMaterial material;
 };
+
+/** The clip of that exact id text, or nullptr with the error to answer
+    (logged) when there is no Edit or no such clip. */
+daw::Clip* clipOfTextId (daw::Edit* edit, const std::string& id, const char* method, std::string& error)
+{
+    if (edit == nullptr)
+    {
+        ANALYSIS_LOG (method, "No edit available");
+        error = "No edit available";
+        return nullptr;
+    }
+    auto* clip = findClipByIdText (*edit, id);
+    if (clip == nullptr)
+    {
+        ANALYSIS_LOG (method, "Clip not found: " << zorvi::loggable (id));
+        error = "Clip not found";
+    }
+    return clip;
+}
 } // namespace
 
 std::string ZorviEngine::detectChordsForClip (const char* clipId)
@@ -525,20 +544,9 @@ std::string ZorviEngine::detectChordsForClip (const char* clipId)
     }
     const auto plan = zorvi::callOnMessageThread<TextIdPlan> (method, options.messageThreadWaitMs, { "No edit available", {}, {} }, [&] {
         TextIdPlan p;
-        auto* edit = getEdit();
-        if (edit == nullptr)
-        {
-            ANALYSIS_LOG (method, "No edit available");
-            p.error = "No edit available";
-            return p;
-        }
-        auto* clip = findClipByIdText (*edit, id);
+        auto* clip = clipOfTextId (getEdit(), id, method, p.error);
         if (clip == nullptr)
-        {
-            ANALYSIS_LOG (method, "Clip not found: " << zorvi::loggable (id));
-            p.error = "Clip not found";
             return p;
-        }
         p.file = clipSourceFile (*clip);
         p.material = materialOf (*clip, p.file.getFullPathName().toStdString());
         return p;
@@ -628,20 +636,9 @@ std::string ZorviEngine::analyzeSongStructureForClip (const char* clipId)
     };
     const auto plan = zorvi::callOnMessageThread<Plan> (method, options.messageThreadWaitMs, { "No edit available", {}, {} }, [&] {
         Plan p;
-        auto* edit = getEdit();
-        if (edit == nullptr)
-        {
-            ANALYSIS_LOG (method, "No edit available");
-            p.error = "No edit available";
-            return p;
-        }
-        auto* clip = findClipByIdText (*edit, id);
+        auto* clip = clipOfTextId (getEdit(), id, method, p.error);
         if (clip == nullptr)
-        {
-            ANALYSIS_LOG (method, "Clip not found: " << zorvi::loggable (id));
-            p.error = "Clip not found";
             return p;
-        }
         auto* audio = dynamic_cast<daw::AudioClipBase*> (clip);
         if (audio == nullptr)
         {
