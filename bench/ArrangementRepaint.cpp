@@ -1,7 +1,8 @@
 // links: korimbale_app_views bench_juce_main
 //
 // The arrangement editor of 100 tracks x 20 clips (each clip with a
-// waveform of 400 peaks), rendered off-screen into a 1600 x 1000 image:
+// waveform of 400 peaks) and the window's master row and lane, rendered
+// off-screen into a 1600 x 1000 image:
 //  - a horizontal and a vertical scroll step, each followed by the repaint
 //    of everything that shows (goal: within one 60 Hz frame, 16.7 ms);
 //  - a playhead step: the repaint of where the line was and is, which the
@@ -50,6 +51,7 @@ struct Arrangement
         vm.tracks = korimbale::TimelineParser::parseTracks (doc);
         vm.clips = korimbale::TimelineParser::parseClips (doc);
         state.observe();
+        state.observe (mixer);
         editor.setSize (1600, 1000);
         // Lay everything out once, as the first frame would.
         editor.paintEntireComponent (g, true);
@@ -57,7 +59,15 @@ struct Arrangement
 
     void render() { editor.paintEntireComponent (g, true); }
 
+    static korimbale::MixerViewModel::Services mixerServices()
+    {
+        korimbale::MixerViewModel::Services s;
+        s.meterTimer = nullptr;
+        return s;
+    }
+
     korimbale::EditViewModel vm;
+    korimbale::MixerViewModel mixer { nullptr, mixerServices() };
     korimbale::ArrangementState state { vm };
     korimbale::EditView editor { vm, state, false };
     juce::Image image { juce::Image::ARGB, 1600, 1000, true };

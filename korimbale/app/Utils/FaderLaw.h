@@ -9,4 +9,9 @@ namespace korimbale
     -100 dB. The engine's fader follows the same law. */
 float levelDbForFaderPosition (float position) noexcept;
 
+/** The fader position 0..1 at which the engine applies `levelDb`: the
+    inverse of the law above, for places where the engine speaks decibels
+    (the master). Above +6 dB is 1; -100 dB and below (or NaN) is 0. */
+float faderPositionForLevelDb (float levelDb) noexcept;
+
 } // namespace korimbale

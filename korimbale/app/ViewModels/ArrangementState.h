@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditStateSlices.h"
+#include "MixerViewModel.h"
 #include "ScrollStateViewModel.h"
 #include "SelectionContextManager.h"
 #include "TrackLayoutViewModel.h"
@@ -57,15 +58,34 @@ public:
     const std::shared_ptr<TrackLayoutViewModel> trackLayout = std::make_shared<TrackLayoutViewModel>();
     SelectionContextManager selectionManager;
 
+    /** Mirrors the window's mixer: its master track (the pinned master
+        lane and header row show it) and its renaming flag; the master row
+        sends its fader through it. Once. */
+    void observe (MixerViewModel& mixer)
+    {
+        if (mixerViewModel != nullptr)
+            return;
+        mixerViewModel = &mixer;
+        mixerConnections += mixer.masterTrack.subscribe ([this] (const std::optional<Track>& master) { masterTrack = master; });
+        mixerConnections += mixer.isRenamingTrackName.subscribe ([this] (bool renaming) { isRenamingTrackName = renaming; });
+        mixerConnections += isRenamingTrackName.onChange ([this] (bool renaming) {
+            if (mixerViewModel->isRenamingTrackName.get() != renaming)
+                mixerViewModel->isRenamingTrackName = renaming;
+        });
+    }
+
     /** The mixer's master track, when the window has a mixer: the pinned
         master lane and header row show it. */
     Published<std::optional<Track>> masterTrack { std::nullopt };
     /** A track name is being edited (a header or a channel strip): the
         arrangement's keys stand aside. */
     Published<bool> isRenamingTrackName { false };
+    /** The window's mixer, once observed. */
+    MixerViewModel* mixerViewModel = nullptr;
 
 private:
     bool observing = false;
+    ConnectionBag mixerConnections;
 };
 
 } // namespace korimbale

@@ -2,7 +2,9 @@
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "ArrangementState.h"
 #include "AutomationLaneController.h"
+#include "../Utils/FaderLaw.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,8 +89,27 @@ std::shared_ptr<ZorviEngineBindings> TrackHeaderViewModel::bridge() const
     return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
 }
 
+const Track* TrackHeaderViewModel::trackAt (std::int64_t index) const
+{
+    if (index == -1)
+        return arrangement != nullptr && arrangement->masterTrack->has_value() ? &*arrangement->masterTrack.get() : nullptr;
+    const auto& list = vm.tracks.get();
+    return index >= 0 && index < (std::int64_t) list.size() ? &list[(std::size_t) index] : nullptr;
+}
+
+Connection TrackHeaderViewModel::onTrackChanged (std::int64_t index, std::function<void()> listener)
+{
+    if (index == -1 && arrangement != nullptr)
+        return arrangement->masterTrack.onChange ([listener = std::move (listener)] (const auto&) { listener(); });
+    return vm.tracks.onChange ([listener = std::move (listener)] (const auto&) { listener(); });
+}
+
+MixerViewModel* TrackHeaderViewModel::mixer() const noexcept { return arrangement != nullptr ? arrangement->mixerViewModel : nullptr; }
+
 const Track* TrackHeaderViewModel::track (std::int64_t id) const
 {
+    if (id == masterId)
+        return trackAt (-1);
     const auto& list = vm.tracks.get();
     const auto it = std::find_if (list.begin(), list.end(), [id] (const Track& t) { return t.engineTrackId == id; });
     return it == list.end() ? nullptr : &*it;
@@ -151,13 +172,17 @@ bool TrackHeaderViewModel::toggleArm (std::int64_t id)
 void TrackHeaderViewModel::setVolume (std::int64_t id, float volume)
 {
     const auto v = std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : 0.0f;
-    if (auto engine = bridge())
+    if (id == masterId)
     {
-        if (id == masterId)
-            engine->setMasterVolume (v);
-        else
-            engine->setVolume (engineId (id), v);
+        // The master's engine takes decibels: the mixer converts through the fader law.
+        if (auto* m = mixer())
+            m->updateTrackVolume (-1, v);
+        else if (auto engine = bridge())
+            engine->setMasterVolume (levelDbForFaderPosition (v));
+        return;
     }
+    if (auto engine = bridge())
+        engine->setVolume (engineId (id), v);
     writeTrack (id, [v] (Track& t) { t.volume = v; });
     vm.automationChangeTrigger = vm.automationChangeTrigger.get() + 1;
 }
@@ -176,7 +201,8 @@ bool TrackHeaderViewModel::rename (std::int64_t id, const std::string& name)
     const auto newName = trimmed (name);
     const auto* t = track (id);
     auto engine = bridge();
-    if (newName.empty() || t == nullptr || t->name == newName || engine == nullptr)
+    // The master strip's name is its own, not the engine's.
+    if (newName.empty() || t == nullptr || id == masterId || t->name == newName || engine == nullptr)
         return false;
     engine->setTrackName (engineId (id), newName);
     writeTrack (id, [&newName] (Track& tr) { tr.name = newName; });
@@ -186,6 +212,12 @@ bool TrackHeaderViewModel::rename (std::int64_t id, const std::string& name)
 
 void TrackHeaderViewModel::setColour (std::int64_t id, std::uint32_t argb)
 {
+    if (id == masterId)
+    {
+        if (auto* m = mixer())
+            m->setTrackColorValue (-1, argb);
+        return;
+    }
     auto engine = bridge();
     if (engine == nullptr || id == masterId || track (id) == nullptr)
         return;
@@ -211,7 +243,8 @@ std::vector<TrackHeaderViewModel::Option> TrackHeaderViewModel::availableInputs 
     std::vector<Option> options;
     auto engine = bridge();
     const auto* t = track (id);
-    if (engine == nullptr || t == nullptr)
+    // The master row offers no routing of its own.
+    if (engine == nullptr || t == nullptr || id == masterId)
         return options;
     const auto doc = [&] {
         const auto text = engine->getAvailableInputs();
@@ -268,7 +301,7 @@ std::vector<std::string> TrackHeaderViewModel::availableOutputs (std::int64_t id
 {
     std::vector<std::string> outputs;
     auto engine = bridge();
-    if (engine == nullptr || track (id) == nullptr)
+    if (engine == nullptr || track (id) == nullptr || id == masterId)
         return outputs;
     outputs.push_back ("None");
     const auto busNames = buses();
@@ -281,7 +314,7 @@ std::vector<std::string> TrackHeaderViewModel::availableOutputs (std::int64_t id
 std::string TrackHeaderViewModel::currentInput (std::int64_t id) const
 {
     auto engine = bridge();
-    if (engine == nullptr)
+    if (engine == nullptr || id == masterId)
         return {};
     const auto doc = [&] {
         const auto text = engine->getInputForTrack (engineId (id));
@@ -302,7 +335,7 @@ std::string TrackHeaderViewModel::currentInput (std::int64_t id) const
 std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
 {
     auto engine = bridge();
-    if (engine == nullptr)
+    if (engine == nullptr || id == masterId)
         return {};
     const auto doc = [&] {
         const auto text = engine->getOutputForTrack (engineId (id));
@@ -325,7 +358,7 @@ std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
 void TrackHeaderViewModel::setInput (std::int64_t id, const std::string& input)
 {
     auto engine = bridge();
-    if (engine == nullptr || track (id) == nullptr)
+    if (engine == nullptr || track (id) == nullptr || id == masterId)
         return;
     const auto value = input == "None" ? std::string() : input;
     const auto busNames = buses();
@@ -338,7 +371,7 @@ void TrackHeaderViewModel::setInput (std::int64_t id, const std::string& input)
 void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output)
 {
     auto engine = bridge();
-    if (engine == nullptr || track (id) == nullptr)
+    if (engine == nullptr || track (id) == nullptr || id == masterId)
         return;
     // "None" is the default output; "No Output" is the engine's own word for none at all.
     const auto value = output == "None" ? std::string() : output;

@@ -17,10 +17,26 @@ namespace korimbale
     edit view model's facade and is then read back from it, so the header
     shows what the engine holds. Volume and pan are written into the edit
     view model's tracks as well, so every view that draws them follows. */
+class ArrangementState;
+class MixerViewModel;
+
 class TrackHeaderViewModel
 {
 public:
     explicit TrackHeaderViewModel (EditViewModel& editViewModel, Scheduler& scheduler = Scheduler::shared());
+
+    /** The window's arrangement state: the master row's track is its
+        master track, and the master's fader and colour go to its mixer. */
+    void attach (ArrangementState& state) noexcept { arrangement = &state; }
+
+    /** The track of the header row at `index`: the edit view model's track
+        at that position, the master track for -1; null when there is none. */
+    const Track* trackAt (std::int64_t index) const;
+    /** Calls `listener` after every change of the row's track list (the
+        master track for -1). */
+    Connection onTrackChanged (std::int64_t index, std::function<void()> listener);
+    /** The window's mixer, when it has one. */
+    MixerViewModel* mixer() const noexcept;
 
     static constexpr std::int64_t masterId = -1;
     /** The id the engine takes: the decimal engine id, "master" for the master. */
@@ -93,6 +109,7 @@ private:
 
     EditViewModel& vm;
     Scheduler& scheduler;
+    ArrangementState* arrangement = nullptr;
 };
 
 } // namespace korimbale

@@ -233,7 +233,10 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     connections += viewModel.showMixerOnEdit.onChange ([this] (bool) { updateMetersActive(); });
     connections += editViewModel.isMidiKeyboardMode.onChange ([this] (bool on) { musicalTypingModeChanged (on); });
     connections += editViewModel.zoomLevel.onChange ([this] (float) { updateProbe(); });
-    connections += editViewModel.selectedTrackIndices.onChange ([this] (const auto&) { updateProbe(); });
+    connections += editViewModel.selectedTrackIndices.onChange ([this] (const std::set<std::int64_t>& indices) {
+        mixerViewModel.setSelectedTrackIndices (indices);
+        updateProbe();
+    });
     connections += editViewModel.tracks.onChange ([this] (const auto&) { updateProbe(); });
     connections += transportViewModel.isPlaying.onChange ([this] (bool) { updateProbe(); });
     connections += musicalTypingState.changed.connect ([this] { updateProbe(); });
@@ -296,6 +299,8 @@ void MainWindow::startUp()
 {
     transportViewModel.setEngineManager (engineManager);
     transportViewModel.setEditViewModel (editViewModel);
+    mixerViewModel.setEngineManager (engineManager);
+    mixerViewModel.setEditViewModel (editViewModel);
     editViewModel.setEngineManager (engineManager);
     MidiDataManager::shared().setEngineManager (engineManager);
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
@@ -320,11 +325,11 @@ void MainWindow::bindAssistant()
 
 void MainWindow::updateMetersActive()
 {
-    // The meters belong to the mixer, which this window does not host yet.
     if (! viewModel.isMixerVisible && ! viewModel.showMixerOnEdit)
         return;
     if (editViewModel.engineManager == nullptr || ! editViewModel.engineManager->isInitialized)
         return;
+    mixerViewModel.startMeterUpdates();
 }
 
 void MainWindow::refreshTitle()

@@ -45,6 +45,7 @@ public:
     EditViewModel& editModel() noexcept { return editViewModel; }
     PromptViewModel& promptModel() noexcept { return promptViewModel; }
     TransportViewModel& transportModel() noexcept { return transportViewModel; }
+    MixerViewModel& mixerModel() noexcept { return mixerViewModel; }
 
     /** Shows the title as an editable field (a double click on the title). */
     void beginSessionRename();
@@ -98,8 +99,10 @@ private:
     MainWindowViewModel viewModel;
     EditViewModel editViewModel;
     TransportViewModel transportViewModel;
+    /** Made without the engine; wired when the window is first shown. */
+    MixerViewModel mixerViewModel;
     MusicalTypingState& musicalTypingState = MusicalTypingState::shared();
-    SessionWindowModels models { engineManager, viewModel, editViewModel, transportViewModel, musicalTypingState, testMode };
+    SessionWindowModels models { engineManager, viewModel, editViewModel, transportViewModel, musicalTypingState, testMode, &mixerViewModel };
     MusicalTypingController musicalTyping { editViewModel, musicalTypingState };
     PromptViewModel promptViewModel;
 

@@ -23,11 +23,13 @@ const juce::Colour secondary = theme::colours::secondaryLabel;
 class HostedArrangementPane final : public juce::Component, public juce::DragAndDropTarget
 {
 public:
-    HostedArrangementPane (EditViewModel& e, MainWindowViewModel& layout, bool testMode) : edit (e),
-                                                                                           pane (e, testMode)
+    HostedArrangementPane (EditViewModel& e, MainWindowViewModel& layout, MixerViewModel* mixer, bool testMode) : edit (e),
+                                                                                                                 pane (e, testMode)
     {
         setComponentID ("session.arrangementPane");
         pane.setMainWindowModel (layout);
+        if (mixer != nullptr)
+            pane.arrangementState().observe (*mixer);
         addAndMakeVisible (pane);
     }
 
@@ -105,7 +107,7 @@ namespace SessionWindowPanes
 {
 std::unique_ptr<juce::Component> makeArrangementPane (SessionWindowModels& models)
 {
-    return std::make_unique<HostedArrangementPane> (models.edit, models.layout, models.testMode);
+    return std::make_unique<HostedArrangementPane> (models.edit, models.layout, models.mixer, models.testMode);
 }
 
 SelectionContextManager* selectionContextOf (juce::Component& arrangementPane)

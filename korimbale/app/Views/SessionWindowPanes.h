@@ -3,6 +3,7 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../ViewModels/EditViewModel.h"
 #include "../ViewModels/MainWindowViewModel.h"
+#include "../ViewModels/MixerViewModel.h"
 #include "../ViewModels/MusicalTypingController.h"
 #include "../ViewModels/SelectionContextManager.h"
 #include "../ViewModels/TransportViewModel.h"
@@ -24,6 +25,8 @@ struct SessionWindowModels
     TransportViewModel& transport;
     MusicalTypingState& typing;
     bool testMode = false;
+    /** The window's mixer: the master lane and row show its master track. */
+    MixerViewModel* mixer = nullptr;
 };
 
 /** The seams where the session window takes its panes. Each is one

@@ -59,6 +59,8 @@ ArrangementViewFactory ArrangementViewFactory::standard()
         // a lane draws only what shows, and the playhead's strip costs next
         // to nothing (bench/ArrangementRepaint).
         lane->setBufferedToImage (false);
+        if (i == -1)
+            lane->showMaster (c.state.masterTrack);
         return lane;
     };
     f.headerRow = [] (ArrangementContext& c, const Track&, std::int64_t i) {

@@ -53,6 +53,7 @@ struct ArrangementContext
           trackHeaders (vm),
           uiTesting (testing)
     {
+        trackHeaders.attach (s);
     }
 };
 

@@ -247,7 +247,11 @@ EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, Arra
     // A click anywhere, also on a child, gives the key commands back to the editor.
     addMouseListener (this, true);
 
+    // The master lane comes and goes with the master track; its changes
+    // (a fader drag) reach the lane through the track it shows.
     connections += state.masterTrack.subscribe ([this] (const std::optional<Track>& master) {
+        if (master.has_value() == (masterLane != nullptr))
+            return;
         masterLane.reset();
         if (master)
         {
@@ -362,6 +366,9 @@ void EditView::wireScrolling()
             editViewModel.syncScrollFromEdit ((double) now.y);
     };
     lanesViewport.onScrollPhase = [this] (bool scrolling) {
+        // The meters keep polling but stop waking the message thread meanwhile.
+        if (auto* mixer = state.mixerViewModel)
+            mixer->setIsUserScrollingEditor (scrolling);
         auto& sc = state.scrollState;
         sc.timelineHorizontal->isScrolledByUser = scrolling;
         editViewModel.timelineHorizontalScrollInfo = ScrollInfo { scrolling };
@@ -386,6 +393,8 @@ void EditView::wireScrolling()
             editViewModel.syncScrollFromSidebar ((double) now.y);
     };
     column.onScrollPhase = [this] (bool scrolling) {
+        if (auto* mixer = state.mixerViewModel)
+            mixer->setIsUserScrollingEditor (scrolling);
         auto& sc = state.scrollState;
         const auto lead = scrolling && ! sc.editVertical->isScrolledByUser.get();
         sc.sidebarVertical->isScrolledByUser = lead;

@@ -183,7 +183,8 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
     addTrack = std::make_unique<AddTrackButton> (context.editViewModel);
     rows->addAndMakeVisible (*addTrack);
     fileDropArea = std::make_unique<FileDropArea> (context.editViewModel);
-    rows->addAndMakeVisible (*fileDropArea);
+    // Only with a master track, as high as its row: see resized().
+    rows->addChildComponent (*fileDropArea);
     viewport.setComponentID ("sidebar.scrollView");
     viewport.setViewedComponent (rows.get(), false);
     viewport.setScrollBarsShown (false, false, true, false);
@@ -194,14 +195,20 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
 
     auto& s = context.state;
     connections += s.trackList.tracks.subscribe ([this] (const auto&) { rebuildRows(); });
-    connections += s.trackLayout->changed.connect ([this] { layoutRows(); });
+    // The pinned master row's height is a lane height too.
+    connections += s.trackLayout->changed.connect ([this] { resized(); });
+    // The master row comes and goes with the master track; while it stays
+    // it follows the track's changes itself (a fader drag must keep its row).
     connections += s.masterTrack.subscribe ([this] (const std::optional<Track>& master) {
+        if (master.has_value() == (masterRow != nullptr))
+            return;
         masterRow.reset();
         if (master)
         {
             masterRow = factory.headerRow (context, *master, -1);
             addAndMakeVisible (*masterRow);
         }
+        fileDropArea->setVisible (master.has_value());
         resized();
     });
     connections += context.editViewModel.showPluginSlots.onChange ([this] (const bool&) { repaint(); });
@@ -282,13 +289,17 @@ void LeftSidebarView::mouseDown (const juce::MouseEvent& e)
 
 void LeftSidebarView::resized()
 {
-    auto area = getLocalBounds().withTrimmedTop ((int) arrangement::rulerHeight);
-    if (masterRow != nullptr)
+    const auto area = getLocalBounds().withTrimmedTop ((int) arrangement::rulerHeight);
+    viewport.setBounds (area);
+    // Pinned over the bottom of the column, the full width: the drop area
+    // at the end of the rows is as high, so no row stays hidden under it.
+    if (masterRow != nullptr && context.state.masterTrack->has_value())
     {
         const auto& master = *context.state.masterTrack.get();
-        masterRow->setBounds (area.removeFromBottom ((int) context.state.trackLayout->getEffectiveHeight (master.engineTrackId)));
+        const auto h = (int) std::round (context.state.trackLayout->getEffectiveHeight (master.engineTrackId));
+        masterRow->setBounds (area.withTop (area.getBottom() - h));
+        masterRow->toFront (false);
     }
-    viewport.setBounds (area);
     engineProbe.setBounds (0, 0, 0, 0);
     if (engineValues != nullptr)
         engineValues->setBounds (0, 0, 0, 0);
@@ -298,7 +309,7 @@ void LeftSidebarView::resized()
 double LeftSidebarView::fileDropAreaHeight() const
 {
     // As high as the pinned master row plus 2, so the master row never
-    // covers the last row; 30 while the master row has no height of its own.
+    // covers the last row; 30 while the master has no height stored.
     if (const auto& master = context.state.masterTrack.get())
     {
         const auto& heights = context.editViewModel.trackHeights.get();
@@ -345,8 +356,11 @@ void LeftSidebarView::layoutRows()
     }
     addTrack->setBounds (0, y, width, addTrackRowHeight);
     y += addTrackRowHeight;
-    fileDropArea->setBounds (0, y, width, (int) std::round (fileDropAreaHeight()));
-    y += fileDropArea->getHeight();
+    if (fileDropArea->isVisible())
+    {
+        fileDropArea->setBounds (0, y, width, (int) std::round (fileDropAreaHeight()));
+        y += fileDropArea->getHeight();
+    }
     rows->setSize (width, juce::jmax (y, viewport.getHeight()));
 }
 

@@ -20,12 +20,6 @@ juce::Colour hexColour (const std::optional<std::string>& hex, juce::Colour fall
     return fallback;
 }
 
-const Track* trackAt (const EditViewModel& vm, std::int64_t index)
-{
-    const auto& list = vm.tracks.get();
-    return index >= 0 && index < (std::int64_t) list.size() ? &list[(std::size_t) index] : nullptr;
-}
-
 void styleFlatButton (juce::TextButton& b, float fontSize = 10.0f)
 {
     b.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -134,7 +128,7 @@ void TrackControlButtons::resized()
 }
 
 //==============================================================================
-TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id, bool master, bool mono)
+TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id, bool master, bool mono, MixerViewModel* mixer)
     : vm (e),
       engineTrackId (id),
       isMaster (master),
@@ -142,6 +136,15 @@ TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id,
 {
     setComponentID ("track.meter." + juce::String (id));
     setInterceptsMouseClicks (false, false);
+    if (isMaster && mixer != nullptr)
+    {
+        // The mixer polls and smooths the levels; the meter only shows them.
+        connections += mixer->meterUpdateTriggerSubject.connect ([this, mixer] (std::int64_t) {
+            const auto s = mixer->meterStore.getSnapshot();
+            showLevels ({ s.masterLeft, s.masterRight, s.masterLeftPeakHold, s.masterRightPeakHold });
+        });
+        return;
+    }
     // Levels are read while the transport plays, and until the bars have fallen.
     connections += vm.isPlaying.subscribe ([this] (bool playing) {
         if (playing)
@@ -200,6 +203,20 @@ void TrackSidebarMeterView::timerCallback()
     }
     if (! vm.isPlaying.get() && left <= 0.0f && right <= 0.0f && leftPeak <= 0.0f && rightPeak <= 0.0f)
         stopTimer();
+}
+
+void TrackSidebarMeterView::showLevels (std::array<float, 4> shown)
+{
+    for (auto& v : shown)
+        v = std::clamp (v, 0.0f, 1.0f);
+    if (shown == levels())
+        return;
+    left = shown[0];
+    right = shown[1];
+    leftPeak = shown[2];
+    rightPeak = shown[3];
+    editor::setAccessibilityValue (*this, juce::String (left, 3) + " " + juce::String (right, 3));
+    repaint();
 }
 
 void TrackSidebarMeterView::paint (juce::Graphics& g)
@@ -261,7 +278,7 @@ TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeade
     addAndMakeVisible (*collapseToggle);
     addAndMakeVisible (laneMode);
     const auto refreshOn = [this] (const auto&) { refresh(); };
-    connections += vm.tracks.onChange (refreshOn);
+    connections += header.onTrackChanged (trackIndex, [this] { refresh(); });
     connections += vm.trackHeights.onChange (refreshOn);
     connections += vm.liveTrackHeightOverrides.onChange (refreshOn);
     connections += vm.trackViewModes.onChange (refreshOn);
@@ -289,7 +306,7 @@ TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeade
 
 TrackSidebarControlsView::~TrackSidebarControlsView() { nameField.removeListener (this); }
 
-const Track* TrackSidebarControlsView::track() const { return trackAt (vm, trackIndex); }
+const Track* TrackSidebarControlsView::track() const { return header.trackAt (trackIndex); }
 
 bool TrackSidebarControlsView::isCollapsed() const { return vm.getTrackHeight (engineTrackId) <= 28.0; }
 
@@ -337,7 +354,7 @@ void TrackSidebarControlsView::refresh()
             if (alive != nullptr)
                 refresh();
         };
-        meter = std::make_unique<TrackSidebarMeterView> (vm, engineTrackId, t->type == TrackType::master, t->channelCount == 1);
+        meter = std::make_unique<TrackSidebarMeterView> (vm, engineTrackId, t->type == TrackType::master, t->channelCount == 1, header.mixer());
         addAndMakeVisible (*meter);
         lists = std::make_unique<LaneModeLists> (vm, engineTrackId);
     }
@@ -553,7 +570,7 @@ TrackSidebarIOView::TrackSidebarIOView (EditViewModel& e, TrackHeaderViewModel& 
     outputMenu.onClick = [this] { showOutputMenu(); };
     addAndMakeVisible (inputMenu);
     addAndMakeVisible (outputMenu);
-    connections += vm.tracks.onChange ([this] (const auto&) {
+    connections += header.onTrackChanged (trackIndex, [this] {
         const auto* t = track();
         if (t != nullptr && inputMenu.getComponentID() != "track.io.inputMenu." + juce::String (t->engineTrackId))
             loadIOData();
@@ -563,7 +580,7 @@ TrackSidebarIOView::TrackSidebarIOView (EditViewModel& e, TrackHeaderViewModel& 
     loadIOData();
 }
 
-const Track* TrackSidebarIOView::track() const { return trackAt (vm, trackIndex); }
+const Track* TrackSidebarIOView::track() const { return header.trackAt (trackIndex); }
 
 void TrackSidebarIOView::setCollapsed (bool c)
 {
@@ -769,12 +786,12 @@ TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, s
     const auto refreshOn = [this] (const auto&) { refresh(); };
     connections += vm.selectedTrackIndices.onChange (refreshOn);
     connections += vm.showTrackIO.onChange (refreshOn);
-    connections += vm.tracks.onChange (refreshOn);
+    connections += header.onTrackChanged (trackIndex, [this] { refresh(); });
     connections += vm.trackHeights.onChange (refreshOn);
     refresh();
 }
 
-const Track* TrackSidebarItem::track() const { return trackAt (vm, trackIndex); }
+const Track* TrackSidebarItem::track() const { return header.trackAt (trackIndex); }
 
 bool TrackSidebarItem::isSelected() const { return vm.selectedTrackIndices->count (trackIndex) > 0; }
 
@@ -802,6 +819,9 @@ void TrackSidebarItem::resized()
 
 void TrackSidebarItem::paint (juce::Graphics& g)
 {
+    // The pinned master row covers the rows scrolling under it.
+    if (const auto* t = track(); t != nullptr && t->type == TrackType::master)
+        g.fillAll (editor::colours::controlBackground);
     const auto background = juce::Colour::greyLevel (isSelected() ? 0.22f : 0.18f);
     g.setColour (background);
     g.fillRoundedRectangle (controls.getBounds().toFloat(), 2.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../ViewModels/LaneModeLists.h"
+#include "../../ViewModels/MixerViewModel.h"
 #include "../../ViewModels/TrackHeaderViewModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,11 +42,13 @@ private:
 };
 
 /** A track's level meter: one bar for a mono track, two otherwise, each
-    with a peak line, from the engine's levels while it plays. */
+    with a peak line, from the engine's levels while it plays. The master's
+    follows the mixer's master levels each time the mixer announces new
+    ones, when the window has a mixer. */
 class TrackSidebarMeterView final : public juce::Component, private juce::Timer
 {
 public:
-    TrackSidebarMeterView (EditViewModel& editViewModel, std::int64_t engineTrackId, bool isMaster, bool isMono);
+    TrackSidebarMeterView (EditViewModel& editViewModel, std::int64_t engineTrackId, bool isMaster, bool isMono, MixerViewModel* mixer = nullptr);
     ~TrackSidebarMeterView() override;
     void paint (juce::Graphics&) override;
     /** The levels as 0..1 bar heights, and their peaks. */
@@ -53,6 +56,7 @@ public:
 
 private:
     void timerCallback() override;
+    void showLevels (std::array<float, 4> levels);
     EditViewModel& vm;
     std::int64_t engineTrackId;
     bool isMaster, isMono;

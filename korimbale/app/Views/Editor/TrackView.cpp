@@ -281,8 +281,17 @@ TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
 
 TrackView::~TrackView() = default;
 
+void TrackView::showMaster (Published<std::optional<Track>>& master)
+{
+    masterTrack = &master;
+    connections += master.onChange ([this] (const auto&) { rebuild(); });
+    rebuild();
+}
+
 const Track* TrackView::track() const
 {
+    if (trackIndex == -1)
+        return masterTrack != nullptr && masterTrack->get().has_value() ? &*masterTrack->get() : nullptr;
     const auto& list = vm.tracks.get();
     return trackIndex >= 0 && trackIndex < (std::int64_t) list.size() ? &list[(std::size_t) trackIndex] : nullptr;
 }

@@ -104,6 +104,8 @@ public:
 
     std::int64_t getTrackIndex() const noexcept { return trackIndex; }
     const Track* track() const;
+    /** The master lane (index -1) shows this track, and follows its changes. */
+    void showMaster (Published<std::optional<Track>>& master);
     AutomationCurveView* automationLayer() noexcept { return automation.get(); }
 
     /** The lane's clip views; the clip views of the session window may take over. */
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<juce::Component> recordingNotes;
     std::unique_ptr<AutomationLaneController> automationController;
     std::int64_t controllerTrackId = -2;
+    const Published<std::optional<Track>>* masterTrack = nullptr;
     ConnectionBag connections;
 };
 

@@ -227,6 +227,57 @@ DROPPED=$(probe_value uitest.clipProbe '[(round(c["startTime"], 3), round(c["dur
 sleep 1
 shot files-dropped
 
+# The master track: its header row pinned over the bottom of the header
+# column and its lane under the lanes, both staying where they are while
+# the lanes scroll; its fader reaches the engine's master level.
+for id in track.sidebar.-1 track.sidebarControls.-1 track.meter.-1 editor.masterLane track--1 sidebar.fileDropArea; do
+  "$PROBE" "$APP_PID" locate "$id" >/dev/null || fail "nothing showing with id $id"
+done
+read -r MX MY MW MH <<<"$(bounds_of track.sidebar.-1)"
+read -r SX SY SW SH <<<"$(bounds_of sidebar.scrollView)"
+read -r ML_X ML_Y ML_W ML_H <<<"$(bounds_of editor.masterLane)"
+[ "$MH" = 28 ] && [ "$ML_H" = 28 ] || fail "the master row and lane are not 28 high at first: $MH, $ML_H"
+[ $((MY + MH)) = $((SY + SH)) ] || fail "the master row is not at the bottom of the header column: $MY+$MH, column $SY+$SH"
+[ "$MW" -ge "$SW" ] || fail "the master row is not as wide as the column: $MW < $SW"
+TOP_ROW=$(first_with_prefix track.sidebar.)
+read -r _ T0Y _ _ <<<"$(bounds_of "$TOP_ROW")"
+read -r VX VY VW VH <<<"$(bounds_of editor.timelineScrollView)"
+focus
+xdotool mousemove $((VX + VW / 2)) $((VY + VH / 2))
+for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.1; done
+sleep 1
+read -r _ T1Y _ _ <<<"$(bounds_of "$TOP_ROW")"
+[ "$T1Y" -lt "$T0Y" ] || fail "the lanes did not scroll (top row at $T0Y, then $T1Y)"
+[ "$(bounds_of track.sidebar.-1)" = "$MX $MY $MW $MH" ] || fail "the master row moved with the lanes: $(bounds_of track.sidebar.-1)"
+[ "$(bounds_of editor.masterLane)" = "$ML_X $ML_Y $ML_W $ML_H" ] || fail "the master lane moved with the lanes: $(bounds_of editor.masterLane)"
+shot master-scrolled
+for _ in 1 2 3 4 5 6; do xdotool click 4; sleep 0.1; done
+# The level row of the master's header: 20 points up raise the fader by 0.2.
+xdotool mousemove $((MX + 142 + 50)) $((MY + 12))
+sleep 0.2
+xdotool mousedown 1
+for step in 4 8 12 16 20; do
+  xdotool mousemove $((MX + 142 + 50)) $((MY + 12 - step))
+  sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+shot master-volume
+key ctrl+s
+master_volume() {
+  python3 - "$SESSION" <<'PY'
+import sys, xml.etree.ElementTree as ET
+plugin = ET.parse(sys.argv[1]).getroot().find("MASTERVOLUME/PLUGIN")
+print(plugin.get("volume") if plugin is not None and plugin.get("volume") is not None else "none")
+PY
+}
+master_saved() { [ "$(master_volume)" != none ]; }
+wait_for "the saved master level" master_saved
+SAVED=$(master_volume)
+# Where the engine started (0 dB, position exp(-0.3)) plus 0.2 on the fader.
+python3 -c "import math,sys; sys.exit(0 if abs(float('$SAVED') - (math.exp(-0.3) + 0.2)) < 0.02 else 1)" \
+  || fail "the master fader did not reach the engine: saved master volume $SAVED"
+
 # Play and stop with space: the playhead moves while the engine plays.
 # The session window's test state says whether the transport plays.
 playing() { "$PROBE" "$APP_PID" find uitest.sessionState 2>/dev/null | python3 -c 'import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)["text"])["isPlaying"]))' 2>/dev/null; }
@@ -252,4 +303,4 @@ sleep 1
 T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
 [ "$T2" = "$T3" ] || fail "the playhead still moves after stop: $T2 -> $T3"
 shot stopped
-echo "arrangement: zoom, split, reorder, plug-in drop, file drops and play checked; screenshots in $OUT"
+echo "arrangement: zoom, split, reorder, plug-in drop, file drops, master row and lane, master fader and play checked; screenshots in $OUT"

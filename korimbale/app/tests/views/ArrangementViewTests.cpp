@@ -6,6 +6,7 @@
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
 #include "Views/Editor/RecordingNotesView.h"
+#include "Views/Editor/TrackHeaderViews.h"
 #include "Views/Editor/TrackView.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/MessageLoop.h"
@@ -281,4 +282,86 @@ TEST (ArrangementView, OnlyTheClipsWhoseSelectionChangedAreHandedAgainAndMovingA
     ASSERT_FALSE (moved.empty());
     EXPECT_EQ (static_cast<EmptySpaceClipView*> (moved.front())->getClip().duration, 1.0) << "the gap before the moved clip";
     EXPECT_TRUE (handed[1].empty()) << "b did not change";
+}
+
+TEST (ArrangementView, TheMastersRowAndLaneArePinnedAndShowTheMixersMaster)
+{
+    Editor editor;
+    for (const auto* id : { "track.sidebar.-1", "editor.masterLane", "track--1" })
+        EXPECT_EQ (editor.find (id), nullptr) << "no master without a mixer: " << id;
+    ASSERT_NE (editor.find ("sidebar.fileDropArea"), nullptr);
+    EXPECT_FALSE (editor.find ("sidebar.fileDropArea")->isVisible()) << "the drop area comes with the master row";
+
+    MixerViewModel::Services services;
+    services.meterTimer = nullptr;
+    MixerViewModel mixer (nullptr, services);
+    editor.state.observe (mixer);
+    auto* row = editor.find ("track.sidebar.-1");
+    auto* lane = editor.find ("editor.masterLane");
+    auto* column = editor.find ("sidebar.scrollView");
+    ASSERT_NE (row, nullptr);
+    ASSERT_NE (lane, nullptr);
+    ASSERT_NE (editor.find ("track--1"), nullptr);
+    EXPECT_EQ (editor.vm.trackHeights->at (-1), 28.0) << "the master lane's first height";
+    EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 700 - 28, 322, 28)) << "over the bottom of the column, its full width";
+    EXPECT_EQ (column->getBounds().getBottom(), 700) << "the rows scroll under it";
+    EXPECT_EQ (lane->getHeight(), 28);
+    EXPECT_EQ (lane->getBottom(), 700);
+    auto* drop = editor.find ("sidebar.fileDropArea");
+    EXPECT_TRUE (drop->isVisible());
+    EXPECT_EQ (drop->getHeight(), 30);
+
+    // The master row shows the name, the meter and the level, never the
+    // track buttons, the lane mode or a routing of its own.
+    for (const auto* id : { "track.sidebarControls.-1", "track.meter.-1", "track.collapseToggle.-1" })
+        EXPECT_NE (editor.find (id), nullptr) << id;
+    const auto shown = [&editor] (juce::Component* c) {
+        for (; c != nullptr && c != editor.view.get(); c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+        return c != nullptr;
+    };
+    EXPECT_TRUE (shown (editor.find ("track.meter.-1")));
+    for (const auto* id : { "track.muteButton.-1", "track.armButton.-1", "track.laneMode.-1" })
+        EXPECT_FALSE (shown (editor.find (id))) << id;
+    EXPECT_TRUE (editor.view->arrangementContext().trackHeaders.availableInputs (-1).empty());
+
+    // A taller master: the row, the lane and the drop area follow.
+    editor.vm.setTrackHeight (-1, 40.0);
+    EXPECT_EQ (row->getHeight(), 40);
+    EXPECT_EQ (lane->getHeight(), 40);
+    EXPECT_EQ (drop->getHeight(), 42);
+
+    // The lanes scroll vertically; the master's row and lane stay.
+    for (const auto id : { 10, 11, 12 })
+        editor.vm.setTrackHeight (id, 400.0);
+    const auto rowBounds = row->getScreenBounds(), laneBounds = lane->getScreenBounds();
+    auto* topRow = editor.find ("track.sidebar.10");
+    const auto topRowY = topRow->getScreenY(), firstLaneY = editor.find ("track-10")->getScreenY();
+    editor.view->lanesScrollView().setViewPosition (0, 300);
+    editor.state.scrollState.sidebarVertical->positionHolder->scrollTo (300.0);
+    test::pumpMessagesFor (50);
+    EXPECT_EQ (editor.find ("track-10")->getScreenY(), firstLaneY - 300) << "the lanes moved";
+    EXPECT_EQ (row->getScreenBounds(), rowBounds);
+    EXPECT_EQ (lane->getScreenBounds(), laneBounds);
+    EXPECT_NE (topRow->getScreenY(), topRowY) << "the rows scroll under the master row";
+
+    // The master's fader and colour go through the mixer; a fader step
+    // keeps the very same row.
+    editor.view->arrangementContext().trackHeaders.setVolume (TrackHeaderViewModel::masterId, 0.9f);
+    EXPECT_FLOAT_EQ ((*mixer.masterTrack.get()).volume, 0.9f);
+    EXPECT_EQ (editor.find ("track.sidebar.-1"), row);
+    editor.view->arrangementContext().trackHeaders.setColour (TrackHeaderViewModel::masterId, 0xFF3366CCu);
+    EXPECT_EQ ((*editor.state.masterTrack.get()).color, std::optional<std::string> ("#3366CC"));
+
+    // The master's meter shows the mixer's master levels when it announces them.
+    MeterSnapshot levels;
+    levels.masterLeft = 0.5f;
+    levels.masterRight = 1.3f;
+    levels.left["-1"] = 0.9f;
+    mixer.meterStore.updateSnapshot (levels);
+    mixer.meterUpdateTriggerSubject.emit (1);
+    auto* meter = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.-1"));
+    ASSERT_NE (meter, nullptr);
+    EXPECT_EQ (meter->levels(), (std::array<float, 4> { 0.5f, 1.0f, 0.0f, 0.0f })) << "the master's own levels, kept within 0..1";
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "../Models/Track.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+class ZorviEngineBindings;
+
+namespace korimbale
+{
+
+/** The levels the meters show, 0..1 for display, per engine track id text
+    ("7") and for the master; a missing entry reads as 0. The peak times
+    are keyed by the id and "_left" or "_right" ("master_left" for the
+    master), in seconds of a monotonic clock. */
+struct MeterSnapshot
+{
+    std::map<std::string, float> left, right, leftPeakHold, rightPeakHold;
+    float masterLeft = 0.0f, masterRight = 0.0f, masterLeftPeakHold = 0.0f, masterRightPeakHold = 0.0f;
+    std::map<std::string, double> peakHoldUpdateTimes;
+
+    static float entry (const std::map<std::string, float>& levels, const std::string& key)
+    {
+        const auto it = levels.find (key);
+        return it == levels.end() ? 0.0f : it->second;
+    }
+    bool operator== (const MeterSnapshot&) const = default;
+};
+
+/** The meters' values and what the poller needs to read them, shared
+    between the message thread and the meter timer's thread: reads may
+    overlap, every write excludes all others. It holds the engine weakly. */
+class MeterStore
+{
+public:
+    struct CachedMeterState
+    {
+        std::vector<Track> tracks;
+        bool isPlaying = false;
+        std::shared_ptr<ZorviEngineBindings> engine;
+        bool isUserScrolling = false;
+    };
+
+    MeterSnapshot getSnapshot() const;
+    void updateSnapshot (MeterSnapshot snapshot);
+
+    bool isPolling() const;
+    void setPolling (bool polling);
+
+    CachedMeterState getCachedMeterState() const;
+    /** Leaves the scrolling flag as it is. */
+    void setCachedMeterState (std::vector<Track> tracks, bool isPlaying, const std::shared_ptr<ZorviEngineBindings>& engine);
+    void setUserScrolling (bool scrolling);
+
+    /** Keeps the levels of the given ids only, and their peak times (and
+        the master's); the master's levels stay. */
+    void filterToAllowedTrackIds (const std::set<std::string>& ids);
+
+private:
+    mutable std::shared_mutex mutex;
+    MeterSnapshot snapshot;
+    bool polling = false;
+    std::vector<Track> cachedTracks;
+    bool cachedIsPlaying = false;
+    std::weak_ptr<ZorviEngineBindings> cachedEngine;
+    bool cachedIsUserScrolling = false;
+};
+
+/** The meters' ballistics, one tick at a time. */
+namespace meterPolling
+{
+constexpr float decayThreshold = 0.01f;
+constexpr float noiseFloorDb = -60.0f;
+constexpr float minNormalized = 0.02f;
+constexpr int maxTracksWhilePlaying = 16;
+constexpr int maxTracksWhenStopped = 24;
+
+/** A reading in dB as a bar's share: nothing at or below -60 dB, full
+    above -6 dB, a 1.6 power curve between, and nothing under 0.02. */
+float displayLevel (float levelDb) noexcept;
+/** What one tick lets a level keep of itself: the fall over a thirtieth of
+    a second, faster while playing. */
+float fallFactor (bool isPlaying) noexcept;
+
+/** One tick over the snapshot: every polled level falls, rises towards
+    its reading, raises or releases its peak. `now` is the tick's time.
+    True when anything changed. */
+bool poll (MeterSnapshot& snapshot, const MeterStore::CachedMeterState& state, ZorviEngineBindings& engine, double now);
+} // namespace meterPolling
+
+} // namespace korimbale
