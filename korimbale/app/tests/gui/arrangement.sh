@@ -229,7 +229,10 @@ shot files-dropped
 
 # The master track: its header row pinned over the bottom of the header
 # column and its lane under the lanes, both staying where they are while
-# the lanes scroll; its fader reaches the engine's master level.
+# the lanes scroll; its fader reaches the engine's master level. A lower
+# window makes the six lanes taller than their view.
+xdotool windowsize "$WINDOW" 1400 700 2>/dev/null || true
+sleep 1
 for id in track.sidebar.-1 track.sidebarControls.-1 track.meter.-1 editor.masterLane track--1 sidebar.fileDropArea; do
   "$PROBE" "$APP_PID" locate "$id" >/dev/null || fail "nothing showing with id $id"
 done
@@ -277,6 +280,8 @@ SAVED=$(master_volume)
 # Where the engine started (0 dB, position exp(-0.3)) plus 0.2 on the fader.
 python3 -c "import math,sys; sys.exit(0 if abs(float('$SAVED') - (math.exp(-0.3) + 0.2)) < 0.02 else 1)" \
   || fail "the master fader did not reach the engine: saved master volume $SAVED"
+xdotool windowsize "$WINDOW" 1400 950 2>/dev/null || true
+sleep 1
 
 # Play and stop with space: the playhead moves while the engine plays.
 # The session window's test state says whether the transport plays.
