@@ -26,6 +26,12 @@ meter_moved() {
   v=$(value "track.meter.$DRUMS" 2>/dev/null)
   [ -n "$v" ] && [ "$v" != "0.000 0.000" ]
 }
+# The master row's meter shows the mixer's polled master levels.
+master_meter_moved() {
+  local v
+  v=$(value "track.meter.-1" 2>/dev/null)
+  [ -n "$v" ] && [ "$v" != "0.000 0.000" ]
+}
 click_at() {
   xdotool mousemove "$1" "$2"
   sleep 0.2
@@ -173,6 +179,7 @@ if [ "$(value "track.io.outputMenu.$DRUMS")" != "No Output" ]; then
   click_at $(where transport.playButton)
   wait_for "playing" has_value transport.playButton playing
   wait_for "the meter to move" meter_moved
+  wait_for "the master's meter to move" master_meter_moved
   import -window root "$OUT/lanes-playing.png"
   click_at $(where transport.stopButton)
 else
