@@ -2,6 +2,7 @@
 // lane's point edits and re-reads, the header's commands reaching the
 // engine, the lane-mode lists and the transport controls the row drives.
 #include "Utils/FaderLaw.h"
+#include "ViewModels/ArrangementState.h"
 #include "ViewModels/AutomationLaneController.h"
 #include "ViewModels/LaneModeLists.h"
 #include "ViewModels/TrackHeaderViewModel.h"
@@ -164,6 +165,54 @@ TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
     EXPECT_FALSE (header.rename (7, "  Drums \n"));
     EXPECT_TRUE (header.rename (7, "  Beat \n"));
     EXPECT_EQ (calls ("setTrackName"), (std::vector<std::string> { "setTrackName(7, Beat)" }));
+}
+
+TEST_F (LaneControllers, TheMasterRowsLevelReachesTheEngineInDecibels)
+{
+    auto& m = session();
+    std::vector<float> sentDb;
+    fake->on.setMasterVolume = [&sentDb] (float db) { sentDb.push_back (db); };
+
+    // Without a mixer: straight to the engine, through the fader law (the
+    // engine's master speaks dB; a fader position of 0.9 is not 0.9 dB).
+    TrackHeaderViewModel plain (m, queue);
+    EXPECT_EQ (plain.trackAt (-1), nullptr) << "no master track without a mixer";
+    plain.setVolume (TrackHeaderViewModel::masterId, 0.9f);
+    ASSERT_EQ (sentDb.size(), 1u);
+    EXPECT_NEAR (sentDb[0], levelDbForFaderPosition (0.9f), 1e-5f);
+
+    // With the window's mixer: the master row's track is the mixer's master,
+    // and its level goes through the mixer (which reports it).
+    MixerViewModel::Services services { queue, centre, analytics, queue };
+    services.meterTimer = nullptr;
+    MixerViewModel mixer (manager.get(), services);
+    ArrangementState state (m);
+    state.observe (mixer);
+    TrackHeaderViewModel header (m, queue);
+    header.attach (state);
+    ASSERT_NE (header.trackAt (-1), nullptr);
+    EXPECT_EQ (header.trackAt (-1)->type, TrackType::master);
+    EXPECT_EQ (header.trackAt (1)->engineTrackId, 12);
+    int masterChanges = 0;
+    auto watch = header.onTrackChanged (-1, [&masterChanges] { ++masterChanges; });
+    analytics.events.clear();
+    header.setVolume (TrackHeaderViewModel::masterId, 1.0f);
+    ASSERT_EQ (sentDb.size(), 2u);
+    EXPECT_NEAR (sentDb[1], 6.0f, 1e-5f);
+    EXPECT_FLOAT_EQ (header.trackAt (-1)->volume, 1.0f);
+    EXPECT_EQ (masterChanges, 1);
+    ASSERT_EQ (analytics.events.size(), 1u);
+    EXPECT_EQ (analytics.events[0].name, "master_volume_adjusted");
+
+    // The master row offers no routing, pan or rename of its own.
+    fake->clearCalls();
+    header.setPan (TrackHeaderViewModel::masterId, 0.5f);
+    EXPECT_TRUE (header.availableInputs (TrackHeaderViewModel::masterId).empty());
+    EXPECT_TRUE (header.availableOutputs (TrackHeaderViewModel::masterId).empty());
+    EXPECT_EQ (header.currentInput (TrackHeaderViewModel::masterId), "");
+    header.setOutput (TrackHeaderViewModel::masterId, "None");
+    EXPECT_FALSE (header.rename (TrackHeaderViewModel::masterId, "Main"));
+    EXPECT_TRUE (fake->calls().empty());
 }
 
 TEST_F (LaneControllers, ADroppedPluginIsAddedByItsIdentifier)
