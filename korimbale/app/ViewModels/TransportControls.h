@@ -84,8 +84,8 @@ public:
 
     /** Re-reads the engine's time signature ("4/4" when it gives none). */
     void refreshTimeSignature();
-    /** The session's tempo changes (the published tempo when there is one). */
-    TempoMap tempo() const;
+    /** The session's tempo and time-signature changes (the published tempo when there is one). */
+    MusicalTimeMap time() const;
     /** The engine's count-in modes document: entries without a mode are
         skipped, sorted by beats and then by name. */
     static std::vector<CountInModeInfo> parseCountInModes (const std::string& json);

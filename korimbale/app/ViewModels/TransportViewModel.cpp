@@ -98,7 +98,13 @@ void TransportViewModel::setupEditViewModelObserver()
             t.currentBar = (int) std::max<std::int64_t> (v, 1);
         }));
         self.cancellables += e->currentBeatsSubject.subscribe (with ([] (TransportViewModel& t, std::int64_t v) {
-            const auto limit = (std::int64_t) parseBeatsPerBar (t.timeSignature);
+            // The beats of the bar the playhead is in, whichever time signature holds there.
+            std::int64_t limit = parseBeatsPerBar (t.timeSignature);
+            if (auto* edit = t.editViewModel())
+            {
+                const auto map = edit->timeMap();
+                limit = map.beatsPerBarAt (map.beatsAt (edit->currentTimeSubject.get()));
+            }
             t.currentBeat = (int) std::max<std::int64_t> (std::min (v, limit), 1);
         }));
         self.cancellables += e->currentSixteenthsSubject.subscribe (with ([] (TransportViewModel& t, std::int64_t v) {
@@ -290,6 +296,9 @@ void TransportViewModel::setTimeSignature (int numerator, int denominator)
     const auto text = std::to_string (numerator) + "/" + std::to_string (denominator);
     if (bridge->setTimeSignature (numerator, denominator))
     {
+        // The bars that follow change with it.
+        if (auto* e = editViewModel())
+            e->refreshMusicalTime();
         timeSignature = text;
         log ("Time signature set to " + utf8 (text));
     }
