@@ -33,6 +33,15 @@ std::shared_ptr<ZorviEngineBindings> EditTransportControls::bridge() const
 
 MusicalTimeMap EditTransportControls::time() const { return vm.timeMap(); }
 
+std::string EditTransportControls::timeSignature() const
+{
+    const auto& map = vm.musicalTime.get();
+    if (map.hasOneSignature())
+        return signature;
+    const auto& sig = map.signatureAt (map.beatsAt (vm.currentTimeSubject.get()));
+    return std::to_string (sig.numerator) + "/" + std::to_string (sig.denominator);
+}
+
 std::int64_t EditTransportControls::currentBar() const
 {
     if (! vm.isPlaying.get())

@@ -67,7 +67,9 @@ public:
     std::int64_t currentBar() const override;
     std::int64_t currentBeat() const override;
     std::int64_t currentSixteenths() const override;
-    std::string timeSignature() const override { return signature; }
+    /** The engine's answer at the playhead; with more than one signature in
+        the session, the one at the playhead as it moves. */
+    std::string timeSignature() const override;
     bool isClickTrackEnabled() const override { return vm.isEnabledClickTrack.get(); }
     bool isCountInEnabled() const override { return countInEnabled; }
     int countInNumBeats() const override { return countInBeats; }

@@ -92,7 +92,10 @@ void TransportViewModel::setupEditViewModelObserver()
                     fn (**alive, value);
             };
         };
-        self.cancellables += e->currentTimeSubject.subscribe (with ([] (TransportViewModel& t, float v) { t.currentTime = v; }));
+        self.cancellables += e->currentTimeSubject.subscribe (with ([] (TransportViewModel& t, float v) {
+            t.currentTime = v;
+            t.followSignatureAtPlayhead();
+        }));
         self.cancellables += e->isPlaying.subscribe (with ([] (TransportViewModel& t, bool v) { t.isPlaying = v; }));
         self.cancellables += e->currentBarsSubject.subscribe (with ([] (TransportViewModel& t, std::int64_t v) {
             t.currentBar = (int) std::max<std::int64_t> (v, 1);
@@ -126,6 +129,19 @@ std::string TransportViewModel::timeSignatureText (const std::string& answer)
             return std::to_string (parsed["numerator"].get<std::int64_t>()) + "/" + std::to_string (parsed["denominator"].get<std::int64_t>());
     }
     return answer.find ('/') != std::string::npos ? answer : std::string ("4/4");
+}
+
+void TransportViewModel::followSignatureAtPlayhead()
+{
+    // The engine answers (and sets) the signature at the playhead: with more
+    // than one in the session, the shown one follows the playhead between reads.
+    auto* e = editViewModel();
+    if (e == nullptr || e->musicalTime->hasOneSignature())
+        return;
+    const auto& sig = e->musicalTime->signatureAt (e->musicalTime->beatsAt (e->currentTimeSubject.get()));
+    const auto text = std::to_string (sig.numerator) + "/" + std::to_string (sig.denominator);
+    if (text != timeSignature.get())
+        timeSignature = text;
 }
 
 void TransportViewModel::updateTimeSignature()

@@ -175,11 +175,14 @@ TEST_F (Transport, ASignatureSetChangesTheBarsThatFollowAndTheBeatsReadThere)
     const auto time = vm->timeMap();
     EXPECT_DOUBLE_EQ (time.secondsAt (time.beatOfBar (3)), 7.5) << "bar 3 (from 0) starts 7 beats after bar 2";
 
-    // The engine's beat within a 7/8 bar is kept; back in 4/4 it is held to 4.
+    // The engine's beat within a 7/8 bar is kept, and the signature shown is
+    // the one at the playhead; back in 4/4 the beat is held to 4.
     vm->currentTimeSubject = 6.0f;
     vm->currentBeatsSubject = 6;
     EXPECT_EQ (t.currentBeat, 6);
+    EXPECT_EQ (t.timeSignature.get(), "7/8");
     vm->currentTimeSubject = 1.0f;
     vm->currentBeatsSubject = 5;
     EXPECT_EQ (t.currentBeat, 4);
+    EXPECT_EQ (t.timeSignature.get(), "4/4") << "the signature a typed one would replace";
 }
