@@ -156,10 +156,23 @@ void EditViewModel::updateTimeline (const std::string& json)
         const auto tempo = bridge->getBpm();
         if (tempo > 0.0f && std::isfinite (tempo) && tempo != bpm.get())
             bpm = tempo;
-        const auto curve = bridge->getBpmCurve();
-        auto map = curve ? TempoMap::fromCurve (*curve) : std::nullopt;
-        tempoMap = map ? *map : TempoMap::constant (bpm.get());
+        refreshMusicalTime();
     }
+}
+
+void EditViewModel::refreshMusicalTime()
+{
+    auto bridge = engine();
+    if (bridge == nullptr)
+        return;
+    const auto curve = bridge->getBpmCurve();
+    auto tempos = curve ? MusicalTimeMap::temposFromCurve (*curve) : std::nullopt;
+    const auto document = bridge->getTimeSignature();
+    auto signatures = document ? MusicalTimeMap::signaturesFromDocument (*document) : std::nullopt;
+    auto map = MusicalTimeMap (tempos ? std::move (*tempos) : std::vector<MusicalTimeMap::Tempo> { { 0.0, (double) bpm.get() } },
+                               signatures ? std::move (*signatures) : std::vector<MusicalTimeMap::Signature> {});
+    if (map != musicalTime.get())
+        musicalTime = std::move (map);
 }
 
 void EditViewModel::refreshTimeline()

@@ -4,7 +4,7 @@
 #include "../Managers/MidiDataManager.h"
 #include "../Models/AudioClip.h"
 #include "../Models/SessionMetadata.h"
-#include "../Models/TempoMap.h"
+#include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
 #include "EditTypes.h"
 
@@ -138,12 +138,17 @@ public:
     Published<bool> isGridMode { true, changed };
     Published<GridSubdivision> gridSubdivision { GridSubdivision::quarter, changed };
     Published<float> bpm { 120.0f, changed };
-    /** The engine's tempo changes, read with each timeline; every conversion
-        between seconds and beats, bars or grid steps goes through it. */
-    Published<TempoMap> tempoMap { TempoMap {}, changed };
-    /** The tempo map the conversions use: `bpm` throughout while the
-        session has one tempo. */
-    TempoMap conversionTempo() const { return tempoMap->isConstant() ? TempoMap::constant (bpm.get()) : tempoMap.get(); }
+    /** The engine's tempo and time-signature changes, read with each
+        timeline and after a time signature is set. */
+    Published<MusicalTimeMap> musicalTime { MusicalTimeMap {}, changed };
+    /** The map every conversion between seconds and beats, bars or grid
+        steps goes through: `bpm` throughout while the session has one tempo. */
+    MusicalTimeMap timeMap() const { return musicalTime->hasOneTempo() ? musicalTime->withOneTempo (bpm.get()) : musicalTime.get(); }
+    /** Re-reads the engine's tempo curve and time signatures into `musicalTime`. */
+    void refreshMusicalTime();
+    /** The tempo the transport's tempo entry shows and edits: the one in
+        force at the playhead, where the engine sets a typed tempo. */
+    float tempoAtPlayhead() const;
     Published<double> timelineViewportWidth { 1000.0, changed };
     double lastStartMarkerPollTimestamp = 0.0;
 
@@ -336,7 +341,11 @@ public:
     /** Snapped to the grid, never below 0. */
     void setStartMarker (float time);
     void setBpm (float newBpm);
+    /** One grid step in seconds at the tempo in force at the playhead. */
     float getGridSpacingInSeconds() const;
+    /** One grid step in seconds from `at` onwards, or up to `at` when
+        `before`: the tempo changes on the way are followed. */
+    float getGridSpacingInSeconds (float at, bool before = false) const;
     float snapTimeToGrid (float time) const;
     /** Places the cursor on a lane (`trackIndex`, a position in `tracks`; the
         `cursorTrackId` text is always that position's decimal text, whatever
@@ -351,8 +360,8 @@ public:
     static constexpr double barsBeatsReportInterval = 0.05;
 
     //==============================================================================
-    // Loop range and section markers. Bars and beats count from 0, with the
-    // session's beats per bar (its time signature's numerator) at `bpm`.
+    // Loop range and section markers. Bars and beats count from 0, through
+    // the session's tempo and time-signature changes (`timeMap()`).
     void setLoopMarkerStartPosition (std::int64_t bars, std::int64_t beats);
     void setLoopMarkerEndPosition (std::int64_t bars, std::int64_t beats);
     void setLoopMarkerStartTime (float seconds);
@@ -376,8 +385,6 @@ public:
     std::optional<std::string> addSectionMarker (const std::string& name, double position, double length);
     bool removeSectionMarker (const std::string& clipId);
     bool editSectionMarker (const std::string& clipId, const std::string& name, double position, double length);
-    /** Beats per bar: the session's time-signature numerator, 4 without an engine. */
-    int beatsPerBar() const;
 
     //==============================================================================
     // Clip lookup and deletion

@@ -310,9 +310,11 @@ bool EditViewModel::nudgeSelectedClip (NudgeDirection direction)
         logLine ("NudgeClip: No clip selected");
         return false;
     }
-    const auto step = isGridMode.get() ? getGridSpacingInSeconds() : 0.01f;
     const auto& clip = *selectedClip.get();
-    const auto start = direction == NudgeDirection::right ? clip.startTime + step : std::max (clip.startTime - step, 0.0f);
+    const bool right = direction == NudgeDirection::right;
+    // A grid step at the clip, through the tempo changes on the way.
+    const auto step = isGridMode.get() ? getGridSpacingInSeconds (clip.startTime, ! right) : 0.01f;
+    const auto start = right ? clip.startTime + step : std::max (clip.startTime - step, 0.0f);
     return moveClip (clip.id, start);
 }
 

@@ -21,33 +21,20 @@ bool fitsInt (double v)
 }
 } // namespace
 
-int EditViewModel::beatsPerBar() const
-{
-    if (auto bridge = engine())
-        if (const auto text = bridge->getTimeSignature())
-            if (const auto doc = json::parse (*text))
-                if (const auto numerator = TimelineParser::integerFromNumber (TimelineParser::find (*doc, "numerator")); numerator && *numerator >= 1 && *numerator <= 32)
-                    return (int) *numerator;
-    return 4;
-}
-
 float EditViewModel::secondsFromBarsBeats (std::int64_t bars, double beats) const
 {
-    const auto total = (double) bars * beatsPerBar() + beats;
-    if (! tempoMap->isConstant())
-        return (float) tempoMap->secondsAt (total);
-    return (float) (total * (60.0 / bpm.get()));
+    const auto map = timeMap();
+    return (float) map.secondsAt (map.beatAt ({ bars, beats }));
 }
 
 std::optional<EditViewModel::BarsBeats> EditViewModel::barsBeatsFromSeconds (double seconds) const
 {
-    const auto perBar = (double) beatsPerBar();
-    const auto total = tempoMap->isConstant() ? (bpm.get() / 60.0) * seconds : tempoMap->beatsAt (seconds);
-    const auto bars = std::trunc (total / perBar);
-    const auto beats = std::trunc (std::fmod (total, perBar));
-    if (! fitsInt (bars) || ! fitsInt (beats))
+    const auto map = timeMap();
+    const auto position = map.barBeatAt (map.beatsAt (seconds));
+    const auto beats = std::trunc (position.beat);
+    if (! fitsInt ((double) position.bar) || ! fitsInt (beats))
         return std::nullopt;
-    return BarsBeats { (std::int64_t) bars, (std::int64_t) beats };
+    return BarsBeats { position.bar, (std::int64_t) beats };
 }
 
 bool EditViewModel::sendLoopStart (const BarsBeats& p)
@@ -173,14 +160,15 @@ bool EditViewModel::isLoopingEnabled() const
 
 EditViewModel::BarsBeats EditViewModel::convertPixelPositionToBarsBeats (double x) const
 {
-    const auto perBar = (double) beatsPerBar();
     const auto seconds = (double) ((float) x / pixelsPerSecond.get());
-    const auto total = tempoMap->isConstant() ? seconds * (bpm.get() / 60.0) : tempoMap->beatsAt (seconds);
-    const auto bars = std::max (0.0, std::trunc (total / perBar));
-    const auto beats = std::max (0.0, std::trunc (std::fmod (total, perBar)));
-    if (! fitsInt (bars) || ! fitsInt (beats))
+    if (! (seconds > 0.0))
         return { 0, 0 };
-    return { (std::int64_t) bars, (std::int64_t) beats };
+    const auto map = timeMap();
+    const auto position = map.barBeatAt (map.beatsAt (seconds));
+    const auto beats = std::trunc (position.beat);
+    if (! fitsInt ((double) position.bar) || ! fitsInt (beats))
+        return { 0, 0 };
+    return { position.bar, (std::int64_t) beats };
 }
 
 //==============================================================================

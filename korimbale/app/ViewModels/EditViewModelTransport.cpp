@@ -177,10 +177,14 @@ void EditViewModel::setStartMarker (float time)
 void EditViewModel::setBpm (float newBpm)
 {
     services.analytics.track ("tempo_changed", { { "old_tempo", json::floatForJson (bpm.get()) }, { "new_tempo", json::floatForJson (newBpm) }, { "method", "ui" } });
-    bpm = newBpm;
-    // Tempo changes come back with the timeline; one tempo is known at once.
-    if (tempoMap->isConstant())
-        tempoMap = TempoMap::constant (newBpm);
+    // The engine sets the tempo in force at the playhead: shown at once, as
+    // the engine will read it back with the timeline. Only the first tempo
+    // is the session's `bpm`.
+    const auto at = (double) currentTimeSubject.get();
+    const auto& tempos = musicalTime->getTempos();
+    if (musicalTime->hasOneTempo() || musicalTime->beatsAt (at) < tempos[1].startBeat)
+        bpm = newBpm;
+    musicalTime = musicalTime->hasOneTempo() ? musicalTime->withOneTempo (newBpm) : musicalTime->withTempoAt (at, newBpm);
     lastLoopData.reset();
     // On the message thread, like every engine call, after the current turn.
     services.scheduler.post (weakSelf.bind ([newBpm] (EditViewModel& vm) {
@@ -199,24 +203,28 @@ void EditViewModel::setBpm (float newBpm)
     }));
 }
 
+float EditViewModel::tempoAtPlayhead() const { return (float) timeMap().bpmAt ((double) currentTimeSubject.get()); }
+
 float EditViewModel::getGridSpacingInSeconds() const
 {
-    return beatsPerGridStep (gridSubdivision.get()) / (bpm.get() / 60.0f);
+    return beatsPerGridStep (gridSubdivision.get()) / (tempoAtPlayhead() / 60.0f);
+}
+
+float EditViewModel::getGridSpacingInSeconds (float at, bool before) const
+{
+    const auto map = timeMap();
+    const auto step = (double) beatsPerGridStep (gridSubdivision.get());
+    return (float) (before ? (double) at - map.secondsAfter (at, -step) : map.secondsAfter (at, step) - (double) at);
 }
 
 float EditViewModel::snapTimeToGrid (float time) const
 {
     if (! isGridMode.get())
         return time;
-    if (! tempoMap->isConstant())
-    {
-        // Grid steps are beats: through the tempo changes to the nearest one.
-        const auto step = (double) beatsPerGridStep (gridSubdivision.get());
-        const auto r = (float) tempoMap->secondsAt (step * std::round (tempoMap->beatsAt (time) / step));
-        return (std::isnan (r) || r < 0.0f) ? 0.0f : r;
-    }
-    const auto step = getGridSpacingInSeconds();
-    const auto r = step * std::round (time / step);
+    // Grid steps are beats counted from each bar line, through the tempo and
+    // time-signature changes.
+    const auto map = timeMap();
+    const auto r = (float) map.secondsAt (map.nearestGridBeat (map.beatsAt (time), (double) beatsPerGridStep (gridSubdivision.get())));
     return (std::isnan (r) || r < 0.0f) ? 0.0f : r;
 }
 

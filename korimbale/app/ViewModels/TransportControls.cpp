@@ -31,27 +31,38 @@ std::shared_ptr<ZorviEngineBindings> EditTransportControls::bridge() const
     return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
 }
 
-TempoMap EditTransportControls::tempo() const { return vm.conversionTempo(); }
+MusicalTimeMap EditTransportControls::time() const { return vm.timeMap(); }
+
+std::string EditTransportControls::timeSignature() const
+{
+    const auto& map = vm.musicalTime.get();
+    if (map.hasOneSignature())
+        return signature;
+    const auto& sig = map.signatureAt (map.beatsAt (vm.currentTimeSubject.get()));
+    return std::to_string (sig.numerator) + "/" + std::to_string (sig.denominator);
+}
 
 std::int64_t EditTransportControls::currentBar() const
 {
     if (! vm.isPlaying.get())
-        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), tempo()).bar;
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), time()).bar;
     return std::max<std::int64_t> (1, vm.currentBarsSubject.get());
 }
 
 std::int64_t EditTransportControls::currentBeat() const
 {
-    const auto perBar = TransportRules::beatsPerBar (signature);
+    const auto map = time();
     if (! vm.isPlaying.get())
-        return TransportRules::positionAt (vm.currentTimeSubject.get(), perBar, tempo()).beat;
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), map).beat;
+    // The bar the playhead is in, whichever time signature holds there.
+    const auto perBar = map.beatsPerBarAt (map.beatsAt (vm.currentTimeSubject.get()));
     return std::clamp<std::int64_t> (vm.currentBeatsSubject.get(), 1, perBar);
 }
 
 std::int64_t EditTransportControls::currentSixteenths() const
 {
     if (! vm.isPlaying.get())
-        return TransportRules::positionAt (vm.currentTimeSubject.get(), TransportRules::beatsPerBar (signature), tempo()).sixteenth;
+        return TransportRules::positionAt (vm.currentTimeSubject.get(), time()).sixteenth;
     return std::max<std::int64_t> (0, vm.currentSixteenthsSubject.get());
 }
 
@@ -120,6 +131,7 @@ void EditTransportControls::setTimeSignature (int numerator, int denominator)
     if (engine->setTimeSignature (numerator, denominator))
     {
         signature = std::to_string (numerator) + "/" + std::to_string (denominator);
+        vm.refreshMusicalTime();
         changed.emit();
     }
 }

@@ -67,7 +67,9 @@ public:
     std::int64_t currentBar() const override;
     std::int64_t currentBeat() const override;
     std::int64_t currentSixteenths() const override;
-    std::string timeSignature() const override { return signature; }
+    /** The engine's answer at the playhead; with more than one signature in
+        the session, the one at the playhead as it moves. */
+    std::string timeSignature() const override;
     bool isClickTrackEnabled() const override { return vm.isEnabledClickTrack.get(); }
     bool isCountInEnabled() const override { return countInEnabled; }
     int countInNumBeats() const override { return countInBeats; }
@@ -84,8 +86,8 @@ public:
 
     /** Re-reads the engine's time signature ("4/4" when it gives none). */
     void refreshTimeSignature();
-    /** The session's tempo changes (the published tempo when there is one). */
-    TempoMap tempo() const;
+    /** The session's tempo and time-signature changes (the published tempo when there is one). */
+    MusicalTimeMap time() const;
     /** The engine's count-in modes document: entries without a mode are
         skipped, sorted by beats and then by name. */
     static std::vector<CountInModeInfo> parseCountInModes (const std::string& json);

@@ -92,13 +92,22 @@ void TransportViewModel::setupEditViewModelObserver()
                     fn (**alive, value);
             };
         };
-        self.cancellables += e->currentTimeSubject.subscribe (with ([] (TransportViewModel& t, float v) { t.currentTime = v; }));
+        self.cancellables += e->currentTimeSubject.subscribe (with ([] (TransportViewModel& t, float v) {
+            t.currentTime = v;
+            t.followSignatureAtPlayhead();
+        }));
         self.cancellables += e->isPlaying.subscribe (with ([] (TransportViewModel& t, bool v) { t.isPlaying = v; }));
         self.cancellables += e->currentBarsSubject.subscribe (with ([] (TransportViewModel& t, std::int64_t v) {
             t.currentBar = (int) std::max<std::int64_t> (v, 1);
         }));
         self.cancellables += e->currentBeatsSubject.subscribe (with ([] (TransportViewModel& t, std::int64_t v) {
-            const auto limit = (std::int64_t) parseBeatsPerBar (t.timeSignature);
+            // The beats of the bar the playhead is in, whichever time signature holds there.
+            std::int64_t limit = parseBeatsPerBar (t.timeSignature);
+            if (auto* edit = t.editViewModel())
+            {
+                const auto map = edit->timeMap();
+                limit = map.beatsPerBarAt (map.beatsAt (edit->currentTimeSubject.get()));
+            }
             t.currentBeat = (int) std::max<std::int64_t> (std::min (v, limit), 1);
         }));
         self.cancellables += e->currentSixteenthsSubject.subscribe (with ([] (TransportViewModel& t, std::int64_t v) {
@@ -120,6 +129,19 @@ std::string TransportViewModel::timeSignatureText (const std::string& answer)
             return std::to_string (parsed["numerator"].get<std::int64_t>()) + "/" + std::to_string (parsed["denominator"].get<std::int64_t>());
     }
     return answer.find ('/') != std::string::npos ? answer : std::string ("4/4");
+}
+
+void TransportViewModel::followSignatureAtPlayhead()
+{
+    // The engine answers (and sets) the signature at the playhead: with more
+    // than one in the session, the shown one follows the playhead between reads.
+    auto* e = editViewModel();
+    if (e == nullptr || e->musicalTime->hasOneSignature())
+        return;
+    const auto& sig = e->musicalTime->signatureAt (e->musicalTime->beatsAt (e->currentTimeSubject.get()));
+    const auto text = std::to_string (sig.numerator) + "/" + std::to_string (sig.denominator);
+    if (text != timeSignature.get())
+        timeSignature = text;
 }
 
 void TransportViewModel::updateTimeSignature()
@@ -290,6 +312,9 @@ void TransportViewModel::setTimeSignature (int numerator, int denominator)
     const auto text = std::to_string (numerator) + "/" + std::to_string (denominator);
     if (bridge->setTimeSignature (numerator, denominator))
     {
+        // The bars that follow change with it.
+        if (auto* e = editViewModel())
+            e->refreshMusicalTime();
         timeSignature = text;
         log ("Time signature set to " + utf8 (text));
     }

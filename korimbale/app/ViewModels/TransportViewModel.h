@@ -68,6 +68,7 @@ private:
     void setupBindings();
     void setupEditViewModelObserver();
     void updateTimeSignature();
+    void followSignatureAtPlayhead();
     EditViewModel* editViewModel() const { return edit.get(); }
 
     ZorviEngineManager* engineManager = nullptr;

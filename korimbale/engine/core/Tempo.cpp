@@ -91,6 +91,12 @@ std::string ZorviEngine::getTimeSignature()
     ordered_json j;
     j["numerator"] = sig.getNumerator();
     j["denominator"] = sig.getDenominator();
+    // Every signature of the session, as the tempo curve lists its tempos:
+    // the bars after a change follow it wherever the playhead is.
+    ordered_json list = ordered_json::array();
+    for (auto& s : edit->getTempoSequence().getTimeSigs())
+        list.push_back ({ s->getStartBeat().inBeats(), s->getNumerator(), s->getDenominator() });
+    j["signatures"] = std::move (list);
     ZORVI_LOG (prefix << "Current time signature: " << sig.getNumerator() << "/" << sig.getDenominator());
     return zorvi::writeJson (j);
 }

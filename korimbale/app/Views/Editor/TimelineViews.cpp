@@ -15,11 +15,9 @@ TimelineScale timelineScaleOf (const EditViewModel& vm)
 {
     TimelineScale s;
     s.pixelsPerSecond = vm.pixelsPerSecond.get();
-    s.bpm = vm.bpm.get();
-    s.beatsPerBar = vm.beatsPerBar();
+    s.time = vm.timeMap();
     s.viewportWidth = vm.timelineViewportWidth.get();
     s.scrollOffset = vm.timelineHorizontalOffset;
-    s.tempo = &vm.tempoMap.get();
     return s;
 }
 
@@ -36,7 +34,7 @@ void repaintOn (ConnectionBag& bag, juce::Component& c, Values&... values)
 TimelineGridLinesView::TimelineGridLinesView (EditViewModel& e) : vm (e)
 {
     setInterceptsMouseClicks (false, false);
-    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.tempoMap, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject);
+    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.musicalTime, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject);
 }
 
 void TimelineGridLinesView::paint (juce::Graphics& g)
@@ -55,7 +53,7 @@ void TimelineGridLinesView::paint (juce::Graphics& g)
 TimelineRulerMarkersView::TimelineRulerMarkersView (EditViewModel& e) : vm (e)
 {
     setComponentID ("editor.timelineRuler");
-    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.tempoMap, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject,
+    repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.musicalTime, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject,
                vm.startMarker);
 }
 
@@ -80,9 +78,19 @@ void TimelineRulerMarkersView::paint (juce::Graphics& g)
     const auto s = timelineScaleOf (vm);
     g.setFont (theme::font (9.0f));
     g.setColour (theme::colours::secondaryLabel);
-    for (const auto& m : RulerLayout::markers (s))
+    const auto markers = RulerLayout::markers (s);
+    for (const auto& m : markers)
         g.drawText (m.label, juce::Rectangle<float> ((float) RulerLayout::markerX (m, s) + 2.0f, 0.0f, m.isBeat ? 30.0f : 20.0f, 18.0f),
                     juce::Justification::centredLeft, false);
+    if (editor::isUITesting())
+    {
+        // The bar labels and where they stand, for the UI tests to read.
+        juce::StringArray bars;
+        for (const auto& m : markers)
+            if (! m.isBeat)
+                bars.add (juce::String (m.label) + "@" + juce::String ((int) RulerLayout::markerX (m, s)));
+        setTitle (bars.joinIntoString (" "));
+    }
     for (const auto sec : RulerLayout::timeLabels (s))
         g.drawText (RulerLayout::minutesSeconds (sec),
                     juce::Rectangle<float> ((float) ((double) sec * s.pixelsPerSecond - s.scrollOffset), 18.0f, 40.0f, 14.0f),
@@ -172,16 +180,16 @@ float LoopMarkersView::placeTime (float t) const
     if (vm.isGridMode.get())
         return vm.snapTimeToGrid (t);
     // The engine keeps loop ends on whole beats.
-    return LoopLaneGeometry::nearestBeatTime (t, vm.conversionTempo());
+    return LoopLaneGeometry::nearestBeatTime (t, vm.timeMap());
 }
 
 float LoopMarkersView::minimumLength() const
 {
-    // The beat the loop ends on, at the tempo there (the range is at least one beat long).
-    const auto bpmThere = (float) vm.tempoMap->bpmAt (vm.loopStartTime.get());
-    const auto beat = 60.0f / (vm.tempoMap->isConstant() ? vm.bpm.get() : bpmThere);
-    const auto gridBeats = vm.tempoMap->isConstant() ? vm.getGridSpacingInSeconds() : beat * beatsPerGridStep (vm.gridSubdivision.get());
-    return std::max (vm.isGridMode.get() ? gridBeats : beat, beat);
+    // A beat from the loop's start, or a grid step there while the grid is on
+    // (the range is at least one beat long).
+    const auto start = vm.loopStartTime.get();
+    const auto beat = (float) (vm.timeMap().secondsAfter (start, 1.0) - (double) start);
+    return std::max (vm.isGridMode.get() ? vm.getGridSpacingInSeconds (start) : beat, beat);
 }
 
 LoopLaneGeometry::Range LoopMarkersView::draggedRange (double dx) const
@@ -255,10 +263,9 @@ void LoopMarkersView::mouseUp (const juce::MouseEvent& e)
 
 void LoopMarkersView::commit (LoopLaneGeometry::Range r)
 {
-    const auto perBar = vm.beatsPerBar();
-    const auto tempo = vm.conversionTempo();
-    const auto start = LoopLaneGeometry::nearestBeat (r.start, tempo, perBar);
-    const auto end = LoopLaneGeometry::nearestBeat (r.end, tempo, perBar);
+    const auto time = vm.timeMap();
+    const auto start = LoopLaneGeometry::nearestBeat (r.start, time);
+    const auto end = LoopLaneGeometry::nearestBeat (r.end, time);
     // The engine refuses a start at or after its end: move whichever end
     // keeps the range valid first.
     if (r.start >= vm.loopEndTime.get())

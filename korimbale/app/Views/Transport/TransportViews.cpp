@@ -101,8 +101,7 @@ TransportRules::Position BarsBeatsSixteenthsControl::positionWith (int part, con
 
 void BarsBeatsSixteenthsControl::commit (int part, const juce::String& typed)
 {
-    const auto perBar = TransportRules::beatsPerBar (transport.timeSignature());
-    const auto seconds = TransportRules::secondsFor (positionWith (part, typed), perBar, vm.conversionTempo());
+    const auto seconds = TransportRules::secondsFor (positionWith (part, typed), vm.timeMap());
     vm.setStartMarker (seconds);
     vm.seekTo (seconds);
 }
@@ -311,7 +310,8 @@ TransportRowView::TransportRowView (EditViewModel& e, TransportControls& t)
     addAndMakeVisible (timeReadout);
     addAndMakeVisible (position);
 
-    tempo.textToEdit = [this] { return juce::String::formatted ("%.1f", (double) vm.bpm.get()); };
+    // The tempo in force at the playhead: the one a typed tempo replaces.
+    tempo.textToEdit = [this] { return juce::String::formatted ("%.1f", (double) vm.tempoAtPlayhead()); };
     tempo.onCommit = [this] (const juce::String& text) {
         if (const auto bpm = TransportRules::parseTempo (text.toStdString()))
             vm.setBpm (*bpm);
@@ -330,6 +330,7 @@ TransportRowView::TransportRowView (EditViewModel& e, TransportControls& t)
     transportChanges = transport.changed.connect ([this] { refresh(); });
     const auto refreshOn = [this] (const auto&) { refresh(); };
     connections += vm.bpm.onChange (refreshOn);
+    connections += vm.musicalTime.onChange (refreshOn);
     connections += vm.isLoopEnabled.onChange (refreshOn);
     connections += vm.isMidiKeyboardMode.onChange (refreshOn);
     connections += vm.isRecording.onChange (refreshOn);
@@ -395,7 +396,7 @@ void TransportRowView::refresh()
     grid.setVisible (! mixer);
     timeReadout.setText (TransportRules::timeText (transport.currentTime()), juce::dontSendNotification);
     if (! tempo.isEditing())
-        tempo.setShownText (TransportRules::tempoText (vm.bpm.get()));
+        tempo.setShownText (TransportRules::tempoText (vm.tempoAtPlayhead()));
     if (! timeSignature.isEditing())
         timeSignature.setShownText (transport.timeSignature());
     position.refresh();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Drives the lanes of an open session on the X display: a fixture session
 # with an audio clip, a MIDI clip and a loop range, opened from the command
-# line, with a tempo change at bar 3. A ruler click moves the start marker
-# and the position readout (through the tempo change), a
+# line, with a change to 2/4 at bar 2 and a tempo change after it. The
+# ruler's bar labels follow both; a ruler click moves the start marker and
+# the position readout (through the changes), a click at a bar after the
+# time-signature change puts the marker where that bar is, a
 # drag of the loop range changes the engine's loop, the tempo field takes
-# 128 and the saved session holds it, mute, solo and arm reach the engine,
+# 128 and the saved session holds it, past the tempo change the field shows
+# and edits the later tempo, mute, solo and arm reach the engine,
 # an Alt-click adds an automation point that the engine's curve then holds,
 # "No Output" disconnects the track in the saved session, record starts and
 # stop ends a recording, the keyboard button opens the musical typing panel.
@@ -60,6 +63,8 @@ cat >"$SESSION" <<XML
   <TEMPOSEQUENCE>
     <TEMPO startBeat="0" bpm="120" curve="0"/>
     <TEMPO startBeat="8" bpm="60" curve="0"/>
+    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
+    <TIMESIG numerator="2" denominator="4" startBeat="4"/>
   </TEMPOSEQUENCE>
   <TRACK id="1001" name="Drums">
     <PLUGIN type="volume" id="1005" volume="0.37" pan="0"/>
@@ -94,6 +99,9 @@ DRUMS=$("$PROBE" "$APP_PID" tree | sed -n 's/.*"id": "track.sidebar.\([0-9]*\)".
 [ -n "$DRUMS" ] || fail "no track header"
 import -window root "$OUT/lanes-session.png"
 
+# Bars of 2/4 from beat 4 (2 s), and from beat 8 (4 s) a beat lasts a second:
+# bar 3 starts at 3 s, bar 4 at 4 s, bar 5 at 6 s, bar 6 at 8 s.
+wait_for "the ruler's bars through both changes" sh -c "'$PROBE' '$APP_PID' find editor.timelineRuler | grep -q '\"text\": \"1@0 2@200 3@300 4@400 5@600 6@800'"
 # A click in the ruler 3 s in (100 points a second from the lanes' left edge):
 # the start marker, the time readout and then the position readout follow.
 RULER_X=$(field editor.timelineRuler x)
@@ -101,12 +109,18 @@ RULER_Y=$(field editor.timelineRuler y)
 click_at $((RULER_X + 300)) $((RULER_Y + 9))
 wait_for "the start marker at 3 s" has_value editor.timelineRuler "3.000"
 wait_for "the time readout at 3 s" sh -c "'$PROBE' '$APP_PID' find transport.timeReadout | grep -q '\"text\": \"0:03.00\"'"
-wait_for "the position readout at 2.3.0" has_value transport.position "2.3.0"
-# Past the tempo change at 4 s (bar 3) a beat lasts a second: 7 s is bar 3, beat 4.
+wait_for "the position readout at 3.1.0" has_value transport.position "3.1.0"
+# Past the tempo change 7 s is bar 5, beat 2.
 click_at $((RULER_X + 700)) $((RULER_Y + 9))
 wait_for "the start marker at 7 s" has_value editor.timelineRuler "7.000"
-wait_for "the position readout at 3.4.0" has_value transport.position "3.4.0"
+wait_for "the position readout at 5.2.0" has_value transport.position "5.2.0"
+wait_for "the time signature at the playhead" has_value transport.timeSignature "2/4"
 import -window root "$OUT/lanes-tempo-change.png"
+# A click on bar 5's label: the marker goes where that bar is.
+click_at $((RULER_X + 600 + 3)) $((RULER_Y + 9))
+wait_for "the start marker at bar 5 (6 s)" has_value editor.timelineRuler "6.000"
+wait_for "the position readout at 5.1.0" has_value transport.position "5.1.0"
+import -window root "$OUT/lanes-time-signature.png"
 # Back before the change: the tempo typed below is the first one's.
 click_at $((RULER_X + 300)) $((RULER_Y + 9))
 wait_for "the start marker back at 3 s" has_value editor.timelineRuler "3.000"
@@ -139,6 +153,22 @@ xdotool key Return
 wait_for "the tempo box at 128" has_value transport.tempo "128.0 BPM"
 xdotool key ctrl+s
 wait_for "the saved tempo" sh -c "grep -q 'bpm=\"128' '$SESSION'"
+# Past the tempo change the box shows the later tempo, and a tempo typed
+# there replaces that one (the first keeps 128).
+click_at $((RULER_X + 700)) $((RULER_Y + 9))
+wait_for "the tempo box at the later tempo" has_value transport.tempo "60.0 BPM"
+xdotool mousemove "$TX" "$TY"
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 40 "90"
+xdotool key Return
+wait_for "the tempo box at 90" has_value transport.tempo "90.0 BPM"
+xdotool key ctrl+s
+wait_for "the saved later tempo" sh -c "grep -q 'bpm=\"90' '$SESSION' && grep -q 'bpm=\"128' '$SESSION'"
+click_at $((RULER_X + 300)) $((RULER_Y + 9))
+wait_for "the tempo box back at 128" has_value transport.tempo "128.0 BPM"
 
 # Mute, solo and arm: the buttons show what the engine answers.
 for button in mute solo arm; do

@@ -59,7 +59,7 @@ TEST_F (EditViewModelLoopAndMarkers, LoopEndsByBarsAndBeatsOrBySeconds)
 TEST_F (EditViewModelLoopAndMarkers, ConversionsUseTheSessionsBeatsPerBar)
 {
     auto& m = withEngine (R"({"numerator":3,"denominator":4})");
-    EXPECT_EQ (m.beatsPerBar(), 3);
+    EXPECT_EQ (m.timeMap().beatsPerBarAt (0.0), 3);
     m.setLoopMarkerEndPosition (2, 1);
     EXPECT_FLOAT_EQ (m.loopEndTime, 3.5f) << "(2 x 3 + 1) beats at 120";
     m.setLoopMarkerStartTime (2.0f);
@@ -68,7 +68,7 @@ TEST_F (EditViewModelLoopAndMarkers, ConversionsUseTheSessionsBeatsPerBar)
     EXPECT_EQ (m.convertPixelPositionToBarsBeats (-20.0), (EditViewModel::BarsBeats { 0, 0 }));
     m.pixelsPerSecond = 0.0f;
     EXPECT_EQ (m.convertPixelPositionToBarsBeats (550.0), (EditViewModel::BarsBeats { 0, 0 })) << "no scale: no position";
-    EXPECT_EQ (makeViewModel().beatsPerBar(), 4);
+    EXPECT_EQ (makeViewModel().timeMap().beatsPerBarAt (0.0), 4);
 }
 
 TEST_F (EditViewModelLoopAndMarkers, ARangeIsOrderedAndSentSoTheEngineNeverSeesItInverted)

@@ -312,7 +312,7 @@ TEST_F (EditViewModelTransport, ConversionsFollowTheEnginesTempoChanges)
     fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0],[8.0,60.0,0.0]]"));
     fake->on.setLoopMarkerStartPosition = returns (true);
     auto& m = bound (session);
-    ASSERT_FALSE (m.tempoMap->isConstant());
+    ASSERT_FALSE (m.musicalTime->hasOneTempo());
 
     // The grid snaps to beats through the change: 4.6 s is beat 8.6, the nearest beat 9 is at 5 s.
     EXPECT_FLOAT_EQ (m.snapTimeToGrid (4.6f), 5.0f);
@@ -326,8 +326,117 @@ TEST_F (EditViewModelTransport, ConversionsFollowTheEnginesTempoChanges)
     // One tempo again: the plain conversion, and a new tempo is known at once.
     fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0]]"));
     publish (session + " "); // a new timeline, read with the engine's curve
-    EXPECT_TRUE (m.tempoMap->isConstant());
+    EXPECT_TRUE (m.musicalTime->hasOneTempo());
     EXPECT_FLOAT_EQ (m.snapTimeToGrid (4.6f), 4.5f);
     m.setBpm (60.0f);
-    EXPECT_EQ (m.tempoMap.get(), TempoMap::constant (60.0));
+    EXPECT_EQ (m.musicalTime.get(), MusicalTimeMap::uniform (60.0));
+}
+
+TEST_F (EditViewModelTransport, ConversionsFollowTheEnginesTimeSignatureChanges)
+{
+    // 4/4, 3/4 from beat 8, 7/8 from beat 14, and 60 bpm from beat 11:
+    // bars (from 0) start at 0, 2, 4, 5.5, 8.5 and 15.5 s.
+    fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0],[11.0,60.0,0.0]]"));
+    fake->on.getTimeSignature = returns (std::optional<std::string> (
+        R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[8.0,3,4],[14.0,7,8]]})"));
+    fake->on.setLoopMarkerStartPosition = returns (true);
+    fake->on.setLoopMarkerEndPosition = returns (true);
+    auto& m = bound (session);
+    ASSERT_EQ (m.musicalTime->getSignatures().size(), 3u);
+
+    struct Snap
+    {
+        GridSubdivision grid;
+        float time, snapped;
+    } snaps[] = {
+        { GridSubdivision::whole, 4.6f, 4.0f }, // bar 2, the first of 3/4, starts at 4 s
+        { GridSubdivision::whole, 5.1f, 5.5f }, // a whole-note step ends at the next bar line
+        { GridSubdivision::half, 5.1f, 5.0f },
+        { GridSubdivision::quarter, 7.3f, 7.5f },
+        { GridSubdivision::whole, 9.5f, 8.5f },
+        { GridSubdivision::whole, 12.6f, 12.5f }, // four beats into the 7/8 bar
+    };
+    for (const auto& s : snaps)
+    {
+        m.gridSubdivision = s.grid;
+        EXPECT_FLOAT_EQ (m.snapTimeToGrid (s.time), s.snapped) << s.time;
+    }
+
+    struct Loop
+    {
+        std::int64_t bars, beats;
+        float seconds;
+    } loops[] = { { 2, 0, 4.0f }, { 3, 2, 7.5f }, { 4, 0, 8.5f }, { 5, 0, 15.5f }, { 4, 6, 14.5f } };
+    for (const auto& l : loops)
+    {
+        m.setLoopMarkerEndPosition (l.bars, l.beats);
+        EXPECT_FLOAT_EQ (m.loopEndTime.get(), l.seconds) << l.bars << ":" << l.beats;
+        fake->clearCalls();
+        m.setLoopMarkerStartTime (l.seconds);
+        EXPECT_EQ (fake->calls().back().text(),
+                   "setLoopMarkerStartPosition(" + std::to_string (l.bars) + ", " + std::to_string (l.beats) + ")");
+    }
+    m.pixelsPerSecond = 100.0f;
+    EXPECT_EQ (m.convertPixelPositionToBarsBeats (1000.0), (EditViewModel::BarsBeats { 4, 1 })) << "10 s: beat 15.5";
+    EXPECT_EQ (m.convertPixelPositionToBarsBeats (500.0), (EditViewModel::BarsBeats { 2, 2 }));
+}
+
+TEST_F (EditViewModelTransport, GridStepsAndNudgesFollowTheTempoWhereTheyAreUsed)
+{
+    // 120 bpm until beat 8 (4 s), then 60.
+    fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0],[8.0,60.0,0.0]]"));
+    fake->on.moveClip = returns (true);
+    auto& m = bound (session);
+    m.gridSubdivision = GridSubdivision::quarter;
+    struct Case
+    {
+        float at;
+        bool before;
+        float step;
+    } cases[] = { { 1.0f, false, 0.5f }, { 3.75f, false, 0.75f }, { 4.0f, false, 1.0f }, { 4.0f, true, 0.5f }, { 6.0f, true, 1.0f } };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (m.getGridSpacingInSeconds (c.at, c.before), c.step) << c.at << (c.before ? " back" : "");
+    // Without a position: the tempo at the playhead.
+    EXPECT_FLOAT_EQ (m.getGridSpacingInSeconds(), 0.5f);
+    m.seekTo (6.0f);
+    EXPECT_FLOAT_EQ (m.getGridSpacingInSeconds(), 1.0f);
+
+    // A clip nudged right moves a beat at the tempo it stands in, left back over the change.
+    const auto nudged = [&] (float start, EditViewModel::NudgeDirection direction) {
+        auto clip = m.clips->front();
+        clip.startTime = start;
+        m.selectedClip = clip;
+        fake->clearCalls();
+        EXPECT_TRUE (m.nudgeSelectedClip (direction));
+        for (const auto& c : fake->calls())
+            if (c.method == "moveClip")
+                return std::stod (c.args.at (1));
+        return -1.0;
+    };
+    EXPECT_NEAR (nudged (4.5f, EditViewModel::NudgeDirection::right), 5.5, 1e-5);
+    EXPECT_NEAR (nudged (1.0f, EditViewModel::NudgeDirection::right), 1.5, 1e-5);
+    EXPECT_NEAR (nudged (4.2f, EditViewModel::NudgeDirection::left), 3.6, 1e-5) << "0.2 s at 60 and 0.4 s at 120 make one beat";
+}
+
+TEST_F (EditViewModelTransport, ATypedTempoIsTheOneInForceAtThePlayhead)
+{
+    // 120 bpm until beat 8 (4 s), then 60: the engine sets the tempo at its playhead.
+    fake->on.getBpmCurve = returns (std::optional<std::string> ("[[0.0,120.0,0.0],[8.0,60.0,0.0]]"));
+    fake->on.getBpm = returns (120.0f);
+    auto& m = bound (session);
+    EXPECT_FLOAT_EQ (m.tempoAtPlayhead(), 120.0f);
+    m.seekTo (6.0f);
+    EXPECT_FLOAT_EQ (m.tempoAtPlayhead(), 60.0f) << "what the tempo box shows there";
+
+    m.setBpm (90.0f);
+    EXPECT_FLOAT_EQ (m.tempoAtPlayhead(), 90.0f) << "the tempo typed is shown at once";
+    EXPECT_FLOAT_EQ (m.bpm.get(), 120.0f) << "the session's first tempo is unchanged";
+    EXPECT_DOUBLE_EQ (m.musicalTime->bpmAt (1.0), 120.0);
+    queue.runPending();
+    EXPECT_TRUE (fake->called ("setBpm"));
+
+    m.seekTo (1.0f);
+    m.setBpm (100.0f);
+    EXPECT_FLOAT_EQ (m.bpm.get(), 100.0f) << "before the change it is the first tempo";
+    EXPECT_FLOAT_EQ (m.tempoAtPlayhead(), 100.0f);
 }

@@ -256,19 +256,19 @@ TEST (TransportRules, TimeReadout)
 TEST (TransportRules, PositionEntryThroughTheTimeSignatureAndTempo)
 {
     using P = TransportRules::Position;
-    EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 3, 1, 0 }, 4, 120.0f), 4.0f);
-    EXPECT_NEAR (TransportRules::secondsFor (P { 5, 2, 3 }, 3, 90.0f), 13.75 * 60.0 / 90.0, 1.0e-4);
-    EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 1, 2, 0 }, 7, 120.0f), 0.5f);
-    EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 1, 2, 0 }, 4, 0.0f), 60.0f);
+    EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 3, 1, 0 }, MusicalTimeMap::uniform (120.0, 4)), 4.0f);
+    EXPECT_NEAR (TransportRules::secondsFor (P { 5, 2, 3 }, MusicalTimeMap::uniform (90.0, 3)), 13.75 * 60.0 / 90.0, 1.0e-4);
+    EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 1, 2, 0 }, MusicalTimeMap::uniform (120.0, 7)), 0.5f);
+    EXPECT_FLOAT_EQ (TransportRules::secondsFor (P { 1, 2, 0 }, MusicalTimeMap::uniform (0.0, 4)), 60.0f);
     EXPECT_EQ (TransportRules::clamped (P { 0, 9, 4 }, 4), (P { 1, 4, 3 }));
     EXPECT_EQ (TransportRules::clamped (P { -3, 0, -1 }, 4), (P { 1, 1, 0 }));
     // And back: the position a time falls in.
-    EXPECT_EQ (TransportRules::positionAt (4.0, 4, 120.0f), (P { 3, 1, 0 }));
-    EXPECT_EQ (TransportRules::positionAt (3.0, 4, 120.0f), (P { 2, 3, 0 }));
-    EXPECT_EQ (TransportRules::positionAt (13.75 * 60.0 / 90.0, 3, 90.0f), (P { 5, 2, 3 }));
-    EXPECT_EQ (TransportRules::positionAt (0.0, 4, 120.0f), (P { 1, 1, 0 }));
-    EXPECT_EQ (TransportRules::positionAt (-1.0, 4, 120.0f), (P { 1, 1, 0 }));
-    EXPECT_EQ (TransportRules::positionAt (NAN, 4, 120.0f), (P { 1, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (4.0, MusicalTimeMap::uniform (120.0, 4)), (P { 3, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (3.0, MusicalTimeMap::uniform (120.0, 4)), (P { 2, 3, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (13.75 * 60.0 / 90.0, MusicalTimeMap::uniform (90.0, 3)), (P { 5, 2, 3 }));
+    EXPECT_EQ (TransportRules::positionAt (0.0, MusicalTimeMap::uniform (120.0, 4)), (P { 1, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (-1.0, MusicalTimeMap::uniform (120.0, 4)), (P { 1, 1, 0 }));
+    EXPECT_EQ (TransportRules::positionAt (NAN, MusicalTimeMap::uniform (120.0, 4)), (P { 1, 1, 0 }));
     struct Case
     {
         const char* typed;

@@ -24,9 +24,8 @@ TimelineScale scale (float pps, float bpm = 120.0f, double offset = 0.0, int bea
 {
     TimelineScale s;
     s.pixelsPerSecond = pps;
-    s.bpm = bpm;
+    s.time = MusicalTimeMap::uniform (bpm, beatsPerBar);
     s.scrollOffset = offset;
-    s.beatsPerBar = beatsPerBar;
     return s;
 }
 
@@ -267,7 +266,7 @@ TEST (LoopLaneGeometry, NearestBeatThroughTheTimeSignature)
         { 9.0f, 90.0f, 4, { 3, 2 } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, c.bpm, c.perBar), c.position) << c.seconds << " " << c.perBar;
+        EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, MusicalTimeMap::uniform (c.bpm, c.perBar)), c.position) << c.seconds << " " << c.perBar;
 }
 
 TEST (SectionLaneHitTest, NearestMarkerWithin40Points)
@@ -369,91 +368,90 @@ TEST (WaveformPeaks, ReducedToThePixelsShownKeepingEachBucketsPeak)
     EXPECT_TRUE (WaveformPeaks::outline ({}, 0, 0, 10, 10).empty());
 }
 
-TEST (TempoChanges, RulerGridLoopAndPositionFollowTheTempoMap)
+namespace
 {
-    // 120 bpm for two bars of 4/4 (4 s), then 60 bpm: bar 3 starts at 4 s, bar 4 at 8 s.
-    const auto tempo = TempoMap::fromCurve ("[[0.0,120.0,0.0],[8.0,60.0,0.0]]");
-    ASSERT_TRUE (tempo);
+/** 4/4 for two bars, 3/4 from beat 8 and 7/8 from beat 14; 120 bpm until beat
+    11, then 60. Bars start (from 0) at beats 0, 4, 8, 11, 14, 21, 28, at
+    0, 2, 4, 5.5, 8.5, 15.5, 22.5 s. */
+MusicalTimeMap changingSession()
+{
+    return MusicalTimeMap ({ { 0.0, 120.0 }, { 11.0, 60.0 } }, { { 0.0, 4, 4 }, { 8.0, 3, 4 }, { 14.0, 7, 8 } });
+}
+
+float markerTime (const std::vector<RulerMarker>& markers, const std::string& id)
+{
+    for (const auto& m : markers)
+        if (m.id == id)
+            return m.time;
+    return -1.0f;
+}
+} // namespace
+
+TEST (MusicalTime, RulerLabelsAndGridLinesFollowTempoAndTimeSignatureChanges)
+{
     auto s = scale (150.0f);
-    s.tempo = &*tempo;
-
+    s.time = changingSession();
+    s.viewportWidth = 4000.0;
     const auto markers = RulerLayout::markers (s);
-    const auto at = [&] (const std::string& id) {
-        for (const auto& m : markers)
-            if (m.id == id)
-                return m.time;
-        return -1.0f;
+    struct Label
+    {
+        const char* id;
+        float seconds;
+    } labels[] = {
+        { "bar-2", 2.0f },   { "bar-3", 4.0f },    { "beat-3-3", 5.0f }, { "bar-4", 5.5f },      { "beat-4-2", 6.5f },
+        { "bar-5", 8.5f },   { "beat-5-7", 14.5f }, { "bar-6", 15.5f },  { "beat-2-4", 3.5f },
     };
-    EXPECT_FLOAT_EQ (at ("bar-2"), 2.0f);
-    EXPECT_FLOAT_EQ (at ("bar-3"), 4.0f);
-    EXPECT_FLOAT_EQ (at ("beat-3-2"), 5.0f);
-    EXPECT_FLOAT_EQ (at ("bar-4"), 8.0f);
+    for (const auto& l : labels)
+        EXPECT_FLOAT_EQ (markerTime (markers, l.id), l.seconds) << l.id;
+    EXPECT_EQ (markerTime (markers, "beat-3-4"), -1.0f) << "a bar of 3/4 has no fourth beat";
 
-    EXPECT_EQ (GridLineLayout::barLineX (4, s), 1200.0);
+    for (const auto& [bar, x] : std::vector<std::pair<std::int64_t, double>> { { 3, 600.0 }, { 4, 825.0 }, { 5, 1275.0 }, { 6, 2325.0 } })
+        EXPECT_EQ (GridLineLayout::barLineX (bar, s), x) << bar;
     const auto lines = GridLineLayout::subdivisionTimes (s);
-    EXPECT_TRUE (contains (lines, 3.75f)) << "half beats of 0.25 s before the change";
-    EXPECT_TRUE (contains (lines, 4.5f)) << "half beats of 0.5 s after it";
-    EXPECT_FALSE (contains (lines, 4.25f));
-    EXPECT_FALSE (contains (lines, 8.0f)) << "a bar line, not a subdivision";
-    // Scrolled past the change, the bars shown are counted through it.
-    auto far = scale (150.0f, 120.0f, 150.0 * 12.0);
-    far.tempo = &*tempo;
-    EXPECT_EQ (GridLineLayout::barNumbers (far).front(), 4);
+    EXPECT_TRUE (contains (lines, 5.25f)) << "a half beat at 120 inside the 3/4 bar";
+    EXPECT_TRUE (contains (lines, 6.0f)) << "a half beat at 60";
+    EXPECT_FALSE (contains (lines, 5.5f)) << "the 3/4 bar line is a bar line";
+    EXPECT_FALSE (contains (lines, 8.5f)) << "so is the 7/8 one";
 
+    // Scrolled into the 7/8 bars, the bars shown are counted through every change.
+    auto far = scale (150.0f, 120.0f, 150.0 * 16.0);
+    far.time = changingSession();
+    EXPECT_EQ (GridLineLayout::barNumbers (far).front(), 5);
+}
+
+TEST (MusicalTime, LoopBeatsAndThePositionFollowTheChanges)
+{
+    const auto time = changingSession();
     struct Case
     {
         float seconds;
         LoopLaneGeometry::BeatPosition nearest;
         TransportRules::Position position;
     } cases[] = {
-        { 3.9f, { 2, 0 }, { 2, 4, 3 } },
-        { 5.4f, { 2, 1 }, { 3, 2, 1 } },
-        { 8.0f, { 3, 0 }, { 4, 1, 0 } },
-        { 0.0f, { 0, 0 }, { 1, 1, 0 } },
+        { 0.0f, { 0, 0 }, { 1, 1, 0 } },  { 3.9f, { 2, 0 }, { 2, 4, 3 } },  { 4.6f, { 2, 1 }, { 3, 2, 0 } },
+        { 5.5f, { 3, 0 }, { 4, 1, 0 } },  { 7.25f, { 3, 2 }, { 4, 2, 3 } }, { 8.5f, { 4, 0 }, { 5, 1, 0 } },
+        { 15.0f, { 5, 0 }, { 5, 7, 2 } }, { 16.4f, { 5, 1 }, { 6, 1, 3 } },
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, *tempo, 4), c.nearest) << c.seconds;
-        EXPECT_EQ (TransportRules::positionAt (c.seconds, 4, *tempo), c.position) << c.seconds;
+        EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, time), c.nearest) << c.seconds;
+        EXPECT_EQ (TransportRules::positionAt (c.seconds, time), c.position) << c.seconds;
+        // Typed back, the position lands at the start of the sixteenth the time is in.
+        const auto back = TransportRules::secondsFor (c.position, time);
+        EXPECT_LE (back, c.seconds + 1.0e-4f) << c.seconds;
+        EXPECT_GT (back, c.seconds - 0.25f) << c.seconds;
     }
-    EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (5.4f, *tempo), 5.0f);
-    EXPECT_FLOAT_EQ (TransportRules::secondsFor ({ 3, 2, 2 }, 4, *tempo), 5.5f);
-    // One tempo: the same answers as the plain tempo forms.
-    const auto one = TempoMap::constant (90.0);
-    EXPECT_EQ (TransportRules::secondsFor ({ 5, 2, 3 }, 3, one), TransportRules::secondsFor ({ 5, 2, 3 }, 3, 90.0f));
-    EXPECT_EQ (LoopLaneGeometry::nearestBeat (9.0f, one, 4), LoopLaneGeometry::nearestBeat (9.0f, 90.0f, 4));
-}
-
-TEST (TempoChanges, TheEnginesCurveDocumentIsReadDefensively)
-{
-    struct Case
+    struct Typed
     {
-        const char* json;
-        std::optional<std::vector<TempoMap::Change>> changes;
-    } cases[] = {
-        { "[[0.0,120.0,0.0]]", std::vector<TempoMap::Change> { { 0.0, 120.0 } } },
-        // Out of order, a repeated beat (the later entry wins), an unchanged tempo folded in.
-        { "[[16,90,0],[0,120,0],[8,100,0],[8,60,0],[12,60,0]]", std::vector<TempoMap::Change> { { 0.0, 120.0 }, { 8.0, 60.0 }, { 16.0, 90.0 } } },
-        // The first tempo holds from the start; bad entries are skipped.
-        { R"([[4,140,0],["8",90,0],[12,0,0],[14,-5,0],[16],"x",[20,100,0]])", std::vector<TempoMap::Change> { { 0.0, 140.0 }, { 20.0, 100.0 } } },
-        { "[]", std::nullopt },
-        { "", std::nullopt },
-        { "{}", std::nullopt },
-        { "[[0,0,0]]", std::nullopt },
+        TransportRules::Position position;
+        float seconds;
+    } typed[] = {
+        { { 5, 1, 0 }, 8.5f },  { { 4, 3, 2 }, 8.0f }, { { 4, 9, 0 }, 7.5f } /* beat 9 of a 3/4 bar is its last */,
+        { { 6, 1, 0 }, 15.5f }, { { 5, 7, 0 }, 14.5f },
     };
-    for (const auto& c : cases)
-    {
-        const auto map = TempoMap::fromCurve (c.json);
-        ASSERT_EQ (map.has_value(), c.changes.has_value()) << c.json;
-        if (map)
-            EXPECT_EQ (map->getChanges(), *c.changes) << c.json;
-    }
-
-    const auto map = *TempoMap::fromCurve ("[[0,120,0],[8,60,0],[12,240,0]]");
-    for (const double beat : { 0.0, 3.5, 8.0, 10.25, 12.0, 40.0 })
-        EXPECT_NEAR (map.beatsAt (map.secondsAt (beat)), beat, 1e-9) << beat;
-    EXPECT_DOUBLE_EQ (map.secondsAt (12.0), 8.0);
-    EXPECT_DOUBLE_EQ (map.secondsAt (16.0), 9.0);
-    EXPECT_DOUBLE_EQ (map.bpmAt (7.99), 60.0);
-    EXPECT_DOUBLE_EQ (map.bpmAt (8.0), 240.0);
+    for (const auto& t : typed)
+        EXPECT_FLOAT_EQ (TransportRules::secondsFor (t.position, time), t.seconds) << t.position.bar << "." << t.position.beat;
+    EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (5.4f, time), 5.5f);
+    EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (6.4f, time), 6.5f);
 }
+

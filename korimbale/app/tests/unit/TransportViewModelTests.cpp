@@ -156,3 +156,33 @@ TEST_F (Transport, ClickAndTimeSignatureCommands)
     t.setTimeSignature (6, 8);
     EXPECT_EQ (t.timeSignature.get(), "6/8");
 }
+
+TEST_F (Transport, ASignatureSetChangesTheBarsThatFollowAndTheBeatsReadThere)
+{
+    // 4/4 until the playhead at 4 s (beat 8), where 7/8 is set.
+    std::string document = R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4]]})";
+    fake->on.getTimeSignature = [&document] { return std::optional<std::string> (document); };
+    fake->on.setTimeSignature = [&document] (int n, int d) {
+        document = R"({"numerator":)" + std::to_string (n) + R"(,"denominator":)" + std::to_string (d)
+                   + R"(,"signatures":[[0.0,4,4],[8.0,)" + std::to_string (n) + "," + std::to_string (d) + "]]}";
+        return true;
+    };
+    auto& t = wired();
+    vm->seekTo (4.0f);
+    t.setTimeSignature (7, 8);
+    EXPECT_EQ (t.timeSignature.get(), "7/8");
+    ASSERT_EQ (vm->musicalTime->getSignatures().size(), 2u) << "read back at once, not at the next timeline";
+    const auto time = vm->timeMap();
+    EXPECT_DOUBLE_EQ (time.secondsAt (time.beatOfBar (3)), 7.5) << "bar 3 (from 0) starts 7 beats after bar 2";
+
+    // The engine's beat within a 7/8 bar is kept, and the signature shown is
+    // the one at the playhead; back in 4/4 the beat is held to 4.
+    vm->currentTimeSubject = 6.0f;
+    vm->currentBeatsSubject = 6;
+    EXPECT_EQ (t.currentBeat, 6);
+    EXPECT_EQ (t.timeSignature.get(), "7/8");
+    vm->currentTimeSubject = 1.0f;
+    vm->currentBeatsSubject = 5;
+    EXPECT_EQ (t.currentBeat, 4);
+    EXPECT_EQ (t.timeSignature.get(), "4/4") << "the signature a typed one would replace";
+}

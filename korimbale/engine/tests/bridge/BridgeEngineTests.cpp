@@ -69,6 +69,7 @@ TEST_F (RealBridge, ASessionIsBuiltMixedPlayedSavedAndLoaded)
     EXPECT_TRUE (bridge.setTimeSignature (3, 4));
     EXPECT_FALSE (bridge.setTimeSignature (0, 4));
     EXPECT_EQ (parsed (bridge.getTimeSignature())["numerator"], 3);
+    EXPECT_EQ (parsed (bridge.getTimeSignature())["signatures"].dump(), "[[0.0,3,4]]") << "the whole list crosses the bridge";
     EXPECT_TRUE (bridge.setLoopMarkerEndPosition (2, 0));
     EXPECT_EQ (parsed (bridge.getLoopMarkerPositions())["loop_end"]["bars"], 2);
     bridge.play();

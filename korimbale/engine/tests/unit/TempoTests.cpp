@@ -54,7 +54,7 @@ TEST_F (Tempo, OriginalTempoIsRestoredOnlyWhenKnown)
 
 TEST_F (Tempo, TimeSignatureRoundTripAtThePlayhead)
 {
-    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4})");
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4]]})");
     struct Case
     {
         int n, d;
@@ -67,12 +67,35 @@ TEST_F (Tempo, TimeSignatureRoundTripAtThePlayhead)
 
     at (4.0); // beat 8, bar 3
     EXPECT_TRUE (engine->setTimeSignature (7, 8));
-    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":7,"denominator":8})");
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":7,"denominator":8,"signatures":[[0.0,4,4],[8.0,7,8]]})");
     EXPECT_TRUE (engine->setTimeSignature (3, 4));
     EXPECT_EQ (edit().getTempoSequence().getNumTimeSigs(), 2) << "the same beat reuses its setting";
-    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":3,"denominator":4})");
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":3,"denominator":4,"signatures":[[0.0,4,4],[8.0,3,4]]})");
     at (0.0);
-    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4})");
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[8.0,3,4]]})");
+}
+
+TEST_F (Tempo, EverySignatureIsListedInBeatOrderWhereverThePlayheadIs)
+{
+    // 4/4, a tempo change to 60 at beat 8 (4 s), 3/4 from beat 8 and 7/8
+    // from beat 14 (10 s): each set at its time, the playhead left last at 1 s.
+    engine->insertBpm (60.0f, 8.0f);
+    struct Step
+    {
+        double seconds;
+        int n, d;
+    } steps[] = { { 10.0, 7, 8 }, { 4.0, 3, 4 } };
+    for (const auto& s : steps)
+    {
+        edit().getUndoManager().beginNewTransaction();
+        at (s.seconds);
+        ASSERT_TRUE (engine->setTimeSignature (s.n, s.d));
+    }
+    at (1.0);
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[8.0,3,4],[14.0,7,8]]})");
+    // Undone, the list loses the last signature set.
+    edit().getUndoManager().undo();
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[14.0,7,8]]})");
 }
 
 TEST_F (Tempo, WithoutAnEdit)

@@ -1,6 +1,7 @@
 #include "GridLineLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korimbale
 {
@@ -9,14 +10,9 @@ BarWindow visibleBars (const TimelineScale& s, std::int64_t step)
 {
     BarWindow w;
     w.step = std::max<std::int64_t> (step, 1);
-    const auto secondsPerBar = s.secondsPerBar();
-    auto firstBar = (std::int64_t) (s.visibleStart() / secondsPerBar);
-    auto lastBar = (std::int64_t) ((s.windowSeconds() + s.visibleStart()) / secondsPerBar);
-    if (s.followsTempoChanges())
-    {
-        firstBar = (std::int64_t) (s.beatAtSeconds (s.visibleStart()) / s.beatsPerBar);
-        lastBar = (std::int64_t) (s.beatAtSeconds ((double) s.windowSeconds() + s.visibleStart()) / s.beatsPerBar);
-    }
+    // Bars from 0 at the window's edges, counted through the time signatures.
+    const auto firstBar = s.time.barBeatAt (s.beatAtSeconds (s.visibleStart())).bar;
+    const auto lastBar = s.time.barBeatAt (s.beatAtSeconds ((double) s.windowSeconds() + s.visibleStart())).bar;
     w.first = std::max<std::int64_t> ((std::max<std::int64_t> (firstBar - 1, 0) / w.step) * w.step + 1, 1);
     w.last = lastBar + 3;
     return w;
@@ -51,39 +47,26 @@ std::vector<float> subdivisionTimes (const TimelineScale& s)
     const auto step = subdivisionStepBeats (s.pixelsPerBeat());
     if (! step)
         return times;
-    const auto bps = s.beatsPerSecond();
-    const auto stepSeconds = *step / bps;
     const auto from = std::max (s.visibleStart() - 5.0f, 0.0f);
     const auto to = s.windowSeconds() + s.visibleStart() + 5.0f;
-    const auto beatsPerBar = (float) s.beatsPerBar;
-    if (s.followsTempoChanges())
+    const auto firstBeat = s.beatAtSeconds (from), lastBeat = s.beatAtSeconds (to);
+    // Steps counted from each bar line (as the snap grid is), each beat from
+    // the bar's start rather than summed, so long sessions do not drift off
+    // the beat; the lines on bar lines are the bar lines'.
+    for (auto bar = s.time.barBeatAt (firstBeat).bar;; ++bar)
     {
-        // Beat by beat through the tempo changes, each step counted from the session's start.
-        const auto firstBeat = s.beatAtSeconds (from), lastBeat = s.beatAtSeconds (to);
-        for (auto i = (std::int64_t) std::floor (firstBeat / *step) + 1;; ++i)
-        {
-            const auto beat = (double) *step * (double) i;
-            if (beat > lastBeat)
-                break;
-            const auto intoBar = std::fmod (beat, (double) s.beatsPerBar);
-            if (std::abs (intoBar) < 0.01 || std::abs (intoBar - s.beatsPerBar) < 0.01)
-                continue;
-            times.push_back ((float) s.secondsAtBeat (beat));
-        }
-        return times;
-    }
-    // Counted from the step index rather than summed, so long sessions do
-    // not drift off the beat.
-    for (auto i = (std::int64_t) std::floor (from / stepSeconds) + 1;; ++i)
-    {
-        const auto t = stepSeconds * (float) i;
-        if (t > to)
+        const auto barStart = s.time.beatOfBar (bar);
+        if (barStart > lastBeat)
             break;
-        const auto beat = bps * t;
-        const auto intoBar = std::fmod (beat, beatsPerBar);
-        if (std::abs (intoBar) < 0.01f || std::abs (intoBar - beatsPerBar) < 0.01f)
-            continue;
-        times.push_back (t);
+        const auto barEnd = s.time.beatOfBar (bar + 1);
+        for (std::int64_t k = 1;; ++k)
+        {
+            const auto beat = barStart + (double) *step * (double) k;
+            if (beat > lastBeat || beat > barEnd - 0.01)
+                break;
+            if (beat > firstBeat)
+                times.push_back ((float) s.secondsAtBeat (beat));
+        }
     }
     return times;
 }
@@ -103,9 +86,7 @@ double lineX (float time, const TimelineScale& s) noexcept { return roundHalfAwa
 
 double barLineX (std::int64_t bar, const TimelineScale& s) noexcept
 {
-    if (s.followsTempoChanges())
-        return roundHalfAwayFromZero (s.secondsAtBeat ((double) (bar - 1) * s.beatsPerBar) * s.pixelsPerSecond);
-    return roundHalfAwayFromZero ((double) ((float) (bar - 1) * s.secondsPerBar() * s.pixelsPerSecond));
+    return roundHalfAwayFromZero (s.secondsAtBeat (s.time.beatOfBar (bar - 1)) * (double) s.pixelsPerSecond);
 }
 } // namespace GridLineLayout
 

@@ -43,40 +43,22 @@ Range dragged (Part part, double offsetPixels, Range r, float pps, const std::fu
     return r;
 }
 
-BeatPosition nearestBeat (float seconds, float bpm, int beatsPerBar) noexcept
+BeatPosition nearestBeat (float seconds, const MusicalTimeMap& time) noexcept
 {
-    if (! (bpm > 0.0f) || beatsPerBar < 1 || ! std::isfinite (seconds) || seconds <= 0.0f)
+    if (! std::isfinite (seconds) || seconds <= 0.0f || ! time.isDrawable())
         return {};
-    const auto total = std::round ((double) seconds * (double) bpm / 60.0);
-    if (total > 2.0e9)
-        return {};
-    const auto beats = (std::int64_t) total;
-    return { beats / beatsPerBar, beats % beatsPerBar };
-}
-
-BeatPosition nearestBeat (float seconds, const TempoMap& tempo, int beatsPerBar) noexcept
-{
-    if (tempo.isConstant())
-        return nearestBeat (seconds, (float) tempo.getChanges().front().bpm, beatsPerBar);
-    if (beatsPerBar < 1 || ! std::isfinite (seconds) || seconds <= 0.0f)
-        return {};
-    const auto total = std::round (tempo.beatsAt (seconds));
+    const auto total = std::round (time.beatsAt (seconds));
     if (! (total >= 0.0) || total > 2.0e9)
         return {};
-    const auto beats = (std::int64_t) total;
-    return { beats / beatsPerBar, beats % beatsPerBar };
+    const auto position = time.barBeatAt (total);
+    return { position.bar, (std::int64_t) std::llround (position.beat) };
 }
 
-float nearestBeatTime (float seconds, const TempoMap& tempo) noexcept
+float nearestBeatTime (float seconds, const MusicalTimeMap& time) noexcept
 {
-    if (! std::isfinite (seconds))
+    if (! std::isfinite (seconds) || ! time.isDrawable())
         return seconds;
-    if (tempo.isConstant())
-    {
-        const auto beat = 60.0f / (float) tempo.getChanges().front().bpm;
-        return beat > 0.0f && std::isfinite (beat) ? beat * std::round (seconds / beat) : seconds;
-    }
-    return (float) tempo.secondsAt (std::round (tempo.beatsAt (seconds)));
+    return (float) time.secondsAt (std::round (time.beatsAt (seconds)));
 }
 
 } // namespace korimbale::LoopLaneGeometry

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "../../../Models/TempoMap.h"
+#include "../../../Models/MusicalTimeMap.h"
 
 namespace korimbale
 {
@@ -48,11 +48,10 @@ struct BeatPosition
     std::int64_t bars = 0, beats = 0;
     bool operator== (const BeatPosition&) const = default;
 };
-BeatPosition nearestBeat (float seconds, float bpm, int beatsPerBar) noexcept;
-/** The same through the session's tempo changes. */
-BeatPosition nearestBeat (float seconds, const TempoMap&, int beatsPerBar) noexcept;
+/** Through the session's tempo and time-signature changes. */
+BeatPosition nearestBeat (float seconds, const MusicalTimeMap&) noexcept;
 /** The time of the nearest whole beat. */
-float nearestBeatTime (float seconds, const TempoMap&) noexcept;
+float nearestBeatTime (float seconds, const MusicalTimeMap&) noexcept;
 } // namespace LoopLaneGeometry
 
 } // namespace korimbale

@@ -1,5 +1,6 @@
 #include "RulerLayout.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace korimbale::RulerLayout
@@ -22,18 +23,24 @@ std::vector<RulerMarker> markers (const TimelineScale& s)
         return list;
     const auto w = visibleBars (s, barLabelStep (s.pixelsPerBar()));
     const bool beats = showsBeatLabels (s.pixelsPerBar(), s.pixelsPerBeat());
-    const auto bps = s.beatsPerSecond();
+    const auto windowEnd = (double) s.visibleStart() + s.windowSeconds();
     for (auto n = w.first; n <= w.last; n += w.step)
     {
         const auto barText = std::to_string (n);
-        const auto firstBeat = (double) (n - 1) * s.beatsPerBar;
-        const auto barTime = s.followsTempoChanges() ? (float) s.secondsAtBeat (firstBeat) : (float) (n - 1) * (float) s.beatsPerBar / bps;
+        const auto firstBeat = s.time.beatOfBar (n - 1);
+        const auto barTime = (float) s.secondsAtBeat (firstBeat);
         list.push_back ({ "bar-" + barText, barText, barTime, false });
-        if (beats)
-            for (int j = 2; j <= s.beatsPerBar; ++j)
-                list.push_back ({ "beat-" + barText + "-" + std::to_string (j), barText + "." + std::to_string (j),
-                                  s.followsTempoChanges() ? (float) s.secondsAtBeat (firstBeat + j - 1) : barTime + (float) (j - 1) / bps,
-                                  true });
+        if (! beats)
+            continue;
+        // A bar cut short by the next time signature has fewer beats.
+        const auto count = (std::int64_t) std::llround (s.time.beatsInBar (n - 1));
+        for (std::int64_t j = 2; j <= count; ++j)
+        {
+            const auto t = s.secondsAtBeat (firstBeat + (double) (j - 1));
+            if (t > windowEnd)
+                break;
+            list.push_back ({ "beat-" + barText + "-" + std::to_string (j), barText + "." + std::to_string (j), (float) t, true });
+        }
     }
     return list;
 }

@@ -1,46 +1,50 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
-#include "../../../Models/TempoMap.h"
+#include "../../../Models/MusicalTimeMap.h"
 
 namespace korimbale
 {
 
-/** What the timeline's grid and ruler are drawn from: the scale, the tempo,
-    the session's beats per bar and the visible stretch. A bar has as many
-    beats as the time signature's numerator. */
+/** What the timeline's grid and ruler are drawn from: the scale, the
+    session's musical time (tempo and time-signature changes) and the visible
+    stretch. The zoom thresholds take the tightest bars and beats of the
+    visible window, so labels and lines never crowd anywhere in it. */
 struct TimelineScale
 {
     float pixelsPerSecond = 100.0f;
-    float bpm = 120.0f;
-    int beatsPerBar = 4;
+    MusicalTimeMap time;
     double viewportWidth = 1000.0;
     double scrollOffset = 0.0;
-    /** The session's tempo changes; none or one tempo: `bpm` throughout. */
-    const TempoMap* tempo = nullptr;
 
-    bool followsTempoChanges() const noexcept { return tempo != nullptr && ! tempo->isConstant(); }
-    /** Seconds of a beat counted from the session's start, and back. */
-    double secondsAtBeat (double beat) const noexcept { return followsTempoChanges() ? tempo->secondsAt (beat) : beat / (double) beatsPerSecond(); }
-    double beatAtSeconds (double seconds) const noexcept { return followsTempoChanges() ? tempo->beatsAt (seconds) : seconds * (double) beatsPerSecond(); }
+    double secondsAtBeat (double beat) const noexcept { return time.secondsAt (beat); }
+    double beatAtSeconds (double seconds) const noexcept { return time.beatsAt (seconds); }
 
-    /** A positive, finite scale and tempo and at least one beat per bar:
-        the layouts draw nothing otherwise. */
+    /** A positive, finite scale and tempo: the layouts draw nothing otherwise. */
     bool isDrawable() const noexcept
     {
-        return std::isfinite (pixelsPerSecond) && pixelsPerSecond > 0.0f && std::isfinite (bpm) && bpm > 0.0f && beatsPerBar >= 1
-               && std::isfinite (scrollOffset) && std::isfinite (viewportWidth);
+        return std::isfinite (pixelsPerSecond) && pixelsPerSecond > 0.0f && time.isDrawable() && std::isfinite (scrollOffset)
+               && std::isfinite (viewportWidth);
     }
-    float beatsPerSecond() const noexcept { return bpm / 60.0f; }
-    float pixelsPerBeat() const noexcept { return pixelsPerSecond / beatsPerSecond(); }
-    float secondsPerBar() const noexcept { return (float) beatsPerBar / beatsPerSecond(); }
-    float pixelsPerBar() const noexcept { return pixelsPerSecond * secondsPerBar(); }
     /** The time at the left edge of the visible lanes. */
     float visibleStart() const noexcept { return (float) scrollOffset / pixelsPerSecond; }
     /** The drawing window: at least 1000 points. */
     float windowSeconds() const noexcept { return (float) std::max (viewportWidth, 1000.0) / pixelsPerSecond; }
+    /** Beats per second at the fastest tempo of the window. */
+    float beatsPerSecond() const noexcept
+    {
+        return (float) time.highestBpmBetween (visibleStart(), (double) visibleStart() + windowSeconds()) / 60.0f;
+    }
+    float pixelsPerBeat() const noexcept { return pixelsPerSecond / beatsPerSecond(); }
+    /** Of the shortest time signature of the window, at its fastest tempo. */
+    float pixelsPerBar() const noexcept
+    {
+        const auto from = beatAtSeconds (visibleStart()), to = beatAtSeconds ((double) visibleStart() + windowSeconds());
+        return pixelsPerSecond * ((float) time.fewestBeatsPerBarBetween (from, to) / beatsPerSecond());
+    }
 };
 
 /** The nearest whole number, halves away from zero. */

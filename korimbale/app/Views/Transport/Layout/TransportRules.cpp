@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <vector>
 
@@ -114,52 +115,37 @@ Position clamped (Position p, int beatsPerBar) noexcept
              std::min<std::int64_t> (std::max<std::int64_t> (0, p.sixteenth), 3) };
 }
 
-float secondsFor (Position p, int beatsPerBar, float bpm) noexcept
+namespace
 {
-    const auto perBar = std::max (beatsPerBar, 1);
+MusicalTimeMap atLeastOneBpm (const MusicalTimeMap& time)
+{
+    if (time.hasOneTempo() && ! (time.getTempos().front().bpm >= 1.0))
+        return time.withOneTempo (1.0);
+    return time;
+}
+} // namespace
+
+float secondsFor (Position p, const MusicalTimeMap& time) noexcept
+{
+    const auto map = atLeastOneBpm (time);
+    const auto bar = std::max<std::int64_t> (1, p.bar) - 1;
+    const auto perBar = (int) std::clamp<double> (std::round (map.beatsInBar (bar)), 1.0, (double) std::numeric_limits<int>::max());
     const auto c = clamped (p, perBar);
-    const auto beats = (float) ((double) (c.bar - 1) * perBar + (double) (c.beat - 1) + (double) c.sixteenth * 0.25);
-    const auto secondsPerBeat = bpm >= 1.0f ? 60.0f / bpm : 60.0f;
-    return beats * secondsPerBeat;
+    return (float) map.secondsAt (map.beatOfBar (bar) + (double) (c.beat - 1) + (double) c.sixteenth * 0.25);
 }
 
-Position positionAt (double seconds, int beatsPerBar, float bpm) noexcept
+Position positionAt (double seconds, const MusicalTimeMap& time) noexcept
 {
-    const auto perBar = std::max (beatsPerBar, 1);
-    const auto secondsPerBeat = bpm >= 1.0f ? 60.0 / (double) bpm : 60.0;
     if (! std::isfinite (seconds) || seconds <= 0.0)
         return {};
+    const auto map = atLeastOneBpm (time);
     // A hair over, so a time typed as a position reads back as that position.
-    const auto sixteenths = std::floor (seconds / secondsPerBeat * 4.0 + 1.0e-6);
-    if (sixteenths > 4.0e15)
-        return {};
-    const auto total = (std::int64_t) sixteenths;
-    const auto beats = total / 4;
-    return { beats / perBar + 1, beats % perBar + 1, total % 4 };
-}
-
-float secondsFor (Position p, int beatsPerBar, const TempoMap& tempo) noexcept
-{
-    if (tempo.isConstant())
-        return secondsFor (p, beatsPerBar, (float) tempo.getChanges().front().bpm);
-    const auto perBar = std::max (beatsPerBar, 1);
-    const auto c = clamped (p, perBar);
-    return (float) tempo.secondsAt ((double) (c.bar - 1) * perBar + (double) (c.beat - 1) + (double) c.sixteenth * 0.25);
-}
-
-Position positionAt (double seconds, int beatsPerBar, const TempoMap& tempo) noexcept
-{
-    if (tempo.isConstant())
-        return positionAt (seconds, beatsPerBar, (float) tempo.getChanges().front().bpm);
-    const auto perBar = std::max (beatsPerBar, 1);
-    if (! std::isfinite (seconds) || seconds <= 0.0)
-        return {};
-    const auto sixteenths = std::floor (tempo.beatsAt (seconds) * 4.0 + 1.0e-6);
+    const auto sixteenths = std::floor (map.beatsAt (seconds) * 4.0 + 1.0e-6);
     if (! (sixteenths >= 0.0) || sixteenths > 4.0e15)
         return {};
-    const auto total = (std::int64_t) sixteenths;
-    const auto beats = total / 4;
-    return { beats / perBar + 1, beats % perBar + 1, total % 4 };
+    const auto at = map.barBeatAt (sixteenths / 4.0);
+    const auto beat = std::floor (at.beat + 1.0e-9);
+    return { at.bar + 1, (std::int64_t) beat + 1, std::clamp<std::int64_t> (std::llround ((at.beat - beat) * 4.0), 0, 3) };
 }
 
 } // namespace korimbale::TransportRules

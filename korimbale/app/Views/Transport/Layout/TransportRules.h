@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "../../../Models/TempoMap.h"
+#include "../../../Models/MusicalTimeMap.h"
 
 namespace korimbale
 {
@@ -43,14 +43,12 @@ std::int64_t partValue (std::string_view typed, std::int64_t shown);
 /** The position clamped into the bar: bar at least 1, the beat 1 to the
         beats per bar, the sixteenth 0 to 3. */
 Position clamped (Position, int beatsPerBar) noexcept;
-/** Seconds of a position at a tempo and time signature (a sixteenth is a
-        quarter beat; a tempo under 1 counts 60 s a beat). */
-float secondsFor (Position, int beatsPerBar, float bpm) noexcept;
+/** Seconds of a position through the session's tempo and time-signature
+        changes, the beat clamped into its bar (a sixteenth is a quarter beat;
+        a single tempo under 1 counts 60 s a beat). */
+float secondsFor (Position, const MusicalTimeMap&) noexcept;
 /** The position a time falls in (the sixteenth it starts in). */
-Position positionAt (double seconds, int beatsPerBar, float bpm) noexcept;
-/** The same through the session's tempo changes. */
-float secondsFor (Position, int beatsPerBar, const TempoMap&) noexcept;
-Position positionAt (double seconds, int beatsPerBar, const TempoMap&) noexcept;
+Position positionAt (double seconds, const MusicalTimeMap&) noexcept;
 } // namespace TransportRules
 
 } // namespace korimbale
