@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace juce
@@ -208,6 +209,9 @@ int main (int argc, char* argv[])
     if (! dravo.createSymbolicLink (vst3.getChildFile ("Dravo.vst3"), true))
         fail ("could not link Dravo into the scan folder");
 
+    // The engine keeps its own files under the data and cache folders: the work folder's.
+    ::setenv ("XDG_DATA_HOME", work.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CACHE_HOME", work.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
     korimbale::RootedPlatformPaths paths (work.getChildFile ("root"));
     const auto sessionName = output.getFileNameWithoutExtension();
     const auto sessions = paths.musicDirectory().getChildFile ("Korimbale").getChildFile ("Sessions");
