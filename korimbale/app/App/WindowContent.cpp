@@ -56,6 +56,13 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
         if (ready)
             engine.autoRefreshAudioDevicesIfNeeded ("engine_initialized");
     });
+    OnboardingPresenter::Callbacks onboardingCallbacks;
+    onboardingCallbacks.onGetStarted = [] { EnvUserDefaults::shared().set ("has_completed_onboarding", true); };
+    onboardingCallbacks.onOpenDemoBeat = [this] {
+        EnvUserDefaults::shared().set ("has_completed_onboarding", true);
+        openDemoBeatSession();
+    };
+    onboarding = std::make_unique<OnboardingPresenter> (*this, std::move (onboardingCallbacks), SessionPackageManager::bundledResourceFolder());
     showSessionBrowser();
 
     settingsRequests = NotificationCenter::shared().addObserver (notifications::openSettingsSection, [this] (const Notification& n) {
@@ -105,6 +112,8 @@ void WindowContent::checkForUpdates()
 void WindowContent::appeared()
 {
     auto& settings = EnvUserDefaults::shared();
+    if (! settings.flag ("has_completed_onboarding").value_or (false) || settings.flag ("always_show_onboarding").value_or (false))
+        onboarding->setPresented (true);
     const bool launchedBefore = settings.flag ("has_launched_before").value_or (false);
     if (! launchedBefore)
         track ("app_installed", { { "version", appVersionString().substr (2) } });
@@ -145,6 +154,8 @@ void WindowContent::showSessionBrowser()
     log ("SessionBrowserView appeared with refreshId: " + utf8 (newUuidText()));
     addAndMakeVisible (*browser);
     resized();
+    if (onboarding != nullptr)
+        onboarding->bringToFront();
     menuItemsChanged();
     if (isShowing())
         browser->appear();
@@ -163,6 +174,8 @@ void WindowContent::showSession (const SessionInfo& session)
     sessionView = std::make_unique<MainWindow> (engine, std::move (binding), isNewSession, testMode);
     addAndMakeVisible (*sessionView);
     resized();
+    if (onboarding != nullptr)
+        onboarding->bringToFront();
     menuItemsChanged();
 }
 
@@ -185,6 +198,8 @@ void WindowContent::resized()
         browser->setBounds (getLocalBounds());
     if (sessionView != nullptr)
         sessionView->setBounds (getLocalBounds());
+    if (onboarding != nullptr)
+        onboarding->bringToFront();
 }
 
 void WindowContent::openFile (const juce::File& file)
@@ -263,6 +278,26 @@ void WindowContent::openSession (const SessionInfo& session, const char* method)
         juce::DynamicObject::Ptr info (new juce::DynamicObject());
         info->setProperty ("sessionPath", utf8 (path));
         NotificationCenter::shared().post ("loadGenerationMetadata", juce::var (info.get()));
+    });
+}
+
+void WindowContent::openDemoBeatSession()
+{
+    juce::Component::SafePointer<WindowContent> self (this);
+    whenChangesAreDealtWith ([self] {
+        if (self == nullptr)
+            return;
+        const auto demo = SessionFiles::findDemoBeatSession (PlatformPaths::shared());
+        if (! demo)
+        {
+            log ("No demo beat session installed; creating a new session");
+            self->createNewSessionFromTemplate();
+            return;
+        }
+        const auto session = SessionInfo::forFile (*demo);
+        // A demo that does not load keeps the start screen, with the alert
+        // that says so, rather than an empty session under the demo's name.
+        self->loadAndShow (session);
     });
 }
 

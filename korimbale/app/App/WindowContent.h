@@ -4,6 +4,7 @@
 #include "../Services/MainMenu.h"
 #include "../Services/SettingsSection.h"
 #include "../Views/MainWindow.h"
+#include "../Views/Onboarding/OnboardingView.h"
 #include "../Views/OpenSessionView.h"
 #include "../Views/SessionBrowserView.h"
 #include "../Views/Settings/SettingsWindow.h"
@@ -50,6 +51,9 @@ public:
     /** `method` names where the request came from, for the opened event. */
     void openSession (const SessionInfo& session, const char* method = "browser");
     void importSessionFromPackage (const juce::File& package);
+    /** The onboarding's demo: the installed demo beat, else a new session. */
+    void openDemoBeatSession();
+    bool isShowingOnboarding() const noexcept { return onboarding != nullptr && onboarding->isPresented(); }
     void importAudio();
     void exportAudio();
     void exportSessionPackage();
@@ -93,6 +97,8 @@ private:
     Connection engineReady;
     std::unique_ptr<SettingsWindow> settingsWindow;
     Connection settingsRequests, finderRequests;
+    // Last: its sheet lies over the other children and goes first.
+    std::unique_ptr<OnboardingPresenter> onboarding;
 };
 
 } // namespace korimbale

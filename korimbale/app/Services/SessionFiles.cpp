@@ -110,6 +110,23 @@ juce::File uniqueSessionFile (const juce::File& folder, const std::string& name)
     return candidate;
 }
 
+std::optional<juce::File> findDemoBeatSession (const PlatformPaths& paths)
+{
+    for (const auto& folder : { SessionDirectoryManager::demoSessionsDirectory (paths), SessionDirectoryManager::sessionsDirectory (paths) })
+    {
+        if (! folder.isDirectory())
+            continue;
+        // In the order the folder gives its entries: no sorting.
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        {
+            const auto name = entry.getFile().getFileName();
+            if (name.toLowerCase().startsWith (demoBeatPrefix) && name.endsWith (extension))
+                return entry.getFile();
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<SessionInfo> findSessionFiles (const PlatformPaths& paths)
 {
     std::vector<juce::File> taken;

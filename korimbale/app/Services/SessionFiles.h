@@ -3,6 +3,7 @@
 #include "../Models/SessionInfo.h"
 #include "PlatformPaths.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,15 @@ bool isTaken (const juce::File& sessionFile);
     ".tracktionedit" file is listed under its own name unless a ".dravoedit"
     of the same name lies beside it; listing never renames anything. */
 std::vector<SessionInfo> findSessionFiles (const PlatformPaths& paths);
+
+/** What the name of the demo beat's session file begins with, in any letter case. */
+inline constexpr const char* demoBeatPrefix = "star wars";
+
+/** The demo beat: in root/Demo Sessions, else root/Sessions, the first
+    file in the order the folder lists them whose name begins with the
+    demo prefix (any case) and ends with ".dravoedit" (exactly). A folder
+    that cannot be read counts as empty. */
+std::optional<juce::File> findDemoBeatSession (const PlatformPaths& paths);
 
 /** Moves the session file to `target` together with its session folder
     and sidecar; audio sources inside the old folder are re-pointed into the

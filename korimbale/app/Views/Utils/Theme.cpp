@@ -95,6 +95,9 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "dot.radiowaves.left.and.right", 0xe51e },
         { "arrow.clockwise", 0xe5d5 },
         { "arrow.clockwise.square", 0xe863 },
+        // close, headset.
+        { "xmark", 0xe5cd },
+        { "headphones", 0xe310 },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;
@@ -128,6 +131,19 @@ void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<
     if (area.getHeight() < glyphHeight)
         area = area.withSizeKeepingCentre (area.getWidth(), glyphHeight);
     g.drawText (juce::String::charToString (codepoint), area, justification, false);
+}
+
+juce::String symbolCharacter (const juce::String& symbol)
+{
+    const auto codepoint = symbolCodepoint (symbol);
+    return codepoint == 0 || iconTypeface() == nullptr ? juce::String() : juce::String::charToString (codepoint);
+}
+
+juce::Font symbolFont (float points)
+{
+    if (auto typeface = iconTypeface())
+        return juce::Font (typeface).withPointHeight (points);
+    return font (points);
 }
 
 std::unique_ptr<juce::Drawable> symbolDrawable (const juce::String& symbol, float points, juce::Colour colour)

@@ -23,6 +23,12 @@ juce::Font font (float points, Weight weight = Weight::regular);
 void drawSymbol (juce::Graphics& g, const juce::String& symbol, juce::Rectangle<float> area, float points, juce::Colour colour,
                  juce::Justification justification = juce::Justification::centred);
 
+/** A symbol as one character of the icon font, to set inside a line of
+    text: the font is `symbolFont` at the size the line's text has. An
+    unknown name gives an empty text. */
+juce::String symbolCharacter (const juce::String& symbol);
+juce::Font symbolFont (float points);
+
 /** A symbol as a drawable (for menu items), `points` high. */
 std::unique_ptr<juce::Drawable> symbolDrawable (const juce::String& symbol, float points, juce::Colour colour);
 

@@ -5,7 +5,10 @@
 #   source "$(dirname "$0")/common.sh"
 #   gui_begin NAME SCREENSHOT_PREFIX PROGRAM SCREENSHOT_FOLDER
 # The program's output is expected in "$WORK/app.log"; KEEP_GUI_LOG=FILE
-# keeps a copy of it.
+# keeps a copy of it. The private home is that of a user who has been
+# through the first start (the onboarding done, the demo sessions
+# installed), so the sheet covers nothing and the lists hold only what the
+# test puts there; GUI_FIRST_START=1 leaves the settings empty instead.
 
 gui_begin() {
   GUI_NAME=$1
@@ -25,6 +28,30 @@ gui_begin() {
   mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music/Korimbale/Sessions"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
   printf 'XDG_MUSIC_DIR="$HOME/Music"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+  [ "${GUI_FIRST_START:-0}" = 1 ] || gui_settings has_completed_onboarding=true has_installed_demo_sessions=true
+}
+
+# gui_settings NAME=VALUE...: writes the program's settings file with these
+# settings (values in JSON: true, 3, "text") under the prefix of the build's
+# backend environment (ctest passes it; the default backend's otherwise).
+# Run it while the program is not running: it writes the file anew.
+gui_settings() {
+  local prefix=${KORIMBALE_SETTINGS_PREFIX:-api.korimbale.invalid}
+  local file="$XDG_CONFIG_HOME/Korimbale/settings.xml" pair
+  mkdir -p "$(dirname "$file")"
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
+    for pair in "$@"; do
+      printf '  <VALUE name="%s.%s" val="%s"/>\n' "$prefix" "${pair%%=*}" "$(printf '%s' "${pair#*=}" | sed 's/&/\&amp;/g; s/"/\&quot;/g; s/</\&lt;/g')"
+    done
+    printf '</PROPERTIES>\n'
+  } >"$file"
+}
+
+# gui_setting NAME: the stored value of one setting ("true"), or nothing.
+gui_setting() {
+  local prefix=${KORIMBALE_SETTINGS_PREFIX:-api.korimbale.invalid}
+  sed -n "s/.*name=\"$prefix\.$1\" val=\"\([^\"]*\)\".*/\1/p" "$XDG_CONFIG_HOME/Korimbale/settings.xml" 2>/dev/null | head -n 1
 }
 
 gui_cleanup() {

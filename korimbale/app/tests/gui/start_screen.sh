@@ -51,6 +51,11 @@ shoot() {
   mkdir -p "$XDG_CONFIG_HOME" "$HOME/Music" "$HOME/Documents"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
   printf 'XDG_MUSIC_DIR="$HOME/Music"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+  # A user past the first start: no onboarding sheet, no demo sessions
+  # installed (onboarding.sh looks at those).
+  mkdir -p "$XDG_CONFIG_HOME/Korimbale"
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="%s.has_completed_onboarding" val="true"/>\n  <VALUE name="%s.has_installed_demo_sessions" val="true"/>\n</PROPERTIES>\n' \
+    "${KORIMBALE_SETTINGS_PREFIX:-api.korimbale.invalid}" "${KORIMBALE_SETTINGS_PREFIX:-api.korimbale.invalid}" >"$XDG_CONFIG_HOME/Korimbale/settings.xml"
 
   "$PROGRAM" --uitesting >"$WORK/app.log" 2>&1 &
   APP_PID=$!

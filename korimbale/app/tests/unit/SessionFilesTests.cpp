@@ -410,3 +410,49 @@ TEST (FolderLayout, EachFolderWhereItBelongsAndOnlyTheRootsAreMade)
     for (const auto& c : cases)
         EXPECT_EQ (c.folder.isDirectory(), c.madeByEnsureRoot) << c.folder.getFullPathName();
 }
+
+TEST (SessionList, TheDemoBeatIsLookedForInDemoSessionsThenSessions)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> files; // "Demo Sessions/..." or "Sessions/..."
+        const char* expected;           // nullptr: none found
+    };
+    const std::vector<Case> cases {
+        { "nothing anywhere", {}, nullptr },
+        { "only in Sessions", { "Sessions/Star Wars Beat.dravoedit" }, "Sessions/Star Wars Beat.dravoedit" },
+        { "Demo Sessions first, prefix in capitals", { "Sessions/star wars a.dravoedit", "Demo Sessions/STAR WARS B.dravoedit" }, "Demo Sessions/STAR WARS B.dravoedit" },
+        { "an extension in capitals is not one", { "Demo Sessions/Star Wars.DRAVOEDIT", "Sessions/Star Wars 2.dravoedit" }, "Sessions/Star Wars 2.dravoedit" },
+        { "the prefix must begin the name", { "Demo Sessions/My Star Wars.dravoedit", "Demo Sessions/Star.dravoedit" }, nullptr },
+        { "other files beside it", { "Demo Sessions/Star Wars Beat.dravoedit.metadata.json", "Demo Sessions/Star Wars Beat.dravoedit" }, "Demo Sessions/Star Wars Beat.dravoedit" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::TemporaryFolder folder;
+        RootedPlatformPaths paths (folder.path());
+        const auto root = dirs::korimbaleRoot (paths);
+        for (const auto* f : c.files)
+            makeSession (root.getChildFile (f), daysAgo (0));
+        const auto found = SessionFiles::findDemoBeatSession (paths);
+        if (c.expected == nullptr)
+            EXPECT_FALSE (found.has_value()) << found.value_or (juce::File()).getFullPathName();
+        else
+            EXPECT_EQ (found.value_or (juce::File()), root.getChildFile (c.expected));
+    }
+
+    // A folder of that name is no session file, and of two demo files the
+    // folder's own order decides: the same one each time.
+    test::TemporaryFolder folder;
+    RootedPlatformPaths paths (folder.path());
+    const auto demos = dirs::demoSessionsDirectory (paths);
+    ASSERT_TRUE (demos.getChildFile ("Star Wars Folder.dravoedit").createDirectory().wasOk());
+    EXPECT_FALSE (SessionFiles::findDemoBeatSession (paths).has_value());
+    makeSession (demos.getChildFile ("Star Wars One.dravoedit"), daysAgo (0));
+    makeSession (demos.getChildFile ("Star Wars Two.dravoedit"), daysAgo (0));
+    const auto first = SessionFiles::findDemoBeatSession (paths);
+    ASSERT_TRUE (first.has_value());
+    EXPECT_EQ (first->getParentDirectory(), demos);
+    EXPECT_EQ (SessionFiles::findDemoBeatSession (paths), first);
+}
