@@ -6,9 +6,9 @@ namespace korimbale
 {
 
 OnboardingModel::OnboardingModel (Presenter p, int firstPage, int totalPages, Analytics& a) : currentPage (firstPage),
-                                                                                            presenter (std::move (p)),
-                                                                                            pageCount (std::max (0, totalPages)),
-                                                                                            analytics (a)
+                                                                                              presenter (std::move (p)),
+                                                                                              pageCount (std::max (0, totalPages)),
+                                                                                              analytics (a)
 {
 }
 

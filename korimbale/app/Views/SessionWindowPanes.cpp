@@ -24,7 +24,7 @@ class HostedArrangementPane final : public juce::Component, public juce::DragAnd
 {
 public:
     HostedArrangementPane (EditViewModel& e, MainWindowViewModel& layout, MixerViewModel* mixer, bool testMode) : edit (e),
-                                                                                                                 pane (e, testMode)
+                                                                                                                  pane (e, testMode)
     {
         setComponentID ("session.arrangementPane");
         pane.setMainWindowModel (layout);

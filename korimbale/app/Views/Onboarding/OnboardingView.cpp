@@ -68,8 +68,8 @@ class Picture final : public juce::Component
 {
 public:
     Picture (const juce::String& id, const juce::String& name, juce::Image picture, bool fill, bool outlined) : image (std::move (picture)),
-                                                                                                                 fills (fill),
-                                                                                                                 outline (outlined)
+                                                                                                                fills (fill),
+                                                                                                                outline (outlined)
     {
         setComponentID (id);
         setTitle (name);
@@ -115,7 +115,7 @@ class PaintedButton final : public juce::Button
 public:
     using Painter = std::function<void (juce::Graphics&, juce::Rectangle<float>, bool highlighted, bool down)>;
     PaintedButton (const juce::String& id, const juce::String& title, Painter p) : juce::Button (title),
-                                                                                     painter (std::move (p))
+                                                                                   painter (std::move (p))
     {
         setComponentID (id);
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -498,8 +498,8 @@ public:
 };
 
 OnboardingPresenter::OnboardingPresenter (juce::Component& c, Callbacks cb, juce::File r) : content (c),
-                                                                                          callbacks (std::move (cb)),
-                                                                                          resources (std::move (r))
+                                                                                            callbacks (std::move (cb)),
+                                                                                            resources (std::move (r))
 {
 }
 

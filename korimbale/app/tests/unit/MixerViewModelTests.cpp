@@ -242,7 +242,7 @@ TEST_F (Mixer, TheMastersColourIsKeptWithoutTheEngine)
 TEST (MeterPolling, ReadingsMapToDisplayLevels)
 {
     for (const auto& [db, level] : { std::pair { -60.0f, 0.0f }, std::pair { -100.0f, 0.0f }, std::pair { -55.4f, 0.0f }, std::pair { -40.0f, 0.204f },
-                                    std::pair { -20.0f, 0.619f }, std::pair { -6.0f, 1.0f }, std::pair { 0.0f, 1.0f }, std::pair { std::nanf (""), 0.0f } })
+                                     std::pair { -20.0f, 0.619f }, std::pair { -6.0f, 1.0f }, std::pair { 0.0f, 1.0f }, std::pair { std::nanf (""), 0.0f } })
         EXPECT_NEAR (meterPolling::displayLevel (db), level, 1e-3f) << db;
     EXPECT_NEAR (meterPolling::fallFactor (false), 0.9355f, 1e-4f);
     EXPECT_NEAR (meterPolling::fallFactor (true), 0.8007f, 1e-4f);

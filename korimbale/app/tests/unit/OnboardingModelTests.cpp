@@ -47,8 +47,12 @@ TEST (OnboardingModel, ButtonsAndDotsFollowThePage)
         int shown;
     };
     const Case cases[] {
-        { 0, 3, false, true, false, 0 },  { 1, 3, true, true, false, 1 },   { 2, 3, true, false, true, 2 },
-        { 0, 0, false, false, false, 0 }, { 0, -2, false, false, false, 0 }, { 5, 3, true, false, false, 0 },
+        { 0, 3, false, true, false, 0 },
+        { 1, 3, true, true, false, 1 },
+        { 2, 3, true, false, true, 2 },
+        { 0, 0, false, false, false, 0 },
+        { 0, -2, false, false, false, 0 },
+        { 5, 3, true, false, false, 0 },
     };
     for (const auto& c : cases)
     {

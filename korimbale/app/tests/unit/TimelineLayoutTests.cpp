@@ -398,8 +398,15 @@ TEST (MusicalTime, RulerLabelsAndGridLinesFollowTempoAndTimeSignatureChanges)
         const char* id;
         float seconds;
     } labels[] = {
-        { "bar-2", 2.0f },   { "bar-3", 4.0f },    { "beat-3-3", 5.0f }, { "bar-4", 5.5f },      { "beat-4-2", 6.5f },
-        { "bar-5", 8.5f },   { "beat-5-7", 14.5f }, { "bar-6", 15.5f },  { "beat-2-4", 3.5f },
+        { "bar-2", 2.0f },
+        { "bar-3", 4.0f },
+        { "beat-3-3", 5.0f },
+        { "bar-4", 5.5f },
+        { "beat-4-2", 6.5f },
+        { "bar-5", 8.5f },
+        { "beat-5-7", 14.5f },
+        { "bar-6", 15.5f },
+        { "beat-2-4", 3.5f },
     };
     for (const auto& l : labels)
         EXPECT_FLOAT_EQ (markerTime (markers, l.id), l.seconds) << l.id;
@@ -428,9 +435,14 @@ TEST (MusicalTime, LoopBeatsAndThePositionFollowTheChanges)
         LoopLaneGeometry::BeatPosition nearest;
         TransportRules::Position position;
     } cases[] = {
-        { 0.0f, { 0, 0 }, { 1, 1, 0 } },  { 3.9f, { 2, 0 }, { 2, 4, 3 } },  { 4.6f, { 2, 1 }, { 3, 2, 0 } },
-        { 5.5f, { 3, 0 }, { 4, 1, 0 } },  { 7.25f, { 3, 2 }, { 4, 2, 3 } }, { 8.5f, { 4, 0 }, { 5, 1, 0 } },
-        { 15.0f, { 5, 0 }, { 5, 7, 2 } }, { 16.4f, { 5, 1 }, { 6, 1, 3 } },
+        { 0.0f, { 0, 0 }, { 1, 1, 0 } },
+        { 3.9f, { 2, 0 }, { 2, 4, 3 } },
+        { 4.6f, { 2, 1 }, { 3, 2, 0 } },
+        { 5.5f, { 3, 0 }, { 4, 1, 0 } },
+        { 7.25f, { 3, 2 }, { 4, 2, 3 } },
+        { 8.5f, { 4, 0 }, { 5, 1, 0 } },
+        { 15.0f, { 5, 0 }, { 5, 7, 2 } },
+        { 16.4f, { 5, 1 }, { 6, 1, 3 } },
     };
     for (const auto& c : cases)
     {
@@ -446,12 +458,14 @@ TEST (MusicalTime, LoopBeatsAndThePositionFollowTheChanges)
         TransportRules::Position position;
         float seconds;
     } typed[] = {
-        { { 5, 1, 0 }, 8.5f },  { { 4, 3, 2 }, 8.0f }, { { 4, 9, 0 }, 7.5f } /* beat 9 of a 3/4 bar is its last */,
-        { { 6, 1, 0 }, 15.5f }, { { 5, 7, 0 }, 14.5f },
+        { { 5, 1, 0 }, 8.5f },
+        { { 4, 3, 2 }, 8.0f },
+        { { 4, 9, 0 }, 7.5f } /* beat 9 of a 3/4 bar is its last */,
+        { { 6, 1, 0 }, 15.5f },
+        { { 5, 7, 0 }, 14.5f },
     };
     for (const auto& t : typed)
         EXPECT_FLOAT_EQ (TransportRules::secondsFor (t.position, time), t.seconds) << t.position.bar << "." << t.position.beat;
     EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (5.4f, time), 5.5f);
     EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (6.4f, time), 6.5f);
 }
-
