@@ -291,19 +291,25 @@ void MixerViewModel::syncTrackArmedStateWithEngine()
 }
 
 //==============================================================================
+void MixerViewModel::setMasterFader (float volume, float oldDb, float newDb)
+{
+    if (masterTrack->has_value())
+        masterTrack.modify ([volume] (std::optional<Track>& m) { m->volume = volume; });
+    if (auto e = engine())
+    {
+        e->setMasterVolume (newDb);
+        reportMasterVolume (services.analytics, oldDb, newDb);
+    }
+}
+
+//==============================================================================
 void MixerViewModel::updateTrackVolume (std::int64_t index, float volume)
 {
     const auto newDb = masterDbForFaderValue (volume);
     if (index == -1)
     {
         const auto oldDb = masterTrack->has_value() ? masterDbForFaderValue ((*masterTrack.get()).volume) : 0.0f;
-        if (masterTrack->has_value())
-            masterTrack.modify ([volume] (std::optional<Track>& m) { m->volume = volume; });
-        if (auto e = engine())
-        {
-            e->setMasterVolume (newDb);
-            reportMasterVolume (services.analytics, oldDb, newDb);
-        }
+        setMasterFader (volume, oldDb, newDb);
         return;
     }
     if (index < 0 || index >= (std::int64_t) tracks->size())
@@ -317,13 +323,7 @@ void MixerViewModel::updateTrackVolume (std::int64_t index, float volume)
     tracks.modify ([at, volume] (std::vector<Track>& list) { list[at].volume = volume; });
     if (strip.type == TrackType::master)
     {
-        if (masterTrack->has_value())
-            masterTrack.modify ([volume] (std::optional<Track>& m) { m->volume = volume; });
-        if (auto e = engine())
-        {
-            e->setMasterVolume (newDb);
-            reportMasterVolume (services.analytics, oldDb, newDb);
-        }
+        setMasterFader (volume, oldDb, newDb);
         return;
     }
     json::OrderedJson properties;

@@ -103,6 +103,8 @@ private:
     void syncTrackArmedStateWithEngine();
     void refreshMeterCache();
     std::shared_ptr<ZorviEngineBindings> engine() const;
+    // The master strip can be moved by its index -1 or by its row in the strip list; both end here.
+    void setMasterFader (float volume, float oldDb, float newDb);
 
     ZorviEngineManager* engineManager = nullptr;
     Services services;

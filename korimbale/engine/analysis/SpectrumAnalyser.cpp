@@ -58,6 +58,7 @@ void FFTPlugin::makeRoomForChannels()
     if (auto* old = retired.exchange (nullptr))
     {
         jassert (old == retiredSet.get());
+        juce::ignoreUnused (old);
         retiredSet.reset();
     }
     const int wanted = channelsWanted.load();

@@ -146,10 +146,14 @@ TEST_F (EngineManagerTracks, ANewMidiClipIsFittedToTheLengthAskedFor)
         EXPECT_EQ (fake->called ("getTimelineForTrack"), row.clipLength.value_or (0.0) > 0.0) << row.trackTimeline;
         ASSERT_EQ (fake->called ("resizeClip"), row.resize.has_value()) << row.trackTimeline;
         if (row.resize)
+        {
             EXPECT_EQ (fake->lastCall ("resizeClip")->args, *row.resize);
+        }
         EXPECT_TRUE (fake->called ("getTimeline")) << "the timeline is refreshed whether fitted or not";
         if (row.resize && row.resize->front() == "c")
+        {
             EXPECT_TRUE (log.contains ("ZorviEngineManager: Resizing MIDI clip c from end=6.0 to end=8.0"));
+        }
     }
     fake->on.addMidiClipToTrack = returns (false);
     fake->clearCalls();

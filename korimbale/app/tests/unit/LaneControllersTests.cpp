@@ -225,7 +225,7 @@ TEST_F (LaneControllers, ADroppedPluginIsAddedByItsIdentifier)
     };
     const auto before = refreshes();
     fake->on.addPluginToTrack = [] (auto, auto request) { return std::string (*request).find ('|') != std::string::npos; };
-    const AvailablePluginInfo reverb { "Reverb", "VST3", "Other Maker", "", "Fx" };
+    const AvailablePluginInfo reverb { "Reverb", "VST3", "Other Maker", "", "Fx", false, std::nullopt, std::nullopt };
     EXPECT_TRUE (header.addPlugin (7, PluginDragItem::of (reverb)));
     EXPECT_TRUE (header.addPlugin (TrackHeaderViewModel::masterId, PluginDragItem::of (reverb)));
     EXPECT_EQ (refreshes(), before + 2) << "each added plug-in refreshes the chains once";

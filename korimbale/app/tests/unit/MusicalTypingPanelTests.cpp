@@ -19,7 +19,9 @@ TEST (MusicalTypingPanel, TheKeysBearTheLettersThatPlayThem)
     for (const auto* keys : { &layout::whiteKeys(), &layout::blackKeys() })
         for (const auto& k : *keys)
             if (! k.label.empty())
+            {
                 EXPECT_EQ (MusicalTypingController::tableNote ((char) std::tolower ((unsigned char) k.label[0])), k.baseMidiNote) << k.label;
+            }
     EXPECT_EQ (layout::whiteKeys().front().baseMidiNote, 60);
     EXPECT_EQ (layout::whiteKeys().back().baseMidiNote, 77);
     EXPECT_EQ (layout::blackKeys().back().baseMidiNote, 78);

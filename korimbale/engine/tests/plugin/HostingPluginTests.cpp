@@ -191,8 +191,10 @@ TEST_F (PluginEngineFixture, HostedPluginsAreEditedByNameAndIdOnATrackAndTheMast
         EXPECT_EQ (entry["type"], "vst");
         EXPECT_TRUE (entry.contains ("parameters"));
         if (c.target != "master")
+        {
             EXPECT_LT (daw::getPluginList (*track()).indexOf (daw::getPluginCache (edit()).getPluginFor (daw::EditItemID::fromString (id)).get()),
                        daw::getPluginList (*track()).getInsertionBoundary());
+        }
 
         EXPECT_TRUE (engine->bypassPlugin (c.target.c_str(), id));
         EXPECT_TRUE (engine->isBypassed (c.target.c_str(), c.name));

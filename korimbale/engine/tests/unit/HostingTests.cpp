@@ -126,7 +126,9 @@ TEST_F (HostingFixture, ChainsAreEditedByNameAndIdOnTracksAndTheMaster)
         EXPECT_TRUE (engine->movePlugin (target.c_str(), "Delay", list.size() - 1));
         EXPECT_EQ (names(), (std::vector<std::string> { "Reverb", "Chorus", "Delay" }));
         if (target != "master" && target != "MASTER")
+        {
             EXPECT_EQ (list.indexOf (delay), list.getInsertionBoundary() - 1) << "never past the fader";
+        }
 
         EXPECT_TRUE (engine->removePluginFromTrack (target.c_str(), delayId));
         EXPECT_TRUE (engine->removePluginFromTrack (target.c_str(), "Reverb"));

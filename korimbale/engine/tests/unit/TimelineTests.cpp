@@ -265,7 +265,9 @@ TEST_F (TimelineFixture, DocumentTextIsPinnedByteForByte)
                       + engine->getTimelineForTrack (id (*audio).c_str()) + "\n";
     const auto fixture = juce::File (KORIMBALE_ENGINE_FIXTURES).getChildFile ("timeline/small-session.txt");
     if (juce::SystemStats::getEnvironmentVariable ("KORIMBALE_UPDATE_FIXTURES", {}) == "1")
+    {
         ASSERT_TRUE (fixture.replaceWithData (text.data(), text.size()));
+    }
     juce::MemoryBlock expected;
     ASSERT_TRUE (fixture.loadFileAsData (expected)) << fixture.getFullPathName();
     EXPECT_TRUE (text == std::string (static_cast<const char*> (expected.getData()), expected.getSize())) << "the document's text changed";
