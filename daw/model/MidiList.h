@@ -59,7 +59,13 @@ public:
     undo and redo; a note or event held by pointer stays valid after it is
     removed (it is reference counted). The objects are made when a list is
     first asked for: a loaded session may hold millions of notes that are
-    only ever played, and playing reads the state. */
+    only ever played, and playing reads the state.
+
+    A loaded list is kept packed (see PackedEvents.h): its state has no
+    children until something asks for them. Every call here makes them
+    elements first, except the exports, which read the packed form; code
+    that reads or changes the state's children itself calls
+    expandPackedEvents (state) first. */
 class MidiList
 {
 public:
@@ -92,6 +98,7 @@ private:
     mutable std::unique_ptr<ObjectList<MidiNote>> notes;
     mutable std::unique_ptr<ObjectList<MidiControllerEvent>> controllers;
 
+    void expandPacked() const;
     ObjectList<MidiNote>& noteList() const;
     ObjectList<MidiControllerEvent>& controllerList() const;
 };
