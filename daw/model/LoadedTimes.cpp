@@ -57,7 +57,8 @@ public:
     {
         // Packed notes stay packed unless one of them needs bringing within
         // the limits: then they become elements and are clamped as elements.
-        if (auto* packed = packedEventsOf (s); packed != nullptr && ! needsClamping (*packed))
+        if (auto* packed = packedEventsOf (s);
+            packed != nullptr && (packed->hasTimesPlainlyWithinLimits() || ! needsClamping (*packed)))
             return;
         expandPackedEvents (s);
 

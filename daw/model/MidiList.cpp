@@ -48,7 +48,19 @@ enum PackedName
 int packedInt (const PackedEvents::Element& e, int name, int fallback)
 {
     const auto* text = e.text (name);
-    return text == nullptr ? fallback : std::atoi (text); // as juce::String::getIntValue
+    if (text == nullptr)
+        return fallback;
+    // As juce::String::getIntValue, which is atoi; plain short numbers
+    // (all a session holds) without the C library's general parse.
+    const bool negative = text[0] == '-';
+    int value = 0, digits = 0;
+    for (const char* c = text + (negative ? 1 : 0); *c != '\0'; ++c)
+    {
+        if (*c < '0' || *c > '9' || ++digits > 9)
+            return std::atoi (text);
+        value = value * 10 + (*c - '0');
+    }
+    return digits == 0 ? std::atoi (text) : (negative ? -value : value);
 }
 
 double packedNumber (const PackedEvents::Element& e, int name)
@@ -153,6 +165,13 @@ const juce::ReferenceCountedArray<MidiControllerEvent>& MidiList::getControllerE
 }
 int MidiList::getNumNotes() const { return noteList().size(); }
 
+int MidiList::getNumEventsWithoutMakingObjects() const
+{
+    if (const auto* packed = packedEventsOf (state))
+        return packed->getNumElements();
+    return state.getNumChildren();
+}
+
 MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex,
                              juce::UndoManager* um)
 {
@@ -214,14 +233,15 @@ std::vector<juce::MidiMessage> MidiList::exportToPlaybackMessages (int channel) 
                 return;
             const auto start = beatOf (e);
             const auto pitch = noteNumberOf (e);
-            messages.push_back (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocityOf (e)).withTimeStamp (start));
-            messages.push_back (juce::MidiMessage::noteOff (channel, pitch).withTimeStamp (start + lengthOf (e)));
+            messages.emplace_back (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocityOf (e))).setTimeStamp (start);
+            messages.emplace_back (juce::MidiMessage::noteOff (channel, pitch)).setTimeStamp (start + lengthOf (e));
         });
-        packed->forEach ([&] (const PackedEvents::Element& e) {
-            if (e.kind == PackedEvents::control)
-                messages.push_back (juce::MidiMessage::controllerEvent (channel, controllerTypeOf (e), controllerValueOf (e))
-                                        .withTimeStamp (beatOf (e)));
-        });
+        if ((packed->getKindsUsed() & (1u << PackedEvents::control)) != 0)
+            packed->forEach ([&] (const PackedEvents::Element& e) {
+                if (e.kind == PackedEvents::control)
+                    messages.emplace_back (juce::MidiMessage::controllerEvent (channel, controllerTypeOf (e), controllerValueOf (e)))
+                        .setTimeStamp (beatOf (e));
+            });
     }
 
     messages.reserve (messages.size() + 2 * (size_t) state.getNumChildren());
@@ -239,8 +259,11 @@ std::vector<juce::MidiMessage> MidiList::exportToPlaybackMessages (int channel) 
             messages.push_back (
                 juce::MidiMessage::controllerEvent (channel, controllerTypeOf (v), controllerValueOf (v)).withTimeStamp (beatOf (v)));
 
-    std::stable_sort (messages.begin(), messages.end(),
-                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); });
+    // Often already in order (notes one after another): then sorting would
+    // change nothing.
+    const auto earlier = [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); };
+    if (! std::is_sorted (messages.begin(), messages.end(), earlier))
+        std::stable_sort (messages.begin(), messages.end(), earlier);
     return messages;
 }
 

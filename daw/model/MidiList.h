@@ -77,6 +77,9 @@ public:
     const juce::ReferenceCountedArray<MidiNote>& getNotes() const;
     const juce::ReferenceCountedArray<MidiControllerEvent>& getControllerEvents() const;
     int getNumNotes() const;
+    /** How many notes and controller events there are, packed or not (an
+        estimate of the work of an export: other elements count too). */
+    int getNumEventsWithoutMakingObjects() const;
 
     MidiNote* addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex, juce::UndoManager*);
     void removeNote (MidiNote&, juce::UndoManager*);
@@ -86,7 +89,9 @@ public:
     void removeControllerEvent (MidiControllerEvent&, juce::UndoManager*);
 
     /** The notes and controllers as timestamped MIDI messages on one channel,
-        times in beats from the content start (note-offs included), sorted. */
+        times in beats from the content start (note-offs included), sorted.
+        Only reads the state, so other threads may export while the message
+        thread waits for them. */
     juce::MidiMessageSequence exportToPlaybackMidiSequence (int midiChannel = 1) const;
     /** The same messages in the same order, without the sequence's event
         objects (for playback, which reads each clip's once per graph). */

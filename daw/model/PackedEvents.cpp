@@ -26,7 +26,7 @@ struct ExpansionScope
     ~ExpansionScope() { --expansionDepth; }
 };
 
-bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 
 /** Texts of the values of one expansion or one write, each distinct value
     made once: a sequence repeats a few pitches, lengths and velocities. */
@@ -76,18 +76,73 @@ int PackedEvents::indexOf (std::string_view name) noexcept
 
 const juce::Identifier& PackedEvents::kindName (Kind k) { return k == control ? IDs::CONTROL : IDs::NOTE; }
 
+namespace
+{
+/** Bytes by what they can be in a packed element. */
+enum : std::uint8_t
+{
+    spaceByte = 1,
+    valueByte = 2, // printable ASCII but '<', '&' and the quotes
+    quoteByte = 4
+};
+
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+    std::array<std::uint8_t, 256> t {};
+    t[' '] = t['\t'] = t['\n'] = t['\r'] = spaceByte;
+    for (int c = 0x20; c < 0x7f; ++c)
+        t[(size_t) c] |= valueByte;
+    t['<'] = t['&'] = 0;
+    t['"'] = t['\''] = quoteByte;
+    return t;
+}();
+
+bool is (char c, std::uint8_t what) noexcept { return (byteClasses[(std::uint8_t) c] & what) != 0; }
+
+/** Whether a time is a plain decimal small enough that no start or length
+    read from it can lie outside the session limits: at most five digits
+    before the point (below 100,000 beats, where the limit is 864,000), a
+    sign only where one is allowed. */
+bool isSmallPlainDecimal (const char* v, size_t n, bool signAllowed) noexcept
+{
+    size_t i = 0;
+    if (signAllowed && i < n && v[i] == '-')
+        ++i;
+    const size_t firstDigit = i;
+    while (i < n && v[i] >= '0' && v[i] <= '9')
+        ++i;
+    if (i == firstDigit || i - firstDigit > 5)
+        return false;
+    if (i == n)
+        return true;
+    if (v[i++] != '.' || i == n)
+        return false;
+    while (i < n && v[i] >= '0' && v[i] <= '9')
+        ++i;
+    return i == n;
+}
+} // namespace
+
 PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, const char*& bodyEnd)
 {
     Ptr events (new PackedEvents());
-    auto& out = events->data;
-    // Packed, the elements take about half the bytes of their text.
-    out.reserve ((size_t) (end - p) / 2 + 16);
+
+    // Written into a scratch buffer that only grows, then copied once at its
+    // size: packed, an element never takes more bytes than its text.
+    thread_local std::string scratch;
+    size_t used = 0;
+    auto room = [&] (size_t n) {
+        if (used + n > scratch.size())
+            scratch.resize (std::max (scratch.size() * 2, used + n + 4096));
+        return scratch.data() + used;
+    };
 
     constexpr std::string_view endTag ("</SEQUENCE");
+    // The most an element takes packed: its header and every name once.
+    constexpr size_t mostPerElement = 2 + (size_t) numNames * (3 + maxValueBytes);
 
     for (;;)
     {
-        while (p < end && isSpace (*p))
+        while (p < end && is (*p, spaceByte))
             ++p;
         if (p == end || *p != '<')
             return {};
@@ -100,22 +155,22 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
             if ((size_t) (end - q) < endTag.size() || std::memcmp (q, endTag.data(), endTag.size()) != 0)
                 return {};
             const char* r = q + endTag.size();
-            while (r < end && isSpace (*r))
+            while (r < end && is (*r, spaceByte))
                 ++r;
             if (r == end || *r != '>' || events->numElements == 0)
                 return {};
             bodyEnd = q;
-            out.shrink_to_fit();
+            events->data.assign (scratch.data(), used);
             return events;
         }
 
         Kind kind;
-        if (end - p > 4 && std::memcmp (p, "NOTE", 4) == 0 && (isSpace (p[4]) || p[4] == '/'))
+        if (end - p > 4 && std::memcmp (p, "NOTE", 4) == 0 && (is (p[4], spaceByte) || p[4] == '/'))
         {
             kind = note;
             p += 4;
         }
-        else if (end - p > 7 && std::memcmp (p, "CONTROL", 7) == 0 && (isSpace (p[7]) || p[7] == '/'))
+        else if (end - p > 7 && std::memcmp (p, "CONTROL", 7) == 0 && (is (p[7], spaceByte) || p[7] == '/'))
         {
             kind = control;
             p += 7;
@@ -125,20 +180,16 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
             return {};
         }
 
-        out.push_back ((char) kind);
-        const auto countAt = out.size();
-        out.push_back (0);
+        char* const header = room (mostPerElement);
+        char* w = header + 2;
         int count = 0;
         std::uint32_t seen = 0;
 
         for (;;)
         {
-            bool spaced = false;
-            while (p < end && isSpace (*p))
-            {
+            const char* const beforeSpace = p;
+            while (p < end && is (*p, spaceByte))
                 ++p;
-                spaced = true;
-            }
             if (p == end)
                 return {};
             if (*p == '/')
@@ -149,7 +200,7 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
                 break;
             }
             // XML wants a space before every attribute.
-            if (! spaced)
+            if (p == beforeSpace)
                 return {};
 
             const char* nameStart = p;
@@ -161,37 +212,50 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
                 return {};
             seen |= 1u << index;
 
-            while (p < end && isSpace (*p))
+            while (p < end && is (*p, spaceByte))
                 ++p;
             if (p == end || *p != '=')
                 return {};
             ++p;
-            while (p < end && isSpace (*p))
+            while (p < end && is (*p, spaceByte))
                 ++p;
-            if (p == end || (*p != '"' && *p != '\''))
+            if (p == end || ! is (*p, quoteByte))
                 return {};
             const char quote = *p++;
 
-            const char* valueStart = p;
             // Printable ASCII only: no references to resolve, no spacing that
             // XML would normalise, nothing that needs checking as UTF-8.
-            while (p < end && *p != quote && *p >= 0x20 && *p < 0x7f && *p != '<' && *p != '&')
-                ++p;
-            if (p == end || *p != quote)
-                return {};
+            const char* valueStart = p;
+            for (;;)
+            {
+                while (p < end && is (*p, valueByte))
+                    ++p;
+                if (p == end || ! is (*p, quoteByte))
+                    return {};
+                if (*p == quote)
+                    break;
+                ++p; // the other quote
+            }
             const auto length = (size_t) (p - valueStart);
             if (length > maxValueBytes)
                 return {};
             ++p;
 
-            out.push_back ((char) index);
-            out.push_back ((char) length);
-            out.append (valueStart, length);
-            out.push_back ('\0');
+            // Names 1 and 2 are b and l.
+            if ((index == 1 || index == 2) && ! isSmallPlainDecimal (valueStart, length, index == 1))
+                events->timesPlainlyWithinLimits = false;
+
+            *w++ = (char) index;
+            *w++ = (char) length;
+            std::memcpy (w, valueStart, length);
+            w += length;
+            *w++ = '\0';
             ++count;
         }
 
-        out[countAt] = (char) count;
+        header[0] = (char) kind;
+        header[1] = (char) count;
+        used = (size_t) (w - scratch.data());
         events->mostAttributes = std::max (events->mostAttributes, count);
         events->namesUsed |= seen;
         events->kindsUsed |= 1u << kind;

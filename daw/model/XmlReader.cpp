@@ -5,11 +5,13 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -595,16 +597,15 @@ std::vector<PackableContent> findPackableContent (std::string_view text)
             if (startsWith (lt, sequenceTag) && q[-1] != '/')
             {
                 const char c = lt[sequenceTag.size()];
+                // Taken to end at the next end tag of a sequence; the
+                // content is scanned below, and what is no plain content is
+                // dropped (the parser checks every cut that stays).
                 if (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
-                {
-                    const char* contentEnd = nullptr;
-                    if (auto events = PackedEvents::scan (after, end, contentEnd))
+                    if (auto* e = find (after, "</SEQUENCE"))
                     {
-                        found.push_back ({ (size_t) (lt - begin), (size_t) (after - begin), (size_t) (contentEnd - begin),
-                                           std::move (events) });
-                        after = contentEnd;
+                        found.push_back ({ (size_t) (lt - begin), (size_t) (after - begin), (size_t) (e - begin), {} });
+                        after = e;
                     }
-                }
             }
         }
 
@@ -612,6 +613,53 @@ std::vector<PackableContent> findPackableContent (std::string_view text)
             break;
         p = after;
     }
+
+    // The contents are scanned apart from each other: on several threads
+    // when there is much to scan (nothing shared but the text, which only
+    // is read; no names are made here).
+    auto scanFrom = [&] (size_t first, size_t last) {
+        for (auto i = first; i < last; ++i)
+        {
+            auto& f = found[i];
+            const char* contentEnd = nullptr;
+            auto events = PackedEvents::scan (begin + f.begin, end, contentEnd);
+            if (events != nullptr && contentEnd == begin + f.end)
+                f.events = std::move (events);
+        }
+    };
+
+    size_t bytes = 0;
+    for (const auto& f : found)
+        bytes += f.end - f.begin;
+    constexpr size_t bytesPerThread = 8u << 20;
+    const auto threads = std::min<size_t> ({ bytes / bytesPerThread, (size_t) std::max (1u, std::thread::hardware_concurrency()), 4 });
+
+    if (threads < 2)
+    {
+        scanFrom (0, found.size());
+    }
+    else
+    {
+        // Parts of about equal bytes, in order.
+        std::vector<size_t> bounds { 0 };
+        size_t sum = 0;
+        for (size_t i = 0; i < found.size() && bounds.size() < threads; ++i)
+        {
+            sum += found[i].end - found[i].begin;
+            if (sum >= bytes * bounds.size() / threads)
+                bounds.push_back (i + 1);
+        }
+        bounds.push_back (found.size());
+
+        std::vector<std::thread> helpers;
+        for (size_t k = 1; k + 1 < bounds.size(); ++k)
+            helpers.emplace_back (scanFrom, bounds[k], bounds[k + 1]);
+        scanFrom (bounds[0], bounds[1]);
+        for (auto& t : helpers)
+            t.join();
+    }
+
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const PackableContent& f) { return f.events == nullptr; }), found.end());
     return found;
 }
 

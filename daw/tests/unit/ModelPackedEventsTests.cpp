@@ -172,9 +172,39 @@ TEST (PackedEvents, NumbersReadQuicklyAreTheNumbersFromCharsReads)
         const std::string s (text, r.ptr);
         double d = 0.0;
         if (readShortDecimal (s, d))
+        {
             ASSERT_EQ (d, fromChars (s)) << s;
+        }
         ASSERT_EQ (readExactDouble (std::string_view (s), 0.0), fromChars (s)) << s;
     }
+}
+
+TEST (PackedEvents, ALargeDocumentScannedOnSeveralThreadsReadsAsElementsDo)
+{
+    // About 20 MB of notes: their contents are scanned on several threads.
+    juce::MemoryOutputStream out;
+    out << "<EDIT><TRACK>\n";
+    for (int c = 0; c < 3500; ++c)
+    {
+        out << "<MIDICLIP id=\"" << c + 10 << "\"><SEQUENCE>\n";
+        for (int n = 0; n < 100; ++n)
+            out << "  <NOTE p=\"" << (c + n) % 128 << "\" b=\"" << n * 0.25 << "\" l=\"0.125\" v=\"" << c % 127 << "\" c=\"0\"/>\n";
+        // Now and then a sequence that can't stay packed, between the others.
+        if (c % 500 == 7)
+            out << "  <NOTE p=\"1\" extra=\"kept\"/>\n";
+        out << "</SEQUENCE></MIDICLIP>\n";
+    }
+    out << "</TRACK></EDIT>\n";
+    const auto text = out.toString();
+    ASSERT_GT (text.getNumBytesAsUTF8(), (size_t) 16 << 20);
+
+    juce::String plainError, packedError;
+    const auto plain = readXmlAsValueTree (text, plainError);
+    const auto packed = readXmlAsValueTree (text, packedError, {}, NoteLists::keptPacked);
+    ASSERT_TRUE (plain.isValid()) << plainError;
+    ASSERT_TRUE (packed.isValid()) << packedError;
+    EXPECT_EQ (countPacked (packed), 3500 - 7);
+    EXPECT_EQ (xmlText (packed), plain.toXmlString());
 }
 
 class PackedEventsEditTest : public ModelTest
