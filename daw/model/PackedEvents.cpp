@@ -14,7 +14,7 @@ namespace
 const std::array<const juce::Identifier*, PackedEvents::numNames>& names()
 {
     static const std::array<const juce::Identifier*, PackedEvents::numNames> table { &IDs::p, &IDs::b, &IDs::l, &IDs::v,
-                                                                                 &IDs::c, &IDs::type, &IDs::val };
+                                                                                     &IDs::c, &IDs::type, &IDs::val };
     return table;
 }
 
@@ -25,8 +25,6 @@ struct ExpansionScope
     ExpansionScope() noexcept { ++expansionDepth; }
     ~ExpansionScope() { --expansionDepth; }
 };
-
-
 
 /** Texts of the values of one expansion or one write, each distinct value
     made once: a sequence repeats a few pitches, lengths and velocities. */
@@ -58,12 +56,18 @@ int PackedEvents::indexOf (std::string_view name) noexcept
         case 1:
             switch (name[0])
             {
-                case 'p': return 0;
-                case 'b': return 1;
-                case 'l': return 2;
-                case 'v': return 3;
-                case 'c': return 4;
-                default: return -1;
+                case 'p':
+                    return 0;
+                case 'b':
+                    return 1;
+                case 'l':
+                    return 2;
+                case 'v':
+                    return 3;
+                case 'c':
+                    return 4;
+                default:
+                    return -1;
             }
         case 3:
             return name == "val" ? 6 : -1;
@@ -93,6 +97,18 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
         t[(size_t) c] |= valueByte;
     t['<'] = t['&'] = 0;
     t['"'] = t['\''] = quoteByte;
+    return t;
+}();
+
+constexpr std::array<std::int8_t, 256> oneLetterNames = [] {
+    std::array<std::int8_t, 256> t {};
+    for (auto& i : t)
+        i = -1;
+    t['p'] = 0;
+    t['b'] = 1;
+    t['l'] = 2;
+    t['v'] = 3;
+    t['c'] = 4;
     return t;
 }();
 
@@ -203,10 +219,12 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
             if (p == beforeSpace)
                 return {};
 
+            // Most names are one letter long.
             const char* nameStart = p;
             while (p < end && *p >= 'a' && *p <= 'z')
                 ++p;
-            const int index = indexOf (std::string_view (nameStart, (size_t) (p - nameStart)));
+            const int index = p - nameStart == 1 ? oneLetterNames[(std::uint8_t) *nameStart]
+                                                 : indexOf (std::string_view (nameStart, (size_t) (p - nameStart)));
             // An unknown name, or the same one twice (which XML refuses).
             if (index < 0 || (seen & (1u << index)) != 0)
                 return {};
@@ -247,7 +265,12 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
 
             *w++ = (char) index;
             *w++ = (char) length;
-            std::memcpy (w, valueStart, length);
+            // Short values (nearly all) in one fixed-size copy: the room
+            // reserved per attribute holds it, and so does the text.
+            if (length <= 16 && end - valueStart >= 16)
+                std::memcpy (w, valueStart, 16);
+            else
+                std::memcpy (w, valueStart, length);
             w += length;
             *w++ = '\0';
             ++count;

@@ -534,6 +534,7 @@ std::vector<PackableContent> findPackableContent (std::string_view text)
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* p = begin;
+    bool endTagsLeft = true;
 
     auto find = [end] (const char* from, std::string_view what) -> const char* {
         const auto rest = std::string_view (from, (size_t) (end - from));
@@ -600,12 +601,20 @@ std::vector<PackableContent> findPackableContent (std::string_view text)
                 // Taken to end at the next end tag of a sequence; the
                 // content is scanned below, and what is no plain content is
                 // dropped (the parser checks every cut that stays).
-                if (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                // (Once no end tag is found, none will be: a document of
+                // start tags alone is not searched again and again.)
+                if (endTagsLeft && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+                {
                     if (auto* e = find (after, "</SEQUENCE"))
                     {
                         found.push_back ({ (size_t) (lt - begin), (size_t) (after - begin), (size_t) (e - begin), {} });
                         after = e;
                     }
+                    else
+                    {
+                        endTagsLeft = false;
+                    }
+                }
             }
         }
 

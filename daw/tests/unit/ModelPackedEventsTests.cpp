@@ -69,7 +69,8 @@ TEST (PackedEvents, ReadingKeptPackedGivesTheTreeOrTheRefusalOfReadingElements)
         { "a sequence outside a MIDI clip becomes elements", "<EDIT><OTHER><SEQUENCE>" + notes + "</SEQUENCE></OTHER></EDIT>", 0 },
         { "a sequence in a comment and in CDATA is no element",
           "<EDIT><!-- <SEQUENCE><NOTE p=\"1\"/></SEQUENCE> --><X><![CDATA[<SEQUENCE><NOTE p=\"1\"/></SEQUENCE>]]></X>"
-          "<MIDICLIP><SEQUENCE><NOTE p=\"2\"/></SEQUENCE></MIDICLIP></EDIT>", 1 },
+          "<MIDICLIP><SEQUENCE><NOTE p=\"2\"/></SEQUENCE></MIDICLIP></EDIT>",
+          1 },
         { "a sequence inside a quoted value is no element",
           "<EDIT a='<SEQUENCE>'><MIDICLIP><SEQUENCE><NOTE p=\"2\"/></SEQUENCE></MIDICLIP></EDIT>", -1 },
         // Anything beyond plain notes is read as elements.
@@ -90,6 +91,8 @@ TEST (PackedEvents, ReadingKeptPackedGivesTheTreeOrTheRefusalOfReadingElements)
         { "never closed", "<EDIT><MIDICLIP><SEQUENCE><NOTE p=\"1\"/>", -1 },
         { "malformed after the notes", clipWith (notes) + "\n\n<junk", -1 },
         { "unclosed before the notes", "<EDIT><A x=\"1><MIDICLIP><SEQUENCE><NOTE p=\"1\"/></SEQUENCE></MIDICLIP></EDIT>", -1 },
+        // Looked for once, not once per start tag.
+        { "200,000 sequences never closed", "<EDIT><MIDICLIP>" + repeated ("<SEQUENCE>", 200000), -1 },
         // The limits count packed elements as elements.
         { "more elements than the limit", clipWith (repeated ("<NOTE p=\"1\"/>", 4)), -1, fewElements },
         { "elements at the limit", clipWith (repeated ("<NOTE p=\"1\"/>", 2)), 1, fewElements },
@@ -128,7 +131,8 @@ TEST (PackedEvents, ReadingKeptPackedGivesTheTreeOrTheRefusalOfReadingElements)
         auto expanded = packed.createCopy();
         expandAllPackedEvents (expanded);
         EXPECT_EQ (countPacked (expanded), 0);
-        EXPECT_TRUE (expanded.isEquivalentTo (plain)) << expanded.toXmlString() << "\n" << plain.toXmlString();
+        EXPECT_TRUE (expanded.isEquivalentTo (plain)) << expanded.toXmlString() << "\n"
+                                                      << plain.toXmlString();
         EXPECT_EQ (countPacked (packed), c.packed) << "a copy shares the packed notes and leaves them packed";
     }
 }
