@@ -536,10 +536,10 @@ std::vector<PackableContent> findPackableContent (std::string_view text)
     const char* p = begin;
     bool endTagsLeft = true;
 
+    // memmem: far quicker than string_view::find in text where the first
+    // byte ('<') comes every few bytes.
     auto find = [end] (const char* from, std::string_view what) -> const char* {
-        const auto rest = std::string_view (from, (size_t) (end - from));
-        const auto at = rest.find (what);
-        return at == std::string_view::npos ? nullptr : from + at;
+        return static_cast<const char*> (::memmem (from, (size_t) (end - from), what.data(), what.size()));
     };
     auto startsWith = [end] (const char* at, std::string_view what) {
         return (size_t) (end - at) >= what.size() && std::memcmp (at, what.data(), what.size()) == 0;
