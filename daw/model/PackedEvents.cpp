@@ -257,6 +257,7 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
             const auto length = (size_t) (p - valueStart);
             if (length > maxValueBytes)
                 return {};
+            events->longestValue = std::max (events->longestValue, length);
             ++p;
 
             // Names 1 and 2 are b and l.

@@ -82,6 +82,8 @@ public:
     std::uint32_t getKindsUsed() const noexcept { return kindsUsed; }
     /** The most attributes any element has. */
     int getMostAttributes() const noexcept { return mostAttributes; }
+    /** The longest value, in bytes. */
+    size_t getLongestValue() const noexcept { return longestValue; }
     /** True when every start and length is a plain decimal too small for a
         note to lie beyond the session limits: none needs clamping. */
     bool hasTimesPlainlyWithinLimits() const noexcept { return timesPlainlyWithinLimits; }
@@ -116,6 +118,7 @@ public:
 private:
     std::string data;
     int numElements = 0, numNotes = 0, mostAttributes = 0;
+    size_t longestValue = 0;
     std::uint32_t namesUsed = 0, kindsUsed = 0;
     bool timesPlainlyWithinLimits = true;
     mutable std::atomic<std::uint64_t> hash { 0 };

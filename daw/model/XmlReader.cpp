@@ -297,7 +297,8 @@ public:
     bool takePacked (juce::int64 byteIndex, PackedEvents& packed)
     {
         if (failed() || open.empty() || lastStartAt != byteIndex || ! open.back().hasType (IDs::SEQUENCE)
-            || (int) open.size() >= limits.maxDepth || packed.getMostAttributes() > limits.maxAttributesPerElement)
+            || (int) open.size() >= limits.maxDepth || packed.getMostAttributes() > limits.maxAttributesPerElement
+            || packed.getLongestValue() > limits.maxAttributeBytes)
             return false;
         elements += (size_t) packed.getNumElements();
         if (elements > limits.maxElements)

@@ -47,6 +47,8 @@ TEST (PackedEvents, ReadingKeptPackedGivesTheTreeOrTheRefusalOfReadingElements)
     fewElements.maxElements = 6;
     XmlReadLimits shallow;
     shallow.maxDepth = 4;
+    XmlReadLimits shortValues;
+    shortValues.maxAttributeBytes = 3;
 
     struct Case
     {
@@ -96,6 +98,8 @@ TEST (PackedEvents, ReadingKeptPackedGivesTheTreeOrTheRefusalOfReadingElements)
         // The limits count packed elements as elements.
         { "more elements than the limit", clipWith (repeated ("<NOTE p=\"1\"/>", 4)), -1, fewElements },
         { "elements at the limit", clipWith (repeated ("<NOTE p=\"1\"/>", 2)), 1, fewElements },
+        { "a value longer than the limit", clipWith ("<NOTE p=\"60\" b=\"0.25\"/>"), -1, shortValues },
+        { "values at the limit", clipWith ("<NOTE p=\"60\" b=\"0.5\"/>"), 1, shortValues },
         { "notes nested deeper than the limit", "<EDIT><T><MIDICLIP><SEQUENCE><NOTE/></SEQUENCE></MIDICLIP></T></EDIT>", -1, shallow },
     };
 
