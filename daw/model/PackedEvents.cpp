@@ -146,6 +146,15 @@ PackedEvents::Ptr PackedEvents::scan (const char* p, const char* const end, cons
     // size: packed, an element never takes more bytes than its text.
     thread_local std::string scratch;
     size_t used = 0;
+    // A long sequence's buffer is not kept for the life of the thread.
+    struct Trim
+    {
+        ~Trim()
+        {
+            if (scratch.size() > (1u << 20))
+                std::string().swap (scratch);
+        }
+    } trim;
     auto room = [&] (size_t n) {
         if (used + n > scratch.size())
             scratch.resize (std::max (scratch.size() * 2, used + n + 4096));
