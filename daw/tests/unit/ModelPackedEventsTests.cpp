@@ -141,6 +141,57 @@ TEST (PackedEvents, ReadingKeptPackedGivesTheTreeOrTheRefusalOfReadingElements)
     }
 }
 
+TEST (PackedEvents, MangledNotesReadPackedAsTheyReadAsElements)
+{
+    // Sessions' notes with a few bytes changed, put in or taken out: packed
+    // or not, each reads as the same tree or is refused for the same reason.
+    const std::string original = "<EDIT><TRACK><MIDICLIP><SEQUENCE>\n <NOTE p=\"60\" b=\"0.5\" l=\"1\" v='90' c=\"0\"/>\n"
+                                 " <CONTROL b=\"1\" type=\"7\" val=\"64\"/><NOTE p=\"62\"/>\n</SEQUENCE></MIDICLIP>"
+                                 "<!-- <SEQUENCE> --><MIDICLIP><SEQUENCE><NOTE l=\"2\"/></SEQUENCE></MIDICLIP></TRACK></EDIT>";
+    constexpr std::string_view bytes ("<>/=\"' \t\nNOTECONTRLSQUpblvcx0123456789.-&;#![]?");
+    std::mt19937 random (7);
+    int packedReads = 0, refusals = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        auto text = original;
+        for (int k = 1 + (int) (random() % 3); --k >= 0;)
+        {
+            const auto at = random() % (text.size() + 1);
+            const auto c = bytes[random() % bytes.size()];
+            switch (random() % 3)
+            {
+                case 0:
+                    if (at < text.size())
+                        text[at] = c;
+                    break;
+                case 1:
+                    text.insert (at, 1, c);
+                    break;
+                default:
+                    if (at < text.size())
+                        text.erase (at, 1);
+                    break;
+            }
+        }
+        SCOPED_TRACE (text);
+        juce::String plainError, packedError;
+        const auto plain = readUtf8XmlAsValueTree (text, plainError);
+        const auto packed = readUtf8XmlAsValueTree (text, packedError, {}, NoteLists::keptPacked);
+        ASSERT_EQ (packed.isValid(), plain.isValid());
+        ASSERT_EQ (packedError, plainError);
+        if (! plain.isValid())
+        {
+            ++refusals;
+            continue;
+        }
+        packedReads += countPacked (packed) > 0 ? 1 : 0;
+        ASSERT_EQ (xmlText (packed), plain.toXmlString());
+    }
+    // Both kinds of outcome were met, and packed readings among the others.
+    EXPECT_GT (packedReads, 1000) << refusals;
+    EXPECT_GT (refusals, 1000) << packedReads;
+}
+
 TEST (PackedEvents, NumbersReadQuicklyAreTheNumbersFromCharsReads)
 {
     // Packed notes are read by playback from their texts; the quick reading
