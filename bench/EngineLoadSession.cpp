@@ -17,11 +17,20 @@
 // out as text for its signature and every MIDI clip's notes into a sequence
 // of event objects; the text was copied into a juce::String and checked
 // again before it was read; and the previous session's plug-ins were torn
-// down in the middle of the load. What is left is reading the XML into two
+// down in the middle of the load. What was left was reading the XML into two
 // million ValueTree nodes (about three quarters), the one graph and the
-// Edit; the goal of under a second is not met. Most of the reading is the
-// memory for the nodes: the same XML reads in 2.0 s in a process that
-// already had that memory from the system and 6.6 s in one that did not.
+// Edit.
+//
+// Then the note lists stayed packed (daw/model/PackedEvents.h): expat reads
+// only the rest of the text (2.6 MB), the contents of the sequences are
+// scanned on up to four threads, and the playback graph makes the MIDI
+// clips' event lists on up to four threads. In turns with that engine at
+// loads of 7 to 8.4: 7.8 and 9.5 s before, 0.80 and 0.82 s after (0.61 s
+// of CPU); with the end tags found by memmem, 0.62 to 0.69 s at load 7.
+// What is left: lexing and scanning the 119 MB, expat over the rest (it
+// reads about 45 MB/s here), the graph's MIDI event lists, and checking the
+// text as UTF-8 (twice: the engine's check of the caller's text, the
+// reader's own).
 #include "EngineLogAside.h"
 #include "EngineBenchOptions.h"
 #include "support/NotesSession.h"

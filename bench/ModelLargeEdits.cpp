@@ -5,7 +5,7 @@
 //    under a second; adding once walked every sibling, 8 s for 10,000);
 //  - adding 400 tracks with 50 MIDI clips each;
 //  - loading a session of 400 tracks x 50 MIDI clips x 100 notes from its XML
-//    (goal: under a second), and reading that XML alone;
+//    (goal: under a second), reading that XML alone, and saving it;
 //  - refusing documents that hung or crashed JUCE's reader, and reading an
 //    attribute of 64 MB (5 to 10 s before).
 //
@@ -23,10 +23,16 @@
 // values were shared through a flat table, the XML alone 2.4 s both times;
 // the XML alone in a process that has not yet had the memory from the
 // system, 6.6 s. EngineLoadSession measures the load through the engine.
+// Since the note lists of MIDI clips stay packed until asked for (see
+// daw/model/PackedEvents.h), at a load of 5 to 6: loading 0.58 s (the XML
+// alone, read with every note an element, still 6.1 s). Saving that session
+// (the same text either way, checked): 4.3 s with its notes packed, 5.9 s
+// with them elements, at a load of 7 to 8.
 
 #include "daw/model/Edit.h"
 #include "daw/engine/Engine.h"
 #include "daw/model/MidiList.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/XmlReader.h"
 #include "support/NotesSession.h"
 
@@ -131,6 +137,36 @@ void BM_ReadNotesSessionXmlOnly (benchmark::State& state)
     state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK (BM_ReadNotesSessionXmlOnly)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+// Saving the loaded session: its notes written from the packed form, and
+// the same once they are all elements.
+void BM_SaveNotesSession (benchmark::State& state)
+{
+    juce::String error;
+    auto edit = daw::createEditFromXml (getEngine(), notesSessionXml(), error);
+    if (edit == nullptr)
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+    // What the packed session must save: its text with every note an element.
+    static const juce::String expected = [] {
+        juce::String e;
+        auto copy = daw::createEditFromXml (getEngine(), notesSessionXml(), e);
+        daw::expandAllPackedEvents (copy->state);
+        return copy->toXmlString();
+    }();
+    if (state.range (0) != 0)
+        daw::expandAllPackedEvents (edit->state);
+    for (auto _ : state)
+    {
+        const auto text = edit->toXmlString();
+        if (text != expected)
+            state.SkipWithError ("the session saved another text");
+    }
+    state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK (BM_SaveNotesSession)->ArgName ("asElements")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (2);
 
 juce::String repeated (const juce::String& s, int n)
 {

@@ -3,6 +3,7 @@
 #include "daw/model/AtomicFile.h"
 #include "daw/model/EngineContext.h"
 #include "daw/model/LoadedTimes.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/Utf8Text.h"
 #include "daw/model/XmlReader.h"
 
@@ -461,7 +462,8 @@ int Edit::getNumCountInBeats() const
 //==============================================================================
 std::unique_ptr<juce::XmlElement> Edit::createXml() const
 {
-    return state.createXml();
+    // Notes still packed since the load are written as the elements they are.
+    return createXmlOf (state);
 }
 
 juce::String Edit::toXmlString() const
@@ -585,7 +587,8 @@ void Edit::rememberDetached (Clip& c)
 //==============================================================================
 void Edit::stateChanged()
 {
-    if (loadingOrClosing)
+    // Notes kept packed since the load becoming elements is no edit.
+    if (loadingOrClosing || isExpandingPackedEvents())
         return;
 
     ++changeCount;
@@ -696,7 +699,7 @@ juce::ValueTree parseEditXml (const juce::String& xmlText, juce::String& error)
     // they cost time or memory. The text is parsed as text (never from a
     // file), so nothing outside it is read.
     juce::String reason;
-    auto v = readXmlAsValueTree (xmlText, reason);
+    auto v = readXmlAsValueTree (xmlText, reason, {}, NoteLists::keptPacked);
     return editStateFrom (std::move (v), reason, error);
 }
 
@@ -711,7 +714,7 @@ juce::ValueTree parseEditUtf8 (std::string_view utf8, juce::String& error)
     }
 
     juce::String reason;
-    auto v = readUtf8XmlAsValueTree (utf8, reason);
+    auto v = readUtf8XmlAsValueTree (utf8, reason, {}, NoteLists::keptPacked);
     return editStateFrom (std::move (v), reason, error);
 }
 

@@ -1,6 +1,7 @@
 #include "daw/model/LoadedTimes.h"
 #include "daw/model/Clip.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"
 #include "daw/model/Track.h"
@@ -54,6 +55,13 @@ public:
 
     void sequence (const juce::ValueTree& s)
     {
+        // Packed notes stay packed unless one of them needs bringing within
+        // the limits: then they become elements and are clamped as elements.
+        if (auto* packed = packedEventsOf (s);
+            packed != nullptr && (packed->hasTimesPlainlyWithinLimits() || ! needsClamping (*packed)))
+            return;
+        expandPackedEvents (s);
+
         for (auto event : s)
         {
             if (event.hasType (IDs::NOTE))
@@ -69,6 +77,28 @@ public:
     }
 
 private:
+    /** Whether clamp would change any time of the packed elements. */
+    static bool needsClamping (const PackedEvents& packed)
+    {
+        bool needed = false;
+        auto outside = [] (const PackedEvents::Element& e, int name, double low, double high) {
+            if (e.text (name) == nullptr)
+                return std::pair { false, 0.0 };
+            const double read = readExactDouble (e.values[(size_t) name], std::numeric_limits<double>::quiet_NaN());
+            const double value = finiteWithin (read, low, high);
+            return std::pair { value != read, value };
+        };
+        packed.forEach ([&] (const PackedEvents::Element& e) {
+            if (needed)
+                return;
+            // Names 1 and 2 are b and l (PackedEvents::nameOf).
+            const auto [startOutside, start] = outside (e, 1, -maximumEditBeats, maximumEditBeats);
+            needed = startOutside
+                     || (e.kind == PackedEvents::note && outside (e, 2, 0.0, maximumEditBeats - std::max (0.0, start)).first);
+        });
+        return needed;
+    }
+
     static juce::String describe (const juce::ValueTree& v)
     {
         const auto id = v[IDs::id].toString();

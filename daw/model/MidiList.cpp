@@ -1,10 +1,12 @@
 #include "daw/model/MidiList.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace daw
 {
@@ -28,6 +30,51 @@ double beatOf (const juce::ValueTree& v) { return finiteOr (readExactDouble (v.g
 double lengthOf (const juce::ValueTree& v) { return juce::jmax (0.0, finiteOr (readExactDouble (v.getProperty (IDs::l), 0.0), 0.0)); }
 int controllerTypeOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::type, 0)); }
 int controllerValueOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::val, 0)); }
+
+// The same readings of a packed element, whose values are the texts the
+// element's properties would hold (see PackedEvents.h): an int as
+// juce::String::getIntValue reads it, a number as readExactDouble does.
+enum PackedName
+{
+    packedP,
+    packedB,
+    packedL,
+    packedV,
+    packedC,
+    packedType,
+    packedVal
+};
+
+int packedInt (const PackedEvents::Element& e, int name, int fallback)
+{
+    const auto* text = e.text (name);
+    if (text == nullptr)
+        return fallback;
+    // As juce::String::getIntValue, which is atoi; plain short numbers
+    // (all a session holds) without the C library's general parse.
+    const bool negative = text[0] == '-';
+    int value = 0, digits = 0;
+    for (const char* c = text + (negative ? 1 : 0); *c != '\0'; ++c)
+    {
+        if (*c < '0' || *c > '9' || ++digits > 9)
+            return std::atoi (text);
+        value = value * 10 + (*c - '0');
+    }
+    return digits == 0 ? std::atoi (text) : (negative ? -value : value);
+}
+
+double packedNumber (const PackedEvents::Element& e, int name)
+{
+    const auto* text = e.text (name);
+    return text == nullptr ? 0.0 : finiteOr (readExactDouble (e.values[(size_t) name], 0.0), 0.0);
+}
+
+int noteNumberOf (const PackedEvents::Element& e) { return clampMidi (packedInt (e, packedP, 60)); }
+int velocityOf (const PackedEvents::Element& e) { return clampMidi (packedInt (e, packedV, 100)); }
+double beatOf (const PackedEvents::Element& e) { return packedNumber (e, packedB); }
+double lengthOf (const PackedEvents::Element& e) { return juce::jmax (0.0, packedNumber (e, packedL)); }
+int controllerTypeOf (const PackedEvents::Element& e) { return clampMidi (packedInt (e, packedType, 0)); }
+int controllerValueOf (const PackedEvents::Element& e) { return clampMidi (packedInt (e, packedVal, 0)); }
 } // namespace
 
 //==============================================================================
@@ -88,8 +135,16 @@ MidiList::MidiList (const juce::ValueTree& v) : state (v) {}
 
 MidiList::~MidiList() = default;
 
+void MidiList::expandPacked() const
+{
+    // Objects stand for elements: a list kept packed since the load becomes
+    // elements before the first object is made or anything is changed.
+    expandPackedEvents (state);
+}
+
 MidiList::ObjectList<MidiNote>& MidiList::noteList() const
 {
+    expandPacked();
     if (notes == nullptr)
         notes = std::make_unique<ObjectList<MidiNote>> (state, IDs::NOTE);
     return *notes;
@@ -97,6 +152,7 @@ MidiList::ObjectList<MidiNote>& MidiList::noteList() const
 
 MidiList::ObjectList<MidiControllerEvent>& MidiList::controllerList() const
 {
+    expandPacked();
     if (controllers == nullptr)
         controllers = std::make_unique<ObjectList<MidiControllerEvent>> (state, IDs::CONTROL);
     return *controllers;
@@ -109,9 +165,17 @@ const juce::ReferenceCountedArray<MidiControllerEvent>& MidiList::getControllerE
 }
 int MidiList::getNumNotes() const { return noteList().size(); }
 
+int MidiList::getNumEventsWithoutMakingObjects() const
+{
+    if (const auto* packed = packedEventsOf (state))
+        return packed->getNumElements();
+    return state.getNumChildren();
+}
+
 MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex,
                              juce::UndoManager* um)
 {
+    expandPacked();
     const double b = beatWithinLimits (start.inBeats());
     juce::ValueTree v (IDs::NOTE, { { IDs::p, clampMidi (pitch) },
                                     { IDs::b, exactVar (b) },
@@ -130,6 +194,7 @@ void MidiList::removeNote (MidiNote& note, juce::UndoManager* um)
 
 void MidiList::clearNotes (juce::UndoManager* um)
 {
+    expandPacked();
     for (int i = state.getNumChildren(); --i >= 0;)
         if (state.getChild (i).hasType (IDs::NOTE))
             state.removeChild (i, um);
@@ -137,6 +202,7 @@ void MidiList::clearNotes (juce::UndoManager* um)
 
 MidiControllerEvent* MidiList::addControllerEvent (BeatPosition b, int controllerType, int value, juce::UndoManager* um)
 {
+    expandPacked();
     juce::ValueTree v (IDs::CONTROL, { { IDs::b, exactVar (beatWithinLimits (b.inBeats())) },
                                        { IDs::type, clampMidi (controllerType) },
                                        { IDs::val, clampMidi (value) } });
@@ -153,11 +219,32 @@ void MidiList::removeControllerEvent (MidiControllerEvent& e, juce::UndoManager*
 std::vector<juce::MidiMessage> MidiList::exportToPlaybackMessages (int channel) const
 {
     std::vector<juce::MidiMessage> messages;
-    messages.reserve (2 * (size_t) state.getNumChildren());
     channel = juce::jlimit (1, 16, channel);
 
     // Every note, then every controller, each in element order: the order
     // the sort keeps for events at the same time.
+    if (auto* packed = packedEventsOf (state))
+    {
+        // Read where they lie: a loaded session is played without making
+        // its notes into elements.
+        messages.reserve (2 * (size_t) packed->getNumElements());
+        packed->forEach ([&] (const PackedEvents::Element& e) {
+            if (e.kind != PackedEvents::note)
+                return;
+            const auto start = beatOf (e);
+            const auto pitch = noteNumberOf (e);
+            messages.emplace_back (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocityOf (e))).setTimeStamp (start);
+            messages.emplace_back (juce::MidiMessage::noteOff (channel, pitch)).setTimeStamp (start + lengthOf (e));
+        });
+        if ((packed->getKindsUsed() & (1u << PackedEvents::control)) != 0)
+            packed->forEach ([&] (const PackedEvents::Element& e) {
+                if (e.kind == PackedEvents::control)
+                    messages.emplace_back (juce::MidiMessage::controllerEvent (channel, controllerTypeOf (e), controllerValueOf (e)))
+                        .setTimeStamp (beatOf (e));
+            });
+    }
+
+    messages.reserve (messages.size() + 2 * (size_t) state.getNumChildren());
     for (const auto& v : state)
         if (v.hasType (IDs::NOTE))
         {
@@ -172,8 +259,11 @@ std::vector<juce::MidiMessage> MidiList::exportToPlaybackMessages (int channel) 
             messages.push_back (
                 juce::MidiMessage::controllerEvent (channel, controllerTypeOf (v), controllerValueOf (v)).withTimeStamp (beatOf (v)));
 
-    std::stable_sort (messages.begin(), messages.end(),
-                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); });
+    // Often already in order (notes one after another): then sorting would
+    // change nothing.
+    const auto earlier = [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); };
+    if (! std::is_sorted (messages.begin(), messages.end(), earlier))
+        std::stable_sort (messages.begin(), messages.end(), earlier);
     return messages;
 }
 

@@ -59,7 +59,13 @@ public:
     undo and redo; a note or event held by pointer stays valid after it is
     removed (it is reference counted). The objects are made when a list is
     first asked for: a loaded session may hold millions of notes that are
-    only ever played, and playing reads the state. */
+    only ever played, and playing reads the state.
+
+    A loaded list is kept packed (see PackedEvents.h): its state has no
+    children until something asks for them. Every call here makes them
+    elements first, except the exports, which read the packed form; code
+    that reads or changes the state's children itself calls
+    expandPackedEvents (state) first. */
 class MidiList
 {
 public:
@@ -71,6 +77,9 @@ public:
     const juce::ReferenceCountedArray<MidiNote>& getNotes() const;
     const juce::ReferenceCountedArray<MidiControllerEvent>& getControllerEvents() const;
     int getNumNotes() const;
+    /** How many notes and controller events there are, packed or not (an
+        estimate of the work of an export: other elements count too). */
+    int getNumEventsWithoutMakingObjects() const;
 
     MidiNote* addNote (int pitch, BeatPosition start, BeatDuration length, int velocity, int colourIndex, juce::UndoManager*);
     void removeNote (MidiNote&, juce::UndoManager*);
@@ -80,7 +89,9 @@ public:
     void removeControllerEvent (MidiControllerEvent&, juce::UndoManager*);
 
     /** The notes and controllers as timestamped MIDI messages on one channel,
-        times in beats from the content start (note-offs included), sorted. */
+        times in beats from the content start (note-offs included), sorted.
+        Only reads the state, so other threads may export while the message
+        thread waits for them. */
     juce::MidiMessageSequence exportToPlaybackMidiSequence (int midiChannel = 1) const;
     /** The same messages in the same order, without the sequence's event
         objects (for playback, which reads each clip's once per graph). */
@@ -92,6 +103,7 @@ private:
     mutable std::unique_ptr<ObjectList<MidiNote>> notes;
     mutable std::unique_ptr<ObjectList<MidiControllerEvent>> controllers;
 
+    void expandPacked() const;
     ObjectList<MidiNote>& noteList() const;
     ObjectList<MidiControllerEvent>& controllerList() const;
 };

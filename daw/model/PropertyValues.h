@@ -9,6 +9,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 namespace daw
 {
@@ -39,39 +41,93 @@ inline double finiteWithin (double value, double low, double high)
     return juce::jlimit (low, high, std::isfinite (value) ? value : 0.0);
 }
 
-/** Reads a number written by exactVar (or by anyone else) exactly. */
+/** A plain decimal ("-12.375": no exponent, at most 15 digits) read exactly
+    and quickly, or false. A whole number of at most 15 digits and a power of
+    ten up to 1e22 are both exact as doubles, so their quotient is the
+    correctly rounded value, the one from_chars reads. */
+inline bool readShortDecimal (std::string_view text, double& result) noexcept
+{
+    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    size_t i = 0;
+    const bool negative = ! text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    std::int64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+        {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + (c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        }
+        else if (c == '.' && fraction < 0)
+        {
+            fraction = 0;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    // At least one digit before and, with a point, after it (as "1.", ".5"
+    // are read by from_chars too, but leave those to it).
+    if (count == 0 || fraction == 0 || (fraction > 0 && count == fraction) || (negative && text.size() == 1))
+        return false;
+    double d = (double) digits;
+    if (fraction > 0)
+        d /= powersOfTen[fraction];
+    result = negative ? -d : d;
+    return true;
+}
+
+/** Reads a number written by exactVar (or by anyone else) exactly, from its
+    text. */
+inline double readExactDouble (std::string_view text, double fallback)
+{
+    if (double d; readShortDecimal (text, d))
+        return d;
+
+    // Text that starts with no space reads the same untrimmed: the reading
+    // takes the longest number at the start. This is the case of every number
+    // a session holds, read millions of times on a load.
+    if (! text.empty())
+    {
+        const auto first = (unsigned char) text.front();
+        if (first > ' ' && first < 0x80)
+        {
+            double d = 0.0;
+            const auto result = std::from_chars (text.data(), text.data() + text.size(), d);
+            if (result.ec == std::errc() && std::isfinite (d))
+                return d;
+        }
+    }
+
+    const auto s = juce::String::fromUTF8 (text.data(), (int) text.size()).trim();
+    const auto* begin = s.toRawUTF8();
+    double d = 0.0;
+    const auto result = std::from_chars (begin, begin + s.getNumBytesAsUTF8(), d);
+    if (result.ec == std::errc() && std::isfinite (d))
+        return d;
+
+    // Forms from_chars doesn't take, such as "+1.5".
+    const double j = s.getDoubleValue();
+    return std::isfinite (j) && s.containsAnyOf ("0123456789") ? j : fallback;
+}
+
+/** The same for a property's value. */
 inline double readExactDouble (const juce::var& v, double fallback)
 {
     if (v.isVoid())
         return fallback;
     if (v.isString())
     {
-        // Text that starts with no space reads the same untrimmed: the
-        // reading takes the longest number at the start. This is the case of
-        // every number a session holds, read millions of times on a load.
-        {
-            const auto raw = v.toString();
-            const auto* begin = raw.toRawUTF8();
-            const auto first = (unsigned char) *begin;
-            if (first > ' ' && first < 0x80)
-            {
-                double d = 0.0;
-                const auto result = std::from_chars (begin, begin + raw.getNumBytesAsUTF8(), d);
-                if (result.ec == std::errc() && std::isfinite (d))
-                    return d;
-            }
-        }
-
-        const auto s = v.toString().trim();
-        const auto* begin = s.toRawUTF8();
-        double d = 0.0;
-        const auto result = std::from_chars (begin, begin + s.getNumBytesAsUTF8(), d);
-        if (result.ec == std::errc() && std::isfinite (d))
-            return d;
-
-        // Forms from_chars doesn't take, such as "+1.5".
-        const double j = s.getDoubleValue();
-        return std::isfinite (j) && s.containsAnyOf ("0123456789") ? j : fallback;
+        const auto raw = v.toString();
+        return readExactDouble (std::string_view (raw.toRawUTF8(), raw.getNumBytesAsUTF8()), fallback);
     }
     const double d = v;
     return std::isfinite (d) ? d : fallback;

@@ -1,4 +1,5 @@
 #include "daw/model/Track.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/DisconnectedOutput.h"
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
@@ -504,7 +505,11 @@ Clip::Ptr ClipTrack::splitClip (Clip& clip, TimePosition time)
         auto& ts = edit.getTempoSequence();
         const double splitBeat = (ts.toBeats (time) - clip.getContentStartBeat()).inBeats();
 
+        // Each part keeps some of the events: as elements, not packed.
+        auto& list = static_cast<MidiClip&> (clip).getSequence();
+        expandPackedEvents (list.state);
         auto seq = secondState.getChildWithName (IDs::SEQUENCE);
+        expandPackedEvents (seq);
         for (int i = seq.getNumChildren(); --i >= 0;)
         {
             auto n = seq.getChild (i);
@@ -513,7 +518,6 @@ Clip::Ptr ClipTrack::splitClip (Clip& clip, TimePosition time)
                 seq.removeChild (i, nullptr);
         }
 
-        auto& list = static_cast<MidiClip&> (clip).getSequence();
         for (int i = list.state.getNumChildren(); --i >= 0;)
         {
             auto n = list.state.getChild (i);

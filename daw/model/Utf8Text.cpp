@@ -60,6 +60,17 @@ bool isWellFormedUtf8 (std::string_view bytes) noexcept
     std::size_t i = 0;
     while (i < n)
     {
+        // Sessions are mostly ASCII: eight bytes at a time while they are.
+        while (i + 8 <= n)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         const auto length = sequenceLength (p + i, n - i);
         if (length == 0)
             return false;

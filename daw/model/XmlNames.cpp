@@ -1,4 +1,5 @@
 #include "daw/model/XmlNames.h"
+#include "daw/model/PackedEvents.h"
 
 namespace daw
 {
@@ -33,8 +34,8 @@ bool hasOnlyXmlNames (const juce::ValueTree& tree)
         if (! isXmlName (v.getType().toString()))
             return false;
         for (int i = 0; i < v.getNumProperties(); ++i)
-            if (! isXmlName (v.getPropertyName (i).toString()))
-                return false;
+            if (const auto name = v.getPropertyName (i); name != packedEventsProperty() && ! isXmlName (name.toString()))
+                return false; // (packed notes are written as the elements they hold)
         for (const auto& child : v)
             pending.add (child);
     }

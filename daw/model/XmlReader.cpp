@@ -1,12 +1,17 @@
 #include "daw/model/XmlReader.h"
+#include "daw/model/Identifiers.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/Utf8Text.h"
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -283,6 +288,40 @@ public:
     }
 
     bool failed() const noexcept { return refusal.isNotEmpty(); }
+
+    /** Gives the SEQUENCE element whose start tag began at byteIndex of what
+        the parser was fed, and is the one open now, the packed elements that
+        were cut out after that tag. False when that is not where the parser
+        is (the text was not what the cutting took it for) or the elements
+        would break a limit: the caller then reads the whole text as it is. */
+    bool takePacked (juce::int64 byteIndex, PackedEvents& packed)
+    {
+        if (failed() || open.empty() || lastStartAt != byteIndex || ! open.back().hasType (IDs::SEQUENCE)
+            || (int) open.size() >= limits.maxDepth || packed.getMostAttributes() > limits.maxAttributesPerElement
+            || packed.getLongestValue() > limits.maxAttributeBytes)
+            return false;
+        elements += (size_t) packed.getNumElements();
+        if (elements > limits.maxElements)
+            return false;
+
+        // The names count as if they had been read from the text.
+        for (int k = 0; k < 2; ++k)
+            if ((packed.getKindsUsed() & (1u << k)) != 0)
+                identifierFor (PackedEvents::kindName ((PackedEvents::Kind) k).toString().toRawUTF8());
+        for (int i = 0; i < PackedEvents::numNames; ++i)
+            if ((packed.getNamesUsed() & (1u << i)) != 0)
+                identifierFor (PackedEvents::nameOf (i).toString().toRawUTF8());
+        if (failed())
+            return false;
+
+        auto& sequence = open.back();
+        sequence.setProperty (packedEventsProperty(), juce::var (&packed), nullptr);
+        // Only a MIDI clip's notes stay packed: the model reads those through
+        // MidiList, which knows the form. Anywhere else they are elements.
+        if (open.size() < 2 || ! open[open.size() - 2].hasType (IDs::MIDICLIP))
+            expandPackedEvents (sequence);
+        return true;
+    }
     const juce::String& getRefusal() const noexcept { return refusal; }
     juce::ValueTree takeRoot() { return std::move (root); }
 
@@ -294,6 +333,7 @@ private:
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
     size_t elements = 0;
+    juce::int64 lastStartAt = -1;
     std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
 
     // A session repeats a few short values (pitches, velocities, beat
@@ -382,6 +422,7 @@ private:
         const auto* type = identifierFor (name);
         if (type == nullptr)
             return;
+        lastStartAt = XML_GetCurrentByteIndex (parser);
 
         // Properties first, then into the parent: a tree that has no parent
         // yet tells no ancestors of each property.
@@ -433,20 +474,18 @@ struct ParserDeleter
 //==============================================================================
 namespace
 {
-juce::ValueTree readCheckedUtf8 (std::string_view original, juce::String& error, const XmlReadLimits& limits)
+using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
+
+juce::String parserError (XML_Parser parser)
 {
-    if (original.size() > limits.maxTextBytes)
-    {
-        error = "the text is longer than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes";
-        return {};
-    }
+    return juce::String (XML_ErrorString (XML_GetErrorCode (parser))) + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser))
+           + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser)) + ")";
+}
 
-    std::string replaced;
-    const bool referencesReplaced = replaceForbiddenReferences (original, replaced);
-    const std::string_view text = referencesReplaced ? std::string_view (replaced) : original;
-
+juce::ValueTree readWhole (std::string_view text, bool referencesReplaced, juce::String& error, const XmlReadLimits& limits)
+{
     // The text is already decoded, so it is UTF-8 whatever its declaration says.
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    Parser parser (XML_ParserCreate ("UTF-8"));
     if (parser == nullptr)
     {
         error = "no XML parser could be made";
@@ -467,9 +506,7 @@ juce::ValueTree readCheckedUtf8 (std::string_view original, juce::String& error,
     }
     if (status != XML_STATUS_OK)
     {
-        const auto code = XML_GetErrorCode (parser.get());
-        error = juce::String (XML_ErrorString (code)) + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser.get()))
-                + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser.get())) + ")";
+        error = parserError (parser.get());
         return {};
     }
 
@@ -478,15 +515,225 @@ juce::ValueTree readCheckedUtf8 (std::string_view original, juce::String& error,
         error = "no element";
     return root;
 }
-} // namespace
 
-juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& limits)
+//==============================================================================
+/** The content of a SEQUENCE element that can be kept packed: from just
+    after its start tag up to the '<' of its end tag. */
+struct PackableContent
 {
-    error.clear();
-    return readCheckedUtf8 (std::string_view (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()), error, limits);
+    size_t tagStart, begin, end;
+    PackedEvents::Ptr events;
+};
+
+/** Finds the SEQUENCE elements whose content PackedEvents can hold. This is
+    only a lexer (comments, CDATA, processing instructions, quoted values):
+    the parser still reads everything else, and checks that each cut falls
+    where this took it to be. Anything it does not expect ends the search. */
+std::vector<PackableContent> findPackableContent (std::string_view text)
+{
+    std::vector<PackableContent> found;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    bool endTagsLeft = true;
+
+    // memmem: far quicker than string_view::find in text where the first
+    // byte ('<') comes every few bytes.
+    auto find = [end] (const char* from, std::string_view what) -> const char* {
+        return static_cast<const char*> (::memmem (from, (size_t) (end - from), what.data(), what.size()));
+    };
+    auto startsWith = [end] (const char* at, std::string_view what) {
+        return (size_t) (end - at) >= what.size() && std::memcmp (at, what.data(), what.size()) == 0;
+    };
+
+    while (p < end)
+    {
+        const auto* lt = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
+        if (lt == nullptr)
+            break;
+
+        const char* after = nullptr;
+        if (startsWith (lt, "<!--"))
+        {
+            if (auto* e = find (lt + 4, "-->"))
+                after = e + 3;
+        }
+        else if (startsWith (lt, "<![CDATA["))
+        {
+            if (auto* e = find (lt + 9, "]]>"))
+                after = e + 3;
+        }
+        else if (startsWith (lt, "<?"))
+        {
+            if (auto* e = find (lt + 2, "?>"))
+                after = e + 2;
+        }
+        else if (startsWith (lt, "<!"))
+        {
+            break; // a document type: the parser refuses it
+        }
+        else if (startsWith (lt, "</"))
+        {
+            if (auto* e = static_cast<const char*> (std::memchr (lt, '>', (size_t) (end - lt))))
+                after = e + 1;
+        }
+        else
+        {
+            // A start tag: up to its '>', past quoted values.
+            const char* q = lt + 1;
+            while (q < end && *q != '>')
+            {
+                if (*q == '"' || *q == '\'')
+                {
+                    q = static_cast<const char*> (std::memchr (q + 1, *q, (size_t) (end - q - 1)));
+                    if (q == nullptr)
+                        break;
+                }
+                ++q;
+            }
+            if (q == nullptr || q >= end)
+                break;
+            after = q + 1;
+
+            constexpr std::string_view sequenceTag ("<SEQUENCE");
+            if (startsWith (lt, sequenceTag) && q[-1] != '/')
+            {
+                const char c = lt[sequenceTag.size()];
+                // Taken to end at the next end tag of a sequence; the
+                // content is scanned below, and what is no plain content is
+                // dropped (the parser checks every cut that stays).
+                // (Once no end tag is found, none will be: a document of
+                // start tags alone is not searched again and again.)
+                if (endTagsLeft && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+                {
+                    if (auto* e = find (after, "</SEQUENCE"))
+                    {
+                        found.push_back ({ (size_t) (lt - begin), (size_t) (after - begin), (size_t) (e - begin), {} });
+                        after = e;
+                    }
+                    else
+                    {
+                        endTagsLeft = false;
+                    }
+                }
+            }
+        }
+
+        if (after == nullptr)
+            break;
+        p = after;
+    }
+
+    // The contents are scanned apart from each other: on several threads
+    // when there is much to scan (nothing shared but the text, which only
+    // is read; no names are made here).
+    auto scanFrom = [&] (size_t first, size_t last) {
+        for (auto i = first; i < last; ++i)
+        {
+            auto& f = found[i];
+            const char* contentEnd = nullptr;
+            auto events = PackedEvents::scan (begin + f.begin, end, contentEnd);
+            if (events != nullptr && contentEnd == begin + f.end)
+                f.events = std::move (events);
+        }
+    };
+
+    size_t bytes = 0;
+    for (const auto& f : found)
+        bytes += f.end - f.begin;
+    constexpr size_t bytesPerThread = 8u << 20;
+    const auto threads = std::min<size_t> ({ bytes / bytesPerThread, (size_t) std::max (1u, std::thread::hardware_concurrency()), 4 });
+
+    if (threads < 2)
+    {
+        scanFrom (0, found.size());
+    }
+    else
+    {
+        // Parts of about equal bytes, in order.
+        std::vector<size_t> bounds { 0 };
+        size_t sum = 0;
+        for (size_t i = 0; i < found.size() && bounds.size() < threads; ++i)
+        {
+            sum += found[i].end - found[i].begin;
+            if (sum >= bytes * bounds.size() / threads)
+                bounds.push_back (i + 1);
+        }
+        bounds.push_back (found.size());
+
+        std::vector<std::thread> helpers;
+        for (size_t k = 1; k + 1 < bounds.size(); ++k)
+            helpers.emplace_back (scanFrom, bounds[k], bounds[k + 1]);
+        scanFrom (bounds[0], bounds[1]);
+        for (auto& t : helpers)
+            t.join();
+    }
+
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const PackableContent& f) { return f.events == nullptr; }), found.end());
+    return found;
 }
 
-juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& error, const XmlReadLimits& limits)
+/** Reads the text with the packable contents cut out and kept packed, or
+    nothing when the parser did not meet them where the lexer found them or
+    anything went wrong: then the caller reads the whole text, which gives
+    the answer (and the reason, with its line and column) a plain reading
+    gives. */
+std::optional<juce::ValueTree> readPacked (std::string_view text, const std::vector<PackableContent>& cuts, const XmlReadLimits& limits)
+{
+    Parser parser (XML_ParserCreate ("UTF-8"));
+    if (parser == nullptr)
+        return std::nullopt;
+
+    TreeBuilder builder (limits, false);
+    builder.attach (parser.get());
+
+    size_t from = 0, removed = 0;
+    for (const auto& cut : cuts)
+    {
+        // Each piece ends just after a start tag, a whole token.
+        if (XML_Parse (parser.get(), text.data() + from, (int) (cut.begin - from), XML_FALSE) != XML_STATUS_OK
+            || ! builder.takePacked ((juce::int64) (cut.tagStart - removed), *cut.events))
+            return std::nullopt;
+        removed += cut.end - cut.begin;
+        from = cut.end;
+    }
+    if (XML_Parse (parser.get(), text.data() + from, (int) (text.size() - from), XML_TRUE) != XML_STATUS_OK || builder.failed())
+        return std::nullopt;
+
+    auto root = builder.takeRoot();
+    if (! root.isValid())
+        return std::nullopt;
+    return root;
+}
+
+juce::ValueTree readCheckedUtf8 (std::string_view original, juce::String& error, const XmlReadLimits& limits, bool keepNotesPacked)
+{
+    if (original.size() > limits.maxTextBytes)
+    {
+        error = "the text is longer than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes";
+        return {};
+    }
+
+    std::string replaced;
+    const bool referencesReplaced = replaceForbiddenReferences (original, replaced);
+    const std::string_view text = referencesReplaced ? std::string_view (replaced) : original;
+
+    if (keepNotesPacked && ! referencesReplaced && text.find ("<SEQUENCE") != std::string_view::npos)
+        if (const auto cuts = findPackableContent (text); ! cuts.empty())
+            if (auto root = readPacked (text, cuts, limits))
+                return std::move (*root);
+
+    return readWhole (text, referencesReplaced, error, limits);
+}
+} // namespace
+
+juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& limits, NoteLists lists)
+{
+    error.clear();
+    return readCheckedUtf8 (std::string_view (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()), error, limits, lists == NoteLists::keptPacked);
+}
+
+juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& error, const XmlReadLimits& limits, NoteLists lists)
 {
     error.clear();
     // A juce::String never holds bad bytes; these are checked here instead
@@ -496,7 +743,7 @@ juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& err
         error = "the text is not UTF-8";
         return {};
     }
-    return readCheckedUtf8 (utf8, error, limits);
+    return readCheckedUtf8 (utf8, error, limits, lists == NoteLists::keptPacked);
 }
 
 std::unique_ptr<juce::XmlElement> readXmlAsElement (const juce::String& xmlText, juce::String& error,

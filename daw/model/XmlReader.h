@@ -43,15 +43,26 @@ struct XmlReadLimits
     size_t maxAttributeBytes = 64u * 1024u * 1024u;
 };
 
+/** How the content of a MIDI clip's SEQUENCE element is read: as elements,
+    or (for Edit XML that the model reads) kept packed where it is plain notes
+    and controller events (see PackedEvents.h). */
+enum class NoteLists
+{
+    asElements,
+    keptPacked
+};
+
 /** Reads XML text into a tree. On failure answers an invalid tree and puts a
     reason (with the line and column where it applies) into error; error is
     empty on success. */
-juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& = {});
+juce::ValueTree readXmlAsValueTree (const juce::String& xmlText, juce::String& error, const XmlReadLimits& = {},
+                                    NoteLists = NoteLists::asElements);
 
 /** The same for UTF-8 bytes that are not yet a juce::String (a large text
     need not be copied into one first); bytes that are not well-formed UTF-8
     are refused. */
-juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& error, const XmlReadLimits& = {});
+juce::ValueTree readUtf8XmlAsValueTree (std::string_view utf8, juce::String& error, const XmlReadLimits& = {},
+                                        NoteLists = NoteLists::asElements);
 
 /** The same, as an XmlElement (made from the tree, so text and comments are
     left out), or null with the reason in error. */

@@ -4,6 +4,7 @@
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
 #include "daw/model/MidiList.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/playback/GuideNotes.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/TransportControl.h"
@@ -220,15 +221,24 @@ void digest (const juce::ValueTree& v, DigestHash& out)
         out.add ('}');
         return;
     }
+    const auto& packedName = packedEventsProperty();
     for (int i = 0; i < v.getNumProperties(); ++i)
     {
         const auto name = v.getPropertyName (i);
-        if (name == nameAttr || name == colourAttr || name == heightAttr)
+        if (name == nameAttr || name == colourAttr || name == heightAttr || name == packedName)
             continue;
         out.add (name.getCharPointer());
         out.add ('=');
         out.add (v[name].toString().getCharPointer());
         out.add (';');
+    }
+    if (const auto* packed = packedEventsOf (v))
+    {
+        // Notes kept packed since the load never change: their hash stands
+        // for them (one rebuild follows when they become elements).
+        out.add ('#');
+        for (auto h = packed->contentHash(); h != 0; h >>= 8)
+            out.add ((char) (h & 0xff));
     }
     for (const auto& c : v)
         digest (c, out);

@@ -125,9 +125,12 @@ MidiClipNode::MidiClipNode (const MidiClip& clip, const TempoSequence& tempo, do
                  timed.end());
     for (auto& e : timed)
         e.event.sample = std::max (e.event.sample, start);
-    std::stable_sort (timed.begin(), timed.end(), [] (const TimedEvent& a, const TimedEvent& b) {
+    const auto earlier = [] (const TimedEvent& a, const TimedEvent& b) {
         return a.event.sample != b.event.sample ? a.event.sample < b.event.sample : a.time < b.time;
-    });
+    };
+    // Mostly in order already, and then a sort would change nothing.
+    if (! std::is_sorted (timed.begin(), timed.end(), earlier))
+        std::stable_sort (timed.begin(), timed.end(), earlier);
 
     // Pair note-ons with offs; end whatever is still on at the clip's end.
     std::bitset<16 * 128> held;

@@ -38,8 +38,9 @@ public:
         int size = 0;
     };
 
-    // Message thread. Only events inside the clip's samples are kept; notes
-    // still sounding at its end are ended on its last sample.
+    // Message thread, or a thread it waits for: this only reads the clip and
+    // the tempo sequence. Only events inside the clip's samples are kept;
+    // notes still sounding at its end are ended on its last sample.
     MidiClipNode (const MidiClip&, const TempoSequence&, double sampleRate, int midiChannel = 1);
     // For graphs made without a model clip (and for tests).
     MidiClipNode (std::vector<Event> sortedEvents, SamplePosition clipStart, SamplePosition clipEnd);

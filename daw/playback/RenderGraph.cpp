@@ -5,6 +5,7 @@
 #include "daw/model/DisconnectedOutput.h"
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
+#include "daw/model/MidiList.h"
 #include "daw/model/Track.h"
 #include "daw/playback/GuideNotes.h"
 #include "daw/playback/InputDeviceInstance.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace daw
 {
@@ -205,6 +207,29 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     const Hearing hearing (routing, options.onlyTracks);
 
     const auto order = sourcesFirst (routing);
+
+    // The MIDI clips that will be played, as addClips finds them: a large
+    // session's lists of events are made ahead, on several threads.
+    {
+        std::vector<const MidiClip*> clips;
+        size_t events = 0;
+        for (int n : order)
+            if (auto* ct = dynamic_cast<ClipTrack*> (routing.nodes[(size_t) n]);
+                ct != nullptr && hearing.playsClips (n) && hearing.isHeard (routing, n))
+                for (auto* clip : ct->getClips())
+                    if (auto* mc = dynamic_cast<MidiClip*> (clip); mc != nullptr && ! mc->disabled.get())
+                    {
+                        clips.push_back (mc);
+                        events += mc->getSequence().getNumEventsWithoutMakingObjects();
+                    }
+        constexpr size_t eventsPerThread = 100000;
+        const int threads = options.clipThreads >= 0
+                                ? options.clipThreads
+                                : (int) std::min<size_t> ({ events / eventsPerThread, (size_t) std::max (1u, std::thread::hardware_concurrency()), 4 });
+        if (threads > 1)
+            g->makeMidiClipsAhead (clips, edit.getTempoSequence(), threads);
+    }
+
     std::vector<int> slotOf (routing.nodes.size(), -1); // node index -> position in g->tracks
     for (int n : order)
     {
@@ -217,6 +242,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->tracks[k]->destination = slotOf[(size_t) d];
         else if (d == Routing::nowhere)
             g->tracks[k]->destination = TrackNode::nowhere;
+    g->madeAhead.clear();
     g->linkTracks();
 
     g->routeLiveInputs (options.liveInputs);
@@ -314,10 +340,45 @@ void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const
         }
         else if (auto* mc = dynamic_cast<MidiClip*> (clip))
         {
-            node.midiClips.push_back (std::make_unique<MidiClipNode> (*mc, edit.getTempoSequence(), sampleRate));
+            if (auto made = madeAhead.find (mc); made != madeAhead.end())
+                node.midiClips.push_back (std::move (made->second));
+            else
+                node.midiClips.push_back (std::make_unique<MidiClipNode> (*mc, edit.getTempoSequence(), sampleRate));
             contentEnd = std::max (contentEnd, mc->getPosition().getEnd().inSeconds());
         }
     }
+}
+
+void RenderGraph::makeMidiClipsAhead (const std::vector<const MidiClip*>& clips, const TempoSequence& tempo, int threads)
+{
+    // Each thread makes the lists of every threads-th clip (clips differ in
+    // size; interleaving shares them out evenly). Making a list only reads
+    // the clip's state and the tempo sequence, and nothing changes them
+    // while the message thread waits here.
+    std::vector<std::unique_ptr<MidiClipNode>> made (clips.size());
+    auto makeEvery = [&] (size_t first) {
+        for (size_t i = first; i < clips.size(); i += (size_t) threads)
+            made[i] = std::make_unique<MidiClipNode> (*clips[i], tempo, sampleRate);
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k)
+        helpers.emplace_back (makeEvery, (size_t) k);
+    makeEvery (0);
+    for (auto& t : helpers)
+        t.join();
+
+    madeAhead.reserve (clips.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        madeAhead.emplace (clips[i], std::move (made[i]));
+}
+
+std::vector<const MidiClipNode*> RenderGraph::getMidiClipNodes() const
+{
+    std::vector<const MidiClipNode*> nodes;
+    for (const auto& t : tracks)
+        for (const auto& m : t->midiClips)
+            nodes.push_back (m.get());
+    return nodes;
 }
 
 void RenderGraph::addProcessor (std::vector<std::unique_ptr<GraphProcessor>>& chain, const juce::ValueTree& pluginState,

@@ -31,12 +31,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace daw
 {
 
 class ClipTrack;
+class MidiClip;
 class Edit;
 class TempoSequence;
 class Track;
@@ -97,6 +99,10 @@ struct GraphBuildOptions
     // Tracks sharing state (instances of one rack) take their blocks in
     // turn, so a graph with such tracks runs one block per span.
     int blocksPerSpan = 1;
+    // Threads that make the MIDI clips' event lists (the reading of their
+    // notes; each clip's list on its own, the same on any thread): -1 takes
+    // several for a session with many notes and one otherwise, 0 or 1 one.
+    int clipThreads = -1;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor> (const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -139,6 +145,9 @@ public:
     int getNumTrackNodes() const noexcept { return (int) tracks.size(); }
     // Latest end of anything that sounds (seconds).
     double getContentEnd() const noexcept { return contentEnd; }
+    // The event lists of the MIDI clips of each track, in the graph's order
+    // of tracks and each track's order of clips.
+    std::vector<const MidiClipNode*> getMidiClipNodes() const;
 
 private:
     RenderGraph() = default;
@@ -222,6 +231,9 @@ private:
     int blockSize = 512;
     int blocksPerSpan = 1;
     double contentEnd = 0.0;
+    // Event lists made ahead by several threads, taken by addClips.
+    std::unordered_map<const MidiClip*, std::unique_ptr<MidiClipNode>> madeAhead;
+    void makeMidiClipsAhead (const std::vector<const MidiClip*>&, const TempoSequence&, int threads);
     bool releaseRequested = false;
     bool missingAudio = false;
     juce::StringArray problems;

@@ -6,6 +6,8 @@
 
 #include "daw/engine/Engine.h"
 #include "daw/model/EditText.h"
+#include "daw/model/PackedEvents.h"
+#include "daw/model/XmlReader.h"
 #include "daw/model/Utf8Text.h"
 
 #include <string_view>
@@ -71,6 +73,28 @@ Result runEditXml (const std::uint8_t* data, std::size_t size)
         r.violation = timesOutsideSessionLimits (*edit);
         if (r.violation.empty())
             r.violation = saveAndLoadProblem (engine, *edit);
+    }
+
+    // Notes kept packed (as an Edit's load keeps them) read as the same tree,
+    // or are refused for the same reason, as notes read as elements.
+    if (r.violation.empty())
+    {
+        const auto text = textOf (data, size);
+        juce::String plainError, packedError;
+        const auto plain = daw::readXmlAsValueTree (text, plainError);
+        const auto packed = daw::readXmlAsValueTree (text, packedError, {}, daw::NoteLists::keptPacked);
+        if (plain.isValid() != packed.isValid() || plainError != packedError)
+            r.violation = "kept packed, the notes were read otherwise: " + packedError.toStdString();
+        else if (plain.isValid())
+        {
+            const auto written = daw::createXmlOf (packed);
+            auto expanded = packed.createCopy();
+            daw::expandAllPackedEvents (expanded);
+            if (written == nullptr || written->toString() != plain.toXmlString())
+                r.violation = "kept packed, the notes were written otherwise";
+            else if (! expanded.isEquivalentTo (plain))
+                r.violation = "kept packed, the notes became other elements";
+        }
     }
 
     // Read from the bytes themselves (as the engine reads a caller's

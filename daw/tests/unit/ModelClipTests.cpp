@@ -2,6 +2,7 @@
 // notes, markers, and clip objects that leave the Edit.
 
 #include "ModelTestSupport.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/AudioFile.h"
 #include "daw/model/Clipboard.h"
 
@@ -391,7 +392,10 @@ TEST_F (ModelClipTest, NotesOfALoadedClipFollowEveryChangeMadeBeforeTheyAreFirst
     EXPECT_TRUE (played.getEventPointer (1)->message.isNoteOff());
     EXPECT_TRUE (played.getEventPointer (2)->message.isController());
 
-    // Changed through the state, with undo, before the notes are asked for.
+    // Changed through the state, with undo, before the notes are asked for
+    // (loaded notes are kept packed: as elements first).
+    ASSERT_TRUE (expandPackedEvents (seq.state));
+    EXPECT_FALSE (um.canUndo()) << "making them elements is no edit";
     um.beginNewTransaction();
     seq.state.removeChild (seq.state.getChildWithProperty (IDs::p, 61), &um);
     um.beginNewTransaction();

@@ -5,6 +5,7 @@
 #include "ModelTestSupport.h"
 
 #include "daw/model/EditText.h"
+#include "daw/model/PackedEvents.h"
 #include "daw/model/PropertyValues.h"
 #include "daw/model/SessionLimits.h"
 
@@ -88,7 +89,11 @@ TEST_F (ModelEditLoadTest, ASessionReadFromItsBytesIsTheSessionReadFromItsText)
         EXPECT_TRUE (bytesError.isEmpty());
         const auto saved = fromBytes->toXmlString();
         EXPECT_EQ (saved, fromText->toXmlString());
-        EXPECT_TRUE (fromBytes->state.isEquivalentTo (fromText->state));
+        // Loaded notes are kept packed, each load's own: as elements, the same.
+        auto bytesState = fromBytes->state.createCopy(), textState = fromText->state.createCopy();
+        expandAllPackedEvents (bytesState);
+        expandAllPackedEvents (textState);
+        EXPECT_TRUE (bytesState.isEquivalentTo (textState));
 
         // Saved and read again, it saves the same.
         auto again = createEditFromUtf8 (engine, std::string_view (saved.toRawUTF8(), saved.getNumBytesAsUTF8()), bytesError);

@@ -2,6 +2,7 @@
 // and change notification.
 
 #include "ModelTestSupport.h"
+#include "daw/model/PackedEvents.h"
 
 #include <regex>
 
@@ -76,8 +77,11 @@ TEST_F (ModelEditTest, XmlRoundTripKeepsEverythingIncludingUnknownContent)
     auto loaded = reload (xml);
     ASSERT_NE (loaded, nullptr);
 
-    // The loaded state is the saved state, unknown elements and attributes included.
-    EXPECT_TRUE (loaded->state.isEquivalentTo (edit->state));
+    // The loaded state is the saved state, unknown elements and attributes
+    // included (the loaded notes made elements: they are kept packed).
+    auto loadedState = loaded->state.createCopy();
+    expandAllPackedEvents (loadedState);
+    EXPECT_TRUE (loadedState.isEquivalentTo (edit->state));
     EXPECT_EQ (loaded->toXmlString(), xml);
 
     auto* drums = getAudioTracks (*loaded)[0];
