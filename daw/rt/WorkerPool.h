@@ -1,29 +1,40 @@
 #pragma once
 // Threads that help one real-time thread with the work of a block. The
 // threads are made when the pool is (on the message thread, before playback)
-// and sleep on a semaphore; run() wakes them with sem_post (no allocation, no
-// lock) and works on the job itself, so a job also gets done when no worker
-// wakes in time. The only wait is at the end of run(), for workers still
-// inside the job: they finish what they took and leave. A worker out of a job
-// of a pool at normal priority looks for the next one for a short while
-// before it goes back to sleep, so jobs that follow each other closely (an
-// offline render) need no wake-up; a real-time worker sleeps at once, never
-// keeping a core from the device thread for nothing.
+// and sleep on a word of their own (a futex); run() wakes the ones it wants
+// itself, all at once (no allocation, no lock), and works on the job too, so
+// a job also gets done when no worker wakes in time. The only wait is at the
+// end of run(), for workers still inside the job: they finish what they took
+// and leave.
+//
+// Waking a sleeping thread costs the caller a system call and the thread the
+// scheduler's wake-up latency, so workers look for the next job for a while
+// before they sleep. A pool at normal priority (an offline render, whose
+// jobs follow each other closely) looks right after each job. A real-time
+// pool (playback, one job per device block) sleeps through the gap between
+// blocks and is awake shortly before the next block is due, from the spacing
+// of the recent jobs, and looks for a short, bounded while around that time,
+// so neither a core is kept from others for long nor the wake-up is paid on
+// the device's time when blocks come regularly.
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
-// another thread. One thread calls run() at a time.
+// another thread. Each thread has a number, 0 for the caller and the same
+// number for the same worker in every job, so a job can give each thread the
+// same share from job to job (its caches stay warm) and let the threads take
+// from the others' shares once their own is done. One thread calls run() at
+// a time.
 //
 // A worker in the job counts allocations for the AllocationCounter when the
 // thread that called run() does, so a test armed around the audio callback
-// sees the workers' allocations too.
+// sees the workers' allocations too, and so are the times a worker inside a
+// job slept waiting for something (ThreadWaitCounter).
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <semaphore.h>
 
 namespace daw
 {
@@ -34,7 +45,12 @@ public:
     struct Job
     {
         virtual ~Job() = default;
-        virtual void work() noexcept = 0;
+        // The caller, before any thread enters: numThreads threads (numbered
+        // 0 .. numThreads - 1) are asked to take part in this run.
+        virtual void prepare (int numThreads) noexcept { (void) numThreads; }
+        // Any thread of the run; `thread` may be numThreads or more (a worker
+        // of an earlier run that woke late), such a thread has no share.
+        virtual void work (int thread, int numThreads) noexcept = 0;
     };
 
     enum class Priority
@@ -57,34 +73,61 @@ public:
     WorkerPool (const WorkerPool&) = delete;
     WorkerPool& operator= (const WorkerPool&) = delete;
 
-    int getNumWorkers() const noexcept { return (int) threads.size(); }
+    int getNumWorkers() const noexcept { return numWorkers; }
 
     // Real-time thread: runs the job on the caller and on up to `helpers`
-    // workers; returns when no thread is inside it any more. The caller
-    // makes one wake-up call; each worker woken wakes up to two more.
+    // workers (workers 1 .. helpers); returns when no thread is inside it
+    // any more.
     void run (Job&, int helpers) noexcept;
 
     // The default number of workers: one fewer than the machine's cores.
     static int defaultNumWorkers() noexcept;
 
 private:
-    void workerLoop() noexcept;
+    struct alignas (64) Worker
+    {
+        std::atomic<std::uint32_t> wakeWord { 0 }; // the last run it was asked to; futex word
+        std::atomic<bool> sleeping { false };      // in the futex wait: a wake needs the system call
+        std::thread thread;
+    };
+
+    void workerLoop (int index) noexcept;
+    void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
 
-    std::vector<std::thread> threads;
-    const bool lookForNextJob;
-    sem_t wake;
+    const int numWorkers;
+    std::unique_ptr<Worker[]> workers;
+    const bool realtime;
     std::atomic<Job*> job { nullptr };
+    std::atomic<int> jobThreads { 1 };
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> inside { 0 };
-    std::atomic<unsigned> generation { 0 }; // counts the jobs started
-    std::atomic<int> looking { 0 };         // workers looking for the next job instead of sleeping
-    std::atomic<int> wakesToPass { 0 };     // wakes the woken workers pass on
+    std::uint32_t runs = 0;                       // the caller's count of runs
+    std::atomic<std::uint32_t> latestRun { 0 };   // the number of the run started last
+    // When the last run with helpers started, and the smoothed spacing of
+    // such runs (steady clock, nanoseconds), for the workers to be awake in time.
+    std::atomic<std::int64_t> lastStart { 0 };
+    std::atomic<std::int64_t> spacing { 0 };
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;
     std::atomic<bool> quit { false };
 };
+
+namespace testing
+{
+// Counts the times a worker inside a job of an armed caller slept waiting for
+// something (voluntary context switches: a lock, a file, a sleep), for tests
+// that prove the audio callback never waits.
+struct ThreadWaitCounter
+{
+    static inline std::atomic<long> waits { 0 };
+    static long count() noexcept { return waits.load(); }
+    static void reset() noexcept { waits.store (0); }
+    // The calling thread's voluntary context switches so far.
+    static long voluntarySwitches() noexcept;
+};
+} // namespace testing
 
 } // namespace daw
