@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 
 #include <linux/futex.h>
 #include <pthread.h>
@@ -32,17 +31,10 @@ void pause() noexcept
 static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
                "a futex word is a plain 32-bit word");
 
-// Sleeps while the word holds `expected` (for at most `nanoseconds` when > 0).
-void futexWait (std::atomic<std::uint32_t>& word, std::uint32_t expected, std::int64_t nanoseconds) noexcept
+// Sleeps while the word holds `expected` (returns at once when it does not).
+void futexWait (std::atomic<std::uint32_t>& word, std::uint32_t expected) noexcept
 {
-    timespec timeout {};
-    if (nanoseconds > 0)
-    {
-        timeout.tv_sec = (time_t) (nanoseconds / 1000000000);
-        timeout.tv_nsec = (long) (nanoseconds % 1000000000);
-    }
-    syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAIT_PRIVATE, expected,
-             nanoseconds > 0 ? &timeout : nullptr, nullptr, 0);
+    syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
 void futexWake (std::atomic<std::uint32_t>& word) noexcept
@@ -62,12 +54,6 @@ constexpr int kRealtimePriority = 5;
 // Long enough to span what a render thread does between two blocks (writing
 // one to the file), short against a device block.
 constexpr std::int64_t kLookForNextJob = 100000;
-// A real-time pool's workers are awake this long before the next block is
-// due, and look for it until this long after (jitter of the device's thread).
-constexpr std::int64_t kAwakeBeforeDue = 100000;
-constexpr std::int64_t kLookAfterDue = 150000;
-// Jobs further apart than this are no steady stream of blocks.
-constexpr std::int64_t kLongestSpacing = 50000000;
 } // namespace
 
 int WorkerPool::defaultNumWorkers() noexcept
@@ -113,46 +99,28 @@ void WorkerPool::waitForRun (Worker& me, std::uint32_t seen) noexcept
     auto asked = [&] {
         return me.wakeWord.load (std::memory_order_seq_cst) != seen || quit.load (std::memory_order_relaxed);
     };
-    // Sleeps until asked, or until `until` (steady clock) when that is set.
-    auto sleep = [&] (std::int64_t until) {
+    // Sleeps until asked (or woken for nothing: the loop below asks again).
+    auto sleep = [&] {
         // Either the caller sees this worker asleep and wakes it, or the
         // worker sees the new word and does not sleep (both seq_cst); a word
         // changed after this check makes the futex return at once.
         me.sleeping.store (true, std::memory_order_seq_cst);
         if (! asked())
-            futexWait (me.wakeWord, seen, until > 0 ? std::max<std::int64_t> (1, until - nowNanoseconds()) : 0);
+            futexWait (me.wakeWord, seen);
         me.sleeping.store (false, std::memory_order_relaxed);
     };
 
-    // When to look for the next job instead of sleeping.
-    std::int64_t now = nowNanoseconds();
-    std::int64_t lookFrom = now, lookUntil = now;
-    if (! realtime)
-    {
-        lookUntil = now + kLookForNextJob;
-    }
-    else if (latestRun.load (std::memory_order_relaxed) == seen)
-    {
-        // Asked for the latest block: likely to be asked for the next one.
-        const auto gap = spacing.load (std::memory_order_relaxed);
-        if (gap > 0 && gap < kLongestSpacing)
-        {
-            const auto due = lastStart.load (std::memory_order_relaxed) + gap;
-            lookFrom = due - kAwakeBeforeDue;
-            lookUntil = due + kLookAfterDue;
-        }
-    }
-
-    if (lookFrom > now && lookUntil > now)
-        sleep (lookFrom);
-    for (int spins = 0; ! asked(); ++spins)
+    // A pool at normal priority looks for the next job for a while first; a
+    // real-time one sleeps at once (see the header).
+    const std::int64_t lookUntil = realtime ? 0 : nowNanoseconds() + kLookForNextJob;
+    for (int spins = 0; ! realtime && ! asked(); ++spins)
     {
         if ((spins & 63) == 63 && nowNanoseconds() > lookUntil)
             break;
         pause();
     }
     while (! asked())
-        sleep (0);
+        sleep();
 }
 
 void WorkerPool::workerLoop (int index) noexcept
@@ -187,25 +155,11 @@ void WorkerPool::run (Job& j, int helpers) noexcept
 {
     const auto start = std::chrono::steady_clock::now();
     ++runs;
-    if (realtime)
-    {
-        // The spacing of the blocks, for the workers to be awake for the next.
-        const auto startNs = nowNanoseconds();
-        const auto previous = lastStart.load (std::memory_order_relaxed);
-        const auto gap = startNs - previous;
-        auto smoothed = spacing.load (std::memory_order_relaxed);
-        if (previous > 0 && gap < kLongestSpacing)
-            smoothed = smoothed <= 0 ? gap : smoothed + (gap - smoothed) / 8;
-        spacing.store (smoothed, std::memory_order_relaxed);
-        lastStart.store (startNs, std::memory_order_relaxed);
-    }
-
     helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
         helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
     if (helpers <= 0)
     {
-        latestRun.store (runs, std::memory_order_relaxed);
         j.prepare (1);
         j.work (0, 1);
         if (leastWork > 0.0)
@@ -217,7 +171,6 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     job.store (&j, std::memory_order_relaxed);
     jobThreads.store (helpers + 1, std::memory_order_relaxed);
     callerArmed.store (testing::AllocationCounter::armed, std::memory_order_relaxed);
-    latestRun.store (runs, std::memory_order_relaxed);
     open.store (true, std::memory_order_seq_cst);
 
     // Every worker asked at once; one looking for the job needs no system call.

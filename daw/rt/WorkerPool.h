@@ -8,14 +8,14 @@
 // and leave.
 //
 // Waking a sleeping thread costs the caller a system call and the thread the
-// scheduler's wake-up latency, so workers look for the next job for a while
-// before they sleep. A pool at normal priority (an offline render, whose
-// jobs follow each other closely) looks right after each job. A real-time
-// pool (playback, one job per device block) sleeps through the gap between
-// blocks and is awake shortly before the next block is due, from the spacing
-// of the recent jobs, and looks for a short, bounded while around that time,
-// so neither a core is kept from others for long nor the wake-up is paid on
-// the device's time when blocks come regularly.
+// scheduler's wake-up latency. A pool at normal priority (an offline render,
+// whose jobs follow each other closely) looks for the next job for a short
+// while after each job, so it is seldom asleep when one comes. A real-time
+// pool (playback: one job per device block, milliseconds apart) sleeps at
+// once, never keeping a core from others for nothing: being awake around the
+// time the next block was due (from the spacing of the recent jobs) was
+// tried, and on the shared, busy development machine it made the callback no
+// faster while it cost a third of a core.
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
@@ -103,12 +103,7 @@ private:
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> inside { 0 };
-    std::uint32_t runs = 0;                       // the caller's count of runs
-    std::atomic<std::uint32_t> latestRun { 0 };   // the number of the run started last
-    // When the last run with helpers started, and the smoothed spacing of
-    // such runs (steady clock, nanoseconds), for the workers to be awake in time.
-    std::atomic<std::int64_t> lastStart { 0 };
-    std::atomic<std::int64_t> spacing { 0 };
+    std::uint32_t runs = 0; // the caller's count of runs: a worker asked for a run holds its number
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;
