@@ -141,10 +141,10 @@ void WorkerPool::workerLoop (int index) noexcept
         {
             const bool armed = callerArmed.load (std::memory_order_relaxed);
             testing::AllocationCounter::armed = armed;
-            const long switchesBefore = armed ? testing::ThreadWaitCounter::voluntarySwitches() : 0;
+            const auto usageBefore = armed ? testing::ThreadWaitCounter::usageSoFar() : testing::ThreadWaitCounter::Usage {};
             job.load (std::memory_order_relaxed)->work (index, jobThreads.load (std::memory_order_relaxed));
             if (armed)
-                testing::ThreadWaitCounter::waits.fetch_add (testing::ThreadWaitCounter::voluntarySwitches() - switchesBefore);
+                testing::ThreadWaitCounter::note (usageBefore, testing::ThreadWaitCounter::usageSoFar());
             testing::AllocationCounter::armed = false;
         }
         inside.fetch_sub (1, std::memory_order_seq_cst);
@@ -203,11 +203,11 @@ void WorkerPool::remember (double work) noexcept
     recentWork += 0.1 * (work - recentWork);
 }
 
-long testing::ThreadWaitCounter::voluntarySwitches() noexcept
+testing::ThreadWaitCounter::Usage testing::ThreadWaitCounter::usageSoFar() noexcept
 {
     rusage usage {};
     getrusage (RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
+    return { usage.ru_nvcsw, usage.ru_minflt + usage.ru_majflt };
 }
 
 } // namespace daw

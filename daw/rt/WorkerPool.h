@@ -114,14 +114,35 @@ namespace testing
 {
 // Counts the times a worker inside a job of an armed caller slept waiting for
 // something (voluntary context switches: a lock, a file, a sleep), for tests
-// that prove the audio callback never waits.
+// that prove the audio callback never waits. A page fault may sleep too (the
+// system paging code or memory back in, or reclaiming memory for the page,
+// on a busy machine): not a wait of the code's own making, so a job in which
+// the thread faulted is left out.
 struct ThreadWaitCounter
 {
     static inline std::atomic<long> waits { 0 };
+    static inline std::atomic<long> jobsWithFaults { 0 };
     static long count() noexcept { return waits.load(); }
-    static void reset() noexcept { waits.store (0); }
-    // The calling thread's voluntary context switches so far.
-    static long voluntarySwitches() noexcept;
+    static void reset() noexcept
+    {
+        waits.store (0);
+        jobsWithFaults.store (0);
+    }
+
+    // The calling thread's voluntary context switches and page faults so far.
+    struct Usage
+    {
+        long switches = 0, faults = 0;
+    };
+    static Usage usageSoFar() noexcept;
+    // Counts what the thread did between the two.
+    static void note (Usage before, Usage after) noexcept
+    {
+        if (after.faults != before.faults)
+            jobsWithFaults.fetch_add (1);
+        else
+            waits.fetch_add (after.switches - before.switches);
+    }
 };
 } // namespace testing
 

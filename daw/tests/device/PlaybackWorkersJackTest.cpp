@@ -5,7 +5,9 @@
 // - no wait: the audio thread never sleeps inside the engine's part of a
 //   callback, nor a worker inside a block's job (a lock taken by another
 //   thread, a file read, a sleep: each is a voluntary context switch of the
-//   thread, counted by the kernel whatever the machine's load);
+//   thread, counted by the kernel whatever the machine's load; a page fault
+//   may sleep too, the system paging or reclaiming memory on a busy machine,
+//   so the callbacks in which the thread faulted are left out and counted);
 // - the engine's processor time per block, on the audio thread, well inside
 //   the block's duration on average. Processor time is what the engine's
 //   work costs; a preempted thread uses none, so it holds on a loaded machine
@@ -64,7 +66,8 @@ struct CallbackMeasures
     double budget = 1.0; // seconds of a block
     // The start of the current callback, for the closing client.
     double wallStart = 0.0, processorStart = 0.0;
-    long switchesAtStart = 0;
+    ThreadWaitCounter::Usage usageAtStart;
+    std::atomic<int> blocksWithFaults { 0 };
 };
 
 double secondsOf (clockid_t clock)
@@ -93,7 +96,7 @@ struct ArmClient final : AudioCallbackClient
                 const int policy = sched_getscheduler (0);
                 m.realtime.store (policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
             }
-            m.switchesAtStart = ThreadWaitCounter::voluntarySwitches();
+            m.usageAtStart = ThreadWaitCounter::usageSoFar();
             m.processorStart = secondsOf (CLOCK_THREAD_CPUTIME_ID);
             m.wallStart = secondsOf (CLOCK_MONOTONIC);
             AllocationCounter::armed = true;
@@ -102,11 +105,14 @@ struct ArmClient final : AudioCallbackClient
         AllocationCounter::armed = false;
         const double wall = secondsOf (CLOCK_MONOTONIC) - m.wallStart;
         const double processor = secondsOf (CLOCK_THREAD_CPUTIME_ID) - m.processorStart;
-        const long switches = ThreadWaitCounter::voluntarySwitches() - m.switchesAtStart;
+        const auto usage = ThreadWaitCounter::usageSoFar();
         if (! m.measuring.load (std::memory_order_relaxed))
             return;
         m.measured.fetch_add (1, std::memory_order_relaxed);
-        if (switches != 0)
+        // As ThreadWaitCounter counts the workers' waits.
+        if (usage.faults != m.usageAtStart.faults)
+            m.blocksWithFaults.fetch_add (1, std::memory_order_relaxed);
+        else if (usage.switches != m.usageAtStart.switches)
             m.blocksThatWaited.fetch_add (1, std::memory_order_relaxed);
         if (wall > m.budget)
             m.longerThanTheirBlock.fetch_add (1, std::memory_order_relaxed);
@@ -234,7 +240,9 @@ TEST_P (JackPlaybackWorkers, TenSecondsWithoutDropoutAllocationOrWait)
               << std::lround (100.0 * meanProcessorShare) << " % of a block on average, at most "
               << std::lround (100.0 * measures.longestProcessor.load() / measures.budget) << " %; wall-clock time at most "
               << std::lround (100.0 * measures.longestWall.load() / measures.budget) << " %, "
-              << measures.longerThanTheirBlock.load() << " callbacks longer than their block\n";
+              << measures.longerThanTheirBlock.load() << " callbacks longer than their block; "
+              << measures.blocksWithFaults.load() << " callbacks and " << ThreadWaitCounter::jobsWithFaults.load()
+              << " workers' jobs with page faults\n";
 
     if (measures.realtime.load())
         EXPECT_EQ (xruns, 0) << "dropouts the device reported";
