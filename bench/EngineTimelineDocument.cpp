@@ -12,15 +12,20 @@
 // building each session and at the end (run one session alone, with
 // --benchmark_filter=distinct or =shared, for the peak memory of its own).
 //
-// On the shared 8-core development machine (RelWithDebInfo, load about 9):
-// the whole shared document is 90.2 MB, 0.71 s with the cache empty and 0.50
-// to 0.64 s with it filled; one track's is 226 kB, 1.4 ms and 0.6 ms. Peak
-// memory 33 MB after building the session, 133 MB once the documents were
-// written (the 90 MB document and the cache's peaks). The document is written
-// into one reserved string, each distinct peak list once, and a stretch of a
-// file read once per document. (Before: 5.9 to 7.9 s, 3.4 to 3.8 s, 7.5 ms,
-// 2.9 ms and 256 MB at load 17 to 20; earlier still, before peaks were read
-// through a buffer: 9.3 s, 2.6 s, 14 ms, 2.9 ms and 342 MB.)
+// On the shared 8-core development machine (RelWithDebInfo, load 4 to 5, a
+// virtual machine with about 14 % of its time stolen by its host), two runs
+// of each session alone: shared, the whole document 90.2 MB, 0.32 to 0.33 s
+// with the cache empty and 0.22 to 0.26 s with it filled, one track's 226 kB
+// in 2.8 to 3.0 ms and 0.60 to 0.64 ms, peak memory 33 MB after building the
+// session and 134 MB at the end; distinct, 90.6 MB, 4.7 to 4.8 s empty (8000
+// excerpts read) and 0.48 to 0.57 s filled, one track's 7.8 to 11.8 ms and
+// 0.85 to 1.2 ms, peak memory 35 MB and 140 MB. The document is written into
+// one reserved string, each distinct peak list once, a stretch of a file read
+// once per document, and its numbers mostly by integer arithmetic. (Before
+// that last step: the distinct document filled about 1.4 s, 0.71 s in one run
+// here at load 7. Earlier: 5.9 to 7.9 s, 3.4 to 3.8 s, 7.5 ms, 2.9 ms and
+// 256 MB for the shared session at load 17 to 20; before peaks were read
+// through a buffer, 9.3 s, 2.6 s, 14 ms, 2.9 ms and 342 MB.)
 //
 // The engine's log lines (one or two per clip) go to /dev/null while it runs.
 #include "EngineLogAside.h"
