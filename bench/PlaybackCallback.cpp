@@ -9,6 +9,16 @@
 // budget), the share of the slowest block in a hundred (99th percentile) and
 // of the slowest of all, the number of workers, and with workers their mean
 // share divided by the share of the same tracks without (run just before).
+//
+// On the shared 8-core development machine (a virtual machine, load 1 to 12,
+// seven runs): 100 tracks 0.08 to 0.16 of the budget with 7 workers, 0.09 to
+// 0.16 without; 400 tracks 0.17 to 0.40 with workers, 0.35 to 0.65 without
+// (with workers 0.45 to 0.61 of the one-thread time). The thread calling the
+// device is preempted about once a block when it wakes the workers (its
+// involuntary context switches equal the blocks; without workers none), so
+// it is off the processor for about half of its block there; yielding less,
+// batch scheduling or a lower priority for the workers did not change that.
+// A device thread with real-time scheduling is not preempted by them.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
