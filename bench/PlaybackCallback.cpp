@@ -11,9 +11,9 @@
 // share divided by the share of the same tracks without (run just before).
 //
 // On the shared 8-core development machine (a virtual machine, load 1 to 12,
-// seven runs): 100 tracks 0.08 to 0.16 of the budget with 7 workers, 0.09 to
-// 0.16 without; 400 tracks 0.17 to 0.40 with workers, 0.35 to 0.65 without
-// (with workers 0.45 to 0.61 of the one-thread time). The thread calling the
+// ten runs): 100 tracks 0.06 to 0.16 of the budget with 7 workers, 0.08 to
+// 0.16 without (with workers 0.56 to 1.03 of the one-thread time); 400
+// tracks 0.17 to 0.40 with workers, 0.35 to 0.65 without (0.45 to 0.61). The thread calling the
 // device is preempted about once a block when it wakes the workers (its
 // involuntary context switches equal the blocks; without workers none), so
 // it is off the processor for about half of its block there; yielding less,
