@@ -5,8 +5,20 @@
 // null device, paced at real time so the file read-ahead works as it would on
 // a device; each with the tracks on the audio thread alone (0 workers) and
 // with the default worker threads (one fewer than the cores) helping it.
-// Reports the time per block as a share of the block's duration (the budget)
-// and the number of workers.
+// Reports the mean time per block as a share of the block's duration (the
+// budget), the share of the slowest block in a hundred (99th percentile) and
+// of the slowest of all, the number of workers, and with workers their mean
+// share divided by the share of the same tracks without (run just before).
+//
+// On the shared 8-core development machine (a virtual machine, load 1 to 12,
+// ten runs): 100 tracks 0.06 to 0.16 of the budget with 7 workers, 0.08 to
+// 0.16 without (with workers 0.56 to 1.03 of the one-thread time); 400
+// tracks 0.17 to 0.40 with workers, 0.35 to 0.65 without (0.45 to 0.61). The thread calling the
+// device is preempted about once a block when it wakes the workers (its
+// involuntary context switches equal the blocks; without workers none), so
+// it is off the processor for about half of its block there; yielding less,
+// batch scheduling or a lower priority for the workers did not change that.
+// A device thread with real-time scheduling is not preempted by them.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -21,8 +33,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <vector>
 #include <thread>
 
 namespace
@@ -104,6 +119,8 @@ void BM_PlaybackCallback (benchmark::State& state)
         auto due = std::chrono::steady_clock::now();
         double busy = 0.0;
         juce::int64 blocks = 0;
+        std::vector<double> times;
+        times.reserve ((size_t) state.max_iterations);
         for (auto _ : state)
         {
             // Keep to real time outside the measured part, as a device would.
@@ -115,10 +132,25 @@ void BM_PlaybackCallback (benchmark::State& state)
             state.SetIterationTime (took);
             busy += took;
             ++blocks;
+            times.push_back (took);
             benchmark::DoNotOptimize (out.getReadPointer (0));
             std::this_thread::sleep_until (due);
         }
-        state.counters["share_of_block"] = busy / (blocks * blockDuration.count());
+        const double budget = blockDuration.count();
+        const double share = busy / ((double) blocks * budget);
+        state.counters["share_of_block"] = share;
+        if (! times.empty())
+        {
+            std::sort (times.begin(), times.end());
+            state.counters["p99_share"] = times[(size_t) ((double) (times.size() - 1) * 0.99)] / budget;
+            state.counters["max_share"] = times.back() / budget;
+        }
+        // Without workers first, then with them: how much of the one-thread time they leave.
+        static std::map<int, double> oneThreadShare;
+        if (workers == 0)
+            oneThreadShare[numTracks] = share;
+        else if (oneThreadShare.count (numTracks) != 0)
+            state.counters["vs_one_thread"] = share / oneThreadShare[numTracks];
         state.counters["workers"] = ctx->getNumWorkers();
         state.counters["blocks"] = (double) blocks;
         state.counters["position_s"] = transport.getPosition().inSeconds();

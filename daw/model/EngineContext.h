@@ -104,7 +104,9 @@ public:
     int getNumAudioWorkers() const noexcept;
     /** Playback wakes a worker only for about this much of a block's work
         (a wake-up has its cost; small sessions play on the audio thread
-        alone); 0 wakes them all for every block. */
+        alone); 0 wakes them all for every block. With a share per thread
+        that stays from block to block, 100 tracks played faster with every
+        worker woken than with one for each 100 us of work. */
     void setLeastWorkPerAudioWorker (std::chrono::microseconds t) noexcept { leastWorkPerAudioWorker = t; }
     std::chrono::microseconds getLeastWorkPerAudioWorker() const noexcept { return leastWorkPerAudioWorker; }
 
@@ -126,7 +128,7 @@ private:
     std::unique_ptr<EngineBehaviour> engineBehaviour;
     juce::AudioFormatManager audioFileFormatManager;
     int numAudioWorkers = -1;
-    std::chrono::microseconds leastWorkPerAudioWorker { 100 };
+    std::chrono::microseconds leastWorkPerAudioWorker { 10 };
 
     struct CachedAudioFileInfo
     {

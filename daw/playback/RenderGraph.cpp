@@ -502,12 +502,30 @@ void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped,
     }
 }
 
-void RenderGraph::BlockJob::work() noexcept
+void RenderGraph::BlockJob::prepare (int numThreads) noexcept
 {
     const int count = (int) graph->startTracks.size();
-    for (int i = nextStart.fetch_add (1, std::memory_order_relaxed); i < count;
-         i = nextStart.fetch_add (1, std::memory_order_relaxed))
+    numShares = std::clamp (numThreads, 1, maxShares);
+    for (int k = 0; k < numShares; ++k)
+    {
+        shares[k].next.store (k * count / numShares, std::memory_order_relaxed);
+        shares[k].end = (k + 1) * count / numShares;
+    }
+}
+
+void RenderGraph::BlockJob::runShare (Share& share) noexcept
+{
+    for (int i = share.next.fetch_add (1, std::memory_order_relaxed); i < share.end;
+         i = share.next.fetch_add (1, std::memory_order_relaxed))
         graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
+}
+
+void RenderGraph::BlockJob::work (int thread, int) noexcept
+{
+    // Its own share first, then whatever the others have not taken yet.
+    const int own = thread % numShares;
+    for (int k = 0; k < numShares; ++k)
+        runShare (shares[(own + k) % numShares]);
 }
 
 void RenderGraph::runTrackAndFollowers (int k) noexcept
@@ -607,11 +625,15 @@ void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jump
                 tracks[(size_t) node]->midi.addEvent (item.bytes.data(), item.size, 0);
     }
 
-    job.nextStart.store (0, std::memory_order_relaxed);
     if (workers != nullptr)
+    {
         workers->run (job, (int) startTracks.size() - 1);
+    }
     else
-        job.work();
+    {
+        job.prepare (1);
+        job.work (0, 1);
+    }
 
     for (int offset = 0; offset < length; offset += blockSize)
     {

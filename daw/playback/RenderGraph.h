@@ -183,12 +183,24 @@ private:
     void mixIn (const TrackNode& source, float* const* into, int offset, int numSamples) const noexcept;
     void linkTracks();
 
-    // The tracks of one block, taken by the threads that run it.
+    // The tracks of one block, taken by the threads that run it. Each thread
+    // has a share of the tracks that wait for none (the same share from block
+    // to block while the number of threads stays, so its caches keep those
+    // tracks), and takes from the other shares once its own is done.
     struct BlockJob final : public WorkerPool::Job
     {
         RenderGraph* graph = nullptr;
-        std::atomic<int> nextStart { 0 };
-        void work() noexcept override;
+        static constexpr int maxShares = 64;
+        struct alignas (64) Share
+        {
+            std::atomic<int> next { 0 };
+            int end = 0;
+        };
+        Share shares[maxShares];
+        int numShares = 1;
+        void prepare (int numThreads) noexcept override;
+        void work (int thread, int numThreads) noexcept override;
+        void runShare (Share&) noexcept;
     };
     BlockJob job;
     std::vector<int> startTracks;  // the tracks that wait for none, in order

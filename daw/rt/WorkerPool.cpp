@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -24,13 +28,32 @@ void pause() noexcept
 #endif
 }
 
+static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
+               "a futex word is a plain 32-bit word");
+
+// Sleeps while the word holds `expected` (returns at once when it does not).
+void futexWait (std::atomic<std::uint32_t>& word, std::uint32_t expected) noexcept
+{
+    syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake (std::atomic<std::uint32_t>& word) noexcept
+{
+    syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+std::int64_t nowNanoseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Below the usual priority of an audio server's own threads, so the device
 // thread is never held up by a worker of a client.
 constexpr int kRealtimePriority = 5;
 
 // Long enough to span what a render thread does between two blocks (writing
 // one to the file), short against a device block.
-constexpr auto kLookForNextJob = std::chrono::microseconds (100);
+constexpr std::int64_t kLookForNextJob = 100000;
 } // namespace
 
 int WorkerPool::defaultNumWorkers() noexcept
@@ -38,22 +61,23 @@ int WorkerPool::defaultNumWorkers() noexcept
     return std::max (0, (int) std::thread::hardware_concurrency() - 1);
 }
 
-WorkerPool::WorkerPool (int numWorkers, Priority priority, std::chrono::microseconds leastWorkPerThread)
-    : lookForNextJob (priority == Priority::normal),
+WorkerPool::WorkerPool (int n, Priority priority, std::chrono::microseconds leastWorkPerThread)
+    : numWorkers (std::max (0, n)),
+      workers (new Worker[(size_t) std::max (0, n)]),
+      realtime (priority == Priority::realtime),
       leastWork (std::chrono::duration<double> (leastWorkPerThread).count())
 {
-    sem_init (&wake, 0, 0);
-    threads.reserve ((size_t) std::max (0, numWorkers));
     for (int i = 0; i < numWorkers; ++i)
     {
-        threads.emplace_back ([this] { workerLoop(); });
-        if (priority == Priority::realtime)
+        auto& w = workers[(size_t) i];
+        w.thread = std::thread ([this, i] { workerLoop (i + 1); });
+        if (realtime)
         {
             sched_param param {};
             param.sched_priority = std::clamp (kRealtimePriority, sched_get_priority_min (SCHED_FIFO),
                                                sched_get_priority_max (SCHED_FIFO));
             // Refused without the right to real-time scheduling: the worker stays at normal priority.
-            pthread_setschedparam (threads.back().native_handle(), SCHED_FIFO, &param);
+            pthread_setschedparam (w.thread.native_handle(), SCHED_FIFO, &param);
         }
     }
 }
@@ -61,29 +85,54 @@ WorkerPool::WorkerPool (int numWorkers, Priority priority, std::chrono::microsec
 WorkerPool::~WorkerPool()
 {
     quit.store (true, std::memory_order_seq_cst);
-    for (size_t i = 0; i < threads.size(); ++i)
-        sem_post (&wake);
-    for (auto& t : threads)
-        t.join();
-    sem_destroy (&wake);
+    for (int i = 0; i < numWorkers; ++i)
+    {
+        workers[(size_t) i].wakeWord.fetch_add (1, std::memory_order_seq_cst);
+        futexWake (workers[(size_t) i].wakeWord);
+    }
+    for (int i = 0; i < numWorkers; ++i)
+        workers[(size_t) i].thread.join();
 }
 
-void WorkerPool::workerLoop() noexcept
+void WorkerPool::waitForRun (Worker& me, std::uint32_t seen) noexcept
 {
-    bool woken = false;
+    auto asked = [&] {
+        return me.wakeWord.load (std::memory_order_seq_cst) != seen || quit.load (std::memory_order_relaxed);
+    };
+    // Sleeps until asked (or woken for nothing: the loop below asks again).
+    auto sleep = [&] {
+        // Either the caller sees this worker asleep and wakes it, or the
+        // worker sees the new word and does not sleep (both seq_cst); a word
+        // changed after this check makes the futex return at once.
+        me.sleeping.store (true, std::memory_order_seq_cst);
+        if (! asked())
+            futexWait (me.wakeWord, seen);
+        me.sleeping.store (false, std::memory_order_relaxed);
+    };
+
+    // A pool at normal priority looks for the next job for a while first; a
+    // real-time one sleeps at once (see the header).
+    const std::int64_t lookUntil = realtime ? 0 : nowNanoseconds() + kLookForNextJob;
+    for (int spins = 0; ! realtime && ! asked(); ++spins)
+    {
+        if ((spins & 63) == 63 && nowNanoseconds() > lookUntil)
+            break;
+        pause();
+    }
+    while (! asked())
+        sleep();
+}
+
+void WorkerPool::workerLoop (int index) noexcept
+{
+    auto& me = workers[(size_t) index - 1];
+    std::uint32_t seen = 0;
     for (;;)
     {
-        while (! woken && sem_wait (&wake) != 0)
-        {
-            // EINTR: a signal woke the thread, not the pool.
-        }
-        woken = false;
+        waitForRun (me, seen);
         if (quit.load (std::memory_order_seq_cst))
             return;
-        // Woken ones wake up to two more: the wakes spread like a tree.
-        for (int k = 0; k < 2 && wakesToPass.fetch_sub (1, std::memory_order_relaxed) > 0; ++k)
-            sem_post (&wake);
-        const unsigned seen = generation.load (std::memory_order_seq_cst);
+        seen = me.wakeWord.load (std::memory_order_seq_cst);
         // Entering and the caller closing the job are ordered (both seq_cst):
         // either the caller sees this worker inside and waits for it, or the
         // worker sees the job closed and leaves it alone.
@@ -92,68 +141,48 @@ void WorkerPool::workerLoop() noexcept
         {
             const bool armed = callerArmed.load (std::memory_order_relaxed);
             testing::AllocationCounter::armed = armed;
-            job.load (std::memory_order_relaxed)->work();
+            const auto usageBefore = armed ? testing::ThreadWaitCounter::usageSoFar() : testing::ThreadWaitCounter::Usage {};
+            job.load (std::memory_order_relaxed)->work (index, jobThreads.load (std::memory_order_relaxed));
+            if (armed)
+                testing::ThreadWaitCounter::note (usageBefore, testing::ThreadWaitCounter::usageSoFar());
             testing::AllocationCounter::armed = false;
         }
         inside.fetch_sub (1, std::memory_order_seq_cst);
-
-        // A next job that starts soon is taken without sleeping in between.
-        if (! lookForNextJob)
-            continue;
-        looking.fetch_add (1, std::memory_order_seq_cst);
-        const auto until = std::chrono::steady_clock::now() + kLookForNextJob;
-        for (int spins = 0; ! woken; ++spins)
-        {
-            if (generation.load (std::memory_order_seq_cst) != seen || quit.load (std::memory_order_relaxed))
-                woken = true;
-            else if ((spins & 63) == 63 && std::chrono::steady_clock::now() > until)
-                break;
-            else
-                pause();
-        }
-        looking.fetch_sub (1, std::memory_order_seq_cst);
     }
 }
 
 void WorkerPool::run (Job& j, int helpers) noexcept
 {
-    helpers = std::clamp (helpers, 0, getNumWorkers());
+    const auto start = std::chrono::steady_clock::now();
+    ++runs;
+    helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
         helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
     if (helpers <= 0)
     {
+        j.prepare (1);
+        j.work (0, 1);
         if (leastWork > 0.0)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            j.work();
             remember (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-        }
-        else
-        {
-            j.work();
-        }
         return;
     }
 
-    const auto start = std::chrono::steady_clock::now();
+    j.prepare (helpers + 1);
     job.store (&j, std::memory_order_relaxed);
+    jobThreads.store (helpers + 1, std::memory_order_relaxed);
     callerArmed.store (testing::AllocationCounter::armed, std::memory_order_relaxed);
     open.store (true, std::memory_order_seq_cst);
-    generation.fetch_add (1, std::memory_order_seq_cst);
 
-    // Workers still looking for a job need no wake, and wakes left over
-    // from earlier jobs (workers that woke late) count too. One wake from
-    // here; the woken pass the rest on.
-    int pending = 0;
-    sem_getvalue (&wake, &pending);
-    const int toWake = helpers - std::max (0, pending) - looking.load (std::memory_order_seq_cst);
-    if (toWake > 0)
+    // Every worker asked at once; one looking for the job needs no system call.
+    for (int i = 0; i < helpers; ++i)
     {
-        wakesToPass.store (toWake - 1, std::memory_order_relaxed);
-        sem_post (&wake);
+        auto& w = workers[(size_t) i];
+        w.wakeWord.store (runs, std::memory_order_seq_cst);
+        if (w.sleeping.load (std::memory_order_seq_cst))
+            futexWake (w.wakeWord);
     }
 
-    j.work();
+    j.work (0, helpers + 1);
 
     open.store (false, std::memory_order_seq_cst);
     for (int spins = 0; inside.load (std::memory_order_seq_cst) != 0; ++spins)
@@ -163,7 +192,6 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         else
             sched_yield();
     }
-    wakesToPass.store (0, std::memory_order_relaxed);
     if (leastWork > 0.0)
         remember (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() * (helpers + 1));
 }
@@ -173,6 +201,13 @@ void WorkerPool::remember (double work) noexcept
     // Smoothed, so that one slow block (a preempted thread) does not wake
     // every worker for the next.
     recentWork += 0.1 * (work - recentWork);
+}
+
+testing::ThreadWaitCounter::Usage testing::ThreadWaitCounter::usageSoFar() noexcept
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return { usage.ru_nvcsw, usage.ru_minflt + usage.ru_majflt };
 }
 
 } // namespace daw

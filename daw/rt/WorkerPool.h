@@ -1,29 +1,40 @@
 #pragma once
 // Threads that help one real-time thread with the work of a block. The
 // threads are made when the pool is (on the message thread, before playback)
-// and sleep on a semaphore; run() wakes them with sem_post (no allocation, no
-// lock) and works on the job itself, so a job also gets done when no worker
-// wakes in time. The only wait is at the end of run(), for workers still
-// inside the job: they finish what they took and leave. A worker out of a job
-// of a pool at normal priority looks for the next one for a short while
-// before it goes back to sleep, so jobs that follow each other closely (an
-// offline render) need no wake-up; a real-time worker sleeps at once, never
-// keeping a core from the device thread for nothing.
+// and sleep on a word of their own (a futex); run() wakes the ones it wants
+// itself, all at once (no allocation, no lock), and works on the job too, so
+// a job also gets done when no worker wakes in time. The only wait is at the
+// end of run(), for workers still inside the job: they finish what they took
+// and leave.
+//
+// Waking a sleeping thread costs the caller a system call and the thread the
+// scheduler's wake-up latency. A pool at normal priority (an offline render,
+// whose jobs follow each other closely) looks for the next job for a short
+// while after each job, so it is seldom asleep when one comes. A real-time
+// pool (playback: one job per device block, milliseconds apart) sleeps at
+// once, never keeping a core from others for nothing: being awake around the
+// time the next block was due (from the spacing of the recent jobs) was
+// tried, and on the shared, busy development machine it made the callback no
+// faster while it cost a third of a core.
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
-// another thread. One thread calls run() at a time.
+// another thread. Each thread has a number, 0 for the caller and the same
+// number for the same worker in every job, so a job can give each thread the
+// same share from job to job (its caches stay warm) and let the threads take
+// from the others' shares once their own is done. One thread calls run() at
+// a time.
 //
 // A worker in the job counts allocations for the AllocationCounter when the
 // thread that called run() does, so a test armed around the audio callback
-// sees the workers' allocations too.
+// sees the workers' allocations too, and so are the times a worker inside a
+// job slept waiting for something (ThreadWaitCounter).
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <semaphore.h>
 
 namespace daw
 {
@@ -34,7 +45,12 @@ public:
     struct Job
     {
         virtual ~Job() = default;
-        virtual void work() noexcept = 0;
+        // The caller, before any thread enters: numThreads threads (numbered
+        // 0 .. numThreads - 1) are asked to take part in this run.
+        virtual void prepare (int numThreads) noexcept { (void) numThreads; }
+        // Any thread of the run; `thread` may be numThreads or more (a worker
+        // of an earlier run that woke late), such a thread has no share.
+        virtual void work (int thread, int numThreads) noexcept = 0;
     };
 
     enum class Priority
@@ -57,34 +73,77 @@ public:
     WorkerPool (const WorkerPool&) = delete;
     WorkerPool& operator= (const WorkerPool&) = delete;
 
-    int getNumWorkers() const noexcept { return (int) threads.size(); }
+    int getNumWorkers() const noexcept { return numWorkers; }
 
     // Real-time thread: runs the job on the caller and on up to `helpers`
-    // workers; returns when no thread is inside it any more. The caller
-    // makes one wake-up call; each worker woken wakes up to two more.
+    // workers (workers 1 .. helpers); returns when no thread is inside it
+    // any more.
     void run (Job&, int helpers) noexcept;
 
     // The default number of workers: one fewer than the machine's cores.
     static int defaultNumWorkers() noexcept;
 
 private:
-    void workerLoop() noexcept;
+    struct alignas (64) Worker
+    {
+        std::atomic<std::uint32_t> wakeWord { 0 }; // the last run it was asked to; futex word
+        std::atomic<bool> sleeping { false };      // in the futex wait: a wake needs the system call
+        std::thread thread;
+    };
+
+    void workerLoop (int index) noexcept;
+    void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
 
-    std::vector<std::thread> threads;
-    const bool lookForNextJob;
-    sem_t wake;
+    const int numWorkers;
+    std::unique_ptr<Worker[]> workers;
+    const bool realtime;
     std::atomic<Job*> job { nullptr };
+    std::atomic<int> jobThreads { 1 };
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> inside { 0 };
-    std::atomic<unsigned> generation { 0 }; // counts the jobs started
-    std::atomic<int> looking { 0 };         // workers looking for the next job instead of sleeping
-    std::atomic<int> wakesToPass { 0 };     // wakes the woken workers pass on
+    std::uint32_t runs = 0; // the caller's count of runs: a worker asked for a run holds its number
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;
     std::atomic<bool> quit { false };
 };
+
+namespace testing
+{
+// Counts the times a worker inside a job of an armed caller slept waiting for
+// something (voluntary context switches: a lock, a file, a sleep), for tests
+// that prove the audio callback never waits. A page fault may sleep too (the
+// system paging code or memory back in, or reclaiming memory for the page,
+// on a busy machine): not a wait of the code's own making, so a job in which
+// the thread faulted is left out.
+struct ThreadWaitCounter
+{
+    static inline std::atomic<long> waits { 0 };
+    static inline std::atomic<long> jobsWithFaults { 0 };
+    static long count() noexcept { return waits.load(); }
+    static void reset() noexcept
+    {
+        waits.store (0);
+        jobsWithFaults.store (0);
+    }
+
+    // The calling thread's voluntary context switches and page faults so far.
+    struct Usage
+    {
+        long switches = 0, faults = 0;
+    };
+    static Usage usageSoFar() noexcept;
+    // Counts what the thread did between the two.
+    static void note (Usage before, Usage after) noexcept
+    {
+        if (after.faults != before.faults)
+            jobsWithFaults.fetch_add (1);
+        else
+            waits.fetch_add (after.switches - before.switches);
+    }
+};
+} // namespace testing
 
 } // namespace daw

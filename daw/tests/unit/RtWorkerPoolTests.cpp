@@ -1,12 +1,13 @@
 // The worker pool: every part of a job done once, by the caller and the
 // workers together, and the workers' allocations seen by the counter of an
-// armed caller.
+// armed caller, and the sleeps of workers inside a job seen by its wait counter.
 #include "daw/rt/AllocationCounter.h"
 #include "daw/rt/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -23,15 +24,20 @@ struct CountingJob final : WorkerPool::Job
     std::atomic<int> next { 0 };
     std::array<std::atomic<int>, numParts> times {};
     std::array<std::thread::id, numParts> doneBy {};
+    std::array<int, numParts> numberOfThread {};
+    std::atomic<int> prepared { 0 };
 
     void reset()
     {
         next.store (0);
+        prepared.store (0);
         for (auto& t : times)
             t.store (0);
     }
 
-    void work() noexcept override
+    void prepare (int) noexcept override { prepared.fetch_add (1); }
+
+    void work (int thread, int) noexcept override
     {
         for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
         {
@@ -41,6 +47,7 @@ struct CountingJob final : WorkerPool::Job
                 x = x + k * 0.5;
             times[(size_t) i].fetch_add (1);
             doneBy[(size_t) i] = std::this_thread::get_id();
+            numberOfThread[(size_t) i] = thread;
         }
     }
 };
@@ -54,22 +61,35 @@ TEST_P (WorkerPoolCounts, EveryPartIsDoneOnceInEveryRun)
     WorkerPool pool (GetParam());
     EXPECT_EQ (pool.getNumWorkers(), GetParam());
     CountingJob job;
-    std::set<std::thread::id> threads;
+    // Each thread keeps its number from run to run: 0 for the caller.
+    std::map<std::thread::id, std::set<int>> numbers;
     for (int run = 0; run < 300; ++run)
     {
         job.reset();
         pool.run (job, GetParam());
+        ASSERT_EQ (job.prepared.load(), 1) << "prepared once, before the threads took parts";
         for (int i = 0; i < CountingJob::numParts; ++i)
         {
             ASSERT_EQ (job.times[(size_t) i].load(), 1) << "part " << i << " of run " << run;
-            threads.insert (job.doneBy[(size_t) i]);
+            numbers[job.doneBy[(size_t) i]].insert (job.numberOfThread[(size_t) i]);
         }
     }
-    EXPECT_TRUE (threads.count (std::this_thread::get_id())) << "the caller works too";
+    ASSERT_TRUE (numbers.count (std::this_thread::get_id())) << "the caller works too";
+    EXPECT_EQ (numbers[std::this_thread::get_id()], std::set<int> { 0 });
+    std::set<int> workerNumbers;
+    for (auto& [thread, seen] : numbers)
+    {
+        EXPECT_EQ (seen.size(), 1u) << "a thread's number stays";
+        if (thread != std::this_thread::get_id())
+            workerNumbers.insert (*seen.begin());
+    }
+    EXPECT_EQ (workerNumbers.size(), numbers.size() - 1) << "no two workers share a number";
+    for (int n : workerNumbers)
+        EXPECT_TRUE (n >= 1 && n <= GetParam()) << n;
     if (GetParam() == 0)
-        EXPECT_EQ (threads.size(), 1u);
+        EXPECT_EQ (numbers.size(), 1u);
     else
-        EXPECT_GT (threads.size(), 1u) << "workers took parts in some run";
+        EXPECT_GT (numbers.size(), 1u) << "workers took parts in some run";
 }
 
 TEST_P (WorkerPoolCounts, FewerHelpersThanWorkersStillDoEverything)
@@ -111,7 +131,7 @@ struct AllocatingJob final : WorkerPool::Job
     std::thread::id caller;
     static constexpr int numParts = 64;
 
-    void work() noexcept override
+    void work (int, int) noexcept override
     {
         for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
         {
@@ -149,6 +169,59 @@ TEST (WorkerPool, TheAllocationCounterOfAnArmedCallerCoversItsWorkers)
     AllocationCounter::reset();
     pool.run (job, 3);
     EXPECT_EQ (AllocationCounter::count(), 0);
+}
+
+// Sleeps inside each part (a wait of the kind the audio thread must never
+// make), or only computes.
+struct SleepingJob final : WorkerPool::Job
+{
+    bool sleeps = true;
+    std::atomic<int> next { 0 };
+    std::atomic<int> onWorkers { 0 };
+    static constexpr int numParts = 32;
+
+    void work (int thread, int) noexcept override
+    {
+        for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
+        {
+            if (sleeps)
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            else
+                for (volatile int k = 0; k < 200000; k = k + 1)
+                {
+                }
+            if (thread != 0)
+                onWorkers.fetch_add (1);
+        }
+    }
+};
+
+TEST (WorkerPool, TheWaitCounterOfAnArmedCallerSeesItsWorkersSleepInsideAJob)
+{
+    WorkerPool pool (3);
+    struct Case
+    {
+        bool sleeps, armed;
+        bool counted;
+    };
+    for (auto c : { Case { true, false, false }, Case { false, true, false }, Case { true, true, true } })
+    {
+        SCOPED_TRACE (::testing::Message() << "sleeps " << c.sleeps << ", armed " << c.armed);
+        SleepingJob job;
+        job.sleeps = c.sleeps;
+        pool.run (job, 3); // the workers' stacks and code paged in: a page fault leaves a job out
+        job.next.store (0);
+        job.onWorkers.store (0);
+        daw::testing::ThreadWaitCounter::reset();
+        AllocationCounter::armed = c.armed;
+        pool.run (job, 3);
+        AllocationCounter::armed = false;
+        ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts";
+        if (c.counted)
+            EXPECT_GT (daw::testing::ThreadWaitCounter::count(), 0) << "the workers' sleeps";
+        else
+            EXPECT_EQ (daw::testing::ThreadWaitCounter::count(), 0);
+    }
 }
 
 } // namespace

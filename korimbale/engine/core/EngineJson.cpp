@@ -1,6 +1,8 @@
 #include "EngineJson.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -24,12 +26,128 @@ void appendFixed (std::string& out, double value, int digits)
     std::snprintf (fixed, sizeof (fixed), "%.*f", digits, value);
     out += fixed;
 }
+
+constexpr std::uint64_t powersOfTen[] = { 1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull };
+
+/** Writes whole.fraction with exactly `digits` digits after the point. */
+void appendDecimal (std::string& out, bool negative, std::uint64_t scaled, int digits)
+{
+    char buf[48];
+    char* end = buf + sizeof (buf);
+    char* p = end;
+    auto whole = scaled / powersOfTen[digits];
+    auto part = scaled % powersOfTen[digits];
+    for (int i = 0; i < digits; ++i)
+    {
+        *--p = (char) ('0' + part % 10);
+        part /= 10;
+    }
+    *--p = '.';
+    do
+    {
+        *--p = (char) ('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (negative)
+        *--p = '-';
+    out.append (p, (size_t) (end - p));
+}
+
+/** The common cases of a document's numbers (peaks and times: floats
+    widened to double, most below 1) without the two general conversions,
+    from the exact binary value in integer arithmetic:
+    - no decimal of at most `digits` fraction digits reads back as `value`:
+      its shortest form is longer than the limit, and the text is the fixed
+      form with exactly `digits`;
+    - `value` is such a decimal exactly (16-bit samples are), and no shorter
+      one is near enough to read back as it: that decimal is its shortest
+      form.
+    Returns false, writing nothing, for every case it does not settle beyond
+    doubt (out of range, a power of two, a tie, a whole number, a short
+    decimal near but not at the value), left to the general path. */
+bool appendCommonNumber (std::string& out, double value, int digits)
+{
+    if (digits < 1 || digits > 17)
+        return false;
+    const auto bits = std::bit_cast<std::uint64_t> (value);
+    const int biasedExponent = (int) ((bits >> 52) & 0x7ff);
+    // |value| in [2^-20, 4): value = mantissa * 2^-shift, shift in [51, 72].
+    if (biasedExponent < 1023 - 20 || biasedExponent > 1024)
+        return false;
+    const std::uint64_t fraction = bits & ((1ull << 52) - 1);
+    if (fraction == 0)
+        return false; // a power of two: the neighbour below is nearer than the one above
+    const std::uint64_t mantissa = fraction | (1ull << 52);
+    const int shift = 1075 - biasedExponent;
+    const std::uint64_t scale = powersOfTen[digits];
+
+    // value * 10^digits = scaled / 2^shift exactly; rounded to the nearest whole number.
+    using u128 = unsigned __int128;
+    const u128 scaled = (u128) mantissa * scale;
+    const u128 unit = (u128) 1 << shift;
+    const u128 rest = scaled & (unit - 1);
+    const u128 half = unit >> 1;
+    const bool negative = (bits >> 63) != 0;
+    if (rest == 0)
+    {
+        // Exactly a decimal of `digits`; written as its shortest form when
+        // every decimal with fewer digits lies further from it than half a
+        // unit of its last bit: 10^-fewest > 2^-(shift + 1).
+        auto exact = (std::uint64_t) (scaled >> shift);
+        int fewest = digits;
+        while (fewest > 0 && exact % 10 == 0)
+        {
+            exact /= 10;
+            --fewest;
+        }
+        if (fewest == 0 || (u128) powersOfTen[fewest] >= ((u128) 1 << (shift + 1)))
+            return false;
+        appendDecimal (out, negative, exact, fewest);
+        return true;
+    }
+    if (rest == half)
+        return false; // exactly halfway
+    auto rounded = (std::uint64_t) (scaled >> shift);
+    u128 distance = rest;
+    if (rest > half)
+    {
+        ++rounded;
+        distance = unit - rest;
+    }
+    // The nearest decimal of `digits` fraction digits reads back as the value
+    // when it lies within half a unit of the value's last bit, i.e. when
+    // distance / (10^digits * 2^shift) <= 2^-(shift + 1).
+    if (2 * distance <= (u128) scale)
+        return false;
+
+    appendDecimal (out, negative, rounded, digits);
+    return true;
+}
 } // namespace
 
 // Appends the number without building a string of its own: documents hold
 // millions of them.
 void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
 {
+    if (appendCommonNumber (out, value, maxFractionDigits))
+        return;
     if (! std::isfinite (value))
     {
         out += "null";

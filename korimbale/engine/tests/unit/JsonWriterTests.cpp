@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
 TEST (JsonWriter, NumbersAreShortestRoundTripWithAtMostTheGivenFractionDigits)
 {
     struct Case
@@ -63,4 +71,77 @@ TEST (JsonWriter, IndentedLayoutIsOneMemberALineWithFourBlanks)
     EXPECT_EQ (zorvi::writeJson (j, 3, zorvi::JsonLayout::indented),
                "{\n    \"a\": 1,\n    \"list\": [\n        0.100,\n        \"x\"\n    ],\n    \"empty\": [],\n"
                "    \"obj\": {\n        \"k\": null\n    },\n    \"none\": {}\n}");
+}
+
+namespace
+{
+// The number format as a rule, from the library's two conversions: the
+// shortest form when it has at most `digits` after the point (small numbers
+// in scientific form written out in fixed form), else the fixed form with
+// exactly `digits`.
+std::string numberByTheRule (double value, int digits)
+{
+    if (! std::isfinite (value))
+        return "null";
+    char buf[512];
+    auto res = std::to_chars (buf, buf + sizeof (buf), value);
+    std::string shortest (buf, res.ptr);
+    auto fixed = [&] (int n) {
+        auto r = std::to_chars (buf, buf + sizeof (buf), value, std::chars_format::fixed, n);
+        return std::string (buf, r.ptr);
+    };
+    if (const auto e = shortest.find_first_of ("eE"); e != std::string::npos)
+    {
+        const int exponent = std::stoi (shortest.substr (e + 1));
+        if (exponent >= 0)
+            return shortest;
+        const auto mantissa = shortest.substr (0, e);
+        const auto dot = mantissa.find ('.');
+        const int mantissaFraction = dot == std::string::npos ? 0 : (int) (mantissa.size() - dot - 1);
+        return fixed (std::min (mantissaFraction - exponent, digits));
+    }
+    const auto dot = shortest.find ('.');
+    if (dot == std::string::npos)
+        return shortest + ".0";
+    return (int) (shortest.size() - dot - 1) <= digits ? shortest : fixed (digits);
+}
+} // namespace
+
+// Documents hold millions of numbers (peaks are floats widened to double), so
+// the writer has a path of its own for them; every number reads the same as
+// by the rule: floats across their range, 16- and 24-bit samples, random
+// doubles, and the values next to the cases it leaves to the general path
+// (ties, powers of two, short decimals, the ends of its range).
+TEST (JsonWriter, EveryNumberIsWrittenAsTheRuleSays)
+{
+    std::vector<double> values;
+    for (std::uint32_t bits = 0x33000000u; bits < 0x41800000u; bits += 997u) // floats 3e-8 .. 16
+        values.push_back ((double) std::bit_cast<float> (bits));
+    for (int k = 1; k <= 65536; ++k) // 16-bit samples, exact decimals of 15 digits
+        values.push_back (k / 32768.0);
+    for (int k = 1; k < (1 << 23); k += 61) // 24-bit samples
+        values.push_back (k / 8388608.0);
+    std::mt19937_64 random (21);
+    for (int i = 0; i < 50000; ++i)
+    {
+        values.push_back (std::uniform_real_distribution<double> (0.0, 1.0) (random));
+        values.push_back (std::ldexp (std::uniform_real_distribution<double> (0.5, 1.0) (random),
+                                      std::uniform_int_distribution<int> (-30, 6) (random)));
+    }
+    for (double v : { 0.0, 0.5, 0.25, 1.0, 2.0, 4.0, 0.1, 0.125, 0.0625, 0x1p-20, 0x1p-21, 3.9999999999999996, 0.0000005,
+                      0.0000015, 0.9999999999999999, 0.49999999999999994, 1.0e-15, 5.0e-16, 0.3, 2.0 / 3.0 })
+        for (double step : { -2.0, -1.0, 0.0, 1.0, 2.0 })
+            values.push_back (v + step * std::nextafter (v, 8.0) - step * v);
+
+    int mismatches = 0;
+    for (double v : values)
+        for (double signedValue : { v, -v })
+            for (int digits : { 15, 17, 6, 3, 1 })
+            {
+                const auto got = zorvi::formatJsonNumber (signedValue, digits);
+                const auto want = numberByTheRule (signedValue, digits);
+                if (got != want && ++mismatches <= 10)
+                    ADD_FAILURE() << std::hexfloat << signedValue << " @" << digits << ": " << got << " instead of " << want;
+            }
+    EXPECT_EQ (mismatches, 0);
 }
