@@ -176,8 +176,8 @@ Session& session (bool distinctPeaks)
     {
         s = std::make_unique<Session> (distinctPeaks);
         *theReport << (distinctPeaks ? "distinct" : "shared") << " session: "
-                  << (s->error.isNotEmpty() ? ("setup failed: " + s->error).toStdString() : std::string ("built"))
-                  << "; peak memory after building it: " << peakMemoryMB() << " MB\n";
+                   << (s->error.isNotEmpty() ? ("setup failed: " + s->error).toStdString() : std::string ("built"))
+                   << "; peak memory after building it: " << peakMemoryMB() << " MB\n";
     }
     return *s;
 }

@@ -85,7 +85,8 @@ struct ArmClient final : AudioCallbackClient
 {
     bool arm;
     CallbackMeasures& m;
-    ArmClient (bool shouldArm, CallbackMeasures& measures) : arm (shouldArm), m (measures) {}
+    ArmClient (bool shouldArm, CallbackMeasures& measures) : arm (shouldArm),
+                                                             m (measures) {}
     void audioDeviceAboutToStart (double, int, int, int) override {}
     void renderAudio (const float* const*, int, float* const*, int, int) noexcept override
     {
