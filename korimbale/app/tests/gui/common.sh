@@ -92,6 +92,21 @@ visible_window() {
   fail "no visible window named $1"
 }
 
+# A press and release of the left button at X Y in the window $WINDOW. A
+# window that lost the input focus to a closed dialog may take the first
+# press for itself, so it gets the focus first; the small move after the
+# first one makes JUCE see the pointer enter before the press.
+press_at() {
+  [ -n "${WINDOW:-}" ] && xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousemove_relative 1 1
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+
 fail() {
   echo "$GUI_NAME: $*" >&2
   import -window root "$OUT/$GUI_SHOT_PREFIX-failure.png" 2>/dev/null || true

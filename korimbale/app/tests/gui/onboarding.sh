@@ -14,14 +14,7 @@ where() { probe locate "$1" || fail "nothing showing with id or text \"$1\""; }
 field() { probe find "$1" | python3 -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
 showing() { probe locate "$1" >/dev/null 2>&1; }
 click() {
-  xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  xdotool mousemove $(where "$1")
-  sleep 0.2
-  xdotool mousemove_relative 1 1
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
+  press_at $(where "$1")
   sleep 0.6
 }
 start() {

@@ -14,16 +14,7 @@ echo '<EDIT/>' >"$SESSIONS/Beat.dravoedit"
 touch -d '2025-03-07 21:05' "$SESSIONS/Beat.dravoedit"
 
 click() {
-  # A window that lost the input focus to a closed dialog may take the
-  # first press for itself: give it the focus first.
-  [ -n "${WINDOW:-}" ] && xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove_relative 1 1
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
+  press_at "$1" "$2"
   sleep 1
 }
 # The row menu of the first row, then an item by its place (keyboard).

@@ -22,14 +22,7 @@ with wave.open(sys.argv[1], "wb") as w:
 PY
 
 click() {
-  [ -n "${WINDOW:-}" ] && xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove_relative 1 1
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
+  press_at "$1" "$2"
   sleep 1
 }
 keys() {

@@ -10,6 +10,7 @@
 #include "Views/Editor/TrackView.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/MessageLoop.h"
+#include "support/ComponentSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,7 @@ struct Editor
 
     juce::Component* find (const juce::String& id) const { return findIn (*view, id); }
 
-    static juce::Component* findIn (juce::Component& c, const juce::String& id)
-    {
-        if (c.getComponentID() == id)
-            return &c;
-        for (auto* child : c.getChildren())
-            if (auto* found = findIn (*child, id))
-                return found;
-        return nullptr;
-    }
+    static juce::Component* findIn (juce::Component& c, const juce::String& id) { return test::findComponentById (c, id); }
 };
 } // namespace
 

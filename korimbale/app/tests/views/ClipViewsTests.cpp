@@ -11,6 +11,7 @@
 #include "Utils/Reactive/NotificationPayload.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/EditViewModelFixture.h"
+#include "support/ComponentSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -52,15 +53,7 @@ struct ClipViews : ::testing::Test, test::EditViewModelFixture
     {
         return dynamic_cast<T*> (findIn (*view, id));
     }
-    static juce::Component* findIn (juce::Component& c, const juce::String& id)
-    {
-        if (c.getComponentID() == id)
-            return &c;
-        for (auto* child : c.getChildren())
-            if (auto* found = findIn (*child, id))
-                return found;
-        return nullptr;
-    }
+    static juce::Component* findIn (juce::Component& c, const juce::String& id) { return test::findComponentById (c, id); }
 
     static juce::MouseEvent event (juce::Component& c, juce::Point<float> down, juce::Point<float> now, juce::ModifierKeys mods = {})
     {

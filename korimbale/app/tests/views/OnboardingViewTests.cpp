@@ -4,6 +4,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
+#include "support/ComponentSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@ using korimbale::test::RecordingAnalytics;
 
 namespace
 {
-juce::Component* find (juce::Component& c, const juce::String& id)
-{
-    if (c.getComponentID() == id)
-        return &c;
-    for (auto* child : c.getChildren())
-        if (auto* found = find (*child, id))
-            return found;
-    return nullptr;
-}
+juce::Component* find (juce::Component& c, const juce::String& id) { return test::findComponentById (c, id); }
 
 bool shows (juce::Component& root, const juce::String& id)
 {
