@@ -1,6 +1,7 @@
 // Playback of an Edit through JACK's dummy backend (the server is started by
 // scripts/test; JACK_DEFAULT_SERVER names it).
 #include "../unit/PlaybackTestSupport.h"
+#include "JackDevice.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -27,20 +28,9 @@ struct JackPlayback : ::testing::Test
 
     void SetUp() override
     {
-        DeviceManager::Options o;
-        o.useHardwareDeviceTypes = true;
-        o.scanMidiDevices = false;
-        devices = std::make_shared<DeviceManager> (o);
-        devices->initialise (0, 2);
+        juce::String error;
+        devices = test::openJackOutputs (error);
         auto& adm = devices->getAudioDeviceManager();
-        adm.setCurrentAudioDeviceType ("JACK", true);
-        auto setup = adm.getAudioDeviceSetup();
-        setup.useDefaultOutputChannels = false;
-        setup.outputChannels.clear();
-        setup.outputChannels.setRange (0, 2, true);
-        setup.inputChannels.clear();
-        setup.useDefaultInputChannels = false;
-        const auto error = adm.setAudioDeviceSetup (setup, true);
         ASSERT_NE (adm.getCurrentAudioDevice(), nullptr) << "no JACK server to play through: " << error;
         ASSERT_EQ (adm.getCurrentAudioDevice()->getTypeName(), juce::String ("JACK"));
         devices->rescanWaveDeviceList();
