@@ -109,11 +109,24 @@ save_and_check() { # save_and_check TRACK EXPECTED WHAT
 lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
 # menu_item X Y N: the context menu at a point, its Nth item clicked
 # (dividers not counted). The menu is a window of its own in the probe's
-# tree, its rows its children.
+# tree, its rows its children. A busy display can lose a right click that
+# comes straight after a move (CI saw no menu in 5 s once): with no menu
+# after 3 s the pointer is nudged and the click given again, and the menu
+# has 10 s in all.
 menu_item() {
   click_at "$1" "$2" 3
-  local row
-  for _ in $(seq 1 50); do
+  local row="" try
+  for try in $(seq 1 100); do
+    if [ "$try" = 30 ]; then
+      echo "clip_views: no menu 3 s after the right click at $1 $2; clicking again" >&2
+      focus
+      xdotool mousemove "$1" "$2"
+      sleep 0.2
+      xdotool mousemove_relative 1 1
+      sleep 0.2
+      xdotool click 3
+      sleep 0.5
+    fi
     row=$("$PROBE" "$APP_PID" tree | python3 -c '
 import json,sys
 n = int(sys.argv[1])
