@@ -89,13 +89,13 @@ click $((VX + VW / 2)) $((VY + VH - 40))
 zoom() { probe_value uitest.clipProbe 'round(d["zoomLevel"], 4)'; }
 [ "$(zoom)" = 2.0 ] || fail "the session did not open at zoom 2: $(zoom)"
 key equal
-[ "$(zoom)" = 2.4 ] || fail "= did not zoom in: $(zoom)"
+becomes 2.4 "= did not zoom in" zoom
 shot zoomed-in
 key minus
 key minus
-[ "$(zoom)" = 1.6667 ] || fail "- did not zoom out: $(zoom)"
+becomes 1.6667 "- did not zoom out" zoom
 key equal
-[ "$(zoom)" = 2.0 ] || fail "= after - did not return to 2: $(zoom)"
+becomes 2.0 "= after - did not return to 2" zoom
 
 # The first component (the topmost on screen) whose id begins with a prefix.
 first_with_prefix() {
@@ -119,9 +119,9 @@ read -r LX LY LW LH <<<"$(bounds_of "$LANE")"
 read -r RX RY RW RH <<<"$(bounds_of editor.timelineRulerClickArea)"
 PPS=$(probe_value uitest.clipProbe 'd["pixelsPerSecond"]')
 click "$(python3 -c "print(int($LX + 5.2 * $PPS))")" $((LY + LH / 2))
-[ "$(probe_value uitest.clipProbe 'd["cursorTrackIndex"]')" = 0 ] || fail "the click did not put the cursor on the first lane: $(probe_text uitest.clipProbe)"
+becomes 0 "the click did not put the cursor on the first lane" probe_value uitest.clipProbe 'd["cursorTrackIndex"]'
 click "$(python3 -c "print(int($RX + 1.5 * $PPS))")" $((RY + RH / 2))
-[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 1.5 ] || fail "the ruler click did not move the cursor to 1.5 s: $(probe_text uitest.clipProbe)"
+becomes 1.5 "the ruler click did not move the cursor to 1.5 s" probe_value uitest.clipProbe 'd["cursorTime"]'
 key s
 for _ in $(seq 1 100); do
   [ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] && break
@@ -286,26 +286,18 @@ sleep 1
 # Play and stop with space: the playhead moves while the engine plays.
 # The session window's test state says whether the transport plays.
 playing() { "$PROBE" "$APP_PID" find uitest.sessionState 2>/dev/null | python3 -c 'import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)["text"])["isPlaying"]))' 2>/dev/null; }
-transport_shows() {
-  for _ in $(seq 1 50); do
-    [ "$(playing)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-T0=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+playhead_at() { "$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")'; }
+moved_past() { python3 -c "import sys; sys.exit(0 if float('$(playhead_at)') > float('$1') else 1)"; }
+T0=$(playhead_at)
 key space
-sleep 2
-T1=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+wait_for "the playhead to move half a second from $T0" moved_past "$(python3 -c "print($T0 + 0.5)")"
 shot playing
-python3 -c "import sys; sys.exit(0 if float('$T1') > float('$T0') + 0.5 else 1)" || fail "the playhead did not move: $T0 -> $T1"
-transport_shows true || fail "the transport does not show playing: $(playing)"
+becomes true "the transport does not show playing" playing
 key space
+becomes false "space did not stop the transport" playing
+T2=$(playhead_at)
 sleep 1
-transport_shows false || fail "space did not stop the transport: $(playing)"
-T2=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
-sleep 1
-T3=$("$PROBE" "$APP_PID" find editor.playhead | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value") or "0")')
+T3=$(playhead_at)
 [ "$T2" = "$T3" ] || fail "the playhead still moves after stop: $T2 -> $T3"
 shot stopped
 echo "arrangement: zoom, split, reorder, plug-in drop, file drops, master row and lane, master fader and play checked; screenshots in $OUT"

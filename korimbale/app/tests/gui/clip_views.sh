@@ -191,7 +191,7 @@ save_and_check Perc "Loop 2 3 0.5;Hits 7 2 0" "the fade"
 shot faded
 
 # The context menu: "Split" cuts at the cursor (3.5 s).
-[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 3.5 ] || fail "the body click did not put the cursor at 3.5 s: $(probe_text uitest.clipProbe)"
+becomes 3.5 "the body click did not put the cursor at 3.5 s" probe_value uitest.clipProbe 'd["cursorTime"]'
 menu_item $((CX + PPS)) $((CY + CH * 3 / 4)) 1 shot context-menu
 wait_for "the split halves" lane_shows 1 "[(2.0, 1.5), (3.5, 1.5), (7.0, 2.0)]"
 save_and_check Perc "Loop 2 1.5 0.5;Loop 3.5 1.5 0;Hits 7 2 0" "the menu's split"
@@ -203,7 +203,7 @@ read -r HX HY HW HH <<<"$(bounds_of "clip.$HITS")"
 menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 2
 read -r LX LY LW LH <<<"$(bounds_of track-1001)"
 click_at $((LX + PPS)) $((LY + LH / 2))
-[ "$(probe_value uitest.clipProbe 'd["cursorTime"]')" = 1.0 ] || fail "the lane click did not put the cursor at 1 s: $(probe_text uitest.clipProbe)"
+becomes 1.0 "the lane click did not put the cursor at 1 s" probe_value uitest.clipProbe 'd["cursorTime"]'
 menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
 wait_for "the pasted copy at 1 s on the first lane" lane_shows 0 "[(1.0, 2.0)]"
 save_and_check Drums "Hits 1 2 0" "the menu's copy and paste"

@@ -79,6 +79,21 @@ wait_for() {
   fail "waited in vain for $what"
 }
 
+# becomes EXPECTED WHAT COMMAND...: runs the command until it prints
+# EXPECTED, with the tries of wait_for, then fails with WHAT and what it
+# printed last. For what the program shows after an input: a busy machine
+# shows it later than a fixed pause allows for.
+becomes() {
+  local expected=$1 what=$2 got=""
+  shift 2
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-100}"); do
+    got=$("$@" 2>/dev/null || true)
+    [ "$got" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  fail "$what: $got"
+}
+
 # The first visible window of that title. A search asks about every window,
 # and one that closes meanwhile (the start screen as a session opens) makes
 # xdotool stop with an X error: search again.

@@ -88,7 +88,8 @@ sleep 0.5
 xdotool key Return
 wait_for "the renamed file" test -f "$SESSIONS/Night Drive.dravoedit"
 [ ! -e "$SESSIONS/Untitled Session.dravoedit" ] || fail "the old file is still there"
-[ -d "$SESSIONS/Night Drive/Audio" ] || fail "the session folder was not renamed with the file"
+# The folder moves just after the file.
+wait_for "the session folder renamed with the file" test -d "$SESSIONS/Night Drive/Audio"
 [ ! -e "$SESSIONS/Untitled Session" ] || fail "the old session folder is still there"
 sleep 1
 import -window root "$OUT/start-screen-renamed.png"
@@ -98,7 +99,8 @@ row_menu_item 4
 sleep 0.5
 xdotool key Return
 wait_for "the deletion" sh -c "[ ! -e '$SESSIONS/Night Drive.dravoedit' ]"
-[ ! -e "$SESSIONS/Night Drive" ] || fail "the session folder was left behind"
+# The file goes first, then its folder, in the same call: wait for both.
+wait_for "the session folder removed with the file" test ! -e "$SESSIONS/Night Drive"
 [ -f "$SESSIONS/Beat.dravoedit" ] || fail "another session went too"
 # A second start hands its files to the running program and ends: the first
 # session opens there, the file that is no session is named as not opened.

@@ -110,8 +110,8 @@ choose_file "Create New Session" ""
 wait_for "the save of the new session" grep -q "created and saved successfully" "$WORK/app.log"
 keys ctrl+o
 choose_first_file_in "Import Audio" "$WORK/sounds"
-wait_for "the imported sound" test -f "$SESSIONS/Untitled Session/Audio/tone.wav"
-cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav" || fail "the imported copy differs from the sound"
+# The copy is written in place: it can be seen before its last byte.
+wait_for "the imported sound, the same as the file chosen" cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav"
 
 # Packed with Ctrl+Shift+E: the session is saved first, then the package written.
 keys ctrl+shift+e
