@@ -1,5 +1,6 @@
 #include "daw/model/PackedEvents.h"
 #include "daw/model/Identifiers.h"
+#include "daw/model/PropertyValues.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +36,11 @@ public:
     {
         auto it = texts.find (value);
         if (it == texts.end())
-            it = texts.emplace (value, juce::String::fromUTF8 (value.data(), (int) value.size())).first;
+        {
+            const auto bounded = withBoundedExponent (value);
+            const auto& text = bounded ? std::string_view (*bounded) : value;
+            it = texts.emplace (value, juce::String::fromUTF8 (text.data(), (int) text.size())).first;
+        }
         return it->second;
     }
 

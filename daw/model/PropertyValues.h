@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace daw
@@ -85,6 +87,54 @@ inline bool readShortDecimal (std::string_view text, double& result) noexcept
     return true;
 }
 
+/** JUCE reads a number's exponent into an int and multiplies it by ten per
+    digit, which overflows (undefined behaviour) past nine digits; every text
+    property read as a number (juce::var, juce::String::getDoubleValue) goes
+    that way. A text with an exponent of more than six digits after a digit
+    or point gets the exponent `size + 400` in its place, which means the
+    same: a mantissa of at most `size` digits moves the point by fewer than
+    `size` places, so the value stays beyond what a double holds (infinite,
+    or zero for a negative exponent). Nothing for every other text (nearly
+    all, and all that the program writes); texts shorter than 12 bytes can't
+    hold such an exponent and are passed at once. */
+inline std::optional<std::string> withBoundedExponent (std::string_view text)
+{
+    constexpr size_t longestKept = 6;
+    if (text.size() < 12)
+        return std::nullopt;
+
+    std::optional<std::string> out;
+    size_t copied = 0;
+    for (size_t i = 1; i + longestKept < text.size(); ++i)
+    {
+        const char c = text[i];
+        const char before = text[i - 1];
+        if ((c != 'e' && c != 'E') || ! ((before >= '0' && before <= '9') || before == '.'))
+            continue;
+        auto first = i + 1;
+        if (first < text.size() && (text[first] == '+' || text[first] == '-'))
+            ++first;
+        auto significant = first;
+        while (significant < text.size() && text[significant] == '0')
+            ++significant;
+        auto end = significant;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end - significant > longestKept)
+        {
+            if (! out)
+                out.emplace();
+            out->append (text.substr (copied, first - copied));
+            out->append (std::to_string (text.size() + 400));
+            copied = end;
+        }
+        i = end > i ? end - 1 : i;
+    }
+    if (out)
+        out->append (text.substr (copied));
+    return out;
+}
+
 /** Reads a number written by exactVar (or by anyone else) exactly, from its
     text. */
 inline double readExactDouble (std::string_view text, double fallback)
@@ -114,8 +164,10 @@ inline double readExactDouble (std::string_view text, double fallback)
     if (result.ec == std::errc() && std::isfinite (d))
         return d;
 
-    // Forms from_chars doesn't take, such as "+1.5".
-    const double j = s.getDoubleValue();
+    // Forms from_chars doesn't take, such as "+1.5", read as juce::var
+    // reads them (a runaway exponent bounded first, as above).
+    const auto bounded = withBoundedExponent (std::string_view (begin, s.getNumBytesAsUTF8()));
+    const double j = bounded ? juce::String::fromUTF8 (bounded->data(), (int) bounded->size()).getDoubleValue() : s.getDoubleValue();
     return std::isfinite (j) && s.containsAnyOf ("0123456789") ? j : fallback;
 }
 

@@ -1,6 +1,7 @@
 #include "daw/model/XmlReader.h"
 #include "daw/model/Identifiers.h"
 #include "daw/model/PackedEvents.h"
+#include "daw/model/PropertyValues.h"
 #include "daw/model/Utf8Text.h"
 
 #include <expat.h>
@@ -387,7 +388,10 @@ private:
         if (id == nullptr)
             return;
 
-        auto text = valueText (value, valueBytes);
+        // Bounded here, where every text of a session passes, rather than at
+        // each of the many places that read a property as a number.
+        const auto bounded = withBoundedExponent (std::string_view (value, valueBytes));
+        auto text = bounded ? valueText (bounded->c_str(), bounded->size()) : valueText (value, valueBytes);
 
         // As juce::ValueTree::fromXml: a "base64:" name carries binary data
         // under the rest of the name.

@@ -200,6 +200,51 @@ TEST_F (ModelEditLoadTest, TimesNoSessionCanHoldAreClampedAndLogged)
     EXPECT_FALSE (saved.contains ("\"-3\""));
 }
 
+TEST_F (ModelEditLoadTest, AnExponentTooLongForJuceReadsAsTheNumberItMeans)
+{
+    // JUCE's number reading overflowed an int on such exponents (the fuzzer's
+    // finding). They mean a number beyond any double, so a session holding
+    // them loads as the same session with exponents of 400 does: in a clip's
+    // attributes and in a kept-packed note list.
+    const juce::String xml = R"(<?xml version="1.0"?>
+<EDIT projectID="7/1">
+  <TRACK id="10" name="Take 2eBIG">
+    <AUDIOCLIP id="11" source="/a.wav" start="2" length="0.1999991eBIG" offset="5E-BIG" fadeIn="1.5e-BIG"/>
+    <MIDICLIP id="14" start="0" length="4">
+      <SEQUENCE>
+        <NOTE p="60" b="4" l="1e+BIG" v="90" c="0"/>
+        <NOTE p="61" b="1.5e-BIG" l="2" v="90" c="0"/>
+      </SEQUENCE>
+    </MIDICLIP>
+  </TRACK>
+</EDIT>)";
+    const auto runaway = load (xml.replace ("BIG", "00003089999999993"));
+    const auto plain = load (xml.replace ("BIG", "400"));
+    ASSERT_NE (runaway, nullptr);
+    ASSERT_NE (plain, nullptr);
+
+    auto clipsOf = [] (Edit& e) {
+        juce::StringArray out;
+        for (auto* clip : getAudioTracks (e)[0]->getClips())
+        {
+            const auto p = clip->getPosition();
+            out.add (juce::String (p.getStart().inSeconds()) + " " + juce::String (p.getLength().inSeconds()) + " "
+                     + juce::String (p.getOffset().inSeconds()));
+            if (auto* wave = dynamic_cast<WaveAudioClip*> (clip))
+                out.add ("fade in " + juce::String (wave->getFadeIn().inSeconds()));
+            if (auto* midi = dynamic_cast<MidiClip*> (clip))
+                for (auto* note : midi->getSequence().getNotes())
+                    out.add ("note " + juce::String (note->getStartBeat().inBeats()) + " " + juce::String (note->getLengthBeats().inBeats()));
+        }
+        return out;
+    };
+    EXPECT_EQ (clipsOf (*runaway), clipsOf (*plain));
+    EXPECT_EQ (clipsOf (*runaway).size(), 5);
+    // A name is text: it keeps its digits, only their exponent is shorter.
+    EXPECT_TRUE (getAudioTracks (*runaway)[0]->getName().startsWith ("Take 2e")) << getAudioTracks (*runaway)[0]->getName();
+    EXPECT_FALSE (runaway->toXmlString().contains ("3089999999993"));
+}
+
 TEST_F (ModelEditLoadTest, TimesWithinTheLimitsKeepTheirTextAndLogNothing)
 {
     auto t = addTrack();

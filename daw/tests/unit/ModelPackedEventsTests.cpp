@@ -217,6 +217,33 @@ TEST (PackedEvents, NumbersReadQuicklyAreTheNumbersFromCharsReads)
         double d = 0.0;
         EXPECT_FALSE (readShortDecimal (text, d)) << text;
     }
+    // Exponents JUCE's reading can't add up in an int are bounded to ones
+    // that mean the same; everything else is left as it is.
+    const struct
+    {
+        const char* text;
+        const char* bounded; // nullptr: unchanged
+    } exponents[] = {
+        { "1e3089999999993", "1e415" },
+        { "-2.5E-0001234567", "-2.5E-416" },
+        { "x 7.e+9999999 y 3e12345678", "x 7.e+426 y 3e426" },
+        { "1e0000000000005", nullptr },
+        { "1e308", nullptr },
+        { "0.1999991e308", nullptr },
+        { "1e999999", nullptr },
+        { "Take e12345678901", nullptr },
+        { "1e12345678", nullptr },
+    };
+    for (const auto& c : exponents)
+    {
+        const auto got = withBoundedExponent (c.text);
+        if (c.bounded == nullptr)
+            EXPECT_FALSE (got.has_value()) << c.text << " became " << got.value_or ("");
+        else
+            EXPECT_EQ (got.value_or ("(unchanged)"), c.bounded) << c.text;
+    }
+    EXPECT_EQ (readExactDouble (std::string_view ("+1e3089999999993"), -1.0), -1.0) << "no finite number: the fallback";
+    EXPECT_EQ (readExactDouble (std::string_view ("+1e-3089999999993"), -1.0), 0.0);
     EXPECT_EQ (readExactDouble (std::string_view ("1e3"), 0.0), 1000.0);
     EXPECT_EQ (readExactDouble (std::string_view ("+1.5"), 0.0), 1.5);
     EXPECT_EQ (readExactDouble (std::string_view (" 2"), 0.0), 2.0);
