@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace juce
 {
 // JUCE's own message-queue step on Linux; modal loops are off in this build,
@@ -26,12 +29,25 @@ inline void pumpMessages()
     }
 }
 
+/** A folder of its own for one test, made with mkdtemp: ctest runs tests in
+    parallel processes, and a name that is free when looked at ("the next
+    name not taken") can be taken by two of them at once, which then share
+    the folder and delete it under each other. */
 struct ScopedTempDir
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("daw_model_test", "", false);
-    ScopedTempDir() { dir.createDirectory(); }
-    ~ScopedTempDir() { dir.deleteRecursively(); }
+    ScopedTempDir (const char* prefix = "daw_model_test")
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + ".XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            dir = juce::File (pattern);
+        EXPECT_TRUE (dir.isDirectory()) << "no temporary folder could be made";
+    }
+    ~ScopedTempDir()
+    {
+        if (dir != juce::File())
+            dir.deleteRecursively();
+    }
+    juce::File dir;
 };
 
 inline std::unique_ptr<Edit> makeEmptyEdit (Engine& engine)

@@ -2,6 +2,7 @@
 // played, its settings kept in the Edit) and a real LV2 effect from Debian's
 // lsp-plugins. Also what happens with a plug-in that is not there and with
 // saved settings that cannot be read.
+#include "ModelTestSupport.h"
 #include "PluginTestSupport.h"
 
 #include "daw/model/Identifiers.h"
@@ -21,11 +22,9 @@ using namespace daw;
 constexpr double rate = 48000.0;
 const char* const lv2Uri = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
 
-struct TempFolder
+struct TempFolder : daw::test::ScopedTempDir
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("daw_plugin_test", "", false);
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
+    TempFolder() : ScopedTempDir ("daw_plugin_test") {}
 };
 
 AutomatableParameter* paramNamed (Plugin& p, const juce::String& name)
