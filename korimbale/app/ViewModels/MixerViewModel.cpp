@@ -221,7 +221,7 @@ void MixerViewModel::syncMasterVolumeFromEngine()
         const auto at = firstMaster - tracks->begin();
         tracks.modify ([at, value] (std::vector<Track>& list) { list[(std::size_t) at].volume = value; });
     }
-    log ("Synced master track volume: " + juce::String (value, 4) + " (from " + juce::String (db, 2) + " dB)");
+    log ("Synced master track volume: " + juce::String (db, 2) + " dB");
 }
 
 void MixerViewModel::syncTrackVolumesWithEngine()
