@@ -66,13 +66,14 @@ gui_cleanup() {
 }
 
 # wait_for WHAT COMMAND...: runs the command until it succeeds, at most
-# GUI_WAIT_TRIES times (default 100) 0.1 s apart, then fails naming what it
+# GUI_WAIT_TRIES times (default 300) 0.1 s apart, then fails naming what it
 # waited for. Tries rather than seconds: a slow machine answers each try
-# later, and gets the same number of them.
+# later, and gets the same number of them. Thirty seconds at the least: on
+# a machine with every core busy the engine's start alone took over ten.
 wait_for() {
   local what=$1
   shift
-  for _ in $(seq 1 "${GUI_WAIT_TRIES:-100}"); do
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-300}"); do
     "$@" && return 0
     sleep 0.1
   done
@@ -86,7 +87,7 @@ wait_for() {
 becomes() {
   local expected=$1 what=$2 got=""
   shift 2
-  for _ in $(seq 1 "${GUI_WAIT_TRIES:-100}"); do
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-300}"); do
     got=$("$@" 2>/dev/null || true)
     [ "$got" = "$expected" ] && return 0
     sleep 0.1
@@ -99,12 +100,31 @@ becomes() {
 # xdotool stop with an X error: search again.
 visible_window() {
   local id
-  for _ in $(seq 1 "${GUI_WAIT_TRIES:-100}"); do
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-300}"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
     [ -n "$id" ] && echo "$id" && return 0
     sleep 0.1
   done
   fail "no visible window named $1"
+}
+
+# key_until_closed TITLE KEY: the key pressed in the window of that title
+# until the window closes (three times at the most): a key can reach a
+# dialog before it has the keyboard on a busy display, and is lost.
+key_until_closed() {
+  local id
+  for _ in 1 2 3; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] || return 0
+    xdotool windowfocus "$id" 2>/dev/null || true
+    sleep 0.3
+    xdotool key "$2"
+    for _ in $(seq 1 50); do
+      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
+  done
+  fail "the window \"$1\" did not close on $2"
 }
 
 # A press and release of the left button at X Y in the window $WINDOW. A

@@ -39,9 +39,8 @@ sleep 2
 # New session: the save dialog offers "Untitled Session" in Sessions.
 click $(where "Create New Session...")
 wait_for "the save dialog" sh -c "xdotool search --onlyvisible --name '^Create New Session\$' >/dev/null 2>&1"
-xdotool windowfocus "$(xdotool search --onlyvisible --name '^Create New Session$' | head -n 1)" 2>/dev/null || true
-sleep 0.5
-xdotool key Return
+sleep 0.2
+key_until_closed "Create New Session" Return
 wait_for "the new session" test -f "$SESSIONS/Untitled Session.dravoedit"
 wait_for "the save" grep -q "created and saved successfully" "$WORK/app.log"
 [ -d "$SESSIONS/Untitled Session/Audio" ] && [ -d "$SESSIONS/Untitled Session/Recordings" ] || fail "no session folder"

@@ -63,19 +63,57 @@ wait_dialog() {
 choose_file() {
   wait_dialog "$1"
   if [ -n "$2" ]; then
-    local field
+    local field typed=""
     field=$(in_dialog "$1" textField "" -1)
     [ -n "$field" ] || fail "no file name field in \"$1\""
-    xdotool mousemove $field click 1
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$2"
-    sleep 0.3
+    # Typing into a dialog that has not taken the keyboard yet is lost on a
+    # busy display: typed again until the field holds the path.
+    for _ in 1 2 3; do
+      xdotool mousemove $field click 1
+      sleep 0.3
+      xdotool key ctrl+a
+      xdotool type --delay 20 "$2"
+      sleep 0.3
+      typed=$(dialog_field_text "$1")
+      [ "$typed" = "$2" ] && break
+    done
+    [ "$typed" = "$2" ] || fail "the file name field of \"$1\" holds \"$typed\", not \"$2\""
     xdotool key Return
     sleep 0.5
   fi
-  xdotool key Return
-  sleep 1
+  confirm_dialog "$1"
+}
+# The text of the last text field of the dialog of this title.
+dialog_field_text() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    found = [n] if n.get("kind") == "textField" and n.get("showing") else []
+    for c in n.get("children", []):
+        found += walk(c)
+    return found
+for w in json.load(sys.stdin)["windows"]:
+    if w.get("text") == sys.argv[1]:
+        hits = walk(w)
+        print(hits[-1].get("text", "") if hits else "")
+        break
+' "$1"
+}
+# The dialog's Save or Open button clicked, as a person would, until the
+# dialog closes: a Return key can reach a dialog before it has the keyboard.
+confirm_dialog() {
+  local button
+  for _ in 1 2 3; do
+    button=$(in_dialog "$1" button Save 0)
+    [ -n "$button" ] || button=$(in_dialog "$1" button Open 0)
+    [ -n "$button" ] || fail "no Save or Open button in \"$1\""
+    xdotool mousemove $button click 1
+    for _ in $(seq 1 50); do
+      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || { sleep 1; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "the dialog \"$1\" did not close"
 }
 # A dialog that takes several files has no field to type into: the folder
 # goes into its path box, and the first file listed is double-clicked.

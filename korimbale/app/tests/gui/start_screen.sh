@@ -67,11 +67,15 @@ shoot() {
     sleep 0.1
   done
   [ -n "$window" ] || fail "no window named Korimbale within 30 s"
+  for _ in $(seq 1 300); do
+    grep -q "SessionBrowserView: onAppear called" "$WORK/app.log" && break
+    sleep 0.1
+  done
+  grep -q "SessionBrowserView: onAppear called" "$WORK/app.log" || fail "the start screen did not appear"
   # Let the first paint and the session list settle.
   sleep 2
   import -window root "$shot" || fail "no screenshot"
-  grep -q "SessionBrowserView: onAppear called" "$WORK/app.log" || fail "the start screen did not appear"
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     [ -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock" ] && break
     sleep 0.1
   done
@@ -114,7 +118,7 @@ rows_checks() {
   [ "$first" -lt "$second" ] || fail "the newest session is not listed first"
   # "Open Default Test Session" prefers the session named "Untitled Session".
   probe press uitest.openDefaultSession >/dev/null || fail "the test-session button could not be pressed"
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     probe locate session.window >/dev/null 2>&1 && break
     sleep 0.1
   done
