@@ -53,6 +53,19 @@ probe_value() { probe_text "$1" | python3 -c "import json,sys; d=json.load(sys.s
 bounds_of() {
   "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
 }
+# "x y": the middle of the part of a component that the timeline's scroll
+# view shows, three quarters down. A clip can lie partly behind a pane (the
+# assistant's takes the right of a 1400-point window), and a click at the
+# middle of its bounds would land on the pane.
+shown_point() {
+  local X Y W H VX VY VW VH left right
+  read -r X Y W H <<<"$(bounds_of "$1")"
+  read -r VX VY VW VH <<<"$(bounds_of editor.timelineScrollView)"
+  left=$((X > VX ? X : VX))
+  right=$((X + W < VX + VW ? X + W : VX + VW))
+  [ "$right" -gt $((left + 10)) ] || fail "$1 is not in view: $X..$((X + W)), the view $VX..$((VX + VW))"
+  echo $(((left + right) / 2)) $((Y + H * 3 / 4))
+}
 value_of() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
 # The id of the clip that starts at a time on a lane (from the probe of clips).
 clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
@@ -150,8 +163,23 @@ if len(rows) >= n:
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
+# The program may size its window itself as it opens the session: asked
+# again until it is 1400 wide, so every run has the same layout.
+window_is_1400() {
+  xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
+  sleep 0.2
+  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x800"
+}
+wait_for "the window at 1400 by 800" window_is_1400
 wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 3 ]"
+# At 1400 points the assistant's pane, opened once the window is wired,
+# hides the timeline from about 6 s on, "Hits" with it: the pane is closed,
+# as a person would close it to see the clip.
+showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
+wait_for "the assistant pane" showing session.assistantPane
+"$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null || fail "no assistant pane toggle"
+hidden() { ! showing "$1"; }
+wait_for "the assistant pane to close" hidden session.assistantPane
 sleep 1
 PPS=$(probe_value uitest.clipProbe 'int(d["pixelsPerSecond"])')
 LOOP=$(clip_at 0 0)
@@ -199,25 +227,27 @@ shot split
 
 # "Copy" on "Hits", then "Paste" at the cursor moved to 1 s on the empty first lane.
 HITS=$(clip_at 1 7)
-read -r HX HY HW HH <<<"$(bounds_of "clip.$HITS")"
-menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 2
+HITS_AT=$(shown_point "clip.$HITS")
+read -r HMX HMY <<<"$HITS_AT"
+menu_item "$HMX" "$HMY" 2
 read -r LX LY LW LH <<<"$(bounds_of track-1001)"
 click_at $((LX + PPS)) $((LY + LH / 2))
 becomes 1.0 "the lane click did not put the cursor at 1 s" probe_value uitest.clipProbe 'd["cursorTime"]'
-menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 3
+menu_item "$HMX" "$HMY" 3
 wait_for "the pasted copy at 1 s on the first lane" lane_shows 0 "[(1.0, 2.0)]"
 save_and_check Drums "Hits 1 2 0" "the menu's copy and paste"
 
 # "Delete" on the second half.
 HALF=$(clip_at 1 3.5)
-read -r SX SY SW SH <<<"$(bounds_of "clip.$HALF")"
-menu_item $((SX + SW / 2)) $((SY + SH * 3 / 4)) 5
+HALF_AT=$(shown_point "clip.$HALF")
+read -r SMX SMY <<<"$HALF_AT"
+menu_item "$SMX" "$SMY" 5
 wait_for "the half deleted" lane_shows 1 "[(2.0, 1.5), (7.0, 2.0)]"
 save_and_check Perc "Loop 2 1.5 0.5;Hits 7 2 0" "the menu's delete"
 shot deleted
 
 # "Properties..." opens the sheet; Escape closes it.
-menu_item $((HX + HW / 2)) $((HY + HH * 3 / 4)) 9
+menu_item "$HMX" "$HMY" 9
 wait_for "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 sleep 0.5
 shot properties
