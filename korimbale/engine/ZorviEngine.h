@@ -349,6 +349,11 @@ public:
     int getClipFadeOutType (const std::string& clipId);
     bool undo();
     bool redo();
+    /** Everything the session changes from here to endUndoStep() is one undo
+        step, across as many turns as it takes; false without a session. */
+    bool beginUndoStep();
+    /** Ends the step beginUndoStep() opened; false when none was open. */
+    bool endUndoStep();
     bool resizeClip (const std::string& clipId, double startTime, double endTime);
     bool moveClip (const std::string& clipId, double startTime);
     bool moveClipToTrack (const std::string& clipId, const char* trackId, double time);

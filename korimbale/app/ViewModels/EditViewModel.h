@@ -336,8 +336,10 @@ public:
         recording (the lanes are then re-read); publishes `isRecording` and
         the playing flag. Nothing without an engine. */
     void toggleRecording();
-    void undo();
-    void redo();
+    /** Steps the engine's undo history back; answers the engine's flag
+        (false when there was nothing to undo or no engine). */
+    bool undo();
+    bool redo();
     /** Snapped to the grid, never below 0. */
     void setStartMarker (float time);
     void setBpm (float newBpm);
@@ -518,6 +520,12 @@ public:
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
+    /** One MIDI clip of the notes (times from the clip start) on the MIDI
+        track at `trackIndex` (a position in `tracks`) at the insert time, as
+        long as clipLength when that is above 0. False, with a log line, for
+        a position outside `tracks`, a track that is not a MIDI track, or an
+        engine that is absent or refuses. */
+    bool loadMidiClipToTrack (const std::vector<MidiNote>& notes, std::int64_t trackIndex, double insertTime, std::optional<double> clipLength);
 
     //==============================================================================
     // Notes played while recording (EditViewModelRecordingNotes.cpp)

@@ -165,6 +165,16 @@ auto BasicEngineBindings<Engine>::redo() noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (redo, e.redo());
 }
+template <typename Engine>
+auto BasicEngineBindings<Engine>::beginUndoStep() noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (beginUndoStep, e.beginUndoStep());
+}
+template <typename Engine>
+auto BasicEngineBindings<Engine>::endUndoStep() noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (endUndoStep, e.endUndoStep());
+}
 
 //==============================================================================
 template <typename Engine>

@@ -144,6 +144,8 @@
     X (Tracks, true, bool, pasteClip, "pasteClip:trackId:atTime:", (Text clipId, Text trackId, double atTime), (clipId, trackId, atTime), false) \
     X (Tracks, true, bool, undo, "undo", (), (), false) \
     X (Tracks, true, bool, redo, "redo", (), (), false) \
+    X (Tracks, true, bool, beginUndoStep, "beginUndoStep", (), (), false) \
+    X (Tracks, true, bool, endUndoStep, "endUndoStep", (), (), false) \
     /* ---- section markers ---- */ \
     X (Tracks, true, TextResult, getMarkers, "getMarkers", (), (), "[]") \
     X (Tracks, true, TextResult, addMarker, "addMarker:position:length:", (Text name, double position, double length), (name, position, length), "") \

@@ -58,7 +58,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Callbacks", { 17, 13 } },
         { "Transport", { 38, 25 } },
         { "Mixer", { 24, 18 } },
-        { "Tracks", { 33, 28 } },
+        { "Tracks", { 35, 30 } },
         { "Midi", { 24, 21 } },
         { "Session", { 20, 9 } },
         { "Devices", { 37, 25 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 276u);
+    EXPECT_EQ (listedMethods().size(), 278u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

@@ -159,6 +159,8 @@ struct EngineArgument
     X (bool, pasteClip, (const std::string& clipId, const char* trackId, double time), (clipId, trackId, time)) \
     X (bool, undo, (), ()) \
     X (bool, redo, (), ()) \
+    X (bool, beginUndoStep, (), ()) \
+    X (bool, endUndoStep, (), ()) \
     X (std::string, getMarkers, (), ()) \
     X (std::string, addMarker, (const char* name, double position, double length), (name, position, length)) \
     X (bool, removeMarker, (const char* clipId), (clipId)) \
