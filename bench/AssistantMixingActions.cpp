@@ -98,7 +98,7 @@ void BM_MixingActionsOverFiftyTracks (benchmark::State& state)
             scheduler.longestMs = 0.0;
             bool done = false;
             const auto began = std::chrono::steady_clock::now();
-            start (
+            startAsync (
                 executor.executeActions (actions, std::nullopt),
                 [&] (std::vector<ActionResult> results) {
                     for (const auto& r : results)

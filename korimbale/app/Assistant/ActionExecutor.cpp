@@ -85,6 +85,17 @@ namespace executor
 
     std::string numberText (double v) { return shortestText (v); }
 
+    juce::String parametersForLog (const json::Json& parameters)
+    {
+        if (! parameters.is_object())
+            return "(no parameters)";
+        juce::String out = utf8 (text (parameters, "operation").value_or ("(no operation)"));
+        juce::StringArray keys;
+        for (const auto& [key, value] : parameters.items())
+            keys.add (utf8 (key));
+        return out + " (keys: " + keys.joinIntoString (", ") + ")";
+    }
+
     std::optional<std::size_t> positionOfEngineId (const std::vector<Track>& tracks, std::int64_t engineTrackId)
     {
         for (std::size_t i = 0; i < tracks.size(); ++i)
@@ -175,7 +186,10 @@ Async<bool> ActionExecutor::Core::waitForTimelineUpdate (double timeoutSeconds, 
         co_return false;
     }
     log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\x84 Starting timeline update wait (")) + utf8 (reason) + ")...");
-    const bool published = co_await nextPublication (m->timeline, scheduler, timeoutSeconds);
+    // Awaited as a named object: the compiler must not destroy a temporary of
+    // the await expression twice.
+    auto publication = nextPublication (m->timeline, scheduler, timeoutSeconds);
+    const bool published = co_await publication;
     if (! published)
         log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\x84 Timeline update wait timed out (")) + utf8 (reason) + ", "
              + utf8 (numberText (timeoutSeconds)) + "s), proceeding anyway");
@@ -190,8 +204,9 @@ Async<bool> ActionExecutor::Core::waitForEditViewModelTimelineUpdate (double tim
         co_return false;
     const auto baseline = e->timeline.get();
     log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\x84 Waiting for editor timeline update (")) + utf8 (reason) + ")...");
-    const bool published = co_await nextPublication<std::string> (e->timeline, scheduler, timeoutSeconds,
-                                                                   [baseline] (const std::string& now) { return now != baseline; });
+    std::function<bool (const std::string&)> differs = [baseline] (const std::string& now) { return now != baseline; };
+    auto publication = nextPublication<std::string> (e->timeline, scheduler, timeoutSeconds, differs);
+    const bool published = co_await publication;
     if (! published)
         log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\x84 Editor timeline update wait timed out (")) + utf8 (reason) + ", "
              + utf8 (numberText (timeoutSeconds)) + "s), proceeding anyway");
@@ -231,7 +246,7 @@ Async<ActionResult> ActionExecutor::Core::dispatch (AIAction action, const Conte
         case T::mixingOperation: co_return co_await executeMixingOperation (action, context);
         case T::midiOperation: co_return executeMidiOperation (action);
         case T::sessionOperation:
-            log ("Executing session operation: " + utf8 (json::write (action.parameters)));
+            log ("Executing session operation: " + parametersForLog (action.parameters));
             co_return failed (action, "Session operations not yet implemented");
         case T::analysisOperation: co_return executeAnalysisOperation (action);
         case T::trackOperation: co_return co_await executeTrackOperation (action, context);
@@ -332,7 +347,7 @@ namespace
 
 ActionResult ActionExecutor::Core::executeMidiOperation (const AIAction& action)
 {
-    log ("Executing MIDI operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing MIDI operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         return failed (action, "Missing operation parameter");
@@ -353,7 +368,7 @@ ActionResult ActionExecutor::Core::executeMidiOperation (const AIAction& action)
 
 ActionResult ActionExecutor::Core::executeAnalysisOperation (const AIAction& action)
 {
-    log ("Executing analysis operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing analysis operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         return failed (action, "Missing operation");
@@ -425,7 +440,7 @@ namespace
 namespace
 {
     Async<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecutor::Core> core, std::vector<AIAction> incoming,
-                                               std::optional<SessionContext> context, CancellationToken cancellation)
+                                               std::optional<SessionContext> context, std::shared_ptr<const CancellationToken> cancellation)
     {
         using T = AIAction::ActionType;
         std::vector<ActionResult> results;
@@ -467,7 +482,7 @@ namespace
                 co_await nextTurn (core->scheduler);
             if (! stopReason)
             {
-                if (cancellation.isCancelled() || core->ownerGone.isCancelled())
+                if ((cancellation != nullptr && cancellation->isCancelled()) || core->ownerGone->isCancelled())
                     stopReason = "the request was stopped before it";
                 else if (const auto gone = core->goneReason())
                     stopReason = *gone;
@@ -626,7 +641,7 @@ namespace
                     if (loaded)
                         if (auto* m = core->manager.get())
                             m->refreshTimeline();
-                    const auto isNewClip = [&core, &before, engineId = track.engineTrackId, insertTime] {
+                    const std::function<bool()> isNewClip = [&core, &before, engineId = track.engineTrackId, insertTime] {
                         auto* now = core->edit.get();
                         if (now == nullptr)
                             return true;
@@ -641,7 +656,12 @@ namespace
                                 return true;
                         return false;
                     };
-                    const bool seen = loaded && co_await core->waitUntil (isNewClip, 2.0);
+                    bool seen = false;
+                    if (loaded)
+                    {
+                        auto waiting = core->waitUntil (isNewClip, 2.0);
+                        seen = co_await waiting;
+                    }
                     if (stepOpen)
                         if (auto b = core->bridge())
                             b->endUndoStep();
@@ -680,10 +700,10 @@ ActionExecutor::ActionExecutor (ZorviEngineManager* engineManager, MixerViewMode
 {
 }
 
-ActionExecutor::~ActionExecutor() { core->ownerGone.cancel(); }
+ActionExecutor::~ActionExecutor() { core->ownerGone->cancel(); }
 
 Async<std::vector<ActionResult>> ActionExecutor::executeActions (std::vector<AIAction> actions, std::optional<SessionContext> context,
-                                                                 CancellationToken cancellation)
+                                                                 std::shared_ptr<const CancellationToken> cancellation)
 {
     return runBatch (core, std::move (actions), std::move (context), std::move (cancellation));
 }

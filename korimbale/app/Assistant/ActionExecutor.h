@@ -61,7 +61,7 @@ public:
         each of its actions. Never throws: a handler's error ends the batch
         with a result that names it, and the rest answer "Not run". */
     Async<std::vector<ActionResult>> executeActions (std::vector<AIAction> actions, std::optional<SessionContext> context,
-                                                     CancellationToken cancellation = {});
+                                                     std::shared_ptr<const CancellationToken> cancellation = nullptr);
 
     void setPendingMidiMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId);
     void setPreferredDravoPresetIndexForNextMidiGeneration (std::optional<std::int64_t> presetIndex);

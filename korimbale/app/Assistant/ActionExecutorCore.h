@@ -32,7 +32,7 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     std::optional<std::string> currentMidiDescription;
     bool running = false;
     /** Set when the executor goes: a running batch stops at its next action. */
-    CancellationToken ownerGone;
+    std::shared_ptr<CancellationToken> ownerGone = std::make_shared<CancellationToken>();
 
     /** The request's snapshot, and what the handlers read of the live session. */
     using Context = std::optional<SessionContext>;
@@ -108,6 +108,10 @@ namespace executor
     /** "3. Bass": a track with its 1-based position in the list. */
     std::string numbered (const Track& track, const std::vector<Track>& tracks);
     std::optional<std::size_t> positionOfEngineId (const std::vector<Track>& tracks, std::int64_t engineTrackId);
+
+    /** The operation and the keys of an action's parameters: never the values,
+        which may be large (thousands of notes) or a person's text. */
+    juce::String parametersForLog (const json::Json& parameters);
 
     extern const TypeLog log;
 } // namespace executor

@@ -32,7 +32,7 @@ namespace
 //==============================================================================
 Async<ActionResult> ActionExecutor::Core::executeMixingOperation (AIAction action, const Context& context)
 {
-    log ("Executing mixing operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing mixing operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         co_return failed (action, "Missing operation parameter");

@@ -40,7 +40,7 @@ namespace
 
 Async<ActionResult> ActionExecutor::Core::executeTimelineOperation (AIAction action, const Context& context)
 {
-    log ("Executing timeline operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing timeline operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         co_return failed (action, "Missing operation parameter");
@@ -126,7 +126,7 @@ namespace
 
 Async<ActionResult> ActionExecutor::Core::executeLoopOperation (AIAction action, const Context&)
 {
-    log ("Executing loop operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing loop operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         co_return failed (action, "Missing operation parameter");
@@ -281,7 +281,7 @@ namespace
 
 Async<ActionResult> ActionExecutor::Core::executeTempoOperation (AIAction action, const Context&)
 {
-    log ("Executing tempo operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing tempo operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         co_return failed (action, "Missing operation parameter");
@@ -388,7 +388,7 @@ namespace
 
 Async<ActionResult> ActionExecutor::Core::executeMarkerOperation (AIAction action, const Context&)
 {
-    log ("Executing marker operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing marker operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         co_return failed (action, "Missing operation parameter");

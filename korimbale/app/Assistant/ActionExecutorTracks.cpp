@@ -38,7 +38,7 @@ namespace
 
 Async<ActionResult> ActionExecutor::Core::executeTrackOperation (AIAction action, const Context& context)
 {
-    log ("Executing track operation: " + utf8 (json::write (action.parameters)));
+    log ("Executing track operation: " + parametersForLog (action.parameters));
     const auto op = text (action.parameters, "operation");
     if (! op)
         co_return failed (action, "Missing operation parameter");
@@ -95,8 +95,7 @@ Async<ActionResult> ActionExecutor::Core::createTracks (AIAction action, const C
         // The new track is reported once the arrangement and the mixer show it,
         // so the actions after this one can name it.
         std::optional<Track> created;
-        co_await waitUntil (
-            [this, &before, &created, &context] {
+        const std::function<bool()> condition1 = [this, &before, &created, &context] {
                 for (const auto& t : liveTracks (context))
                     if (before.count (t.engineTrackId) == 0)
                     {
@@ -107,8 +106,9 @@ Async<ActionResult> ActionExecutor::Core::createTracks (AIAction action, const C
                         return true;
                     }
                 return false;
-            },
-            trackWaitSeconds);
+            };
+        auto waiting1 = waitUntil (condition1, trackWaitSeconds);
+        co_await waiting1;
         if (! created)
         {
             ++refused;
@@ -167,12 +167,12 @@ Async<ActionResult> ActionExecutor::Core::deleteTrack (AIAction action, const Co
         hadClips = hadClips || c.trackId == track.id;
     if (! m->deleteTrack (std::to_string (track.engineTrackId)))
         co_return failed (action, "The engine refused to delete track " + name + "; nothing was deleted");
-    const bool gone = co_await waitUntil (
-        [this, &context, id = track.engineTrackId] {
+    const std::function<bool()> condition2 = [this, &context, id = track.engineTrackId] {
             const auto now = liveTracks (context);
             return ! positionOfEngineId (now, id).has_value();
-        },
-        trackWaitSeconds);
+        };
+    auto waiting2 = waitUntil (condition2, trackWaitSeconds);
+    const bool gone = co_await waiting2;
     if (! gone)
         co_return failed (action, "The engine took the deletion of " + name + ", but the arrangement still shows it");
     json::OrderedJson properties;
@@ -223,15 +223,15 @@ Async<ActionResult> ActionExecutor::Core::deleteAllTracks (AIAction action, cons
         else
             kept.push_back (numbered (t, tracks));
     }
-    co_await waitUntil (
-        [this, &context, &selected, &kept] {
+    const std::function<bool()> condition3 = [this, &context, &selected, &kept] {
             const auto now = liveTracks (context);
             std::size_t shown = 0;
             for (const auto& t : selected)
                 shown += positionOfEngineId (now, t.engineTrackId) ? 1 : 0;
             return shown == kept.size();
-        },
-        trackWaitSeconds);
+        };
+    auto waiting3 = waitUntil (condition3, trackWaitSeconds);
+    co_await waiting3;
     json::Json details { { "deletedCount", (std::int64_t) deleted.size() }, { "failedCount", (std::int64_t) kept.size() } };
     if (kept.empty())
         co_return succeeded (action, "Deleted all " + *type + " tracks: " + listOf (deleted), details);
@@ -303,13 +303,13 @@ Async<ActionResult> ActionExecutor::Core::setTrackColor (AIAction action, const 
     mix->setTrackColorValue (mix->tracks.get()[(std::size_t) *index].id, *argb);
     // The colour comes back with the engine's timeline.
     const auto engineId = track->engineTrackId;
-    const bool taken = co_await waitUntil (
-        [this, &context, engineId, &argb] {
+    const std::function<bool()> condition4 = [this, &context, engineId, &argb] {
             const auto now = liveTracks (context);
             const auto at = positionOfEngineId (now, engineId);
             return at && showsColour (now[*at].color, *argb);
-        },
-        1.0);
+        };
+    auto waiting4 = waitUntil (condition4, 1.0);
+    const bool taken = co_await waiting4;
     if (! taken)
         co_return failed (action, "Failed to set track color: the engine did not take " + shown + " for " + track->name);
     co_return succeeded (action, "Set " + track->name + " color to " + shown, { { "trackName", track->name }, { "color", shown } });

@@ -5,7 +5,7 @@
 // (so tests run them in virtual time) and one cancellation token per request.
 //
 //   Async<int> twice (Scheduler& s) { co_await nextTurn (s); co_return 2; }
-//   start (twice (scheduler), [] (int v) { ... }, [] (std::exception_ptr) { ... });
+//   startAsync (twice (scheduler), [] (int v) { ... }, [] (std::exception_ptr) { ... });
 //
 // A coroutine is resumed only from the scheduler's queue or from the
 // coroutine that awaits it, never from inside a listener, so each short step
@@ -13,6 +13,7 @@
 // must hold strongly or find again through a weak reference: the objects it
 // came from may be gone by then.
 #include "../Utils/Reactive/Published.h"
+#include "HttpClient.h"
 #include "../Utils/Reactive/Scheduler.h"
 
 #include <atomic>
@@ -25,19 +26,6 @@
 
 namespace korimbale
 {
-
-/** One per request: the person's stop (or the owner going away) sets it, and
-    the steps look at it between their operations. Copies share the flag. */
-class CancellationToken
-{
-public:
-    CancellationToken() : flag (std::make_shared<std::atomic<bool>> (false)) {}
-    void cancel() const noexcept { flag->store (true); }
-    bool isCancelled() const noexcept { return flag->load(); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> flag;
-};
 
 template <typename T>
 class Async;
@@ -205,7 +193,7 @@ namespace asyncdetail
 /** Runs the step from here up to its first wait; `done` gets its answer,
     `failed` what it threw (both on the message thread, exactly one of them). */
 template <typename T, typename Done, typename Failed>
-void start (Async<T> step, Done done, Failed failed)
+void startAsync (Async<T> step, Done done, Failed failed)
 {
     asyncdetail::runDetached (std::move (step), std::move (done), std::move (failed));
 }

@@ -73,7 +73,7 @@ struct RealBridgeActionExecutor : test::RealBridgeViewModelFixture
     std::vector<ActionResult> runActions (std::vector<AIAction> actions)
     {
         std::optional<std::vector<ActionResult>> out;
-        start (executor->executeActions (std::move (actions), context()), [&out] (std::vector<ActionResult> r) { out = std::move (r); },
+        startAsync (executor->executeActions (std::move (actions), context()), [&out] (std::vector<ActionResult> r) { out = std::move (r); },
                [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
         EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 30000));
         return out.value_or (std::vector<ActionResult>());

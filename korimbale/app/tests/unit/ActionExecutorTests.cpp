@@ -25,11 +25,8 @@ Track track (std::int64_t id, std::string name, TrackType type, std::int64_t eng
 
 AudioClip clip (std::string name, std::int64_t trackId)
 {
-    AudioClip c;
-    c.id = name;
-    c.name = std::move (name);
-    c.trackId = trackId;
-    return c;
+    return AudioClip (name, trackId, name, 0.0f, 1.0f, 1.0f, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, false, 0.0, 0.0, 1, 1, std::nullopt, std::nullopt, false);
 }
 } // namespace
 
@@ -172,8 +169,11 @@ TEST (AssistantAsync, AWaitForAPublicationEndsAtItOrAtItsTimeOut)
         int resumed = 0;
         bool answer = false;
         double endedAt = -1.0;
-        auto wait = [&]() -> Async<bool> { co_return co_await nextPublication (timeline, queue, 1.0); };
-        start (
+        auto wait = [&]() -> Async<bool> {
+            auto publication = nextPublication (timeline, queue, 1.0);
+            co_return co_await publication;
+        };
+        startAsync (
             wait(),
             [&] (bool published) {
                 ++resumed;
@@ -199,7 +199,7 @@ TEST (AssistantAsync, ErrorsReachTheStarterAndValuesPassUp)
     };
     auto outer = [&]() -> Async<int> { co_return 2 * co_await inner(); };
     int value = 0;
-    start (outer(), [&] (int v) { value = v; }, [] (std::exception_ptr) { FAIL(); });
+    startAsync (outer(), [&] (int v) { value = v; }, [] (std::exception_ptr) { FAIL(); });
     queue.advance (0.4);
     EXPECT_EQ (value, 0);
     queue.advance (0.2);
@@ -210,7 +210,7 @@ TEST (AssistantAsync, ErrorsReachTheStarterAndValuesPassUp)
         throw std::runtime_error ("boom");
     };
     std::string error;
-    start (throwing(), [] { FAIL(); }, [&] (std::exception_ptr e) {
+    startAsync (throwing(), [] { FAIL(); }, [&] (std::exception_ptr e) {
         try
         {
             std::rethrow_exception (e);
@@ -239,7 +239,7 @@ struct ExecutorBatch : test::EditViewModelFixture, ::testing::Test
 
     void SetUp() override
     {
-        fake->on.addMidiClipToTrack = [this] (auto trackId, double at, auto notes, auto) {
+        fake->on.addMidiClipToTrack = [this] (auto trackId, double at, auto notes) {
             notesSent.push_back (notes ? std::string (*notes) : std::string());
             const auto text = R"({"tracks":[{"track_name":"Drums","track_id":"11","clips":[]},{"track_name":"Bass","track_id":"12","clips":[]},)"
                               R"({"track_name":"Keys","track_id":"13","tags":["midi"],"clips":[{"clip_id":"new","start_time":)"
@@ -257,10 +257,10 @@ struct ExecutorBatch : test::EditViewModelFixture, ::testing::Test
         executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { queue, analytics });
     }
 
-    std::vector<ActionResult> run (std::vector<AIAction> actions, CancellationToken token = {})
+    std::vector<ActionResult> run (std::vector<AIAction> actions, std::shared_ptr<const CancellationToken> token = nullptr)
     {
         std::optional<std::vector<ActionResult>> out;
-        start (executor->executeActions (std::move (actions), std::nullopt, token), [&out] (std::vector<ActionResult> r) { out = std::move (r); },
+        startAsync (executor->executeActions (std::move (actions), std::nullopt, token), [&out] (std::vector<ActionResult> r) { out = std::move (r); },
                [] (std::exception_ptr) { FAIL() << "executeActions never throws"; });
         for (int i = 0; i < 1000 && ! out; ++i)
             queue.advance (0.05);
@@ -276,14 +276,14 @@ struct ExecutorBatch : test::EditViewModelFixture, ::testing::Test
 
 TEST_F (ExecutorBatch, AnErrorOrACancellationPartWayAnswersEveryActionInOrder)
 {
-    CancellationToken token;
+    auto token = std::make_shared<CancellationToken>();
     executor->setFamilyHandler (AIAction::ActionType::clipOperation, [this, token] (AIAction a, std::optional<SessionContext>) -> Async<ActionResult> {
         co_await sleepFor (queue, 0.1);
         const auto op = a.parameters["operation"].get<std::string>();
         if (op == "throw")
             throw std::runtime_error ("clip store gone");
         if (op == "cancel")
-            token.cancel();
+            token->cancel();
         co_return ActionResult { a, true, "did " + op, json::Json::object() };
     });
     const std::vector<AIAction> thrown { clipAction ("one"), session(), clipAction ("throw"), clipAction ("four"), clipAction ("five") };
@@ -407,6 +407,13 @@ TEST_F (ExecutorBatch, TheNotesOfTheFaultInputsAreCheckedBeforeTheEngine)
         else
             content = file.loadFileAsString();
         ++files;
+        // Nesting this deep never reaches the executor: the reply parser
+        // refuses it (its depth bound) before any action is made.
+        int depth = 0, deepest = 0;
+        for (auto c : content)
+            deepest = std::max (deepest, depth += (c == '[' || c == '{') ? 1 : (c == ']' || c == '}') ? -1 : 0);
+        if (deepest > 64)
+            continue;
         // What the reply parser would hand on: a list of notes, else nothing.
         const auto parsed = json::parse (content.toStdString());
         json::Json notes = json::Json::array();
@@ -453,8 +460,8 @@ TEST_F (ExecutorBatch, OneBatchAtATimeAndNoneAfterTheWindowCloses)
         co_return ActionResult { a, true, "slow", json::Json::object() };
     });
     std::optional<std::vector<ActionResult>> first, second;
-    start (executor->executeActions ({ clipAction ("a"), clipAction ("b") }, std::nullopt), [&first] (auto r) { first = std::move (r); }, [] (auto) {});
-    start (executor->executeActions ({ session() }, std::nullopt), [&second] (auto r) { second = std::move (r); }, [] (auto) {});
+    startAsync (executor->executeActions ({ clipAction ("a"), clipAction ("b") }, std::nullopt), [&first] (auto r) { first = std::move (r); }, [] (auto) {});
+    startAsync (executor->executeActions ({ session() }, std::nullopt), [&second] (auto r) { second = std::move (r); }, [] (auto) {});
     ASSERT_TRUE (second.has_value());
     EXPECT_EQ (second->at (0).message, "Not run: the actions of an earlier reply are still being applied");
     queue.advance (0.5);
