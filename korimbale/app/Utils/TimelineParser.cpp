@@ -1,5 +1,6 @@
 #include "TimelineParser.h"
 
+#include "FaderLaw.h"
 #include "NumberText.h"
 
 #include <juce_core/juce_core.h>
@@ -279,7 +280,7 @@ std::optional<Track> TimelineParser::parseTrackFromTimelineData (const json::Jso
     auto color = parseColorValue (find (track, "track_color"), type);
     if (! color)
         color = parseColorValue (find (track, "color"), type);
-    return Track (id, *name, type, 0.37f, 0.0f, 0.5f, 0.5f, false, false, false, std::move (color), channelCount, engineTrackId);
+    return Track (id, *name, type, defaultFaderPosition, 0.0f, 0.5f, 0.5f, false, false, false, std::move (color), channelCount, engineTrackId);
 }
 
 Track TimelineParser::parseTrack (const json::Json& track, std::int64_t position)
@@ -287,7 +288,7 @@ Track TimelineParser::parseTrack (const json::Json& track, std::int64_t position
     auto name = firstOf<std::optional<std::string>> (track, { "name", "title", "trackName" }, text, std::nullopt)
                     .value_or ("Track " + std::to_string (position + 1));
     const auto typeText = firstOf<std::optional<std::string>> (track, { "type", "trackType" }, text, std::nullopt).value_or ("audio");
-    const auto volume = floatFrom (find (track, "volume")).value_or (0.37f);
+    const auto volume = floatFrom (find (track, "volume")).value_or (defaultFaderPosition);
     const auto muted = flagFrom (find (track, "muted")).value_or (false);
     const auto soloed = flagFrom (find (track, "soloed")).value_or (false);
     auto type = typeFromTags (track, false);
