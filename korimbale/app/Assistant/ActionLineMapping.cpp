@@ -251,10 +251,10 @@ void markerKeys (const std::string& word, Keys& keys, const Field& target, const
 }
 
 const std::initializer_list<std::string_view> sectionWords = { "duplicate_section", "repeat_section", "delete_section",
-                                                                "move_section", "insert_empty_section", "insert_section",
-                                                                "extend_section", "copy_section_to", "disable_clips_in_section",
-                                                                "enable_clips_in_section", "fill_arrangement",
-                                                                "build_arrangement_from_loop" };
+                                                               "move_section", "insert_empty_section", "insert_section",
+                                                               "extend_section", "copy_section_to", "disable_clips_in_section",
+                                                               "enable_clips_in_section", "fill_arrangement",
+                                                               "build_arrangement_from_loop" };
 
 void sectionKeys (const std::string& word, Keys& keys, const Field& target, const Field (&p)[5])
 {

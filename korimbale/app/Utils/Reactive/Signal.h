@@ -46,12 +46,12 @@ public:
 
     void emit (const Args&... args) const
     {
-       #if JUCE_DEBUG
+#if JUCE_DEBUG
         // State is told where it changes: an emission from another thread
         // would run every observer there, views included.
         if (! threadRule::onMessageThreadOrNone())
             threadRule::reportOffMessageThread ("Signal::emit");
-       #endif
+#endif
         const auto snapshot = state->entries;
         for (const auto& entry : snapshot)
             if (entry->connected)

@@ -309,9 +309,9 @@ TEST (ThreadRule, AnEmissionOffTheMessageThreadIsReportedInDebugBuildsAndOnItNev
     threadRule::setReporter (std::move (previous));
 
     EXPECT_EQ (received, 3) << "the check reports; it does not drop the emission";
-   #if JUCE_DEBUG
+#if JUCE_DEBUG
     EXPECT_EQ (reports, (std::vector<std::string> { "Signal::emit" }));
-   #else
+#else
     EXPECT_TRUE (reports.empty()) << "release builds do not check";
-   #endif
+#endif
 }
