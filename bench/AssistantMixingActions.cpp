@@ -3,8 +3,8 @@
 // on the null device, through the executor, the mixer and the real bridge.
 // The goal: the batch under 2 s, and no step of the executor on the message
 // thread over 16 ms (counter "longest_step_ms").
-#include "Assistant/ActionExecutor.h"
 #include "EngineBindings.h"
+#include "ViewModels/ActionExecutor.h"
 #include "ViewModels/MixerViewModel.h"
 #include "testing/NullDeviceOptions.h"
 
@@ -98,14 +98,14 @@ void BM_MixingActionsOverFiftyTracks (benchmark::State& state)
             scheduler.longestMs = 0.0;
             bool done = false;
             const auto began = std::chrono::steady_clock::now();
-            startAsync (
-                executor.executeActions (actions, std::nullopt),
-                [&] (std::vector<ActionResult> results) {
-                    for (const auto& r : results)
-                        failures += r.success ? 0 : 1;
-                    done = true;
-                },
-                [&] (std::exception_ptr) { done = true; });
+            executor.executeActions (actions, std::nullopt)
+                .start (
+                    [&] (std::vector<ActionResult> results) {
+                        for (const auto& r : results)
+                            failures += r.success ? 0 : 1;
+                        done = true;
+                    },
+                    [&] (std::exception_ptr) { done = true; });
             const auto firstStepMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - began).count();
             scheduler.longestMs = std::max (scheduler.longestMs, firstStepMs);
             pumpUntil ([&] { return done; }, 60000);

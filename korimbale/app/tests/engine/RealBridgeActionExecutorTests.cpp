@@ -2,8 +2,8 @@
 // device: reply texts go through the reply parser and the executor, and what
 // the engine holds afterwards is read back and compared with the answers.
 #include "Assistant/AIResponseParser.h"
-#include "Assistant/ActionExecutor.h"
 #include "Utils/FaderLaw.h"
+#include "ViewModels/ActionExecutor.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/RealBridgeViewModelFixture.h"
 
@@ -73,8 +73,8 @@ struct RealBridgeActionExecutor : test::RealBridgeViewModelFixture
     std::vector<ActionResult> runActions (std::vector<AIAction> actions)
     {
         std::optional<std::vector<ActionResult>> out;
-        startAsync (executor->executeActions (std::move (actions), context()), [&out] (std::vector<ActionResult> r) { out = std::move (r); },
-               [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
+        executor->executeActions (std::move (actions), context())
+            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
         EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 30000));
         return out.value_or (std::vector<ActionResult>());
     }

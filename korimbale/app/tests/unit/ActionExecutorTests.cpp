@@ -2,7 +2,9 @@
 // form's waits in virtual time, and whole batches over the fake bridge
 // (errors and cancellation part-way, merged plug-in additions, generated notes
 // and where they go, the notes of the fault inputs).
-#include "Assistant/ActionExecutor.h"
+#include "Assistant/PublicationAwait.h"
+#include "Utils/Reactive/ManualScheduler.h"
+#include "ViewModels/ActionExecutor.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/EditViewModelFixture.h"
 
@@ -146,9 +148,10 @@ TEST (ActionExecutorRules, ColoursFromNumbersTextsAndNames)
 }
 
 //==============================================================================
-TEST (AssistantAsync, AWaitForAPublicationEndsAtItOrAtItsTimeOut)
+TEST (AssistantAwaits, AWaitForAPublicationEndsAtItOrAtItsTimeOut)
 {
     ManualScheduler queue;
+    const auto ctx = assistant::StepContext::on (queue);
     Published<std::string> timeline { std::string ("a") };
     struct Case
     {
@@ -169,12 +172,11 @@ TEST (AssistantAsync, AWaitForAPublicationEndsAtItOrAtItsTimeOut)
         int resumed = 0;
         bool answer = false;
         double endedAt = -1.0;
-        auto wait = [&]() -> Async<bool> {
-            auto publication = nextPublication (timeline, queue, 1.0);
+        auto wait = [&]() -> assistant::AssistantTask<bool> {
+            auto publication = assistant::nextPublication (ctx, timeline, 1.0);
             co_return co_await publication;
         };
-        startAsync (
-            wait(),
+        wait().start (
             [&] (bool published) {
                 ++resumed;
                 answer = published;
@@ -190,27 +192,28 @@ TEST (AssistantAsync, AWaitForAPublicationEndsAtItOrAtItsTimeOut)
     }
 }
 
-TEST (AssistantAsync, ErrorsReachTheStarterAndValuesPassUp)
+TEST (AssistantAwaits, ErrorsReachTheStarterAndValuesPassUp)
 {
     ManualScheduler queue;
-    auto inner = [&]() -> Async<int> {
-        co_await sleepFor (queue, 0.5);
+    const auto ctx = assistant::StepContext::on (queue);
+    auto inner = [&]() -> assistant::AssistantTask<int> {
+        co_await assistant::pause (ctx, 0.5);
         co_return 21;
     };
-    auto outer = [&]() -> Async<int> { co_return 2 * co_await inner(); };
+    auto outer = [&]() -> assistant::AssistantTask<int> { co_return 2 * co_await inner(); };
     int value = 0;
-    startAsync (outer(), [&] (int v) { value = v; }, [] (std::exception_ptr) { FAIL(); });
+    outer().start ([&] (int v) { value = v; }, [] (std::exception_ptr) { FAIL(); });
     queue.advance (0.4);
     EXPECT_EQ (value, 0);
     queue.advance (0.2);
     EXPECT_EQ (value, 42);
 
-    auto throwing = [&]() -> Async<void> {
-        co_await nextTurn (queue);
+    auto throwing = [&]() -> assistant::AssistantTask<void> {
+        co_await assistant::nextTurn (ctx);
         throw std::runtime_error ("boom");
     };
     std::string error;
-    startAsync (throwing(), [] { FAIL(); }, [&] (std::exception_ptr e) {
+    throwing().start ([] { FAIL(); }, [&] (std::exception_ptr e) {
         try
         {
             std::rethrow_exception (e);
@@ -260,8 +263,8 @@ struct ExecutorBatch : test::EditViewModelFixture, ::testing::Test
     std::vector<ActionResult> run (std::vector<AIAction> actions, std::shared_ptr<const CancellationToken> token = nullptr)
     {
         std::optional<std::vector<ActionResult>> out;
-        startAsync (executor->executeActions (std::move (actions), std::nullopt, token), [&out] (std::vector<ActionResult> r) { out = std::move (r); },
-               [] (std::exception_ptr) { FAIL() << "executeActions never throws"; });
+        executor->executeActions (std::move (actions), std::nullopt, token)
+            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [] (std::exception_ptr) { FAIL() << "executeActions never throws"; });
         for (int i = 0; i < 1000 && ! out; ++i)
             queue.advance (0.05);
         EXPECT_TRUE (out.has_value());
@@ -277,8 +280,9 @@ struct ExecutorBatch : test::EditViewModelFixture, ::testing::Test
 TEST_F (ExecutorBatch, AnErrorOrACancellationPartWayAnswersEveryActionInOrder)
 {
     auto token = std::make_shared<CancellationToken>();
-    executor->setFamilyHandler (AIAction::ActionType::clipOperation, [this, token] (AIAction a, std::optional<SessionContext>) -> Async<ActionResult> {
-        co_await sleepFor (queue, 0.1);
+    executor->setFamilyHandler (AIAction::ActionType::clipOperation, [this, token] (AIAction a, std::optional<SessionContext>) -> assistant::AssistantTask<ActionResult> {
+        const auto steps = assistant::StepContext::on (queue);
+        co_await assistant::pause (steps, 0.1);
         const auto op = a.parameters["operation"].get<std::string>();
         if (op == "throw")
             throw std::runtime_error ("clip store gone");
@@ -321,10 +325,37 @@ TEST_F (ExecutorBatch, EachActionIsOneUndoStepAndUndoAnswersTheEnginesFlag)
     EXPECT_EQ (fake->count ("endUndoStep"), 1);
 }
 
+TEST_F (ExecutorBatch, DeletingAllTracksWithOneRefusedIsAFailureThatNamesIt)
+{
+    std::vector<std::string> asked;
+    fake->on.deleteTrack = [this, &asked] (auto trackId) {
+        const auto id = trackId ? std::string (*trackId) : std::string();
+        asked.push_back (id);
+        if (id == "12")
+            return false;
+        const auto left = asked.size() == 1 ? std::string (R"({"tracks":[{"track_name":"Bass","track_id":"12","clips":[]},)"
+                                                            R"({"track_name":"Keys","track_id":"13","tags":["midi"],"clips":[]}]})")
+                                            : std::string (R"({"tracks":[{"track_name":"Bass","track_id":"12","clips":[]}]})");
+        fake->on.getTimeline = [left] { return std::optional<std::string> (left); };
+        return true;
+    };
+    const auto results = run ({ action (AIAction::ActionType::trackOperation, { { "operation", "delete_all_tracks" }, { "trackType", "tracks" } }) });
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_FALSE (results[0].success) << results[0].message;
+    EXPECT_EQ ((std::vector<std::string> { "11", "12", "13" }), asked);
+    EXPECT_NE (results[0].message.find ("Deleted 2 of 3"), std::string::npos) << results[0].message;
+    EXPECT_NE (results[0].message.find ("refused"), std::string::npos) << results[0].message;
+    EXPECT_NE (results[0].message.find ("Bass"), std::string::npos) << results[0].message;
+    EXPECT_EQ (results[0].details.value ("deletedCount", -1), 2);
+    EXPECT_EQ (results[0].details.value ("failedCount", -1), 1);
+    ASSERT_EQ (vm->tracks->size(), 1u) << "the arrangement shows the track the engine kept";
+    EXPECT_EQ (vm->tracks->at (0).name, "Bass");
+}
+
 TEST_F (ExecutorBatch, MergedPluginAdditionsComeLastWithTheirSettingsTogether)
 {
     std::vector<json::Json> seen;
-    executor->setFamilyHandler (AIAction::ActionType::pluginOperation, [&seen] (AIAction a, std::optional<SessionContext>) -> Async<ActionResult> {
+    executor->setFamilyHandler (AIAction::ActionType::pluginOperation, [&seen] (AIAction a, std::optional<SessionContext>) -> assistant::AssistantTask<ActionResult> {
         seen.push_back (a.parameters);
         co_return ActionResult { a, true, "added", json::Json::object() };
     });
@@ -455,13 +486,14 @@ TEST_F (ExecutorBatch, TheNotesOfTheFaultInputsAreCheckedBeforeTheEngine)
 
 TEST_F (ExecutorBatch, OneBatchAtATimeAndNoneAfterTheWindowCloses)
 {
-    executor->setFamilyHandler (AIAction::ActionType::clipOperation, [this] (AIAction a, std::optional<SessionContext>) -> Async<ActionResult> {
-        co_await sleepFor (queue, 1.0);
+    executor->setFamilyHandler (AIAction::ActionType::clipOperation, [this] (AIAction a, std::optional<SessionContext>) -> assistant::AssistantTask<ActionResult> {
+        const auto steps = assistant::StepContext::on (queue);
+        co_await assistant::pause (steps, 1.0);
         co_return ActionResult { a, true, "slow", json::Json::object() };
     });
     std::optional<std::vector<ActionResult>> first, second;
-    startAsync (executor->executeActions ({ clipAction ("a"), clipAction ("b") }, std::nullopt), [&first] (auto r) { first = std::move (r); }, [] (auto) {});
-    startAsync (executor->executeActions ({ session() }, std::nullopt), [&second] (auto r) { second = std::move (r); }, [] (auto) {});
+    executor->executeActions ({ clipAction ("a"), clipAction ("b") }, std::nullopt).start ([&first] (auto r) { first = std::move (r); }, [] (auto) {});
+    executor->executeActions ({ session() }, std::nullopt).start ([&second] (auto r) { second = std::move (r); }, [] (auto) {});
     ASSERT_TRUE (second.has_value());
     EXPECT_EQ (second->at (0).message, "Not run: the actions of an earlier reply are still being applied");
     queue.advance (0.5);
