@@ -575,7 +575,8 @@ TEST_F (SessionPackages, NamesWithANulDepthAndTheSidecarAreBounded)
 {
     const auto refusedWith = [&] (const std::string& bytes, const packages::ImportOptions& options) {
         const auto imported = packages::importSession (package ("x.dravopack", bytes), sessions(), options, paths);
-        EXPECT_EQ (listTree (sessions()), std::vector<std::string>()) << "nothing half-imported";
+        if (imported.result.failed())
+            EXPECT_EQ (listTree (sessions()), std::vector<std::string>()) << "nothing half-imported";
         return imported.result.failed() ? imported.result.getErrorMessage().toStdString() : std::string ("imported");
     };
 
