@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "../Models/SessionInfo.h"
-#include "PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 
 #include <optional>
 #include <string>

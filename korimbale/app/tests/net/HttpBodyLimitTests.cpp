@@ -1,4 +1,4 @@
-#include "Assistant/HttpClient.h"
+#include "Platform/HttpClient.h"
 
 #include <gtest/gtest.h>
 
