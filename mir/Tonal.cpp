@@ -472,9 +472,7 @@ public:
 private:
     ParameterMap keyParameters() const
     {
-        return { { "profileType", parameter ("profileType") },     { "pcpSize", parameter ("hpcpSize") },
-                 { "usePolyphony", parameter ("usePolyphony") },   { "useThreeChords", parameter ("useThreeChords") },
-                 { "numHarmonics", parameter ("numHarmonics") },   { "slope", parameter ("slope") } };
+        return { { "profileType", parameter ("profileType") }, { "pcpSize", parameter ("hpcpSize") }, { "usePolyphony", parameter ("usePolyphony") }, { "useThreeChords", parameter ("useThreeChords") }, { "numHarmonics", parameter ("numHarmonics") }, { "slope", parameter ("slope") } };
     }
 
     /** The mean distance, in semitones (-0.5 .. 0.5), of the peaks from the

@@ -336,8 +336,7 @@ void DeviceManager::rescanWaveDeviceList()
             const bool pairable = (ch % 2 == 0) && ch + 1 < chanNames.size();
             if (pairable && pairs[ch / 2])
             {
-                list.push_back ({ label (ch) + " + " + label (ch + 1), idPrefix + juce::String (ch + 1) + "_" + juce::String (ch + 2),
-                                  { { ch, juce::AudioChannelSet::left }, { ch + 1, juce::AudioChannelSet::right } } });
+                list.push_back ({ label (ch) + " + " + label (ch + 1), idPrefix + juce::String (ch + 1) + "_" + juce::String (ch + 2), { { ch, juce::AudioChannelSet::left }, { ch + 1, juce::AudioChannelSet::right } } });
                 ch += 2;
             }
             else

@@ -107,7 +107,9 @@ TEST_F (Buses, RoutingConnectsTracksToTheReceivingAuxTrackInEitherOrder)
 TEST_F (Buses, WhatCannotBeRecordedTruthfullyIsRefused)
 {
     // Names: bytes that are not UTF-8 would be stored as replacement characters.
-    for (const char* name : { "Dr\xff" "ums", "\xc3", "\xed\xa0\x80", "\xc0\xaf" })
+    for (const char* name : { "Dr\xff"
+                              "ums",
+                              "\xc3", "\xed\xa0\x80", "\xc0\xaf" })
         EXPECT_EQ (engine->createBus (name), "{}") << "not UTF-8";
     EXPECT_EQ (engine->getBusMap().size(), 10u) << "no bus was added";
     EXPECT_EQ (json::parse (engine->createBus ("Dr\xc3\xbcms"))["busName"], "Dr\xc3\xbcms") << "UTF-8 beyond ASCII is a name";
