@@ -116,7 +116,12 @@ bool ZorviEngine::setTimeSignature (int numerator, int denominator)
         ZORVI_LOG (prefix << "Invalid time signature: " << numerator << "/" << denominator);
         return false;
     }
-    auto* sig = edit->getTempoSequence().insertTimeSig (playheadTime (*edit));
+    // A metre starts on a bar line: from the bar the playhead is in (its
+    // start at or before the playhead), so no bar is cut short by it. In the
+    // first bar that is the session's first signature.
+    auto& tempo = edit->getTempoSequence();
+    const auto bar = tempo.toBarsAndBeats (playheadTime (*edit)).bars;
+    auto* sig = tempo.insertTimeSig (tempo.toBeats (daw::BarsAndBeats { bar, 0.0 }));
     if (sig == nullptr)
         return false;
     sig->setNumerator (numerator);

@@ -126,7 +126,8 @@ public:
             if (manager != nullptr)
                 manager->newAuxBus();
         });
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+        // Under the "+" itself, not at the column's left edge.
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (labelArea())));
     }
 
 private:
