@@ -14,9 +14,14 @@ namespace
 {
 daw::TimePosition playheadTime (daw::Edit& edit)
 {
-    if (auto* ctx = daw::getCurrentPlaybackContext (edit))
-        return ctx->getPosition();
-    return daw::getTransport (edit).getPosition();
+    // While stopped the transport holds the position just sought to; a
+    // playback context whose device does not run (no audio output) never
+    // takes it up, and would answer the time it last played from.
+    auto& transport = daw::getTransport (edit);
+    if (transport.isPlaying())
+        if (auto* ctx = daw::getCurrentPlaybackContext (edit))
+            return ctx->getPosition();
+    return transport.getPosition();
 }
 } // namespace
 

@@ -85,8 +85,13 @@ void AppLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, 
         g.drawText (mark, icon.withTrimmedTop (type == juce::MessageBoxIconType::WarningIcon ? icon.getHeight() * 0.2f : 0.0f),
                     juce::Justification::centred, false);
     }
+    // The window keeps 80 points beside the text for an icon: the text
+    // starts after them, clear of the icon.
+    auto text = textArea;
+    if (type != juce::MessageBoxIconType::NoIcon)
+        text.removeFromLeft (juce::jmin (iconSpace, text.getWidth()));
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
-    textLayout.draw (g, textArea.toFloat());
+    textLayout.draw (g, text.toFloat());
 }
 
 } // namespace korimbale

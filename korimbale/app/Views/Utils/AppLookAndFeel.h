@@ -17,6 +17,9 @@ public:
 
     juce::Font getPopupMenuFont() override;
 
+    /** The room an alert window keeps beside its text for the icon. */
+    static constexpr int iconSpace = 80;
+
     /** The box an alert's icon is drawn in, inside an alert `bounds` large. */
     static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> bounds);
 };

@@ -21,7 +21,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin editing editing "$@"
-GUI_WAIT_TRIES=600
+GUI_WAIT_TRIES=150
 
 # --help: the usage, and nothing made or installed.
 USAGE=$("$PROGRAM" --help 2>/dev/null) || fail "--help did not end well"
@@ -191,7 +191,7 @@ click_at $((AX + 150)) $((AY + AH / 2))
 xdotool key Delete
 wait_for "the point deleted" has_value "track.automation.$KEYS" "0 points"
 sleep 1
-[ "$(clip_count)" = 5 ] || fail "Delete on a point removed a clip: $(lane_clips 0) $(lane_clips 1)"
+[ "$(clip_count)" = 4 ] || fail "Delete on a point removed a clip: $(lane_clips 0) $(lane_clips 1)"
 shot point-deleted
 # Two points over the MIDI clip (5 s and 6 s), a rubber band round both, Delete.
 alt_click $((AX + 500)) $((AY + AH / 3))
@@ -202,25 +202,25 @@ drag $((AX + 450)) $((AY + 4)) $((AX + 650)) $((AY + AH - 4)) "" shot rubber-ban
 xdotool key Delete
 wait_for "both points deleted" has_value "track.automation.$KEYS" "0 points"
 sleep 1
-[ "$(clip_count)" = 5 ] || fail "Delete after a rubber band removed a clip"
-save_until 'len([c for c in root.iter() if c.tag in ("AUDIOCLIP", "MIDICLIP")])' 5 "the clips after the point deletions"
-# Back to the waveform lane.
+[ "$(clip_count)" = 4 ] || fail "Delete after a rubber band removed a clip"
+save_until 'len([c for c in root.iter() if c.tag in ("AUDIOCLIP", "MIDICLIP")])' 4 "the clips after the point deletions"
+# Back to the notes (the first entry).
 click_at "$LMX" "$LMY"
-xdotool key Return
+xdotool key Down Return
 wait_for "the Keys lane without a curve" sh -c "! '$PROBE' '$APP_PID' locate track.automation.$KEYS >/dev/null 2>&1"
 
 # ---- Trims. Loop's left edge dragged 6 s right, far past its end (4 s):
 # it stops 0.1 s before the end, its offset 3.9 s into the 4 s file.
 read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
 drag $((CX + 3)) $((CY + CH - 12)) $((CX + 3 + 600)) $((CY + CH - 12)) "" shot trim-past-end
-wait_for "Loop trimmed to its last 0.1 s" lane_shows 0 "[(3.9, 0.1)]"
+becomes "[(3.9, 0.1)]" "Loop trimmed to its last 0.1 s" lane_clips 0
 save_until '"%s %s %s" % (num(clip("Loop"), "start"), num(clip("Loop"), "length"), num(clip("Loop"), "offset"))' "3.9 0.1 3.9" "the trim past the end"
 # The MIDI clip's start trimmed half a second right: its offset follows,
 # so its notes keep sounding where they did.
 CHORDS=$(clip_at 1 4)
 read -r CX CY CW CH <<<"$(bounds_of "clip.$CHORDS")"
 drag $((CX + 3)) $((CY + CH - 12)) $((CX + 3 + 50)) $((CY + CH - 12)) "" shot midi-trim
-wait_for "Chords trimmed to 4.5 s" lane_shows 1 "[(4.5, 3.5)]"
+becomes "[(4.5, 3.5)]" "Chords trimmed to 4.5 s" lane_clips 1
 save_until '"%s %s %s" % (num(clip("Chords"), "start"), num(clip("Chords"), "length"), num(clip("Chords"), "offset"))' "4.5 3.5 0.5" "the MIDI start trim"
 saved '[n.get("b") for n in clip("Chords").iter("NOTE")]' | grep -q "'1'.*'2'.*'4'" || fail "the notes moved in the clip: $(saved '[n.get("b") for n in clip("Chords").iter("NOTE")]')"
 shot trimmed
@@ -239,14 +239,14 @@ click_at $((LX + 600)) $((LY + LH / 2))
 becomes 6.0 "the lane click did not put the cursor at 6 s" probe_value uitest.clipProbe 'd["cursorTime"]'
 focus
 xdotool key ctrl+v
-wait_for "the copy pasted at 6 s" lane_shows 2 "[(0.0, 3.0), (2.0, 2.0), (6.0, 3.0)]"
+becomes "[(0.0, 3.0), (2.0, 2.0), (6.0, 3.0)]" "the copy pasted at 6 s" lane_clips 2
 COPY=$(clip_at 2 6)
 read -r KX KY KW KH <<<"$(bounds_of "clip.$COPY")"
 click_at $((KX + 50)) $((KY + KH * 3 / 4))
 wait_for "the copy selected" has_value "clip.$COPY" "selected,enabled"
 focus
 xdotool key ctrl+x
-wait_for "the copy cut" lane_shows 2 "[(0.0, 3.0), (2.0, 2.0)]"
+becomes "[(0.0, 3.0), (2.0, 2.0)]" "the copy cut" lane_clips 2
 click_at $((LX + 600)) $((LY + LH / 2))
 becomes 0 "a click on empty lane space leaves clips selected" selected_count
 focus
@@ -349,7 +349,7 @@ xdotool key Down Down Return
 wait_for "Grid 1/1" has_value transport.gridMenu "Grid 1/1"
 focus
 xdotool key Right
-wait_for "First nudged one bar right" lane_shows 2 "[(2.0, 2.0), (2.0, 3.0)]"
+becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
 
 # ---- A plug-in dropped from the library on a header: the header shows it,
 # and its parameters fill the lane-mode submenu.

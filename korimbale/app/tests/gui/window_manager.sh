@@ -36,12 +36,15 @@ XML
 probe() { "$PROBE" "$APP_PID" "$@"; }
 showing() { probe locate "$1" >/dev/null 2>&1; }
 alive() { kill -0 "$APP_PID" 2>/dev/null; }
-window_named() { wmctrl -l 2>/dev/null | grep -q " $1\$"; }
+# The program's titles are UTF-8 strings, which wmctrl does not read: the
+# windows are found by xdotool and closed by their ids.
+window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+close_by_manager() { wmctrl -i -c "$(printf '0x%08x' "$1")"; }
 no_window_named() { ! window_named "$1"; }
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-wait_for "the session window" sh -c "wmctrl -l 2>/dev/null | grep -q ' Korimbale\$'"
+wait_for "the session window" window_named Korimbale
 WINDOW=$(visible_window '^Korimbale$')
 wait_for "the session" sh -c "'$PROBE' '$APP_PID' locate session.window >/dev/null 2>&1"
 sleep 1
@@ -53,7 +56,7 @@ xdotool key ctrl+n
 wait_for "the new track" sh -c "[ \"\$('$PROBE' '$APP_PID' tree | grep -c '\"id\": \"track.sidebar.[0-9]')\" -ge 2 ]"
 
 # The manager's close: the program asks and goes on.
-wmctrl -c Korimbale
+close_by_manager "$WINDOW"
 asks() { "$PROBE" "$APP_PID" tree 2>/dev/null | grep -q "Don't Save"; }
 wait_for "the unsaved-changes question" asks
 sleep 0.5
@@ -75,7 +78,7 @@ for how in manager Escape ctrl+w; do
   SETTINGS=$(visible_window '^Settings$')
   if [ "$how" = manager ]; then
     import -window root "$OUT/window-manager-settings.png"
-    wmctrl -c Settings
+    close_by_manager "$SETTINGS"
   else
     xdotool windowactivate --sync "$SETTINGS" 2>/dev/null || xdotool windowfocus "$SETTINGS" 2>/dev/null || true
     sleep 0.3
