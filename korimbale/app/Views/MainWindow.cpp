@@ -1,6 +1,6 @@
 #include "MainWindow.h"
 
-#include "../Services/SessionRename.h"
+#include "../Session/SessionRename.h"
 #include "../Utils/Log.h"
 #include "Utils/Theme.h"
 

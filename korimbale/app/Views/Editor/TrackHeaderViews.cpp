@@ -3,8 +3,8 @@
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
 #include "EditorStyle.h"
-#include "Layout/ArrangementLayout.h"
-#include "Layout/HeaderReadouts.h"
+#include "../../Layout/Editor/ArrangementLayout.h"
+#include "../../Layout/Editor/HeaderReadouts.h"
 
 #include <algorithm>
 

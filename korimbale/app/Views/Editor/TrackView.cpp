@@ -4,8 +4,8 @@
 #include "../../Utils/Log.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "EditorStyle.h"
-#include "Layout/AutoscrollMath.h"
-#include "Layout/ClipRules.h"
+#include "../../Layout/Editor/AutoscrollMath.h"
+#include "../../Layout/Editor/ClipRules.h"
 #include "RecordingNotesView.h"
 #include "WaveformView.h"
 

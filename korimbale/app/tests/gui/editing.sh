@@ -354,13 +354,23 @@ becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
 # ---- A plug-in dropped from the library on a header: the header shows it,
 # and its parameters fill the lane-mode submenu.
 "$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null 2>&1 || true
-wait_for "the library" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"library.plugin.'"
-DELAY_ID=$("$PROBE" "$APP_PID" tree | sed -n 's/.*"id": "\(library.plugin.[^"]*|Delay\)".*/\1/p' | head -n 1)
+wait_for "the library" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"library.group.'"
+# The makers' groups opened until a Delay shows.
+delay_id() { "$PROBE" "$APP_PID" tree | sed -n 's/.*"id": "\(library.plugin.[^"]*Delay[^"]*\)".*/\1/p' | head -n 1; }
+for GROUP in $("$PROBE" "$APP_PID" tree | sed -n 's/.*"id": "\(library.group.[^"]*\)".*/\1/p' | tr ' ' '~'); do
+  [ -n "$(delay_id)" ] && break
+  read -r GX GY <<<"$("$PROBE" "$APP_PID" locate "${GROUP//\~/ }")"
+  click_at "$GX" "$GY"
+  sleep 0.5
+done
+shot library
+DELAY_ID=$(delay_id)
 [ -n "$DELAY_ID" ] || fail "no Delay in the library"
 read -r DX DY <<<"$("$PROBE" "$APP_PID" locate "$DELAY_ID")"
 read -r HX HY <<<"$("$PROBE" "$APP_PID" locate "track.sidebarControls.$DRUMS")"
 drag "$DX" "$DY" "$HX" "$HY" "" shot plugin-drop
-wait_for "the header's plug-in slots showing Delay" has_value "track.pluginSlots.$DRUMS" "Delay"
+slots_show_delay() { value_of "track.pluginSlots.$DRUMS" | grep -q Delay; }
+wait_for "the header's plug-in slots showing the Delay" slots_show_delay
 shot plugin-slots
 read -r LMX LMY <<<"$("$PROBE" "$APP_PID" locate "track.laneMode.$DRUMS")"
 click_at "$LMX" "$LMY"
