@@ -805,7 +805,7 @@ class TrackSidebarItem::PluginSlots final : public juce::Component
 {
 public:
     PluginSlots (EditViewModel& e, TrackHeaderViewModel& h) : vm (e),
-                                                             header (h)
+                                                              header (h)
     {
         setInterceptsMouseClicks (false, false);
         if (vm.engineManager != nullptr)

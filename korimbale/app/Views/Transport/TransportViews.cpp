@@ -191,12 +191,12 @@ ActionButtons::ActionButtons (EditViewModel& e) : vm (e) {}
 
 namespace
 {
-    // With Ctrl held the X11 peer reports a letter by its unshifted key
-    // symbol, so Ctrl+X arrives as 'x'; either case names the same key.
-    bool isLetterKey (const juce::KeyPress& key, juce::juce_wchar upperCaseLetter)
-    {
-        return juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == upperCaseLetter;
-    }
+// With Ctrl held the X11 peer reports a letter by its unshifted key
+// symbol, so Ctrl+X arrives as 'x'; either case names the same key.
+bool isLetterKey (const juce::KeyPress& key, juce::juce_wchar upperCaseLetter)
+{
+    return juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == upperCaseLetter;
+}
 }
 
 bool ActionButtons::keyPressed (const juce::KeyPress& key, juce::Component*)

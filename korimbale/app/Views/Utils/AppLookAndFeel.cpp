@@ -10,15 +10,15 @@ namespace
 juce::LookAndFeel_V4::ColourScheme scheme()
 {
     using namespace theme::colours;
-    return { windowBackground,              // window background
-             controlBackground,             // widget background
-             juce::Colour (0xff2c2c2e),     // menu background
-             juce::Colour (0xff4a4a4a),     // outline
-             juce::Colours::white,          // default text
-             juce::Colour (0xff4a4a4a),     // default fill
-             juce::Colours::white,          // highlighted text
-             accent,                        // highlighted fill
-             juce::Colours::white };        // menu text
+    return { windowBackground,          // window background
+             controlBackground,         // widget background
+             juce::Colour (0xff2c2c2e), // menu background
+             juce::Colour (0xff4a4a4a), // outline
+             juce::Colours::white,      // default text
+             juce::Colour (0xff4a4a4a), // default fill
+             juce::Colours::white,      // highlighted text
+             accent,                    // highlighted fill
+             juce::Colours::white };    // menu text
 }
 } // namespace
 

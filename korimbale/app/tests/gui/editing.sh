@@ -350,6 +350,13 @@ wait_for "Grid 1/1" has_value transport.gridMenu "Grid 1/1"
 focus
 xdotool key Right
 becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
+# A click on the clip's header leaves the keys with the arrangement too.
+read -r FX FY FW FH <<<"$(bounds_of "clip.$FIRST")"
+click_at $((FX + FW / 2)) $((FY + 6))
+focus
+xdotool key Right
+becomes "[(2.0, 2.0), (4.0, 3.0)]" "First nudged again after a click on its header" lane_clips 2
+shot header-click-nudge
 
 # ---- A plug-in dropped from the library on a header: the header shows it,
 # and its parameters fill the lane-mode submenu.
@@ -381,6 +388,22 @@ shot parameter-submenu
 xdotool key Return
 wait_for "the Delay parameter's lane" sh -c "'$PROBE' '$APP_PID' locate track.automation.$DRUMS >/dev/null"
 shot parameter-lane
+
+# ---- Drawing, for the screenshots: the "+" menu under the "+", and
+# Musical Typing's white keys with their letters.
+xdotool key Escape
+sleep 0.3
+read -r AX AY <<<"$("$PROBE" "$APP_PID" locate sidebar.addTrackMenu)"
+click_at "$AX" "$AY"
+sleep 0.8
+shot add-track-menu
+xdotool key Escape
+sleep 0.3
+"$PROBE" "$APP_PID" press transport.keyboardButton >/dev/null || fail "no keyboard-mode button"
+wait_for "the Musical Typing window" sh -c "xdotool search --onlyvisible --name '^Musical Typing\$' >/dev/null 2>&1"
+sleep 1
+shot musical-typing
+"$PROBE" "$APP_PID" press transport.keyboardButton >/dev/null || true
 
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true

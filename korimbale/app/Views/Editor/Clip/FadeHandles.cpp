@@ -129,9 +129,9 @@ void FadeHandle::mouseUp (const juce::MouseEvent& e)
 
 //==============================================================================
 FadeTypeMenu::FadeTypeMenu (EditViewModel& e, std::string id, bool out, juce::Component* w) : vm (e),
-                                                                                             clipId (std::move (id)),
-                                                                                             fadeOut (out),
-                                                                                             window (w)
+                                                                                              clipId (std::move (id)),
+                                                                                              fadeOut (out),
+                                                                                              window (w)
 {
     setComponentID ("clip.fadeTypeMenu");
     setWantsKeyboardFocus (true);
