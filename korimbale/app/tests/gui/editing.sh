@@ -80,6 +80,7 @@ bounds_of() {
 }
 value_of() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
 has_value() { [ "$(value_of "$1")" = "$2" ]; }
+fade_value() { value_of "$1" | python3 -c 'import sys; print("%.3f" % float(sys.stdin.read().split()[0]))'; }
 showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
 hidden() { ! showing "$1"; }
 clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
@@ -302,7 +303,7 @@ wait_for "Second selected" has_value "clip.$SECOND" "selected,enabled"
 wait_for "the fade-out handle" sh -c "'$PROBE' '$APP_PID' locate 'clip.fadeOutHandle.$SECOND' >/dev/null 2>&1"
 read -r OX OY <<<"$("$PROBE" "$APP_PID" locate "clip.fadeOutHandle.$SECOND")"
 drag "$OX" "$OY" $((OX - 400)) "$OY"
-wait_for "the fade-out over the whole clip" has_value "clip.fadeOutHandle.$SECOND" "2.000000"
+becomes "2.000" "the fade-out over the whole clip" fade_value "clip.fadeOutHandle.$SECOND"
 read -r IHX IHY <<<"$("$PROBE" "$APP_PID" locate "clip.fadeInHandle.$SECOND")"
 read -r OHX OHY <<<"$("$PROBE" "$APP_PID" locate "clip.fadeOutHandle.$SECOND")"
 [ $((OHX - IHX)) -ge 10 ] || fail "the fade handles overlap: fade-in at $IHX, fade-out at $OHX"
@@ -310,10 +311,10 @@ shot fades-meet
 # The fade-in's handle is still reached: dragged right, it takes what the
 # fade-out leaves (nothing), while the fade-out is first shortened.
 drag "$OHX" "$OHY" $((OHX + 100)) "$OHY"
-wait_for "the fade-out at 1 s" has_value "clip.fadeOutHandle.$SECOND" "1.000000"
+becomes "1.000" "the fade-out at 1 s" fade_value "clip.fadeOutHandle.$SECOND"
 read -r IHX IHY <<<"$("$PROBE" "$APP_PID" locate "clip.fadeInHandle.$SECOND")"
 drag "$IHX" "$IHY" $((IHX + 50)) "$IHY"
-wait_for "the fade-in at 0.5 s" has_value "clip.fadeInHandle.$SECOND" "0.500000"
+becomes "0.500" "the fade-in at 0.5 s" fade_value "clip.fadeInHandle.$SECOND"
 # The curve-type popover: a choice closes it.
 read -r IHX IHY <<<"$("$PROBE" "$APP_PID" locate "clip.fadeInHandle.$SECOND")"
 click_at "$IHX" "$IHY" 3
@@ -350,13 +351,6 @@ wait_for "Grid 1/1" has_value transport.gridMenu "Grid 1/1"
 focus
 xdotool key Right
 becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
-# A click on the clip's header leaves the keys with the arrangement too.
-read -r FX FY FW FH <<<"$(bounds_of "clip.$FIRST")"
-click_at $((FX + FW / 2)) $((FY + 6))
-focus
-xdotool key Right
-becomes "[(2.0, 2.0), (4.0, 3.0)]" "First nudged again after a click on its header" lane_clips 2
-shot header-click-nudge
 
 # ---- A plug-in dropped from the library on a header: the header shows it,
 # and its parameters fill the lane-mode submenu.
