@@ -63,7 +63,7 @@ public:
         `cancellation` is the request's token (its StepContext's): once
         cancelled, the actions not yet started answer "Not run". */
     assistant::AssistantTask<std::vector<ActionResult>> executeActions (std::vector<AIAction> actions, std::optional<SessionContext> context,
-                                                     std::shared_ptr<const CancellationToken> cancellation = nullptr);
+                                                                        std::shared_ptr<const CancellationToken> cancellation = nullptr);
 
     void setPendingMidiMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId);
     void setPreferredDravoPresetIndexForNextMidiGeneration (std::optional<std::int64_t> presetIndex);

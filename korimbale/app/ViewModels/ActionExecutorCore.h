@@ -95,29 +95,29 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
 // Shared helpers of the handlers.
 namespace executor
 {
-    ActionResult succeeded (const AIAction& action, std::string message, json::Json details = json::Json::object());
-    ActionResult failed (const AIAction& action, std::string message, json::Json details = json::Json::object());
+ActionResult succeeded (const AIAction& action, std::string message, json::Json details = json::Json::object());
+ActionResult failed (const AIAction& action, std::string message, json::Json details = json::Json::object());
 
-    std::optional<std::string> text (const json::Json& parameters, const char* key);
-    /** Any JSON number (a flag is none). */
-    std::optional<double> real (const json::Json& parameters, const char* key);
-    /** An integral JSON number within the 64-bit range (9 and 9.0 alike). */
-    std::optional<std::int64_t> integral (const json::Json& parameters, const char* key);
-    bool present (const json::Json& parameters, const char* key);
+std::optional<std::string> text (const json::Json& parameters, const char* key);
+/** Any JSON number (a flag is none). */
+std::optional<double> real (const json::Json& parameters, const char* key);
+/** An integral JSON number within the 64-bit range (9 and 9.0 alike). */
+std::optional<std::int64_t> integral (const json::Json& parameters, const char* key);
+bool present (const json::Json& parameters, const char* key);
 
-    std::string lower (std::string s);
-    std::string trim (const std::string& s);
-    /** The shortest form of a number with ".0" on whole ones. */
-    std::string numberText (double v);
-    /** "3. Bass": a track with its 1-based position in the list. */
-    std::string numbered (const Track& track, const std::vector<Track>& tracks);
-    std::optional<std::size_t> positionOfEngineId (const std::vector<Track>& tracks, std::int64_t engineTrackId);
+std::string lower (std::string s);
+std::string trim (const std::string& s);
+/** The shortest form of a number with ".0" on whole ones. */
+std::string numberText (double v);
+/** "3. Bass": a track with its 1-based position in the list. */
+std::string numbered (const Track& track, const std::vector<Track>& tracks);
+std::optional<std::size_t> positionOfEngineId (const std::vector<Track>& tracks, std::int64_t engineTrackId);
 
-    /** The operation and the keys of an action's parameters: never the values,
+/** The operation and the keys of an action's parameters: never the values,
         which may be large (thousands of notes) or a person's text. */
-    juce::String parametersForLog (const json::Json& parameters);
+juce::String parametersForLog (const json::Json& parameters);
 
-    extern const TypeLog log;
+extern const TypeLog log;
 } // namespace executor
 
 } // namespace korimbale

@@ -13,20 +13,20 @@ using namespace executor;
 
 namespace
 {
-    constexpr float lowestLevelDb = -60.0f;
-    constexpr float highestLevelDb = 6.0f;
-    // A read-back within this of the level asked counts as the level asked
-    // (the fader position is a 32-bit number).
-    constexpr float levelToleranceDb = 0.05f;
+constexpr float lowestLevelDb = -60.0f;
+constexpr float highestLevelDb = 6.0f;
+// A read-back within this of the level asked counts as the level asked
+// (the fader position is a 32-bit number).
+constexpr float levelToleranceDb = 0.05f;
 
-    std::string dB (float db) { return ActionExecutor::levelText (db) + " dB"; }
+std::string dB (float db) { return ActionExecutor::levelText (db) + " dB"; }
 
-    struct Strip
-    {
-        Track track;
-        std::int64_t index;
-        std::string engineId;
-    };
+struct Strip
+{
+    Track track;
+    std::int64_t index;
+    std::string engineId;
+};
 } // namespace
 
 //==============================================================================
@@ -72,39 +72,39 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeMixingOperat
 //==============================================================================
 namespace
 {
-    /** The strip and engine id of a resolved track, or the refusal. */
-    std::variant<Strip, std::string> stripOf (MixerViewModel& mixer, const Track& track)
-    {
-        const auto index = mixer.stripIndexForEngineTrackId (track.engineTrackId);
-        if (! index)
-            return "The mixer has no strip for " + track.name + ": nothing was changed";
-        return Strip { track, *index, std::to_string (track.engineTrackId) };
-    }
+/** The strip and engine id of a resolved track, or the refusal. */
+std::variant<Strip, std::string> stripOf (MixerViewModel& mixer, const Track& track)
+{
+    const auto index = mixer.stripIndexForEngineTrackId (track.engineTrackId);
+    if (! index)
+        return "The mixer has no strip for " + track.name + ": nothing was changed";
+    return Strip { track, *index, std::to_string (track.engineTrackId) };
+}
 
-    struct LevelChange
-    {
-        bool applied = false;
-        float heldDb = 0.0f;
-        std::string message;
-    };
+struct LevelChange
+{
+    bool applied = false;
+    float heldDb = 0.0f;
+    std::string message;
+};
 
-    /** Moves the strip's fader to the level (already within bounds) and reads
+/** Moves the strip's fader to the level (already within bounds) and reads
         the engine back. */
-    LevelChange applyLevel (MixerViewModel& mixer, ZorviEngineBindings& engine, const Strip& strip, float levelDb)
-    {
-        mixer.updateTrackVolume (strip.index, faderPositionForLevelDb (levelDb));
-        LevelChange change;
-        change.heldDb = levelDbForFaderPosition (engine.getVolume (strip.engineId));
-        change.applied = std::abs (change.heldDb - levelDb) <= levelToleranceDb;
-        if (! change.applied)
-            change.message = "The engine holds " + strip.track.name + " at " + dB (change.heldDb) + ", not the " + dB (levelDb) + " asked";
-        return change;
-    }
+LevelChange applyLevel (MixerViewModel& mixer, ZorviEngineBindings& engine, const Strip& strip, float levelDb)
+{
+    mixer.updateTrackVolume (strip.index, faderPositionForLevelDb (levelDb));
+    LevelChange change;
+    change.heldDb = levelDbForFaderPosition (engine.getVolume (strip.engineId));
+    change.applied = std::abs (change.heldDb - levelDb) <= levelToleranceDb;
+    if (! change.applied)
+        change.message = "The engine holds " + strip.track.name + " at " + dB (change.heldDb) + ", not the " + dB (levelDb) + " asked";
+    return change;
+}
 
-    std::string limitedNote (double asked, float applied)
-    {
-        return (float) asked != applied ? " (limited from " + dB ((float) asked) + ")" : std::string();
-    }
+std::string limitedNote (double asked, float applied)
+{
+    return (float) asked != applied ? " (limited from " + dB ((float) asked) + ")" : std::string();
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::setTrackVolume (AIAction action, const Context& context)
@@ -145,15 +145,15 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::setTrackVolume (AIA
 
 namespace
 {
-    std::optional<float> directionSign (const std::string& word)
-    {
-        const auto w = lower (word);
-        if (w == "increase" || w == "up" || w == "boost")
-            return 1.0f;
-        if (w == "decrease" || w == "down" || w == "lower")
-            return -1.0f;
-        return std::nullopt;
-    }
+std::optional<float> directionSign (const std::string& word)
+{
+    const auto w = lower (word);
+    if (w == "increase" || w == "up" || w == "boost")
+        return 1.0f;
+    if (w == "decrease" || w == "down" || w == "lower")
+        return -1.0f;
+    return std::nullopt;
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::adjustTrackVolume (AIAction action, const Context& context)
@@ -268,8 +268,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::adjustAllTrackVolum
             out += (out.empty() ? "" : ", ") + n;
         return out;
     };
-    json::Json details { { "successCount", (std::int64_t) applied.size() }, { "failureCount", (std::int64_t) refused.size() },
-                         { "trackType", trackType }, { "adjustmentValue", *value }, { "messages", messages } };
+    json::Json details { { "successCount", (std::int64_t) applied.size() }, { "failureCount", (std::int64_t) refused.size() }, { "trackType", trackType }, { "adjustmentValue", *value }, { "messages", messages } };
     if (refused.empty())
         co_return succeeded (action, "Successfully adjusted " + std::to_string (applied.size()) + " " + trackType + " track volumes by " + numberText (*value) + " dB",
                              details);

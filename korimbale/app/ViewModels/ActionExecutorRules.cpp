@@ -14,12 +14,12 @@ using namespace executor;
 
 namespace
 {
-    bool allDigits (const std::string& s)
-    {
-        return ! s.empty() && std::all_of (s.begin(), s.end(), [] (char c) { return c >= '0' && c <= '9'; });
-    }
+bool allDigits (const std::string& s)
+{
+    return ! s.empty() && std::all_of (s.begin(), s.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
 
-    bool contains (const std::string& haystack, const std::string& needle) { return ! needle.empty() && haystack.find (needle) != std::string::npos; }
+bool contains (const std::string& haystack, const std::string& needle) { return ! needle.empty() && haystack.find (needle) != std::string::npos; }
 } // namespace
 
 std::optional<Track> ActionExecutor::findTrack (const std::string& identifier, const std::vector<Track>& tracks, const std::vector<AudioClip>& clips)
@@ -210,9 +210,17 @@ std::optional<std::uint32_t> ActionExecutor::parseARGBColorValue (const json::Js
     if (s.empty())
         return std::nullopt;
     static const std::pair<const char*, std::uint32_t> names[] = {
-        { "red", 0xFFFF0000 },    { "orange", 0xFFFF7A2E }, { "yellow", 0xFFFFE84D }, { "green", 0xFF23E848 },
-        { "blue", 0xFF3C7BFF },   { "purple", 0xFF6B5CFF }, { "pink", 0xFFE454B5 },   { "white", 0xFFFFFFFF },
-        { "gray", 0xFF7B7B7B },   { "grey", 0xFF7B7B7B },   { "black", 0xFF000000 },
+        { "red", 0xFFFF0000 },
+        { "orange", 0xFFFF7A2E },
+        { "yellow", 0xFFFFE84D },
+        { "green", 0xFF23E848 },
+        { "blue", 0xFF3C7BFF },
+        { "purple", 0xFF6B5CFF },
+        { "pink", 0xFFE454B5 },
+        { "white", 0xFFFFFFFF },
+        { "gray", 0xFF7B7B7B },
+        { "grey", 0xFF7B7B7B },
+        { "black", 0xFF000000 },
     };
     for (const auto& [name, argb] : names)
         if (s == name)

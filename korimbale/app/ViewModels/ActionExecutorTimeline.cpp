@@ -15,24 +15,24 @@ using namespace executor;
 
 namespace
 {
-    std::string secondsText (double s)
-    {
-        char buf[48];
-        std::snprintf (buf, sizeof (buf), "%.1f", std::abs (s) < 0.05 ? 0.0 : s);
-        return std::string (buf) + " s";
-    }
+std::string secondsText (double s)
+{
+    char buf[48];
+    std::snprintf (buf, sizeof (buf), "%.1f", std::abs (s) < 0.05 ? 0.0 : s);
+    return std::string (buf) + " s";
+}
 
-    std::string barBeatText (std::int64_t bar, std::int64_t beat) { return "bar " + std::to_string (bar) + " beat " + std::to_string (beat); }
+std::string barBeatText (std::int64_t bar, std::int64_t beat) { return "bar " + std::to_string (bar) + " beat " + std::to_string (beat); }
 
-    constexpr double timeTolerance = 0.01;
+constexpr double timeTolerance = 0.01;
 
-    /** A position named by bar and beat (1-based) or by seconds. */
-    struct Position
-    {
-        std::optional<double> seconds;
-        std::string label;
-        std::optional<std::string> refusal;
-    };
+/** A position named by bar and beat (1-based) or by seconds. */
+struct Position
+{
+    std::optional<double> seconds;
+    std::string label;
+    std::optional<std::string> refusal;
+};
 } // namespace
 
 //==============================================================================
@@ -100,28 +100,28 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeTimelineOper
 
 namespace
 {
-    /** The engine's loop ends, in seconds on the ruler's map. */
-    std::optional<std::pair<double, double>> engineLoop (ZorviEngineBindings& engine, const EditViewModel& e)
-    {
-        const auto doc = engine.getLoopMarkerPositions();
-        const auto parsed = doc ? json::parse (*doc) : std::nullopt;
-        if (! parsed || ! parsed->is_object())
+/** The engine's loop ends, in seconds on the ruler's map. */
+std::optional<std::pair<double, double>> engineLoop (ZorviEngineBindings& engine, const EditViewModel& e)
+{
+    const auto doc = engine.getLoopMarkerPositions();
+    const auto parsed = doc ? json::parse (*doc) : std::nullopt;
+    if (! parsed || ! parsed->is_object())
+        return std::nullopt;
+    const auto end = [&parsed, &e] (const char* key) -> std::optional<double> {
+        const auto* at = TimelineParser::find (*parsed, key);
+        const auto* bars = at != nullptr ? TimelineParser::find (*at, "bars") : nullptr;
+        const auto* beats = at != nullptr ? TimelineParser::find (*at, "beats") : nullptr;
+        if (bars == nullptr || ! bars->is_number() || beats == nullptr || ! beats->is_number())
             return std::nullopt;
-        const auto end = [&parsed, &e] (const char* key) -> std::optional<double> {
-            const auto* at = TimelineParser::find (*parsed, key);
-            const auto* bars = at != nullptr ? TimelineParser::find (*at, "bars") : nullptr;
-            const auto* beats = at != nullptr ? TimelineParser::find (*at, "beats") : nullptr;
-            if (bars == nullptr || ! bars->is_number() || beats == nullptr || ! beats->is_number())
-                return std::nullopt;
-            const auto map = e.timeMap();
-            return map.secondsAt (map.beatAt ({ (std::int64_t) bars->get<double>(), beats->get<double>() }));
-        };
-        const auto s = end ("loop_start");
-        const auto f = end ("loop_end");
-        if (! s || ! f)
-            return std::nullopt;
-        return std::make_pair (*s, *f);
-    }
+        const auto map = e.timeMap();
+        return map.secondsAt (map.beatAt ({ (std::int64_t) bars->get<double>(), beats->get<double>() }));
+    };
+    const auto s = end ("loop_start");
+    const auto f = end ("loop_end");
+    if (! s || ! f)
+        return std::nullopt;
+    return std::make_pair (*s, *f);
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeLoopOperation (AIAction action, const Context&)
@@ -153,7 +153,8 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeLoopOperatio
         if (engine == nullptr)
             co_return failed (action, "Engine not available");
         const bool now = engine->isLoopingEnabled();
-        const bool wanted = name == "enable_loop" ? true : name == "disable_loop" ? false : ! was;
+        const bool wanted = name == "enable_loop" ? true : name == "disable_loop" ? false
+                                                                                  : ! was;
         if (now != wanted)
             co_return failed (action, std::string ("The engine did not take it: looping is ") + (now ? "on" : "off"));
         co_return succeeded (action, now ? (was ? "Loop mode was already on" : "Enabled loop mode") : (! was ? "Loop mode was already off" : "Disabled loop mode"),
@@ -265,18 +266,18 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeLoopOperatio
 
 namespace
 {
-    std::string bpmText (double bpm)
-    {
-        const auto r = std::round (bpm * 100.0) / 100.0;
-        if (r == std::trunc (r))
-            return std::to_string ((long long) r) + " BPM";
-        char buf[32];
-        std::snprintf (buf, sizeof (buf), "%.2f", r);
-        std::string s = buf;
-        while (! s.empty() && s.back() == '0')
-            s.pop_back();
-        return s + " BPM";
-    }
+std::string bpmText (double bpm)
+{
+    const auto r = std::round (bpm * 100.0) / 100.0;
+    if (r == std::trunc (r))
+        return std::to_string ((long long) r) + " BPM";
+    char buf[32];
+    std::snprintf (buf, sizeof (buf), "%.2f", r);
+    std::string s = buf;
+    while (! s.empty() && s.back() == '0')
+        s.pop_back();
+    return s + " BPM";
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeTempoOperation (AIAction action, const Context&)
@@ -345,45 +346,45 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeTempoOperati
 
 namespace
 {
-    std::string capitalisedWords (const std::string& s)
+std::string capitalisedWords (const std::string& s)
+{
+    std::string out;
+    bool start = true;
+    for (char c : s)
     {
-        std::string out;
-        bool start = true;
-        for (char c : s)
+        if (c == ' ')
         {
-            if (c == ' ')
-            {
-                start = true;
-                out += c;
-                continue;
-            }
-            out += start ? (char) std::toupper ((unsigned char) c) : (char) std::tolower ((unsigned char) c);
-            start = false;
+            start = true;
+            out += c;
+            continue;
         }
-        return out;
+        out += start ? (char) std::toupper ((unsigned char) c) : (char) std::tolower ((unsigned char) c);
+        start = false;
     }
+    return out;
+}
 
-    std::string trimBlanks (const std::string& s)
-    {
-        const auto a = s.find_first_not_of (" \t");
-        if (a == std::string::npos)
-            return {};
-        return s.substr (a, s.find_last_not_of (" \t") - a + 1);
-    }
+std::string trimBlanks (const std::string& s)
+{
+    const auto a = s.find_first_not_of (" \t");
+    if (a == std::string::npos)
+        return {};
+    return s.substr (a, s.find_last_not_of (" \t") - a + 1);
+}
 
-    struct Section
-    {
-        std::string name;
-        std::int64_t bars;
-    };
+struct Section
+{
+    std::string name;
+    std::int64_t bars;
+};
 
-    std::optional<const SectionMarker*> markerWithId (const std::vector<SectionMarker>& markers, const std::string& id)
-    {
-        for (const auto& m : markers)
-            if (m.id == id)
-                return &m;
-        return std::nullopt;
-    }
+std::optional<const SectionMarker*> markerWithId (const std::vector<SectionMarker>& markers, const std::string& id)
+{
+    for (const auto& m : markers)
+        if (m.id == id)
+            return &m;
+    return std::nullopt;
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeMarkerOperation (AIAction action, const Context&)
@@ -612,8 +613,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeMarkerOperat
         std::string left;
         for (const auto& m : missing)
             left += (left.empty() ? "" : ", ") + m;
-        co_return failed (action, "Created " + std::to_string (made.size()) + " of " + std::to_string (sections.size()) + " section markers"
-                                      + (names.empty() ? std::string() : " (" + names + ")") + "; the engine made none for " + left,
+        co_return failed (action, "Created " + std::to_string (made.size()) + " of " + std::to_string (sections.size()) + " section markers" + (names.empty() ? std::string() : " (" + names + ")") + "; the engine made none for " + left,
                           { { "sectionCount", (std::int64_t) made.size() } });
     }
 

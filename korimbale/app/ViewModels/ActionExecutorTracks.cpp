@@ -11,29 +11,30 @@ using namespace executor;
 
 namespace
 {
-    constexpr std::int64_t mostTracksAtOnce = 64;
-    constexpr double trackWaitSeconds = 2.0;
+constexpr std::int64_t mostTracksAtOnce = 64;
+constexpr double trackWaitSeconds = 2.0;
 
-    std::set<std::int64_t> engineIds (const std::vector<Track>& tracks)
-    {
-        std::set<std::int64_t> ids;
-        for (const auto& t : tracks)
-            ids.insert (t.engineTrackId);
-        return ids;
-    }
+std::set<std::int64_t> engineIds (const std::vector<Track>& tracks)
+{
+    std::set<std::int64_t> ids;
+    for (const auto& t : tracks)
+        ids.insert (t.engineTrackId);
+    return ids;
+}
 
-    std::string listOf (const std::vector<std::string>& items)
-    {
-        std::string out;
-        for (const auto& i : items)
-            out += (out.empty() ? "" : ", ") + i;
-        return out;
-    }
+std::string listOf (const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const auto& i : items)
+        out += (out.empty() ? "" : ", ") + i;
+    return out;
+}
 
-    const char* kindWord (TrackType type)
-    {
-        return type == TrackType::midi ? "MIDI" : type == TrackType::aux ? "aux" : "audio";
-    }
+const char* kindWord (TrackType type)
+{
+    return type == TrackType::midi ? "MIDI" : type == TrackType::aux ? "aux"
+                                                                     : "audio";
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeTrackOperation (AIAction action, const Context& context)
@@ -81,7 +82,8 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::createTracks (AIAct
         if (m == nullptr)
             break;
         const auto before = engineIds (liveTracks (context));
-        const bool ok = type == TrackType::midi ? m->newMidiTrack() : type == TrackType::aux ? m->newAuxBus() : m->newAudioTrack();
+        const bool ok = type == TrackType::midi ? m->newMidiTrack() : type == TrackType::aux ? m->newAuxBus()
+                                                                                             : m->newAudioTrack();
         if (! ok)
         {
             ++refused;
@@ -96,17 +98,17 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::createTracks (AIAct
         // so the actions after this one can name it.
         std::optional<Track> created;
         const std::function<bool()> condition1 = [this, &before, &created, &context] {
-                for (const auto& t : liveTracks (context))
-                    if (before.count (t.engineTrackId) == 0)
-                    {
-                        auto* x = mixer.get();
-                        if (x != nullptr && ! x->stripIndexForEngineTrackId (t.engineTrackId))
-                            return false;
-                        created = t;
-                        return true;
-                    }
-                return false;
-            };
+            for (const auto& t : liveTracks (context))
+                if (before.count (t.engineTrackId) == 0)
+                {
+                    auto* x = mixer.get();
+                    if (x != nullptr && ! x->stripIndexForEngineTrackId (t.engineTrackId))
+                        return false;
+                    created = t;
+                    return true;
+                }
+            return false;
+        };
         auto waiting1 = waitUntil (condition1, trackWaitSeconds);
         co_await waiting1;
         if (! created)
@@ -133,13 +135,13 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::createTracks (AIAct
 
 namespace
 {
-    std::string candidatesText (const std::vector<Track>& candidates, const std::vector<Track>& tracks)
-    {
-        std::vector<std::string> names;
-        for (const auto& c : candidates)
-            names.push_back (numbered (c, tracks));
-        return listOf (names);
-    }
+std::string candidatesText (const std::vector<Track>& candidates, const std::vector<Track>& tracks)
+{
+    std::vector<std::string> names;
+    for (const auto& c : candidates)
+        names.push_back (numbered (c, tracks));
+    return listOf (names);
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::deleteTrack (AIAction action, const Context& context)
@@ -168,9 +170,9 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::deleteTrack (AIActi
     if (! m->deleteTrack (std::to_string (track.engineTrackId)))
         co_return failed (action, "The engine refused to delete track " + name + "; nothing was deleted");
     const std::function<bool()> condition2 = [this, &context, id = track.engineTrackId] {
-            const auto now = liveTracks (context);
-            return ! positionOfEngineId (now, id).has_value();
-        };
+        const auto now = liveTracks (context);
+        return ! positionOfEngineId (now, id).has_value();
+    };
     auto waiting2 = waitUntil (condition2, trackWaitSeconds);
     const bool gone = co_await waiting2;
     if (! gone)
@@ -224,12 +226,12 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::deleteAllTracks (AI
             kept.push_back (numbered (t, tracks));
     }
     const std::function<bool()> condition3 = [this, &context, &selected, &kept] {
-            const auto now = liveTracks (context);
-            std::size_t shown = 0;
-            for (const auto& t : selected)
-                shown += positionOfEngineId (now, t.engineTrackId) ? 1 : 0;
-            return shown == kept.size();
-        };
+        const auto now = liveTracks (context);
+        std::size_t shown = 0;
+        for (const auto& t : selected)
+            shown += positionOfEngineId (now, t.engineTrackId) ? 1 : 0;
+        return shown == kept.size();
+    };
     auto waiting3 = waitUntil (condition3, trackWaitSeconds);
     co_await waiting3;
     json::Json details { { "deletedCount", (std::int64_t) deleted.size() }, { "failedCount", (std::int64_t) kept.size() } };
@@ -243,26 +245,26 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::deleteAllTracks (AI
 
 namespace
 {
-    std::string colourText (std::uint32_t argb)
-    {
-        char text[8];
-        std::snprintf (text, sizeof (text), "#%02X%02X%02X", (unsigned) ((argb >> 16) & 0xff), (unsigned) ((argb >> 8) & 0xff), (unsigned) (argb & 0xff));
-        return text;
-    }
+std::string colourText (std::uint32_t argb)
+{
+    char text[8];
+    std::snprintf (text, sizeof (text), "#%02X%02X%02X", (unsigned) ((argb >> 16) & 0xff), (unsigned) ((argb >> 8) & 0xff), (unsigned) (argb & 0xff));
+    return text;
+}
 
-    /** Whether a track's colour text ("RRGGBB", "AARRGGBB", with or without
+/** Whether a track's colour text ("RRGGBB", "AARRGGBB", with or without
         "#") shows the red, green and blue of the word. */
-    bool showsColour (const std::optional<std::string>& shown, std::uint32_t argb)
-    {
-        if (! shown)
-            return false;
-        auto s = lower (*shown);
-        if (! s.empty() && s.front() == '#')
-            s.erase (0, 1);
-        if (s.size() < 6)
-            return false;
-        return s.substr (s.size() - 6) == lower (colourText (argb).substr (1));
-    }
+bool showsColour (const std::optional<std::string>& shown, std::uint32_t argb)
+{
+    if (! shown)
+        return false;
+    auto s = lower (*shown);
+    if (! s.empty() && s.front() == '#')
+        s.erase (0, 1);
+    if (s.size() < 6)
+        return false;
+    return s.substr (s.size() - 6) == lower (colourText (argb).substr (1));
+}
 } // namespace
 
 assistant::AssistantTask<ActionResult> ActionExecutor::Core::setTrackColor (AIAction action, const Context& context)
@@ -304,10 +306,10 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::setTrackColor (AIAc
     // The colour comes back with the engine's timeline.
     const auto engineId = track->engineTrackId;
     const std::function<bool()> condition4 = [this, &context, engineId, &argb] {
-            const auto now = liveTracks (context);
-            const auto at = positionOfEngineId (now, engineId);
-            return at && showsColour (now[*at].color, *argb);
-        };
+        const auto now = liveTracks (context);
+        const auto at = positionOfEngineId (now, engineId);
+        return at && showsColour (now[*at].color, *argb);
+    };
     auto waiting4 = waitUntil (condition4, 1.0);
     const bool taken = co_await waiting4;
     if (! taken)

@@ -44,10 +44,23 @@ TEST (ActionExecutorRules, TracksAreFoundByPositionEngineIdNameAndClip)
         const char* found;
     };
     const Case cases[] = {
-        { "2", "Bass" },          { " 2 ", "Bass" },        { "12", "Keys" },   { "40", "Synth 9" },  { "0", nullptr },
-        { "drum", "Drums" },      { "Drums Bus", "Drums" }, { "KEYS", "Keys" }, { "Track 3", "Keys" }, { "track_3", "Keys" },
-        { "+2", "Bass" },         { "track_9", "Synth 9" }, { "kick", "Drums" }, { "", nullptr },      { "   ", nullptr },
-        { "nothing", nullptr },   { "99", nullptr },
+        { "2", "Bass" },
+        { " 2 ", "Bass" },
+        { "12", "Keys" },
+        { "40", "Synth 9" },
+        { "0", nullptr },
+        { "drum", "Drums" },
+        { "Drums Bus", "Drums" },
+        { "KEYS", "Keys" },
+        { "Track 3", "Keys" },
+        { "track_3", "Keys" },
+        { "+2", "Bass" },
+        { "track_9", "Synth 9" },
+        { "kick", "Drums" },
+        { "", nullptr },
+        { "   ", nullptr },
+        { "nothing", nullptr },
+        { "99", nullptr },
     };
     for (const auto& c : cases)
     {
@@ -78,10 +91,16 @@ TEST (ActionExecutorRules, ADestructiveActionNamesOneTrackOrAsksWhich)
         std::size_t candidates;
     };
     const Case cases[] = {
-        { "1", "Bass", 0 },             // a 1-based position, never the 0-based id
-        { "2", "Bass Guitar", 0 },      { "bass guitar", "Bass Guitar", 0 }, { "BASS", "Bass", 0 }, // equal to one name wins over a part
-        { "guitar", "Bass Guitar", 0 }, { "drums", nullptr, 2 },             // two tracks share it
-        { "rum", nullptr, 2 },          { "0", nullptr, 0 },                 { "5", nullptr, 0 },   { "keys", nullptr, 0 },
+        { "1", "Bass", 0 }, // a 1-based position, never the 0-based id
+        { "2", "Bass Guitar", 0 },
+        { "bass guitar", "Bass Guitar", 0 },
+        { "BASS", "Bass", 0 }, // equal to one name wins over a part
+        { "guitar", "Bass Guitar", 0 },
+        { "drums", nullptr, 2 }, // two tracks share it
+        { "rum", nullptr, 2 },
+        { "0", nullptr, 0 },
+        { "5", nullptr, 0 },
+        { "keys", nullptr, 0 },
         { " 3", "Drums", 0 },
     };
     for (const auto& c : cases)
@@ -109,11 +128,20 @@ TEST (ActionExecutorRules, PanWordsPercentagesAndTheirTexts)
         const char* text;
     };
     const Case cases[] = {
-        { "left", "50%", -0.5f, "50% left" },   { "left", "50", -1.0f, "hard left" },    { "hard left", "50%", 0.0f, "center" },
-        { "0.25", std::nullopt, 0.25f, "25% right" }, { "-3", std::nullopt, -1.0f, "hard left" }, { "up", std::nullopt, 0.0f, "center" },
-        { "right", "150%", 1.5f, "150% right" }, { "LEFT", std::nullopt, -1.0f, "hard left" }, { "left", "50 %", -1.0f, "hard left" },
-        { "center", std::nullopt, 0.0f, "center" }, { "right", "33.3%", 0.333f, "33% right" },
-        { "right", "1e30%", std::nullopt, nullptr }, { "left", "nan%", std::nullopt, nullptr }, { "nan", std::nullopt, std::nullopt, nullptr },
+        { "left", "50%", -0.5f, "50% left" },
+        { "left", "50", -1.0f, "hard left" },
+        { "hard left", "50%", 0.0f, "center" },
+        { "0.25", std::nullopt, 0.25f, "25% right" },
+        { "-3", std::nullopt, -1.0f, "hard left" },
+        { "up", std::nullopt, 0.0f, "center" },
+        { "right", "150%", 1.5f, "150% right" },
+        { "LEFT", std::nullopt, -1.0f, "hard left" },
+        { "left", "50 %", -1.0f, "hard left" },
+        { "center", std::nullopt, 0.0f, "center" },
+        { "right", "33.3%", 0.333f, "33% right" },
+        { "right", "1e30%", std::nullopt, nullptr },
+        { "left", "nan%", std::nullopt, nullptr },
+        { "nan", std::nullopt, std::nullopt, nullptr },
     };
     for (const auto& c : cases)
     {
@@ -135,9 +163,18 @@ TEST (ActionExecutorRules, ColoursFromNumbersTextsAndNames)
         std::optional<std::uint32_t> argb;
     };
     const Case cases[] = {
-        { "#ff4a3a", 0xFFFF4A3Au }, { " #FF4A3A ", 0xFFFF4A3Au }, { "#80FF0000", 0x80FF0000u }, { "0xff4a3a", 0xFFFF4A3Au },
-        { "Grey", 0xFF7B7B7Bu },    { 16711680, 0x00FF0000u },    { "#FFF", std::nullopt },   { "rgb(1,2,3)", std::nullopt },
-        { "", std::nullopt },       { "#12345z", 0xFF012345u },   { "16711680", 0x16711680u }, { true, std::nullopt },
+        { "#ff4a3a", 0xFFFF4A3Au },
+        { " #FF4A3A ", 0xFFFF4A3Au },
+        { "#80FF0000", 0x80FF0000u },
+        { "0xff4a3a", 0xFFFF4A3Au },
+        { "Grey", 0xFF7B7B7Bu },
+        { 16711680, 0x00FF0000u },
+        { "#FFF", std::nullopt },
+        { "rgb(1,2,3)", std::nullopt },
+        { "", std::nullopt },
+        { "#12345z", 0xFF012345u },
+        { "16711680", 0x16711680u },
+        { true, std::nullopt },
         { nullptr, std::nullopt },
     };
     for (const auto& c : cases)
@@ -221,8 +258,7 @@ TEST (AssistantAwaits, ErrorsReachTheStarterAndValuesPassUp)
         catch (const std::exception& x)
         {
             error = x.what();
-        }
-    });
+        } });
     queue.runPending();
     EXPECT_EQ (error, "boom");
 }
@@ -334,7 +370,7 @@ TEST_F (ExecutorBatch, DeletingAllTracksWithOneRefusedIsAFailureThatNamesIt)
         if (id == "12")
             return false;
         const auto left = asked.size() == 1 ? std::string (R"({"tracks":[{"track_name":"Bass","track_id":"12","clips":[]},)"
-                                                            R"({"track_name":"Keys","track_id":"13","tags":["midi"],"clips":[]}]})")
+                                                           R"({"track_name":"Keys","track_id":"13","tags":["midi"],"clips":[]}]})")
                                             : std::string (R"({"tracks":[{"track_name":"Bass","track_id":"12","clips":[]}]})");
         fake->on.getTimeline = [left] { return std::optional<std::string> (left); };
         return true;
@@ -442,7 +478,8 @@ TEST_F (ExecutorBatch, TheNotesOfTheFaultInputsAreCheckedBeforeTheEngine)
         // refuses it (its depth bound) before any action is made.
         int depth = 0, deepest = 0;
         for (auto c : content)
-            deepest = std::max (deepest, depth += (c == '[' || c == '{') ? 1 : (c == ']' || c == '}') ? -1 : 0);
+            deepest = std::max (deepest, depth += (c == '[' || c == '{') ? 1 : (c == ']' || c == '}') ? -1
+                                                                                                      : 0);
         if (deepest > 64)
             continue;
         // What the reply parser would hand on: a list of notes, else nothing.
