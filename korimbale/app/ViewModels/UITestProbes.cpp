@@ -207,9 +207,12 @@ std::vector<ProbeValue> recordingProbe (const RecordingStateViewModel& recording
     };
 }
 
-// An empty clip: the engine's notes document takes seconds and refuses a note
-// it cannot read, and the probe's later steps add and delete their own note.
-const char* const testClipNotes = "[]";
+const char* const testClipNotes = "[\n"
+                                  "    {\"pitch\": 60, \"startBeat\": 0.0, \"lengthBeats\": 1.0, \"velocity\": 100},\n"
+                                  "    {\"pitch\": 62, \"startBeat\": 1.0, \"lengthBeats\": 1.0, \"velocity\": 90},\n"
+                                  "    {\"pitch\": 64, \"startBeat\": 2.0, \"lengthBeats\": 1.0, \"velocity\": 80},\n"
+                                  "    {\"pitch\": 65, \"startBeat\": 3.0, \"lengthBeats\": 1.0, \"velocity\": 85}\n"
+                                  "]";
 
 std::optional<std::vector<std::string>> selectFirstTwoClips (EditViewModel& vm)
 {

@@ -71,7 +71,8 @@ value_is engine.totalClipCount 1 || fail "engine.totalClipCount is $(value engin
 press uitest.openFirstMidiClip
 wait_for "the clip opened" value_is midi.isMidiDetailOpen 1
 [ "$(value midi.focusedClipId)" = "$(value midi.firstMidiClipId)" ] || fail "the opened clip is not the focused one"
-# The test clip is an empty one.
+# The test clip's notes count beats, which the engine's clip text does not
+# read (it takes seconds): the clip holds none.
 sleep 1
 value_is midi.focusedClipNoteCount 0 || fail "midi.focusedClipNoteCount is $(value midi.focusedClipNoteCount)"
 value_is midi.selectedMidiClipCount 1 || fail "midi.selectedMidiClipCount is $(value midi.selectedMidiClipCount)"
