@@ -849,7 +849,8 @@ bool MidiDetailView::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     auto& vm = *viewModel;
     const bool command = key.getModifiers().isCommandDown();
-    const auto code = juce::CharacterFunctions::toLowerCase (key.getTextCharacter() != 0 ? key.getTextCharacter() : (juce::juce_wchar) key.getKeyCode());
+    // The key's code, not its text: with Ctrl held the text is a control character.
+    const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
     if (command && code == 'c' && ! vm.selectedNoteIds->empty())
     {
         vm.copySelectedNotes();

@@ -2,6 +2,7 @@
 // batch an edit sends, zoom around the pointer, and centring only when a clip
 // is opened.
 #include "ViewModels/PianoRoll/MidiDetailViewModel.h"
+#include "ViewModels/UITestProbes.h"
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,9 @@ struct MidiDetailPanel : ::testing::Test, test::EditViewModelFixture
 
     void SetUp() override
     {
-        fake->on.getMidiDataForTrack = [this] (const std::string&) { return std::optional<std::string> (document); };
+        fake->on.getMidiDataForTrack = [this] (std::optional<std::string_view>) { return std::optional<std::string> (document); };
         bound (session);
+        midiData.setEngineManager (*manager);
     }
 
     MidiDetailViewModel& open (std::vector<std::string> ids)
@@ -185,4 +187,26 @@ TEST_F (MidiDetailPanel, CopyAndPasteAtTheCursorKeepVelocities)
     EXPECT_EQ ((*batch)["add"][0]["startTime"], 3.0);
     EXPECT_EQ ((*batch)["add"][0]["velocity"], 80);
     EXPECT_EQ ((*batch)["add"][0]["pitch"], 67);
+}
+
+TEST_F (MidiDetailPanel, TheProbeNamesTheOpenedClipAndTheNotesTheEngineHolds)
+{
+    open ({ "m1" });
+    auto values = uitest::midiProbe (*vm, midiData);
+    const auto value = [&] (const std::string& key) {
+        for (const auto& v : values)
+            if (v.id == key)
+                return v.text;
+        return std::string ("missing");
+    };
+    EXPECT_EQ (value ("midi.isMidiDetailOpen"), "1");
+    EXPECT_EQ (value ("midi.focusedClipId"), "m1");
+    EXPECT_EQ (value ("midi.focusedClipNoteCount"), "2");
+
+    // All clips shown with none focused: the piano roll's first clip.
+    open ({ "m1", "m2" });
+    vm->focusedMidiClipId = std::nullopt;
+    values = uitest::midiProbe (*vm, midiData);
+    EXPECT_EQ (value ("midi.focusedClipId"), "m1");
+    EXPECT_EQ (value ("midi.focusedClipNoteCount"), "2");
 }

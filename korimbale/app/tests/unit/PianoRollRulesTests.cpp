@@ -114,7 +114,7 @@ TEST (PianoRollModel, StackedIdenticalNotesKeepAnIdEachAndBothShow)
 TEST (PianoRollIds, OnlyIdsThatReallyCountFromTheSessionStartAreTranslated)
 {
     // A clip at 2 s with a note 3 s into it; the engine's own document names it by its session time 5 s.
-    const std::vector<MidiNote> clip { note ("60_5.000000_100", 60, 3.0, 0.5), note ("64_1.000000_90", 64, 1.0, 0.5) };
+    const std::vector<MidiNote> clip { note ("60_5.000000_100", 60, 3.0, 0.5), note ("64_1.000000_90", 64, 1.0, 0.5, 90) };
     struct Case
     {
         const char* id;
