@@ -207,7 +207,7 @@ becomes "[(60, 32.0, 16.0, 100), (60, 160.0, 16.0, 100), (64, 32.0, 32.0, 90), (
 # A key of the keyboard plays on the track's instrument through the engine.
 read -r KX KY KW KH <<<"$(bounds_of midiDetail.keyboard)"
 click_at $((KX + KW - 8)) $((KY + KH / 2))
-wait_for "the preview" grep -q "Successfully triggered note preview" "$WORK/app.log"
+wait_for "the preview" grep -q "Triggered note preview: track=" "$WORK/app.log"
 shot keyboard
 
 # Saved: the engine's notes in the session file, clip time 2 s on.
