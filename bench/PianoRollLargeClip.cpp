@@ -12,9 +12,9 @@
 #include "EngineBindings.h"
 #include "EngineBenchOptions.h"
 #include "Managers/MidiDataManager.h"
-#include "Services/Analytics.h"
-#include "Services/PlatformPaths.h"
-#include "Services/SettingsStore.h"
+#include "Platform/Analytics.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/SettingsStore.h"
 #include "Views/PianoRoll/MidiDetailView.h"
 
 #include <benchmark/benchmark.h>

@@ -33,7 +33,7 @@
 // owns itself and ends itself when it finishes; an awaited task ends with the
 // awaiting one. An exception thrown by a step travels to the step that awaits
 // it; a started task hands it to its error function (or logs its text).
-#include "HttpClient.h"
+#include "../Platform/HttpClient.h"
 #include "../Utils/Log.h"
 #include "../Utils/Reactive/Scheduler.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Models/AvailablePluginInfo.h"
+#include "../Utils/FaderLaw.h"
 #include "EditViewModel.h"
 
 #include <optional>
@@ -56,7 +57,7 @@ public:
     /** A fader position 0..1 (kept in range) and a pan -1..1. */
     void setVolume (std::int64_t engineTrackId, float volume);
     void setPan (std::int64_t engineTrackId, float pan);
-    void resetVolume (std::int64_t engineTrackId) { setVolume (engineTrackId, 0.37f); }
+    void resetVolume (std::int64_t engineTrackId) { setVolume (engineTrackId, defaultFaderPosition); }
     void resetPan (std::int64_t engineTrackId) { setPan (engineTrackId, 0.0f); }
 
     /** Trimmed; an empty or unchanged name changes nothing. */

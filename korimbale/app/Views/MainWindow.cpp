@@ -2,7 +2,7 @@
 
 #include "PianoRoll/MidiDetailView.h"
 
-#include "../Services/SessionRename.h"
+#include "../Session/SessionRename.h"
 #include "../Utils/Log.h"
 #include "Utils/Theme.h"
 

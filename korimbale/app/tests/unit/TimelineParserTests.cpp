@@ -1,4 +1,4 @@
-#include "Utils/TimelineParser.h"
+#include "Models/TimelineParser.h"
 #include "Utils/Uuid.h"
 
 #include <gtest/gtest.h>
