@@ -15,6 +15,7 @@
 #include "daw/plugins/ReverbPlugin.h"
 #include "daw/plugins/SamplerPlugin.h"
 
+#include <climits>
 #include <map>
 
 using namespace zorvi::test;
@@ -263,6 +264,27 @@ TEST_F (HostingFixture, DocumentsOfAChainAndItsPlugins)
     EXPECT_FALSE (engine->setPluginPreset (track.c_str(), "Delay", -1));
 }
 
+TEST_F (HostingFixture, TheParametersOfASessionsPluginWithoutACatalogueEntryAreReadFromThePluginItself)
+{
+    // The lane-mode menu asks by the chain's name: a built-in Delay is in no
+    // catalogue, so its list comes from the plug-in in the session.
+    const auto track = trackId();
+    EXPECT_EQ (engine->getPluginParameters ("Delay"), "{}") << "not in the session yet";
+    ASSERT_TRUE (engine->addPluginToTrack (track.c_str(), "Delay"));
+    const auto doc = json::parse (engine->getPluginParameters ("Delay"));
+    EXPECT_EQ (doc["pluginName"], "Delay");
+    ASSERT_TRUE (doc["parameters"].is_array());
+    std::vector<std::string> names;
+    for (const auto& p : doc["parameters"])
+    {
+        names.push_back (p["name"].get<std::string>());
+        EXPECT_TRUE (p["paramId"].is_string()) << p.dump();
+        EXPECT_TRUE (p["minValue"].is_number() && p["maxValue"].is_number()) << p.dump();
+    }
+    EXPECT_EQ (names, (std::vector<std::string> { "Feedback", "Mix proportion" }));
+    EXPECT_EQ (engine->getPluginParameters ("Reverb"), "{}") << "a name the session and the catalogue lack";
+}
+
 TEST_F (HostingFixture, TheSamplerIsAddedByNameAndItsSoundsTravelWithTheSession)
 {
     const auto track = trackId();
@@ -339,8 +361,15 @@ TEST_F (HostingFixture, AutomationCurvesOfPluginParameters)
     EXPECT_TRUE (engine->setAutomatablePointValue (7, 1.0f, 1.0f, track.c_str(), fb, "Delay")) << "an index past the points changes nothing";
     EXPECT_EQ (engine->getAutomationCurveData (track.c_str(), "Feedback", "Delay"), "[[2.0,-6.0,0.0],[4.0,-3.0,0.0]]");
 
+    for (int index : { -1, 2, 7, INT_MIN, INT_MAX })
+    {
+        EXPECT_FALSE (engine->removeAutomatablePoint (index, track.c_str(), fb, "Delay")) << "no point " << index << ": no success";
+        EXPECT_EQ (engine->getAutomatablePointCount (track.c_str(), fb, "Delay"), 2) << index;
+    }
     EXPECT_TRUE (engine->removeAutomatablePoint (0, track.c_str(), fb, "Delay"));
     EXPECT_EQ (engine->getAutomatablePointCount (track.c_str(), fb, "Delay"), 1);
+    EXPECT_EQ (engine->getAutomationCurveData (track.c_str(), "Feedback", "Delay"), "[[4.0,-3.0,0.0]]") << "point 0 went, point 1 stayed";
+    EXPECT_FALSE (engine->removeAutomatablePoint (1, track.c_str(), fb, "Delay")) << "the last index is now 0";
     EXPECT_TRUE (engine->clearAutomatablePoints (track.c_str(), fb, "Delay"));
     EXPECT_EQ (engine->getAutomatablePointCount (track.c_str(), fb, "Delay"), 0);
 
