@@ -613,6 +613,9 @@ public:
     bool deleteMidiNote (const char* clipId, const char* noteId);
     bool editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity);
     bool quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
+    /** {"delete": [note ids], "change": [{noteId, startTime, length, pitch, velocity}],
+        "add": [{startTime, length, pitch, velocity}]}: all of it, as one undo step, or nothing. */
+    bool applyMidiNoteEdits (const char* clipId, const char* editsJson);
 
     //==============================================================================
     // MIDI documents (sessions/MidiDocuments.cpp). Message thread.

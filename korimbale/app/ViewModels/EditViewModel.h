@@ -7,6 +7,7 @@
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
 #include "EditTypes.h"
+#include "PianoRoll/PianoRollEdits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -321,10 +322,28 @@ public:
     /** The note out of the engine's clip; the MIDI store's copy is left for
         the caller to reload. */
     bool deleteMidiNote (const std::string& clipId, const std::string& noteId);
-    /** A note id of the form pitch_time_n whose time counts from the session's
-        start, made to count from the clip's start as the engine's ids do;
-        any other id as it is. */
+    /** The note's start, length, pitch and velocity; the MIDI store's copy is
+        left for the caller to reload. */
+    bool editMidiNote (const std::string& clipId, const std::string& noteId, double startTime, double length, std::int64_t pitch,
+                       std::int64_t velocity);
+    /** The notes moved toward the engine's grid of `beatDivision` ("1 beat",
+        "1/2 beat" ...); false, sending nothing, for no ids. */
+    bool quantizeNotes (const std::string& clipId, const std::vector<std::string>& noteIds, const std::string& beatDivision, float proportion,
+                        bool quantizeNoteOffs);
+    /** Deletions, changes and additions (with their velocities) of one clip
+        as one engine step: one undo step, and nothing applied when any part
+        is refused. An empty batch sends nothing and succeeds. */
+    bool applyMidiNoteEdits (const std::string& clipId, const NoteEditBatch& batch);
+    /** A note id as the engine addresses it: pitch, the time from the clip's
+        start with six decimals, velocity. A time is taken for session time
+        only where the clip's notes show it is one (see `engineNoteIdFor`). */
     std::string normalizeMidiNoteIdForEngine (const std::string& noteId, const std::string& clipId) const;
+    /** A short note on a track's instrument (the engine ends it by itself),
+        and the end of every such note on the track. */
+    bool triggerNotePreview (const std::string& engineTrackId, std::int64_t pitch, float velocity);
+    bool stopNotePreview (const std::string& engineTrackId);
+    /** The piano roll's "midi_clip_detail_opened" event. */
+    void reportMidiClipDetailOpened (const std::string& clipId, std::int64_t noteCount);
     void closeMidiDetailView();
     std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
 

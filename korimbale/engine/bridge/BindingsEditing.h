@@ -247,6 +247,12 @@ auto BasicEngineBindings<Engine>::quantizeNotes (Text clipId, Text noteIdsJson, 
     ZORVI_BRIDGE_CALL (quantizeNotes, e.quantizeNotes (in (clipId), in (noteIdsJson), in (beatDivision), proportion, quantizeNoteOffs));
 }
 
+template <typename Engine>
+auto BasicEngineBindings<Engine>::applyMidiNoteEdits (Text clipId, Text editsJson) noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (applyMidiNoteEdits, e.applyMidiNoteEdits (in (clipId), in (editsJson)));
+}
+
 //==============================================================================
 template <typename Engine>
 auto BasicEngineBindings<Engine>::getAvailableMidiInputDevices() noexcept -> TextResult
