@@ -860,7 +860,10 @@ void WindowContent::whenChangesAreDealtWith (std::function<void()> then)
 void WindowContent::saveSessionAs()
 {
     const auto folder = selectedSession ? selectedSession->url.getParentDirectory() : defaultSessionsFolder();
-    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile ("Untitled Session.dravoedit"), "*.dravoedit");
+    // The session's own name is proposed, to keep or to change.
+    const auto current = selectedSession ? selectedSession->url.getFileNameWithoutExtension() : juce::String();
+    const auto proposed = current.isEmpty() || current == "Untitled" ? juce::String ("Untitled Session") : current;
+    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile (proposed + SessionFiles::extension), "*.dravoedit");
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                           [self] (const juce::FileChooser& fc) {
