@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,16 @@
 
 namespace korimbale
 {
+/** The engine facade as the edit view model holds it: weakly, since it may
+    go first, and read like a pointer by holders that check it for null. */
+struct WeakEngineManager : WeakRef<ZorviEngineManager>
+{
+    WeakEngineManager() = default;
+    WeakEngineManager (WeakRef<ZorviEngineManager> ref) : WeakRef<ZorviEngineManager> (std::move (ref)) {}
+    ZorviEngineManager* operator->() const { return get(); }
+    ZorviEngineManager& operator*() const { return *get(); }
+    bool operator== (std::nullptr_t) const { return get() == nullptr; }
+};
 
 /** The view model behind one session window's arrangement: the application
     layer's copy of the session (tracks, clips, markers, loop range, tempo),
@@ -110,9 +121,10 @@ public:
     std::optional<std::string> lastMarkersData;
     std::optional<std::string> lastLoopData;
 
-    // Engine binding
+    // Engine binding. Held weakly: the facade may go first (a window closing,
+    // a test's fixture), and then everything that needs it does nothing.
     ConnectionBag cancellables;
-    ZorviEngineManager* engineManager = nullptr;
+    WeakEngineManager engineManager;
 
     // Zoom, scroll and lane layout
     Published<float> zoomLevel { 2.0f, changed };
@@ -252,7 +264,7 @@ public:
 
     //==============================================================================
     // Lifecycle and timeline sync
-    /** Binds the view model to the engine facade, which must outlive it. */
+    /** Binds the view model to the engine facade, held weakly. */
     void setEngineManager (ZorviEngineManager& manager);
     /** Reads the engine's timeline; it is published (and parsed here) on the next turn. */
     void refreshTimeline();

@@ -106,7 +106,7 @@ public:
         if (! labelArea().contains (e.getPosition()))
             return;
         juce::PopupMenu menu;
-        auto* manager = editViewModel.engineManager;
+        auto* manager = editViewModel.engineManager.get();
         const auto item = [&menu] (const char* text, const char* symbol, std::function<void()> action) {
             juce::PopupMenu::Item entry (text);
             entry.image = theme::symbolDrawable (symbol, 14.0f, juce::Colours::white.withAlpha (0.8f));
