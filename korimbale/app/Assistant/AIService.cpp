@@ -60,7 +60,8 @@ AIService::~AIService()
     *alive = false;
 }
 
-void AIService::processPrompt (const std::string& prompt, ContextSystemPrompt context, AIOptions options, std::function<void (const AIResult&)> completion)
+void AIService::processPrompt (const std::string& prompt, ContextSystemPrompt context, AIOptions options, std::function<void (const AIResult&)> completion,
+                               std::shared_ptr<const CancellationToken> cancellation)
 {
     if (assistant::trimBlanksAndLineBreaks (prompt).empty())
     {
@@ -88,8 +89,8 @@ void AIService::processPrompt (const std::string& prompt, ContextSystemPrompt co
     std::weak_ptr<bool> weakAlive = alive;
     // The worker touches nothing of the service, which may be gone when the reply comes.
     auto* queue = &mainQueue;
-    runInBackground ([this, queue, weakAlive, provider, prompt, built, options, completion] {
-        auto result = provider->processPrompt (prompt, built, options);
+    runInBackground ([this, queue, weakAlive, provider, prompt, built, options, completion, cancellation] {
+        auto result = provider->processPrompt (prompt, built, options, cancellation);
         if (auto* reply = std::get_if<AIResponse> (&result))
         {
             // A reply far longer than any model writes is not read: the person is told why.

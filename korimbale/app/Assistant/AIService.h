@@ -47,11 +47,13 @@ public:
     /** Sends the prompt to the chosen provider (no other is tried), parses
         the reply and publishes it; `completion` gets the parsed reply or
         the failure, on the message thread. Nothing is told once the service
-        is gone. */
+        is gone. The token (a request's) reaches the provider's transfer, so
+        cancelling it ends the call early. */
     void processPrompt (const std::string& prompt,
                         ContextSystemPrompt context,
                         AIOptions options,
-                        std::function<void (const AIResult&)> completion = {});
+                        std::function<void (const AIResult&)> completion = {},
+                        std::shared_ptr<const CancellationToken> cancellation = {});
 
     /** Stores the choice when a language-model provider has exactly that key. */
     std::optional<AIError> setPrimaryProvider (const std::string& key);

@@ -41,6 +41,11 @@ std::optional<std::string> SettingsStore::text (const std::string& key) const
     return ofType<std::string> (value (key));
 }
 
+std::optional<std::vector<std::string>> SettingsStore::textList (const std::string& key) const
+{
+    return ofType<std::vector<std::string>> (value (key));
+}
+
 std::optional<SettingValue> InMemorySettingsStore::value (const std::string& key) const
 {
     const std::scoped_lock guard (lock);

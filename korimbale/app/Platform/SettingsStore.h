@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace korimbale
 {
 
-/** A stored setting keeps its type: a flag, an integer, a double or a text. */
-using SettingValue = std::variant<bool, std::int64_t, double, std::string>;
+/** A stored setting keeps its type: a flag, an integer, a double, a text or
+    a list of texts. */
+using SettingValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>>;
 
 /** The user settings: typed values under text keys. A value read as another
     type counts as absent (a stored text is no flag), except that an integer
@@ -29,6 +31,7 @@ public:
     std::optional<std::int64_t> integer (const std::string& key) const;
     std::optional<double> number (const std::string& key) const;
     std::optional<std::string> text (const std::string& key) const;
+    std::optional<std::vector<std::string>> textList (const std::string& key) const;
 
     /** The installed one (see PlatformServices). */
     static SettingsStore& shared();
@@ -63,6 +66,8 @@ public:
     std::optional<bool> flag (const std::string& name) const { return store.flag (key (name)); }
     std::optional<std::int64_t> integer (const std::string& name) const { return store.integer (key (name)); }
     std::optional<double> number (const std::string& name) const { return store.number (key (name)); }
+    /** A list of texts; none when absent or of another kind. */
+    std::optional<std::vector<std::string>> stringArray (const std::string& name) const { return store.textList (key (name)); }
     std::optional<SettingValue> value (const std::string& name) const { return store.value (key (name)); }
 
     /** None removes the entry. */

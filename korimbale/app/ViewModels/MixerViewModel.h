@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -112,12 +113,19 @@ public:
     /** The timer the application uses: a thread that sleeps between ticks. */
     static MeterTimerFactory threadTimer();
 
+    /** Every strip's volume, and its mute and solo, as the engine holds them. */
+    void syncTrackVolumesWithEngine();
+    void syncTrackMuteSoloStateWithEngine();
+
+    /** Bypass flags (true: bypassed) by track id, ":" and plug-in id, as
+        someone other than the plug-in slots last set them (the assistant's
+        before/after switch of a mix). */
+    std::map<std::string, bool> cachedPluginBypassStates;
+
 private:
     void setupBindings();
     void updateTracksFromTimeline (const std::string& timelineText);
     void syncMasterVolumeFromEngine();
-    void syncTrackVolumesWithEngine();
-    void syncTrackMuteSoloStateWithEngine();
     void syncTrackArmedStateWithEngine();
     void refreshMeterCache();
     std::shared_ptr<ZorviEngineBindings> engine() const;

@@ -1,7 +1,13 @@
 #include "PromptViewModel.h"
 
+#include "../Assistant/ProviderSetup.h"
+#include "../Config/APIConfig.h"
+#include "../Engine/ZorviEngineManager.h"
+#include "../Services/AuthenticationService.h"
 #include "../Platform/Analytics.h"
 #include "../Utils/Log.h"
+#include "EditViewModel.h"
+#include "MixerViewModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +43,19 @@ std::optional<std::string> modeWordFor (TrackType type)
 }
 } // namespace
 
+PromptViewModel::Services PromptViewModel::programServices()
+{
+    Services s;
+    s.makeService = [] {
+        return makeAssistantService (APIKeys::shared(), ProviderHosts::from (AppProperties::shared()), CurlHttpClient::shared(), EnvUserDefaults::shared(),
+                                     [] { return AuthenticationService::shared().isAuthenticated.get(); });
+    };
+    s.chatHistory = std::make_shared<ChatHistoryService> (
+        APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
+        CurlHttpClient::shared());
+    return s;
+}
+
 PromptViewModel::PromptViewModel (EditViewModel* edit, TransportViewModel* transport, std::optional<std::string> name, ZorviEngineManager* engine)
     : PromptViewModel (Services {}, edit, transport, std::move (name), engine)
 {
@@ -52,45 +71,55 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     activeChatId = juce::Uuid();
     if (edit != nullptr)
         editViewModel = edit->weakReference();
+    makeCollaborators();
     makeService();
-    // The service's busy, provider and error state, as it publishes them;
-    // a service made by a later re-binding is not followed.
-    cancellables += aiService->isProcessing.subscribe ([this] (const bool& v) { isProcessing = v; });
-    cancellables += aiService->currentProvider.subscribe ([this] (const std::string& v) { currentProvider = v; });
-    cancellables += aiService->errorMessage.subscribe ([this] (const std::optional<std::string>& v) { errorMessage = v; });
     cancellables += mode.onChange ([this] (const std::string& now) { modeChanged (now); });
     cancellables += conversationHistory.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     loadAvailableProviders();
     applyModeSelection();
     bootstrapInitialChatThreadIfNeeded();
-    services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.recomputeSuggestions(); }));
+    services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
     aiService->debugProviderStatus();
 }
 
-PromptViewModel::~PromptViewModel() = default;
-
 void PromptViewModel::makeService()
 {
-    aiService = services.makeService ? services.makeService() : nullptr;
-    if (aiService == nullptr)
-        aiService = std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> {}, std::vector<std::shared_ptr<AudioProvider>> {},
-                                                 services.settings, services.scheduler);
+    std::unique_ptr<AIService> made = services.makeService ? services.makeService() : nullptr;
+    if (made == nullptr)
+        made = std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> {}, std::vector<std::shared_ptr<AudioProvider>> {},
+                                            services.settings, services.scheduler);
+    // A request that runs keeps the service it called.
+    aiService = std::shared_ptr<AIService> (std::move (made));
+    serviceCancellables.clear();
+    // The service's provider and error as it publishes them (the request's
+    // own busy state is this view model's).
+    serviceCancellables += aiService->currentProvider.onChange ([this] (const std::string& v) { currentProvider = v; });
+    serviceCancellables += aiService->errorMessage.onChange ([this] (const std::optional<std::string>& v) { errorMessage = v; });
 }
 
-void PromptViewModel::setDependencies (ZorviEngineManager* engine, EditViewModel* edit, TransportViewModel* transport,
+void PromptViewModel::makeCollaborators()
+{
+    actionExecutor = std::make_shared<ActionExecutor> (engineManager, mixerViewModel, editViewModel.get(),
+                                                       ActionExecutor::Services { services.scheduler, services.analytics });
+    contextBuilder = std::make_unique<MusicContextBuilder> (engineManager, mixerViewModel, editViewModel, sessionName);
+}
+
+void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewModel* mixer, EditViewModel* edit, TransportViewModel* transport,
                                        std::optional<std::string> name, SelectionContextManager* manager)
 {
     const bool sessionChanged = sessionName.has_value() && name != sessionName;
     engineManager = engine;
+    mixerViewModel = mixer;
     editViewModel = edit != nullptr ? edit->weakReference() : WeakRef<EditViewModel>();
     transportViewModel = transport;
     sessionName = std::move (name);
 
+    makeCollaborators();
     makeService();
     loadAvailableProviders();
     applyModeSelection();
-    logLine (juce::String ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")
+    logLine (juce::String::fromUTF8 ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")
              + ", editViewModel: " + (edit != nullptr ? "set" : "nil"));
 
     if (manager != nullptr)
@@ -375,6 +404,11 @@ bool PromptViewModel::selectionRangeContainsClips (const EditViewModel& edit)
     return false;
 }
 
+void PromptViewModel::generateInitialSuggestions()
+{
+    recomputeSuggestions();
+}
+
 void PromptViewModel::recomputeSuggestions()
 {
     suggestions = computeSuggestions (currentSuggestionsContext());
@@ -407,14 +441,24 @@ void PromptViewModel::bootstrapInitialChatThreadIfNeeded()
 
 void PromptViewModel::resetChatState()
 {
-    // No prompt runs here yet: sending belongs to the conversation itself.
+    if (isProcessing.get())
+        cancelCurrentPrompt();
     chatThreads = std::vector<ChatThread> {};
     conversationHistory = std::vector<ConversationMessage> {};
     suggestions = std::vector<std::string> {};
+    lastResponse = std::nullopt;
     promptText = std::string();
+    trackedRealtimeItemIds.clear();
+    autoMixPlugins.clear();
+    autoMixPreVolumes.clear();
+    autoMixPostVolumes.clear();
+    untrackedPluginBypassBeforeSwitch.clear();
+    mixContinuationCount = 0;
+    autoMixMessageId = std::nullopt;
+    isAutoMixEnabled = true;
     activeChatId = juce::Uuid();
     bootstrapInitialChatThreadIfNeeded();
-    services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.recomputeSuggestions(); }));
+    services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
     log ("A new session: the conversation starts afresh");
 }
 

@@ -1,14 +1,22 @@
 #pragma once
 
 #include "../Assistant/AIService.h"
+#include "../Assistant/ChatHistoryService.h"
+#include "../Assistant/AssistantTask.h"
+#include "../Assistant/MusicContext.h"
+#include "ActionExecutor.h"
+#include "ConversationTypes.h"
+#include "MusicContextBuilder.h"
 #include "SelectionContextManager.h"
 #include "TransportViewModel.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,13 +24,19 @@ namespace korimbale
 {
 
 /** The view model behind the assistant pane of one session window: the
-    request mode and the selection chip that follow what is selected in the
-    arrangement, the provider lists and choice, the chat threads and the
-    suggestions. The window creates it with nothing bound and binds the
-    session's objects with `setDependencies` once it is shown, and again when
-    the session changes (a new session name starts a new conversation).
+    conversation (messages, chat threads, suggestions), the request mode and
+    the selection chip that follow what is selected in the arrangement, the
+    provider lists and choice, and the request being processed: its session
+    snapshot, the provider call, the reply's actions through the executor and
+    the answer appended to the conversation. The window creates it with
+    nothing bound and binds the session's objects with `setDependencies` once
+    it is shown, and again when the session changes (a new session name
+    starts a new conversation).
 
-    Everything runs on the message thread. */
+    Everything runs on the message thread. A request is one assistant step
+    (AssistantTask.h) holding the view model weakly, with one cancellation
+    token: cancelling it (the stop control, a new request, closing the
+    window) rolls the conversation back and a later reply adds nothing. */
 class PromptViewModel
 {
 public:
@@ -37,23 +51,20 @@ public:
         EnvUserDefaults& settings = EnvUserDefaults::shared();
         /** Empty: a service with no providers. */
         ServiceFactory makeService;
+        /** Where a request's blocking work runs (empty: a thread of its own). */
+        std::function<void (Task)> runOffMessageThread;
+        /** The backend's stored conversations (none: every restore finds nothing). */
+        std::shared_ptr<ChatHistoryService> chatHistory;
     };
 
-    /** One entry of a chat. */
-    struct ConversationMessage
-    {
-        enum class Role
-        {
-            user,
-            assistant,
-            system
-        };
-        juce::Uuid id;
-        Role role = Role::user;
-        std::string content;
-        juce::Time timestamp;
-        bool operator== (const ConversationMessage&) const = default;
-    };
+    static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
+
+    /** The program's: the configured providers with their keys, the
+        signed-in user's chat history. */
+    static Services programServices();
+
+    using ConversationMessage = korimbale::ConversationMessage;
+    using MessageRole = ConversationMessage::MessageRole;
 
     /** One chat tab with its own history and suggestions. */
     struct ChatThread
@@ -64,6 +75,7 @@ public:
         std::string agentSessionId;
         std::vector<ConversationMessage> conversationHistory;
         std::vector<std::string> suggestions;
+        bool operator== (const ChatThread&) const = default;
     };
 
     /** The selection chip of the composer: the selected tracks (ascending)
@@ -92,10 +104,31 @@ public:
         bool hasClips = false;
     };
 
+    /** The options of one build of the music context. */
+    struct MusicContextBuildConfig
+    {
+        bool skipExpensiveOperations = false;
+        bool includePluginInfo = false;
+        bool operator== (const MusicContextBuildConfig&) const = default;
+        /** Whether a running build with this config serves a request for `wanted`. */
+        bool serves (const MusicContextBuildConfig& wanted) const noexcept
+        {
+            return (! skipExpensiveOperations || wanted.skipExpensiveOperations) && (includePluginInfo || ! wanted.includePluginInfo);
+        }
+    };
+
+    static constexpr int maxMixContinuations = 8;
+    static constexpr double agentSessionContextTTL = 2.0;
+    static constexpr double engineCompletionTimeoutSeconds = 2.0;
+    static constexpr const char* continuationMarker = "[CONTINUE_MIX]";
+    static constexpr const char* continuationPrompt = "Continue mixing where you left off. Do not repeat what you already did — pick up "
+                                                      "with the next phase. End your response with [CONTINUE_MIX] if there are still tracks to process.";
+
     PromptViewModel (EditViewModel* editViewModel = nullptr, TransportViewModel* transportViewModel = nullptr,
                      std::optional<std::string> sessionName = std::nullopt, ZorviEngineManager* engineManager = nullptr);
     PromptViewModel (Services services, EditViewModel* editViewModel, TransportViewModel* transportViewModel,
                      std::optional<std::string> sessionName, ZorviEngineManager* engineManager);
+    /** Cancels a running request (closing the window ends it). */
     ~PromptViewModel();
 
     PromptViewModel (const PromptViewModel&) = delete;
@@ -106,7 +139,9 @@ public:
     Published<bool> isProcessing { false, changed };
     Published<std::vector<ConversationMessage>> conversationHistory { {}, changed };
     Published<std::vector<std::string>> suggestions { {}, changed };
+    Published<std::optional<SessionContext>> currentContext { std::nullopt, changed };
     Published<std::optional<std::string>> errorMessage { std::nullopt, changed };
+    Published<std::optional<AIResponse>> lastResponse { std::nullopt, changed };
     Published<std::vector<std::string>> availableProviders { {}, changed };
     Published<std::vector<std::string>> availableAudioProviders { {}, changed };
     Published<std::string> currentProvider { {}, changed };
@@ -117,14 +152,74 @@ public:
     Published<std::optional<SelectionContextDisplay>> selectionContextDisplay { std::nullopt, changed };
     Published<std::vector<ChatThread>> chatThreads { {}, changed };
     Published<juce::Uuid> activeChatId { juce::Uuid(), changed };
+    Published<std::string> selectedZorviModelId { "googleai/gemini-2.0-flash", changed };
+    Published<bool> isLoadingZorviModels { false, changed };
+    Published<bool> isRealtimeStreaming { false, changed };
+    Published<bool> isBuildingContext { false, changed };
+    Published<std::optional<MusicContext>> musicContext { std::nullopt, changed };
+    Published<bool> isAutoMixEnabled { true, changed };
+    Published<std::optional<juce::Uuid>> autoMixMessageId { std::nullopt, changed };
+    Published<std::set<juce::Uuid>> typewriterFinishedMessageIds { {}, changed };
+    /** Read and filled by the message view without publishing. */
+    std::set<juce::Uuid> typewriterAnimatedMessageIds;
 
-    /** Stores what the assistant works on and re-wires it: a new assistant
-        service, the provider lists, the mode, the selection bindings (no
-        edit view model: no chip) and the suggestions. A session name other
-        than the one bound before (binding the first is none) starts the
-        conversation afresh. */
-    void setDependencies (ZorviEngineManager* engineManager, EditViewModel* editViewModel, TransportViewModel* transportViewModel,
-                          std::optional<std::string> sessionName, SelectionContextManager* selectionManager);
+    /** Stores what the assistant works on and re-wires it: a new executor,
+        music-context builder and assistant service, the provider lists, the
+        mode, the selection bindings (no edit view model: no chip) and the
+        suggestions. A session name other than the one bound before (binding
+        the first is none) starts the conversation afresh. */
+    void setDependencies (ZorviEngineManager* engineManager, MixerViewModel* mixerViewModel, EditViewModel* editViewModel,
+                          TransportViewModel* transportViewModel, std::optional<std::string> sessionName,
+                          SelectionContextManager* selectionManager);
+
+    //==============================================================================
+    // Sending, stopping and cancelling
+
+    /** The send control and Return: stops a running request, else sends the composer's text. */
+    void sendOrStopPrompt();
+    /** Sends the text (trimmed) as its own request; stops a running one instead. */
+    void sendPrompt (const std::string& text, bool addUserMessage);
+    void markPluginOptionSelected (const juce::Uuid& messageId, const juce::Uuid& optionId);
+    /** Abandons the running request: its messages go, the composer gets its
+        text back, the thread its title. */
+    void cancelCurrentPrompt();
+
+    /** One request, from the guard to the reply in the conversation. A mix
+        continuation runs a further one nested in it. */
+    assistant::AssistantTask<void> submitPrompt (std::optional<std::string> promptOverride, bool addUserMessage);
+
+    //==============================================================================
+    // Chat threads and restored conversations
+
+    void startNewChat();
+    void switchToChat (const juce::Uuid& threadId);
+    void closeChat (const juce::Uuid& threadId);
+    void clearConversation();
+
+    /** The agent conversation ids open in the tabs. */
+    std::set<std::string> openSessionIds() const;
+    /** The ids saved for the open music session; none without a session name. */
+    std::optional<std::set<std::string>> savedSessionIdsForCurrentProject() const;
+    /** Opens a stored conversation as a new active tab and loads its messages. */
+    void restoreSession (const ChatSession& session);
+
+    /** A stored message as the conversation shows it; none when nothing of it is shown. */
+    static std::optional<ConversationMessage> conversationMessageFromStored (const ChatSessionMessage& stored);
+    static std::optional<ConversationMessage> parseRestoredAssistantMessage (const std::string& content, juce::Time timestamp);
+
+    //==============================================================================
+    // Snapshots
+
+    SessionContext buildCurrentSessionContext() const;
+    /** Starts, joins or replaces the running build; ends when that build has.
+        The result is in `musicContext` and `currentContext`. */
+    assistant::AssistantTask<void> buildMusicContext (bool skipExpensiveOperations, bool includePluginInfo);
+    /** Ends on the facade's next timeline publication, or after 2 s. */
+    assistant::AssistantTask<void> waitForEngineCompletion();
+    void generateInitialSuggestions();
+
+    //==============================================================================
+    // Selection
 
     /** Follows the window's selection target, each value on a later turn of
         the queue; binding the manager already bound does nothing. */
@@ -141,19 +236,85 @@ public:
         cannot be). */
     void setProvider (const std::string& name);
 
+    //==============================================================================
+    // Request classification
+
+    bool isGenerationRequest (const std::string& userPrompt) const;
+    bool shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const;
+    std::optional<std::string> resolveDefaultAudioProviderName() const;
+    static bool isPluginAdjustmentRequest (const std::string& userPrompt);
+    static bool isSessionAnalysisRequest (const std::string& userPrompt);
+
+    //==============================================================================
+    // Texts
+
     SuggestionsContext currentSuggestionsContext() const;
     static std::vector<std::string> computeSuggestions (const SuggestionsContext& context);
+    static std::vector<std::string> generateSuggestions (const SessionContext& context);
     /** Whether a clip (of the selected tracks, when tracks are selected)
         reaches into the active time range by more than 0.1 ms at both ends. */
     static bool selectionRangeContainsClips (const EditViewModel& editViewModel);
+    static std::string formatSelectionContextLabel (const SelectionContextDisplay& display);
+    std::optional<std::string> makeSelectionContextLabelForMessage() const;
+    static std::optional<std::string> deriveChatTitle (const std::string& prompt);
+
+    static std::string buildActionSystemPrompt (const MusicContext& context);
+    /** The action prompt, then the agent's tools, its mix workflow (with the
+        auto-mix block while a run streams) and the continuation reminder. */
+    std::string buildAgentSystemPrompt (const MusicContext& context) const;
+
+    static std::string stripActionLines (const std::string& text);
+    static std::string redactURLsForDisplay (const std::string& text);
+    static std::string filterResponseForDisplay (const std::string& text);
+
+    static std::optional<std::string> extractMidiNotesJsonString (const std::string& text);
+    static std::string stripMidiNotesBlocks (const std::string& text);
+    static std::vector<std::string> buildMidiGenerationContext (const SessionContext& context, std::optional<double> selectionStart,
+                                                                std::optional<double> selectionEnd);
+
+    /** The reply as the results say it went; `prompt` is the request answered. */
+    static AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& actionResults,
+                                                    const std::string& prompt);
+
+    /** One note of a reply or a stored message: "pitch" an integral JSON
+        number, "startTime" any JSON number; none otherwise. */
+    static std::optional<MidiNote> noteFromDictionary (const json::Json& dictionary);
+    /** The notes that sound within `length` seconds, cut to it. */
+    static std::vector<MidiNote> clampNotes (const std::vector<MidiNote>& notes, double length);
+
+    //==============================================================================
+    // The mix's before/after switch and the agent's model
+
+    /** Switches between the session before the assistant's mix and after it:
+        the plug-ins it added and the others on their tracks, and the volumes. */
+    void toggleAutoMix();
+    /** What the mix added and the volumes around it, as the agent tools record them. */
+    void recordAutoMixPlugin (std::string trackId, std::string pluginId);
+    const std::map<std::string, float>& preMixVolumes() const noexcept { return autoMixPreVolumes; }
+    const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixPostVolumes; }
+    void setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after);
+
+    /** Records the agent's model (no agent provider is registered yet to take it). */
+    void setZorviModel (const std::string& id);
+
+    /** The tool-call step rules on the last assistant message. */
+    void handleToolCallStep (const std::string& label, bool isComplete, bool success);
 
     AIService& service() noexcept { return *aiService; }
+    ActionExecutor& executor() noexcept { return *actionExecutor; }
     EditViewModel* boundEditViewModel() const noexcept { return editViewModel.get(); }
     TransportViewModel* boundTransportViewModel() const noexcept { return transportViewModel; }
+    MixerViewModel* boundMixerViewModel() const noexcept { return mixerViewModel; }
     const std::optional<std::string>& boundSessionName() const noexcept { return sessionName; }
+    int mixContinuations() const noexcept { return mixContinuationCount; }
+    bool hasRequestInFlight() const noexcept { return inFlightPromptTask != nullptr; }
 
 private:
+    struct Request;
+    struct ContextBuild;
+
     void makeService();
+    void makeCollaborators();
     void loadAvailableProviders();
     void applyModeSelection();
     void modeChanged (const std::string& now);
@@ -163,18 +324,60 @@ private:
     void bootstrapInitialChatThreadIfNeeded();
     void resetChatState();
     bool hasActiveRange() const;
+    void startSubmission (std::optional<std::string> promptOverride, bool addUserMessage);
+    void saveChatSessionId (const std::string& id);
+    /** Forgets what belongs to the conversation that leaves the screen. */
+    void resetConversationBookkeeping (bool keepContinuationCount = false);
+    void publishThread (const ChatThread& thread);
+    static assistant::AssistantTask<void> loadRestoredSession (WeakRef<PromptViewModel> self, std::shared_ptr<ChatHistoryService> history,
+                                                               std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
+    void rollbackCancelledPromptUI();
+    void maybeUpdateActiveChatTitle (const std::string& prompt);
+    void appendMessage (ConversationMessage message);
+    void startEngineWait();
+    std::shared_ptr<ZorviEngineBindings> engineInstance() const;
+
+    static assistant::AssistantTask<void> runSubmission (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
+                                                         std::optional<std::string> promptOverride, bool addUserMessage);
+    static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
+    static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
+                                                             MusicContextBuildConfig config);
+    std::shared_ptr<Request> makeRequest() const;
 
     Services services;
-    std::unique_ptr<AIService> aiService;
+    std::shared_ptr<AIService> aiService;
+    std::unique_ptr<MusicContextBuilder> contextBuilder;
+    std::shared_ptr<ActionExecutor> actionExecutor;
     WeakRef<EditViewModel> editViewModel;
     TransportViewModel* transportViewModel = nullptr;
     ZorviEngineManager* engineManager = nullptr;
+    MixerViewModel* mixerViewModel = nullptr;
     std::optional<std::string> sessionName;
     SelectionContextManager* selectionManager = nullptr;
     Connection selectionManagerCancellable;
     ConnectionBag editSelectionCancellable;
     ConnectionBag cancellables;
+    ConnectionBag serviceCancellables;
     std::string previousMode = "chat";
+
+    // The running request and what its cancellation puts back.
+    std::shared_ptr<Request> inFlightPromptTask;
+    std::optional<std::string> inFlightOriginalPromptText;
+    std::optional<juce::Uuid> inFlightUserMessageId;
+    std::optional<std::string> inFlightOriginalChatTitle;
+
+    // The music-context build that runs (one at a time).
+    std::shared_ptr<ContextBuild> contextBuildTask;
+    std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
+
+    int mixContinuationCount = 0;
+    std::vector<std::pair<std::string, std::string>> autoMixPlugins;
+    std::map<std::string, float> autoMixPreVolumes, autoMixPostVolumes;
+    std::set<std::string> trackedRealtimeItemIds;
+    /** The bypass flag each other plug-in on a mixed track had before the
+        first switch to "before", so going back restores what the person set. */
+    std::map<std::pair<std::string, std::string>, bool> untrackedPluginBypassBeforeSwitch;
+
     WeakSelf<PromptViewModel> weakSelf { *this };
 };
 

@@ -322,7 +322,7 @@ void MainWindow::startUp()
 void MainWindow::bindAssistant()
 {
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
-    promptViewModel.setDependencies (&engineManager, &editViewModel, &transportViewModel,
+    promptViewModel.setDependencies (&engineManager, &mixerViewModel, &editViewModel, &transportViewModel,
                                      session ? std::optional<std::string> (session->name) : std::nullopt,
                                      arrangementPane != nullptr ? SessionWindowPanes::selectionContextOf (*arrangementPane) : nullptr);
 }

@@ -104,7 +104,7 @@ private:
     MusicalTypingState& musicalTypingState = MusicalTypingState::shared();
     SessionWindowModels models { engineManager, viewModel, editViewModel, transportViewModel, musicalTypingState, testMode, &mixerViewModel };
     MusicalTypingController musicalTyping { editViewModel, musicalTypingState };
-    PromptViewModel promptViewModel;
+    PromptViewModel promptViewModel { PromptViewModel::programServices(), nullptr, nullptr, std::nullopt, nullptr };
 
     std::unique_ptr<TitleLabel> title;
     juce::TextEditor renameField;

@@ -36,6 +36,18 @@ std::optional<SettingValue> decode (const juce::String& text)
         return SettingValue (parsed->get<double>());
     if (parsed->is_string())
         return SettingValue (parsed->get<std::string>());
+    if (parsed->is_array())
+    {
+        std::vector<std::string> list;
+        for (const auto& element : *parsed)
+        {
+            // A list holds texts only; anything else is no value of ours.
+            if (! element.is_string())
+                return std::nullopt;
+            list.push_back (element.get<std::string>());
+        }
+        return SettingValue (std::move (list));
+    }
     return std::nullopt;
 }
 } // namespace

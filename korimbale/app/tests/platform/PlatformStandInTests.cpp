@@ -42,6 +42,26 @@ TEST (PropertiesFileSettings, TypedValuesSurviveTheFileAndAReload)
     EXPECT_FALSE (reloaded.value ("ENV.FLAG").has_value()) << "keys are case-sensitive";
 }
 
+TEST (PropertiesFileSettings, ListsOfTextsSurviveAReloadAndNothingElseReadsAsOne)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.child ("config/Korimbale/settings.xml");
+    {
+        platform::PropertiesFileSettingsStore store (file);
+        store.setValue ("env.ids", std::vector<std::string> { "a1", "b \"2\"", "" });
+        store.setValue ("env.none", std::vector<std::string> {});
+        store.setValue ("env.text", std::string ("[\"x\"]"));
+    }
+    platform::PropertiesFileSettingsStore reloaded (file);
+    EnvUserDefaults env (reloaded, "env");
+    EXPECT_EQ (env.stringArray ("ids"), (std::vector<std::string> { "a1", "b \"2\"", "" }));
+    EXPECT_EQ (env.stringArray ("none"), std::vector<std::string> {});
+    EXPECT_EQ (env.stringArray ("text"), std::nullopt) << "a text that looks like a list is a text";
+    EXPECT_EQ (env.string ("text"), "[\"x\"]");
+    EXPECT_EQ (env.stringArray ("missing"), std::nullopt);
+    EXPECT_EQ (env.string ("ids"), std::nullopt);
+}
+
 TEST (PropertiesFileSettings, TheStandardFileLiesInTheConfigurationFolder)
 {
     const RootedPlatformPaths paths (juce::File ("/r"));

@@ -67,7 +67,7 @@ struct PromptViewModelTest : ::testing::Test, test::EditViewModelFixture
     {
         bound (session);
         auto& p = make();
-        p.setDependencies (manager_(), vm.get(), nullptr, std::string ("Song"), manager);
+        p.setDependencies (manager_(), nullptr, vm.get(), nullptr, std::string ("Song"), manager);
         queue.runPending();
         return p;
     }
@@ -99,10 +99,10 @@ TEST_F (PromptViewModelTest, StartsWithOneNewChatAndReBindsWithoutLosingIt)
     bound (session);
     const auto firstChat = p.activeChatId.get();
     p.conversationHistory = std::vector<PromptViewModel::ConversationMessage> { { juce::Uuid(), PromptViewModel::ConversationMessage::Role::user, "Hi", {} } };
-    p.setDependencies (manager.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
+    p.setDependencies (manager.get(), nullptr, vm.get(), nullptr, std::string ("Song"), nullptr);
     EXPECT_EQ (p.activeChatId.get(), firstChat) << "binding the first session keeps the conversation";
     EXPECT_EQ (p.chatThreads.get()[0].conversationHistory.size(), 1u);
-    p.setDependencies (manager.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
+    p.setDependencies (manager.get(), nullptr, vm.get(), nullptr, std::string ("Song"), nullptr);
     EXPECT_EQ (p.activeChatId.get(), firstChat) << "the same session keeps it too";
     EXPECT_EQ (p.boundEditViewModel(), vm.get());
 
@@ -111,7 +111,7 @@ TEST_F (PromptViewModelTest, StartsWithOneNewChatAndReBindsWithoutLosingIt)
     {
         p.conversationHistory = std::vector<PromptViewModel::ConversationMessage> { { juce::Uuid(), PromptViewModel::ConversationMessage::Role::user, "Hi", {} } };
         const auto before = p.activeChatId.get();
-        p.setDependencies (manager.get(), nullptr, nullptr, next, nullptr);
+        p.setDependencies (manager.get(), nullptr, nullptr, nullptr, next, nullptr);
         EXPECT_NE (p.activeChatId.get(), before);
         ASSERT_EQ (p.chatThreads->size(), 1u);
         EXPECT_EQ (p.chatThreads.get()[0].id, p.activeChatId.get());

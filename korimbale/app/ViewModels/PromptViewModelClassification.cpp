@@ -1,0 +1,129 @@
+// What kind of request a prompt is: by fixed words found anywhere in the
+// lower-cased prompt (inside other words too), never by a model.
+#include "PromptViewModel.h"
+
+#include "../Assistant/AssistantText.h"
+#include "../Assistant/UnicodeText.h"
+#include "EditViewModel.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korimbale
+{
+namespace
+{
+template <std::size_t N>
+bool containsAny (const std::string& text, const std::array<const char*, N>& words)
+{
+    return std::any_of (words.begin(), words.end(), [&] (const char* w) { return text.find (w) != std::string::npos; });
+}
+
+const std::array<const char*, 34> mixingWords { "mix", "mixing", "master", "mastering", "louder", "quieter", "turn up",
+                                                "turn down", "volume", "gain", "pan", "panning", "left", "right",
+                                                "mute", "solo", "balance", "level", "eq", "equalizer", "equalization",
+                                                "compress", "compression", "compressor", "limiter", "reverb", "delay", "saturation",
+                                                "distortion", "overdrive", "sidechain", "gate", "de-esser", "deesser" };
+
+const std::array<const char*, 44> mixAndEffectWords { "turn up", "turn down", "increase", "decrease", "db", "volume", "gain",
+                                                      "level", "louder", "quieter", "balance", "pan", "eq", "equalizer",
+                                                      "filter", "compress", "compression", "compressor", "limiter", "reverb", "delay",
+                                                      "chorus", "flanger", "phaser", "saturation", "distortion", "overdrive", "sidechain",
+                                                      "gate", "de-esser", "deesser", "plugin", "plug-in", "add plugin", "remove plugin",
+                                                      "automation", "fade", "crossfade", "master", "mix", "stem", "bus",
+                                                      "send", "return" };
+
+const std::array<const char*, 7> creationVerbs { "create", "generate", "make", "write", "compose", "add", "build" };
+
+const std::array<const char*, 20> musicalPartWords { "bassline", "bass line", "melody", "lead", "hook", "riff", "arpeggio",
+                                                     "arp", "chord progression", "chords", "chord", "drum pattern", "drums", "drum",
+                                                     "beat", "groove", "synth melody", "synth line", "synth", "pad" };
+
+const std::array<const char*, 11> pluginWords { "plugin", "plug-in", "add plugin", "remove plugin", "insert", "effect",
+                                                "fx", "preset", "parameter", "settings", "automation" };
+
+const std::array<const char*, 19> effectWords { "eq", "equalizer", "equalization", "compress", "compression", "compressor", "limiter",
+                                                "reverb", "delay", "saturation", "distortion", "overdrive", "sidechain", "gate",
+                                                "de-esser", "deesser", "chorus", "flanger", "phaser" };
+
+const std::array<const char*, 17> toneWords { "muddy", "muddiness", "boomy", "boominess", "boxy", "boxiness", "harsh", "harshness", "nasal",
+                                              "thin", "thinness", "dull", "dullness", "bright", "brightness", "sibilant", "sibilance" };
+
+const std::array<const char*, 19> analysisPhrases { "tell me about this session", "tell me about the session", "describe this session",
+                                                    "describe the session", "analyze this session", "analyze the session",
+                                                    "analyze this song", "analyze the song", "overview of this session",
+                                                    "session overview", "what key is this", "what key are we in",
+                                                    "what is the key", "key of this song", "key signature",
+                                                    "what chord progression", "chord progression", "what chords",
+                                                    "what are the chords" };
+
+const std::array<const char*, 4> analysisVerbs { "tell me about", "describe", "overview", "analyze" };
+const std::array<const char*, 4> sessionNouns { "session", "project", "song", "track" };
+
+std::string prepared (const std::string& prompt)
+{
+    return assistant::trimBlanksAndLineBreaks (assistant::lowercased (prompt));
+}
+} // namespace
+
+bool PromptViewModel::isGenerationRequest (const std::string& userPrompt) const
+{
+    if (isAudioMode.get())
+        return true;
+    if (assistant::lowercased (mode.get()) != "midi")
+        return false;
+    const auto text = prepared (userPrompt);
+    if (text.empty() || isPluginAdjustmentRequest (userPrompt))
+        return false;
+    return ! containsAny (text, mixingWords);
+}
+
+bool PromptViewModel::shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const
+{
+    const auto* edit = editViewModel.get();
+    if (edit == nullptr)
+        return false;
+    if (edit->hasActiveSelection.get() && edit->selectionStartTime.get() < edit->selectionEndTime.get())
+        return false;
+    if (! edit->selectedTrackIndices->empty())
+        return false;
+    if (! resolveDefaultAudioProviderName())
+        return false;
+    const auto text = assistant::lowercased (userPrompt);
+    if (text.find ("midi") != std::string::npos || containsAny (text, mixAndEffectWords))
+        return false;
+    return containsAny (text, creationVerbs) && containsAny (text, musicalPartWords);
+}
+
+std::optional<std::string> PromptViewModel::resolveDefaultAudioProviderName() const
+{
+    const auto& list = availableAudioProviders.get();
+    for (const auto& name : list)
+        if (assistant::lowercased (name) == "zorvigenerate")
+            return name;
+    if (! list.empty())
+        return list.front();
+    return std::nullopt;
+}
+
+bool PromptViewModel::isPluginAdjustmentRequest (const std::string& userPrompt)
+{
+    const auto text = prepared (userPrompt);
+    if (text.empty())
+        return false;
+    return containsAny (text, pluginWords) || containsAny (text, effectWords) || containsAny (text, toneWords);
+}
+
+bool PromptViewModel::isSessionAnalysisRequest (const std::string& userPrompt)
+{
+    const auto text = prepared (userPrompt);
+    if (text.empty())
+        return false;
+    if (containsAny (text, analysisPhrases))
+        return true;
+    if (containsAny (text, analysisVerbs))
+        return containsAny (text, sessionNouns);
+    return false;
+}
+
+} // namespace korimbale

@@ -1,0 +1,491 @@
+// The conversation's texts: what a reply shows, the MIDI payload in it, the
+// reply rebuilt from what the actions did, the suggestions, the selection
+// label and the chat title. Plain functions of their arguments.
+#include "PromptViewModel.h"
+
+#include "../Assistant/AssistantText.h"
+#include "../Assistant/UnicodeText.h"
+#include "EditViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace korimbale
+{
+using assistant::characterCount;
+using assistant::lowercased;
+using assistant::splitLines;
+using assistant::trimBlanks;
+using assistant::trimBlanksAndLineBreaks;
+
+namespace
+{
+bool beginsWith (std::string_view text, std::string_view prefix)
+{
+    return text.substr (0, prefix.size()) == prefix;
+}
+
+bool containsAny (const std::string& text, std::initializer_list<const char*> words)
+{
+    return std::any_of (words.begin(), words.end(), [&] (const char* w) { return text.find (w) != std::string::npos; });
+}
+
+bool endsWith (std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr (text.size() - suffix.size()) == suffix;
+}
+
+/** A line feed that is a character of its own (a CR LF pair is one other character). */
+bool isLineFeedAt (const std::string& text, std::size_t i)
+{
+    return text[i] == '\n' && ! (i > 0 && text[i - 1] == '\r');
+}
+
+/** The end (one past the closing brace) of the object starting at `open`, or none. */
+std::optional<std::size_t> payloadObjectEnd (const std::string& text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i)
+    {
+        if (text[i] == '{')
+            ++depth;
+        else if (text[i] == '}')
+        {
+            if (depth == 1)
+                return i + 1;
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view midiMarker = "MIDI_NOTES:";
+} // namespace
+
+//==============================================================================
+std::optional<std::string> PromptViewModel::extractMidiNotesJsonString (const std::string& text)
+{
+    const auto marker = text.find (midiMarker);
+    if (marker == std::string::npos)
+        return std::nullopt;
+    const auto open = text.find ('{', marker + midiMarker.size());
+    if (open == std::string::npos)
+        return std::nullopt;
+    const auto end = payloadObjectEnd (text, open);
+    if (! end)
+        return std::nullopt;
+    return text.substr (open, *end - open);
+}
+
+std::string PromptViewModel::stripMidiNotesBlocks (const std::string& input)
+{
+    std::string text = input;
+    for (auto marker = text.find (midiMarker); marker != std::string::npos; marker = text.find (midiMarker))
+    {
+        std::size_t start = 0;
+        for (std::size_t i = marker; i > 0; --i)
+            if (isLineFeedAt (text, i - 1))
+            {
+                start = i;
+                break;
+            }
+        std::size_t end = text.size();
+        const auto open = text.find ('{', marker + midiMarker.size());
+        const auto objectEnd = open != std::string::npos ? payloadObjectEnd (text, open) : std::nullopt;
+        if (objectEnd)
+            end = (*objectEnd < text.size() && isLineFeedAt (text, *objectEnd)) ? *objectEnd + 1 : *objectEnd;
+        else
+            for (auto i = marker + midiMarker.size(); i < text.size(); ++i)
+                if (isLineFeedAt (text, i))
+                {
+                    end = i;
+                    break;
+                }
+        text.erase (start, end - start);
+    }
+    return text;
+}
+
+std::vector<std::string> PromptViewModel::buildMidiGenerationContext (const SessionContext& context, std::optional<double> selectionStart,
+                                                                      std::optional<double> selectionEnd)
+{
+    std::vector<std::string> lines;
+    const double tempo = std::isfinite (context.tempo) ? std::clamp (context.tempo, -1.0e15, 1.0e15) : 0.0;
+    lines.push_back ("Tempo: " + std::to_string ((long long) tempo) + " BPM");
+    if (context.key && ! context.key->empty())
+        lines.push_back ("Key: " + *context.key);
+    if (context.genre && ! context.genre->empty())
+        lines.push_back ("Genre: " + *context.genre);
+    if (selectionStart && selectionEnd && *selectionStart < *selectionEnd)
+    {
+        char buffer[64];
+        std::snprintf (buffer, sizeof (buffer), "%.1f", *selectionEnd - *selectionStart);
+        lines.push_back (std::string ("Selection: ") + buffer + "s");
+    }
+    return lines;
+}
+
+//==============================================================================
+std::string PromptViewModel::stripActionLines (const std::string& text)
+{
+    std::vector<std::string> kept;
+    for (auto& line : splitLines (stripMidiNotesBlocks (text)))
+    {
+        const auto blank = trimBlanks (line);
+        if (beginsWith (blank, "ACTION:") || beginsWith (blank, "MIDI_NOTES:"))
+            continue;
+        kept.push_back (std::move (line));
+    }
+    return trimBlanksAndLineBreaks (assistant::joinLines (kept));
+}
+
+std::string PromptViewModel::redactURLsForDisplay (const std::string& input)
+{
+    auto text = assistant::replaceAllMatches (input, R"(\[([^\]]+)\]\((https?:\/\/[^)\s]+)\))", "$1");
+    text = assistant::replaceAllMatches (text, R"(https?:\/\/[^\s\)\]]+)", "");
+    std::vector<std::string> kept;
+    bool previousBlank = false;
+    for (auto& line : splitLines (text))
+    {
+        const auto trimmed = trimBlanksAndLineBreaks (line);
+        if (trimmed.empty())
+        {
+            // Of consecutive blank lines only the first stays.
+            if (! previousBlank)
+                kept.push_back (std::move (line));
+            previousBlank = true;
+            continue;
+        }
+        const auto form = lowercased (trimmed);
+        if (form == "url:")
+            continue;
+        if (beginsWith (form, "- url:"))
+        {
+            const auto rest = assistant::replaceAll (form, "- url:", "");
+            if (rest.find_first_not_of (' ') == std::string::npos)
+                continue;
+        }
+        previousBlank = false;
+        kept.push_back (std::move (line));
+    }
+    return trimBlanksAndLineBreaks (assistant::joinLines (kept));
+}
+
+std::string PromptViewModel::filterResponseForDisplay (const std::string& r)
+{
+    // 1. A short status line passes as it is.
+    const auto t = trimBlanksAndLineBreaks (r);
+    if (characterCount (t) < 100)
+    {
+        const auto lowerT = lowercased (t);
+        if (containsAny (t, { "\xF0\x9F\x8E\xA7", "\xE2\x9A\x99\xEF\xB8\x8F", "\xE2\x9C\x85", "\xF0\x9F\x94\x84" })
+            || containsAny (lowerT, { "listening", "applying", "adjusting", "mixing complete" }))
+            return r;
+    }
+
+    const auto lower = lowercased (r);
+    const bool compressionTopic = containsAny (lower, { "compression", "multiband", "multiband compression" });
+    const bool eqTopic = containsAny (lower, { "eq", "equalization", "frequency" })
+                         || (lower.find ("hz") != std::string::npos && lower.find ("db") != std::string::npos);
+    const bool balanceTopic = containsAny (lower, { "volume", "balancing", "balance the mix", "too loud", "too quiet" });
+    const auto lines = splitLines (r);
+
+    if (compressionTopic || eqTopic || balanceTopic)
+    {
+        // 3. The lead paragraph.
+        std::vector<std::string> collected;
+        for (const auto& raw : lines)
+        {
+            const auto line = trimBlanks (raw);
+            const auto lowerLine = lowercased (line);
+            if (beginsWith (line, "###") || beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
+                || beginsWith (lowerLine, "here's the") || beginsWith (lowerLine, "analysis and recommendations")
+                || beginsWith (lowerLine, "recommended") || beginsWith (lowerLine, "action string") || beginsWith (lowerLine, "explanation"))
+                break;
+            if (line.empty())
+            {
+                if (! collected.empty())
+                    break;
+                continue;
+            }
+            collected.push_back (line);
+        }
+        const auto lead = trimBlanksAndLineBreaks (assistant::replaceAllMatches (assistant::joinLines (collected, " "), R"(\s+)", " "));
+        if (characterCount (lead) > 50)
+            return lead;
+
+        // 4. One or two key sentences.
+        std::vector<std::string> pieces;
+        std::size_t from = 0;
+        for (auto at = r.find (". ");; at = r.find (". ", from))
+        {
+            pieces.push_back (trimBlanksAndLineBreaks (r.substr (from, at == std::string::npos ? std::string::npos : at - from)));
+            if (at == std::string::npos)
+                break;
+            from = at + 2;
+        }
+        std::vector<std::string> key;
+        for (const auto& piece : pieces)
+        {
+            if (! containsAny (lowercased (piece), { "analysis", "appears to be", "can benefit", "dynamics", "compression", "eq", "equalization",
+                                                     "frequency", "volume", "balancing", "balance" }))
+                continue;
+            key.push_back (piece);
+            if (key.size() == 2 || (key.size() == 1 && characterCount (piece) > 150))
+                break;
+        }
+        if (! key.empty())
+        {
+            auto joined = assistant::joinLines (key, ". ");
+            if (! endsWith (joined, "."))
+                joined += ".";
+            return trimBlanksAndLineBreaks (joined);
+        }
+    }
+
+    // 5. Per-track lists of frequency moves.
+    {
+        std::vector<std::string> output;
+        std::optional<std::string> header;
+        std::vector<std::string> bullets;
+        const auto emit = [&] {
+            if (header && ! bullets.empty())
+            {
+                output.push_back (*header);
+                output.insert (output.end(), bullets.begin(), bullets.end());
+                bullets.clear();
+                return true;
+            }
+            return false;
+        };
+        for (const auto& raw : lines)
+        {
+            const auto line = trimBlanks (raw);
+            const auto lowerLine = lowercased (line);
+            if (beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
+                || containsAny (lowerLine, { "action strings", "final eq actions", "final compression actions" }))
+                break;
+            if (beginsWith (line, "{") && line.find ("plugin_operation") != std::string::npos)
+                continue;
+            if (assistant::containsMatch (line, R"((?i)(?:###\s*)?\d+\.?\s*\*\*Track\s+\d+\s*\([^)]+\)\*\*:?)"))
+            {
+                if (emit())
+                    output.emplace_back();
+                bullets.clear();
+                if (const auto label = assistant::firstMatch (line, R"(Track\s+\d+\s*\([^)]+\))"))
+                    header = "**" + *label + "**:";
+                else
+                    header.reset();
+                continue;
+            }
+            if (beginsWith (line, "-") && containsAny (line, { "Hz", "kHz" }) && containsAny (line, { "dB", "Cut", "Boost" }))
+            {
+                if (header)
+                    bullets.push_back (line);
+                continue;
+            }
+        }
+        emit();
+        auto text = trimBlanksAndLineBreaks (assistant::joinLines (output));
+        text = assistant::replaceAllMatches (text, R"(\n{3,})", "\n\n");
+        if (! text.empty() && text.find ("Track") != std::string::npos)
+            return text;
+    }
+
+    // 6. Without the action sections.
+    auto text = r;
+    for (const auto* pattern : { R"((?m)^\s*ACTION:.*$)", R"((?m)^\s*plugin_operation\|.*$)", R"((?m)^\s*###\s*(?:Final\s+)?(?:EQ|Compression)\s+Actions?.*$)",
+                                 R"((?m)^\s*###\s*Action\s+Strings?.*$)" })
+        text = assistant::replaceAllMatches (text, pattern, "");
+    return trimBlanksAndLineBreaks (text);
+}
+
+//==============================================================================
+AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& results,
+                                                          const std::string& prompt)
+{
+    const auto rewritten = [&] (std::string message) {
+        AIResponse out;
+        out.message = std::move (message);
+        out.actions = response.actions;
+        out.confidence = 1.0;
+        out.processingTime = 0.0;
+        out.provider = response.provider;
+        out.model = response.model;
+        return out;
+    };
+    const auto joined = [] (const std::vector<const ActionResult*>& list) {
+        std::string out;
+        for (const auto* r : list)
+            out += (out.empty() ? "" : " ") + r->message;
+        return out;
+    };
+
+    if (! results.empty())
+    {
+        std::vector<const ActionResult*> all, failed;
+        for (const auto& r : results)
+        {
+            all.push_back (&r);
+            if (! r.success)
+                failed.push_back (&r);
+        }
+        if (failed.empty())
+            return rewritten (joined (all));
+        for (const auto* r : failed)
+        {
+            const auto& d = r->details;
+            if (d.is_object() && d.contains ("pendingSelection") && d["pendingSelection"].is_boolean() && d["pendingSelection"].get<bool>()
+                && d.contains ("selectionType") && d["selectionType"].is_string() && d["selectionType"].get<std::string>() == "plugin")
+                return rewritten (r->message);
+        }
+        // One string per failure, so the person reads exactly what did not happen.
+        std::string out = "I couldn't complete that request. ";
+        out += joined (failed);
+        return rewritten (out);
+    }
+
+    const auto lower = lowercased (prompt);
+    if (containsAny (lower, { "turn up", "turn down", "increase", "decrease", "boost", "lower", "create", "delete", "remove", "mute", "solo", "pan" }))
+        return rewritten ("I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'.");
+    return response;
+}
+
+//==============================================================================
+std::vector<std::string> PromptViewModel::generateSuggestions (const SessionContext& context)
+{
+    std::vector<std::string> list { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track" };
+    if (! context.tracks.empty())
+    {
+        std::string names;
+        for (const auto& t : context.tracks)
+            names += (names.empty() ? "" : ", ") + t.name;
+        list.push_back ("Balance the levels for " + names);
+        list.push_back ("Add compression to the " + context.tracks.front().name);
+    }
+    if (context.tempo > 0)
+    {
+        const double next = context.tempo + 10.0;
+        const long long whole = std::isfinite (next) && next < 1.0e15 ? (long long) next : 0;
+        list.push_back ("Change tempo to " + std::to_string (whole) + " BPM");
+    }
+    return list;
+}
+
+std::string PromptViewModel::formatSelectionContextLabel (const SelectionContextDisplay& display)
+{
+    // Each word capitalised: the first letter upper case, the rest lower case.
+    std::string label;
+    bool wordStart = true;
+    for (const char c : display.mode)
+    {
+        const auto u = (unsigned char) c;
+        if (std::isalpha (u))
+        {
+            label += wordStart ? (char) std::toupper (u) : (char) std::tolower (u);
+            wordStart = false;
+        }
+        else
+        {
+            label += c;
+            wordStart = ! std::isalnum (u);
+        }
+    }
+    if (! display.trackIndices.empty())
+    {
+        auto sorted = display.trackIndices;
+        std::sort (sorted.begin(), sorted.end());
+        label += " ";
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            label += (i > 0 ? "," : "") + std::to_string (sorted[i] + 1);
+    }
+    if (display.hasRange)
+    {
+        if (display.startBar == display.endBar)
+            label += "  Bar " + std::to_string (display.startBar);
+        else
+            label += "  Bars " + std::to_string (display.startBar) + "\xE2\x80\x93" + std::to_string (display.endBar);
+    }
+    return label;
+}
+
+std::optional<std::string> PromptViewModel::makeSelectionContextLabelForMessage() const
+{
+    if (! isAudioMode.get() && lowercased (mode.get()) != "midi")
+        return std::nullopt;
+    if (! selectionContextDisplay.get())
+        return std::nullopt;
+    return formatSelectionContextLabel (*selectionContextDisplay.get());
+}
+
+std::optional<std::string> PromptViewModel::deriveChatTitle (const std::string& prompt)
+{
+    auto text = assistant::replaceAll (assistant::replaceAll (prompt, "\n", " "), "\r", " ");
+    text = trimBlanksAndLineBreaks (text);
+    if (text.empty())
+        return std::nullopt;
+    if (characterCount (text) <= 28)
+        return text;
+    return assistant::characterPrefix (text, 28) + "\xE2\x80\xA6";
+}
+
+//==============================================================================
+std::optional<MidiNote> PromptViewModel::noteFromDictionary (const json::Json& d)
+{
+    // Any JSON number where a number is asked, any integral one where an
+    // integer is: a model writing "startTime": 0 keeps its note.
+    const auto integral = [] (const json::Json& v) -> std::optional<std::int64_t> {
+        if (v.is_number_integer())
+            return v.get<std::int64_t>();
+        if (v.is_number_float())
+        {
+            const double x = v.get<double>();
+            if (std::isfinite (x) && std::floor (x) == x && std::abs (x) < 9.0e15)
+                return (std::int64_t) x;
+        }
+        return std::nullopt;
+    };
+    const auto number = [] (const json::Json& v) -> std::optional<double> {
+        if (v.is_number())
+        {
+            const double x = v.get<double>();
+            if (std::isfinite (x))
+                return x;
+        }
+        return std::nullopt;
+    };
+    if (! d.is_object() || ! d.contains ("pitch") || ! d.contains ("startTime"))
+        return std::nullopt;
+    const auto pitch = integral (d["pitch"]);
+    const auto start = number (d["startTime"]);
+    if (! pitch || ! start)
+        return std::nullopt;
+    std::int64_t velocity = 100;
+    if (d.contains ("velocity"))
+        if (const auto v = integral (d["velocity"]))
+            velocity = *v;
+    double duration = 0.5;
+    if (const auto dur = d.contains ("duration") ? number (d["duration"]) : std::nullopt)
+        duration = *dur;
+    else if (const auto len = d.contains ("length") ? number (d["length"]) : std::nullopt)
+        duration = *len;
+    return MidiNote (*pitch, *start, duration, velocity);
+}
+
+std::vector<MidiNote> PromptViewModel::clampNotes (const std::vector<MidiNote>& notes, double length)
+{
+    std::vector<MidiNote> out;
+    for (const auto& n : notes)
+    {
+        if (! (n.startTime < length))
+            continue;
+        const double duration = std::min (length - n.startTime, n.duration);
+        if (! (duration > 0.0))
+            continue;
+        out.emplace_back (n.pitch, n.startTime, duration, n.velocity);
+    }
+    return out;
+}
+
+} // namespace korimbale
