@@ -46,6 +46,15 @@ public:
 
     struct Services
     {
+        Services() {}
+        Services (Scheduler& queue, Analytics& events, EnvUserDefaults& userSettings, ServiceFactory factory = {})
+            : scheduler (queue),
+              analytics (events),
+              settings (userSettings),
+              makeService (std::move (factory))
+        {
+        }
+
         Scheduler& scheduler = Scheduler::shared();
         Analytics& analytics = Analytics::shared();
         EnvUserDefaults& settings = EnvUserDefaults::shared();

@@ -454,3 +454,80 @@ TEST_F (AgentFlowSubmission, AgentRepliesContinueTheMixUpToTheCapAndTheirActionL
     EXPECT_EQ (contents(), before);
     EXPECT_EQ (prompt->promptText.get(), "mix once more");
 }
+
+TEST_F (PromptSubmission, AGenerationRequestCarriesTheRangeAndKeyBlocksAndItsNotesAreClampedToTheSelection)
+{
+    prompt->mode = "midi";
+    vm->selectionStartTime = 0.0f;
+    vm->selectionEndTime = 8.0f;
+    vm->hasActiveSelection = true;
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    settle (0.5);
+    prompt->mode = "midi";
+    provider->replies.push_back (reply (R"(Here it is.
+MIDI_NOTES: {"notes":[{"pitch":45,"startTime":0,"duration":1},{"pitch":47,"startTime":7.5,"duration":2},{"pitch":48,"startTime":8,"duration":1}],"clipLength":12})"));
+    send ("create a bassline in the key of A minor");
+    settle();
+
+    ASSERT_EQ (provider->prompts.size(), 1u);
+    const auto& sent = provider->prompts[0];
+    EXPECT_EQ (sent.rfind ("create a bassline in the key of A minor\nConstraints (MIDI RANGE - STRICT):\n", 0), 0u) << sent;
+    EXPECT_NE (sent.find ("\n- The user has selected a time range in the DAW: Bar 1 Beat 1 \xE2\x86\x92 Bar 5 Beat 1 (duration: 8.00s \xE2\x89\x88 4.00 bars at 120 BPM).\n"),
+               std::string::npos)
+        << sent;
+    EXPECT_NE (sent.find ("- In your MIDI_NOTES JSON, you MUST set \"clipLength\" to EXACTLY 8.00 (seconds)."), std::string::npos);
+    EXPECT_NE (sent.find ("\nConstraints (KEY/SCALE OVERRIDE - STRICT):\n- The user explicitly requested: A minor.\n"), std::string::npos) << sent;
+    EXPECT_LT (sent.find ("MIDI RANGE"), sent.find ("KEY/SCALE"));
+    EXPECT_EQ (provider->temperatures[0], 0.7);
+    EXPECT_EQ (provider->systemPrompts[0].rfind ("(context) ", 0), 0u) << "a generation request uses the snapshot's own prompt";
+
+    const auto& last = prompt->conversationHistory->back();
+    EXPECT_EQ (prompt->conversationHistory->front().selectionContextLabel, std::optional<std::string> ("Midi 2  Bars 1\xE2\x80\x93"
+                                                                                                       "4"));
+    ASSERT_TRUE (last.midiNotes.has_value());
+    ASSERT_EQ (last.midiNotes->size(), 2u) << "the note at the selection's end is dropped";
+    EXPECT_DOUBLE_EQ (last.midiNotes->at (1).duration, 0.5);
+    EXPECT_EQ (last.midiClipLength, 8.0);
+    EXPECT_EQ (last.content.find ("MIDI_NOTES"), std::string::npos);
+    EXPECT_EQ (events ("ai_midi_generated"), 1);
+}
+
+TEST_F (AgentFlowSubmission, WithTheAgentChosenTheRangeBlockNamesTheSelectedTrack)
+{
+    prompt->mode = "midi";
+    vm->selectionStartTime = 0.0f;
+    vm->selectionEndTime = 8.0f;
+    vm->hasActiveSelection = true;
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    settle (0.5);
+    prompt->mode = "midi";
+    prompt->setProvider ("zorvi agent");
+    provider->replies.push_back (reply ("Done."));
+    send ("create a bassline");
+    settle();
+    ASSERT_EQ (provider->prompts.size(), 1u);
+    EXPECT_NE (provider->prompts[0].find ("\nConstraints (SELECTION RANGE - STRICT):\n- The user has selected a time range in the DAW: Bar 1 Beat 1 \xE2\x86\x92 Bar 5 "
+                                          "Beat 1 (duration: 8.00s \xE2\x89\x88 4.00 bars at 120 BPM).\n- The selection is on Track 2 (Bass, audio).\n- You MUST "
+                                          "generate AUDIO"),
+               std::string::npos)
+        << provider->prompts[0];
+    EXPECT_EQ (provider->temperatures[0], 0.3);
+}
+
+TEST_F (PromptSubmission, ToolCallStepsFollowTheirLabels)
+{
+    prompt->handleToolCallStep ("Listening", false, true);
+    ASSERT_EQ (prompt->conversationHistory->size(), 1u) << "a message is made to carry the first step";
+    EXPECT_EQ (prompt->conversationHistory->front().content, "");
+    prompt->handleToolCallStep ("Listening", false, true);
+    prompt->handleToolCallStep ("Listening", true, false);
+    prompt->handleToolCallStep ("Adding EQ", true, true);
+    const auto& steps = prompt->conversationHistory->back().toolCallSteps;
+    ASSERT_EQ (steps.size(), 3u);
+    EXPECT_FALSE (steps[0].isComplete) << "the later of two running steps is completed";
+    EXPECT_TRUE (steps[1].isComplete);
+    EXPECT_FALSE (steps[1].success);
+    EXPECT_EQ (steps[2].label, "Adding EQ") << "a completion with no running step of its label is appended finished";
+    EXPECT_TRUE (steps[2].isComplete && steps[2].success);
+    EXPECT_EQ (prompt->chatThreads.get()[0].conversationHistory, prompt->conversationHistory.get());
+}
