@@ -160,6 +160,7 @@ void KorimbaleApplication::initialise (const juce::String&)
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
     window = std::make_unique<MainAppWindow> (*engine, testMode);
+    horizontalWheel = std::make_unique<HorizontalWheelButtons>();
     if (testMode)
         probe = std::make_unique<uitesting::UITestProbeServer>();
 
@@ -204,6 +205,7 @@ void KorimbaleApplication::shutdown()
 {
     instance.reset();
     probe.reset();
+    horizontalWheel.reset();
     window.reset();
     if (engine != nullptr)
         engine->shutdown();

@@ -3,6 +3,7 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../Utils/Platform/SingleInstance.h"
 #include "../Views/UITesting/UITestProbeServer.h"
+#include "../Views/Utils/HorizontalWheelButtons.h"
 #include "WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,6 +39,7 @@ private:
 
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
+    std::unique_ptr<HorizontalWheelButtons> horizontalWheel;
     std::unique_ptr<uitesting::UITestProbeServer> probe;
     std::unique_ptr<platform::SingleInstance> instance;
 };

@@ -14,4 +14,8 @@ float levelDbForFaderPosition (float position) noexcept;
     (the master). Above +6 dB is 1; -100 dB and below (or NaN) is 0. */
 float faderPositionForLevelDb (float levelDb) noexcept;
 
+/** Where the engine puts every new fader, and where a reset puts it back:
+    0 dB, the position exp(-0.3). The one default level of the application. */
+inline constexpr float defaultFaderPosition = 0.74081822f;
+
 } // namespace korimbale

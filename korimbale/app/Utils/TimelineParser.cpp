@@ -1,5 +1,7 @@
 #include "TimelineParser.h"
 
+#include "FaderLaw.h"
+
 #include "NumberText.h"
 
 #include <juce_core/juce_core.h>
@@ -152,6 +154,12 @@ std::optional<TrackType> typeFromTags (const json::Json& track, bool masterTagCo
 
 std::string clipName (const json::Json& clip, std::int64_t position, bool listForm)
 {
+    // The name the session stores for the clip comes first; a clip without
+    // one is named after its file.
+    if (! listForm)
+        if (auto stored = TimelineParser::text (TimelineParser::find (clip, "clip_name")))
+            if (const auto name = trimmed (*stored); ! name.empty())
+                return std::string (name);
     if (auto fileName = TimelineParser::text (TimelineParser::find (clip, "file_name")))
     {
         const auto name = trimmed (*fileName);
@@ -279,7 +287,7 @@ std::optional<Track> TimelineParser::parseTrackFromTimelineData (const json::Jso
     auto color = parseColorValue (find (track, "track_color"), type);
     if (! color)
         color = parseColorValue (find (track, "color"), type);
-    return Track (id, *name, type, 0.37f, 0.0f, 0.5f, 0.5f, false, false, false, std::move (color), channelCount, engineTrackId);
+    return Track (id, *name, type, defaultFaderPosition, 0.0f, 0.5f, 0.5f, false, false, false, std::move (color), channelCount, engineTrackId);
 }
 
 Track TimelineParser::parseTrack (const json::Json& track, std::int64_t position)
@@ -287,7 +295,7 @@ Track TimelineParser::parseTrack (const json::Json& track, std::int64_t position
     auto name = firstOf<std::optional<std::string>> (track, { "name", "title", "trackName" }, text, std::nullopt)
                     .value_or ("Track " + std::to_string (position + 1));
     const auto typeText = firstOf<std::optional<std::string>> (track, { "type", "trackType" }, text, std::nullopt).value_or ("audio");
-    const auto volume = floatFrom (find (track, "volume")).value_or (0.37f);
+    const auto volume = floatFrom (find (track, "volume")).value_or (defaultFaderPosition);
     const auto muted = flagFrom (find (track, "muted")).value_or (false);
     const auto soloed = flagFrom (find (track, "soloed")).value_or (false);
     auto type = typeFromTags (track, false);
@@ -341,11 +349,14 @@ std::optional<AudioClip> TimelineParser::parseClipFromTimelineData (const json::
         return std::nullopt;
     const auto timing = AudioClip::timingFromStartAndEnd ((float) *start, (float) *end);
     const auto common = ClipCommon::of (clip);
-    return AudioClip (clipIdentifier (clip).value_or (newUuidText()), positionRule (clip, defaultTrackId), clipName (clip, position, false),
+    AudioClip parsed (clipIdentifier (clip).value_or (newUuidText()), positionRule (clip, defaultTrackId), clipName (clip, position, false),
                       timing.startTime, timing.duration, timing.endTime, text (find (clip, "file_path")), std::nullopt,
                       parseWaveformFromClipData (clip, "waveform"), parseWaveformFromClipData (clip, "waveform_left"),
                       parseWaveformFromClipData (clip, "waveform_right"), std::nullopt, floatFrom (find (clip, "full_source_duration")),
                       common.isDisabled, common.fadeIn, common.fadeOut, common.fadeInType, common.fadeOutType, std::nullopt, std::nullopt, false);
+    if (auto fileName = text (find (clip, "file_name")))
+        parsed.sourceFileName = std::string (trimmed (*fileName));
+    return parsed;
 }
 
 AudioClip TimelineParser::parseClip (const json::Json& clip, std::int64_t position)

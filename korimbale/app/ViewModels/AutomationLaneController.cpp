@@ -1,5 +1,6 @@
 #include "AutomationLaneController.h"
 
+#include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ std::optional<AutomationLaneController::Curve> AutomationLaneController::curve()
     {
         c.parameterName = "Volume";
         if (c.points.empty())
-            c.currentValue = track != vm.tracks->end() ? (double) track->volume : 0.37;
+            c.currentValue = track != vm.tracks->end() ? (double) track->volume : (double) defaultFaderPosition;
     }
     return c;
 }

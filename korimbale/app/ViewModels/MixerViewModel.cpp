@@ -80,7 +80,7 @@ private:
 
 Track MixerViewModel::masterRecord()
 {
-    return Track (-1, "Master", TrackType::master, 0.37f, 0.0f, 0.5f, 0.5f, false, false, false, std::string ("#E74C3C"), 2, -1);
+    return Track (-1, "Master", TrackType::master, defaultFaderPosition, 0.0f, 0.5f, 0.5f, false, false, false, std::string ("#E74C3C"), 2, -1);
 }
 
 MixerViewModel::MeterTimerFactory MixerViewModel::threadTimer()

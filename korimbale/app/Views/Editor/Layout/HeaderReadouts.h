@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../../../Utils/FaderLaw.h"
+
 #include <string>
 
 namespace korimbale
@@ -10,7 +12,8 @@ namespace korimbale
     from the engine's own fader law. */
 namespace HeaderReadouts
 {
-constexpr float defaultVolume = 0.37f;
+/** The engine's default fader position (0 dB). */
+constexpr float defaultVolume = defaultFaderPosition;
 
 /** "%.1f" of the level in dB ("-100.0" at or below 0, "6.0" at 1). */
 std::string volumeText (float faderPosition);

@@ -1,5 +1,6 @@
 #include "SectionLaneHitTest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
