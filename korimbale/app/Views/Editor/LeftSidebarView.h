@@ -16,12 +16,12 @@ class LeftSidebarView final : public juce::Component
 {
 public:
     static constexpr int columnWidth = 322;
-    /** The column's width with the header sections shown: the controls (140),
-        the plug-in box and the routing box (100 each, 2 apart), never
-        narrower than `columnWidth`. */
+    /** The column's width with the header sections shown: the controls
+        (140), then the plug-in box and the routing box (100 each), 2 apart;
+        344 with both. `columnWidth` is the width of a dragged row's preview. */
     static int widthFor (bool pluginSlotsShown, bool trackIOShown) noexcept
     {
-        return juce::jmax (columnWidth, 140 + (pluginSlotsShown ? 102 : 0) + (trackIOShown ? 102 : 0) + 2);
+        return 140 + (pluginSlotsShown ? 102 : 0) + (trackIOShown ? 102 : 0);
     }
     int preferredWidth() const;
 

@@ -80,6 +80,34 @@ struct RealBridgeSessionState : test::RealBridgeViewModelFixture
         ASSERT_EQ (vm->clips->size(), 2u) << vm->timeline.get();
     }
 
+    /** A session file of one track holding the tone, its fader never
+        touched (the volume plug-in holds no level), opened from its file. */
+    void openToneSession()
+    {
+        ASSERT_TRUE (manager->isInitialized.get());
+        ASSERT_TRUE (manager->newSession());
+        vm->setEngineManager (*manager);
+        header = std::make_unique<TrackHeaderViewModel> (*vm);
+        const auto audio = folder.child ("audio");
+        audio.createDirectory();
+        const auto tone = audio.getChildFile ("tone.wav");
+        writeTone (tone, 2.0);
+        sessionFile = folder.child ("Sessions/Tone.dravoedit");
+        sessionFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (sessionFile.replaceWithText ("<EDIT projectID=\"1/1\">\n"
+                                                  "  <TRACK id=\"1001\" name=\"Tone\">\n"
+                                                  "    <PLUGIN type=\"volume\" id=\"1005\"/>\n"
+                                                  "    <PLUGIN type=\"level\" id=\"1007\"/>\n"
+                                                  "    <AUDIOCLIP id=\"1002\" name=\"Tone\" source=\""
+                                                  + tone.getFullPathName() + "\" start=\"0\" length=\"2\"/>\n"
+                                                  "  </TRACK>\n"
+                                                  "</EDIT>\n"));
+        ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
+        settle();
+        ASSERT_EQ (vm->tracks->size(), 1u) << vm->timeline.get();
+        ASSERT_EQ (vm->clips->size(), 1u) << vm->timeline.get();
+    }
+
     const AudioClip& audioClip() const
     {
         for (const auto& c : vm->clips.get())
@@ -140,18 +168,18 @@ TEST_F (RealBridgeSessionState, EveryKindOfEditMarksTheSessionChangedAndASaveCle
 
 TEST_F (RealBridgeSessionState, TheLevelReadoutIsTheGainTheRenderApplies)
 {
-    openSavedSession();
+    openToneSession();
     const auto bridge = manager->getEngineInstance();
-    ASSERT_TRUE (bridge->setLoopMarkerStartPosition (0, 0));
+    // One second of the tone is rendered: the loop range is set end first,
+    // since a start after the old end is refused.
     ASSERT_TRUE (bridge->setLoopMarkerEndPosition (1, 0));
-    // The MIDI track would add nothing (no instrument), but it must not play either way.
-    EXPECT_TRUE (header->toggleMute (vm->tracks.get()[1].engineTrackId));
+    ASSERT_TRUE (bridge->setLoopMarkerStartPosition (0, 0));
     const auto source = peakOf (folder.child ("audio/tone.wav"));
     ASSERT_NEAR (source, 0.5f, 0.001f);
 
     const auto exports = folder.child ("exports");
     exports.createDirectory();
-    // No position: the track as it was made, never touched.
+    // No position: the track as the session stores it, never touched.
     const std::optional<float> positions[] = { std::nullopt, 1.0f, 0.9f, 0.5f, 0.37f, 0.2f };
     int n = 0;
     for (const auto& position : positions)

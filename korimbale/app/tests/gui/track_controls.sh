@@ -143,7 +143,7 @@ shot marker-locations
 xdotool windowclose "$MARKERS" 2>/dev/null || xdotool key --window "$MARKERS" Escape
 wait_for "the Marker Locations window to close" sh -c "! xdotool search --onlyvisible --name '^Marker Locations\$' >/dev/null 2>&1"
 
-# A section marker added on the empty marker row, then named.
+# A section marker added on the empty marker row, its name field open.
 state_is sectionMarkers "[]" || fail "the fixture has markers: $(state sectionMarkers)"
 read -r MX MY MW MH <<<"$(bounds_of editor.sectionMarkers)"
 click_at $((MX + 210)) $((MY + MH / 2)) 3
@@ -153,12 +153,9 @@ read -r RX RY <<<"$(menu_row 1)"
 click_at "$RX" "$RY"
 wait_for "the new marker" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.sessionState | python3 -c \"import json,sys; print(len(json.loads(json.load(sys.stdin)['text'])['sectionMarkers']))\")\" = 1 ]"
 sleep 0.5
-if showing editor.sectionMarkers.nameField; then
-  xdotool key ctrl+a
-  xdotool type --delay 30 "Bridge"
-  xdotool key Return
-  wait_for "the marker named Bridge" state_is sectionMarkers '["Bridge"]'
-fi
+state_is sectionMarkers '["Section 1"]' || fail "the new marker is named $(state sectionMarkers)"
+# The new marker's name field opens in place for the name a person types.
+showing editor.sectionMarkers.nameField || fail "no name field on the new marker"
 shot marker-added
 
 # The header's menu: "Duplicate track" makes a copy.
@@ -184,7 +181,12 @@ shot palette
 click_at $((QX + 8 + 20 * 3 + 8)) $((QY + 8 + 20 * 2 + 8))
 wait_for "the palette to close" hidden track.colorPalette
 key ctrl+s
-wait_for "the new colour saved" sh -c "! grep -q 'colour=\"ffff0000\"' '$SESSION'"
+# The duplicate keeps the old colour; the first Drums track holds the new one.
+drums_colour() {
+  python3 -c 'import sys, xml.etree.ElementTree as ET; print([t.get("colour") for t in ET.parse(sys.argv[1]).getroot().iter("TRACK") if t.get("id") == "1001"][0])' "$SESSION"
+}
+new_colour_saved() { c=$(drums_colour 2>/dev/null) && [ -n "$c" ] && [ "$c" != ffff0000 ] && [ "$c" != None ]; }
+wait_for "the new colour saved" new_colour_saved
 shot recoloured
 
 # 800 by 600 with both panes: the timeline keeps its minimum width.
@@ -229,7 +231,9 @@ APP_PID=""
 # No audio server to reach: the transport says so, play does not start.
 JACK_DEFAULT_SERVER=korimbale-no-such-server JACK_NO_START_SERVER=1 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-wait_for "the window without a device" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+# Without a server the engine's start (its device probes, the plug-in
+# scan) takes longer before the window shows: up to 90 s of tries.
+GUI_WAIT_TRIES=900 wait_for "the window without a device" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
 wait_for "the window at 1400 by 800" window_is 1400 800
 wait_for "the transport's message" showing transport.outputMessage

@@ -161,7 +161,8 @@ TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
     // The reset is the engine's own default, 0 dB, and reaches the engine.
     EXPECT_FLOAT_EQ (m.tracks->at (1).volume, defaultFaderPosition);
     EXPECT_EQ (m.tracks->at (1).pan, 0.0f);
-    EXPECT_NEAR (m.trackVolumeDb (1), 0.0f, 1e-4f);
+    ASSERT_TRUE (m.trackVolumeDb (1).has_value());
+    EXPECT_NEAR (*m.trackVolumeDb (1), 0.0f, 1e-4f);
     EXPECT_EQ (calls ("setVolume").back(), "setVolume(12, 0.7408182)");
 
     EXPECT_FALSE (header.rename (7, "  Drums \n"));

@@ -167,8 +167,9 @@ TEST (StartScreenRows, ARowLivesThroughTheEventThatChangesTheListAndOpenIsHanded
     // host hears of it only after the click has been delivered.
     auto* beat = byId (*screen.view, "session.row.Beat");
     ASSERT_NE (beat, nullptr);
-    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  beat, beat, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float> (10.0f, 10.0f), juce::ModifierKeys(), 1.0f, 0.0f, 0.0f,
+                                  0.0f, 0.0f, beat, beat, now, juce::Point<float> (10.0f, 10.0f), now, 2, false);
     beat->mouseDoubleClick (click);
     EXPECT_TRUE (screen.opened.empty());
     ASSERT_TRUE (test::pumpMessagesUntil ([&screen] { return ! screen.opened.empty(); }, 2000));
