@@ -10,7 +10,7 @@
 //  - a click that selects another clip: every lane hands its clips their new
 //    values (the clip views stay), then what shows is drawn again.
 
-#include "Utils/TimelineParser.h"
+#include "Models/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
 

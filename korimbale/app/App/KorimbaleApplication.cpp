@@ -7,7 +7,7 @@
 #include "../Services/StartScreenText.h"
 #include "../Services/WindowFrame.h"
 #include "../Utils/Log.h"
-#include "../Utils/Platform/LinuxPlatform.h"
+#include "../Platform/Linux/LinuxPlatform.h"
 #include "../Views/Utils/Theme.h"
 
 namespace korimbale

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../Engine/ZorviEngineManager.h"
-#include "../Utils/Platform/SingleInstance.h"
+#include "../Platform/Linux/SingleInstance.h"
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "../Views/Utils/HorizontalWheelButtons.h"
 #include "WindowContent.h"

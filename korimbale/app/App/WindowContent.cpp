@@ -1,15 +1,15 @@
 #include "WindowContent.h"
 
 #include "../Services/AudioImport.h"
-#include "../Services/MixExport.h"
+#include "../Session/MixExport.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/SessionFiles.h"
 #include "../Services/SessionPackageManager.h"
-#include "../Utils/TimelineParser.h"
+#include "../Models/TimelineParser.h"
 #include "../Services/StartScreenText.h"
 #include "../Utils/Log.h"
 #include "../Utils/Uuid.h"
-#include "../Utils/Platform/XdgOpen.h"
+#include "../Platform/Linux/XdgOpen.h"
 
 namespace korimbale
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AIModels.h"
-#include "HttpClient.h"
+#include "../Platform/HttpClient.h"
 
 #include <functional>
 #include <memory>

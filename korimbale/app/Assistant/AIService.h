@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Services/SettingsStore.h"
+#include "../Platform/SettingsStore.h"
 #include "../Utils/Reactive/Published.h"
 #include "../Utils/Reactive/Scheduler.h"
 #include "AIProvider.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace korimbale
 {
@@ -106,26 +107,28 @@ enum class Shape
     byPositionRange
 };
 
+struct ShapeRow
+{
+    Shape shape;
+    std::initializer_list<std::string_view> words;
+};
+
+const ShapeRow shapeRows[] = {
+    { Shape::pointOneTrack, { "split_clip_at_time", "select_clip_at_time", "set_cursor" } },
+    { Shape::pointOneTrackSecondsOnly, { "cut_clip_at_time", "copy_clip_at_time", "paste_clip_at_time" } },
+    { Shape::pointAllTracks, { "split_all_clips_at_time", "select_all_clips_at_time", "set_loop_start", "set_loop_end" } },
+    { Shape::pointAllTracksSecondsOnly, { "cut_all_clips_at_time", "copy_all_clips_at_time" } },
+    { Shape::rangeOneTrack, { "split_clip_range", "select_clip_range", "copy_clip_range" } },
+    { Shape::rangeOneTrackSecondsOnly, { "cut_clip_range" } },
+    { Shape::rangeAllTracks, { "split_all_clips_range", "select_all_clips_range", "copy_all_clips_range", "set_loop_range" } },
+    { Shape::rangeAllTracksSecondsOnly, { "cut_all_clips_range" } },
+    { Shape::byPosition, { "select_clip_by_position", "cut_clip_by_position", "copy_clip_by_position" } },
+    { Shape::byPositionRange, { "select_clips_by_position_range", "cut_clips_by_position_range", "copy_clips_by_position_range" } },
+};
+
 std::optional<Shape> shapeOf (const std::string& word)
 {
-    struct Row
-    {
-        Shape shape;
-        std::initializer_list<std::string_view> words;
-    };
-    static const Row rows[] = {
-        { Shape::pointOneTrack, { "split_clip_at_time", "select_clip_at_time", "set_cursor" } },
-        { Shape::pointOneTrackSecondsOnly, { "cut_clip_at_time", "copy_clip_at_time", "paste_clip_at_time" } },
-        { Shape::pointAllTracks, { "split_all_clips_at_time", "select_all_clips_at_time", "set_loop_start", "set_loop_end" } },
-        { Shape::pointAllTracksSecondsOnly, { "cut_all_clips_at_time", "copy_all_clips_at_time" } },
-        { Shape::rangeOneTrack, { "split_clip_range", "select_clip_range", "copy_clip_range" } },
-        { Shape::rangeOneTrackSecondsOnly, { "cut_clip_range" } },
-        { Shape::rangeAllTracks, { "split_all_clips_range", "select_all_clips_range", "copy_all_clips_range", "set_loop_range" } },
-        { Shape::rangeAllTracksSecondsOnly, { "cut_all_clips_range" } },
-        { Shape::byPosition, { "select_clip_by_position", "cut_clip_by_position", "copy_clip_by_position" } },
-        { Shape::byPositionRange, { "select_clips_by_position_range", "cut_clips_by_position_range", "copy_clips_by_position_range" } },
-    };
-    for (const auto& row : rows)
+    for (const auto& row : shapeRows)
         if (isOneOf (word, row.words))
             return row.shape;
     return std::nullopt;
@@ -247,13 +250,14 @@ void markerKeys (const std::string& word, Keys& keys, const Field& target, const
     }
 }
 
-bool sectionKeys (const std::string& word, Keys& keys, const Field& target, const Field (&p)[5])
-{
-    if (! isOneOf (word, { "duplicate_section", "repeat_section", "delete_section", "move_section", "insert_empty_section", "insert_section",
-                           "extend_section", "copy_section_to", "disable_clips_in_section", "enable_clips_in_section",
-                           "fill_arrangement", "build_arrangement_from_loop" }))
-        return false;
+const std::initializer_list<std::string_view> sectionWords = { "duplicate_section", "repeat_section", "delete_section",
+                                                               "move_section", "insert_empty_section", "insert_section",
+                                                               "extend_section", "copy_section_to", "disable_clips_in_section",
+                                                               "enable_clips_in_section", "fill_arrangement",
+                                                               "build_arrangement_from_loop" };
 
+void sectionKeys (const std::string& word, Keys& keys, const Field& target, const Field (&p)[5])
+{
     keys.text ("sectionName", target);
     if (word == "repeat_section")
     {
@@ -312,7 +316,129 @@ bool sectionKeys (const std::string& word, Keys& keys, const Field& target, cons
         if (sameWord (p[0], "trackidentifier"))
             keys.text ("trackIdentifier", p[1]);
     }
-    return true;
+}
+
+using KeyMapping = void (*) (const std::string& word, Keys& keys, const Field& target, const Field (&p)[5]);
+
+/** An action word nobody names keeps its fields by position. */
+void genericKeys (const std::string&, Keys& keys, const Field& target, const Field (&p)[5])
+{
+    keys.text ("target", target);
+    keys.text ("param1", p[0]);
+    keys.text ("param2", p[1]);
+}
+
+/** Every action word with the mapping of its fields to keys. A word is
+    listed once; the table is read into a map on first use. */
+const KeyMapping* keyMappingOf (const std::string& word)
+{
+    struct Row
+    {
+        std::initializer_list<std::string_view> words;
+        KeyMapping mapping;
+    };
+    static const Row rows[] = {
+        { { "adjust_volume", "adjust_all_volumes" },
+          [] (const std::string& w, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text (w == "adjust_volume" ? "trackIdentifier" : "trackType", target);
+              keys.text ("adjustmentType", p[0]);
+              keys.real32 ("adjustmentValue", p[1]);
+          } },
+        { { "set_volume" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.real32 ("volumeValue", p[0]);
+          } },
+        { { "create_audio_track", "create_midi_track", "create_aux_track" },
+          [] (const std::string&, Keys& keys, const Field&, const Field (&)[5]) { keys.integer ("quantity", Field ("1")); } },
+        { { "set_track_color" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.nonEmptyText ("colorHex", p[0]);
+          } },
+        { { "delete_track", "mute_track", "unmute_track", "solo_track", "unsolo_track", "list_plugins", "select_clips_on_track",
+            "select_first_clip_on_track", "select_last_clip_on_track", "cut_clips_on_track", "cut_first_clip_on_track",
+            "cut_last_clip_on_track", "copy_clips_on_track", "copy_first_clip_on_track", "copy_last_clip_on_track",
+            "copy_second_clip_on_track", "paste_clip_at_cursor_on_track" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&)[5]) { keys.text ("trackIdentifier", target); } },
+        { { "delete_all_tracks" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&)[5]) { keys.text ("trackType", target); } },
+        { { "pan_track" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.text ("panDirection", p[0]);
+              keys.text ("panAmount", p[1]);
+          } },
+        { { "add_effect" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.text ("pluginName", p[0]);
+              keys.nonEmptyText ("presetName", p[1]);
+          } },
+        { { "add_plugin", "get_plugin_parameters", "remove_plugin", "select_plugin" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.text ("pluginName", p[0]);
+          } },
+        { { "add_plugin_with_settings" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.text ("pluginName", p[0]);
+              keys.object ("pluginSettings", p[1]);
+          } },
+        { { "set_plugin_preset" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("trackIdentifier", target);
+              keys.text ("pluginId", p[0]);
+              keys.integer ("presetIndex", p[1]);
+          } },
+        { { "set_tempo" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&)[5]) { keys.real32 ("tempoValue", target); } },
+        // Words whose action takes no fields.
+        { { "get_tempo", "reset_tempo", "undo", "redo", "enable_loop", "disable_loop", "toggle_loop", "list_markers",
+            "delete_selected_clip", "split_clip_at_cursor", "select_clip_at_cursor", "select_all_clips", "cut_clip_at_cursor",
+            "cut_all_clips", "copy_clip_at_cursor", "copy_selected_clips", "copy_all_clips", "paste_clip_at_cursor" },
+          [] (const std::string&, Keys&, const Field&, const Field (&)[5]) {} },
+        { { "count_clips", "delete_all_clips", "list_clips" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&)[5]) { keys.text ("target", target); } },
+        { { "paste_clip_at_bars_beats" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.integer ("barValue", target);
+              keys.integer ("beatValue", p[0], "1");
+              keys.text ("trackIdentifier", p[1]);
+          } },
+        { { "separate_stems" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("clipId", target);
+              keys.text ("trackIdentifier", p[0] ? p[0] : Field (std::string()));
+          } },
+        { { "add_marker", "remove_marker", "remove_marker_by_name", "edit_marker", "create_arrangement" }, markerKeys },
+        { { "create_midi" },
+          [] (const std::string&, Keys& keys, const Field& target, const Field (&p)[5]) {
+              keys.text ("description", target);
+              keys.text ("style", p[0]);
+              keys.text ("tempo", p[1]);
+              keys.text ("key", p[2]);
+              keys.text ("vibe", p[3]);
+          } },
+    };
+    static const auto byWord = [] {
+        std::unordered_map<std::string, KeyMapping> map;
+        for (const auto& row : rows)
+            for (const auto w : row.words)
+                map.emplace (std::string (w), row.mapping);
+        // The point, range and position words, each by its shape.
+        for (const auto& row : shapeRows)
+            for (const auto w : row.words)
+                map.emplace (std::string (w), [] (const std::string& shaped, Keys& keys, const Field& target, const Field (&p)[5]) {
+                    shapedKeys (*shapeOf (shaped), keys, target, p);
+                });
+        for (const auto w : sectionWords)
+            map.emplace (std::string (w), sectionKeys);
+        return map;
+    }();
+    const auto found = byWord.find (word);
+    return found != byWord.end() ? &found->second : nullptr;
 }
 } // namespace
 
@@ -339,116 +465,10 @@ std::optional<AIAction> AIResponseParser::createActionFromComponents (std::strin
     const Field p[5] = { param1, param2, param3, param4, param5 };
     const auto word = lowercase (action);
 
-    if (word == "adjust_volume" || word == "adjust_all_volumes")
-    {
-        keys.text (word == "adjust_volume" ? "trackIdentifier" : "trackType", target);
-        keys.text ("adjustmentType", p[0]);
-        keys.real32 ("adjustmentValue", p[1]);
-    }
-    else if (word == "set_volume")
-    {
-        keys.text ("trackIdentifier", target);
-        keys.real32 ("volumeValue", p[0]);
-    }
-    else if (isOneOf (word, { "create_audio_track", "create_midi_track", "create_aux_track" }))
-    {
-        keys.integer ("quantity", Field ("1"));
-    }
-    else if (word == "set_track_color")
-    {
-        keys.text ("trackIdentifier", target);
-        keys.nonEmptyText ("colorHex", p[0]);
-    }
-    else if (isOneOf (word, { "delete_track", "mute_track", "unmute_track", "solo_track", "unsolo_track", "list_plugins",
-                              "select_clips_on_track", "select_first_clip_on_track", "select_last_clip_on_track", "cut_clips_on_track",
-                              "cut_first_clip_on_track", "cut_last_clip_on_track", "copy_clips_on_track", "copy_first_clip_on_track",
-                              "copy_last_clip_on_track", "copy_second_clip_on_track", "paste_clip_at_cursor_on_track" }))
-    {
-        keys.text ("trackIdentifier", target);
-    }
-    else if (word == "delete_all_tracks")
-    {
-        keys.text ("trackType", target);
-    }
-    else if (word == "pan_track")
-    {
-        keys.text ("trackIdentifier", target);
-        keys.text ("panDirection", p[0]);
-        keys.text ("panAmount", p[1]);
-    }
-    else if (word == "add_effect")
-    {
-        keys.text ("trackIdentifier", target);
-        keys.text ("pluginName", p[0]);
-        keys.nonEmptyText ("presetName", p[1]);
-    }
-    else if (isOneOf (word, { "add_plugin", "get_plugin_parameters", "remove_plugin", "select_plugin" }))
-    {
-        keys.text ("trackIdentifier", target);
-        keys.text ("pluginName", p[0]);
-    }
-    else if (word == "add_plugin_with_settings")
-    {
-        keys.text ("trackIdentifier", target);
-        keys.text ("pluginName", p[0]);
-        keys.object ("pluginSettings", p[1]);
-    }
-    else if (word == "set_plugin_preset")
-    {
-        keys.text ("trackIdentifier", target);
-        keys.text ("pluginId", p[0]);
-        keys.integer ("presetIndex", p[1]);
-    }
-    else if (word == "set_tempo")
-    {
-        keys.real32 ("tempoValue", target);
-    }
-    else if (isOneOf (word, { "get_tempo", "reset_tempo", "undo", "redo", "enable_loop", "disable_loop", "toggle_loop", "list_markers",
-                              "delete_selected_clip", "split_clip_at_cursor", "select_clip_at_cursor", "select_all_clips",
-                              "cut_clip_at_cursor", "cut_all_clips", "copy_clip_at_cursor", "copy_selected_clips", "copy_all_clips",
-                              "paste_clip_at_cursor" }))
-    {
-    }
-    else if (isOneOf (word, { "count_clips", "delete_all_clips", "list_clips" }))
-    {
-        keys.text ("target", target);
-    }
-    else if (word == "paste_clip_at_bars_beats")
-    {
-        keys.integer ("barValue", target);
-        keys.integer ("beatValue", p[0], "1");
-        keys.text ("trackIdentifier", p[1]);
-    }
-    else if (word == "separate_stems")
-    {
-        keys.text ("clipId", target);
-        keys.text ("trackIdentifier", p[0] ? p[0] : Field (std::string()));
-    }
-    else if (const auto shape = shapeOf (word))
-    {
-        shapedKeys (*shape, keys, target, p);
-    }
-    else if (isOneOf (word, { "add_marker", "remove_marker", "remove_marker_by_name", "edit_marker", "create_arrangement" }))
-    {
-        markerKeys (word, keys, target, p);
-    }
-    else if (sectionKeys (word, keys, target, p))
-    {
-    }
-    else if (word == "create_midi")
-    {
-        keys.text ("description", target);
-        keys.text ("style", p[0]);
-        keys.text ("tempo", p[1]);
-        keys.text ("key", p[2]);
-        keys.text ("vibe", p[3]);
-    }
+    if (const auto* mapping = keyMappingOf (word))
+        (*mapping) (word, keys, target, p);
     else
-    {
-        keys.text ("target", target);
-        keys.text ("param1", p[0]);
-        keys.text ("param2", p[1]);
-    }
+        genericKeys (word, keys, target, p);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpClient.h"
+#include "../Platform/HttpClient.h"
 
 #include <cstdint>
 #include <optional>

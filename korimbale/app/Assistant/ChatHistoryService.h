@@ -2,7 +2,7 @@
 
 #include "../Models/Date.h"
 #include "../Models/User.h"
-#include "HttpClient.h"
+#include "../Platform/HttpClient.h"
 
 #include <chrono>
 #include <functional>

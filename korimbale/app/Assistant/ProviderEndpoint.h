@@ -3,7 +3,7 @@
 // and its key; and the helpers that keep the key out of what is logged.
 
 #include "AIModels.h"
-#include "HttpClient.h"
+#include "../Platform/HttpClient.h"
 
 #include <chrono>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "../Config/APIKeys.h"
 #include "../Config/AppProperties.h"
 #include "AIService.h"
-#include "HttpClient.h"
+#include "../Platform/HttpClient.h"
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "APIConfig.h"
 
+#include "../Platform/SettingsStore.h"
+
 #ifndef KORIMBALE_DEFAULT_API_BASE_URL
 #define KORIMBALE_DEFAULT_API_BASE_URL "https://api.korimbale.invalid"
 #endif
@@ -131,6 +133,14 @@ const APIConfig& APIConfig::shared()
 {
     static const APIConfig config (AppProperties::shared());
     return config;
+}
+
+// The shared defaults are keyed by the configuration's environment, so
+// they are made here, above the settings store they write through.
+EnvUserDefaults& EnvUserDefaults::shared()
+{
+    static EnvUserDefaults defaults (SettingsStore::shared(), APIConfig::shared().environmentIdentifier());
+    return defaults;
 }
 
 } // namespace korimbale

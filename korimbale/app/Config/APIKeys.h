@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../Services/Environment.h"
-#include "../Services/SecretStore.h"
-#include "../Services/SettingsStore.h"
+#include "../Platform/Environment.h"
+#include "../Platform/SecretStore.h"
+#include "../Platform/SettingsStore.h"
 
 #include <array>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Services/PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 #include "../Utils/Json.h"
 
 #include <optional>

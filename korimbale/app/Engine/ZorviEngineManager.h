@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../Services/Analytics.h"
-#include "../Services/PlatformPaths.h"
-#include "../Services/SettingsStore.h"
+#include "../Platform/Analytics.h"
+#include "../Platform/PlatformPaths.h"
+#include "../Platform/SettingsStore.h"
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "../Utils/Reactive/Published.h"
 #include "../Utils/Reactive/Scheduler.h"

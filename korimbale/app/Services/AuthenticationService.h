@@ -1,11 +1,11 @@
 #pragma once
 
-#include "../Assistant/HttpClient.h"
+#include "../Platform/HttpClient.h"
 #include "../Config/OAuthCredentials.h"
 #include "../Models/User.h"
 #include "../Utils/Reactive/Published.h"
 #include "../Utils/Reactive/Scheduler.h"
-#include "SecretStore.h"
+#include "../Platform/SecretStore.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 
 #include "../Utils/AtomicFile.h"
 #include "../Utils/Log.h"
-#include "PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 #include "../Utils/Reactive/Published.h"
 #include "../Utils/Reactive/Scheduler.h"
 #include "../Utils/Reactive/WeakSelf.h"
-#include "Analytics.h"
+#include "../Platform/Analytics.h"
 #include "Dialogs.h"
-#include "PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 
 #include <functional>
 #include <vector>

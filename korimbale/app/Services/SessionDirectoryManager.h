@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 
 namespace korimbale
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../Models/SessionInfo.h"
-#include "PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "../Models/Date.h"
 #include "../Utils/Json.h"
 #include "PackageArchive.h"
-#include "PlatformPaths.h"
+#include "../Platform/PlatformPaths.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 // What the settings window's pages change, apart from their views.
 
 #include "../Config/APIKeys.h"
-#include "SettingsStore.h"
+#include "../Platform/SettingsStore.h"
 
 #include <juce_core/juce_core.h>
 

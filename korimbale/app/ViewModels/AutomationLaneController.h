@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Views/Editor/Layout/AutomationCurveGeometry.h"
+#include "../Layout/Editor/AutomationCurveGeometry.h"
 #include "EditViewModel.h"
 
 #include <optional>

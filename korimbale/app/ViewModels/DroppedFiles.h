@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Views/Editor/Layout/DropFileRules.h"
+#include "../Layout/Editor/DropFileRules.h"
 #include "EditViewModel.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "../Services/SessionMetadataSidecar.h"
 #include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
-#include "../Utils/TimelineParser.h"
+#include "../Models/TimelineParser.h"
 
 #include <juce_events/juce_events.h>
 

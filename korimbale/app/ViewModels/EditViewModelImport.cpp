@@ -3,8 +3,8 @@
 #include "../Services/AudioImport.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Utils/Log.h"
-#include "../Utils/TimelineParser.h"
-#include "../Views/Editor/Layout/DropFileRules.h"
+#include "../Models/TimelineParser.h"
+#include "../Layout/Editor/DropFileRules.h"
 
 #include <set>
 

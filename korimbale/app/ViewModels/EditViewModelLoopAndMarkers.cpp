@@ -3,7 +3,7 @@
 
 #include "../Utils/Log.h"
 #include "../Utils/NumberText.h"
-#include "../Utils/TimelineParser.h"
+#include "../Models/TimelineParser.h"
 
 #include <cmath>
 #include <limits>

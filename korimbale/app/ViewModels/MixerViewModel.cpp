@@ -2,7 +2,7 @@
 
 #include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
-#include "../Utils/TimelineParser.h"
+#include "../Models/TimelineParser.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Services/Analytics.h"
+#include "../Platform/Analytics.h"
 #include "../Utils/Reactive/Published.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "PromptViewModel.h"
 
-#include "../Services/Analytics.h"
+#include "../Platform/Analytics.h"
 #include "../Utils/Log.h"
 
 #include <algorithm>

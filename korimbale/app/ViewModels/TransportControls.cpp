@@ -1,7 +1,7 @@
 #include "TransportControls.h"
 
 #include "../Utils/Json.h"
-#include "../Views/Transport/Layout/TransportRules.h"
+#include "../Layout/Transport/TransportRules.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
-#include "../Services/SessionRename.h"
+#include "../Session/SessionRename.h"
 #include "../Utils/Log.h"
-#include "Editor/Layout/ZoomKeys.h"
+#include "../Layout/Editor/ZoomKeys.h"
 #include "Editor/LeftSidebarView.h"
 #include "Utils/Theme.h"
 

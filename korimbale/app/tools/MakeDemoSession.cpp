@@ -7,7 +7,7 @@
 //
 // The session is made on the engine's null device in a private folder, so
 // the build touches nothing of the user's.
-#include "Services/PlatformPaths.h"
+#include "Platform/PlatformPaths.h"
 #include "Services/SessionPackageManager.h"
 #include "core/EngineInternals.h"
 #include "daw/model/Clip.h"

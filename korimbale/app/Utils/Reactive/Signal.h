@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Connection.h"
+#include "ThreadRule.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +16,8 @@ namespace korimbale
     each time the signal is emitted. A slot disconnected while the signal is
     being emitted is not called any more; one connected during an emission is
     first called by the next one. Single-threaded: connect, disconnect and
-    emit on the message thread. */
+    emit on the message thread (debug builds check each emission whenever a
+    message manager exists). */
 template <typename... Args>
 class Signal
 {
@@ -42,6 +46,12 @@ public:
 
     void emit (const Args&... args) const
     {
+#if JUCE_DEBUG
+        // State is told where it changes: an emission from another thread
+        // would run every observer there, views included.
+        if (! threadRule::onMessageThreadOrNone())
+            threadRule::reportOffMessageThread ("Signal::emit");
+#endif
         const auto snapshot = state->entries;
         for (const auto& entry : snapshot)
             if (entry->connected)

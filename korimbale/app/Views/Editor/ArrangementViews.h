@@ -3,7 +3,7 @@
 #include "../../ViewModels/ArrangementState.h"
 #include "../../ViewModels/MainWindowViewModel.h"
 #include "../../ViewModels/TrackHeaderViewModel.h"
-#include "Layout/ArrangementLayout.h"
+#include "../../Layout/Editor/ArrangementLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../../ViewModels/EditViewModel.h"
-#include "Layout/AutomationCurveGeometry.h"
+#include "../../Layout/Editor/AutomationCurveGeometry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,9 +2,9 @@
 
 #include "../../Utils/TimelineConstants.h"
 #include "EditorStyle.h"
-#include "Layout/GridLineLayout.h"
-#include "Layout/RulerLayout.h"
-#include "Layout/SectionLaneHitTest.h"
+#include "../../Layout/Editor/GridLineLayout.h"
+#include "../../Layout/Editor/RulerLayout.h"
+#include "../../Layout/Editor/SectionLaneHitTest.h"
 
 #include <cmath>
 

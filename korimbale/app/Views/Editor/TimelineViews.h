@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../../ViewModels/EditViewModel.h"
-#include "Layout/LoopLaneGeometry.h"
-#include "Layout/TimelineScale.h"
+#include "../../Layout/Editor/LoopLaneGeometry.h"
+#include "../../Layout/Editor/TimelineScale.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
 #include "EditorStyle.h"
-#include "Layout/HeaderReadouts.h"
+#include "../../Layout/Editor/HeaderReadouts.h"
 
 #include <algorithm>
 #include <map>

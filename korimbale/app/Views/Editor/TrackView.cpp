@@ -4,7 +4,7 @@
 #include "../../Utils/Log.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "EditorStyle.h"
-#include "Layout/AutoscrollMath.h"
+#include "../../Layout/Editor/AutoscrollMath.h"
 #include "RecordingNotesView.h"
 #include "WaveformView.h"
 

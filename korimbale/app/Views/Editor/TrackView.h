@@ -3,8 +3,8 @@
 #include "../../ViewModels/AutomationLaneController.h"
 #include "../../ViewModels/EditViewModel.h"
 #include "AutomationCurveView.h"
-#include "Layout/DropFileRules.h"
-#include "Layout/EmptySpaceBuilder.h"
+#include "../../Layout/Editor/DropFileRules.h"
+#include "../../Layout/Editor/EmptySpaceBuilder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

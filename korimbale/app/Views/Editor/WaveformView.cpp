@@ -1,6 +1,6 @@
 #include "WaveformView.h"
 
-#include "Layout/WaveformPeaks.h"
+#include "../../Layout/Editor/WaveformPeaks.h"
 
 #include <algorithm>
 

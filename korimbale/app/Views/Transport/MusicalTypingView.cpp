@@ -2,7 +2,7 @@
 
 #include "../Editor/EditorStyle.h"
 #include "../Utils/Theme.h"
-#include "Layout/MusicalTypingLayout.h"
+#include "../../Layout/Transport/MusicalTypingLayout.h"
 
 namespace korimbale
 {

@@ -2,8 +2,8 @@
 
 #include "../../ViewModels/EditViewModel.h"
 #include "../../ViewModels/TransportControls.h"
-#include "Layout/StopButtonClicks.h"
-#include "Layout/TransportRules.h"
+#include "../../Layout/Transport/StopButtonClicks.h"
+#include "../../Layout/Transport/TransportRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "HorizontalWheelButtons.h"
 
-#include "../Editor/Layout/WheelButtons.h"
+#include "../../Layout/Editor/WheelButtons.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>

@@ -4,7 +4,7 @@
 #include "Services/SessionDirectoryManager.h"
 #include "Services/SessionFiles.h"
 #include "Services/SessionPackageManager.h"
-#include "Utils/TimelineParser.h"
+#include "Models/TimelineParser.h"
 #include "support/RealBridgeViewModelFixture.h"
 
 #include <gtest/gtest.h>

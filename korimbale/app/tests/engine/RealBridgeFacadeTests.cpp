@@ -3,7 +3,7 @@
 // that fails, and a render; the mix export of the File menu.
 #include "EngineBindings.h"
 #include "Managers/MidiDataManager.h"
-#include "Services/MixExport.h"
+#include "Session/MixExport.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
 #include "tests/unit/EngineTestSupport.h"

@@ -5,7 +5,7 @@
 #include "EngineBindings.h"
 #include "Utils/FaderLaw.h"
 #include "ViewModels/TrackHeaderViewModel.h"
-#include "Views/Editor/Layout/HeaderReadouts.h"
+#include "Layout/Editor/HeaderReadouts.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
 #include "support/RealBridgeViewModelFixture.h"

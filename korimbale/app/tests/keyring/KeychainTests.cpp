@@ -1,7 +1,7 @@
 // Runs inside the private D-Bus session with gnome-keyring that scripts/test
 // starts for the keyring label.
 #include "Config/APIKeys.h"
-#include "Utils/Platform/LinuxPlatform.h"
+#include "Platform/Linux/LinuxPlatform.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Utils/Platform/LinuxPlatform.h"
-#include "Utils/Platform/SingleInstance.h"
+#include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Linux/SingleInstance.h"
 #include "Utils/UserSocketServer.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"

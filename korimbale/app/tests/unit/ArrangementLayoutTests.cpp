@@ -1,5 +1,5 @@
-#include "Utils/TimelineParser.h"
-#include "Views/Editor/Layout/ArrangementLayout.h"
+#include "Models/TimelineParser.h"
+#include "Layout/Editor/ArrangementLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Assistant/HttpClient.h"
+#include "Platform/HttpClient.h"
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>

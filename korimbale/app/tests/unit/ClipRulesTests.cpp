@@ -1,7 +1,7 @@
 // The rules of a clip on a lane, without a display: colours, the body's
 // zones and clicks, header moves, edge trims, fades, ghosts and the
 // recording envelope.
-#include "Views/Editor/Layout/ClipRules.h"
+#include "Layout/Editor/ClipRules.h"
 
 #include <gtest/gtest.h>
 

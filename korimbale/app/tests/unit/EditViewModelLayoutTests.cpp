@@ -1,6 +1,6 @@
 #include "support/EditViewModelFixture.h"
 
-#include "Utils/TimelineParser.h"
+#include "Models/TimelineParser.h"
 
 #include <gtest/gtest.h>
 

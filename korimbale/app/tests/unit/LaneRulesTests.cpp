@@ -2,10 +2,10 @@
 // every drop target with the MIDI drag file reader, the transport row's
 // fields and the track header's readouts.
 #include "Utils/FaderLaw.h"
-#include "Views/Editor/Layout/AutomationCurveGeometry.h"
-#include "Views/Editor/Layout/DropFileRules.h"
-#include "Views/Editor/Layout/HeaderReadouts.h"
-#include "Views/Transport/Layout/TransportRules.h"
+#include "Layout/Editor/AutomationCurveGeometry.h"
+#include "Layout/Editor/DropFileRules.h"
+#include "Layout/Editor/HeaderReadouts.h"
+#include "Layout/Transport/TransportRules.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +310,7 @@ TEST (HeaderReadouts, VolumeInDbFromTheFaderLawAndPanAsPlusMinus50)
 }
 
 #include "Utils/Reactive/ManualScheduler.h"
-#include "Views/Transport/Layout/StopButtonClicks.h"
+#include "Layout/Transport/StopButtonClicks.h"
 
 TEST (StopButtonClicks, AClickReturnsToZeroADoubleClickToTheStartMarker)
 {

@@ -6,7 +6,7 @@
 
 namespace
 {
-const char* const coreFolders[] = { "Assistant", "Config", "Engine", "Managers", "Models", "Services", "ViewModels", "Utils", "Views/Editor/Layout", "Views/Transport/Layout" };
+const char* const coreFolders[] = { "Utils", "Platform", "Models", "Config", "Assistant", "Services", "Engine", "Managers", "Session", "Layout", "ViewModels" };
 
 bool isForbiddenInclude (const juce::String& target)
 {
@@ -33,7 +33,7 @@ TEST (AppCoreLayering, NoCoreSourceIncludesAGuiModuleOrAnEngineInternal)
         {
             const auto file = entry.getFile();
             // The platform stand-ins are a library of their own.
-            if (file.getFullPathName().contains ("/Utils/Platform/"))
+            if (file.getFullPathName().contains ("/Platform/Linux/"))
                 continue;
             ++checked;
             juce::StringArray lines;

@@ -1,6 +1,6 @@
 #include "Services/SavedStructureStore.h"
 #include "Services/SessionFiles.h"
-#include "Services/SessionRename.h"
+#include "Session/SessionRename.h"
 #include "ViewModels/LibraryBrowserModel.h"
 #include "support/EngineFixture.h"
 

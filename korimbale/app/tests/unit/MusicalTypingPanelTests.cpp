@@ -2,7 +2,7 @@
 // they lie, the readouts, and the note a click sends and ends.
 #include "ViewModels/MusicalTypingController.h"
 #include "Utils/Reactive/ManualScheduler.h"
-#include "Views/Transport/Layout/MusicalTypingLayout.h"
+#include "Layout/Transport/MusicalTypingLayout.h"
 
 #include <gtest/gtest.h>
 

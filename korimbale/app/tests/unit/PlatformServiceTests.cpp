@@ -1,4 +1,4 @@
-#include "Services/PlatformServices.h"
+#include "Platform/PlatformServices.h"
 #include "Services/SessionDirectoryManager.h"
 #include "support/LogCapture.h"
 

@@ -2,13 +2,16 @@
 #include "Utils/Reactive/NotificationCenter.h"
 #include "Utils/Reactive/Published.h"
 #include "Utils/Reactive/Throttle.h"
+#include "Utils/Reactive/ThreadRule.h"
 #include "Utils/Reactive/WeakSelf.h"
 
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace korimbale;
 
@@ -275,4 +278,40 @@ TEST (MessageThreadScheduler, RunsPostedTasksOnTheMessageThreadAfterTheCallerAnd
     korimbale::test::pumpMessagesUntil ([&] { return ran.size() >= 3; }, 2000);
     korimbale::test::pumpMessagesFor (40);
     EXPECT_EQ (ran, (std::vector<std::string> { "caller", "next turn", "delayed" }));
+}
+
+TEST (ThreadRule, TheMessageThreadPassesAndAnotherThreadDoesNotWhileAMessageManagerExists)
+{
+    ASSERT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_TRUE (threadRule::onMessageThreadOrNone());
+    bool onWorker = true;
+    std::thread worker ([&] { onWorker = threadRule::onMessageThreadOrNone(); });
+    worker.join();
+    EXPECT_FALSE (onWorker);
+}
+
+TEST (ThreadRule, AnEmissionOffTheMessageThreadIsReportedInDebugBuildsAndOnItNever)
+{
+    std::vector<std::string> reports;
+    std::mutex reportsLock;
+    auto previous = threadRule::setReporter ([&] (const char* where) {
+        const std::scoped_lock guard (reportsLock);
+        reports.emplace_back (where);
+    });
+    Signal<int> signal;
+    int received = 0;
+    auto connection = signal.connect ([&] (const int& v) { received += v; });
+
+    signal.emit (1);
+    EXPECT_TRUE (reports.empty());
+    std::thread worker ([&] { signal.emit (2); });
+    worker.join();
+    threadRule::setReporter (std::move (previous));
+
+    EXPECT_EQ (received, 3) << "the check reports; it does not drop the emission";
+#if JUCE_DEBUG
+    EXPECT_EQ (reports, (std::vector<std::string> { "Signal::emit" }));
+#else
+    EXPECT_TRUE (reports.empty()) << "release builds do not check";
+#endif
 }

@@ -2,16 +2,16 @@
 // empty stretches of a lane and the edge autoscroll: the geometry the
 // timeline's views draw and hit-test with.
 #include "Models/AudioClip.h"
-#include "Views/Editor/Layout/AutoscrollMath.h"
-#include "Views/Editor/Layout/EmptySpaceBuilder.h"
-#include "Views/Editor/Layout/GridLineLayout.h"
-#include "Views/Editor/Layout/LoopLaneGeometry.h"
-#include "Views/Editor/Layout/RulerLayout.h"
-#include "Views/Editor/Layout/SectionLaneHitTest.h"
-#include "Views/Editor/Layout/WaveformPeaks.h"
-#include "Views/Editor/Layout/WheelButtons.h"
-#include "Views/Editor/Layout/ZoomKeys.h"
-#include "Views/Transport/Layout/TransportRules.h"
+#include "Layout/Editor/AutoscrollMath.h"
+#include "Layout/Editor/EmptySpaceBuilder.h"
+#include "Layout/Editor/GridLineLayout.h"
+#include "Layout/Editor/LoopLaneGeometry.h"
+#include "Layout/Editor/RulerLayout.h"
+#include "Layout/Editor/SectionLaneHitTest.h"
+#include "Layout/Editor/WaveformPeaks.h"
+#include "Layout/Editor/WheelButtons.h"
+#include "Layout/Editor/ZoomKeys.h"
+#include "Layout/Transport/TransportRules.h"
 
 #include <gtest/gtest.h>
 

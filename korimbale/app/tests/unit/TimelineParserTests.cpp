@@ -1,5 +1,5 @@
+#include "Models/TimelineParser.h"
 #include "Utils/FaderLaw.h"
-#include "Utils/TimelineParser.h"
 #include "Utils/Uuid.h"
 
 #include <gtest/gtest.h>

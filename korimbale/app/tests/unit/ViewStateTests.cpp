@@ -2,7 +2,7 @@
 #include "ViewModels/ScrollStateViewModel.h"
 #include "ViewModels/SelectionContextManager.h"
 #include "ViewModels/TrackLayoutViewModel.h"
-#include "Utils/TimelineParser.h"
+#include "Models/TimelineParser.h"
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // its component ids, the lanes and header rows in the timeline's order, the
 // cursor line, the ruler click, the reorder drag's indicator and preview,
 // and the keys it takes and leaves. (The gui test drags a real header row.)
-#include "Utils/TimelineParser.h"
+#include "Models/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
 #include "Views/Editor/RecordingNotesView.h"

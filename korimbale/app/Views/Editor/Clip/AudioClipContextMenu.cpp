@@ -1,6 +1,6 @@
 #include "AudioClipContextMenu.h"
 
-#include "../../../Services/Analytics.h"
+#include "../../../Platform/Analytics.h"
 #include "../../../Utils/Log.h"
 #include "../../Utils/Theme.h"
 

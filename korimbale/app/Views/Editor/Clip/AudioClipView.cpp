@@ -5,7 +5,7 @@
 #include "../../../Utils/Reactive/NotificationPayload.h"
 #include "../../Utils/InstantHelp.h"
 #include "../EditorStyle.h"
-#include "../Layout/WaveformPeaks.h"
+#include "../../../Layout/Editor/WaveformPeaks.h"
 #include "../WaveformView.h"
 #include "AudioClipContextMenu.h"
 

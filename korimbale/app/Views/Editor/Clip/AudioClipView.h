@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../ArrangementViews.h"
-#include "../Layout/ClipRules.h"
+#include "../../../Layout/Editor/ClipRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

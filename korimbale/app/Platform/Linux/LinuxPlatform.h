@@ -1,0 +1,83 @@
+#pragma once
+
+#include "../PlatformServices.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+#include <mutex>
+
+namespace korimbale::platform
+{
+
+/** The process's own environment (getenv). */
+class ProcessEnvironment final : public Environment
+{
+public:
+    std::optional<std::string> get (const std::string& name) const override;
+};
+
+/** The XDG folders: $XDG_CONFIG_HOME, $XDG_DATA_HOME and $XDG_CACHE_HOME
+    (each only when absolute; else ~/.config, ~/.local/share, ~/.cache), and
+    the user folders as `xdg-user-dir` names them (MUSIC, DOCUMENTS; ~/Music
+    and ~/Documents when it names none or only the home folder). Read from the
+    given environment; the user folders are looked up once. */
+class XdgPlatformPaths final : public PlatformPaths
+{
+public:
+    explicit XdgPlatformPaths (const Environment& environment);
+
+    juce::File homeDirectory() const override;
+    juce::File musicDirectory() const override;
+    juce::File documentsDirectory() const override;
+    juce::File cacheDirectory() const override;
+    juce::File dataDirectory() const override;
+    juce::File configDirectory() const override;
+
+private:
+    juce::File baseDirectory (const char* variable, const char* fallbackBelowHome) const;
+    juce::File userDirectory (const char* name, const char* fallbackBelowHome) const;
+
+    const Environment& environment;
+    mutable std::mutex lock;
+    mutable std::map<std::string, juce::File> userDirectories;
+};
+
+/** The user settings in one juce::PropertiesFile. Each value is kept as its
+    JSON text, so a flag stays a flag and a text a text. Saved at once on
+    every change (atomically: a new file, then a rename). */
+class PropertiesFileSettingsStore final : public SettingsStore
+{
+public:
+    explicit PropertiesFileSettingsStore (const juce::File& file);
+    ~PropertiesFileSettingsStore() override;
+
+    std::optional<SettingValue> value (const std::string& key) const override;
+    void setValue (const std::string& key, std::optional<SettingValue> value) override;
+
+    juce::File getFile() const;
+
+    static juce::File standardFile (const PlatformPaths& paths);
+
+private:
+    std::unique_ptr<juce::PropertiesFile> file;
+};
+
+/** The keychain through libsecret (the Secret Service: gnome-keyring and
+    the like), with a generic-password schema of two attributes, "service" and
+    "account". Without a Secret Service every call fails softly and logs why,
+    once; secrets are never logged. */
+class LibsecretSecretStore final : public SecretStore
+{
+public:
+    std::optional<std::string> read (const std::string& service, const std::string& account) override;
+    bool write (const std::string& service, const std::string& account, const std::string& secret, const std::string& label) override;
+    bool remove (const std::string& service, const std::string& account) override;
+
+    static constexpr const char* schemaName = "com.korimbale.Secret";
+};
+
+/** The Linux stand-ins, ready to install. */
+PlatformServices linuxPlatformServices();
+
+} // namespace korimbale::platform
