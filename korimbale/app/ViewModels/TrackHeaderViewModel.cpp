@@ -1,6 +1,6 @@
 #include "TrackHeaderViewModel.h"
 
-#include "../Services/Analytics.h"
+#include "../Platform/Analytics.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "ArrangementState.h"
