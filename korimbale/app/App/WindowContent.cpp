@@ -8,8 +8,11 @@
 #include "../Models/TimelineParser.h"
 #include "../Services/StartScreenText.h"
 #include "../Utils/Log.h"
+#include "../Utils/RegularFile.h"
 #include "../Utils/Uuid.h"
 #include "../Platform/Linux/XdgOpen.h"
+
+#include <limits>
 
 namespace korimbale
 {
@@ -224,19 +227,27 @@ void WindowContent::openFiles (const juce::Array<juce::File>& files)
     for (const auto& file : files)
     {
         const auto extension = file.getFileExtension().toLowerCase();
-        const bool openable = file.existsAsFile()
-                              && (extension == SessionFiles::extension || extension == SessionFiles::legacyExtension || file.getFileExtension() == ".dravopack");
+        const bool isPackage = file.getFileExtension() == ".dravopack";
+        const bool named = extension == SessionFiles::extension || extension == SessionFiles::legacyExtension || isPackage;
+        // Judged without opening it: a device or a named pipe of that name would never end or never answer.
+        const auto regular = RegularFile::check (file, isPackage ? std::numeric_limits<std::uint64_t>::max() : SessionFiles::maximumDocumentBytes);
+        const bool openable = named && regular.wasOk();
         if (openable && ! chosen)
             chosen = file;
         else
-            refused.add ("\"" + file.getFileName() + "\"" + (openable ? juce::String() : juce::String (" (not a session file)")));
+            refused.add ("\"" + file.getFileName() + "\""
+                         + (openable  ? juce::String()
+                            : ! named ? juce::String (" (not a session file)")
+                                      : " (" + regular.getErrorMessage().fromFirstOccurrenceOf ("\" ", false, false) + ")"));
     }
     if (! refused.isEmpty())
     {
         Dialogs::Alert alert;
         alert.style = Dialogs::Style::warning;
         alert.message = "Some Files Were Not Opened";
-        alert.informativeText = ("Only one session can be open at a time. Not opened: " + refused.joinIntoString (", ") + ".").toStdString();
+        alert.informativeText = ((chosen || files.size() > 1 ? "Only one session can be open at a time. " : "") + juce::String ("Not opened: ")
+                                 + refused.joinIntoString (", ") + ".")
+                                    .toStdString();
         dialogs.show (alert, [] (bool) {});
     }
     if (chosen)
@@ -378,14 +389,68 @@ void WindowContent::newSessionChosen (const juce::File& chosen)
         log ("Warning - Failed to reload session after saving");
 }
 
+namespace
+{
+// Unpacks a package on a thread of its own while a window shows how far it has come.
+class PackageImportWindow final : public juce::ThreadWithProgressWindow
+{
+public:
+    PackageImportWindow (juce::File packageFile, juce::File destination, std::function<void (SessionPackageManager::ImportResult)> whenDone)
+        // Cancel waits for the import to stop at its next entry (-1: never killed), so nothing is left half-made.
+        : juce::ThreadWithProgressWindow ("Importing \"" + packageFile.getFileNameWithoutExtension() + "\"...", true, true, -1),
+          package (std::move (packageFile)),
+          folder (std::move (destination)),
+          done (std::move (whenDone))
+    {
+    }
+
+    void run() override
+    {
+        SessionPackageManager::ImportOptions options;
+        options.progress = [this] (double share) {
+            setProgress (share);
+            return ! threadShouldExit();
+        };
+        result = SessionPackageManager::importSession (package, folder, options);
+    }
+
+    void threadComplete (bool) override
+    {
+        // A cancel that came too late to stop it leaves an imported session, which is opened.
+        auto outcome = result;
+        auto callback = std::move (done);
+        // The window deletes itself once this returns.
+        juce::MessageManager::callAsync ([callback, outcome] { callback (outcome); });
+        delete this;
+    }
+
+private:
+    juce::File package, folder;
+    std::function<void (SessionPackageManager::ImportResult)> done;
+    SessionPackageManager::ImportResult result;
+};
+} // namespace
+
 void WindowContent::importSessionFromPackage (const juce::File& package)
 {
     const auto sessions = defaultSessionsFolder();
     (void) sessions.createDirectory();
-    const auto imported = SessionPackageManager::importSession (package, sessions);
+    juce::Component::SafePointer<WindowContent> self (this);
+    // Unpacking a large package takes a while: off the message thread, with its progress shown.
+    auto* window = new PackageImportWindow (package, sessions, [self, package] (SessionPackageManager::ImportResult imported) {
+        if (self != nullptr)
+            self->packageImported (package, imported);
+    });
+    window->launchThread();
+}
+
+void WindowContent::packageImported (const juce::File& package, const SessionPackageManager::ImportResult& imported)
+{
     if (imported.result.failed())
     {
         log ("Import of " + package.getFileName() + " failed: " + imported.result.getErrorMessage());
+        if (imported.result.getErrorMessage() == SessionPackageManager::Error::cancelled())
+            return;
         dialogs.show (alertOf (Dialogs::Style::critical, "Import Failed", imported.result.getErrorMessage().toStdString()), [] (bool) {});
         return;
     }
@@ -526,7 +591,34 @@ void WindowContent::packageChosen (const SessionInfo& session, const std::string
 {
     if (! destination.getFileName().endsWith (SessionPackageManager::packageExtension))
         destination = destination.getSiblingFile (destination.getFileName() + SessionPackageManager::packageExtension);
-    const auto exported = SessionPackageManager::exportSession (session.url, xml, destination);
+    // A package leaves the machine: nothing from outside the session's folder goes in unless the person says so.
+    const auto outside = SessionPackageManager::filesOutsideSession (session.url, xml);
+    if (outside.empty())
+        return writePackage (session, xml, destination, {});
+    Dialogs::Alert alert;
+    alert.style = Dialogs::Style::warning;
+    alert.message = "Pack Files From Outside the Session?";
+    alert.informativeText = "These files are used by the session but lie outside its folder:";
+    for (const auto& path : outside)
+        alert.informativeText += "\n" + path;
+    alert.informativeText += "\n\nLeft out, their clips show as missing audio where the package is opened.";
+    alert.firstButton = "Include Them";
+    alert.secondButton = "Leave Them Out";
+    alert.thirdButton = "Cancel";
+    juce::Component::SafePointer<WindowContent> self (this);
+    dialogs.choose (alert, [self, session, xml, destination] (int button) {
+        if (self == nullptr || button == 2)
+            return;
+        SessionPackageManager::ExportOptions options;
+        options.includeFilesOutsideSession = button == 0;
+        self->writePackage (session, xml, destination, options);
+    });
+}
+
+void WindowContent::writePackage (const SessionInfo& session, const std::string& xml, const juce::File& destination,
+                                  const SessionPackageManager::ExportOptions& options)
+{
+    const auto exported = SessionPackageManager::exportSession (session.url, xml, destination, PlatformPaths::shared(), options);
     if (exported.result.failed())
     {
         dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", exported.result.getErrorMessage().toStdString()), [] (bool) {});
@@ -540,7 +632,14 @@ void WindowContent::packageChosen (const SessionInfo& session, const std::string
         for (const auto& missing : exported.missingAudio)
             text += "\n" + missing;
     }
-    dialogs.show (alertOf (exported.missingAudio.empty() ? Dialogs::Style::informational : Dialogs::Style::warning, "Export Complete", text),
+    if (! exported.outsideSession.empty())
+    {
+        text += options.includeFilesOutsideSession ? "\n\nIn the package from outside the session's folder:" : "\n\nLeft out, as they lie outside the session's folder:";
+        for (const auto& path : exported.outsideSession)
+            text += "\n" + path;
+    }
+    const bool complete = exported.missingAudio.empty() && (exported.outsideSession.empty() || options.includeFilesOutsideSession);
+    dialogs.show (alertOf (complete ? Dialogs::Style::informational : Dialogs::Style::warning, "Export Complete", text),
                   [destination] (bool) { reveal (destination); });
 }
 
@@ -781,7 +880,10 @@ void WindowContent::whenChangesAreDealtWith (std::function<void()> then)
 void WindowContent::saveSessionAs()
 {
     const auto folder = selectedSession ? selectedSession->url.getParentDirectory() : defaultSessionsFolder();
-    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile ("Untitled Session.dravoedit"), "*.dravoedit");
+    // The session's own name is proposed, to keep or to change.
+    const auto current = selectedSession ? selectedSession->url.getFileNameWithoutExtension() : juce::String();
+    const auto proposed = current.isEmpty() || current == "Untitled" ? juce::String ("Untitled Session") : current;
+    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile (proposed + SessionFiles::extension), "*.dravoedit");
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                           [self] (const juce::FileChooser& fc) {

@@ -2,6 +2,7 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
+#include "../Services/SessionPackageManager.h"
 #include "../Services/SettingsSection.h"
 #include "../Views/MainWindow.h"
 #include "../Views/Onboarding/OnboardingView.h"
@@ -50,6 +51,7 @@ public:
     void createNewSessionFromTemplate();
     /** `method` names where the request came from, for the opened event. */
     void openSession (const SessionInfo& session, const char* method = "browser");
+    /** Unpacks the package off the message thread with its progress shown, then opens it. */
     void importSessionFromPackage (const juce::File& package);
     /** The onboarding's demo: the installed demo beat, else a new session. */
     void openDemoBeatSession();
@@ -74,11 +76,13 @@ private:
     bool saveSession();
     void saveSessionAs();
     void chooseSessionPackage();
+    void packageImported (const juce::File& package, const SessionPackageManager::ImportResult& imported);
     bool loadAndShow (const SessionInfo& session);
     void audioChosen (const juce::Array<juce::File>& files);
     void renderMixTo (const juce::File& chosen);
     void mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension);
     void packageChosen (const SessionInfo& session, const std::string& xml, juce::File destination);
+    void writePackage (const SessionInfo& session, const std::string& xml, const juce::File& destination, const SessionPackageManager::ExportOptions& options);
     int sessionTrackCount() const;
     std::vector<std::string> recentFiles() const;
     void noteRecentFile (const juce::File& file);

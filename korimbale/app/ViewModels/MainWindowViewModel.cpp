@@ -100,7 +100,7 @@ double MainWindowViewModel::mainContentWidth (double measuredWidth, bool leftSho
 }
 
 MainWindowViewModel::PaneLayout MainWindowViewModel::layOutPanes (double measured, bool leftShown, double leftWidth, bool rightShown, double rightWidth,
-                                                                 double mainMinimum)
+                                                                  double mainMinimum)
 {
     const auto finite = [] (double v) { return std::isfinite (v) ? std::max (0.0, v) : 0.0; };
     measured = finite (measured);

@@ -508,6 +508,17 @@ Connection TrackHeaderViewModel::onPluginsChanged (std::function<void()> listene
     return vm.engineManager->pluginChangeTrigger.onChange ([listener] (const auto&) { listener(); });
 }
 
+std::vector<std::string> TrackHeaderViewModel::pluginNames (std::int64_t id) const
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return {};
+    std::vector<std::string> names;
+    for (auto& slot : parseChain (id == masterId ? engine->pluginsForMaster() : engine->pluginsForTrack (engineId (id))))
+        names.push_back (std::move (slot.name));
+    return names;
+}
+
 void TrackHeaderViewModel::loadAutomationData (std::int64_t id, TrackViewMode mode)
 {
     const auto volumeKey = AutomationLaneController::trackCurveKey (id, TrackViewMode::volume);

@@ -94,6 +94,9 @@ public:
         only when the item carries no identifier), so a plug-in of the same
         name by another maker or in another format is never taken for it. */
     bool addPlugin (std::int64_t engineTrackId, const PluginDragItem& plugin);
+    /** The names of the track's plug-ins in chain order, as the engine lists
+        them (its own volume and level plug-ins are not listed). */
+    std::vector<std::string> pluginNames (std::int64_t engineTrackId) const;
 
     /** One plug-in of a track's chain as its header shows it. */
     struct ChainSlot

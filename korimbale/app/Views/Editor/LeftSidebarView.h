@@ -17,11 +17,13 @@ class LeftSidebarView final : public juce::Component
 public:
     static constexpr int columnWidth = 322;
     /** The column's width with the header sections shown: the controls
-        (140), then the plug-in box and the routing box (100 each), 2 apart;
-        344 with both. `columnWidth` is the width of a dragged row's preview. */
+        (140), the plug-in box at 142 and the routing box at 244 (100 each,
+        under their captions, the routing box there even while the plug-in
+        box is hidden). `columnWidth` is the width of a dragged row's preview. */
     static int widthFor (bool pluginSlotsShown, bool trackIOShown) noexcept
     {
-        return 140 + (pluginSlotsShown ? 102 : 0) + (trackIOShown ? 102 : 0);
+        return trackIOShown ? 344 : pluginSlotsShown ? 242
+                                                     : 140;
     }
     int preferredWidth() const;
 
@@ -57,6 +59,10 @@ private:
     std::unique_ptr<FileDropArea> fileDropArea;
     std::vector<std::unique_ptr<juce::Component>> rowViews;
     std::vector<std::unique_ptr<ReorderGesture>> gestures;
+    // The tracks the rows were built for, by id and type in order: a change
+    // of another field (a pan dragged in a row) keeps the rows, and the
+    // gesture in progress with them.
+    std::vector<std::pair<std::int64_t, int>> builtFor;
     std::unique_ptr<juce::Component> masterRow, floatingPreview;
     std::unique_ptr<juce::Component> dropIndicator;
     std::optional<std::int64_t> loggedIndicatorIndex;

@@ -3,6 +3,7 @@
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
 #include "EditorStyle.h"
+#include "../../Layout/Editor/ArrangementLayout.h"
 #include "../../Layout/Editor/HeaderReadouts.h"
 
 #include <algorithm>
@@ -586,6 +587,11 @@ void TrackPluginSlotsView::reload()
     slots = t != nullptr ? header.pluginChain (t->engineTrackId) : std::vector<TrackHeaderViewModel::ChainSlot> {};
     if (t != nullptr)
         setComponentID ("track.pluginSlots." + juce::String (t->engineTrackId));
+    // The chain as shown, for the UI tests to read.
+    juce::StringArray shown;
+    for (const auto& slot : slots)
+        shown.add (juce::String::fromUTF8 (slot.name.c_str()));
+    editor::setAccessibilityValue (*this, shown.joinIntoString (", "));
     resized();
     repaint();
 }
@@ -858,11 +864,13 @@ void TrackSidebarIOView::paint (juce::Graphics& g)
         g.drawText (value, r, juce::Justification::centredRight);
     };
     const auto volume = juce::String (HeaderReadouts::volumeText (t->volume));
+    const auto pan = juce::String::fromUTF8 (HeaderReadouts::panText (t->pan).c_str());
     row (volumeRow(), "vol", volume);
-    // What the row reads, for the tests' probe.
-    editor::setAccessibilityValue (*this, "vol " + volume);
     if (! collapsed)
-        row (panRow(), "pan", juce::String::fromUTF8 (HeaderReadouts::panText (t->pan).c_str()));
+        row (panRow(), "pan", pan);
+    // The readouts as shown, for the UI tests to read.
+    setComponentID ("track.io." + juce::String (t->engineTrackId));
+    editor::setAccessibilityValue (*this, volume + " | " + pan);
 }
 
 void TrackSidebarIOView::mouseDown (const juce::MouseEvent& e)
@@ -997,6 +1005,27 @@ void TrackSidebarIOView::showOutputMenu()
 }
 
 //==============================================================================
+/** The strip along a row's bottom edge that resizes the lane: over the
+    sections, so the drag reaches it wherever the controls lie. */
+class TrackSidebarItem::ResizeEdge final : public juce::Component
+{
+public:
+    explicit ResizeEdge (TrackSidebarItem& r) : row (r)
+    {
+        setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+        setRepaintsOnMouseActivity (false);
+    }
+    static constexpr int height = 6;
+    void mouseDown (const juce::MouseEvent&) override { row.resizeDragged (0.0, false); }
+    void mouseDrag (const juce::MouseEvent& e) override { row.resizeDragged (e.getDistanceFromDragStartY(), false); }
+    void mouseUp (const juce::MouseEvent& e) override { row.resizeDragged (e.getDistanceFromDragStartY(), true); }
+
+private:
+    TrackSidebarItem& row;
+};
+
+TrackSidebarItem::~TrackSidebarItem() = default;
+
 TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
     : vm (e),
       header (h),
@@ -1013,6 +1042,8 @@ TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, s
     addAndMakeVisible (controls);
     addAndMakeVisible (pluginSlots);
     addAndMakeVisible (io);
+    resizeEdge = std::make_unique<ResizeEdge> (*this);
+    addChildComponent (*resizeEdge);
     const auto refreshOn = [this] (const auto&) { refresh(); };
     connections += vm.selectedTrackIndices.onChange (refreshOn);
     connections += vm.showTrackIO.onChange (refreshOn);
@@ -1034,9 +1065,11 @@ void TrackSidebarItem::refresh()
         editor::setAccessibilityValue (*this, isSelected() ? "selected" : "unselected");
         io.setCollapsed (vm.getTrackHeight (t->engineTrackId) <= 28.0);
         pluginSlots.setCollapsed (vm.getTrackHeight (t->engineTrackId) <= 28.0);
+        resizeEdge->setComponentID ("track.resizeHandle." + juce::String (t->engineTrackId));
+        resizeEdge->setVisible (t->type != TrackType::master);
     }
     io.setVisible (vm.showTrackIO.get());
-    pluginSlots.setVisible (vm.showPluginSlots.get());
+    pluginSlots.setVisible (vm.showPluginSlots.get() && track() != nullptr);
     resized();
     repaint();
 }
@@ -1046,13 +1079,15 @@ void TrackSidebarItem::resized()
     auto area = getLocalBounds();
     controls.setBounds (area.removeFromLeft (140));
     area.removeFromLeft (2);
+    // Under the column's captions: "Plugins" at 142, "I/O" at 244 whether
+    // or not the plug-in box shows.
     if (pluginSlots.isVisible())
-    {
-        pluginSlots.setBounds (area.removeFromLeft (100));
-        area.removeFromLeft (2);
-    }
+        pluginSlots.setBounds (area.withWidth (100));
+    area.setLeft (244);
     if (io.isVisible())
-        io.setBounds (area.removeFromLeft (100));
+        io.setBounds (area.withWidth (std::min (100, area.getWidth())));
+    resizeEdge->setBounds (getLocalBounds().removeFromBottom (ResizeEdge::height));
+    resizeEdge->toFront (false);
 }
 
 void TrackSidebarItem::paint (juce::Graphics& g)
@@ -1081,13 +1116,6 @@ void TrackSidebarItem::handleTap (const juce::ModifierKeys& mods)
         vm.setCursor (time, std::nullopt, std::nullopt, false);
     else
         vm.setCursor (time, std::to_string (trackIndex), trackIndex, false);
-}
-
-void TrackSidebarItem::mouseMove (const juce::MouseEvent& e)
-{
-    const auto* t = track();
-    const bool onHandle = t != nullptr && t->type != TrackType::master && e.y >= getHeight() - 6;
-    setMouseCursor (onHandle ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
 }
 
 void TrackSidebarItem::showContextMenu()
@@ -1123,25 +1151,27 @@ void TrackSidebarItem::mouseDown (const juce::MouseEvent& e)
         showContextMenu();
         return;
     }
-    resizing = t->type != TrackType::master && e.y >= getHeight() - 6;
-    resizeStartHeight = vm.getTrackHeight (t->engineTrackId);
 }
 
-void TrackSidebarItem::mouseDrag (const juce::MouseEvent& e)
+void TrackSidebarItem::resizeDragged (double dy, bool ended)
 {
     const auto* t = track();
-    if (! resizing || t == nullptr)
-        return;
-    vm.setLiveTrackHeightOverride (t->engineTrackId, std::clamp (resizeStartHeight + e.getDistanceFromDragStartY(), 28.0, 600.0));
-}
-
-void TrackSidebarItem::mouseUp (const juce::MouseEvent& e)
-{
-    const auto* t = track();
-    if (! std::exchange (resizing, false) || t == nullptr)
+    if (t == nullptr || t->type == TrackType::master)
         return;
     const auto id = t->engineTrackId;
-    vm.setTrackHeight (id, std::clamp (resizeStartHeight + e.getDistanceFromDragStartY(), 28.0, 600.0));
+    if (! resizing)
+    {
+        resizing = true;
+        resizeStartHeight = vm.getTrackHeight (id);
+    }
+    const auto height = arrangement::clampTrackHeight (resizeStartHeight + dy);
+    if (! ended)
+    {
+        vm.setLiveTrackHeightOverride (id, height);
+        return;
+    }
+    resizing = false;
+    vm.setTrackHeight (id, height);
     vm.clearLiveTrackHeightOverride (id);
 }
 

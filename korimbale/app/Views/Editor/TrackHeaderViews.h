@@ -225,12 +225,10 @@ class TrackSidebarItem final : public juce::Component, public juce::DragAndDropT
 {
 public:
     TrackSidebarItem (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
+    ~TrackSidebarItem() override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void mouseMove (const juce::MouseEvent&) override;
 
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
@@ -245,12 +243,16 @@ private:
     void refresh();
     void showContextMenu();
 
+    class ResizeEdge;
+    void resizeDragged (double dy, bool ended);
+
     EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex;
     TrackSidebarControlsView controls;
     TrackPluginSlotsView pluginSlots;
     TrackSidebarIOView io;
+    std::unique_ptr<ResizeEdge> resizeEdge;
     bool resizing = false;
     double resizeStartHeight = 0.0;
     ConnectionBag connections;

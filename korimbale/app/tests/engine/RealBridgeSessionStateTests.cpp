@@ -100,8 +100,8 @@ struct RealBridgeSessionState : test::RealBridgeViewModelFixture
                                                   "    <PLUGIN type=\"level\" id=\"1007\"/>\n"
                                                   "    <AUDIOCLIP id=\"1002\" name=\"Tone\" source=\""
                                                   + tone.getFullPathName() + "\" start=\"0\" length=\"2\"/>\n"
-                                                  "  </TRACK>\n"
-                                                  "</EDIT>\n"));
+                                                                             "  </TRACK>\n"
+                                                                             "</EDIT>\n"));
         ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
         settle();
         ASSERT_EQ (vm->tracks->size(), 1u) << vm->timeline.get();

@@ -127,9 +127,11 @@ names=$(probe_value uitest.clipProbe "','.join(sorted(c['name'] for c in d['clip
 "$PROBE" "$APP_PID" locate "Loop take" >/dev/null || fail "no clip titled \"Loop take\""
 "$PROBE" "$APP_PID" locate "Chords" >/dev/null || fail "no clip titled \"Chords\""
 
-# The untouched faders read what the engine applies: 0 dB.
-wait_for "the Drums readout at 0 dB" has_value "track.io.$DRUMS" "vol 0.0"
-"$PROBE" "$APP_PID" tree | grep -q '"value": "vol -13.9"' && fail "a track reads vol -13.9"
+# The untouched faders read what the engine applies: 0 dB. The routing
+# box reads "<volume> | <pan>".
+volume_is() { [ "$(value "track.io.$DRUMS" 2>/dev/null | sed 's/ | .*//')" = "$1" ]; }
+wait_for "the Drums readout at 0 dB" volume_is "0.0"
+"$PROBE" "$APP_PID" tree | grep -q '"value": "-13.9 | ' && fail "a track reads vol -13.9"
 # A drag down lowers the level; an Alt-click on the row puts it back at 0 dB.
 IX=$(field "track.io.$DRUMS" x)
 IY=$(field "track.io.$DRUMS" y)
@@ -147,12 +149,12 @@ for step in 5 10 15 20 25 30; do
 done
 xdotool mouseup 1
 sleep 0.5
-[ "$(value "track.io.$DRUMS")" != "vol 0.0" ] || fail "a drag down did not lower the level (the row at $VX $VY in a box $IH high)"
+volume_is "0.0" && fail "a drag down did not lower the level (the row at $VX $VY in a box $IH high)"
 shot lowered
 xdotool mousemove "$VX" "$VY"
 sleep 0.2
 xdotool keydown alt click 1 keyup alt
-wait_for "the reset to 0 dB" has_value "track.io.$DRUMS" "vol 0.0"
+wait_for "the reset to 0 dB" volume_is "0.0"
 shot reset
 
 # Every edit marks the session changed: the question comes for each.

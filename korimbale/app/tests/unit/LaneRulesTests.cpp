@@ -191,6 +191,14 @@ TEST (DropFileRules, NotesFitTheClipLength)
     EXPECT_EQ (DropFileRules::fitToClipLength (notes, 0.0).size(), 3u);
 }
 
+TEST (TransportRules, CountInEntriesCountTheirBeats)
+{
+    EXPECT_EQ (TransportRules::countInLabel (0), "None");
+    EXPECT_EQ (TransportRules::countInLabel (1), "1 beat");
+    EXPECT_EQ (TransportRules::countInLabel (2), "2 beats");
+    EXPECT_EQ (TransportRules::countInLabel (4), "4 beats");
+}
+
 TEST (TransportRules, TempoEntry)
 {
     struct Case
@@ -250,7 +258,11 @@ TEST (TransportRules, TimeReadout)
         const char* text;
     } cases[] = { { 0.0f, "0:00.00" }, { 75.25f, "1:15.25" }, { 3725.5f, "62:05.50" }, { NAN, "0:00.00" },
                   // Rounded, not cut: times that a float holds just below their hundredth.
-                  { 2.37f, "0:02.37" }, { 0.29f, "0:00.29" }, { 1.236f, "0:01.24" }, { 59.999f, "1:00.00" }, { -1.5f, "-0:01.50" } };
+                  { 2.37f, "0:02.37" },
+                  { 0.29f, "0:00.29" },
+                  { 1.236f, "0:01.24" },
+                  { 59.999f, "1:00.00" },
+                  { -1.5f, "-0:01.50" } };
     for (const auto& c : cases)
         EXPECT_EQ (TransportRules::timeText (c.t), c.text);
 }

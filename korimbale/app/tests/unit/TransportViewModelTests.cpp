@@ -13,7 +13,10 @@ struct Transport : ::testing::Test, test::EditViewModelFixture
     std::unique_ptr<TransportViewModel> transport;
 
     // The engine plays to an output device unless a test takes it away.
-    Transport() { fake->on.getAudioOutputDevice = [] { return std::optional<std::string> ("Test output"); }; }
+    Transport()
+    {
+        fake->on.getAudioOutputDevice = [] { return std::optional<std::string> ("Test output"); };
+    }
 
     TransportViewModel& make()
     {
@@ -192,8 +195,7 @@ TEST_F (Transport, ASignatureSetChangesTheBarsThatFollowAndTheBeatsReadThere)
 
 TEST_F (Transport, WithoutAnOutputDevicePlaySaysWhyAndDoesNotPretend)
 {
-    const std::pair<std::optional<std::string>, bool> answers[] = { { std::string(), false }, { std::string ("  "), false }, { std::nullopt, false },
-                                                                   { std::string ("Built-in Audio"), true } };
+    const std::pair<std::optional<std::string>, bool> answers[] = { { std::string(), false }, { std::string ("  "), false }, { std::nullopt, false }, { std::string ("Built-in Audio"), true } };
     for (const auto& [answer, plays] : answers)
     {
         SCOPED_TRACE (answer ? "\"" + *answer + "\"" : std::string ("no answer"));
