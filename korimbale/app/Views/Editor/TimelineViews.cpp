@@ -184,8 +184,8 @@ float LoopMarkersView::placeTime (float t) const
     if (vm.isGridMode.get())
         return vm.snapTimeToGrid (t);
     // In Slip mode a dragged handle follows the pointer; only the range
-    // sent at the end of the drag lands on a whole beat, which is all the
-    // engine keeps.
+    // sent at the end of the drag lands on a whole beat, the beat the
+    // boundary was let go in, which is all the engine keeps.
     return t;
 }
 
@@ -264,25 +264,39 @@ void LoopMarkersView::mouseUp (const juce::MouseEvent& e)
     dragging = part;
     const auto range = draggedRange (dx);
     dragging = LoopLaneGeometry::Part::none;
-    commit (range);
+    commit (part, range);
 }
 
-void LoopMarkersView::commit (LoopLaneGeometry::Range r)
+void LoopMarkersView::commit (LoopLaneGeometry::Part part, LoopLaneGeometry::Range r)
 {
     const auto time = vm.timeMap();
-    const auto start = LoopLaneGeometry::nearestBeat (r.start, time);
-    const auto end = LoopLaneGeometry::nearestBeat (r.end, time);
-    // The engine refuses a start at or after its end: move whichever end
-    // keeps the range valid first.
-    if (r.start >= vm.loopEndTime.get())
+    const auto start = LoopLaneGeometry::beatContaining (r.start, time);
+    const auto end = LoopLaneGeometry::beatContaining (r.end, time);
+    // Only what was dragged is sent: the boundary left where it was keeps its beat.
+    switch (part)
     {
-        vm.setLoopMarkerEndPosition (end.bars, end.beats);
-        vm.setLoopMarkerStartPosition (start.bars, start.beats);
-    }
-    else
-    {
-        vm.setLoopMarkerStartPosition (start.bars, start.beats);
-        vm.setLoopMarkerEndPosition (end.bars, end.beats);
+        case LoopLaneGeometry::Part::start:
+            vm.setLoopMarkerStartPosition (start.bars, start.beats);
+            break;
+        case LoopLaneGeometry::Part::end:
+            vm.setLoopMarkerEndPosition (end.bars, end.beats);
+            break;
+        case LoopLaneGeometry::Part::body:
+            // The engine refuses a start at or after its end: move whichever
+            // end keeps the range valid first.
+            if (r.start >= vm.loopEndTime.get())
+            {
+                vm.setLoopMarkerEndPosition (end.bars, end.beats);
+                vm.setLoopMarkerStartPosition (start.bars, start.beats);
+            }
+            else
+            {
+                vm.setLoopMarkerStartPosition (start.bars, start.beats);
+                vm.setLoopMarkerEndPosition (end.bars, end.beats);
+            }
+            break;
+        case LoopLaneGeometry::Part::none:
+            break;
     }
 }
 
@@ -364,12 +378,23 @@ void SectionMarkersView::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu())
         return;
     const auto hit = SectionLaneHitTest::markerAt (e.x, markerXs());
-    if (! hit)
-        return;
-    const auto marker = vm.sectionMarkers->at (*hit);
-    juce::PopupMenu menu;
     // The lane may be gone (a zoom rebuilds it) by the time an entry is chosen.
     juce::Component::SafePointer<SectionMarkersView> self (this);
+    if (! hit)
+    {
+        // Empty space of the row: a new marker where the person clicked.
+        const auto pps = vm.pixelsPerSecond.get();
+        const auto at = pps > 0.0f ? std::max (0.0, ((double) e.x + vm.timelineHorizontalOffset) / (double) pps) : 0.0;
+        juce::PopupMenu menu;
+        menu.addItem ("Add Section Marker", [self, at] {
+            if (self != nullptr)
+                self->addMarkerAt (at);
+        });
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        return;
+    }
+    const auto marker = vm.sectionMarkers->at (*hit);
+    juce::PopupMenu menu;
     menu.addItem ("Rename", [self, marker] {
         if (self != nullptr)
             self->beginRename (marker);
@@ -443,6 +468,36 @@ void SectionMarkersView::mouseUp (const juce::MouseEvent& e)
             vm.editSectionMarker (copy.id, copy.name, std::max (0.0, (double) vm.snapTimeToGrid (x)), copy.length);
             return;
         }
+}
+
+void SectionMarkersView::addMarkerAt (double seconds)
+{
+    if (const auto id = addSectionMarkerAt (vm, seconds))
+        for (const auto& m : vm.sectionMarkers.get())
+            if (m.id == *id)
+            {
+                // Named at once, in place, as a double click would.
+                beginRename (m);
+                break;
+            }
+}
+
+std::optional<std::string> addSectionMarkerAt (EditViewModel& vm, double seconds)
+{
+    const auto start = std::max (0.0, vm.isGridMode.get() ? (double) vm.snapTimeToGrid ((float) seconds) : seconds);
+    std::vector<std::string> names;
+    std::vector<double> starts;
+    for (const auto& m : vm.sectionMarkers.get())
+    {
+        names.push_back (m.name);
+        starts.push_back (m.position);
+    }
+    const auto map = vm.timeMap();
+    const auto length = SectionLaneHitTest::newMarkerLength (start, starts, map.secondsAfter (start, 16.0) - start);
+    const auto id = vm.addSectionMarker (SectionLaneHitTest::newMarkerName (names), start, length);
+    if (! id || id->empty())
+        return std::nullopt;
+    return id;
 }
 
 void SectionMarkersView::beginRename (const SectionMarker& m)

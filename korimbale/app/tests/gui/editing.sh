@@ -147,7 +147,9 @@ save_until() { # save_until EXPRESSION EXPECTED WHAT
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+# The first start in a fresh home scans the plug-ins first: on a busy
+# machine the window takes as long to come as in the other scripts.
+GUI_WAIT_TRIES=300 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
 window_is_1400() {
   xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
@@ -351,6 +353,14 @@ wait_for "Grid 1/1" has_value transport.gridMenu "Grid 1/1"
 focus
 xdotool key Right
 becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
+# A click on the clip's header leaves the keys with the arrangement too.
+read -r FX FY FW FH <<<"$(bounds_of "clip.$FIRST")"
+click_at $((FX + FW / 2)) $((FY + 6))
+wait_for "First selected by its header" has_value "clip.$FIRST" "selected,enabled"
+focus
+xdotool key Right
+becomes "[(2.0, 2.0), (4.0, 3.0)]" "First nudged again after a click on its header" lane_clips 2
+shot header-click-nudge
 
 # ---- A plug-in dropped from the library on a header: the header shows it,
 # and its parameters fill the lane-mode submenu.

@@ -9,12 +9,15 @@
 #include "Layout/Editor/RulerLayout.h"
 #include "Layout/Editor/SectionLaneHitTest.h"
 #include "Layout/Editor/WaveformPeaks.h"
+#include "Layout/Editor/WheelButtons.h"
+#include "Layout/Editor/ZoomKeys.h"
 #include "Layout/Transport/TransportRules.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace korimbale;
 
@@ -290,6 +293,42 @@ TEST (LoopLaneGeometry, NearestBeatThroughTheTimeSignature)
         EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, MusicalTimeMap::uniform (c.bpm, c.perBar)), c.position) << c.seconds << " " << c.perBar;
 }
 
+TEST (LoopLaneGeometry, ADraggedBoundaryLandsOnTheBeatItWasLetGoIn)
+{
+    // 120 bpm: a beat is 0.5 s. Bars and beats count from 0.
+    struct Case
+    {
+        float seconds, bpm;
+        int perBar;
+        LoopLaneGeometry::BeatPosition position;
+    } cases[] = {
+        { 10.0f, 120.0f, 4, { 5, 0 } },
+        { 10.4f, 120.0f, 4, { 5, 0 } }, // a 40-point drag from 10 s at 100 points a second stays in its beat
+        { 10.49f, 120.0f, 4, { 5, 0 } },
+        { 10.5f, 120.0f, 4, { 5, 1 } }, // 60 points: the next beat
+        { 4.4f, 120.0f, 4, { 2, 0 } },
+        { 4.5f, 120.0f, 4, { 2, 1 } },
+        { 10.5f, 120.0f, 3, { 7, 0 } },
+        { 9.0f, 90.0f, 4, { 3, 1 } }, // beat 13.5: the second beat of the fourth bar
+        { 0.0f, 120.0f, 4, { 0, 0 } },
+        { -3.0f, 120.0f, 4, { 0, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LoopLaneGeometry::beatContaining (c.seconds, MusicalTimeMap::uniform (c.bpm, c.perBar)), c.position) << c.seconds << " " << c.perBar;
+    // A time a rounding error short of a beat (a start plus a length in
+    // single precision) is on that beat, not in the one before.
+    const auto time = MusicalTimeMap::uniform (123.0f, 4);
+    for (int beat = 1; beat < 64; ++beat)
+    {
+        const auto start = (float) time.secondsAt ((double) beat - 1.0);
+        const auto length = (float) (time.secondsAt ((double) beat) - (double) start);
+        const auto p = LoopLaneGeometry::beatContaining (start + length, time);
+        EXPECT_EQ (p.bars * 4 + p.beats, beat) << beat;
+    }
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (LoopLaneGeometry::beatContaining (nan, time), (LoopLaneGeometry::BeatPosition {}));
+}
+
 TEST (SectionLaneHitTest, NearestMarkerWithin40Points)
 {
     struct Case
@@ -489,4 +528,50 @@ TEST (MusicalTime, LoopBeatsAndThePositionFollowTheChanges)
         EXPECT_FLOAT_EQ (TransportRules::secondsFor (t.position, time), t.seconds) << t.position.bar << "." << t.position.beat;
     EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (5.4f, time), 5.5f);
     EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (6.4f, time), 6.5f);
+}
+
+TEST (SectionLaneHitTest, AMarkerAPersonAddsGetsAFreeNameAndRunsToTheNextMarker)
+{
+    EXPECT_EQ (SectionLaneHitTest::newMarkerName ({}), "Section 1");
+    EXPECT_EQ (SectionLaneHitTest::newMarkerName ({ "Section 1", "Chorus", "Section 3" }), "Section 2");
+    EXPECT_EQ (SectionLaneHitTest::newMarkerName ({ "section 1" }), "Section 1") << "another letter case is another name";
+
+    const struct
+    {
+        double start;
+        std::vector<double> starts;
+        double defaultLength, length;
+    } cases[] = {
+        { 0.0, {}, 8.0, 8.0 },
+        { 2.0, { 0.0, 6.0, 20.0 }, 8.0, 4.0 },
+        { 2.0, { 2.0 }, 8.0, 8.0 },  // a marker at the same start does not end it
+        { 2.0, { 2.05 }, 8.0, 0.1 }, // never shorter than 0.1 s
+        { 0.0, {}, 0.0, 8.0 },       // no tempo: 8 s
+        { 0.0, {}, std::nan (""), 8.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (SectionLaneHitTest::newMarkerLength (c.start, c.starts, c.defaultLength), c.length) << c.start;
+}
+
+TEST (WheelButtons, SixAndSevenAreTheHorizontalWheel)
+{
+    EXPECT_FLOAT_EQ (*WheelButtons::horizontalDelta (6), 50.0f / 256.0f) << "left: toward the start, as a positive deltaX";
+    EXPECT_FLOAT_EQ (*WheelButtons::horizontalDelta (7), -50.0f / 256.0f);
+    for (const int other : { 1, 2, 3, 4, 5, 8, 9, 0, -1 })
+        EXPECT_FALSE (WheelButtons::horizontalDelta (other).has_value()) << other;
+}
+
+TEST (ZoomKeys, TheKeypadsMinusZoomsOutAsTheMainMinusDoes)
+{
+    constexpr int padAdd = 0x100ab, padSubtract = 0x100ad;
+    EXPECT_EQ (ZoomKeys::direction ('=', U'=', padAdd, padSubtract), 1);
+    EXPECT_EQ (ZoomKeys::direction ('+', U'+', padAdd, padSubtract), 1);
+    EXPECT_EQ (ZoomKeys::direction ('-', U'-', padAdd, padSubtract), -1);
+    // The keypad's minus as X11 delivers it: the soft hyphen's code, typing "-".
+    EXPECT_EQ (ZoomKeys::direction (0xad, U'-', padAdd, padSubtract), -1);
+    EXPECT_EQ (ZoomKeys::direction (0xad, 0, padAdd, padSubtract), -1);
+    EXPECT_EQ (ZoomKeys::direction (padSubtract, 0, padAdd, padSubtract), -1);
+    EXPECT_EQ (ZoomKeys::direction (padAdd, 0, padAdd, padSubtract), 1);
+    for (const int other : { (int) 'a', (int) '0', (int) '_', 0x20, 0 })
+        EXPECT_EQ (ZoomKeys::direction (other, (char32_t) other, padAdd, padSubtract), 0) << other;
 }
