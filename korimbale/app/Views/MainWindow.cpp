@@ -196,7 +196,7 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     bottomBar.addAndMakeVisible (*zoomControls);
 
     assistantPane.setComponentID ("session.assistantPane");
-    assistantContent = SessionWindowPanes::makeLaterPane ("session.assistantPane.content", "Assistant");
+    assistantContent = SessionWindowPanes::makeAssistantPane (models, promptViewModel);
     assistantPane.addAndMakeVisible (*assistantContent);
     assistantPane.addMouseListener (this, true);
     addChildComponent (assistantPane);
