@@ -205,6 +205,7 @@ AvailableActionsPopover::AvailableActionsPopover()
     viewport.setViewedComponent (&rows, false);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
+    resized();
 }
 
 AvailableActionsPopover::~AvailableActionsPopover() = default;

@@ -231,7 +231,12 @@ TEST (AssistantLeafViews, TheActionsPopoverListsEveryFamily)
     EXPECT_EQ (labels[0], "Timeline Operation");
     EXPECT_EQ (labels[2], "Midi Operation");
     EXPECT_EQ (labels[12], "Undo Operation");
-    EXPECT_NE (test::findComponentById (popover, "assistant.actions.row.midi_operation"), nullptr);
+    auto* midiRow = test::findComponentById (popover, "assistant.actions.row.midi_operation");
+    ASSERT_NE (midiRow, nullptr);
+    // Laid out as built: a call-out box takes the popover at its size and
+    // never resizes it (the rows were once empty on the screen).
+    EXPECT_EQ (midiRow->getBounds(), juce::Rectangle<int> (0, 2 * 23, midiRow->getParentWidth(), 17));
+    EXPECT_GT (midiRow->getParentWidth(), 0);
 }
 
 TEST (AssistantLeafViews, TheShimmerMasksOnlyWhileActive)

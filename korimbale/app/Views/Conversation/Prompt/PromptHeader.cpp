@@ -398,7 +398,10 @@ void PromptHeader::toggleHistoryPopover()
         detachedHistory = std::move (popover);
         return;
     }
-    historyBox = &juce::CallOutBox::launchAsynchronously (std::move (popover), history->getScreenBounds(), nullptr);
+    // Inside the window rather than on the desktop: a desktop without a
+    // compositor would paint the box's transparent corners black.
+    auto* window = getTopLevelComponent();
+    historyBox = &juce::CallOutBox::launchAsynchronously (std::move (popover), window->getLocalArea (history.get(), history->getLocalBounds()), window);
 }
 
 void PromptHeader::toggleAvailableActionsPopover()
@@ -416,7 +419,8 @@ void PromptHeader::toggleAvailableActionsPopover()
         detachedActions = std::move (popover);
         return;
     }
-    actionsBox = &juce::CallOutBox::launchAsynchronously (std::move (popover), actionsButton->getScreenBounds(), nullptr);
+    auto* window = getTopLevelComponent();
+    actionsBox = &juce::CallOutBox::launchAsynchronously (std::move (popover), window->getLocalArea (actionsButton.get(), actionsButton->getLocalBounds()), window);
 }
 
 void PromptHeader::resized()
