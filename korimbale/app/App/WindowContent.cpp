@@ -2,6 +2,7 @@
 
 #include "../Services/AudioImport.h"
 #include "../Session/MixExport.h"
+#include "../Session/SessionRename.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/SessionFiles.h"
 #include "../Services/SessionPackageManager.h"
@@ -170,8 +171,13 @@ void WindowContent::showSession (const SessionInfo& session)
     MainWindow::SelectedSession binding;
     binding.get = [this] { return selectedSession; };
     binding.set = [this] (const SessionInfo& renamed) { sessionRenamed (renamed); };
+    binding.rename = [this] (const std::string& typed, SessionInfo& renamed) {
+        if (! selectedSession)
+            return juce::Result::fail ("No session is open");
+        return SessionRename::renameSessionFile (*selectedSession, typed, &engine, renamed);
+    };
     sessionView.reset();
-    sessionView = std::make_unique<MainWindow> (engine, std::move (binding), isNewSession, testMode);
+    sessionView = std::make_unique<MainWindow> (std::make_unique<SessionViewModels> (engine), std::move (binding), isNewSession, testMode);
     addAndMakeVisible (*sessionView);
     resized();
     if (onboarding != nullptr)

@@ -108,7 +108,14 @@ public:
 
     // Engine binding
     ConnectionBag cancellables;
-    ZorviEngineManager* engineManager = nullptr;
+    /** Whether the engine this view model is bound to is up: what views
+        that depend on it read, instead of the engine. */
+    Published<bool> isEngineReady { false, changed };
+    /** The facade this view model is bound to (none before setEngineManager),
+        for the view models over the same session: track headers, lanes,
+        transport, musical typing. Views use the published values and the
+        commands instead. */
+    ZorviEngineManager* engineFacade() const noexcept { return engineManager; }
 
     // Zoom, scroll and lane layout
     Published<float> zoomLevel { 2.0f, changed };
@@ -518,6 +525,19 @@ public:
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
+    /** A sound file onto the existing track of `engineTrackId` at the start
+        time, copied into the session's audio folder first (never over another
+        file), as a file on a new track is. Answers where the clip ends as the
+        engine's timeline holds it (the start time when the timeline does not
+        show it), none when nothing was placed. */
+    std::optional<double> placeAudioFileOnTrack (std::int64_t engineTrackId, const juce::File& file, double startTime);
+    /** One clip of the notes (times from the clip start) on the existing
+        track of `engineTrackId` at the start time, as long as clipLength when
+        that is above 0. */
+    bool placeMidiNotesOnTrack (std::int64_t engineTrackId, const std::vector<MidiNote>& notes, double startTime,
+                                std::optional<double> clipLength);
+    /** A new audio, MIDI or aux track at the end of the session. */
+    bool addNewTrack (TrackType type);
 
     //==============================================================================
     // Notes played while recording (EditViewModelRecordingNotes.cpp)
@@ -544,6 +564,11 @@ public:
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
+    ZorviEngineManager* engineManager = nullptr;
+    /** The folder dropped and imported sound files are copied into: the
+        session's audio folder, else the recordings folder; none (logged)
+        when it cannot be made. */
+    std::optional<juce::File> importFolder() const;
     void setupMenuNotifications();
     void setupBindings();
     void updateTimeline (const std::string& json);

@@ -86,7 +86,7 @@ std::string TrackHeaderViewModel::engineId (std::int64_t id) { return id == mast
 
 std::shared_ptr<ZorviEngineBindings> TrackHeaderViewModel::bridge() const
 {
-    return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    return vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
 }
 
 const Track* TrackHeaderViewModel::trackAt (std::int64_t index) const
@@ -105,6 +105,14 @@ Connection TrackHeaderViewModel::onTrackChanged (std::int64_t index, std::functi
 }
 
 MixerViewModel* TrackHeaderViewModel::mixer() const noexcept { return arrangement != nullptr ? arrangement->mixerViewModel : nullptr; }
+
+Connection TrackHeaderViewModel::onPluginsChanged (std::function<void (std::int64_t trigger)> listener)
+{
+    auto* facade = vm.engineFacade();
+    if (facade == nullptr)
+        return {};
+    return facade->pluginChangeTrigger.onChange ([listener = std::move (listener)] (const std::int64_t& trigger) { listener (trigger); });
+}
 
 const Track* TrackHeaderViewModel::track (std::int64_t id) const
 {
@@ -384,9 +392,9 @@ void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output
 
 std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)
 {
-    if (vm.engineManager == nullptr || id == masterId)
+    if (vm.engineFacade() == nullptr || id == masterId)
         return std::nullopt;
-    auto copy = vm.engineManager->duplicateTrack (engineId (id));
+    auto copy = vm.engineFacade()->duplicateTrack (engineId (id));
     if (! copy)
         return std::nullopt;
     const auto newId = parseInteger (*copy);
@@ -399,9 +407,9 @@ std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)
 
 bool TrackHeaderViewModel::remove (std::int64_t id)
 {
-    if (vm.engineManager == nullptr || id == masterId)
+    if (vm.engineFacade() == nullptr || id == masterId)
         return false;
-    if (! vm.engineManager->deleteTrack (engineId (id)))
+    if (! vm.engineFacade()->deleteTrack (engineId (id)))
         return false;
     vm.deselectAllClips();
     return true;
@@ -415,7 +423,7 @@ bool TrackHeaderViewModel::addPlugin (std::int64_t id, const PluginDragItem& plu
         return false;
     if (! engine->addPluginToTrack (engineId (id), request))
         return false;
-    vm.engineManager->triggerPluginRefresh();
+    vm.engineFacade()->triggerPluginRefresh();
     return true;
 }
 

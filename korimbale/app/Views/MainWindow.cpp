@@ -1,6 +1,5 @@
 #include "MainWindow.h"
 
-#include "../Session/SessionRename.h"
 #include "../Utils/Log.h"
 #include "Utils/Theme.h"
 
@@ -127,8 +126,8 @@ public:
     void closeButtonPressed() override { setVisible (false); }
 };
 
-MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, bool newSession, bool isTestMode)
-    : engineManager (engine),
+MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, SelectedSession session, bool newSession, bool isTestMode)
+    : windowModel (std::move (sessionModels)),
       selectedSession (std::move (session)),
       isNewSession (newSession),
       testMode (isTestMode)
@@ -164,7 +163,7 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     addAndMakeVisible (*transportPane);
 
     libraryPane.setComponentID ("session.libraryPane");
-    browser = std::make_unique<BrowserView> (engineManager);
+    browser = std::make_unique<BrowserView> (windowModel->library);
     libraryPane.addAndMakeVisible (*browser);
     addChildComponent (libraryPane);
 
@@ -297,14 +296,8 @@ void MainWindow::windowShown()
 
 void MainWindow::startUp()
 {
-    transportViewModel.setEngineManager (engineManager);
-    transportViewModel.setEditViewModel (editViewModel);
-    mixerViewModel.setEngineManager (engineManager);
-    mixerViewModel.setEditViewModel (editViewModel);
-    editViewModel.setEngineManager (engineManager);
-    MidiDataManager::shared().setEngineManager (engineManager);
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
-    editViewModel.sessionURL = session ? std::optional<juce::File> (session->url) : std::nullopt;
+    windowModel->wire (session ? std::optional<juce::File> (session->url) : std::nullopt);
     bindAssistant();
     viewModel.isRightSidebarVisible = true;
     Analytics::shared().track ("ai_pane_opened", { { "initial_mode", promptViewModel.mode.get() } });
@@ -318,18 +311,13 @@ void MainWindow::startUp()
 void MainWindow::bindAssistant()
 {
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
-    promptViewModel.setDependencies (&engineManager, &editViewModel, &transportViewModel,
-                                     session ? std::optional<std::string> (session->name) : std::nullopt,
-                                     arrangementPane != nullptr ? SessionWindowPanes::selectionContextOf (*arrangementPane) : nullptr);
+    windowModel->bindAssistant (session ? std::optional<std::string> (session->name) : std::nullopt,
+                                arrangementPane != nullptr ? SessionWindowPanes::selectionContextOf (*arrangementPane) : nullptr);
 }
 
 void MainWindow::updateMetersActive()
 {
-    if (! viewModel.isMixerVisible && ! viewModel.showMixerOnEdit)
-        return;
-    if (editViewModel.engineManager == nullptr || ! editViewModel.engineManager->isInitialized)
-        return;
-    mixerViewModel.startMeterUpdates();
+    windowModel->updateMetersActive();
 }
 
 void MainWindow::refreshTitle()
@@ -402,7 +390,9 @@ void MainWindow::commitSessionRename()
     if (! session || typed.isEmpty())
         return cancelSessionRename();
     SessionInfo renamed;
-    if (auto result = SessionRename::renameSessionFile (*session, typed.toStdString(), &engineManager, renamed); result.failed())
+    if (! selectedSession.rename)
+        return cancelSessionRename();
+    if (auto result = selectedSession.rename (typed.toStdString(), renamed); result.failed())
         log ("Failed to rename session: " + result.getErrorMessage());
     else if (renamed.url != session->url && selectedSession.set)
     {

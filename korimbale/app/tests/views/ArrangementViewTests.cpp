@@ -358,3 +358,34 @@ TEST (ArrangementView, TheMastersRowAndLaneArePinnedAndShowTheMixersMaster)
     ASSERT_NE (meter, nullptr);
     EXPECT_EQ (meter->levels(), (std::array<float, 4> { 0.5f, 1.0f, 0.0f, 0.0f })) << "the master's own levels, kept within 0..1";
 }
+
+TEST (ArrangementView, ATracksMeterShowsTheMixersLevelsOfItsTrackAsTheMastersDoes)
+{
+    Editor editor;
+    MixerViewModel::Services services;
+    services.meterTimer = nullptr;
+    MixerViewModel mixer (nullptr, services);
+    editor.state.observe (mixer);
+    auto* meter = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.11"));
+    auto* master = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.-1"));
+    ASSERT_NE (meter, nullptr);
+    ASSERT_NE (master, nullptr);
+
+    // One poller and one law: a level of -30 dB fills the same share of a
+    // track's bar as of the master's.
+    MeterSnapshot levels;
+    levels.left["11"] = meterPolling::displayLevel (-30.0f);
+    levels.right["11"] = 0.6f;
+    levels.leftPeakHold["11"] = 0.7f;
+    levels.masterLeft = meterPolling::displayLevel (-30.0f);
+    levels.left["10"] = 0.9f;
+    mixer.meterStore.updateSnapshot (levels);
+    mixer.meterUpdateTriggerSubject.emit (1);
+    EXPECT_EQ (meter->levels(), (std::array<float, 4> { meterPolling::displayLevel (-30.0f), 0.6f, 0.7f, 0.0f })) << "its own track's entries";
+    EXPECT_EQ (meter->levels()[0], master->levels()[0]);
+
+    // Another announcement with the track silent: the bars show what the mixer holds.
+    mixer.meterStore.updateSnapshot (MeterSnapshot {});
+    mixer.meterUpdateTriggerSubject.emit (2);
+    EXPECT_EQ (meter->levels(), (std::array<float, 4> {}));
+}
