@@ -4,7 +4,7 @@
 // on the real engine's null device: 4 audio tracks with 8 s of generated
 // chords and 4 MIDI tracks with a figure and a reverb each. The build runs on
 // the message thread in pieces; the counter "longest_step_ms" is the longest
-// piece (goal: under 16 ms, one frame), "build_ms" the whole build, most of
+// piece (goal: under 16 ms, one frame); the time is the whole build, most of
 // it waiting for the analysis threads.
 
 #include "EngineBindings.h"

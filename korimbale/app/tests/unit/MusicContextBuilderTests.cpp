@@ -530,3 +530,45 @@ TEST (MusicContextBuilder, ABuildCanBeCancelledAndNeverHoldsTheQueueForLong)
     ASSERT_TRUE (out);
     EXPECT_FALSE (*out) << "a cancelled build gives no context";
 }
+
+TEST (MusicContextBuilder, ClipsWithoutAnalysisAskTheEngineNothing)
+{
+    BuilderFixture f;
+    const std::vector<AudioClip> clips { makeClip ("a", 0, "One", 0, 1), makeClip ("b", 0, "Two", 1, 1), makeClip ("c", 1, "Three", 2, 1) };
+    f.fake->clearCalls();
+    const auto records = runUntilDone (f.queue, f.builder().buildSelectedClipsInfo (clips, true, assistant::StepContext::on (f.queue)),
+                                       [&f] { return f.fake->deliverPending(); });
+    ASSERT_TRUE (records);
+    ASSERT_EQ (records->size(), 3u);
+    for (const auto& r : *records)
+        EXPECT_FALSE (r.key || r.keyConfidence || r.loudness) << r.name;
+    EXPECT_EQ ((*records)[2].name, "Three");
+    EXPECT_TRUE (f.fake->calls().empty()) << f.fake->calls().front().method;
+}
+
+TEST (MusicContextBuilder, WithTheViewModelGoneTheEngineStillAnalysesButNoKeyIsRequested)
+{
+    BuilderFixture f;
+    f.vm->generatedClipMetadata = SessionMetadata::ClipMap {
+        { "Pad", GeneratedClipMetadata ("a pad in D minor", std::nullopt, "test", std::nullopt, Date {}, std::nullopt, std::string ("D minor"),
+                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt) },
+    };
+    f.keyAnswers = { { "p1", R"({"key":"A minor","confidence":0.9})" } };
+    const auto builder = f.builder();
+    auto c = f.session();
+    c.allClips = { makeClip ("p1", 11, "Pad", 0, 8) };
+    const auto before = f.run (builder, c, false, false, assistant::StepContext::on (f.queue));
+    ASSERT_TRUE (before);
+    ASSERT_EQ (before->allClips.size(), 1u);
+    EXPECT_EQ (before->allClips[0].aiGenerationRequestedKeyOrScale, "D minor");
+
+    f.vm.reset();
+    f.fake->clearCalls();
+    const auto after = f.run (builder, c, false, false, assistant::StepContext::on (f.queue));
+    ASSERT_TRUE (after);
+    ASSERT_EQ (after->allClips.size(), 1u);
+    EXPECT_FALSE (after->allClips[0].aiGenerationRequestedKeyOrScale);
+    EXPECT_EQ (after->allClips[0].key, "A minor") << "the engine's analysis still runs";
+    EXPECT_TRUE (after->sectionMarkers.empty());
+    EXPECT_TRUE (any (f.methods(), { "detectKeyWithConfidenceForClipAsync" }));
+}
