@@ -191,9 +191,9 @@ TEST_F (FileDrops, FilesDroppedOnALaneGoOntoItOneAfterAnotherWithSoundCopiedInto
         }
         return json::OrderedJson { { "tracks", tracks } }.dump();
     };
-    fake->on.getTimeline = [timeline] { return std::optional<std::string> (timeline()); };
     publish (timeline());
     ASSERT_EQ (vm->tracks->size(), 2u);
+    fake->on.getTimeline = [timeline] { return std::optional<std::string> (timeline()); };
     fake->on.loadAudioToTrack = [this, &laneClips] (auto track, auto file, auto folder, double at) {
         placed.push_back ("audio " + std::string (*track) + " " + std::string (*file) + " at " + std::to_string ((int) at)
                           + (juce::File (std::string (*folder)) == audioFolder ? " in the session" : " elsewhere"));

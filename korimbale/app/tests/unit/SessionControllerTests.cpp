@@ -148,6 +148,7 @@ TEST_F (SessionFlows, UnsavedChangesAreAskedAboutAndEachAnswerIsKept)
     EXPECT_EQ (ran, 1) << "nothing changed: no question";
     EXPECT_TRUE (dialogs.shown.empty());
 
+    fake->on.newMidiTrack = [] { return true; };
     EXPECT_TRUE (controller->addTrack (TrackType::midi));
     EXPECT_TRUE (controller->hasUnsavedChanges.get());
 

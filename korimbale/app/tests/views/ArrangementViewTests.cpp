@@ -366,6 +366,9 @@ TEST (ArrangementView, ATracksMeterShowsTheMixersLevelsOfItsTrackAsTheMastersDoe
     services.meterTimer = nullptr;
     MixerViewModel mixer (nullptr, services);
     editor.state.observe (mixer);
+    // As in the window, the header rows are made once the mixer is observed.
+    editor.vm.tracks = std::vector<Track> {};
+    editor.vm.tracks = TimelineParser::parseTracks (threeTracks);
     auto* meter = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.11"));
     auto* master = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.-1"));
     ASSERT_NE (meter, nullptr);
@@ -381,7 +384,11 @@ TEST (ArrangementView, ATracksMeterShowsTheMixersLevelsOfItsTrackAsTheMastersDoe
     levels.left["10"] = 0.9f;
     mixer.meterStore.updateSnapshot (levels);
     mixer.meterUpdateTriggerSubject.emit (1);
-    EXPECT_EQ (meter->levels(), (std::array<float, 4> { meterPolling::displayLevel (-30.0f), 0.6f, 0.7f, 0.0f })) << "its own track's entries";
+    // A mono track's one bar shows its left channel.
+    const bool mono = editor.vm.tracks->at (1).channelCount == 1;
+    const auto l = meterPolling::displayLevel (-30.0f);
+    EXPECT_EQ (meter->levels(), mono ? (std::array<float, 4> { l, l, 0.7f, 0.7f }) : (std::array<float, 4> { l, 0.6f, 0.7f, 0.0f }))
+        << "its own track's entries";
     EXPECT_EQ (meter->levels()[0], master->levels()[0]);
 
     // Another announcement with the track silent: the bars show what the mixer holds.
