@@ -84,86 +84,86 @@ class AssistantTask;
 
 namespace detail
 {
-    template <typename T>
-    struct DoneFunction
+template <typename T>
+struct DoneFunction
+{
+    using type = std::function<void (T)>;
+};
+template <>
+struct DoneFunction<void>
+{
+    using type = std::function<void()>;
+};
+
+template <typename T>
+struct TaskResult
+{
+    std::optional<T> value;
+
+    template <typename U>
+    void return_value (U&& u)
     {
-        using type = std::function<void (T)>;
-    };
-    template <>
-    struct DoneFunction<void>
-    {
-        using type = std::function<void()>;
-    };
-
-    template <typename T>
-    struct TaskResult
-    {
-        std::optional<T> value;
-
-        template <typename U>
-        void return_value (U&& u)
-        {
-            value.emplace (std::forward<U> (u));
-        }
-        T take() { return std::move (*value); }
-    };
-
-    template <>
-    struct TaskResult<void>
-    {
-        void return_void() noexcept {}
-        void take() noexcept {}
-    };
-
-    template <typename T>
-    struct TaskPromise : TaskResult<T>
-    {
-        std::coroutine_handle<> continuation;
-        std::exception_ptr error;
-        /** Set by start(): what a finished task that nobody awaits does. */
-        std::function<void (TaskPromise&)> onDetachedEnd;
-
-        AssistantTask<T> get_return_object() noexcept;
-        std::suspend_always initial_suspend() noexcept { return {}; }
-
-        struct FinalAwaiter
-        {
-            bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend (std::coroutine_handle<TaskPromise> h) noexcept
-            {
-                auto& p = h.promise();
-                if (p.continuation)
-                    return p.continuation;
-                if (p.onDetachedEnd)
-                {
-                    auto end = std::move (p.onDetachedEnd);
-                    end (p);
-                    h.destroy();
-                }
-                return std::noop_coroutine();
-            }
-            void await_resume() noexcept {}
-        };
-
-        FinalAwaiter final_suspend() noexcept { return {}; }
-        void unhandled_exception() noexcept { error = std::current_exception(); }
-    };
-
-    inline std::string describe (std::exception_ptr error)
-    {
-        try
-        {
-            std::rethrow_exception (error);
-        }
-        catch (const std::exception& e)
-        {
-            return e.what();
-        }
-        catch (...)
-        {
-            return "an exception that is not a std::exception";
-        }
+        value.emplace (std::forward<U> (u));
     }
+    T take() { return std::move (*value); }
+};
+
+template <>
+struct TaskResult<void>
+{
+    void return_void() noexcept {}
+    void take() noexcept {}
+};
+
+template <typename T>
+struct TaskPromise : TaskResult<T>
+{
+    std::coroutine_handle<> continuation;
+    std::exception_ptr error;
+    /** Set by start(): what a finished task that nobody awaits does. */
+    std::function<void (TaskPromise&)> onDetachedEnd;
+
+    AssistantTask<T> get_return_object() noexcept;
+    std::suspend_always initial_suspend() noexcept { return {}; }
+
+    struct FinalAwaiter
+    {
+        bool await_ready() noexcept { return false; }
+        std::coroutine_handle<> await_suspend (std::coroutine_handle<TaskPromise> h) noexcept
+        {
+            auto& p = h.promise();
+            if (p.continuation)
+                return p.continuation;
+            if (p.onDetachedEnd)
+            {
+                auto end = std::move (p.onDetachedEnd);
+                end (p);
+                h.destroy();
+            }
+            return std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { error = std::current_exception(); }
+};
+
+inline std::string describe (std::exception_ptr error)
+{
+    try
+    {
+        std::rethrow_exception (error);
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    catch (...)
+    {
+        return "an exception that is not a std::exception";
+    }
+}
 } // namespace detail
 
 /** One asynchronous step answering a T (see the top of this file). */
@@ -296,7 +296,8 @@ public:
     using Deliver = std::function<void (T)>;
     using Starter = std::function<void (Deliver)>;
 
-    CompletionAwaiter (Scheduler& s, Starter st) : scheduler (&s), starter (std::move (st)) {}
+    CompletionAwaiter (Scheduler& s, Starter st) : scheduler (&s),
+                                                   starter (std::move (st)) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend (std::coroutine_handle<> h)

@@ -65,15 +65,40 @@ bool contains (std::string_view text, std::string_view part) { return text.find 
 const std::map<std::string, std::string>& keySpellings()
 {
     static const std::map<std::string, std::string> table {
-        { "f major", "F major" }, { "f minor", "F minor" }, { "c major", "C major" }, { "c minor", "C minor" },
-        { "g major", "G major" }, { "g minor", "G minor" }, { "d major", "D major" }, { "d minor", "D minor" },
-        { "a major", "A major" }, { "a minor", "A minor" }, { "e major", "E major" }, { "e minor", "E minor" },
-        { "b major", "B major" }, { "b minor", "B minor" }, { "f# major", "F# major" }, { "f# minor", "F# minor" },
-        { "c# major", "Db major" }, { "c# minor", "Db minor" }, { "g# major", "G# major" }, { "g# minor", "G# minor" },
-        { "d# major", "Eb major" }, { "d# minor", "Eb minor" }, { "a# major", "Bb major" }, { "a# minor", "Bb minor" },
-        { "eb major", "Eb major" }, { "eb minor", "Eb minor" }, { "bb major", "Bb major" }, { "bb minor", "Bb minor" },
-        { "ab major", "Ab major" }, { "ab minor", "Ab minor" }, { "db major", "Db major" }, { "db minor", "Db minor" },
-        { "gb major", "Gb major" }, { "gb minor", "Gb minor" },
+        { "f major", "F major" },
+        { "f minor", "F minor" },
+        { "c major", "C major" },
+        { "c minor", "C minor" },
+        { "g major", "G major" },
+        { "g minor", "G minor" },
+        { "d major", "D major" },
+        { "d minor", "D minor" },
+        { "a major", "A major" },
+        { "a minor", "A minor" },
+        { "e major", "E major" },
+        { "e minor", "E minor" },
+        { "b major", "B major" },
+        { "b minor", "B minor" },
+        { "f# major", "F# major" },
+        { "f# minor", "F# minor" },
+        { "c# major", "Db major" },
+        { "c# minor", "Db minor" },
+        { "g# major", "G# major" },
+        { "g# minor", "G# minor" },
+        { "d# major", "Eb major" },
+        { "d# minor", "Eb minor" },
+        { "a# major", "Bb major" },
+        { "a# minor", "Bb minor" },
+        { "eb major", "Eb major" },
+        { "eb minor", "Eb minor" },
+        { "bb major", "Bb major" },
+        { "bb minor", "Bb minor" },
+        { "ab major", "Ab major" },
+        { "ab minor", "Ab minor" },
+        { "db major", "Db major" },
+        { "db minor", "Db minor" },
+        { "gb major", "Gb major" },
+        { "gb minor", "Gb minor" },
     };
     return table;
 }
@@ -129,8 +154,7 @@ const std::array<const char*, 18> circle { "C", "G", "D", "A", "E", "B", "F#", "
 
 std::string sharpSpelling (std::string_view root)
 {
-    static const std::map<std::string, std::string> flats { { "DB", "C#" }, { "EB", "D#" }, { "FB", "E" }, { "GB", "F#" },
-                                                            { "AB", "G#" }, { "BB", "A#" }, { "CB", "B" } };
+    static const std::map<std::string, std::string> flats { { "DB", "C#" }, { "EB", "D#" }, { "FB", "E" }, { "GB", "F#" }, { "AB", "G#" }, { "BB", "A#" }, { "CB", "B" } };
     const auto it = flats.find (upper (root));
     return it != flats.end() ? it->second : std::string (root);
 }
@@ -147,8 +171,21 @@ std::optional<int> circlePosition (std::string_view root)
 bool isRelativePair (const std::pair<std::string, std::string>& a, const std::pair<std::string, std::string>& b)
 {
     static const std::array<std::pair<const char*, const char*>, 15> pairs { {
-        { "C", "A" }, { "G", "E" }, { "D", "B" }, { "A", "F#" }, { "E", "C#" }, { "B", "G#" }, { "F#", "D#" }, { "C#", "A#" },
-        { "F", "D" }, { "Bb", "G" }, { "Eb", "C" }, { "Ab", "F" }, { "Db", "Bb" }, { "Gb", "Eb" }, { "Cb", "Ab" },
+        { "C", "A" },
+        { "G", "E" },
+        { "D", "B" },
+        { "A", "F#" },
+        { "E", "C#" },
+        { "B", "G#" },
+        { "F#", "D#" },
+        { "C#", "A#" },
+        { "F", "D" },
+        { "Bb", "G" },
+        { "Eb", "C" },
+        { "Ab", "F" },
+        { "Db", "Bb" },
+        { "Gb", "Eb" },
+        { "Cb", "Ab" },
     } };
     for (const auto& [major, minor] : pairs)
     {
@@ -162,9 +199,7 @@ bool isRelativePair (const std::pair<std::string, std::string>& a, const std::pa
 
 std::optional<int> pitchClass (std::string_view name)
 {
-    static const std::map<std::string, int> classes { { "C", 0 }, { "C#", 1 }, { "Db", 1 }, { "D", 2 }, { "D#", 3 }, { "Eb", 3 }, { "E", 4 },
-                                                      { "Fb", 4 }, { "F", 5 }, { "F#", 6 }, { "Gb", 6 }, { "G", 7 }, { "G#", 8 }, { "Ab", 8 },
-                                                      { "A", 9 }, { "A#", 10 }, { "Bb", 10 }, { "B", 11 }, { "Cb", 11 } };
+    static const std::map<std::string, int> classes { { "C", 0 }, { "C#", 1 }, { "Db", 1 }, { "D", 2 }, { "D#", 3 }, { "Eb", 3 }, { "E", 4 }, { "Fb", 4 }, { "F", 5 }, { "F#", 6 }, { "Gb", 6 }, { "G", 7 }, { "G#", 8 }, { "Ab", 8 }, { "A", 9 }, { "A#", 10 }, { "Bb", 10 }, { "B", 11 }, { "Cb", 11 } };
     const auto it = classes.find (std::string (name));
     return it != classes.end() ? std::optional<int> (it->second) : std::nullopt;
 }
@@ -230,7 +265,7 @@ std::string MusicContextRules::_normalizeKeyImpl (std::string_view key)
     {
         const auto& [root, mode] = *parsed;
         const auto spelledMode = contains (mode, "minor") ? std::string ("minor") : contains (mode, "major") ? std::string ("major")
-                                                                                                              : mode;
+                                                                                                             : mode;
         return _normalizeRootForKeySpellingImpl (root) + " " + spelledMode;
     }
 
@@ -354,18 +389,14 @@ std::optional<std::string> MusicContextRules::findBestFittingKey (const std::vec
 
 std::optional<std::string> MusicContextRules::relativeMinorRoot (std::string_view majorRoot)
 {
-    static const std::map<std::string, std::string> table { { "C", "A" }, { "G", "E" }, { "D", "B" }, { "A", "F#" }, { "E", "C#" },
-                                                            { "B", "G#" }, { "F#", "D#" }, { "F", "D" }, { "Bb", "G" }, { "Eb", "C" },
-                                                            { "Ab", "F" }, { "Db", "Bb" }, { "Gb", "Eb" }, { "Cb", "Ab" } };
+    static const std::map<std::string, std::string> table { { "C", "A" }, { "G", "E" }, { "D", "B" }, { "A", "F#" }, { "E", "C#" }, { "B", "G#" }, { "F#", "D#" }, { "F", "D" }, { "Bb", "G" }, { "Eb", "C" }, { "Ab", "F" }, { "Db", "Bb" }, { "Gb", "Eb" }, { "Cb", "Ab" } };
     const auto it = table.find (_normalizeRootForKeySpellingImpl (majorRoot));
     return it != table.end() ? std::optional<std::string> (it->second) : std::nullopt;
 }
 
 std::optional<std::string> MusicContextRules::relativeMajorRoot (std::string_view minorRoot)
 {
-    static const std::map<std::string, std::string> table { { "A", "C" }, { "E", "G" }, { "B", "D" }, { "F#", "A" }, { "D", "F" },
-                                                            { "G", "Bb" }, { "C", "Eb" }, { "F", "Ab" }, { "Bb", "Db" }, { "Eb", "Gb" },
-                                                            { "Ab", "Cb" }, { "Db", "E" } };
+    static const std::map<std::string, std::string> table { { "A", "C" }, { "E", "G" }, { "B", "D" }, { "F#", "A" }, { "D", "F" }, { "G", "Bb" }, { "C", "Eb" }, { "F", "Ab" }, { "Bb", "Db" }, { "Eb", "Gb" }, { "Ab", "Cb" }, { "Db", "E" } };
     const auto it = table.find (_normalizeRootForKeySpellingImpl (minorRoot));
     return it != table.end() ? std::optional<std::string> (it->second) : std::nullopt;
 }
@@ -569,7 +600,7 @@ std::string MusicContextRules::noteName (std::int64_t pitchClassNumber)
 }
 
 std::optional<MusicContext::ChordProgression> MusicContextRules::chordProgressionFromAnswer (std::string_view answer,
-                                                                                            const std::optional<std::string>& votedKey)
+                                                                                             const std::optional<std::string>& votedKey)
 {
     logLine (juce::String::fromUTF8 ("🎵 MusicContextBuilder: Engine detected chord progression: ") + u (answer));
     const auto doc = json::parse (answer);

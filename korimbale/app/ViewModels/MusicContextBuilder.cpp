@@ -236,13 +236,13 @@ MusicContextBuilder::Task<std::optional<MusicContext>> MusicContextBuilder::buil
 
 //==============================================================================
 MusicContextBuilder::Task<std::vector<MusicContext::TrackInfo>> MusicContextBuilder::buildTrackInfo (std::vector<Track> tracks, bool includePlugins,
-                                                                                                    Step step) const
+                                                                                                     Step step) const
 {
     return trackInfo (*this, std::move (tracks), includePlugins, std::move (step));
 }
 
 MusicContextBuilder::Task<std::vector<MusicContext::TrackInfo>> MusicContextBuilder::trackInfo (MusicContextBuilder self, std::vector<Track> tracks,
-                                                                                               bool includePlugins, Step step)
+                                                                                                bool includePlugins, Step step)
 {
     std::vector<MusicContext::TrackInfo> infos;
     infos.reserve (tracks.size());
@@ -286,7 +286,7 @@ std::optional<std::string> MusicContextBuilder::requestedKeyOrScale (const Audio
 }
 
 MusicContextBuilder::Task<std::vector<ClipInfo>> MusicContextBuilder::buildSelectedClipsInfo (std::vector<AudioClip> clips, bool skipClipAnalysis,
-                                                                                             Step step) const
+                                                                                              Step step) const
 {
     return clipsInfo (*this, std::move (clips), skipClipAnalysis, std::move (step));
 }
@@ -386,13 +386,13 @@ MusicContextBuilder::Task<std::vector<ClipInfo>> MusicContextBuilder::clipsInfo 
 
 //==============================================================================
 MusicContextBuilder::Task<std::optional<MusicContext::ChordProgression>> MusicContextBuilder::detectSongChordProgression (std::optional<std::string> votedKey,
-                                                                                                                      Step step) const
+                                                                                                                          Step step) const
 {
     return songChords (*this, std::move (votedKey), std::move (step));
 }
 
 MusicContextBuilder::Task<std::optional<MusicContext::ChordProgression>> MusicContextBuilder::songChords (MusicContextBuilder self,
-                                                                                                       std::optional<std::string> votedKey, Step step)
+                                                                                                          std::optional<std::string> votedKey, Step step)
 {
     auto bridge = self.engine();
     if (bridge == nullptr)
@@ -472,7 +472,7 @@ MusicContextBuilder::Task<std::map<std::string, json::Json>> MusicContextBuilder
 }
 
 MusicContextBuilder::Task<std::map<std::string, json::Json>> MusicContextBuilder::parameters (MusicContextBuilder self, std::vector<std::string> names,
-                                                                                             Step step)
+                                                                                              Step step)
 {
     std::map<std::string, json::Json> out;
     auto bridge = self.initialisedEngine();
@@ -574,13 +574,13 @@ std::map<std::string, std::vector<json::Json>> MusicContextBuilder::loadPluginPr
 }
 
 MusicContextBuilder::Task<std::optional<std::vector<json::Json>>> MusicContextBuilder::loadDravoPresetCatalogFromState (std::vector<Track> tracks,
-                                                                                                                      Step step) const
+                                                                                                                        Step step) const
 {
     return catalogue (*this, std::move (tracks), std::move (step));
 }
 
 MusicContextBuilder::Task<std::optional<std::vector<json::Json>>> MusicContextBuilder::catalogue (MusicContextBuilder self, std::vector<Track> tracks,
-                                                                                                 Step step)
+                                                                                                  Step step)
 {
     auto bridge = self.initialisedEngine();
     if (bridge == nullptr)

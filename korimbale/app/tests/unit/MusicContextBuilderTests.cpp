@@ -49,8 +49,7 @@ std::string catalogueJson (int count)
 {
     auto list = json::Json::array();
     for (int i = 0; i < count; ++i)
-        list.push_back ({ { "id", "p" + std::to_string (i) }, { "name", "Preset " + std::to_string (i) }, { "engine", "synth" },
-                          { "tags", { { "type", { "bass" } } } } });
+        list.push_back ({ { "id", "p" + std::to_string (i) }, { "name", "Preset " + std::to_string (i) }, { "engine", "synth" }, { "tags", { { "type", { "bass" } } } } });
     return list.dump();
 }
 
@@ -256,9 +255,7 @@ TEST (MusicContextBuilder, TracksClipListsAndTheFixedValues)
 TEST (MusicContextBuilder, ClipAnalysisAcceptsAndRejectsKeys)
 {
     BuilderFixture f;
-    f.keyAnswers = { { "pad", R"({"key":"A minor","confidence":0.9})" }, { "lead", R"({"key":"G major","confidence":0.29})" },
-                     { "arp", R"({"key":"E minor","confidence":0.3})" }, { "bass", R"({"key":"D major"})" },
-                     { "unk", R"({"key":"Unknown","confidence":0.8})" } };
+    f.keyAnswers = { { "pad", R"({"key":"A minor","confidence":0.9})" }, { "lead", R"({"key":"G major","confidence":0.29})" }, { "arp", R"({"key":"E minor","confidence":0.3})" }, { "bass", R"({"key":"D major"})" }, { "unk", R"({"key":"Unknown","confidence":0.8})" } };
     f.plainKeyAnswers = { { "keys", "C major" }, { "fx", "unknown" } };
     auto c = f.session();
     c.allClips = { makeClip ("pad", 0, "Pad", 0, 8), makeClip ("kick", 0, "BIG KICK", 0, 8), makeClip ("lead", 1, "Lead", 0, 4),

@@ -28,10 +28,22 @@ ClipInfo clip (std::string name, double duration, std::optional<std::string> key
 TEST (MusicContextKeySpelling, KeysAreSpelledOneWay)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
-        { " c#   MINOR ", "Db minor" }, { "A# major", "Bb major" }, { "G# minor", "G# minor" }, { "G# min", "Ab min" },
-        { "E Major", "E major" }, { "Gb major", "Gb major" }, { "F# major", "F# major" }, { "cb major", "cb major" },
-        { "c# dorian", "Db dorian" }, { "f# dorian", "f# dorian" }, { "F# Harmonic Minor", "f# minor" }, { "cmaj", "Cmaj" },
-        { "", "" }, { "d\tminor", "D minor" }, { "A\nminor", "A minor" }, { "bb MAJOR", "Bb major" },
+        { " c#   MINOR ", "Db minor" },
+        { "A# major", "Bb major" },
+        { "G# minor", "G# minor" },
+        { "G# min", "Ab min" },
+        { "E Major", "E major" },
+        { "Gb major", "Gb major" },
+        { "F# major", "F# major" },
+        { "cb major", "cb major" },
+        { "c# dorian", "Db dorian" },
+        { "f# dorian", "f# dorian" },
+        { "F# Harmonic Minor", "f# minor" },
+        { "cmaj", "Cmaj" },
+        { "", "" },
+        { "d\tminor", "D minor" },
+        { "A\nminor", "A minor" },
+        { "bb MAJOR", "Bb major" },
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ (R::_normalizeKeyImpl (in), out) << "'" << in << "'";
@@ -46,8 +58,7 @@ TEST (MusicContextKeySpelling, KeysSplitAtBlanksAndRootsAreRespelled)
     EXPECT_EQ (R::_parseKeyImpl ("C Major"), (std::pair<std::string, std::string> { "C", "major" }));
     EXPECT_EQ (R::_parseKeyImpl ("F#  Harmonic Minor"), (std::pair<std::string, std::string> { "F#", "harmonic minor" }));
 
-    const std::vector<std::pair<std::string, std::string>> roots { { "bb", "Bb" }, { "F#", "F#" }, { "a#", "Bb" }, { " eb ", "Eb" },
-                                                                   { "G#", "Ab" }, { "db", "Db" }, { "c#", "Db" }, { "e", "e" } };
+    const std::vector<std::pair<std::string, std::string>> roots { { "bb", "Bb" }, { "F#", "F#" }, { "a#", "Bb" }, { " eb ", "Eb" }, { "G#", "Ab" }, { "db", "Db" }, { "c#", "Db" }, { "e", "e" } };
     for (const auto& [in, out] : roots)
         EXPECT_EQ (R::_normalizeRootForKeySpellingImpl (in), out) << in;
 }
@@ -62,7 +73,8 @@ TEST (MusicContextKeySpelling, PromptsGiveTheKeyOrScaleTheyName)
         { "use the key of D", "D" },
         { "play it in E", std::nullopt },
         { "in A# minor", "A# minor" },
-        { "use the key of eb", "Eb" }, { "something in the scale of eb", std::nullopt },
+        { "use the key of eb", "Eb" },
+        { "something in the scale of eb", std::nullopt },
         { "a melody in D harmonic  minor please", "D harmonic  minor" },
         // The article is no root: "a minor change" names no key ...
         { "make a minor change to the drums", std::nullopt },
@@ -100,9 +112,7 @@ TEST (MusicContextKeyInference, CircleDistanceCountsTheTwelvePitchClasses)
         const char *a, *b;
         std::optional<int> distance;
     };
-    for (const auto& c : std::vector<Case> { { "F", "C", 1 }, { "C", "G", 1 }, { "C", "F#", 6 }, { "Bb", "F", 1 }, { "Db", "C#", 0 },
-                                            { "Eb", "A", 6 }, { "gb", "C", 6 }, { "E", "Cb", 1 }, { "B", "F", 6 }, { "A", "Eb", 6 },
-                                            { "C", "D", 2 }, { "C", "E#", std::nullopt }, { "H", "C", std::nullopt } })
+    for (const auto& c : std::vector<Case> { { "F", "C", 1 }, { "C", "G", 1 }, { "C", "F#", 6 }, { "Bb", "F", 1 }, { "Db", "C#", 0 }, { "Eb", "A", 6 }, { "gb", "C", 6 }, { "E", "Cb", 1 }, { "B", "F", 6 }, { "A", "Eb", 6 }, { "C", "D", 2 }, { "C", "E#", std::nullopt }, { "H", "C", std::nullopt } })
         EXPECT_EQ (R::circleOfFifthsDistance (c.a, c.b), c.distance) << c.a << " " << c.b;
 }
 
@@ -114,10 +124,7 @@ TEST (MusicContextKeyInference, PairScoresFollowTheirRules)
         double score;
     };
     for (const auto& c : std::vector<Case> {
-             { "C major", "C major", 10 }, { "Cmaj", "G major", 5 }, { "C major", "A minor", 9 }, { "A minor", "C major", 9 },
-             { "C major", "C minor", 8 }, { "C major", "G major", 7.5 }, { "F major", "C major", 7.5 }, { "C major", "G minor", 6.5 },
-             { "C major", "D major", 6 }, { "C major", "E minor", 5 }, { "G major", "E minor", 9 }, { "C major", "A major", 5 }, { "C major", "E major", 5 },
-             { "C major", "B major", 3 }, { "C major", "E# major", 3 }, { "C major", "D minor", 5.5 }, { "F major", "G major", 6 } })
+             { "C major", "C major", 10 }, { "Cmaj", "G major", 5 }, { "C major", "A minor", 9 }, { "A minor", "C major", 9 }, { "C major", "C minor", 8 }, { "C major", "G major", 7.5 }, { "F major", "C major", 7.5 }, { "C major", "G minor", 6.5 }, { "C major", "D major", 6 }, { "C major", "E minor", 5 }, { "G major", "E minor", 9 }, { "C major", "A major", 5 }, { "C major", "E major", 5 }, { "C major", "B major", 3 }, { "C major", "E# major", 3 }, { "C major", "D minor", 5.5 }, { "F major", "G major", 6 } })
         EXPECT_DOUBLE_EQ (R::keyPairScore (c.k, c.c), c.score) << c.k << " / " << c.c;
 }
 
@@ -166,9 +173,7 @@ TEST (MusicContextKeyInference, DiatonicChords)
         bool diatonic;
     };
     for (const auto& c : std::vector<Case> {
-             { "F#m", "D", "major", true }, { "Bb", "C", "minor", true }, { "E#", "C", "major", false }, { "G", "C", "major", true },
-             { "C#m", "C", "major", false }, { "Ab", "C", "minor", true }, { "A", "C", "minor", false }, { "D", "E#", "major", false },
-             { "D", std::nullopt, "major", false }, { "D", "C", std::nullopt, false }, { "Dbm", "Eb", "harmonic minor", true }, { "", "C", "major", false } })
+             { "F#m", "D", "major", true }, { "Bb", "C", "minor", true }, { "E#", "C", "major", false }, { "G", "C", "major", true }, { "C#m", "C", "major", false }, { "Ab", "C", "minor", true }, { "A", "C", "minor", false }, { "D", "E#", "major", false }, { "D", std::nullopt, "major", false }, { "D", "C", std::nullopt, false }, { "Dbm", "Eb", "harmonic minor", true }, { "", "C", "major", false } })
         EXPECT_EQ (R::isDiatonicChord (c.chord, c.key, c.mode), c.diatonic) << c.chord << " in " << c.key.value_or ("-");
 }
 
@@ -247,9 +252,7 @@ TEST (MusicContextKeyInference, SongChordsAndTheSessionKey)
 TEST (MusicContextTexts, TimesAndPositions)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<std::pair<double, std::string>> times { { 75.5, "1:15.50" }, { 9, "0:09.00" }, { 0, "0:00.00" }, { 61.25, "1:01.25" },
-                                                              { 3600, "60:00.00" }, { -5.5, "0:-5.50" }, { inf, "0:00.00" }, { nan, "0:00.00" },
-                                                              { 1e300, "0:00.00" } };
+    const std::vector<std::pair<double, std::string>> times { { 75.5, "1:15.50" }, { 9, "0:09.00" }, { 0, "0:00.00" }, { 61.25, "1:01.25" }, { 3600, "60:00.00" }, { -5.5, "0:-5.50" }, { inf, "0:00.00" }, { nan, "0:00.00" }, { 1e300, "0:00.00" } };
     for (const auto& [seconds, text] : times)
         EXPECT_EQ (R::formatTime (seconds), text) << seconds;
 
@@ -258,9 +261,7 @@ TEST (MusicContextTexts, TimesAndPositions)
         double seconds, tempo;
         const char* text;
     };
-    for (const auto& p : std::vector<Position> { { 5.0, 120, "Bar 3 Beat 3" }, { 0, 120, "Bar 1 Beat 1" }, { 1.99, 120, "Bar 1 Beat 4" },
-                                                 { 2.0, 120, "Bar 2 Beat 1" }, { 5.0, 0, "Bar 1 Beat 1" }, { inf, 120, "Bar 1 Beat 1" },
-                                                 { 5.0, nan, "Bar 1 Beat 1" }, { 5.0, inf, "Bar 1 Beat 1" } })
+    for (const auto& p : std::vector<Position> { { 5.0, 120, "Bar 3 Beat 3" }, { 0, 120, "Bar 1 Beat 1" }, { 1.99, 120, "Bar 1 Beat 4" }, { 2.0, 120, "Bar 2 Beat 1" }, { 5.0, 0, "Bar 1 Beat 1" }, { inf, 120, "Bar 1 Beat 1" }, { 5.0, nan, "Bar 1 Beat 1" }, { 5.0, inf, "Bar 1 Beat 1" } })
         EXPECT_EQ (R::formatBarsBeats (p.seconds, p.tempo), p.text) << p.seconds << " at " << p.tempo;
 
     // At one tempo in 4/4 the ruler and the formula agree.
