@@ -337,7 +337,12 @@ std::unique_ptr<Algorithm> make (const std::string& n, const ParameterMap& p)
 }
 
 /** The key of a whole signal: the mean pitch-class profile of its frames
-    against the key profiles. */
+    against the key profiles. Each frame's profile keeps only the bins at or
+    above pcpThreshold of its maximum, so that the noise floor and leakage do
+    not add up over many frames. With averageDetuningCorrection the profiles
+    are taken on the pitch grid the signal is tuned to: the mean deviation of
+    its spectral peaks from the equal-tempered semitones of tuningFrequency
+    (weighted by their energy, averaged around the circle) moves the reference. */
 class KeyExtractor : public Algorithm
 {
 public:
@@ -345,21 +350,43 @@ public:
     KeyExtractor() : Algorithm (algorithmName())
     {
         declareParameter ("frameSize", 4096);
-        declareParameter ("hopSize", 2048);
+        declareParameter ("hopSize", 4096);
         declareParameter ("tuningFrequency", 440.0);
-        declareParameter ("hpcpSize", 36);
+        declareParameter ("hpcpSize", 12);
         declareParameter ("profileType", "temperley");
         declareParameter ("sampleRate", 44100.0);
-        declareParameter ("windowType", "blackmanharris62");
-        declareParameter ("weightType", "squaredCosine");
-        declareParameter ("minFrequency", 40.0);
-        declareParameter ("maxFrequency", 5000.0);
-        declareParameter ("maximumSpectralPeaks", 10000);
-        declareParameter ("spectralPeaksThreshold", 0.00001);
+        declareParameter ("windowType", "hann");
+        declareParameter ("weightType", "cosine");
+        declareParameter ("minFrequency", 25.0);
+        declareParameter ("maxFrequency", 3500.0);
+        declareParameter ("maximumSpectralPeaks", 60);
+        declareParameter ("spectralPeaksThreshold", 0.0001);
+        declareParameter ("pcpThreshold", 0.2);
+        declareParameter ("averageDetuningCorrection", true);
+        declareParameter ("usePolyphony", true);
+        declareParameter ("useThreeChords", true);
+        declareParameter ("numHarmonics", 4);
+        declareParameter ("slope", 0.6);
         declareInput<Vector> ("audio");
         declareOutput<std::string> ("key");
         declareOutput<std::string> ("scale");
         declareOutput<Real> ("strength");
+    }
+
+    void configured() override
+    {
+        if (parameter ("frameSize").toInt() < 2 || parameter ("hopSize").toInt() < 1)
+            fail ("frameSize must be at least 2 and hopSize at least 1");
+        const double threshold = parameter ("pcpThreshold").toDouble();
+        if (! (threshold >= 0 && threshold <= 1))
+            fail ("pcpThreshold must lie between 0 and 1");
+        if (! (parameter ("tuningFrequency").toDouble() > 0))
+            fail ("tuningFrequency must be above 0");
+        const int size = parameter ("hpcpSize").toInt();
+        if (size < 12 || size % 12 != 0)
+            fail ("hpcpSize must be a multiple of 12");
+        // The key profiles are checked when the extractor is made, not at its first signal.
+        make ("Key", keyParameters());
     }
 
     void compute() override
@@ -375,18 +402,15 @@ public:
                                               { "maxFrequency", parameter ("maxFrequency") },
                                               { "maxPeaks", parameter ("maximumSpectralPeaks") },
                                               { "sampleRate", rate } });
-        auto hpcp = make ("HPCP", { { "size", parameter ("hpcpSize") },
-                                    { "referenceFrequency", parameter ("tuningFrequency") },
-                                    { "bandPreset", false },
-                                    { "minFrequency", parameter ("minFrequency") },
-                                    { "maxFrequency", parameter ("maxFrequency") },
-                                    { "weightType", parameter ("weightType") },
-                                    { "windowSize", 4.0 / 3.0 },
-                                    { "nonLinear", false },
-                                    { "sampleRate", rate },
-                                    { "normalized", true } });
-        auto key = make ("Key", { { "profileType", parameter ("profileType") }, { "pcpSize", parameter ("hpcpSize") } });
-        Vector frame, windowed, spec, freqs, mags, profile;
+        auto key = make ("Key", keyParameters());
+
+        // The peaks of every frame, kept for the tuning estimate.
+        struct FramePeaks
+        {
+            Vector frequencies, magnitudes;
+        };
+        std::vector<FramePeaks> frames;
+        Vector frame, windowed, spec, freqs, mags;
         cutter->input ("signal").set (const_cast<Vector&> (audio));
         cutter->output ("frame").set (frame);
         window->input ("frame").set (frame);
@@ -396,27 +420,42 @@ public:
         peaks->input ("spectrum").set (spec);
         peaks->output ("frequencies").set (freqs);
         peaks->output ("magnitudes").set (mags);
-        hpcp->input ("frequencies").set (freqs);
-        hpcp->input ("magnitudes").set (mags);
-        hpcp->output ("hpcp").set (profile);
-        std::vector<double> sum ((size_t) parameter ("hpcpSize").toInt(), 0.0);
-        size_t frames = 0;
-        while (true)
+        for (cutter->compute(); ! frame.empty(); cutter->compute())
         {
-            cutter->compute();
-            if (frame.empty())
-                break;
             window->compute();
             spectrum->compute();
             peaks->compute();
+            frames.push_back ({ freqs, mags });
+        }
+
+        double reference = parameter ("tuningFrequency").toDouble();
+        if (parameter ("averageDetuningCorrection").toBool())
+            reference *= std::pow (2.0, averageDetuning (frames, reference) / 12.0);
+
+        auto hpcp = make ("HPCP", { { "size", parameter ("hpcpSize") },
+                                    { "referenceFrequency", reference },
+                                    { "minFrequency", parameter ("minFrequency") },
+                                    { "maxFrequency", parameter ("maxFrequency") },
+                                    { "weightType", parameter ("weightType") },
+                                    { "nonLinear", false },
+                                    { "sampleRate", rate },
+                                    { "normalized", true } });
+        Vector profile;
+        hpcp->output ("hpcp").set (profile);
+        const Real threshold = (Real) parameter ("pcpThreshold").toDouble();
+        std::vector<double> sum ((size_t) parameter ("hpcpSize").toInt(), 0.0);
+        for (auto& f : frames)
+        {
+            hpcp->input ("frequencies").set (f.frequencies);
+            hpcp->input ("magnitudes").set (f.magnitudes);
             hpcp->compute();
             for (size_t i = 0; i < sum.size() && i < profile.size(); ++i)
-                sum[i] += profile[i];
-            ++frames;
+                if (profile[i] >= threshold)
+                    sum[i] += profile[i];
         }
         Vector mean (sum.size(), 0.0f);
         for (size_t i = 0; i < sum.size(); ++i)
-            mean[i] = frames > 0 ? (Real) (sum[i] / (double) frames) : 0.0f;
+            mean[i] = frames.empty() ? 0.0f : (Real) (sum[i] / (double) frames.size());
         std::string k, s;
         Real strength = 0, ratio = 0;
         key->input ("pcp").set (mean);
@@ -428,6 +467,34 @@ public:
         out<std::string> ("key") = k;
         out<std::string> ("scale") = s;
         out<Real> ("strength") = strength;
+    }
+
+private:
+    ParameterMap keyParameters() const
+    {
+        return { { "profileType", parameter ("profileType") }, { "pcpSize", parameter ("hpcpSize") }, { "usePolyphony", parameter ("usePolyphony") }, { "useThreeChords", parameter ("useThreeChords") }, { "numHarmonics", parameter ("numHarmonics") }, { "slope", parameter ("slope") } };
+    }
+
+    /** The mean distance, in semitones (-0.5 .. 0.5), of the peaks from the
+        nearest semitone of the reference, as the angle of the energy-weighted
+        mean of their positions on the circle of one semitone. */
+    template <typename Frames>
+    static double averageDetuning (const Frames& frames, double reference)
+    {
+        double x = 0, y = 0;
+        for (auto& f : frames)
+            for (size_t p = 0; p < f.frequencies.size() && p < f.magnitudes.size(); ++p)
+            {
+                if (! (f.frequencies[p] > 0))
+                    continue;
+                const double semitones = 12.0 * std::log2 (f.frequencies[p] / reference);
+                const double energy = (double) f.magnitudes[p] * (double) f.magnitudes[p];
+                x += energy * std::cos (2 * pi * semitones);
+                y += energy * std::sin (2 * pi * semitones);
+            }
+        if (x == 0 && y == 0)
+            return 0.0;
+        return std::atan2 (y, x) / (2 * pi);
     }
 };
 

@@ -317,8 +317,13 @@ void DeviceManager::rescanWaveDeviceList()
         outNames = d->getOutputChannelNames();
     }
 
-    auto build = [this] (const juce::StringArray& chanNames, const juce::BigInteger& pairs, bool isInput, auto& list, auto makeDevice) {
-        list.clear();
+    struct Spec
+    {
+        juce::String name, id;
+        std::vector<ChannelIndex> channels;
+    };
+    auto specsFor = [] (const juce::StringArray& chanNames, const juce::BigInteger& pairs, bool isInput) {
+        std::vector<Spec> list;
         const juce::String word = isInput ? "Input" : "Output";
         const juce::String idPrefix = isInput ? "wavein_" : "waveout_";
         auto label = [&] (int ch) {
@@ -331,23 +336,39 @@ void DeviceManager::rescanWaveDeviceList()
             const bool pairable = (ch % 2 == 0) && ch + 1 < chanNames.size();
             if (pairable && pairs[ch / 2])
             {
-                std::vector<ChannelIndex> chans { { ch, juce::AudioChannelSet::left }, { ch + 1, juce::AudioChannelSet::right } };
-                list.push_back (makeDevice (label (ch) + " + " + label (ch + 1),
-                                            idPrefix + juce::String (ch + 1) + "_" + juce::String (ch + 2),
-                                            std::move (chans)));
+                list.push_back ({ label (ch) + " + " + label (ch + 1), idPrefix + juce::String (ch + 1) + "_" + juce::String (ch + 2), { { ch, juce::AudioChannelSet::left }, { ch + 1, juce::AudioChannelSet::right } } });
                 ch += 2;
             }
             else
             {
-                std::vector<ChannelIndex> chans { { ch, juce::AudioChannelSet::centre } };
-                list.push_back (makeDevice (label (ch), idPrefix + juce::String (ch + 1), std::move (chans)));
+                list.push_back ({ label (ch), idPrefix + juce::String (ch + 1), { { ch, juce::AudioChannelSet::centre } } });
                 ++ch;
             }
         }
+        return list;
     };
 
-    build (inNames, inStereoPairs, true, waveInputs, [this] (juce::String n, juce::String id, std::vector<ChannelIndex> c) { return std::make_unique<WaveInputDevice> (*this, std::move (n), std::move (id), std::move (c)); });
-    build (outNames, outStereoPairs, false, waveOutputs, [this] (juce::String n, juce::String id, std::vector<ChannelIndex> c) { return std::make_unique<WaveOutputDevice> (*this, std::move (n), std::move (id), std::move (c)); });
+    // Inputs: an Edit's input instances act on these objects, so an unchanged
+    // one is kept, and one that leaves the list is only let go of here.
+    std::vector<std::shared_ptr<WaveInputDevice>> ins;
+    for (auto& spec : specsFor (inNames, inStereoPairs, true))
+    {
+        std::shared_ptr<WaveInputDevice> device;
+        for (auto& old : waveInputs)
+            if (old != nullptr && old->getDeviceID() == spec.id && old->getChannels() == spec.channels)
+                device = old;
+        if (device != nullptr)
+            device->name = spec.name;
+        else
+            device = std::make_shared<WaveInputDevice> (*this, spec.name, spec.id, spec.channels);
+        ins.push_back (std::move (device));
+    }
+    waveInputs = std::move (ins);
+
+    waveOutputs.clear();
+    for (auto& spec : specsFor (outNames, outStereoPairs, false))
+        waveOutputs.push_back (std::make_unique<WaveOutputDevice> (*this, spec.name, spec.id, spec.channels));
+    ++waveDeviceListVersion;
 
     refreshOutputMask();
     sendChangeMessage();

@@ -27,7 +27,11 @@ struct ChannelIndex
 };
 
 //==============================================================================
-class InputDevice
+/** An input of the machine. The device manager holds each one shared, and
+    whoever keeps acting on one (an Edit's input instance) holds it too, so a
+    device that a rescan takes off the list lives on until the last of them
+    lets go. */
+class InputDevice : public std::enable_shared_from_this<InputDevice>
 {
 public:
     enum DeviceType
@@ -71,7 +75,11 @@ protected:
 
     DeviceManager& manager;
     const DeviceType type;
-    const juce::String name, deviceID;
+    juce::String name; // a rescan renames a device whose channels got new names
+    const juce::String deviceID;
+
+private:
+    friend class DeviceManager;
 };
 
 class WaveInputDevice final : public InputDevice
@@ -320,7 +328,14 @@ public:
     juce::AudioIODevice* getCurrentAudioDevice() const { return deviceManager.getCurrentAudioDevice(); }
 
     //==============================================================================
+    /** Rebuilds the wave devices from the current audio device's channels.
+        A device whose id and channels are unchanged stays the same object
+        (with its channels' current names); the others leave the list but
+        live on while anything still holds them. */
     void rescanWaveDeviceList();
+    /** Counts the rescans of the wave devices: whoever keeps things per
+        device knows from it that the list changed. */
+    int getWaveDeviceListVersion() const noexcept { return waveDeviceListVersion; }
 
     int getNumWaveInDevices() const noexcept { return (int) waveInputs.size(); }
     WaveInputDevice* getWaveInDevice (int index) const;
@@ -426,7 +441,8 @@ private:
     Options options;
     bool initialised = false;
 
-    std::vector<std::unique_ptr<WaveInputDevice>> waveInputs;
+    std::vector<std::shared_ptr<WaveInputDevice>> waveInputs;
+    int waveDeviceListVersion = 0;
     std::vector<std::unique_ptr<WaveOutputDevice>> waveOutputs;
     std::vector<std::shared_ptr<MidiInputDevice>> midiInputs;
     std::vector<std::unique_ptr<MidiOutputDevice>> midiOutputs;

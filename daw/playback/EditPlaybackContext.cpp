@@ -30,11 +30,11 @@ EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
             deviceBlock.store (deviceManager->getBlockSize());
         scratch.setSize (2, std::max (deviceBlock.load(), 512));
         updateOutputChannels();
-        for (auto* w : deviceManager->getWaveInputDevices())
-            inputs.push_back (std::make_unique<InputDeviceInstance> (*w, *this));
         for (auto& m : deviceManager->getMidiInDevices())
             if (m != nullptr)
                 inputs.push_back (std::make_unique<MidiInputDeviceInstance> (*m, *this));
+        syncWaveInputs();
+        deviceManager->addChangeListener (this);
         deviceManager->addAudioCallbackClient (this);
     }
     else
@@ -50,7 +50,10 @@ EditPlaybackContext::~EditPlaybackContext()
     cancelPendingUpdate();
     // Removal waits until the audio thread has let go of this client.
     if (deviceManager != nullptr)
+    {
+        deviceManager->removeChangeListener (this);
         deviceManager->removeAudioCallbackClient (this);
+    }
     graph.clear();
     graph.acquire(); // no audio thread any more: retire the live graph here
     graph.collectGarbage();
@@ -109,8 +112,31 @@ void EditPlaybackContext::rebuildGraph()
     graph.publish (std::move (g));
 }
 
+void EditPlaybackContext::syncWaveInputs() const
+{
+    if (deviceManager == nullptr || waveInputsVersion == deviceManager->getWaveDeviceListVersion())
+        return;
+    waveInputsVersion = deviceManager->getWaveDeviceListVersion();
+    // The instances keep their state in the Edit, by device id, so a device
+    // that comes back under its id finds its targets and arming again.
+    std::vector<std::unique_ptr<InputDeviceInstance>> kept;
+    for (auto* w : deviceManager->getWaveInputDevices())
+    {
+        auto same = std::find_if (inputs.begin(), inputs.end(), [w] (auto& in) { return in != nullptr && &in->owner == w; });
+        kept.push_back (same != inputs.end() ? std::move (*same) : std::make_unique<InputDeviceInstance> (*w, const_cast<EditPlaybackContext&> (*this)));
+    }
+    for (auto& in : inputs)
+        if (in != nullptr && ! in->owner.isMidi())
+            in.reset(); // its device left the list
+    for (auto& in : inputs)
+        if (in != nullptr)
+            kept.push_back (std::move (in));
+    inputs = std::move (kept);
+}
+
 InputDeviceInstance* EditPlaybackContext::getInputFor (InputDevice* d) const
 {
+    syncWaveInputs();
     for (auto& in : inputs)
         if (&in->owner == d)
             return in.get();
@@ -119,6 +145,7 @@ InputDeviceInstance* EditPlaybackContext::getInputFor (InputDevice* d) const
 
 std::vector<InputDeviceInstance*> EditPlaybackContext::getAllInputs() const
 {
+    syncWaveInputs();
     std::vector<InputDeviceInstance*> r;
     for (auto& in : inputs)
         r.push_back (in.get());
@@ -253,8 +280,13 @@ juce::uint64 EditPlaybackContext::graphSignature() const
     return hash.h;
 }
 
-void EditPlaybackContext::changeListenerCallback (juce::ChangeBroadcaster*)
+void EditPlaybackContext::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (deviceManager != nullptr && source == deviceManager)
+    {
+        syncWaveInputs();
+        return;
+    }
     transport.pushStateToContext();
     for (auto& in : inputs)
         if (auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get()))

@@ -45,6 +45,9 @@ public:
     bool isCountingIn() const noexcept { return countInSamplesLeft.load (std::memory_order_acquire) > 0; }
 
     // The Edit's view of an input device (null for a device it does not know).
+    // The wave inputs follow the device manager's list: a rescan (any audio
+    // device change) gives its new devices their instances here, and the
+    // instances of devices gone from it go.
     InputDeviceInstance* getInputFor (InputDevice*) const;
     std::vector<InputDeviceInstance*> getAllInputs() const;
     // Any thread: the Edit time sounding now, between blocks (for stamping live input).
@@ -82,6 +85,8 @@ private:
     friend class TransportControl;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // Message thread: one instance per wave input the device manager lists now.
+    void syncWaveInputs() const;
     void startRecording();
     // Ends a recording: captured MIDI becomes clips on the armed tracks unless discarded.
     void finishRecording (bool discard);
@@ -98,7 +103,9 @@ private:
     // Made with the context, before anything plays; the audio thread is the only caller.
     std::unique_ptr<WorkerPool> workers;
     // Declared before the graph: graphs read the inputs' live queues.
-    std::vector<std::unique_ptr<InputDeviceInstance>> inputs;
+    // Brought in line with the device list by the lookups, hence mutable.
+    mutable std::vector<std::unique_ptr<InputDeviceInstance>> inputs;
+    mutable int waveInputsVersion = -1;
     double recordStart = 0.0;
     std::atomic<bool> recordingActive { false };
     GraphHandoff<RenderGraph> graph;

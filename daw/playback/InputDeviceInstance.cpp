@@ -17,7 +17,8 @@ const juce::Identifier inputDevicesTag ("INPUTDEVICES"), inputDeviceTag ("INPUTD
 //==============================================================================
 InputDeviceInstance::InputDeviceInstance (InputDevice& d, EditPlaybackContext& c) : owner (d),
                                                                                     context (c),
-                                                                                    edit (c.edit) {}
+                                                                                    edit (c.edit),
+                                                                                    keepOwnerAlive (d.weak_from_this().lock()) {}
 InputDeviceInstance::~InputDeviceInstance() = default;
 
 juce::ValueTree InputDeviceInstance::getState (bool create) const

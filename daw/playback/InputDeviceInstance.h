@@ -35,6 +35,12 @@ public:
     EditPlaybackContext& context;
     Edit& edit;
 
+private:
+    // The device outlives the instance, even once a rescan took it off the
+    // device manager's list (empty for a device nobody holds shared).
+    std::shared_ptr<InputDevice> keepOwnerAlive;
+
+public:
     juce::Array<EditItemID> getTargets() const;
     // Feeds the track; with moveToTrack the device leaves its other tracks.
     // Refused while the device records, or for a track that is not an audio track.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 namespace korimbale::fuzz
 {
 namespace
@@ -44,7 +46,7 @@ juce::MemoryBlock contentOf (const juce::File& f)
     juce::MemoryBlock data;
     if (f.hasFileExtension ("gz"))
     {
-        juce::GZIPDecompressorInputStream in (new juce::FileInputStream (f), true);
+        juce::GZIPDecompressorInputStream in (new juce::FileInputStream (f), true, juce::GZIPDecompressorInputStream::gzipFormat);
         in.readIntoMemoryBlock (data);
     }
     else
@@ -91,6 +93,63 @@ struct ReleaseEngines : ::testing::Environment
 const auto* const releaseEngines = ::testing::AddGlobalTestEnvironment (new ReleaseEngines());
 
 INSTANTIATE_TEST_SUITE_P (Kept, RegressionReplay, ::testing::ValuesIn (keptInputs()), nameOf);
+
+TEST (RegressionInputs, NotesDocumentsAreTakenOnlyWhenTheyAreNotes)
+{
+    // What the kept notes documents are: refused when they are no notes
+    // document or hold a note that is no note; the ones of absurd sizes are
+    // left to the session limits (taken or refused, within the bound above).
+    const std::map<std::string, bool> taken {
+        { "json-null.json", false },
+        { "json-number.json", false },
+        { "json-true.json", false },
+        { "json-string.json", false },
+        { "json-empty-object.json", false },
+        { "json-notes-is-object.json", false },
+        { "json-notes-is-string.json", false },
+        { "json-pitch-128.json", false },
+        { "json-pitch-minus-1.json", false },
+        { "json-pitch-2147483648.json", false },
+        { "json-pitch-int64-max.json", false },
+        { "json-pitch-uint64-max.json", false },
+        { "json-pitch-1e20-digits.json", false },
+        { "json-pitch-float.json", false },
+        { "json-pitch-string.json", false },
+        { "json-pitch-bool.json", false },
+        { "json-pitch-array.json", false },
+        { "json-velocity-1000.json", false },
+        { "json-velocity-minus-5.json", false },
+        { "json-velocity-2147483648.json", false },
+        { "json-velocity-string.json", false },
+        { "json-start-string.json", false },
+        { "json-nan-string.json", false },
+        { "json-start-1e400.json", false },
+        { "json-nan-literal.json", false },
+        { "json-infinity-literal.json", false },
+        { "json-trailing-garbage.json", false },
+        { "json-truncated.json", false },
+        { "json-invalid-utf8.json", false },
+        { "json-nested-arrays-100k.json.gz", false },
+        { "json-nested-arrays-100k-unclosed.json.gz", false },
+        { "json-nested-objects-100k.json.gz", false },
+        { "json-notes-nested-arrays-100k.json.gz", false },
+        { "json-duplicate-keys.json", true },
+        { "json-clipLength-negative.json", true },
+        { "json-start-denormal.json", true },
+    };
+    const auto* target = findTarget ("notes_json");
+    ASSERT_NE (target, nullptr);
+    const auto folder = regressionFolder().getChildFile (target->regressionFolder);
+    for (const auto& [name, expected] : taken)
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        const auto data = contentOf (file);
+        const auto result = target->run (static_cast<const std::uint8_t*> (data.getData()), data.getSize());
+        EXPECT_TRUE (result.violation.empty()) << name << ": " << result.violation;
+        EXPECT_EQ (result.accepted, expected) << name;
+    }
+}
 
 TEST (RegressionInputs, EveryTargetHasKeptInputs)
 {

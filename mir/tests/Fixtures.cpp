@@ -1,7 +1,9 @@
 #include "Fixtures.h"
 
+#include <fluidsynth.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,74 @@ void addTone (Signal& s, double start, double seconds, double midiNote, double a
         const double env = std::min ({ 1.0, (double) i / fade, (double) (count - i) / fade });
         s[first + i] += (Real) (amplitude * env * v);
     }
+}
+
+std::vector<Signal> renderGeneralMidi (const std::vector<MidiNoteEvent>& notes, const std::vector<int>& programs, double seconds,
+                                       double sampleRate)
+{
+    const int parts = (int) programs.size();
+    auto* settings = new_fluid_settings();
+    fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setint (settings, "synth.reverb.active", 0);
+    fluid_settings_setint (settings, "synth.chorus.active", 0);
+    // One stereo output per part: MIDI channel c sounds in output c.
+    fluid_settings_setint (settings, "synth.audio-channels", parts);
+    fluid_settings_setint (settings, "synth.audio-groups", parts);
+    auto* synth = new_fluid_synth (settings);
+    if (synth == nullptr || fluid_synth_sfload (synth, MIR_SOUNDFONT, 1) == FLUID_FAILED)
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+        throw std::runtime_error ("FluidSynth could not load " MIR_SOUNDFONT);
+    }
+    for (int c = 0; c < parts; ++c)
+        fluid_synth_program_change (synth, c, programs[(size_t) c]);
+
+    // Note-ons and note-offs in time order, offs first at equal times.
+    struct Event
+    {
+        long long sample;
+        bool on;
+        const MidiNoteEvent* note;
+    };
+    std::vector<Event> events;
+    for (const auto& n : notes)
+    {
+        events.push_back ({ std::llround (n.start * sampleRate), true, &n });
+        events.push_back ({ std::llround ((n.start + n.seconds) * sampleRate), false, &n });
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) {
+        return a.sample < b.sample || (a.sample == b.sample && ! a.on && b.on);
+    });
+
+    const auto total = (long long) std::llround (seconds * sampleRate);
+    std::vector<Signal> stereo ((size_t) parts * 2, Signal ((size_t) total, 0.0f));
+    std::vector<float*> outputs ((size_t) parts * 2);
+    size_t next = 0;
+    constexpr long long block = 64;
+    for (long long pos = 0; pos < total; pos += block)
+    {
+        for (; next < events.size() && events[next].sample <= pos; ++next)
+        {
+            const auto& n = *events[next].note;
+            if (events[next].on)
+                fluid_synth_noteon (synth, n.channel, n.note, n.velocity);
+            else
+                fluid_synth_noteoff (synth, n.channel, n.note);
+        }
+        const int length = (int) std::min (block, total - pos);
+        for (size_t o = 0; o < outputs.size(); ++o)
+            outputs[o] = stereo[o].data() + pos;
+        fluid_synth_process (synth, length, 0, nullptr, (int) outputs.size(), outputs.data());
+    }
+    delete_fluid_synth (synth);
+    delete_fluid_settings (settings);
+
+    std::vector<Signal> mono ((size_t) parts, Signal ((size_t) total));
+    for (size_t c = 0; c < mono.size(); ++c)
+        for (size_t i = 0; i < (size_t) total; ++i)
+            mono[c][i] = 0.5f * (stereo[2 * c][i] + stereo[2 * c + 1][i]);
+    return mono;
 }
 
 Signal sine (double frequency, double seconds, double amplitude, double sampleRate)

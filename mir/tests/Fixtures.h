@@ -19,6 +19,21 @@ Signal clicks (const std::vector<double>& times, double seconds, double sampleRa
 /** Clicks every 60/bpm seconds from offset. */
 Signal clickTrack (double bpm, double seconds, double offset = 0.1);
 
+/** A note of a General MIDI performance: its time and length in seconds, on
+    a MIDI channel (0 .. 15). */
+struct MidiNoteEvent
+{
+    double start, seconds;
+    int channel, note, velocity;
+};
+
+/** Renders notes with FluidSynth and the GM SoundFont (MIR_SOUNDFONT), its
+    reverb and chorus off: one mono signal per MIDI channel up to the highest
+    one used (each the mean of its left and right), so one render gives the
+    parts apart and, summed, together. programs[c] is channel c's GM program. */
+std::vector<Signal> renderGeneralMidi (const std::vector<MidiNoteEvent>&, const std::vector<int>& programs, double seconds,
+                                       double sampleRate = rate);
+
 /** A folder that is removed with everything in it at the end of the test. */
 class TempFolder
 {

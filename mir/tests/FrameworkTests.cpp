@@ -59,6 +59,10 @@ TEST (Factory, RefusesUnknownNamesParametersAndTypes)
         { "HPCP negative harmonics", [] { create ("HPCP", { { "harmonics", -1 } }); } },
         { "HPCP nonLinear unnormalised", [] { create ("HPCP", { { "nonLinear", true }, { "normalized", false } }); } },
         { "unknown profile", [] { create ("Key", { { "profileType", "none" } }); } },
+        { "KeyExtractor unknown profile", [] { create ("KeyExtractor", { { "profileType", "none" } }); } },
+        { "KeyExtractor pcpThreshold above 1", [] { create ("KeyExtractor", { { "pcpThreshold", 1.5 } }); } },
+        { "KeyExtractor zero tuning", [] { create ("KeyExtractor", { { "tuningFrequency", 0.0 } }); } },
+        { "KeyExtractor HPCP size", [] { create ("KeyExtractor", { { "hpcpSize", 13 } }); } },
     };
     for (auto& c : cases)
         EXPECT_THROW (c.call(), Error) << c.what;

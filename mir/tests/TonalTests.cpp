@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace mir;
 using namespace mir::test;
 
@@ -59,6 +61,124 @@ TEST (KeyExtractor, NamesTheKeyOfCadencesInEveryKey)
             EXPECT_EQ (scale, minor ? "minor" : "major") << sharpNames[tonic];
             EXPECT_GT (strength, 0.5f);
         }
+}
+
+namespace
+{
+struct Heard
+{
+    std::string key, scale;
+    Real strength = 0;
+};
+
+Heard keyOf (const Signal& s)
+{
+    Heard h;
+    auto k = create ("KeyExtractor");
+    k->input ("audio").set (const_cast<Signal&> (s));
+    k->output ("key").set (h.key);
+    k->output ("scale").set (h.scale);
+    k->output ("strength").set (h.strength);
+    k->compute();
+    return h;
+}
+} // namespace
+
+TEST (KeyExtractor, NamesTheKeyOfAPianoWithABassLineInEveryKey)
+{
+    // Eight chords, 0.6 s each, on a GM piano (program 0) in root position
+    // with the tonic between A3 and G#4; an electric bass (program 33) plays
+    // each chord's root twice in the bass's lowest octave (E1 to D#2).
+    // Major: I V vi IV I IV V I. Minor: i VI iv V i iv V i (a major V).
+    // The bass is mixed loud, as in most songs. A bass line once pulled keys
+    // a fifth down, to their subdominant (G major heard as C major, E minor
+    // as A minor): 19 of 24 were right with it. Measured now: 24 of 24 with
+    // the bass and 24 of 24 for the piano alone; one miss with the bass is
+    // allowed, none a fifth down.
+    struct Chord
+    {
+        int root;
+        bool minor;
+    };
+    const std::vector<Chord> majorChords { { 0, false }, { 7, false }, { 9, true }, { 5, false }, { 0, false }, { 5, false }, { 7, false }, { 0, false } };
+    const std::vector<Chord> minorChords { { 0, true }, { 8, false }, { 5, true }, { 7, false }, { 0, true }, { 5, true }, { 7, false }, { 0, true } };
+    const double chordSeconds = 0.6;
+    int rightWithBass = 0, rightPianoAlone = 0, fifthDown = 0;
+    std::string wrong;
+    for (int tonic = 0; tonic < 12; ++tonic)
+        for (bool minor : { false, true })
+        {
+            const int base = 57 + (tonic + 3) % 12;
+            std::vector<MidiNoteEvent> notes;
+            double t = 0.05;
+            for (const auto& c : minor ? minorChords : majorChords)
+            {
+                for (int interval : { 0, c.minor ? 3 : 4, 7 })
+                    notes.push_back ({ t, chordSeconds - 0.03, 0, base + c.root + interval, 64 });
+                const int bass = 28 + ((tonic + c.root) % 12 - 4 + 12) % 12;
+                notes.push_back ({ t, chordSeconds / 2 - 0.03, 1, bass, 110 });
+                notes.push_back ({ t + chordSeconds / 2, chordSeconds / 2 - 0.03, 1, bass, 110 });
+                t += chordSeconds;
+            }
+            const auto parts = renderGeneralMidi (notes, { 0, 33 }, t + 0.4);
+            ASSERT_EQ (parts.size(), 2u);
+            Signal mix (parts[0].size());
+            for (size_t i = 0; i < mix.size(); ++i)
+                mix[i] = parts[0][i] + parts[1][i];
+
+            const std::string name = std::string (sharpNames[tonic]) + (minor ? " minor" : " major");
+            const auto together = keyOf (mix), alone = keyOf (parts[0]);
+            const bool scaleRight = together.scale == (minor ? "minor" : "major");
+            if (pitchClassOf (together.key) == tonic && scaleRight)
+                ++rightWithBass;
+            else
+                wrong += " " + name + " as " + together.key + " " + together.scale + ";";
+            if (pitchClassOf (together.key) == (tonic + 5) % 12)
+                ++fifthDown;
+            if (pitchClassOf (alone.key) == tonic && alone.scale == (minor ? "minor" : "major"))
+                ++rightPianoAlone;
+            else
+                wrong += " (piano alone) " + name + " as " + alone.key + " " + alone.scale + ";";
+        }
+    std::cout << "with the bass " << rightWithBass << " of 24 right, the piano alone " << rightPianoAlone << " of 24;" << wrong << "\n";
+    EXPECT_EQ (rightPianoAlone, 24) << wrong;
+    EXPECT_GE (rightWithBass, 23) << wrong;
+    EXPECT_EQ (fifthDown, 0) << wrong;
+}
+
+TEST (KeyExtractor, FollowsASignalTunedBetweenTheSemitones)
+{
+    // A cadence in D major, tuned up to 45 cents away from A = 440 Hz.
+    auto cadence = [] (double detune) {
+        Signal s;
+        const int base = 62;
+        for (auto chord : { std::vector<int> { 0, 4, 7 }, { 5, 9, 12 }, { 7, 11, 14 }, { 0, 4, 7 } })
+        {
+            const double start = s.size() / rate;
+            for (int n : chord)
+                addTone (s, start, 1, base + n + detune, 0.15);
+        }
+        return s;
+    };
+    auto heard = [] (const Signal& s, bool correct) {
+        Heard h;
+        auto k = create ("KeyExtractor", { { "averageDetuningCorrection", correct } });
+        k->input ("audio").set (const_cast<Signal&> (s));
+        k->output ("key").set (h.key);
+        k->output ("scale").set (h.scale);
+        k->output ("strength").set (h.strength);
+        k->compute();
+        return h;
+    };
+    const auto inTune = heard (cadence (0), true);
+    EXPECT_EQ (inTune.key + " " + inTune.scale, "D major");
+    for (double detune : { -0.45, -0.3, 0.3, 0.45 })
+    {
+        const auto corrected = heard (cadence (detune), true), uncorrected = heard (cadence (detune), false);
+        EXPECT_EQ (corrected.key + " " + corrected.scale, "D major") << detune << ": the nearest semitone names it";
+        EXPECT_NEAR (corrected.strength, inTune.strength, 0.02) << detune << ": the pitch grid moved with the tuning";
+        EXPECT_GE (corrected.strength, uncorrected.strength) << detune;
+    }
 }
 
 TEST (KeyExtractor, AChromaticClusterHasLittleKey)

@@ -8,6 +8,7 @@
 #include "daw/model/Edit.h"
 #include "daw/engine/Engine.h"
 #include "daw/playback/EditPlaybackContext.h"
+#include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 #include "daw/plugins/LevelMeasurer.h"
 
@@ -115,3 +116,84 @@ TEST_F (JackPlayback, LoopingWrapsWhilePlaying)
 }
 
 } // namespace
+
+TEST_F (JackPlayback, ArmedInputsRecordOnThroughDeviceChanges)
+{
+    // The JACK device with the dummy server's two capture ports, paired.
+    auto& adm = devices->getAudioDeviceManager();
+    auto setup = adm.getAudioDeviceSetup();
+    auto* jack = adm.getCurrentDeviceTypeObject();
+    ASSERT_NE (jack, nullptr);
+    ASSERT_FALSE (jack->getDeviceNames (true).isEmpty()) << "no JACK capture ports";
+    setup.inputDeviceName = jack->getDeviceNames (true)[0];
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
+    pumpMessagesFor (50);
+    ASSERT_GE (devices->getNumWaveInDevices(), 1);
+    if (devices->getNumWaveInDevices() == 2)
+        devices->getWaveInDevice (0)->setStereoPair (true);
+    ASSERT_EQ (devices->getNumWaveInDevices(), 1);
+
+    AudioTrack::Ptr audio = getAudioTracks (*edit)[0];
+    auto midi = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, false);
+    ASSERT_NE (audio, nullptr);
+    auto& transport = getTransport (*edit);
+    transport.ensureContextAllocated();
+    auto* ctx = transport.getCurrentPlaybackContext();
+    auto* waveIn = ctx->getInputFor (devices->getWaveInDevice (0));
+    ASSERT_NE (waveIn, nullptr);
+    ASSERT_TRUE (waveIn->setTarget (audio->itemID, true, nullptr).wasOk());
+    waveIn->setRecordingEnabled (audio->itemID, true);
+    auto midiIn = devices->getDefaultMidiInDevice();
+    auto* midiInstance = ctx->getInputFor (midiIn.get());
+    ASSERT_NE (midiInstance, nullptr);
+    ASSERT_TRUE (midiInstance->setTarget (midi->itemID, true, nullptr).wasOk());
+    midiInstance->setRecordingEnabled (midi->itemID, true);
+
+    auto recordingInto = [&] (EditItemID track) {
+        for (auto* in : ctx->getAllInputs())
+            if (in->getTargets().contains (track) && in->isRecording (track))
+                return true;
+        return false;
+    };
+
+    transport.record (false, true);
+    pumpMessagesFor (200);
+    ASSERT_TRUE (recordingInto (audio->itemID));
+
+    // One capture port only: the stereo input goes, a mono one comes.
+    setup = adm.getAudioDeviceSetup();
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (0);
+    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
+    pumpMessagesFor (100);
+    for (auto* w : devices->getWaveInputDevices())
+        EXPECT_NE (ctx->getInputFor (w), nullptr) << w->getName();
+    EXPECT_TRUE (recordingInto (midi->itemID));
+
+    // Both ports again, then the device closed and opened, still recording.
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
+    pumpMessagesFor (100);
+    EXPECT_TRUE (recordingInto (audio->itemID)) << "the input came back under its id, armed";
+    adm.closeAudioDevice();
+    pumpMessagesFor (100);
+    EXPECT_FALSE (recordingInto (audio->itemID));
+    EXPECT_TRUE (recordingInto (midi->itemID));
+    adm.restartLastAudioDevice();
+    pumpMessagesFor (200);
+    ASSERT_NE (adm.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (recordingInto (audio->itemID));
+    EXPECT_TRUE (recordingInto (midi->itemID));
+
+    const double before = transport.getPosition().inSeconds();
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    pumpMessagesFor (200);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOff (1, 60));
+    pumpMessagesFor (100);
+    EXPECT_GT (transport.getPosition().inSeconds(), before) << "the reopened device plays on";
+    transport.stop (false, false, true);
+    EXPECT_EQ (midi->getClips().size(), 1) << "the take ends as one clip";
+}

@@ -485,6 +485,96 @@ TEST_F (PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
     EXPECT_EQ (in->getTargets(), juce::Array<EditItemID> { t->itemID });
 }
 
+TEST_F (PlaybackFixture, InputsOutliveDeviceChangesWhileTheirTracksAreArmedAndRecording)
+{
+    // Open the null device with its two inputs, paired: one stereo wave input.
+    auto& adm = devices->getAudioDeviceManager();
+    auto setup = adm.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
+    pumpMessagesFor (20);
+    ASSERT_EQ (devices->getNumWaveInDevices(), 2);
+    devices->getWaveInDevice (0)->setStereoPair (true);
+    ASSERT_EQ (devices->getNumWaveInDevices(), 1);
+
+    auto audio = addTrack(), midi = addTrack();
+    auto& transport = getTransport (*edit);
+    transport.ensureContextAllocated();
+    auto* ctx = transport.getCurrentPlaybackContext();
+    auto* wave = devices->getWaveInDevice (0);
+    const auto waveId = wave->getDeviceID();
+    auto* waveIn = ctx->getInputFor (wave);
+    ASSERT_NE (waveIn, nullptr);
+    auto midiIn = devices->getDefaultMidiInDevice();
+    auto* midiInstance = ctx->getInputFor (midiIn.get());
+    ASSERT_NE (midiInstance, nullptr);
+    ASSERT_TRUE (waveIn->setTarget (audio->itemID, true, nullptr).wasOk());
+    waveIn->setRecordingEnabled (audio->itemID, true);
+    ASSERT_TRUE (midiInstance->setTarget (midi->itemID, true, nullptr).wasOk());
+    midiInstance->setRecordingEnabled (midi->itemID, true);
+    transport.record (false, true);
+    runBlocks (4);
+    ASSERT_TRUE (waveIn->isRecording (audio->itemID));
+
+    auto armedThroughTheContext = [&] (EditItemID track) {
+        for (auto* in : ctx->getAllInputs())
+            if (in->getTargets().contains (track))
+                return in->isRecordingEnabled (track) && in->isRecording (track);
+        return false;
+    };
+
+    // A new block size: the same channels, so the same device and instance.
+    setup = adm.getAudioDeviceSetup();
+    setup.bufferSize = setup.bufferSize == 512 ? 256 : 512;
+    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
+    pumpMessagesFor (20);
+    EXPECT_EQ (devices->getWaveInDevice (0), wave) << "an unchanged input stays the same object";
+    EXPECT_EQ (ctx->getInputFor (wave), waveIn);
+    EXPECT_TRUE (armedThroughTheContext (audio->itemID));
+    EXPECT_TRUE (armedThroughTheContext (midi->itemID));
+
+    // Split into two mono inputs: the stereo device leaves the list. It lives
+    // while its instance refers to it; the instance goes at the next lookup.
+    std::weak_ptr<InputDevice> stereo = wave->weak_from_this();
+    wave->setStereoPair (false);
+    ASSERT_EQ (devices->getNumWaveInDevices(), 2);
+    EXPECT_FALSE (stereo.expired()) << "held by its instance";
+    EXPECT_TRUE (waveIn->isRecordingEnabled (audio->itemID)) << "the old instance still reads its device";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE (ctx->getInputFor (devices->getWaveInDevice (i)), nullptr) << "every new input has its instance";
+    EXPECT_EQ (ctx->getInputFor (stereo.lock().get()), nullptr);
+    EXPECT_TRUE (stereo.expired()) << "let go with its instance";
+    EXPECT_TRUE (armedThroughTheContext (midi->itemID));
+
+    // Paired again: the input is back under its id and finds its target and arming in the Edit.
+    devices->getWaveInDevice (0)->setStereoPair (true);
+    ASSERT_EQ (devices->getNumWaveInDevices(), 1);
+    EXPECT_EQ (devices->getWaveInDevice (0)->getDeviceID(), waveId);
+    EXPECT_TRUE (armedThroughTheContext (audio->itemID));
+
+    // The device closed and opened again, while recording.
+    adm.closeAudioDevice();
+    pumpMessagesFor (20);
+    EXPECT_EQ (devices->getNumWaveInDevices(), 0);
+    EXPECT_FALSE (armedThroughTheContext (audio->itemID)) << "no input, no instance";
+    EXPECT_TRUE (armedThroughTheContext (midi->itemID));
+    adm.restartLastAudioDevice();
+    pumpMessagesFor (20);
+    ASSERT_EQ (devices->getNumWaveInDevices(), 1);
+    EXPECT_TRUE (armedThroughTheContext (audio->itemID));
+    EXPECT_TRUE (armedThroughTheContext (midi->itemID));
+
+    // The take still ends as one: the MIDI played after all the changes lands in a clip.
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    runBlocks (4);
+    midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOff (1, 60));
+    runBlocks (2);
+    transport.stop (false, false, true);
+    EXPECT_EQ (midi->getClips().size(), 1);
+}
+
 #ifdef DAW_TEST_SYNTH_VST3
 TEST_F (PlaybackFixture, MonitoredMidiInputPlaysTheTracksInstrumentLive)
 {

@@ -134,6 +134,11 @@ std::string ZorviEngine::createBus (const char* busName)
         ZORVI_LOG (prefix << "Invalid bus name provided");
         return "{}";
     }
+    if (! daw::isWellFormedUtf8 (busName))
+    {
+        ZORVI_LOG (prefix << "Refused a bus name that is not UTF-8 text");
+        return "{}";
+    }
     const std::string name (busName);
     auto& all = buses->buses();
     if (all.count (name) != 0)
@@ -279,6 +284,13 @@ bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busN
     if (bus == nullptr)
     {
         ZORVI_LOG (prefix << "Bus '" << juce::String (busName) << "' not found");
+        return false;
+    }
+    // With a session open, an id that names none of its tracks would be
+    // recorded as routed while nothing is; without one only the books are kept.
+    if (track == nullptr && getEdit() != nullptr)
+    {
+        ZORVI_LOG (prefix << "Track '" << juce::String (trackId) << "' not found");
         return false;
     }
 

@@ -19,6 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zorvi
 {
@@ -148,6 +151,133 @@ daw::MidiClip* findMidiClip (daw::Edit& edit, const char* clipId, const char* me
 
 daw::MidiClip* ZorviEngine::lookupMidiClip (const char* clipId, const char* method) { return zorvi::findMidiClip (*getEdit(), clipId, method); }
 
+namespace
+{
+struct DocumentNote
+{
+    int pitch;
+    double start, length;
+    int velocity;
+};
+
+// A MIDI number of 0 to 127: an integer of JSON, signed or unsigned, in range.
+// 128, -1 and numbers past the int range are refused rather than clamped or
+// wrapped, so a note never sounds at a pitch nobody asked for.
+bool readMidiNumber (const nlohmann::json& v, int& out)
+{
+    if (v.is_number_unsigned())
+    {
+        const auto u = v.get<std::uint64_t>();
+        if (u > 127)
+            return false;
+        out = (int) u;
+        return true;
+    }
+    if (v.is_number_integer())
+    {
+        const auto i = v.get<std::int64_t>();
+        if (i < 0 || i > 127)
+            return false;
+        out = (int) i;
+        return true;
+    }
+    return false;
+}
+
+bool isFiniteJsonNumber (const nlohmann::json& v) { return v.is_number() && std::isfinite (v.get<double>()); }
+
+/** Reads a notes document: an array of notes, or an object with "notes" (an
+    array of notes) and an optional "clipLength", or with a "clipLength" alone
+    for an empty clip. Everything else, and every note that is not a note, is
+    refused with the reason in fault: nothing half-read becomes a clip. */
+bool readNotesDocument (const nlohmann::json& doc, std::vector<DocumentNote>& notes, double& clipLength, std::string& fault)
+{
+    const nlohmann::json* list = nullptr;
+    if (doc.is_array())
+        list = &doc;
+    else if (doc.is_object())
+    {
+        const auto length = doc.find ("clipLength");
+        const auto items = doc.find ("notes");
+        if (length != doc.end())
+        {
+            if (! isFiniteJsonNumber (*length))
+            {
+                fault = "\"clipLength\" is not a number";
+                return false;
+            }
+            clipLength = length->get<double>();
+        }
+        if (items != doc.end())
+        {
+            if (! items->is_array())
+            {
+                fault = "\"notes\" is not an array";
+                return false;
+            }
+            list = &*items;
+        }
+        else if (length == doc.end())
+        {
+            fault = "an object without \"notes\"";
+            return false;
+        }
+    }
+    else
+    {
+        fault = std::string ("a ") + doc.type_name() + " is not a notes document";
+        return false;
+    }
+
+    if (list == nullptr)
+        return true;
+    notes.reserve (list->size());
+    for (size_t i = 0; i < list->size(); ++i)
+    {
+        const auto& n = (*list)[i];
+        const auto where = "note " + std::to_string (i) + ": ";
+        if (! n.is_object())
+        {
+            fault = where + "not an object";
+            return false;
+        }
+        DocumentNote note { 0, 0.0, 0.0, 80 };
+        const auto p = n.find ("pitch");
+        if (p == n.end() || ! readMidiNumber (*p, note.pitch))
+        {
+            fault = where + "\"pitch\" is not a MIDI note number (an integer from 0 to 127)";
+            return false;
+        }
+        const auto s = n.find ("startTime");
+        if (s == n.end() || ! isFiniteJsonNumber (*s))
+        {
+            fault = where + "\"startTime\" is not a number";
+            return false;
+        }
+        note.start = s->get<double>();
+        if (const auto v = n.find ("velocity"); v != n.end() && ! readMidiNumber (*v, note.velocity))
+        {
+            fault = where + "\"velocity\" is not a MIDI velocity (an integer from 0 to 127)";
+            return false;
+        }
+        const auto l = n.find ("length");
+        const auto d = n.find ("duration");
+        const auto* length = l != n.end() && l->is_number() ? &*l : (d != n.end() && d->is_number() ? &*d : nullptr);
+        if (length != nullptr)
+        {
+            if (! isFiniteJsonNumber (*length))
+            {
+                fault = where + "its length is not a finite number";
+                return false;
+            }
+            note.length = length->get<double>();
+        }
+        notes.push_back (note);
+    }
+    return true;
+}
+} // namespace
+
 namespace zorvi
 {
 bool addMidiClip (daw::AudioTrack& track, double insertTime, const char* notesJson)
@@ -158,53 +288,24 @@ bool addMidiClip (daw::AudioTrack& track, double insertTime, const char* notesJs
         return false;
     }
 
-    struct Note
-    {
-        int pitch;
-        double start, length;
-        int velocity;
-    };
-    std::vector<Note> notes;
+    std::vector<DocumentNote> notes;
     double clipLength = 0.0;
     if (! zorvi::isEmptyText (notesJson))
     {
+        nlohmann::json doc;
         try
         {
-            const auto doc = nlohmann::json::parse (notesJson);
-            const nlohmann::json* list = nullptr;
-            if (doc.is_array())
-                list = &doc;
-            else if (doc.is_object())
-            {
-                if (auto it = doc.find ("clipLength"); it != doc.end() && it->is_number())
-                    clipLength = it->get<double>();
-                if (auto it = doc.find ("notes"); it != doc.end() && it->is_array())
-                    list = &*it;
-            }
-            if (list != nullptr)
-                for (auto& n : *list)
-                {
-                    if (! n.is_object())
-                        continue;
-                    auto p = n.find ("pitch");
-                    auto s = n.find ("startTime");
-                    if (p == n.end() || ! p->is_number_integer() || s == n.end() || ! s->is_number())
-                        continue;
-                    Note note { p->get<int>(), s->get<double>(), 0.0, 80 };
-                    if (auto v = n.find ("velocity"); v != n.end() && v->is_number_integer())
-                        note.velocity = v->get<int>();
-                    if (auto l = n.find ("length"); l != n.end() && l->is_number())
-                        note.length = l->get<double>();
-                    else if (auto d = n.find ("duration"); d != n.end() && d->is_number())
-                        note.length = d->get<double>();
-                    if (! zorvi::areFiniteNumbers (note.start, note.length))
-                        continue;
-                    notes.push_back (note);
-                }
+            doc = nlohmann::json::parse (notesJson);
         }
         catch (const std::exception& e)
         {
             ZORVI_LOG ("addMidiClipToTrack: Failed to parse notes JSON: " << e.what());
+            return false;
+        }
+        std::string fault;
+        if (! readNotesDocument (doc, notes, clipLength, fault))
+        {
+            ZORVI_LOG ("addMidiClipToTrack: Refused the notes JSON: " << juce::String (fault));
             return false;
         }
     }

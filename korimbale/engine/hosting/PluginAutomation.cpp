@@ -183,8 +183,10 @@ bool ZorviEngine::removeAutomatablePoint (int index, const char* trackId, const 
     if (param == nullptr)
         return false;
     const std::lock_guard<std::mutex> lock (stateMutex);
-    if (juce::isPositiveAndBelow (index, param->getCurve().getNumPoints()))
-        param->getCurve().removePoint (index);
+    // An index the curve does not have removes nothing, so it is no success.
+    if (! juce::isPositiveAndBelow (index, param->getCurve().getNumPoints()))
+        return false;
+    param->getCurve().removePoint (index);
     return true;
 }
 

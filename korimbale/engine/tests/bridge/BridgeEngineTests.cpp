@@ -150,6 +150,8 @@ TEST_F (RealBridge, DevicesRoutingBusesAndAuxTracks)
     for (auto& b : parsed (bridge.getBusList()))
         listed = listed || b["busName"] == "Drums Bus";
     EXPECT_TRUE (listed);
+    EXPECT_EQ (bridge.createBus ("Drums\xff"), B::TextResult ("{}")) << "not UTF-8";
+    EXPECT_FALSE (bridge.setTrackOutputToBus ("no such track", "Drums Bus"));
     EXPECT_TRUE (bridge.setTrackOutputToBus (track, "Drums Bus"));
     EXPECT_EQ (parsed (bridge.getTrackOutputBus (track))["busName"], "Drums Bus");
     EXPECT_TRUE (bridge.deleteBus ("Drums Bus"));

@@ -54,7 +54,9 @@ TEST_F (HostingBridge, AChainIsBuiltDescribedAutomatedAndTakenApart)
     EXPECT_EQ (bridge.getAutomatablePointCount (track.c_str(), "Feedback", std::nullopt), 2);
     EXPECT_TRUE (bridge.setAutomatablePointValue (1, 2.5f, -12.0f, track.c_str(), "Feedback", "Delay"));
     EXPECT_EQ (bridge.getAutomatablePointValue (1, track.c_str(), "Feedback", "Delay"), -12.0f);
+    EXPECT_FALSE (bridge.removeAutomatablePoint (2, track.c_str(), "Feedback", "Delay")) << "no point 2";
     EXPECT_TRUE (bridge.removeAutomatablePoint (0, track.c_str(), "Feedback", "Delay"));
+    EXPECT_EQ (bridge.getAutomatablePointCount (track.c_str(), "Feedback", "Delay"), 1);
     EXPECT_TRUE (bridge.clearAutomatablePoints (track.c_str(), "Feedback", "Delay"));
     EXPECT_EQ (bridge.getAutomationCurveData (track.c_str(), "Nothing", std::nullopt), B::TextResult ("[]"));
     EXPECT_TRUE (bridge.setAutomatableParameterValue (-15.0f, track.c_str(), "Feedback", "Delay"));

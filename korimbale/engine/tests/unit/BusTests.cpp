@@ -104,6 +104,28 @@ TEST_F (Buses, RoutingConnectsTracksToTheReceivingAuxTrackInEitherOrder)
     EXPECT_EQ (track (b)->getOutput().getDestinationTrack(), track (aux));
 }
 
+TEST_F (Buses, WhatCannotBeRecordedTruthfullyIsRefused)
+{
+    // Names: bytes that are not UTF-8 would be stored as replacement characters.
+    for (const char* name : { "Dr\xff"
+                              "ums",
+                              "\xc3", "\xed\xa0\x80", "\xc0\xaf" })
+        EXPECT_EQ (engine->createBus (name), "{}") << "not UTF-8";
+    EXPECT_EQ (engine->getBusMap().size(), 10u) << "no bus was added";
+    EXPECT_EQ (json::parse (engine->createBus ("Dr\xc3\xbcms"))["busName"], "Dr\xc3\xbcms") << "UTF-8 beyond ASCII is a name";
+
+    // A track the session does not hold is not routed and not recorded.
+    const auto a = newTrack ("A");
+    for (const char* id : { "424242", "not an id", "{00000000-0000-0000-0000-000000000000}" })
+    {
+        EXPECT_FALSE (engine->setTrackOutputToBus (id, "Bus2")) << id;
+        EXPECT_EQ (engine->getTrackOutputBus (id), "{}") << id;
+    }
+    EXPECT_EQ (json::parse (engine->getBusList())[2]["inputTracks"], json::array()) << "Bus2 lists no track";
+    EXPECT_TRUE (engine->setTrackOutputToBus (a.c_str(), "Bus2"));
+    EXPECT_EQ (json::parse (engine->getBusList())[2]["inputTracks"], json::array ({ a }));
+}
+
 TEST_F (Buses, RoutingThatWouldMakeALoopIsRefused)
 {
     const auto aux = auxId (1), aux2 = auxId (2);

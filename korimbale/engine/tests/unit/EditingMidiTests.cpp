@@ -66,10 +66,11 @@ TEST_F (MidiFixture, NotesDocumentsGiveClipsOfTheRightLength)
         { R"({"notes":[{"pitch":60,"startTime":0,"length":1},{"pitch":62,"startTime":1.5,"duration":1}]})", 2.5, { { 0, 1, 60, 80 }, { 1.5, 1, 62, 80 } } },
         { R"([{"pitch":60,"startTime":0},{"pitch":61,"startTime":1},{"pitch":62,"startTime":1}])", 1.5, { { 0, 1, 60, 80 }, { 1, 0.5, 61, 80 }, { 1, 0.5, 62, 80 } } },
         { R"([{"pitch":60,"startTime":-0.5,"length":1},{"pitch":62,"startTime":0.5,"length":1,"velocity":100}])", 2.0, { { 0, 1, 60, 80 }, { 1, 1, 62, 100 } } },
-        { R"([{"pitch":60.0,"startTime":0},{"pitch":61},{"pitch":62,"startTime":0,"velocity":100.5,"length":2},"x",7])", 2.0, { { 0, 2, 62, 80 } } },
+        { R"([{"pitch":0,"startTime":0,"velocity":0,"length":2},{"pitch":127,"startTime":0,"velocity":127,"length":1,"name":"x"}])", 2.0, { { 0, 2, 0, 0 }, { 0, 1, 127, 127 } } },
+        { R"([{"pitch":60,"startTime":0,"length":"long","duration":2}])", 2.0, { { 0, 2, 60, 80 } } },
         { R"([])", 1.0, {} },
+        { R"({"notes":[]})", 1.0, {} },
         { R"({"clipLength":3})", 3.0, {} },
-        { R"("just text")", 1.0, {} },
     };
     for (auto& c : cases)
     {
@@ -90,6 +91,27 @@ TEST_F (MidiFixture, NotesDocumentsGiveClipsOfTheRightLength)
     const int before = track->getClips().size();
     for (const char* bad : { "{not json", "[{\"pitch\":60,", "nul" })
         EXPECT_FALSE (engine->addMidiClipToTrack (trackId.c_str(), 0.0, bad)) << bad;
+    // Text that parses but is no notes document, and notes that are no notes,
+    // are refused whole: they once became an empty one-second clip or lost
+    // their bad notes silently.
+    for (const char* bad : { "null", "42", "true", R"("just text")", "{}", R"({"notes":{}})", R"({"notes":"[]"})", R"({"clipLength":"3"})",
+                             R"({"notes":[{"pitch":60,"startTime":0}],"clipLength":null})",
+                             R"([{"pitch":60.0,"startTime":0}])", R"([{"pitch":60.5,"startTime":0}])", R"([{"pitch":"60","startTime":0}])",
+                             R"([{"pitch":true,"startTime":0}])", R"([{"pitch":[60],"startTime":0}])", R"([{"pitch":null,"startTime":0}])",
+                             R"([{"startTime":0}])", R"([{"pitch":60}])", R"([{"pitch":60,"startTime":"0"}])",
+                             R"([{"pitch":60,"startTime":0},"x"])", R"([{"pitch":60,"startTime":0},7])", R"([[{"pitch":60,"startTime":0}]])",
+                             R"([{"pitch":60,"startTime":0,"velocity":"loud"}])", R"([{"pitch":60,"startTime":0,"velocity":100.5}])",
+                             R"([{"pitch":60,"startTime":1e400}])", R"([{"pitch":60,"startTime":0,"length":-1e400}])" })
+        EXPECT_FALSE (engine->addMidiClipToTrack (trackId.c_str(), 0.0, bad)) << bad;
+    // Out of range: refused, never clamped (128 used to become 127) or wrapped (2^31 and 2^64-1 became 0).
+    for (const char* number : { "-1", "128", "255", "2147483648", "-2147483649", "4294967296", "9223372036854775807", "18446744073709551615",
+                                "100000000000000000000" })
+    {
+        const std::string pitch = std::string (R"([{"pitch":)") + number + R"(,"startTime":0,"length":1}])";
+        const std::string velocity = std::string (R"([{"pitch":60,"startTime":0,"length":1,"velocity":)") + number + "}]";
+        EXPECT_FALSE (engine->addMidiClipToTrack (trackId.c_str(), 0.0, pitch.c_str())) << pitch;
+        EXPECT_FALSE (engine->addMidiClipToTrack (trackId.c_str(), 0.0, velocity.c_str())) << velocity;
+    }
     for (const char* badTrack : { (const char*) nullptr, "", "0", "x", "31337" })
         EXPECT_FALSE (engine->addMidiClipToTrack (badTrack, 0.0, "[]"));
     EXPECT_EQ (track->getClips().size(), before);

@@ -15,6 +15,7 @@
 #include "daw/plugins/ReverbPlugin.h"
 #include "daw/plugins/SamplerPlugin.h"
 
+#include <climits>
 #include <map>
 
 using namespace zorvi::test;
@@ -339,8 +340,15 @@ TEST_F (HostingFixture, AutomationCurvesOfPluginParameters)
     EXPECT_TRUE (engine->setAutomatablePointValue (7, 1.0f, 1.0f, track.c_str(), fb, "Delay")) << "an index past the points changes nothing";
     EXPECT_EQ (engine->getAutomationCurveData (track.c_str(), "Feedback", "Delay"), "[[2.0,-6.0,0.0],[4.0,-3.0,0.0]]");
 
+    for (int index : { -1, 2, 7, INT_MIN, INT_MAX })
+    {
+        EXPECT_FALSE (engine->removeAutomatablePoint (index, track.c_str(), fb, "Delay")) << "no point " << index << ": no success";
+        EXPECT_EQ (engine->getAutomatablePointCount (track.c_str(), fb, "Delay"), 2) << index;
+    }
     EXPECT_TRUE (engine->removeAutomatablePoint (0, track.c_str(), fb, "Delay"));
     EXPECT_EQ (engine->getAutomatablePointCount (track.c_str(), fb, "Delay"), 1);
+    EXPECT_EQ (engine->getAutomationCurveData (track.c_str(), "Feedback", "Delay"), "[[4.0,-3.0,0.0]]") << "point 0 went, point 1 stayed";
+    EXPECT_FALSE (engine->removeAutomatablePoint (1, track.c_str(), fb, "Delay")) << "the last index is now 0";
     EXPECT_TRUE (engine->clearAutomatablePoints (track.c_str(), fb, "Delay"));
     EXPECT_EQ (engine->getAutomatablePointCount (track.c_str(), fb, "Delay"), 0);
 
