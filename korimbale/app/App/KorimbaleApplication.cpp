@@ -8,7 +8,10 @@
 #include "../Services/WindowFrame.h"
 #include "../Utils/Log.h"
 #include "../Platform/Linux/LinuxPlatform.h"
+#include "../Utils/UserSocketServer.h"
 #include "../Views/Utils/Theme.h"
+
+#include <optional>
 
 namespace korimbale
 {
@@ -132,8 +135,18 @@ void KorimbaleApplication::initialise (const juce::String&)
         }
     }
 
-    // A Korimbale that already runs takes the files and this one ends.
-    switch (platform::SingleInstance::handOff (paths))
+    // A Korimbale that already runs takes the files and this one ends; one
+    // that cannot take them is never left silent.
+    const auto runtime = UserSocketServer::findRuntimeFolder();
+    if (! runtime.problem.isEmpty())
+        log (runtime.folder == juce::File() ? "No private folder for the single-instance socket: " + runtime.problem
+                                            : "The single-instance socket lies in " + runtime.folder.getFullPathName() + " (" + runtime.problem + ")");
+    std::optional<juce::String> startWarning;
+    if (runtime.folder == juce::File())
+        startWarning = "Korimbale found no folder for itself alone to tell a later start that it runs (" + runtime.problem
+                       + "), so a second Korimbale started now runs beside this one instead of handing its files over.";
+    const auto handedOff = platform::SingleInstance::handOff (paths);
+    switch (handedOff)
     {
         case platform::SingleInstance::HandOff::noInstance:
             break;
@@ -142,9 +155,21 @@ void KorimbaleApplication::initialise (const juce::String&)
             quit();
             return;
         case platform::SingleInstance::HandOff::refused:
-            log ("The running instance refused the files handed to it");
-            quit();
+        case platform::SingleInstance::HandOff::tooLarge:
+        {
+            const juce::String why = handedOff == platform::SingleInstance::HandOff::tooLarge ? "the list of files is larger than a hand-over may be"
+                                                                                              : "the running Korimbale refused the request";
+            log ("Could not hand the files to the running instance: " + why);
+            juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Files Not Opened",
+                                                         "Korimbale is already running, and the files were not opened: " + why + ". Open them from its File menu.",
+                                                         nullptr, juce::ModalCallbackFunction::create ([] (int) { juce::JUCEApplication::quit(); }));
             return;
+        }
+        case platform::SingleInstance::HandOff::unanswered:
+            // Busy or hung: this start opens the files itself rather than lose them.
+            log ("The running instance did not answer in time; opening the file(s) here");
+            startWarning = juce::String ("Another Korimbale seems to be running but did not answer, so this one opened the files itself.");
+            break;
     }
 
     PlatformServices::install (platform::linuxPlatformServices());
@@ -166,6 +191,8 @@ void KorimbaleApplication::initialise (const juce::String&)
     window->getWindowContent().openFiles (files);
     for (const auto& link : links)
         signInCallback (link);
+    if (startWarning && ! testMode)
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Korimbale", *startWarning, nullptr, nullptr);
 
     // What later instances hand over, once the window exists.
     instance = std::make_unique<platform::SingleInstance> ([this] (const juce::StringArray& handed) {

@@ -10,6 +10,7 @@
 #include "../Utils/Log.h"
 #include "../Utils/Uuid.h"
 
+
 namespace korimbale
 {
 namespace
@@ -40,6 +41,52 @@ Dialogs::Alert alertOf (Dialogs::Style style, std::string title, std::string tex
     alert.informativeText = std::move (text);
     return alert;
 }
+
+// Unpacks a package on a thread of its own while a window shows how far it has come.
+class PackageImportWindow final : public juce::ThreadWithProgressWindow
+{
+public:
+    PackageImportWindow (juce::File packageFile, juce::File destination, std::function<void (SessionPackageManager::ImportResult)> whenDone)
+        // Cancel waits for the import to stop at its next entry (-1: never killed), so nothing is left half-made.
+        : juce::ThreadWithProgressWindow ("Importing \"" + packageFile.getFileNameWithoutExtension() + "\"...", true, true, -1),
+          package (std::move (packageFile)),
+          folder (std::move (destination)),
+          done (std::move (whenDone))
+    {
+    }
+
+    void run() override
+    {
+        SessionPackageManager::ImportOptions options;
+        options.progress = [this] (double share) {
+            setProgress (share);
+            return ! threadShouldExit();
+        };
+        result = SessionPackageManager::importSession (package, folder, options);
+    }
+
+    void threadComplete (bool) override
+    {
+        // A cancel that came too late to stop it leaves an imported session, which is opened.
+        auto outcome = result;
+        auto callback = std::move (done);
+        // The window deletes itself once this returns.
+        juce::MessageManager::callAsync ([callback, outcome] { callback (outcome); });
+        delete this;
+    }
+
+private:
+    juce::File package, folder;
+    std::function<void (SessionPackageManager::ImportResult)> done;
+    SessionPackageManager::ImportResult result;
+};
+
+// Unpacking a large package takes a while: off the message thread, with its progress shown.
+void importWithProgress (const juce::File& package, const juce::File& folder, std::function<void (SessionPackageManager::ImportResult)> done)
+{
+    auto* window = new PackageImportWindow (package, folder, std::move (done));
+    window->launchThread();
+}
 } // namespace
 
 WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode)
@@ -48,7 +95,7 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
       sessions (SessionController::Services { engineManager, dialogs, Analytics::shared(), EnvUserDefaults::shared(), PlatformPaths::shared(),
                                               Scheduler::shared(), NotificationCenter::shared(),
                                               [] { return (double) juce::Time::currentTimeMillis() / 1000.0; },
-                                              [this] { createNewSessionFromTemplate(); }, reveal })
+                                              [this] { createNewSessionFromTemplate(); }, reveal, importWithProgress })
 {
     setOpaque (true);
     engineReady = engine.isInitialized.onChange ([this] (bool ready) {

@@ -54,6 +54,7 @@ public:
     void createNewSessionFromTemplate();
     /** `method` names where the request came from, for the opened event. */
     void openSession (const SessionInfo& session, const char* method = "browser");
+    /** Unpacks the package off the message thread with its progress shown, then opens it. */
     void importSessionFromPackage (const juce::File& package);
     /** The onboarding's demo: the installed demo beat, else a new session. */
     void openDemoBeatSession();

@@ -17,6 +17,16 @@ class AIResponseParser
 public:
     using Field = std::optional<std::string>;
 
+    /** The largest reply read at all (a model's reply is tens of kilobytes):
+        a longer one yields no actions and no payload. */
+    static constexpr std::size_t maximumReplyBytes = 512 * 1024;
+    /** How deep objects and arrays may nest in the JSON of a reply (the
+        MIDI payload, plug-in settings); deeper JSON is refused as it is read. */
+    static constexpr int maximumJsonDepth = 16;
+
+    /** Why the reply is not read, or none when it may be. */
+    static std::optional<std::string> refusalOf (std::string_view reply);
+
     /** The reply with its actions (in the order of their blocks, the MIDI
         payload attached) and its confidence: 0.9 with actions, 0.3 without.
         Every other field is kept. The prompt only describes a MIDI creation

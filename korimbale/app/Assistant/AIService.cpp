@@ -91,7 +91,13 @@ void AIService::processPrompt (const std::string& prompt, ContextSystemPrompt co
     runInBackground ([this, queue, weakAlive, provider, prompt, built, options, completion] {
         auto result = provider->processPrompt (prompt, built, options);
         if (auto* reply = std::get_if<AIResponse> (&result))
-            result = AIResponseParser::parseResponse (*reply, prompt);
+        {
+            // A reply far longer than any model writes is not read: the person is told why.
+            if (const auto refusal = AIResponseParser::refusalOf (reply->message))
+                result = AIError::invalidResponse (*refusal);
+            else
+                result = AIResponseParser::parseResponse (*reply, prompt);
+        }
         queue->post ([this, weakAlive, prompt, result, completion] {
             const auto stillAlive = weakAlive.lock();
             if (stillAlive != nullptr && *stillAlive)

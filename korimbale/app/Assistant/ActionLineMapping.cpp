@@ -59,14 +59,14 @@ public:
     void real32 (const char* key, const Field& field, const char* whenAbsent = nullptr)
     {
         if (const auto source = sourceOf (field, whenAbsent))
-            if (const auto value = parseFloat (*source))
+            if (const auto value = parseFiniteDecimalFloat (*source))
                 parameters[key] = json::floatForJson (*value);
     }
 
     void real64 (const char* key, const Field& field, const char* whenAbsent = nullptr)
     {
         if (const auto source = sourceOf (field, whenAbsent))
-            if (const auto value = parseDouble (*source))
+            if (const auto value = parseFiniteDecimal (*source))
                 parameters[key] = *value;
     }
 
@@ -76,7 +76,7 @@ public:
     {
         if (! field)
             return;
-        if (auto parsed = json::parse (*field); parsed && parsed->is_object())
+        if (auto parsed = json::parse (*field, AIResponseParser::maximumJsonDepth); parsed && parsed->is_object())
             parameters[key] = std::move (*parsed);
     }
 
@@ -238,7 +238,7 @@ void markerKeys (const std::string& word, Keys& keys, const Field& target, const
             keys.integer ("beatValue", p[3], "1");
             keys.integer ("lengthBars", p[4], "4");
         }
-        else if (p[1] && parseDouble (*p[1]))
+        else if (p[1] && parseFiniteDecimal (*p[1]))
         {
             keys.real64 ("positionValue", p[1]);
             keys.real64 ("lengthValue", p[2]);

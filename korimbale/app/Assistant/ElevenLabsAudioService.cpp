@@ -172,6 +172,8 @@ AudioResult ElevenLabsAudioService::compose (const std::string& prompt, const st
     request.body = body;
     request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);
+    // The answer is the composed audio itself, held in memory.
+    request.maximumBodyBytes = HttpRequest::maximumAudioBytes;
 
     log (withPlan ? std::string ("ElevenLabs Request with Composition Plan") : "ElevenLabs Request URL: " + request.url);
     log ("ElevenLabs Request Headers: " + headersForLog (request.headers));

@@ -37,6 +37,11 @@ std::string Utf16Text::toUtf8() const
     return out;
 }
 
+std::int32_t Utf16Text::length() const
+{
+    return state->text.length();
+}
+
 std::string Utf16Text::substring (RegexMatch::Range range) const
 {
     std::string out;

@@ -34,6 +34,8 @@ public:
     Utf16Text& operator= (const Utf16Text&);
 
     std::string toUtf8() const;
+    /** The number of UTF-16 units. */
+    std::int32_t length() const;
     std::string substring (RegexMatch::Range range) const;
     /** Replaces the units of the range by the UTF-8 text. */
     void replace (RegexMatch::Range range, std::string_view utf8);

@@ -48,6 +48,11 @@ json::Json notesArray (const AIResponseParser::MidiNotesPayload& payload)
 
 std::optional<AIResponseParser::MidiNotesPayload> AIResponseParser::extractMidiNotesPayload (std::string_view text)
 {
+    if (const auto refusal = refusalOf (text))
+    {
+        log ("❌ " + *refusal);
+        return std::nullopt;
+    }
     const auto markerAt = text.find (marker);
     if (markerAt == std::string_view::npos)
         return std::nullopt;
@@ -89,17 +94,15 @@ std::optional<AIResponseParser::MidiNotesPayload> AIResponseParser::extractMidiN
     log ("🎵 Found MIDI notes JSON (first 200 chars): " + assistant::prefix (found, 200) + "...");
     const auto cleaned = normalizeSimpleArithmeticNumberExpressions (stripComments (found));
 
-    json::Json document;
-    try
+    // Refused while it is read when it nests deeper than notes ever do.
+    auto parsed = json::parse (cleaned, maximumJsonDepth);
+    if (! parsed)
     {
-        document = json::Json::parse (cleaned);
-    }
-    catch (const std::exception& error)
-    {
-        log (std::string ("❌ Error parsing MIDI notes JSON: ") + error.what());
+        log ("❌ Error parsing MIDI notes JSON: not JSON, or nested deeper than " + std::to_string (maximumJsonDepth) + " levels");
         log ("❌ JSON string was: " + assistant::prefix (cleaned, 500));
         return std::nullopt;
     }
+    const auto document = std::move (*parsed);
 
     if (! document.is_object())
     {
@@ -216,33 +219,41 @@ std::string AIResponseParser::normalizeSimpleArithmeticNumberExpressions (std::s
     if (pattern == nullptr)
         return std::string (text);
 
-    std::optional<assistant::Utf16Text> current;
+    // Each pass builds its text front to back, so a pass is linear in the text.
+    std::string current (text);
     for (int pass = 0; pass < 6; ++pass)
     {
-        if (! current)
-            current.emplace (text);
-        const auto matches = pattern->findAll (*current);
+        const assistant::Utf16Text searched (current);
+        const auto matches = pattern->findAll (searched);
         if (matches.empty())
             break;
 
-        auto working = *current;
-        for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+        std::string out;
+        out.reserve (current.size());
+        std::int32_t copied = 0;
+        bool changed = false;
+        for (const auto& match : matches)
         {
-            const auto& g = match->groups;
+            const auto& g = match.groups;
             if (g.size() < 6 || ! g[0] || ! g[1] || ! g[3] || ! g[4] || ! g[5])
                 continue;
-            const auto first = parseDouble (current->substring (*g[1]));
-            const auto second = parseDouble (current->substring (*g[4]));
+            const auto first = parseDouble (searched.substring (*g[1]));
+            const auto second = parseDouble (searched.substring (*g[4]));
             if (! first || ! second)
                 continue;
-            const auto result = current->substring (*g[3]) == "-" ? *first - *second : *first + *second;
-            working.replace (match->whole, current->substring (*g[0]) + formatFoldedNumber (result) + current->substring (*g[5]));
+            const auto result = searched.substring (*g[3]) == "-" ? *first - *second : *first + *second;
+            out += searched.substring ({ copied, match.whole.start });
+            const auto replacement = searched.substring (*g[0]) + formatFoldedNumber (result) + searched.substring (*g[5]);
+            changed = changed || replacement != searched.substring (match.whole);
+            out += replacement;
+            copied = match.whole.end;
         }
-        if (working == *current)
+        if (! changed)
             break;
-        current = working;
+        out += searched.substring ({ copied, searched.length() });
+        current = std::move (out);
     }
-    return current ? current->toUtf8() : std::string (text);
+    return current;
 }
 
 void AIResponseParser::attachMidiPayload (std::vector<AIAction>& actions, std::string_view message, const std::optional<std::string>& userPrompt)

@@ -23,35 +23,47 @@ const std::string fenceAfterMarker = R"re((?s)ACTION:\s*)re" + fence + fencedRem
 const std::string fenceOnNextLine = R"re((?s)ACTION:\s*\n\s*)re" + fence + fencedRemainder;
 const std::string oneBlockPerMarker = R"re((?s)ACTION:\s*([\s\S]*?)(?=\s*ACTION:|$))re";
 
-/** Rewrites each fenced action as a plain "ACTION: " line, last match first
-    so the earlier ranges stay where they were. */
+/** Rewrites each fenced action as a plain "ACTION: " line, the text built
+    front to back in one pass. */
 std::string unfence (const std::string& text, const std::string& pattern, const char* logLead)
 {
     static thread_local std::string unused;
     const auto regex = assistant::Regex::compile (pattern, &unused);
     if (regex == nullptr)
         return text;
-    assistant::Utf16Text current (text);
+    const assistant::Utf16Text current (text);
     const auto matches = regex->findAll (current);
     if (matches.empty())
         return text;
-    auto working = current;
-    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+    std::string out;
+    out.reserve (text.size());
+    std::int32_t copied = 0;
+    for (const auto& match : matches)
     {
-        if (match->groups.empty() || ! match->groups[0])
+        if (match.groups.empty() || ! match.groups[0])
             continue;
-        const auto action = assistant::trimBlanksAndLineBreaks (current.substring (*match->groups[0]));
-        working.replace (match->whole, "ACTION: " + action);
+        const auto action = assistant::trimBlanksAndLineBreaks (current.substring (*match.groups[0]));
+        out += current.substring ({ copied, match.whole.start });
+        out += "ACTION: " + action;
+        copied = match.whole.end;
         log (logLead + assistant::prefix (action, 100) + "...");
     }
-    return working.toUtf8();
+    out += current.substring ({ copied, current.length() });
+    return out;
 }
 
-std::string withoutFences (std::string text)
+std::string withoutFences (const std::string& text)
 {
-    for (auto at = text.find (fence); at != std::string::npos; at = text.find (fence, at))
-        text.erase (at, fence.size());
-    return text;
+    std::string out;
+    out.reserve (text.size());
+    std::size_t copied = 0;
+    for (auto at = text.find (fence); at != std::string::npos; at = text.find (fence, copied))
+    {
+        out.append (text, copied, at - copied);
+        copied = at + fence.size();
+    }
+    out.append (text, copied);
+    return out;
 }
 
 /** Where the action of a block ends, or none when it cannot end after it starts. */
@@ -113,8 +125,21 @@ const std::array<std::string_view, 13>& AIResponseParser::operationTypePrefixes(
     return prefixes;
 }
 
+std::optional<std::string> AIResponseParser::refusalOf (std::string_view reply)
+{
+    if (reply.size() > maximumReplyBytes)
+        return "the reply holds " + std::to_string (reply.size()) + " bytes, more than the " + std::to_string (maximumReplyBytes / 1024)
+               + " KB a reply may have, so none of its actions were read";
+    return std::nullopt;
+}
+
 std::vector<AIAction> AIResponseParser::extractActions (std::string_view reply)
 {
+    if (const auto refusal = refusalOf (reply))
+    {
+        log ("❌ " + *refusal);
+        return {};
+    }
     const std::string original (reply);
     log ("🔍 Extracting actions from AI response: '" + assistant::prefix (original, 200) + "...'");
 
@@ -179,7 +204,8 @@ AIResponse AIResponseParser::parseResponse (const AIResponse& response, const st
     log ("🔍 Parsing actions from AI response (" + std::to_string (response.message.size()) + " bytes): '"
          + assistant::prefix (response.message, 200) + "...'");
     auto actions = extractActions (response.message);
-    attachMidiPayload (actions, response.message, userPrompt);
+    if (! refusalOf (response.message))
+        attachMidiPayload (actions, response.message, userPrompt);
 
     std::vector<std::string> families;
     for (const auto& action : actions)

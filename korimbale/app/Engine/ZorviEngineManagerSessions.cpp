@@ -2,6 +2,7 @@
 #include "../Services/SessionFiles.h"
 #include "../Utils/AtomicFile.h"
 #include "../Utils/Log.h"
+#include "../Utils/RegularFile.h"
 #include "AudioSourcePaths.h"
 #include "ZorviEngineManager.h"
 
@@ -16,12 +17,9 @@ juce::Result readUtf8File (const juce::File& file, std::string& text)
 {
     if (! file.existsAsFile())
         return juce::Result::fail ("The file " + file.getFullPathName() + " does not exist");
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return juce::Result::fail ("Could not open " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage());
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes);
-    text.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    // A device or a pipe would never end or never answer: only a bounded regular file is read.
+    if (auto read = RegularFile::read (file, SessionFiles::maximumDocumentBytes, text); read.failed())
+        return read;
     if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || text.find ('\0') != std::string::npos)
         return juce::Result::fail ("The file " + file.getFullPathName() + " is not UTF-8 text");
     return juce::Result::ok();

@@ -2,8 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace korimbale
 {
@@ -19,10 +25,59 @@ bool sameIgnoringCase (std::string_view a, std::string_view b)
     return true;
 }
 
+// Where the body goes, and how much of it may come.
+struct BodySink
+{
+    CURL* handle = nullptr;
+    std::string* memory = nullptr;
+    int fd = -1;
+    std::size_t limit = 0;
+    std::size_t received = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+};
+
 std::size_t appendBody (char* data, std::size_t size, std::size_t count, void* into)
 {
-    static_cast<std::string*> (into)->append (data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*> (into);
+    const auto n = size * count;
+    curl_off_t announced = -1;
+    if (sink.received == 0 && curl_easy_getinfo (sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0
+        && (std::uint64_t) announced > sink.limit)
+    {
+        sink.tooLarge = true;
+        return 0;
+    }
+    if (n > sink.limit - sink.received)
+    {
+        // Returning less than was given stops the transfer.
+        sink.tooLarge = true;
+        return 0;
+    }
+    sink.received += n;
+    if (sink.fd < 0)
+    {
+        sink.memory->append (data, n);
+        return n;
+    }
+    for (std::size_t written = 0; written < n;)
+    {
+        const auto w = ::write (sink.fd, data + written, n - written);
+        if (w <= 0)
+        {
+            if (w < 0 && errno == EINTR)
+                continue;
+            sink.writeFailed = true;
+            return 0;
+        }
+        written += (std::size_t) w;
+    }
+    return n;
+}
+
+std::string megabytes (std::size_t bytes)
+{
+    return bytes >= (std::size_t (1) << 20) ? std::to_string (bytes >> 20) + " MB" : std::to_string (bytes) + " bytes";
 }
 
 std::size_t appendHeader (char* data, std::size_t size, std::size_t count, void* into)
@@ -89,11 +144,32 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
 
     HttpResponse response;
     auto* handle = curl.get();
+    BodySink sink;
+    sink.handle = handle;
+    sink.memory = &response.body;
+    sink.limit = request.maximumBodyBytes;
+    if (! request.bodyFile.empty())
+    {
+        sink.fd = ::open (request.bodyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (sink.fd < 0)
+            return HttpFailure { HttpFailure::Kind::transport, std::string ("the download's file could not be made: ") + std::strerror (errno) };
+    }
+    // The file of a download that did not end whole is not left behind.
+    const auto discardFile = [&sink, &request] {
+        if (sink.fd >= 0)
+        {
+            ::close (sink.fd);
+            sink.fd = -1;
+            ::unlink (request.bodyFile.c_str());
+        }
+    };
     curl_easy_setopt (handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) request.timeout.count());
     curl_easy_setopt (handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    // An announced size over the limit is refused by libcurl before the body is read.
+    curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) std::min<std::size_t> (request.maximumBodyBytes, (std::size_t) INT64_MAX));
     if (request.method == "GET")
         curl_easy_setopt (handle, CURLOPT_HTTPGET, 1L);
     else if (request.method != "HEAD")
@@ -103,7 +179,7 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
     }
     curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt (handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt (handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt (handle, CURLOPT_HEADERFUNCTION, appendHeader);
     curl_easy_setopt (handle, CURLOPT_HEADERDATA, &response.headers);
     curl_easy_setopt (handle, CURLOPT_NOPROGRESS, 0L);
@@ -111,15 +187,46 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
     curl_easy_setopt (handle, CURLOPT_XFERINFODATA, request.cancellation.get());
 
     const auto code = curl_easy_perform (handle);
+    if (code == CURLE_FILESIZE_EXCEEDED || sink.tooLarge)
+    {
+        discardFile();
+        response.body.clear();
+        return HttpFailure { HttpFailure::Kind::tooLarge,
+                             "The server's answer is larger than the " + megabytes (request.maximumBodyBytes) + " this request takes in, so the transfer was stopped." };
+    }
+    if (code == CURLE_PARTIAL_FILE)
+    {
+        discardFile();
+        return HttpFailure { HttpFailure::Kind::tooLarge, "The server's answer ended before the size it announced." };
+    }
+    if (code != CURLE_OK)
+        discardFile();
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return HttpFailure { HttpFailure::Kind::cancelled, "cancelled" };
     if (code == CURLE_OPERATION_TIMEDOUT)
         return HttpFailure { HttpFailure::Kind::timedOut, "The request timed out." };
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
         return HttpFailure { HttpFailure::Kind::invalidURL, "Invalid URL" };
+    if (code == CURLE_WRITE_ERROR && sink.writeFailed)
+        return HttpFailure { HttpFailure::Kind::transport, "The download could not be written to its file." };
     if (code != CURLE_OK)
         // libcurl's own text for the code: it names no URL, host or header.
         return HttpFailure { HttpFailure::Kind::transport, curl_easy_strerror (code) };
+
+    if (sink.fd >= 0)
+    {
+        curl_off_t announced = -1;
+        curl_easy_getinfo (handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        const bool whole = announced < 0 || (std::uint64_t) announced == sink.received;
+        const bool closed = ::fsync (sink.fd) == 0 && ::close (sink.fd) == 0;
+        sink.fd = -1;
+        if (! whole || ! closed)
+        {
+            ::unlink (request.bodyFile.c_str());
+            return HttpFailure { whole ? HttpFailure::Kind::transport : HttpFailure::Kind::tooLarge,
+                                 whole ? "The download could not be written to its file." : "The server's answer is not as long as it announced." };
+        }
+    }
 
     long status = 0;
     curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);

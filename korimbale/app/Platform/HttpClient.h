@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -26,12 +27,26 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest
 {
+    /** What one request may take in, by its kind: a provider's JSON answer,
+        generated audio held in memory, a download streamed to a file. */
+    static constexpr std::size_t maximumJsonBytes = std::size_t (8) << 20;
+    static constexpr std::size_t maximumAudioBytes = std::size_t (64) << 20;
+    static constexpr std::size_t maximumDownloadBytes = std::size_t (2) << 30;
+
     std::string method = "GET";
     std::string url;
     HttpHeaders headers;
     std::string body;
     std::chrono::milliseconds timeout { 60000 };
     std::shared_ptr<const CancellationToken> cancellation;
+    /** The most the answer's body may hold: a larger announced size is
+        refused before any byte is read, and the transfer is stopped as soon
+        as more arrives. */
+    std::size_t maximumBodyBytes = maximumJsonBytes;
+    /** When not empty, the body is streamed into this new file (never over
+        one that exists, never through a link) instead of `body`; the file
+        holds exactly the announced size or is removed. */
+    std::string bodyFile;
 };
 
 struct HttpResponse
@@ -53,6 +68,8 @@ struct HttpFailure
         invalidURL,
         timedOut,
         cancelled,
+        /** The answer was larger than the request's limit, or not as long as announced. */
+        tooLarge,
         transport
     };
     Kind kind = Kind::transport;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,83 @@ bool isPlainRelativePath (const std::string& name)
     }
     return true;
 }
+
+std::uint32_t littleEndian (const unsigned char* bytes, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+std::uint64_t littleEndian64 (const unsigned char* bytes)
+{
+    return ((std::uint64_t) littleEndian (bytes + 4, 4) << 32) | littleEndian (bytes, 4);
+}
+
+// The entry names exactly as the archive's central directory stores them,
+// with their lengths: a name is a counted string there, and the library
+// hands it out as a C string, so a NUL inside it would silently cut it.
+// None when the directory cannot be found or read; the library then says why.
+std::optional<std::vector<std::string>> storedNames (const juce::File& file, std::int64_t maximumEntries)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+    const auto size = in.getTotalLength();
+    const auto readAt = [&in] (std::int64_t at, std::size_t count, std::vector<unsigned char>& into) {
+        into.resize (count);
+        return at >= 0 && in.setPosition (at) && in.read (into.data(), (int) count) == (int) count;
+    };
+
+    // The end record lies in the last 64 kB and 22 bytes.
+    const auto tailSize = (std::int64_t) std::min<std::int64_t> (size, 65557);
+    std::vector<unsigned char> tail;
+    if (tailSize < 22 || ! readAt (size - tailSize, (std::size_t) tailSize, tail))
+        return std::nullopt;
+    std::int64_t end = -1;
+    for (auto at = tailSize - 22; at >= 0; --at)
+        if (littleEndian (tail.data() + at, 4) == 0x06054b50)
+        {
+            end = at;
+            break;
+        }
+    if (end < 0)
+        return std::nullopt;
+    std::uint64_t count = littleEndian (tail.data() + end + 10, 2);
+    std::uint64_t offset = littleEndian (tail.data() + end + 16, 4);
+    if (count == 0xFFFF || offset == 0xFFFFFFFFu)
+    {
+        // The 64-bit end record, found through its locator just before the end record.
+        std::vector<unsigned char> locator, record;
+        const auto endInFile = size - tailSize + end;
+        if (! readAt (endInFile - 20, 20, locator) || littleEndian (locator.data(), 4) != 0x07064b50)
+            return std::nullopt;
+        if (! readAt ((std::int64_t) littleEndian64 (locator.data() + 8), 56, record) || littleEndian (record.data(), 4) != 0x06064b50)
+            return std::nullopt;
+        count = littleEndian64 (record.data() + 32);
+        offset = littleEndian64 (record.data() + 48);
+    }
+    if (count > (std::uint64_t) maximumEntries)
+        return std::nullopt;
+
+    std::vector<std::string> names;
+    std::vector<unsigned char> header, name;
+    auto at = (std::int64_t) offset;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        if (! readAt (at, 46, header) || littleEndian (header.data(), 4) != 0x02014b50)
+            return std::nullopt;
+        const auto nameLength = littleEndian (header.data() + 28, 2);
+        const auto extraLength = littleEndian (header.data() + 30, 2);
+        const auto commentLength = littleEndian (header.data() + 32, 2);
+        if (! readAt (at + 46, nameLength, name))
+            return std::nullopt;
+        names.emplace_back (name.begin(), name.end());
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return names;
+}
 } // namespace
 
 struct Reader::Archive
@@ -67,15 +145,39 @@ Reader::Reader (Reader&&) noexcept = default;
 
 juce::Result Reader::open (const juce::File& file, const Limits& limits, std::unique_ptr<Reader>& reader)
 {
+    const auto names = storedNames (file, limits.maximumEntries);
+    if (names)
+        for (const auto& name : *names)
+            if (name.find ('\0') != std::string::npos)
+                return refused ("the entry " + quotedName (name.substr (0, name.find ('\0'))) + "... has a NUL byte in its name, which no file name can hold");
+
     int code = 0;
     auto archive = std::make_unique<Archive>();
     archive->zip = zip_open (file.getFullPathName().toRawUTF8(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (archive->zip == nullptr)
+    {
+        // The library refuses a name stored twice; the package's fault is named instead of its code.
+        if (code == ZIP_ER_EXISTS && names)
+        {
+            std::set<std::string> seen;
+            for (auto name : *names)
+            {
+                if (! name.empty() && name.back() == '/')
+                    name.pop_back();
+                if (! seen.insert (name).second)
+                    return refused ("the package holds " + quotedName (name) + " twice");
+            }
+            return refused ("the package holds an entry's name twice");
+        }
         return refused (errorText (code));
+    }
 
     const auto count = zip_get_num_entries (archive->zip, 0);
     if (count < 0)
         return refused (zip_strerror (archive->zip));
+    // Every name must have been seen as stored, or a NUL in one could pass unseen.
+    if (count <= limits.maximumEntries && (! names || (zip_int64_t) names->size() != count))
+        return refused ("the package's list of entries cannot be read as stored");
     if (count > limits.maximumEntries)
         return refused ("the package has " + juce::String ((juce::int64) count) + " entries, more than " + juce::String ((juce::int64) limits.maximumEntries));
 
@@ -137,8 +239,15 @@ juce::Result Reader::open (const juce::File& file, const Limits& limits, std::un
             return refused ("the package unpacks to more than " + juce::String ((juce::int64) limits.maximumTotalBytes) + " bytes");
 
         // Every folder above a name, so a file can never stand where a folder must.
+        std::int64_t depth = 1;
         for (auto slash = name.find ('/'); slash != std::string::npos; slash = name.find ('/', slash + 1))
+        {
             folders.insert (name.substr (0, slash));
+            ++depth;
+        }
+        if (depth > limits.maximumDepth)
+            return refused ("the entry " + quotedName (name) + " lies " + juce::String ((juce::int64) depth) + " folders deep, deeper than "
+                            + juce::String ((juce::int64) limits.maximumDepth));
         if (entry.isFolder)
         {
             if (files.count (name) != 0)
@@ -147,6 +256,9 @@ juce::Result Reader::open (const juce::File& file, const Limits& limits, std::un
         }
         else if (! files.insert (name).second)
             return refused ("the package holds " + quotedName (name) + " twice");
+        // Each folder is made on unpacking, whether the package lists it or only names files in it.
+        if (const auto made = (std::int64_t) (files.size() + folders.size()); made > limits.maximumEntries)
+            return refused ("the package has more than " + juce::String ((juce::int64) limits.maximumEntries) + " entries with its folders");
         entries.push_back (std::move (entry));
     }
     for (const auto& folder : folders)

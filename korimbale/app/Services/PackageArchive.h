@@ -17,7 +17,8 @@ namespace korimbale
     that is not printable UTF-8, absolute, climbs with "..", holds a
     backslash, names an entry twice (or a file and a folder alike), a
     symbolic link or other special file, an encrypted entry or one of an
-    unknown compression, more entries or more declared bytes than the
+    unknown compression, a name holding a NUL byte, more entries (folders,
+    implied ones included), deeper names or more declared bytes than the
     limits; and while unpacking, an entry that yields more data than it
     declared. */
 namespace PackageArchive
@@ -28,6 +29,8 @@ struct Limits
     std::int64_t maximumEntryBytes = std::int64_t (4) << 30;
     std::int64_t maximumTotalBytes = std::int64_t (16) << 30;
     std::size_t maximumNameBytes = 1024;
+    /** Folders count as entries, the ones a name only implies too. */
+    std::int64_t maximumDepth = 32;
 };
 
 struct Entry

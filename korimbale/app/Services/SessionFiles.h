@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "../Models/SessionInfo.h"
 #include "../Platform/PlatformPaths.h"
 
@@ -19,6 +21,8 @@ inline constexpr const char* extension = ".dravoedit";
 inline constexpr const char* legacyExtension = ".tracktionedit";
 /** Names are cut to this many characters. */
 inline constexpr int maximumNameLength = 80;
+/** The largest session document read. */
+inline constexpr std::uint64_t maximumDocumentBytes = std::uint64_t (256) << 20;
 
 /** A name typed by the user made safe as a file name: the characters
     / \ ? % * | " < > : and every line break or other control character

@@ -1,6 +1,7 @@
 #include "SessionMetadataSidecar.h"
 
 #include "../Utils/AtomicFile.h"
+#include "../Utils/RegularFile.h"
 
 namespace korimbale::SessionMetadataSidecar
 {
@@ -23,7 +24,11 @@ std::optional<ReadResult> read (const juce::File& sessionFile)
     const auto file = fileFor (sessionFile);
     if (! file.existsAsFile())
         return std::nullopt;
-    const auto parsed = json::parse (file.loadFileAsString().toStdString());
+    // Bounded, and never a device or a pipe: the sidecar may have come in a package.
+    std::string text;
+    if (RegularFile::read (file, maximumBytes, text).failed())
+        return std::nullopt;
+    const auto parsed = json::parse (text, 64);
     if (! parsed.has_value())
         return std::nullopt;
     // Every key of the document is optional, so the bare map of earlier

@@ -24,8 +24,13 @@ struct ReadResult
     bool oldFormat = false;
 };
 
+/** The largest sidecar read (a session's records are a few kilobytes). */
+inline constexpr std::uint64_t maximumBytes = std::uint64_t (16) << 20;
+
 /** Reads the document, or the bare clip map of earlier versions when the
-    document form does not decode; none when neither does or there is no file. */
+    document form does not decode; none when neither does, there is no file,
+    or the file is larger than `maximumBytes` or no regular file. Blocks for
+    as long as reading takes: called off the message thread. */
 std::optional<ReadResult> read (const juce::File& sessionFile);
 } // namespace SessionMetadataSidecar
 

@@ -2,6 +2,7 @@
 
 #include "../Utils/AtomicFile.h"
 #include "../Utils/Log.h"
+#include "../Utils/RegularFile.h"
 #include "../Utils/Utf8.h"
 #include "../Utils/Uuid.h"
 #include "../Utils/XmlText.h"
@@ -12,6 +13,8 @@
 #include "StartScreenText.h"
 
 #include <fcntl.h>
+#include <limits>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sys/file.h>
@@ -77,6 +80,19 @@ std::optional<juce::File> findAudio (const std::string& decoded, const std::vect
             return candidate;
     }
     return std::nullopt;
+}
+
+// Whether the file lies inside the session's own folder, links resolved on both sides.
+bool isInsideSessionFolder (const juce::File& file, const juce::File& sessionFile)
+{
+    const auto folder = realPathOf (SessionDirectoryManager::sessionFolder (sessionFile));
+    const auto real = realPathOf (file);
+    return real.size() > folder.size() + 1 && real.compare (0, folder.size(), folder) == 0 && real[folder.size()] == '/';
+}
+
+std::vector<juce::File> searchFoldersFor (const juce::File& sessionFile, const PlatformPaths& paths)
+{
+    return { sessionFile.getParentDirectory(), SessionDirectoryManager::sessionsDirectory (paths) };
 }
 
 // Removes a folder of our own making with everything in it, never following a link.
@@ -154,6 +170,7 @@ juce::String stagingFailed (const juce::String& t) { return "Staging failed: " +
 juce::String zipFailed (const juce::String& t) { return "Zip failed: " + t; }
 juce::String unzipFailed (const juce::String& t) { return "Unzip failed: " + t; }
 juce::String invalidPackage (const juce::String& t) { return "Invalid package: " + t; }
+juce::String cancelled() { return "The import was cancelled."; }
 } // namespace Error
 
 json::OrderedJson Manifest::toJson() const
@@ -190,10 +207,27 @@ json::Decoded<Manifest> Manifest::fromJson (const json::Json& value)
     });
 }
 
-ExportResult exportSession (const juce::File& sessionFile, const std::string& sessionXml, const juce::File& destination, const PlatformPaths& paths)
+std::vector<std::string> filesOutsideSession (const juce::File& sessionFile, const std::string& sessionXml, const PlatformPaths& paths)
+{
+    std::vector<std::string> outside;
+    std::set<std::string> seen;
+    const auto searchFolders = searchFoldersFor (sessionFile, paths);
+    for (const auto& value : SessionXMLRewriter::sourceValues (sessionXml))
+    {
+        if (! SessionXMLRewriter::safeAudioSubpath (value) && ! SessionXMLRewriter::safeFileName (value))
+            continue;
+        if (const auto found = findAudio (SessionXMLRewriter::decodeXMLEntities (value), searchFolders))
+            if (! isInsideSessionFolder (*found, sessionFile) && seen.insert (realPathOf (*found)).second)
+                outside.push_back (found->getFullPathName().toStdString());
+    }
+    return outside;
+}
+
+ExportResult exportSession (const juce::File& sessionFile, const std::string& sessionXml, const juce::File& destination, const PlatformPaths& paths,
+                            const ExportOptions& options)
 {
     ExportResult report;
-    const std::vector<juce::File> searchFolders { sessionFile.getParentDirectory(), SessionDirectoryManager::sessionsDirectory (paths) };
+    const auto searchFolders = searchFoldersFor (sessionFile, paths);
     const auto sessionAudio = SessionDirectoryManager::sessionFolder (sessionFile).getChildFile (audioFolderName);
 
     PackageArchive::Writer zip;
@@ -230,8 +264,21 @@ ExportResult exportSession (const juce::File& sessionFile, const std::string& se
             log ("Audio source is no file name, left as it is: " + text (decoded));
             continue;
         }
-        const auto found = findAudio (decoded, searchFolders);
+        auto found = findAudio (decoded, searchFolders);
         auto wanted = below ? *below : *name;
+        // Nothing from outside the session's folder goes in unless the person chose it, and it is named either way.
+        if (found && ! isInsideSessionFolder (*found, sessionFile))
+        {
+            const auto path = found->getFullPathName().toStdString();
+            if (std::find (report.outsideSession.begin(), report.outsideSession.end(), path) == report.outsideSession.end())
+                report.outsideSession.push_back (path);
+            if (! options.includeFilesOutsideSession)
+            {
+                log ("Left out of the package, outside the session's folder: " + text (path));
+                mapping[value] = std::string (SessionXMLRewriter::audioFolderPrefix) + escapeXmlAttribute (reserve (wanted, "outside:" + value));
+                continue;
+            }
+        }
         // A file in a sub-folder of the session's own audio keeps its place there.
         if (found && found->isAChildOf (sessionAudio))
             if (const auto inside = found->getRelativePathFrom (sessionAudio).toStdString(); isPrintableUtf8 (inside))
@@ -297,8 +344,17 @@ namespace
 {
 // Everything of one import that happens before the new session is moved into place.
 juce::Result stageImport (PackageArchive::Reader& archive, const Manifest& manifest, const std::string& sessionXml, const juce::File& staging,
-                          const juce::File& sessionFile, const juce::File& legacyAudio)
+                          const juce::File& sessionFile, const juce::File& legacyAudio, const std::function<bool (double)>& progress)
 {
+    // The share done counts an entry's bytes, and each entry (a folder too) as one byte more.
+    double total = 1.0, done = 0.0;
+    for (const auto& entry : archive.entries())
+        total += (double) entry.declaredBytes + 1.0;
+    const auto advance = [&] (const PackageArchive::Entry& entry) {
+        done += (double) entry.declaredBytes + 1.0;
+        return ! progress || progress (std::min (1.0, done / total));
+    };
+
     const auto stagedFolder = staging.getChildFile (SessionDirectoryManager::sessionFolder (sessionFile).getFileName());
     const auto stagedAudio = stagedFolder.getChildFile (audioFolderName);
     for (const auto& folder : { stagedFolder, stagedAudio, stagedFolder.getChildFile ("Recordings") })
@@ -313,6 +369,8 @@ juce::Result stageImport (PackageArchive::Reader& archive, const Manifest& manif
             if (entry.isFolder != folders || entry.name.rfind (prefix, 0) != 0)
                 continue;
             const auto target = stagedAudio.getChildFile (text (entry.name.substr (prefix.size())));
+            if (! advance (entry))
+                return juce::Result::fail (Error::cancelled());
             if (folders)
             {
                 if (! target.isDirectory())
@@ -340,7 +398,7 @@ juce::Result stageImport (PackageArchive::Reader& archive, const Manifest& manif
     }
 
     const auto audioFolder = SessionDirectoryManager::sessionFolder (sessionFile).getChildFile (audioFolderName);
-    if (auto written = writeFileAtomically (staging.getChildFile (sessionFile.getFileName()), SessionXMLRewriter::makeAbsolute (sessionXml, audioFolder));
+    if (auto written = writeFileAtomically (staging.getChildFile (sessionFile.getFileName()), SessionXMLRewriter::confineToAudioFolder (sessionXml, audioFolder));
         written.failed())
         return written;
 
@@ -349,6 +407,8 @@ juce::Result stageImport (PackageArchive::Reader& archive, const Manifest& manif
             extracted.failed())
             return juce::Result::fail (Error::unzipFailed (extracted.getErrorMessage()));
     juce::ignoreUnused (manifest);
+    if (progress && ! progress (1.0))
+        return juce::Result::fail (Error::cancelled());
     return juce::Result::ok();
 }
 
@@ -387,6 +447,9 @@ ImportResult importSession (const juce::File& package, const juce::File& destina
         return outcome;
     };
 
+    // A device or a named pipe would never end or block the reader: only a regular file is a package.
+    if (auto regular = RegularFile::check (package, std::numeric_limits<std::uint64_t>::max()); regular.failed())
+        return failWith (Error::unzipFailed (regular.getErrorMessage()));
     std::unique_ptr<PackageArchive::Reader> archive;
     if (auto opened = PackageArchive::Reader::open (package, options.limits, archive); opened.failed())
         return failWith (Error::unzipFailed (opened.getErrorMessage()));
@@ -403,6 +466,12 @@ ImportResult importSession (const juce::File& package, const juce::File& destina
     const auto manifest = Manifest::fromJson (parsed.value());
     if (! manifest)
         return failWith ("The manifest could not be read: " + text (manifest.error().message()));
+    // A name cut at a NUL byte would be another name than the package gave.
+    if (manifest->sessionName.find ('\0') != std::string::npos)
+        return failWith (Error::invalidPackage ("the manifest's session name has a NUL byte in it, which no file name can hold"));
+    for (const auto& file : manifest->audioFiles)
+        if (file.find ('\0') != std::string::npos)
+            return failWith (Error::invalidPackage ("the manifest names an audio file with a NUL byte in its name, which no file name can hold"));
 
     // Checked before anything is made, so a package without it leaves nothing behind.
     const auto* sessionEntry = archive->find (sessionName);
@@ -413,6 +482,11 @@ ImportResult importSession (const juce::File& package, const juce::File& destina
         return failWith (Error::unzipFailed (read.getErrorMessage()));
     if (! isWellFormedUtf8 (sessionXml) || sessionXml.find ('\0') != std::string::npos)
         return failWith (Error::invalidPackage ("session.dravoedit is not UTF-8 text"));
+    // The sidecar is read whenever the session opens: no larger than a sidecar may be.
+    if (const auto* metadata = archive->find (metadataName); metadata != nullptr && ! metadata->isFolder
+                                                             && (std::uint64_t) metadata->declaredBytes > SessionMetadataSidecar::maximumBytes)
+        return failWith (Error::invalidPackage ("metadata.json holds " + RegularFile::sizeText ((std::uint64_t) metadata->declaredBytes) + ", more than the "
+                                                + RegularFile::sizeText (SessionMetadataSidecar::maximumBytes) + " a session's metadata may have"));
 
     if (! destinationFolder.isDirectory())
         if (auto made = destinationFolder.createDirectory(); made.failed())
@@ -425,7 +499,7 @@ ImportResult importSession (const juce::File& package, const juce::File& destina
 
     const auto sessionFile = chooseSessionFile (destinationFolder, options.nameOverride.value_or (manifest->sessionName), manifest->sessionName);
     auto staged = stageImport (*archive, manifest.value(), sessionXml, staging,
-                               sessionFile, SessionDirectoryManager::legacyDocumentsRoot (paths).getChildFile ("ImportedAudio"));
+                               sessionFile, SessionDirectoryManager::legacyDocumentsRoot (paths).getChildFile ("ImportedAudio"), options.progress);
     if (staged.wasOk())
         staged = moveIntoPlace (staging, sessionFile);
     removeTree (staging);

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,16 @@ juce::String stagingFailed (const juce::String& text);
 juce::String zipFailed (const juce::String& text);
 juce::String unzipFailed (const juce::String& text);
 juce::String invalidPackage (const juce::String& text);
+/** "The import was cancelled." */
+juce::String cancelled();
 } // namespace Error
+
+struct ExportOptions
+{
+    /** Whether files that lie outside the session's own folder go into the
+        package: only when the person said so, having seen them named. */
+    bool includeFilesOutsideSession = false;
+};
 
 struct ExportResult
 {
@@ -54,18 +64,29 @@ struct ExportResult
     int audioFileCount = 0;
     /** Sources that named no file: the package was made without them. */
     std::vector<std::string> missingAudio;
+    /** Files found outside the session's own folder (the folder beside the
+        session file): left out of the package unless the options include
+        them, and named either way. Their sources point into the package's
+        "Audio/" all the same, so the clips show as missing audio. */
+    std::vector<std::string> outsideSession;
 };
+
+/** The files the session's sources find outside its own folder, as the
+    export would find them: what to name to the person before it packs them. */
+std::vector<std::string> filesOutsideSession (const juce::File& sessionFile, const std::string& sessionXml,
+                                              const PlatformPaths& paths = PlatformPaths::shared());
 
 /** Writes the package of the session file, whose current text is
     `sessionXml`, to `destination`. Relative sources are looked for beside
     the session file, then in root/Sessions. Two different files of one name
     each keep their own audio (the second as "name 2.wav"), files in
     sub-folders of the session's own "Audio" folder keep them, and a file that cannot be
-    read fails the export. The package is written beside the destination
+    read fails the export. Files outside the session's own folder go in only
+    as the options say. The package is written beside the destination
     and renamed over it, so an old package there stays until the new one is
     whole. */
 ExportResult exportSession (const juce::File& sessionFile, const std::string& sessionXml, const juce::File& destination,
-                            const PlatformPaths& paths = PlatformPaths::shared());
+                            const PlatformPaths& paths = PlatformPaths::shared(), const ExportOptions& options = {});
 
 struct ImportOptions
 {
@@ -73,6 +94,10 @@ struct ImportOptions
     PackageArchive::Limits limits;
     /** The largest session, manifest or metadata document read into memory. */
     std::size_t maximumDocumentBytes = std::size_t (512) << 20;
+    /** Told the share of the unpacking done (0 to 1) after each entry, on
+        the importing thread; answering false stops the import, which then
+        leaves nothing and fails as cancelled. */
+    std::function<bool (double)> progress;
 };
 
 struct ImportResult

@@ -137,6 +137,22 @@ std::string makeAbsolute (std::string_view xml, const juce::File& audioDirectory
     return rewritePaths (xml, mapping);
 }
 
+std::string confineToAudioFolder (std::string_view xml, const juce::File& audioDirectory)
+{
+    const auto folder = escapeXmlAttribute (audioDirectory.getFullPathName().toStdString());
+    Mapping mapping;
+    for (const auto& value : sourceValues (xml))
+    {
+        if (const auto below = safeAudioSubpath (value))
+            mapping[value] = folder + "/" + escapeXmlAttribute (*below);
+        else if (const auto name = safeFileName (value))
+            mapping[value] = folder + "/" + escapeXmlAttribute (*name);
+        else
+            mapping[value] = folder;
+    }
+    return rewritePaths (xml, mapping);
+}
+
 std::string decodeXMLEntities (std::string_view raw)
 {
     return decodeXmlEntities (raw);

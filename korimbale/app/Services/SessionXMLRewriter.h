@@ -65,6 +65,15 @@ Relative makeRelative (std::string_view xml);
     written escaped; what they decode to is what the package meant. */
 std::string makeAbsolute (std::string_view xml, const juce::File& audioDirectory);
 
+/** What an imported session's sources may point at: every non-empty value
+    into the audio folder. A relative value keeps its path below "Audio/"
+    as `makeAbsolute` does; any other value (absolute, climbing, relative to
+    somewhere else) becomes its last path component directly in the folder,
+    and a value with no plain file name left the folder itself, which no
+    clip can read as a file. So no session from elsewhere points at a file
+    outside its own folder. */
+std::string confineToAudioFolder (std::string_view xml, const juce::File& audioDirectory);
+
 /** The decoded text of a raw value (decimal references and the five named
     escapes, one pass). */
 std::string decodeXMLEntities (std::string_view raw);

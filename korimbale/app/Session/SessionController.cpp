@@ -8,7 +8,10 @@
 #include "../Services/SessionFiles.h"
 #include "../Services/SessionPackageManager.h"
 #include "../Utils/Log.h"
+#include "../Utils/RegularFile.h"
 #include "SessionRename.h"
+
+#include <limits>
 
 namespace korimbale
 {
@@ -110,15 +113,24 @@ void SessionController::openFiles (const juce::Array<juce::File>& files)
     std::optional<juce::File> chosen;
     for (const auto& file : files)
     {
-        const bool openable = file.existsAsFile() && (isSessionFile (file) || file.getFileExtension() == packageExtension);
+        const bool isPackage = file.getFileExtension() == packageExtension;
+        const bool named = isSessionFile (file) || isPackage;
+        // Judged without opening it: a device or a named pipe of that name would never end or never answer.
+        const auto regular = RegularFile::check (file, isPackage ? std::numeric_limits<std::uint64_t>::max() : SessionFiles::maximumDocumentBytes);
+        const bool openable = named && regular.wasOk();
         if (openable && ! chosen)
             chosen = file;
         else
-            refused.add ("\"" + file.getFileName() + "\"" + (openable ? juce::String() : juce::String (" (not a session file)")));
+            refused.add ("\"" + file.getFileName() + "\""
+                         + (openable  ? juce::String()
+                            : ! named ? juce::String (" (not a session file)")
+                                      : " (" + regular.getErrorMessage().fromFirstOccurrenceOf ("\" ", false, false) + ")"));
     }
     if (! refused.isEmpty())
         alert (Dialogs::Style::warning, "Some Files Were Not Opened",
-               ("Only one session can be open at a time. Not opened: " + refused.joinIntoString (", ") + ".").toStdString());
+               ((chosen || files.size() > 1 ? "Only one session can be open at a time. " : "") + juce::String ("Not opened: ")
+                + refused.joinIntoString (", ") + ".")
+                   .toStdString());
     if (chosen)
         whenChangesAreDealtWith (weakSelf.bind ([file = *chosen] (SessionController& self) { self.openFile (file); }));
 }
@@ -144,10 +156,22 @@ void SessionController::importSessionFromPackage (const juce::File& package)
 {
     const auto sessions = SessionDirectoryManager::sessionsDirectory (services.paths);
     (void) sessions.createDirectory();
-    const auto imported = SessionPackageManager::importSession (package, sessions);
+    std::function<void (SessionPackageManager::ImportResult)> done = [weak = weakSelf.weak(), package] (SessionPackageManager::ImportResult imported) {
+        if (auto alive = weak.lock())
+            (*alive)->packageImported (package, imported);
+    };
+    if (services.importPackage)
+        return services.importPackage (package, sessions, std::move (done));
+    done (SessionPackageManager::importSession (package, sessions));
+}
+
+void SessionController::packageImported (const juce::File& package, const SessionPackageManager::ImportResult& imported)
+{
     if (imported.result.failed())
     {
         log ("Import of " + package.getFileName() + " failed: " + imported.result.getErrorMessage());
+        if (imported.result.getErrorMessage() == SessionPackageManager::Error::cancelled())
+            return;
         alert (Dialogs::Style::critical, "Import Failed", imported.result.getErrorMessage().toStdString());
         return;
     }
@@ -420,7 +444,34 @@ void SessionController::exportSessionPackage (const SessionInfo& session, const 
 {
     if (! destination.getFileName().endsWith (SessionPackageManager::packageExtension))
         destination = destination.getSiblingFile (destination.getFileName() + SessionPackageManager::packageExtension);
-    const auto exported = SessionPackageManager::exportSession (session.url, xml, destination);
+    // A package leaves the machine: nothing from outside the session's folder goes in unless the person says so.
+    const auto outside = SessionPackageManager::filesOutsideSession (session.url, xml);
+    if (outside.empty())
+        return writePackage (session, xml, destination, {});
+    Dialogs::Alert question;
+    question.style = Dialogs::Style::warning;
+    question.message = "Pack Files From Outside the Session?";
+    question.informativeText = "These files are used by the session but lie outside its folder:";
+    for (const auto& path : outside)
+        question.informativeText += "\n" + path;
+    question.informativeText += "\n\nLeft out, their clips show as missing audio where the package is opened.";
+    question.firstButton = "Include Them";
+    question.secondButton = "Leave Them Out";
+    question.thirdButton = "Cancel";
+    services.dialogs.choose (question, [weak = weakSelf.weak(), session, xml, destination] (int button) {
+        auto alive = weak.lock();
+        if (alive == nullptr || button == 2)
+            return;
+        SessionPackageManager::ExportOptions options;
+        options.includeFilesOutsideSession = button == 0;
+        (*alive)->writePackage (session, xml, destination, options);
+    });
+}
+
+void SessionController::writePackage (const SessionInfo& session, const std::string& xml, const juce::File& destination,
+                                      const SessionPackageManager::ExportOptions& options)
+{
+    const auto exported = SessionPackageManager::exportSession (session.url, xml, destination, services.paths, options);
     if (exported.result.failed())
     {
         alert (Dialogs::Style::critical, "Export Failed", exported.result.getErrorMessage().toStdString());
@@ -434,8 +485,15 @@ void SessionController::exportSessionPackage (const SessionInfo& session, const 
         for (const auto& missing : exported.missingAudio)
             text += "\n" + missing;
     }
+    if (! exported.outsideSession.empty())
+    {
+        text += options.includeFilesOutsideSession ? "\n\nIn the package from outside the session's folder:" : "\n\nLeft out, as they lie outside the session's folder:";
+        for (const auto& path : exported.outsideSession)
+            text += "\n" + path;
+    }
+    const bool complete = exported.missingAudio.empty() && (exported.outsideSession.empty() || options.includeFilesOutsideSession);
     Dialogs::Alert done;
-    done.style = exported.missingAudio.empty() ? Dialogs::Style::informational : Dialogs::Style::warning;
+    done.style = complete ? Dialogs::Style::informational : Dialogs::Style::warning;
     done.message = "Export Complete";
     done.informativeText = text;
     services.dialogs.show (done, [reveal = services.reveal, destination] (bool) {

@@ -6,6 +6,7 @@
 #include "../Platform/PlatformPaths.h"
 #include "../Platform/SettingsStore.h"
 #include "../Services/Dialogs.h"
+#include "../Services/SessionPackageManager.h"
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "../Utils/Reactive/Published.h"
 #include "../Utils/Reactive/Scheduler.h"
@@ -50,6 +51,12 @@ public:
         std::function<void()> chooseNewSessionFile;
         /** Shows a file in the desktop's file manager. */
         std::function<void (const juce::File&)> reveal;
+        /** Unpacks a package into the folder (the window: off the message
+            thread, with its progress shown) and gives the result back on the
+            message thread; unset, the import runs there and then. */
+        std::function<void (const juce::File& package, const juce::File& folder,
+                            std::function<void (SessionPackageManager::ImportResult)> done)>
+            importPackage;
     };
 
     explicit SessionController (Services services);
@@ -81,6 +88,8 @@ public:
     void openFiles (const juce::Array<juce::File>& files);
     /** The onboarding's demo: the installed demo beat, else a new session. */
     void openDemoBeatSession();
+    /** Unpacks the package into the sessions folder (through the
+        importPackage service when set), then opens it. */
     void importSessionFromPackage (const juce::File& package);
 
     /** The answer of chooseNewSessionFile: a new session with two audio
@@ -113,7 +122,8 @@ public:
         session, no engine, a failed save: the alert says so). */
     std::optional<std::string> sessionTextForPackage();
     /** Packs the session into the chosen file (".dravopack" added when
-        missing) and says what happened. */
+        missing) and says what happened; files from outside the session's
+        folder go in only when the person says so. */
     void exportSessionPackage (const SessionInfo& session, const std::string& xml, juce::File destination);
     /** The end of a mix export to `chosen` with the given extension. */
     void mixRendered (bool rendered, const juce::File& chosen, const std::string& extension);
@@ -124,6 +134,9 @@ public:
     int sessionTrackCount() const;
 
 private:
+    void packageImported (const juce::File& package, const SessionPackageManager::ImportResult& imported);
+    void writePackage (const SessionInfo& session, const std::string& xml, const juce::File& destination,
+                       const SessionPackageManager::ExportOptions& options);
     bool loadAndShow (const SessionInfo& session);
     void showSession (const SessionInfo& session);
     void showSessionBrowser();

@@ -94,6 +94,30 @@ std::optional<Json> parse (std::string_view text) noexcept
     }
 }
 
+std::optional<Json> parse (std::string_view text, int maximumDepth) noexcept
+{
+    struct TooDeep
+    {
+    };
+    try
+    {
+        // The parser tells each value's depth as it starts; the throw ends the parse there.
+        const Json::parser_callback_t deepest = [maximumDepth] (int depth, Json::parse_event_t event, Json&) {
+            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= maximumDepth)
+                throw TooDeep {};
+            return true;
+        };
+        auto parsed = Json::parse (text.begin(), text.end(), deepest, false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        return parsed;
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+}
+
 Decoded<Json> parseDocument (std::string_view text)
 {
     if (auto parsed = parse (text))

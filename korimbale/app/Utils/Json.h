@@ -85,6 +85,12 @@ Decoded<T> decodeWith (Fn&& decode)
 /** Parses JSON text; none when it is not JSON. Never throws. */
 std::optional<Json> parse (std::string_view text) noexcept;
 
+/** The same, and none as soon as objects and arrays nest deeper than
+    `maximumDepth` (the outermost value is depth 1): copying or destroying a
+    deeply nested value recurses once per level, so text from outside is
+    refused before such a value is ever built. */
+std::optional<Json> parse (std::string_view text, int maximumDepth) noexcept;
+
 /** Parses JSON text, with a data-corrupted error when it is not JSON. */
 Decoded<Json> parseDocument (std::string_view text);
 

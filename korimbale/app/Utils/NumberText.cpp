@@ -79,6 +79,56 @@ std::optional<float> parseFloat (std::string_view text)
     return value;
 }
 
+bool isPlainDecimal (std::string_view text)
+{
+    std::size_t at = 0;
+    const auto digitsFrom = [&text, &at] {
+        const auto start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    auto digits = digitsFrom();
+    if (at < text.size() && text[at] == '.')
+    {
+        ++at;
+        digits += digitsFrom();
+    }
+    if (digits == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+    {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digitsFrom() == 0)
+            return false;
+    }
+    return at == text.size();
+}
+
+std::optional<double> parseFiniteDecimal (std::string_view text)
+{
+    if (! isPlainDecimal (text))
+        return std::nullopt;
+    const auto value = parseDouble (text);
+    if (! value || ! std::isfinite (*value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> parseFiniteDecimalFloat (std::string_view text)
+{
+    if (! isPlainDecimal (text))
+        return std::nullopt;
+    const auto value = parseFloat (text);
+    if (! value || ! std::isfinite (*value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<std::int64_t> parseInteger (std::string_view text)
 {
     if (text.empty())

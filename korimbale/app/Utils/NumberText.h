@@ -25,6 +25,18 @@ std::optional<double> parseDouble (std::string_view text);
 /** The same for a 32-bit float, read as a float (not rounded from a double). */
 std::optional<float> parseFloat (std::string_view text);
 
+/** A number written in plain decimal: an optional sign, digits with an
+    optional fraction (at least one digit in all), an optional exponent of
+    decimal digits. No "nan", "inf", hexadecimal or white space. */
+bool isPlainDecimal (std::string_view text);
+
+/** A double from plain decimal text (`isPlainDecimal`) in the C locale, when
+    it is finite (so "1e309" is none); none otherwise. */
+std::optional<double> parseFiniteDecimal (std::string_view text);
+
+/** The same for a 32-bit float (so "1e39" is none). */
+std::optional<float> parseFiniteDecimalFloat (std::string_view text);
+
 /** A signed 64-bit integer from an optional sign and decimal digits only,
     within range; none otherwise. */
 std::optional<std::int64_t> parseInteger (std::string_view text);

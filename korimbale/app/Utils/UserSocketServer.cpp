@@ -29,10 +29,42 @@ bool addressFor (const juce::File& file, sockaddr_un& address)
 }
 } // namespace
 
+UserSocketServer::RuntimeFolder UserSocketServer::findRuntimeFolder()
+{
+    RuntimeFolder found;
+    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && userOnlyFolder (juce::File (runtime)))
+    {
+        found.folder = juce::File (runtime);
+        return found;
+    }
+    found.problem = runtime == nullptr || runtime[0] == '\0' ? juce::String ("XDG_RUNTIME_DIR is not set")
+                    : runtime[0] != '/'                      ? "XDG_RUNTIME_DIR (" + juce::String (runtime) + ") is not an absolute path"
+                                                             : "XDG_RUNTIME_DIR (" + juce::String (runtime) + ") is not a folder of this user alone";
+
+    // Two instances must find the same folder, and no other user may reach into it.
+    const auto uid = juce::String ((juce::int64) getuid());
+    const juce::File systemFolder ("/run/user/" + uid);
+    if (userOnlyFolder (systemFolder))
+    {
+        found.folder = systemFolder;
+        return found;
+    }
+    const auto fallback = juce::File ("/tmp").getChildFile ("korimbale-" + uid);
+    // mkdir with 0700 makes it private from the start; one that exists must already be ours alone.
+    (void) ::mkdir (fallback.getFullPathName().toRawUTF8(), 0700);
+    if (userOnlyFolder (fallback))
+    {
+        found.folder = fallback;
+        return found;
+    }
+    found.problem << "; " << fallback.getFullPathName() << " is not a folder of this user alone either";
+    return found;
+}
+
 juce::File UserSocketServer::runtimeFolder()
 {
-    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
-    return runtime != nullptr && runtime[0] == '/' ? juce::File (runtime) : juce::File ("/tmp").getChildFile ("korimbale-" + juce::String ((int) getuid()));
+    return findRuntimeFolder().folder;
 }
 
 int UserSocketServer::connectTo (const juce::File& file)
@@ -57,11 +89,13 @@ UserSocketServer::UserSocketServer (juce::File file, int backlog, std::function<
       serveConnection (std::move (serveEach))
 {
     const auto folder = socketFile.getParentDirectory();
-    if (! folder.isDirectory())
+    if (socketFile == juce::File() || folder == juce::File())
     {
-        (void) folder.createDirectory();
-        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+        log ("not listening: there is no folder of this user alone for the socket");
+        return;
     }
+    if (! folder.isDirectory())
+        (void) ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
     sockaddr_un address {};
     if (! userOnlyFolder (folder))
     {
@@ -73,7 +107,13 @@ UserSocketServer::UserSocketServer (juce::File file, int backlog, std::function<
         log ("not listening: the socket path is too long");
         return;
     }
-    // A socket left by a program that ended without removing it.
+    // A live server there keeps its socket; only one left by a program that ended is removed.
+    if (const int other = connectTo (socketFile); other >= 0)
+    {
+        ::close (other);
+        log ("not listening: another instance answers on " + socketFile.getFullPathName());
+        return;
+    }
     ::unlink (socketFile.getFullPathName().toRawUTF8());
     listening = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const auto previousMask = ::umask (0177);
@@ -96,6 +136,11 @@ UserSocketServer::~UserSocketServer()
     stopping = true;
     if (thread.joinable())
         thread.join();
+    // Each connection's own deadline ends its worker.
+    {
+        std::unique_lock lock (workersLock);
+        workerEnded.wait (lock, [this] { return activeWorkers == 0; });
+    }
     if (listening >= 0)
     {
         ::close (listening);
@@ -115,9 +160,27 @@ void UserSocketServer::serve()
             continue;
         ucred peer {};
         socklen_t size = sizeof (peer);
-        if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid())
+        if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid())
+        {
+            ::close (connection);
+            continue;
+        }
+        {
+            std::lock_guard lock (workersLock);
+            if (activeWorkers >= maximumConcurrentConnections)
+            {
+                ::close (connection);
+                continue;
+            }
+            ++activeWorkers;
+        }
+        std::thread ([this, connection] {
             serveConnection (connection);
-        ::close (connection);
+            ::close (connection);
+            std::lock_guard lock (workersLock);
+            --activeWorkers;
+            workerEnded.notify_all();
+        }).detach();
     }
 }
 

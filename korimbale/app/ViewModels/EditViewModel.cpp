@@ -298,19 +298,33 @@ void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
 void EditViewModel::loadGenerationMetadata (const std::string& sessionPath)
 {
     const juce::File sessionFile (utf8 (sessionPath));
-    const auto sidecar = SessionMetadataSidecar::fileFor (sessionFile);
-    if (! sidecar.existsAsFile())
-    {
-        log ("No session metadata file found at " + sidecar.getFullPathName());
-        return;
-    }
-    const auto read = SessionMetadataSidecar::read (sessionFile);
+    const auto generation = ++metadataGeneration;
+    auto* scheduler = &services.scheduler;
+    // The sidecar may be large or slow to read (it may have come in a package): never on the message thread.
+    services.runInBackground ([weak = weakReference(), scheduler, sessionFile, generation] {
+        const auto sidecar = SessionMetadataSidecar::fileFor (sessionFile);
+        const bool exists = sidecar.existsAsFile();
+        auto read = exists ? SessionMetadataSidecar::read (sessionFile) : std::nullopt;
+        scheduler->post ([weak, sidecar, exists, read = std::move (read), generation] {
+            auto* self = weak.get();
+            if (self == nullptr || generation != self->metadataGeneration)
+                return;
+            if (! exists)
+                log ("No session metadata file found at " + sidecar.getFullPathName());
+            else if (! read)
+                log ("Failed to load session metadata: the file could not be read or decoded, or is larger than "
+                     + juce::String ((juce::int64) (SessionMetadataSidecar::maximumBytes >> 20)) + " MB");
+            else
+                self->applyGenerationMetadata (read->metadata);
+        });
+    });
+}
+
+void EditViewModel::applyGenerationMetadata (const std::optional<SessionMetadata>& read)
+{
     if (! read)
-    {
-        log ("Failed to load session metadata: the file could not be read or decoded");
         return;
-    }
-    const auto& metadata = read->metadata;
+    const auto& metadata = *read;
     generatedClipMetadata = metadata.generatedClipMetadata.value_or (SessionMetadata::ClipMap {});
     if (metadata.zoomLevel)
     {
@@ -327,6 +341,7 @@ void EditViewModel::loadGenerationMetadata (const std::string& sessionPath)
 
 void EditViewModel::clearGenerationMetadata()
 {
+    ++metadataGeneration;
     generatedClipMetadata = SessionMetadata::ClipMap();
     regeneratingClipIds = std::set<std::string>();
     zoomLevel = 2.0f;

@@ -18,6 +18,7 @@
 #include <array>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korimbale
@@ -53,6 +54,8 @@ public:
         std::vector<std::string> launchArguments = processLaunchArguments();
         /** The random source of the automatic track colours. */
         std::function<std::uint32_t()> random = [] { return (std::uint32_t) juce::Random::getSystemRandom().nextInt(); };
+        /** Where files are read off the message thread (the metadata sidecar); a thread of its own by default. */
+        std::function<void (std::function<void()>)> runInBackground = [] (std::function<void()> task) { std::thread (std::move (task)).detach(); };
     };
 
     static std::vector<std::string> processLaunchArguments();
@@ -265,6 +268,8 @@ public:
 
     // Generation metadata sidecar
     void saveGenerationMetadata (const std::string& sessionPath);
+    /** Reads the sidecar off the message thread and applies it on the
+        message thread, unless a later load or a clear came first. */
     void loadGenerationMetadata (const std::string& sessionPath);
     void clearGenerationMetadata();
 
@@ -633,6 +638,9 @@ private:
     std::optional<std::size_t> clipPosition (const std::string& clipId) const;
     const Track* trackAt (std::int64_t index) const;
     Connection panelSlotsStore, panelTrackIOStore;
+    /** Counts metadata loads and clears: a read that finishes after a later one is dropped. */
+    std::uint64_t metadataGeneration = 0;
+    void applyGenerationMetadata (const std::optional<SessionMetadata>& metadata);
     WeakSelf<EditViewModel> weakSelf { *this };
 };
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -12,9 +13,10 @@ namespace korimbale::platform
 {
 
 /** One Korimbale per user: the first instance listens on a local socket in
-    the user's runtime folder ($XDG_RUNTIME_DIR, mode 0700; the socket 0600,
+    the user's runtime folder (see UserSocketServer::findRuntimeFolder; the socket 0600,
     the peer's user checked); a later one hands its files to it and ends.
-    Files arrive on the message thread, in the order given. */
+    Files arrive on the message thread, in the order given. Each connection
+    has one deadline for its whole request, and several are served at once. */
 class SingleInstance
 {
 public:
@@ -24,8 +26,19 @@ public:
         noInstance,
         taken,
         /** The running instance would not take the request. */
-        refused
+        refused,
+        /** Something listens but gave no answer in time: this start opens the files itself. */
+        unanswered,
+        /** The request is larger than one may be: it was not sent. */
+        tooLarge
     };
+
+    /** The most one request may hold; a larger one is refused whole, never cut. */
+    static constexpr std::size_t maximumRequestBytes = 256 * 1024;
+    /** How long a connection may take to send its whole request. */
+    static constexpr std::chrono::milliseconds requestDeadline { 2000 };
+    /** How long a second start waits for the answer. */
+    static constexpr std::chrono::milliseconds answerDeadline { 5000 };
 
     /** Sends the files (absolute paths) and links to a running instance. */
     static HandOff handOff (const juce::StringArray& files);

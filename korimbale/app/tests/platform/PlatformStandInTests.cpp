@@ -4,11 +4,15 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +175,174 @@ TEST (SingleInstanceRequests, TheRunningInstanceAnswersAMalformedRequestWithRefu
         ::unsetenv ("XDG_RUNTIME_DIR");
     EXPECT_EQ (handed, juce::StringArray ({ "/home/me/A.dravoedit", "/home/me/B.dravoedit" })) << "the refused request opened nothing";
     EXPECT_EQ (platform::SingleInstance::handOff ({ "/a" }), platform::SingleInstance::HandOff::noInstance);
+}
+
+namespace
+{
+/** $XDG_RUNTIME_DIR set to a private temporary folder (or to `value`) while it lives. */
+struct RuntimeFolderForTest
+{
+    explicit RuntimeFolderForTest (std::optional<std::string> value = std::nullopt)
+    {
+        const auto* previous = std::getenv ("XDG_RUNTIME_DIR");
+        if (previous != nullptr)
+            kept = previous;
+        EXPECT_TRUE (folder.getFile().createDirectory().wasOk());
+        EXPECT_EQ (::chmod (folder.getFile().getFullPathName().toRawUTF8(), 0700), 0);
+        const auto path = value.value_or (folder.getFile().getFullPathName().toStdString());
+        ::setenv ("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeFolderForTest()
+    {
+        if (kept)
+            ::setenv ("XDG_RUNTIME_DIR", kept->c_str(), 1);
+        else
+            ::unsetenv ("XDG_RUNTIME_DIR");
+    }
+    juce::TemporaryFile folder;
+    std::optional<std::string> kept;
+};
+
+int connectAndSend (const std::string& bytes)
+{
+    const int fd = UserSocketServer::connectTo (platform::SingleInstance::socketFile());
+    EXPECT_GE (fd, 0);
+    if (! bytes.empty())
+        (void) ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+std::string answerOf (int fd)
+{
+    std::string answer;
+    char buffer[64];
+    for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+        answer.append (buffer, (std::size_t) n);
+    ::close (fd);
+    return answer;
+}
+} // namespace
+
+TEST (SingleInstanceRequests, ASlowClientHoldsNothingUpAndHasOneDeadlineForItsWholeRequest)
+{
+    RuntimeFolderForTest runtime;
+    juce::StringArray handed;
+    platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
+    ASSERT_TRUE (running.isListening());
+
+    // A client that sends a byte now and then, never ending its request.
+    const int slow = connectAndSend ("/");
+    std::atomic<bool> dribbling { true };
+    std::thread dribbler ([&] {
+        for (int i = 0; i < 60 && dribbling; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            if (::send (slow, "a", 1, MSG_NOSIGNAL) != 1)
+                break;
+        }
+    });
+
+    // Meanwhile a real second start hands its file over at once.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/B.dravoedit" }), platform::SingleInstance::HandOff::taken);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, platform::SingleInstance::requestDeadline);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 1; }, 5000));
+
+    // The slow one is answered when its deadline for the whole request has passed, though it kept sending.
+    pollfd readable { slow, POLLIN, 0 };
+    ASSERT_EQ (::poll (&readable, 1, 4000), 1) << "still held open after the deadline";
+    dribbling = false;
+    dribbler.join();
+    EXPECT_EQ (answerOf (slow), "refused\n") << "what arrived by the deadline is no whole path";
+    test::pumpMessagesFor (50);
+    EXPECT_EQ (handed, juce::StringArray ({ "/home/me/B.dravoedit" }));
+}
+
+TEST (SingleInstanceRequests, ARequestOverTheSizeCapIsRefusedWholeNotCutIntoAPath)
+{
+    RuntimeFolderForTest runtime;
+    juce::StringArray handed;
+    {
+        platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
+        ASSERT_TRUE (running.isListening());
+        // One long path: cut at the cap it would still be one well-formed path.
+        const std::string huge = "/" + std::string (platform::SingleInstance::maximumRequestBytes + 10, 'a') + "\n";
+        const int fd = connectAndSend (huge);
+        ::shutdown (fd, SHUT_WR);
+        EXPECT_EQ (answerOf (fd), "refused\n");
+
+        juce::StringArray many;
+        for (int i = 0; i < 5000; ++i)
+            many.add ("/home/me/a-rather-long-folder-name/and-another-one/Session " + juce::String (i) + ".dravoedit");
+        EXPECT_EQ (platform::SingleInstance::handOff (many), platform::SingleInstance::HandOff::tooLarge) << "the second start never sends it";
+        test::pumpMessagesFor (100);
+    }
+    EXPECT_TRUE (handed.isEmpty());
+}
+
+TEST (SingleInstanceRequests, AListenerThatNeverAnswersIsToldApartAndItsSocketIsNotTaken)
+{
+    RuntimeFolderForTest runtime;
+    // Something listens on the socket but never accepts: a hung instance.
+    const int hung = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto path = platform::SingleInstance::socketFile().getFullPathName().toStdString();
+    std::copy (path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ (::bind (hung, (sockaddr*) &address, sizeof (address)), 0);
+    ASSERT_EQ (::listen (hung, 4), 0);
+
+    EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/A.dravoedit" }), platform::SingleInstance::HandOff::unanswered);
+
+    // The start that opens its files itself does not take the socket from the live one.
+    test::LogCapture log;
+    platform::SingleInstance second ([] (const juce::StringArray&) {});
+    EXPECT_FALSE (second.isListening());
+    EXPECT_TRUE (log.contains ("another instance answers on"));
+    EXPECT_TRUE (platform::SingleInstance::socketFile().exists());
+    ::close (hung);
+}
+
+TEST (SingleInstanceRequests, AnUnusableRuntimeFolderFallsBackToAPrivateOneOfThisUser)
+{
+    juce::TemporaryFile open;
+    ASSERT_TRUE (open.getFile().createDirectory().wasOk());
+    ASSERT_EQ (::chmod (open.getFile().getFullPathName().toRawUTF8(), 0755), 0);
+    const struct
+    {
+        const char* what;
+        std::optional<std::string> value;
+    } unusable[] = {
+        { "a folder others can enter", open.getFile().getFullPathName().toStdString() },
+        { "a relative path", std::string ("run/user") },
+        { "a folder that is not there", open.getFile().getChildFile ("gone").getFullPathName().toStdString() },
+        { "a file", std::string ("/dev/null") },
+        { "empty", std::string() },
+    };
+    for (const auto& c : unusable)
+    {
+        RuntimeFolderForTest runtime (c.value);
+        const auto found = UserSocketServer::findRuntimeFolder();
+        ASSERT_NE (found.folder, juce::File()) << c.what << ": " << found.problem;
+        EXPECT_NE (found.folder, open.getFile()) << c.what;
+        EXPECT_TRUE (found.problem.contains ("XDG_RUNTIME_DIR")) << c.what << ": " << found.problem;
+        struct stat info
+        {};
+        ASSERT_EQ (::lstat (found.folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISDIR (info.st_mode));
+        EXPECT_EQ (info.st_uid, ::getuid());
+        EXPECT_EQ (info.st_mode & 0077, 0u) << c.what << ": this user's alone";
+    }
+
+    // Two instances with the same unusable variable still find each other.
+    RuntimeFolderForTest runtime (open.getFile().getFullPathName().toStdString());
+    juce::StringArray handed;
+    {
+        platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
+        ASSERT_TRUE (running.isListening());
+        EXPECT_EQ (platform::SingleInstance::socketFile().getParentDirectory(), UserSocketServer::runtimeFolder());
+        EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/C.dravoedit" }), platform::SingleInstance::HandOff::taken);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 1; }, 5000));
+    }
+    EXPECT_FALSE (open.getFile().getChildFile ("korimbale-instance.sock").exists()) << "nothing in the folder others can enter";
 }

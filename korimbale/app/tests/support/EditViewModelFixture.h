@@ -18,10 +18,20 @@ struct EditViewModelFixture : EngineManagerFixture
     std::vector<std::string> launchArguments;
     std::uint32_t randomState = 1;
     std::unique_ptr<EditViewModel> vm;
+    /** The view model's off-thread work: at once by default, so its result waits on the queue like a real one. */
+    std::function<void (std::function<void()>)> background = [] (std::function<void()> task) { task(); };
 
     EditViewModel::Services viewModelServices()
     {
-        return { queue, queue, centre, settings, analytics, midiData, launchArguments, [this] { return randomState = randomState * 1664525u + 1013904223u; } };
+        return { queue,
+                 queue,
+                 centre,
+                 settings,
+                 analytics,
+                 midiData,
+                 launchArguments,
+                 [this] { return randomState = randomState * 1664525u + 1013904223u; },
+                 [this] (std::function<void()> task) { background (std::move (task)); } };
     }
 
     EditViewModel& makeViewModel()

@@ -163,3 +163,31 @@ TEST (AssistantActionMapping, StrictConversionsInTheCLocale)
 
     std::setlocale (LC_NUMERIC, saved.c_str());
 }
+
+TEST (AssistantActionMapping, NumbersAreFiniteDecimalsOnly)
+{
+    // Neither "nan", "inf", an overflowing exponent nor hexadecimal ("0x1p4" read as 16) is a number of an action line.
+    for (const char* text : { "nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e309", "-1e309", "0x1p4", "0x10", "0X10", "1e", "1e+", ".", "+", "1.2.3", "1_000" })
+    {
+        SCOPED_TRACE (text);
+        expectKeys ({ "tempo_operation", "set_tempo", text, {}, "{}" });
+        expectKeys ({ "mixing_operation", "set_volume", "2", { text }, R"({"trackIdentifier":"2"})" });
+        EXPECT_FALSE (parseFiniteDecimal (text).has_value());
+    }
+    // A float key refuses what overflows a float, too.
+    expectKeys ({ "mixing_operation", "adjust_volume", "1", { "decrease", "1e39" }, R"({"trackIdentifier":"1","adjustmentType":"decrease"})" });
+    EXPECT_FALSE (parseFiniteDecimalFloat ("1e39").has_value());
+
+    const std::pair<const char*, double> decimals[] = { { "128", 128.0 }, { "-6.5", -6.5 }, { "+2", 2.0 }, { ".5", 0.5 }, { "5.", 5.0 }, { "1e3", 1000.0 }, { "2.5E-1", 0.25 } };
+    for (const auto& [text, value] : decimals)
+        EXPECT_EQ (parseFiniteDecimal (text), value) << text;
+    expectKeys ({ "tempo_operation", "set_tempo", "1e2", {}, R"({"tempoValue":100.0})" });
+
+    // The same in a locale whose decimal mark is a comma.
+    const auto* previous = std::setlocale (LC_NUMERIC, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    std::setlocale (LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ (parseFiniteDecimal ("2.5"), 2.5);
+    EXPECT_FALSE (parseFiniteDecimal ("2,5").has_value());
+    std::setlocale (LC_NUMERIC, saved.c_str());
+}

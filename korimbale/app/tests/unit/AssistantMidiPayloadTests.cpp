@@ -180,3 +180,64 @@ TEST (AssistantMidiPayload, TheFirstCreationActionIsCompletedOrOneIsAdded)
     Parser::attachMidiPayload (withoutPayload, "no notes at all", "p");
     EXPECT_TRUE (log.contains ("⚠️ MIDI_NOTES missing/invalid for create_midi; proceeding without embedded notes"));
 }
+
+TEST (AssistantMidiPayload, DeepNestingIsRefusedAsItIsReadAndTheNotesStay)
+{
+    // 60,000 nested objects inside one note: copying such a note recursed once
+    // per level and ended the program.
+    std::string deep = "MIDI_NOTES: {\"notes\": [{\"pitch\": 60, \"x\": ";
+    for (int i = 0; i < 60000; ++i)
+        deep += "{\"a\":";
+    deep += "1";
+    deep += std::string (60000, '}');
+    deep += "}]}";
+    ASSERT_LT (deep.size(), Parser::maximumReplyBytes);
+    {
+        test::LogCapture log;
+        EXPECT_FALSE (Parser::extractMidiNotesPayload (deep).has_value());
+        EXPECT_TRUE (log.contains ("nested deeper than 16 levels"));
+        const auto parsed = Parser::parseResponse (AIResponse { deep });
+        EXPECT_TRUE (parsed.actions.empty());
+    }
+
+    // Arrays count as much as objects; a note as deep as the limit allows is read.
+    std::string arrays = "MIDI_NOTES: {\"notes\": [{\"pitch\": 60, \"x\": " + std::string (20, '[') + std::string (20, ']') + "}]}";
+    EXPECT_FALSE (Parser::extractMidiNotesPayload (arrays).has_value());
+    const auto depth = Parser::maximumJsonDepth - 3; // the document, "notes" and the note itself
+    std::string allowed = "MIDI_NOTES: {\"notes\": [{\"pitch\": 60, \"x\": " + std::string ((std::size_t) depth, '[') + std::string ((std::size_t) depth, ']') + "}]}";
+    const auto payload = Parser::extractMidiNotesPayload (allowed);
+    ASSERT_TRUE (payload.has_value());
+    EXPECT_EQ (payload->notes.size(), 1u);
+    std::string oneMore = "MIDI_NOTES: {\"notes\": [{\"pitch\": 60, \"x\": " + std::string ((std::size_t) depth + 1, '[') + std::string ((std::size_t) depth + 1, ']') + "}]}";
+    EXPECT_FALSE (Parser::extractMidiNotesPayload (oneMore).has_value());
+}
+
+TEST (AssistantMidiPayload, AReplyOverTheSizeLimitIsNotRead)
+{
+    std::string notes = "MIDI_NOTES: {\"notes\": [";
+    while (notes.size() <= Parser::maximumReplyBytes)
+        notes += "{\"pitch\": 60, \"startTime\": 1 + 0.5, \"duration\": 1, \"velocity\": 100},";
+    notes += "{\"pitch\": 62, \"startTime\": 0, \"duration\": 1, \"velocity\": 100}]}";
+    test::LogCapture log;
+    EXPECT_FALSE (Parser::extractMidiNotesPayload (notes).has_value());
+    EXPECT_TRUE (log.contains ("more than the 512 KB a reply may have"));
+    const auto parsed = Parser::parseResponse (AIResponse { "ACTION: midi_operation|create_midi|1\n" + notes });
+    EXPECT_TRUE (parsed.actions.empty());
+    ASSERT_TRUE (Parser::refusalOf (notes).has_value());
+    EXPECT_FALSE (Parser::refusalOf ("ACTION: tempo_operation|set_tempo|120").has_value());
+}
+
+TEST (AssistantMidiPayload, ManySumsFoldInOnePassEach)
+{
+    // Every sum of a large payload folds, the text around each kept as it was.
+    std::string input = "{\"notes\": [";
+    std::string expected = input;
+    for (int i = 0; i < 5000; ++i)
+    {
+        input += std::string (i == 0 ? "" : ",") + "{\"startTime\": " + std::to_string (i) + " + 0.5, \"velocity\": 100 - " + std::to_string (i % 100) + "}";
+        expected += std::string (i == 0 ? "" : ",") + "{\"startTime\": " + std::to_string (i) + ".5, \"velocity\": " + std::to_string (100 - i % 100) + "}";
+    }
+    input += "]}";
+    expected += "]}";
+    EXPECT_EQ (Parser::normalizeSimpleArithmeticNumberExpressions (input), expected);
+}

@@ -156,3 +156,46 @@ TEST (AssistantReplyParser, TheLogsCountBlocksAndActions)
     (void) Parser::parseResponse (longReply);
     EXPECT_FALSE (log.contains ("SECRET-TAIL"));
 }
+
+TEST (AssistantReplyParser, ManyFencesAreRemovedAndEveryFencedActionIsFound)
+{
+    std::string reply;
+    for (int i = 0; i < 3000; ++i)
+        reply += "ACTION: " + F + "mixing_operation|set_volume|" + std::to_string (i + 1) + "|-3" + F + "\n" + F + F + " noise " + F + "\n";
+    ASSERT_LT (reply.size(), Parser::maximumReplyBytes);
+    const auto actions = Parser::extractActions (reply);
+    ASSERT_EQ (actions.size(), 3000u);
+    EXPECT_EQ (actions.front().parameters.at ("trackIdentifier"), "1");
+    EXPECT_EQ (actions.back().parameters.at ("trackIdentifier"), "3000");
+    EXPECT_EQ (actions.back().parameters.at ("volumeValue"), -3.0);
+}
+
+TEST (AssistantReplyParser, AReplyOverTheSizeLimitYieldsNoActions)
+{
+    std::string reply = "ACTION: tempo_operation|set_tempo|120\n";
+    reply += std::string (Parser::maximumReplyBytes, 'x');
+    test::LogCapture log;
+    EXPECT_TRUE (Parser::extractActions (reply).empty());
+    EXPECT_TRUE (log.contains ("so none of its actions were read"));
+    const auto parsed = Parser::parseResponse (AIResponse { reply });
+    EXPECT_TRUE (parsed.actions.empty());
+    EXPECT_EQ (parsed.message, reply);
+
+    // Just within the limit it is read.
+    reply.resize (Parser::maximumReplyBytes);
+    EXPECT_EQ (Parser::extractActions (reply).size(), 1u);
+}
+
+TEST (AssistantReplyParser, PluginSettingsNestedTooDeeplyAreLeftOut)
+{
+    std::string settings = "{";
+    for (int i = 1; i < Parser::maximumJsonDepth + 1; ++i)
+        settings += "\"a\":{";
+    settings += "\"b\":1" + std::string ((std::size_t) Parser::maximumJsonDepth + 1, '}');
+    const auto tooDeep = Parser::createActionFromComponents ("plugin_operation", "add_plugin_with_settings", "2", "EQ", settings);
+    ASSERT_TRUE (tooDeep.has_value());
+    EXPECT_FALSE (tooDeep->parameters.contains ("pluginSettings"));
+    const auto fine = Parser::createActionFromComponents ("plugin_operation", "add_plugin_with_settings", "2", "EQ", R"({"band": {"gain": -3}})");
+    ASSERT_TRUE (fine.has_value());
+    EXPECT_EQ (fine->parameters.at ("pluginSettings").at ("band").at ("gain"), -3);
+}

@@ -1,3 +1,4 @@
+#include "Assistant/AIResponseParser.h"
 #include "Assistant/AIService.h"
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/LogCapture.h"
@@ -24,7 +25,7 @@ public:
         if (failure)
             return *failure;
         AIResponse reply;
-        reply.message = "ACTION: tempo_operation|set_tempo|100";
+        reply.message = "ACTION: tempo_operation|set_tempo|100" + padding;
         reply.provider = replyProvider;
         reply.confidence = 1.0;
         return reply;
@@ -34,6 +35,7 @@ public:
     bool available;
     std::string replyProvider;
     std::optional<AIError> failure;
+    std::string padding;
     std::vector<std::string> prompts;
     std::vector<std::string> systemPrompts;
 };
@@ -105,6 +107,17 @@ TEST (AssistantService, FailuresArePublishedAndNothingElseIsTried)
     f.openAI->failure = AIError::rateLimitExceeded();
     (void) f.send ("fourth");
     EXPECT_EQ (f.service.errorMessage.get(), "Rate limit exceeded. Please try again later.");
+}
+
+TEST (AssistantService, AReplyTooLongToReadIsAnErrorThatSaysWhy)
+{
+    Fixture f;
+    f.openAI->padding = std::string (AIResponseParser::maximumReplyBytes, ' ');
+    const auto result = f.send ("make it 100 bpm");
+    ASSERT_TRUE (result && std::holds_alternative<AIError> (*result));
+    EXPECT_EQ (f.service.errorMessage.get(), "Invalid response from AI: the reply holds " + std::to_string (AIResponseParser::maximumReplyBytes + 37)
+                                                 + " bytes, more than the 512 KB a reply may have, so none of its actions were read");
+    EXPECT_FALSE (f.service.isProcessing.get());
 }
 
 TEST (AssistantService, TheAnsweringProviderAndTheRegistry)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace korimbale;
 using zorvi::bridge::testing::returns;
 
@@ -233,6 +236,7 @@ TEST_F (EditViewModelCore, GenerationMetadataNotificationsSaveLoadAndClear)
     auto scrolled = scroll->positionHolder->position.onChange ([&] (const std::optional<double>& x) { scrolledTo = x; });
     m.timelineHorizontalScrollState = scroll;
     centre.post (notifications::loadGenerationMetadata, sessionPathInfo (session.getFullPathName()));
+    queue.runPending();
     EXPECT_EQ (m.generatedClipMetadata->size(), 1u);
     EXPECT_FLOAT_EQ (m.zoomLevel, 3.0f);
     EXPECT_FLOAT_EQ (m.pixelsPerSecond, 150.0f);
@@ -242,11 +246,55 @@ TEST_F (EditViewModelCore, GenerationMetadataNotificationsSaveLoadAndClear)
 
     test::LogCapture log;
     m.loadGenerationMetadata (folder.child ("Other.dravoedit").getFullPathName().toStdString());
+    queue.runPending();
     EXPECT_TRUE (log.contains ("EditViewModel: No session metadata file found at "));
     ASSERT_TRUE (SessionMetadataSidecar::fileFor (session).replaceWithText ("{ not json"));
     m.loadGenerationMetadata (session.getFullPathName().toStdString());
+    queue.runPending();
     EXPECT_TRUE (log.contains ("EditViewModel: Failed to load session metadata: "));
     EXPECT_EQ (m.generatedClipMetadata->size(), 1u);
+}
+
+TEST_F (EditViewModelCore, TheSidecarIsReadOffTheMessageThreadBoundedAndOnlyAsARegularFile)
+{
+    std::vector<std::function<void()>> offThread;
+    background = [&] (std::function<void()> task) { offThread.push_back (std::move (task)); };
+    auto& m = bound (twoTracks);
+    const auto session = folder.child ("Song.dravoedit");
+    ASSERT_TRUE (SessionMetadataSidecar::fileFor (session).replaceWithText (R"({"zoomLevel": 4})"));
+
+    // Nothing is read on the message thread: the load waits for its worker.
+    m.loadGenerationMetadata (session.getFullPathName().toStdString());
+    queue.runPending();
+    EXPECT_FLOAT_EQ (m.zoomLevel, 2.0f);
+    ASSERT_EQ (offThread.size(), 1u);
+    offThread[0]();
+    EXPECT_FLOAT_EQ (m.zoomLevel, 2.0f) << "applied on the message thread, not on the worker";
+    queue.runPending();
+    EXPECT_FLOAT_EQ (m.zoomLevel, 4.0f);
+
+    // A read that ends after a later clear is dropped.
+    m.loadGenerationMetadata (session.getFullPathName().toStdString());
+    m.clearGenerationMetadata();
+    offThread[1]();
+    queue.runPending();
+    EXPECT_FLOAT_EQ (m.zoomLevel, 2.0f);
+
+    // Larger than the bound (a sparse file, so the test writes nothing much): refused without being read.
+    ASSERT_TRUE (SessionMetadataSidecar::fileFor (session).replaceWithText (R"({"zoomLevel": 5})"));
+    ASSERT_EQ (::truncate (SessionMetadataSidecar::fileFor (session).getFullPathName().toRawUTF8(), (off_t) SessionMetadataSidecar::maximumBytes + 1), 0);
+    EXPECT_FALSE (SessionMetadataSidecar::read (session).has_value());
+
+    // A named pipe in its place is refused at once instead of waiting for a writer.
+    ASSERT_TRUE (SessionMetadataSidecar::fileFor (session).deleteFile());
+    ASSERT_EQ (::mkfifo (SessionMetadataSidecar::fileFor (session).getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (SessionMetadataSidecar::read (session).has_value());
+    test::LogCapture log;
+    m.loadGenerationMetadata (session.getFullPathName().toStdString());
+    offThread.back()();
+    queue.runPending();
+    EXPECT_TRUE (log.contains ("EditViewModel: Failed to load session metadata: "));
+    EXPECT_FLOAT_EQ (m.zoomLevel, 2.0f);
 }
 
 TEST_F (EditViewModelCore, VolumeReadsOutAsTheGainTheFaderLawApplies)

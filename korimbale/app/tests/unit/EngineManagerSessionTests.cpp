@@ -1,6 +1,12 @@
 #include "support/EngineFixture.h"
 
+#include "Services/SessionFiles.h"
+#include "Utils/RegularFile.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korimbale;
 using zorvi::bridge::testing::returns;
@@ -152,6 +158,35 @@ TEST_F (EngineManagerSessions, AFileThatCannotBeReadAsUtf8NeverReachesTheEngine)
     EXPECT_FALSE (manager->loadSessionFromURL (folder.child ("Sessions/Missing.dravoedit")));
     EXPECT_EQ (log.countContaining ("ZorviEngineManager: Error reading session file: "), 2u);
     EXPECT_TRUE (fake->calls().empty());
+}
+
+TEST_F (EngineManagerSessions, OnlyARegularFileOfBoundedSizeIsReadAsASession)
+{
+    // A device that never ends, a named pipe no one writes to, a link to either, and a file over the bound.
+    const auto pipe = folder.child ("Sessions/Pipe.dravoedit");
+    pipe.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder.child ("Sessions/Zero.dravoedit");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (link, true));
+    const auto huge = sessionFile ("Huge.dravoedit", "<EDIT/>");
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) SessionFiles::maximumDocumentBytes + 1), 0);
+
+    fake->clearCalls();
+    test::LogCapture log;
+    for (const auto& file : { juce::File ("/dev/zero"), pipe, link, huge })
+        EXPECT_FALSE (manager->loadSessionFromURL (file)) << file.getFullPathName();
+    EXPECT_EQ (log.countContaining ("is not a regular file (it is a device, a pipe or a socket), so it is not read"), 3u);
+    EXPECT_TRUE (log.contains ("\"" + huge.getFullPathName().toStdString() + "\" holds " + std::to_string (SessionFiles::maximumDocumentBytes + 1)
+                               + " bytes, more than the 256 MB such a file may have"));
+    EXPECT_TRUE (fake->calls().empty());
+
+    EXPECT_TRUE (RegularFile::check (sessionFile ("Fine.dravoedit", "<EDIT/>"), 100).wasOk());
+    EXPECT_TRUE (RegularFile::check (folder.child ("Sessions"), 100).getErrorMessage().endsWith ("is a folder, not a file"));
+    std::string bytes;
+    EXPECT_TRUE (RegularFile::read (sessionFile ("Six.dravoedit", "<EDIT/>"), 6, bytes).failed()) << "one byte over";
+    EXPECT_TRUE (bytes.empty());
+    EXPECT_TRUE (RegularFile::read (sessionFile ("Seven.dravoedit", "<EDIT/>"), 7, bytes).wasOk());
+    EXPECT_EQ (bytes, "<EDIT/>");
 }
 
 TEST_F (EngineManagerSessions, ClearingStopsAndEmptiesTheTimelineAndARefreshBringsItBack)

@@ -85,7 +85,7 @@ struct SessionFlows : ::testing::Test, test::EngineManagerFixture
         queue.runPending();
         controller = std::make_unique<SessionController> (SessionController::Services {
             *manager, dialogs, analytics, settings, paths, queue, centre, [] { return 1.7e9; }, [this] { ++newFileRequests; },
-            [this] (const juce::File& f) { revealed.push_back (f); } });
+            [this] (const juce::File& f) { revealed.push_back (f); }, {} });
         connections += controller->sessionShown.connect ([this] { ++shownCount; });
         connections += controller->browserShown.connect ([this] { ++browserCount; });
     }
@@ -280,4 +280,44 @@ TEST_F (SessionFlows, APackageIsMadeFromTheSavedFileAndItsEndShown)
 
     controller->mixRendered (false, folder.child ("mix.wav"), ".wav");
     EXPECT_EQ (dialogs.titles().back(), "Export Failed");
+}
+
+TEST_F (SessionFlows, APackageIsUnpackedByTheGivenImporterAndACancelledImportSaysNothing)
+{
+    std::vector<juce::File> packages, folders;
+    std::function<void (SessionPackageManager::ImportResult)> pending;
+    SessionController importing (SessionController::Services {
+        *manager, dialogs, analytics, settings, paths, queue, centre, [] { return 1.7e9; }, [] {}, [] (const juce::File&) {},
+        [&] (const juce::File& package, const juce::File& into, std::function<void (SessionPackageManager::ImportResult)> done) {
+            packages.push_back (package);
+            folders.push_back (into);
+            pending = std::move (done);
+        } });
+    const auto package = folder.child ("Gift.dravopack");
+    importing.importSessionFromPackage (package);
+    ASSERT_EQ (packages, (std::vector<juce::File> { package }));
+    EXPECT_TRUE (folders.front().isDirectory()) << "the sessions folder is made before the import";
+    ASSERT_TRUE (pending);
+
+    SessionPackageManager::ImportResult cancelled;
+    cancelled.result = juce::Result::fail (SessionPackageManager::Error::cancelled());
+    pending (cancelled);
+    EXPECT_TRUE (dialogs.shown.empty()) << "the person chose to stop it";
+    EXPECT_FALSE (importing.selectedSession->has_value());
+
+    importing.importSessionFromPackage (package);
+    SessionPackageManager::ImportResult failed;
+    failed.result = juce::Result::fail ("The package is damaged.");
+    pending (failed);
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+    EXPECT_EQ (dialogs.titles().back(), "Import Failed");
+
+    const auto file = sessionFile ("Gift.dravoedit", "<EDIT name=\"gift\"/>");
+    importing.importSessionFromPackage (package);
+    SessionPackageManager::ImportResult imported;
+    imported.sessionFile = file;
+    pending (imported);
+    ASSERT_TRUE (importing.selectedSession->has_value());
+    EXPECT_EQ (importing.selectedSession.get()->name, "Gift");
+    EXPECT_EQ (analytics.events.back().name, "session_imported");
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -178,8 +179,12 @@ TEST_F (SessionPackages, ARoundTripKeepsEveryAudioFileItsSubFoldersAndTheSidecar
 
     test::LogCapture logs;
     const auto destination = root.getChildFile ("Song.dravopack");
-    const auto exported = packages::exportSession (song, xml, destination, paths);
+    // The person chose to pack the kick from outside the session's folder too.
+    packages::ExportOptions includeOutside;
+    includeOutside.includeFilesOutsideSession = true;
+    const auto exported = packages::exportSession (song, xml, destination, paths, includeOutside);
     ASSERT_TRUE (exported.result.wasOk()) << exported.result.getErrorMessage();
+    EXPECT_EQ (exported.outsideSession, std::vector<std::string> { root.getChildFile ("elsewhere/kick.wav").getFullPathName().toStdString() });
     EXPECT_EQ (exported.audioFileCount, 4);
     EXPECT_EQ (exported.missingAudio, std::vector<std::string> { "/nowhere/gone.wav" });
     EXPECT_TRUE (logs.contains ("SessionPackageManager: Audio file not found, skipping: /nowhere/gone.wav"));
@@ -314,6 +319,7 @@ TEST_F (SessionPackages, HostilePackagesAreRefusedAndLeaveNothingBehind)
 {
     packages::ImportOptions small;
     small.limits.maximumEntries = 8;
+    small.limits.maximumDepth = 6;
     small.limits.maximumEntryBytes = 1 << 20;
     small.limits.maximumTotalBytes = 3 << 20;
 
@@ -361,7 +367,16 @@ TEST_F (SessionPackages, HostilePackagesAreRefusedAndLeaveNothingBehind)
         { "an empty component", rawZip (with (goodPackage(), { "Audio//a2.wav", "x" })), "would leave the package's folder" },
         { "a symbolic link", rawZip (with (goodPackage(), { "Audio/link.wav", "/etc/passwd", S_IFLNK | 0777 })), "Unzip failed: the entry \"Audio/link.wav\" is a symbolic link" },
         { "a named pipe", rawZip (with (goodPackage(), { "Audio/pipe", "", S_IFIFO | 0644 })), "is not a file or a folder" },
-        { "a name twice", rawZip (with (goodPackage(), { "Audio/a.wav", "other" })), "Unzip failed: File already exists" },
+        { "a name twice", rawZip (with (goodPackage(), { "Audio/a.wav", "other" })), "Unzip failed: the package holds \"Audio/a.wav\" twice" },
+        { "a folder twice", rawZip (with (goodPackage(), { "Audio/", "", S_IFDIR | 0755 })), "Unzip failed: the package holds \"Audio\" twice" },
+        { "a NUL in an entry's name", rawZip (with (goodPackage(), { std::string ("Audio/b.wav\0.exe", 16), "x" })),
+          "Unzip failed: the entry \"Audio/b.wav\"... has a NUL byte in its name" },
+        { "names alike up to a NUL", rawZip (with (with (goodPackage(), { std::string ("Audio/c.wav\0x", 13), "x" }), { std::string ("Audio/c.wav\0y", 13), "y" })),
+          "has a NUL byte in its name" },
+        { "implied folders past the entry limit", rawZip ({ { "manifest.json", goodManifest }, { "session.dravoedit", goodSession }, { "Audio/a/b/c/d/e.wav", "x" }, { "Audio/p/q/r/s/t.wav", "x" } }),
+          "Unzip failed: the package has more than 8 entries with its folders" },
+        { "a name deeper than the limit", rawZip (with (goodPackage(), { "Audio/a/b/c/d/e/f.wav", "x" })),
+          "Unzip failed: the entry \"Audio/a/b/c/d/e/f.wav\" lies 7 folders deep, deeper than 6" },
         { "a file where a folder must be", rawZip (with (goodPackage(), { "Audio/a.wav/x.wav", "x" })), "both as a file and as a folder" },
         { "a name that is not UTF-8", rawZip (with (goodPackage(), { "Audio/caf\xE9.wav", "x" })), "Unzip failed: an entry's name is not printable UTF-8 text" },
         { "an overlong slash in a name", rawZip (with (goodPackage(), { "Audio/\xC0\xAF"
@@ -503,4 +518,136 @@ TEST_F (SessionPackages, WhatAnInterruptedImportLeftIsRemovedButNotARunningImpor
     EXPECT_EQ (imported.sessionFile.getFileName(), "Groove.dravoedit");
     EXPECT_FALSE (running.exists());
     EXPECT_TRUE (link.isSymbolicLink());
+}
+
+TEST_F (SessionPackages, ImportedSourcesPointOnlyIntoTheNewSessionsAudioFolder)
+{
+    // A package whose session names files anywhere on the machine.
+    auto entries = goodPackage();
+    entries[1].data = edit (clip ("/home/someone/.ssh/id_rsa") + clip ("../../etc/passwd") + clip ("loops/b.wav") + clip ("/srv/x/..")
+                            + clip ("Audio/../../../etc/shadow") + clip ("Audio/a.wav") + clip ("file:///etc/hosts"));
+    const auto imported = packages::importSession (package ("far.dravopack", rawZip (entries)), sessions(), {}, paths);
+    ASSERT_TRUE (imported.result.wasOk()) << imported.result.getErrorMessage();
+    const auto audio = sessions().getChildFile ("Groove/Audio");
+    const auto in = [&] (const char* name) { return audio.getChildFile (name).getFullPathName().toStdString(); };
+    EXPECT_EQ (readBytes (imported.sessionFile), edit (clip (in ("id_rsa")) + clip (in ("passwd")) + clip (in ("b.wav")) + clip (audio.getFullPathName().toStdString())
+                                                       + clip (in ("shadow")) + clip (in ("a.wav")) + clip (in ("hosts"))));
+
+    // The next export finds none of those files: nothing of the machine goes out under their names.
+    const auto secret = root.getChildFile ("home/.ssh/id_rsa");
+    writeBytes (secret, "PRIVATE KEY");
+    const auto song = sessions().getChildFile ("Song.dravoedit");
+    writeBytes (sessions().getChildFile ("Song/Audio/own.wav"), wavBytes (0.05, 440));
+    const auto xml = edit (clip (secret.getFullPathName().toStdString()) + clip (sessions().getChildFile ("Song/Audio/own.wav").getFullPathName().toStdString()));
+    writeBytes (song, xml);
+    EXPECT_EQ (packages::filesOutsideSession (song, xml, paths), std::vector<std::string> { secret.getFullPathName().toStdString() });
+
+    test::LogCapture logs;
+    const auto leftOut = packages::exportSession (song, xml, root.getChildFile ("Song.dravopack"), paths);
+    ASSERT_TRUE (leftOut.result.wasOk()) << leftOut.result.getErrorMessage();
+    EXPECT_EQ (leftOut.outsideSession, std::vector<std::string> { secret.getFullPathName().toStdString() }) << "named to the person";
+    EXPECT_EQ (leftOut.audioFileCount, 1);
+    EXPECT_TRUE (logs.contains ("Left out of the package, outside the session's folder: " + secret.getFullPathName().toStdString()));
+    std::unique_ptr<PackageArchive::Reader> reader;
+    ASSERT_TRUE (PackageArchive::Reader::open (root.getChildFile ("Song.dravopack"), {}, reader).wasOk());
+    EXPECT_EQ (reader->find ("Audio/id_rsa"), nullptr);
+    EXPECT_NE (reader->find ("Audio/own.wav"), nullptr);
+    std::string packagedXml;
+    ASSERT_TRUE (reader->read (*reader->find ("session.dravoedit"), 1 << 20, packagedXml).wasOk());
+    EXPECT_EQ (packagedXml, edit (clip ("Audio/id_rsa") + clip ("Audio/own.wav"))) << "the clip still points into the package, as missing audio";
+
+    // A link inside the session's folder to a file outside it is outside too.
+    ASSERT_TRUE (secret.createSymbolicLink (sessions().getChildFile ("Song/Audio/link.wav"), true));
+    const auto linked = edit (clip (sessions().getChildFile ("Song/Audio/link.wav").getFullPathName().toStdString()));
+    EXPECT_EQ (packages::filesOutsideSession (song, linked, paths).size(), 1u);
+
+    packages::ExportOptions include;
+    include.includeFilesOutsideSession = true;
+    (void) root.getChildFile ("Song.dravopack").deleteFile();
+    const auto included = packages::exportSession (song, xml, root.getChildFile ("Song.dravopack"), paths, include);
+    ASSERT_TRUE (included.result.wasOk());
+    EXPECT_EQ (included.audioFileCount, 2);
+    ASSERT_TRUE (PackageArchive::Reader::open (root.getChildFile ("Song.dravopack"), {}, reader).wasOk());
+    EXPECT_NE (reader->find ("Audio/id_rsa"), nullptr) << "only when the person chose it";
+}
+
+TEST_F (SessionPackages, NamesWithANulDepthAndTheSidecarAreBounded)
+{
+    const auto refusedWith = [&] (const std::string& bytes, const packages::ImportOptions& options) {
+        const auto imported = packages::importSession (package ("x.dravopack", bytes), sessions(), options, paths);
+        if (imported.result.failed())
+            EXPECT_EQ (listTree (sessions()), std::vector<std::string>()) << "nothing half-imported";
+        return imported.result.failed() ? imported.result.getErrorMessage().toStdString() : std::string ("imported");
+    };
+
+    auto nulName = goodPackage();
+    nulName[0].data = R"({"version":1,"appVersion":"1.0","sessionName":"Groove\u0000.exe","createdAt":"2025-03-01T14:05:09Z","audioFiles":["a.wav"]})";
+    EXPECT_EQ (refusedWith (rawZip (nulName), {}), "Invalid package: the manifest's session name has a NUL byte in it, which no file name can hold");
+    auto nulFile = goodPackage();
+    nulFile[0].data = R"({"version":1,"appVersion":"1.0","sessionName":"Groove","createdAt":"2025-03-01T14:05:09Z","audioFiles":["a.wav\u0000"]})";
+    EXPECT_EQ (refusedWith (rawZip (nulFile), {}), "Invalid package: the manifest names an audio file with a NUL byte in its name, which no file name can hold");
+
+    // Depth: 33 folders deep is refused by default, 32 taken.
+    std::string deep = "Audio";
+    for (int i = 0; i < 30; ++i)
+        deep += "/d";
+    EXPECT_EQ (refusedWith (rawZip (with (goodPackage(), { deep + "/x/y.wav", "y" })), {}),
+               "Unzip failed: the entry \"" + deep + "/x/y.wav\" lies 33 folders deep, deeper than 32");
+    EXPECT_EQ (refusedWith (rawZip (with (goodPackage(), { deep + "/y.wav", "y" })), {}), "imported");
+    ASSERT_TRUE (sessions().deleteRecursively());
+    ASSERT_TRUE (sessions().createDirectory().wasOk());
+
+    // A sidecar larger than a sidecar may be never arrives.
+    const auto big = [&] {
+        PackageArchive::Writer w;
+        w.addText ("manifest.json", goodManifest);
+        w.addText ("session.dravoedit", goodSession);
+        w.addText ("metadata.json", "{\"pad\": \"" + std::string ((std::size_t) SessionMetadataSidecar::maximumBytes, ' ') + "\"}");
+        const auto file = root.getChildFile ("incoming/big.dravopack");
+        (void) file.getParentDirectory().createDirectory();
+        (void) file.deleteFile();
+        EXPECT_TRUE (w.writeTo (file).wasOk());
+        return readBytes (file);
+    }();
+    EXPECT_EQ (refusedWith (big, {}), "Invalid package: metadata.json holds " + std::to_string (SessionMetadataSidecar::maximumBytes + 11)
+                                          + " bytes, more than the 16 MB a session's metadata may have");
+
+    // A named pipe where the package should be is refused without waiting for a writer.
+    const auto pipe = root.getChildFile ("incoming/pipe.dravopack");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto fromPipe = packages::importSession (pipe, sessions(), {}, paths);
+    EXPECT_TRUE (fromPipe.result.failed());
+    EXPECT_TRUE (fromPipe.result.getErrorMessage().contains ("is not a regular file")) << fromPipe.result.getErrorMessage();
+}
+
+TEST_F (SessionPackages, AnImportTellsItsProgressAndStopsWhenAskedLeavingNothing)
+{
+    auto entries = goodPackage();
+    for (int i = 0; i < 5; ++i)
+        entries.push_back ({ "Audio/" + std::to_string (i) + ".wav", wavBytes (0.05, 200 + i) });
+    const auto bytes = rawZip (entries);
+
+    std::vector<double> told;
+    packages::ImportOptions watched;
+    watched.progress = [&] (double share) {
+        told.push_back (share);
+        return true;
+    };
+    const auto imported = packages::importSession (package ("p.dravopack", bytes), sessions(), watched, paths);
+    ASSERT_TRUE (imported.result.wasOk()) << imported.result.getErrorMessage();
+    ASSERT_GE (told.size(), 7u);
+    EXPECT_TRUE (std::is_sorted (told.begin(), told.end()));
+    EXPECT_GT (told.front(), 0.0);
+    EXPECT_DOUBLE_EQ (told.back(), 1.0);
+
+    ASSERT_TRUE (sessions().deleteRecursively());
+    ASSERT_TRUE (sessions().createDirectory().wasOk());
+    int calls = 0;
+    packages::ImportOptions stopped;
+    stopped.progress = [&] (double) { return ++calls < 3; };
+    const auto cancelled = packages::importSession (package ("p.dravopack", bytes), sessions(), stopped, paths);
+    EXPECT_TRUE (cancelled.result.failed());
+    EXPECT_EQ (cancelled.result.getErrorMessage(), packages::Error::cancelled());
+    EXPECT_EQ (calls, 3);
+    EXPECT_EQ (listTree (sessions()), std::vector<std::string>()) << "a stopped import leaves nothing";
 }

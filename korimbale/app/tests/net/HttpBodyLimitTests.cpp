@@ -1,0 +1,199 @@
+#include "Platform/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace korimbale;
+using namespace std::chrono_literals;
+
+namespace
+{
+/** A server on 127.0.0.1 that answers every request with the given head and
+    then the given body, or with bytes for as long as the client takes them
+    (up to a bound, so a test can never fill the machine). */
+class RawHttpServer
+{
+public:
+    RawHttpServer (std::string head, std::string body, bool endless) : head (std::move (head)),
+                                                                       body (std::move (body)),
+                                                                       endless (endless)
+    {
+        listening = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        address.sin_port = 0;
+        EXPECT_EQ (::bind (listening, (sockaddr*) &address, sizeof (address)), 0);
+        EXPECT_EQ (::listen (listening, 4), 0);
+        socklen_t size = sizeof (address);
+        ::getsockname (listening, (sockaddr*) &address, &size);
+        port = ntohs (address.sin_port);
+        thread = std::thread ([this] { serve(); });
+    }
+
+    ~RawHttpServer()
+    {
+        stopping = true;
+        thread.join();
+        ::close (listening);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string (port) + "/answer"; }
+    std::size_t sent() const { return bytesSent.load(); }
+
+private:
+    void serve()
+    {
+        while (! stopping)
+        {
+            pollfd waiting { listening, POLLIN, 0 };
+            if (::poll (&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept4 (listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find ("\r\n\r\n") == std::string::npos)
+            {
+                const auto n = ::read (connection, buffer, sizeof (buffer));
+                if (n <= 0)
+                    break;
+                request.append (buffer, (std::size_t) n);
+            }
+            const auto send = [&] (const std::string& bytes) {
+                const auto n = ::send (connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                if (n > 0)
+                    bytesSent += (std::size_t) n;
+                return n == (ssize_t) bytes.size();
+            };
+            if (send (head) && send (body) && endless)
+            {
+                const std::string chunk (1 << 16, 'x');
+                // 1 GB at most: the client is meant to stop long before.
+                for (int i = 0; i < (1 << 14) && ! stopping; ++i)
+                    if (! send (chunk))
+                        break;
+            }
+            ::close (connection);
+        }
+    }
+
+    std::string head, body;
+    bool endless;
+    int listening = -1;
+    int port = 0;
+    std::atomic<bool> stopping { false };
+    std::atomic<std::size_t> bytesSent { 0 };
+    std::thread thread;
+};
+
+HttpRequest requestTo (const RawHttpServer& server)
+{
+    HttpRequest request;
+    request.url = server.url();
+    request.timeout = 20s;
+    return request;
+}
+
+juce::File freshFolder()
+{
+    auto folder = juce::File::createTempFile ("http-limit");
+    (void) folder.createDirectory();
+    return folder;
+}
+} // namespace
+
+TEST (HttpBodyLimits, AnEndlessBodyIsStoppedAtTheLimitWithAClearError)
+{
+    RawHttpServer server ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", "{\"a\":\"", true);
+    CurlHttpClient client;
+    const auto result = client.send (requestTo (server));
+    ASSERT_TRUE (std::holds_alternative<HttpFailure> (result));
+    const auto& failure = std::get<HttpFailure> (result);
+    EXPECT_EQ (failure.kind, HttpFailure::Kind::tooLarge);
+    EXPECT_EQ (failure.description, "The server's answer is larger than the 8 MB this request takes in, so the transfer was stopped.");
+    // Stopped near the limit, not at the end of what the server would send.
+    EXPECT_LT (server.sent(), std::size_t (64) << 20);
+}
+
+TEST (HttpBodyLimits, AnAnnouncedSizeOverTheLimitIsRefusedBeforeTheBody)
+{
+    RawHttpServer server ("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\n", "", true);
+    CurlHttpClient client;
+    auto request = requestTo (server);
+    request.maximumBodyBytes = 1000;
+    const auto result = client.send (request);
+    ASSERT_TRUE (std::holds_alternative<HttpFailure> (result));
+    EXPECT_EQ (std::get<HttpFailure> (result).kind, HttpFailure::Kind::tooLarge);
+    EXPECT_EQ (std::get<HttpFailure> (result).description, "The server's answer is larger than the 1000 bytes this request takes in, so the transfer was stopped.");
+}
+
+TEST (HttpBodyLimits, EachKindHasItsLimitAndABodyWithinItArrivesWhole)
+{
+    EXPECT_EQ (HttpRequest().maximumBodyBytes, HttpRequest::maximumJsonBytes);
+    EXPECT_LE (HttpRequest::maximumJsonBytes, std::size_t (16) << 20);
+    EXPECT_GT (HttpRequest::maximumDownloadBytes, HttpRequest::maximumAudioBytes);
+
+    const std::string body (5000, 'y');
+    RawHttpServer server ("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n", body, false);
+    CurlHttpClient client;
+    auto request = requestTo (server);
+    request.maximumBodyBytes = 5000;
+    const auto result = client.send (request);
+    ASSERT_TRUE (std::holds_alternative<HttpResponse> (result));
+    EXPECT_EQ (std::get<HttpResponse> (result).body, body);
+
+    request.maximumBodyBytes = 4999;
+    EXPECT_EQ (std::get<HttpFailure> (client.send (request)).kind, HttpFailure::Kind::tooLarge);
+}
+
+TEST (HttpBodyLimits, ADownloadIsStreamedIntoANewFileOfTheAnnouncedSize)
+{
+    const auto folder = freshFolder();
+    const std::string body (300000, 'z');
+    RawHttpServer whole ("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\nConnection: close\r\n\r\n", body, false);
+    CurlHttpClient client;
+    auto request = requestTo (whole);
+    request.maximumBodyBytes = HttpRequest::maximumDownloadBytes;
+    request.bodyFile = folder.getChildFile ("song.mp3").getFullPathName().toStdString();
+    const auto result = client.send (request);
+    ASSERT_TRUE (std::holds_alternative<HttpResponse> (result));
+    EXPECT_TRUE (std::get<HttpResponse> (result).body.empty());
+    EXPECT_EQ (folder.getChildFile ("song.mp3").loadFileAsString().toStdString(), body);
+
+    // Never over a file that is there already.
+    const auto again = client.send (request);
+    ASSERT_TRUE (std::holds_alternative<HttpFailure> (again));
+    EXPECT_EQ (folder.getChildFile ("song.mp3").getSize(), 300000);
+
+    // Shorter than announced: nothing is left of it.
+    RawHttpServer cut ("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\nConnection: close\r\n\r\n", body.substr (0, 1000), false);
+    auto shortRequest = requestTo (cut);
+    shortRequest.bodyFile = folder.getChildFile ("cut.mp3").getFullPathName().toStdString();
+    shortRequest.maximumBodyBytes = HttpRequest::maximumDownloadBytes;
+    const auto shortResult = client.send (shortRequest);
+    ASSERT_TRUE (std::holds_alternative<HttpFailure> (shortResult));
+    EXPECT_EQ (std::get<HttpFailure> (shortResult).kind, HttpFailure::Kind::tooLarge);
+    EXPECT_FALSE (folder.getChildFile ("cut.mp3").exists());
+
+    // Endless past the download's limit: stopped, and the file removed.
+    RawHttpServer endless ("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "", true);
+    auto endlessRequest = requestTo (endless);
+    endlessRequest.bodyFile = folder.getChildFile ("endless.mp3").getFullPathName().toStdString();
+    endlessRequest.maximumBodyBytes = std::size_t (1) << 20;
+    const auto endlessResult = client.send (endlessRequest);
+    ASSERT_TRUE (std::holds_alternative<HttpFailure> (endlessResult));
+    EXPECT_EQ (std::get<HttpFailure> (endlessResult).kind, HttpFailure::Kind::tooLarge);
+    EXPECT_FALSE (folder.getChildFile ("endless.mp3").exists());
+    (void) folder.deleteRecursively();
+}
