@@ -181,6 +181,9 @@ void KorimbaleApplication::initialise (const juce::String&)
     if (! testMode)
         PluginInstallationService::updateDravoIfNeeded (PluginInstallationService::standardPlaces(), EnvUserDefaults::shared());
 
+    // Menus, file choosers and alerts in the windows' own look.
+    lookAndFeel = std::make_unique<AppLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme::font (13.0f).getTypefacePtr());
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
@@ -235,6 +238,8 @@ void KorimbaleApplication::shutdown()
     if (engine != nullptr)
         engine->shutdown();
     engine.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
 }
 
 } // namespace korimbale

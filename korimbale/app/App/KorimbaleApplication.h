@@ -3,6 +3,7 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../Platform/Linux/SingleInstance.h"
 #include "../Views/UITesting/UITestProbeServer.h"
+#include "../Views/Utils/AppLookAndFeel.h"
 #include "WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,6 +37,7 @@ private:
     /** "korimbale://oauth/...", handed to the sign-in once it exists. */
     void signInCallback (const std::string& link);
 
+    std::unique_ptr<AppLookAndFeel> lookAndFeel;
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
     std::unique_ptr<uitesting::UITestProbeServer> probe;

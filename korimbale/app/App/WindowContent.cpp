@@ -10,7 +10,6 @@
 #include "../Utils/Log.h"
 #include "../Utils/Uuid.h"
 
-
 namespace korimbale
 {
 namespace
@@ -495,7 +494,7 @@ void WindowContent::saveSessionAs()
 {
     const auto session = sessions.selectedSession.get();
     const auto folder = session ? session->url.getParentDirectory() : defaultSessionsFolder();
-    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile ("Untitled Session.dravoedit"), "*.dravoedit");
+    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile (sessions.saveAsProposal() + SessionFiles::extension), "*.dravoedit");
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                           [self] (const juce::FileChooser& fc) {

@@ -60,16 +60,30 @@ std::vector<Menu> build (const State& state)
     const bool inSession = ! state.showSessionBrowser;
     const bool canSave = inSession && state.selectedSessionName.has_value() && *state.selectedSessionName != "Untitled";
 
+    // Sessions only, at most 12, each by its name without the extension;
+    // with none, the menu says so instead of offering to clear nothing.
     Item recent = item ("Open Recent", Command::none, {}, inSession);
     for (const auto& file : state.recentFiles)
     {
-        auto entry = item (file.substr (file.find_last_of ('/') + 1), Command::openRecent, {}, true);
+        const auto name = file.substr (file.find_last_of ('/') + 1);
+        const auto dot = name.find_last_of ('.');
+        auto extension = dot == std::string::npos ? std::string() : name.substr (dot + 1);
+        std::transform (extension.begin(), extension.end(), extension.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+        if (dot == 0 || (extension != "dravoedit" && extension != "tracktionedit"))
+            continue;
+        if (recent.submenu.size() == 12)
+            break;
+        auto entry = item (name.substr (0, dot), Command::openRecent, {}, true);
         entry.file = file;
         recent.submenu.push_back (entry);
     }
-    if (! state.recentFiles.empty())
+    if (recent.submenu.empty())
+        recent.submenu.push_back (item ("No Recent Sessions", Command::none, {}, false));
+    else
+    {
         recent.submenu.push_back (separator());
-    recent.submenu.push_back (item ("Clear Menu", Command::clearRecent, {}, ! state.recentFiles.empty()));
+        recent.submenu.push_back (item ("Clear Menu", Command::clearRecent, {}, true));
+    }
 
     Menu file { "File",
                 {

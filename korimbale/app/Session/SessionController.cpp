@@ -287,6 +287,13 @@ bool SessionController::saveSessionAs (juce::File chosen)
     return true;
 }
 
+juce::String SessionController::saveAsProposal() const
+{
+    const auto session = selectedSession.get();
+    const auto current = session ? session->url.getFileNameWithoutExtension() : juce::String();
+    return current.isEmpty() || current == "Untitled" ? juce::String ("Untitled Session") : current;
+}
+
 void SessionController::whenChangesAreDealtWith (std::function<void()> then)
 {
     const auto session = selectedSession.get();

@@ -101,6 +101,9 @@ public:
     /** Saves into `chosen` (".dravoedit" added when missing), which is the
         session's file from then on. */
     bool saveSessionAs (juce::File chosen);
+    /** The name the save-as chooser proposes: the session's own, to keep or
+        to change, or "Untitled Session" for one that has none yet. */
+    juce::String saveAsProposal() const;
     /** Runs `then` once the unsaved changes are saved or given up; not at
         all when the user cancels or a save fails. */
     void whenChangesAreDealtWith (std::function<void()> then);

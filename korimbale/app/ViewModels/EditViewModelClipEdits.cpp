@@ -21,17 +21,6 @@ juce::String result (bool ok)
     return ok ? "success" : "failed";
 }
 
-/** The engine's id of a note the piano roll holds: "<id>_<start>_<n>" with the start measured from the clip's start. */
-std::string engineNoteId (const std::string& noteId, float clipStart)
-{
-    const auto parts = juce::StringArray::fromTokens (utf8 (noteId), "_", "");
-    if (parts.size() < 3)
-        return noteId;
-    const auto t = parseDouble (parts[1].toStdString());
-    if (! t || *t + 0.000001 < clipStart)
-        return noteId;
-    return (parts[0] + "_" + juce::String (std::max (*t - clipStart, 0.0), 6) + "_" + parts[2]).toStdString();
-}
 } // namespace
 
 template <typename Change>
@@ -167,21 +156,19 @@ bool EditViewModel::resizeClip (const std::string& clipId, float newStartTime, f
     const auto held = services.midiData.clipData->find (clipId);
     if (track != nullptr && track->type == TrackType::midi && newStartTime != c.startTime && held != services.midiData.clipData->end())
     {
-        // Notes are timed from the clip's start: moving the start by d moves them by -d, so they still sound where they did.
+        // The engine's offset follows the start, so the notes keep sounding where
+        // they did and nothing is sent for them; the held copy, timed from the
+        // clip's start, moves by -d until the lane's notes are read again.
         const auto shift = (double) newStartTime - (double) c.startTime;
         const auto notes = held->second->notes.get();
         resizeLog ("Shifting " + juce::String ((int) notes.size()) + " MIDI notes to preserve absolute positions");
         std::vector<MidiNote> kept;
         for (const auto& note : notes)
         {
-            const auto start = note.startTime - shift;
-            if (start < 0.0)
-                continue; // trimmed off: before the clip's new start
-            const auto id = engineNoteId (note.id, c.startTime);
-            if (! bridge->editMidiNote (clipId, id, start, note.duration, (int) note.pitch, (int) note.velocity))
-                resizeLog ("Failed to shift note " + utf8 (id));
             auto moved = note;
-            moved.startTime = start;
+            moved.startTime = note.startTime - shift;
+            if (moved.startTime < 0.0)
+                continue; // trimmed off: before the clip's new start
             kept.push_back (std::move (moved));
         }
         held->second->notes = std::move (kept);

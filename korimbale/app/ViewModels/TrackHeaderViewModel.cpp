@@ -427,6 +427,23 @@ bool TrackHeaderViewModel::addPlugin (std::int64_t id, const PluginDragItem& plu
     return true;
 }
 
+std::vector<std::string> TrackHeaderViewModel::pluginNames (std::int64_t id) const
+{
+    std::vector<std::string> names;
+    auto engine = bridge();
+    if (engine == nullptr)
+        return names;
+    const auto answer = id == masterId ? engine->pluginsForMaster() : engine->pluginsForTrack (engineId (id));
+    const auto doc = answer ? json::parse (*answer) : std::nullopt;
+    if (! doc || ! doc->is_array())
+        return names;
+    for (const auto& item : *doc)
+        if (item.is_object())
+            if (const auto name = item.find ("name"); name != item.end() && name->is_string())
+                names.push_back (name->get<std::string>());
+    return names;
+}
+
 void TrackHeaderViewModel::loadAutomationData (std::int64_t id, TrackViewMode mode)
 {
     const auto volumeKey = AutomationLaneController::trackCurveKey (id, TrackViewMode::volume);

@@ -96,6 +96,9 @@ public:
         only when the item carries no identifier), so a plug-in of the same
         name by another maker or in another format is never taken for it. */
     bool addPlugin (std::int64_t engineTrackId, const PluginDragItem& plugin);
+    /** The names of the track's plug-ins in chain order, as the engine lists
+        them (its own volume and level plug-ins are not listed). */
+    std::vector<std::string> pluginNames (std::int64_t engineTrackId) const;
 
     /** Loads the lane's volume or pan curve (nothing to load for the
         waveform mode, which drops both); a curve the lane shows is kept

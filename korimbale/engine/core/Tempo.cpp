@@ -14,9 +14,14 @@ namespace
 {
 daw::TimePosition playheadTime (daw::Edit& edit)
 {
-    if (auto* ctx = daw::getCurrentPlaybackContext (edit))
-        return ctx->getPosition();
-    return daw::getTransport (edit).getPosition();
+    // While stopped the transport holds the position just sought to; a
+    // playback context whose device does not run (no audio output) never
+    // takes it up, and would answer the time it last played from.
+    auto& transport = daw::getTransport (edit);
+    if (transport.isPlaying())
+        if (auto* ctx = daw::getCurrentPlaybackContext (edit))
+            return ctx->getPosition();
+    return transport.getPosition();
 }
 } // namespace
 
@@ -116,7 +121,12 @@ bool ZorviEngine::setTimeSignature (int numerator, int denominator)
         ZORVI_LOG (prefix << "Invalid time signature: " << numerator << "/" << denominator);
         return false;
     }
-    auto* sig = edit->getTempoSequence().insertTimeSig (playheadTime (*edit));
+    // A metre starts on a bar line: from the bar the playhead is in (its
+    // start at or before the playhead), so no bar is cut short by it. In the
+    // first bar that is the session's first signature.
+    auto& tempo = edit->getTempoSequence();
+    const auto bar = tempo.toBarsAndBeats (playheadTime (*edit)).bars;
+    auto* sig = tempo.insertTimeSig (tempo.toBeats (daw::BarsAndBeats { bar, 0.0 }));
     if (sig == nullptr)
         return false;
     sig->setNumerator (numerator);

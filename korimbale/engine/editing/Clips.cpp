@@ -405,8 +405,11 @@ bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, doubl
             return false;
         }
         const auto pos = clip->getPosition();
+        // The content stays where it sounds, for audio and MIDI alike: the
+        // clip's offset follows its start, so a trimmed MIDI clip's notes keep
+        // their times (and those trimmed off come back when the start does).
         if (startTime != pos.getStart().inSeconds())
-            clip->setStart (daw::TimePosition::fromSeconds (startTime), dynamic_cast<daw::MidiClip*> (clip) == nullptr, false);
+            clip->setStart (daw::TimePosition::fromSeconds (startTime), true, false);
         if (endTime != pos.getEnd().inSeconds())
             clip->setEnd (daw::TimePosition::fromSeconds (endTime), true);
         getEdit()->markAsChanged();

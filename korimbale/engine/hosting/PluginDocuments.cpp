@@ -198,8 +198,28 @@ std::string ZorviEngine::getPluginParameters (const char* pluginName)
         auto description = zorvi::findKnownDescription (pm, name);
         if (! description)
         {
-            ZORVI_LOG (prefix << "Plugin description not found: " << name);
-            return "{}";
+            // A plug-in of the session that the catalogue does not list under
+            // that name (a built-in one, or one named by its instance): its
+            // parameters are read from the plug-in itself.
+            return zorvi::callOnMessageThread<std::string> ("getPluginParameters", options.messageThreadWaitMs, "{}", [&]() -> std::string {
+                for (auto* plugin : daw::getAllPlugins (*getEdit(), false))
+                    if (plugin != nullptr && plugin->getName() == name)
+                    {
+                        ordered_json doc;
+                        doc["pluginName"] = str (plugin->getName());
+                        doc["pluginType"] = str (plugin->getPluginType());
+                        doc["manufacturer"] = "";
+                        ordered_json params = ordered_json::array();
+                        for (auto* p : plugin->getAutomatableParameters())
+                            if (p != nullptr && zorvi::isDocumentedParameter (*plugin, *p))
+                                params.push_back (describeParameter (*plugin, *p));
+                        doc["parameters"] = std::move (params);
+                        ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters of the session's plugin: " << name);
+                        return zorvi::writeJson (doc, zorvi::documentDigits);
+                    }
+                ZORVI_LOG (prefix << "Plugin description not found: " << name);
+                return "{}";
+            });
         }
         // The temporary instance is made, read and dropped on the message
         // thread; a caller elsewhere waits a bounded time for it.

@@ -204,12 +204,16 @@ Trim trim (Edge edge, float s, float d, std::optional<float> f, float delta, boo
             end = snap (end);
         return { s, std::max (end - s, minimumTrimLength) };
     }
-    auto start = std::max (s + delta, 0.0f);
     const auto end = s + d;
+    // The end holds: a start dragged past it stops the minimum length before
+    // it, so the clip never moves beyond its own end (nor its source offset
+    // beyond the source).
+    const auto latestStart = std::max (end - minimumTrimLength, 0.0f);
+    auto start = std::clamp (s + delta, 0.0f, latestStart);
     if (limited && *f < std::max (end - start, minimumTrimLength))
         start = end - *f;
     if (gridMode)
-        start = snap (start);
+        start = std::clamp (snap (start), 0.0f, latestStart);
     return { start, std::max (end - start, minimumTrimLength) };
 }
 
@@ -261,6 +265,44 @@ double fadeHandleX (bool fadeOut, double storedFade, double width, double durati
     const auto share = duration > 0.0 ? width * storedFade / duration : 0.0;
     const auto x = fadeOut ? width - share : share;
     return std::max (std::min (x, width - fadeHandleSize * 0.5), (double) fadeHandleSize * 0.5);
+}
+
+std::vector<TimeSpan> overlaps (std::vector<AudioClip> clips)
+{
+    std::sort (clips.begin(), clips.end(), [] (const AudioClip& a, const AudioClip& b) { return a.startTime < b.startTime; });
+    std::vector<TimeSpan> spans;
+    std::optional<float> latestEnd;
+    for (const auto& c : clips)
+    {
+        const auto end = c.startTime + std::max (c.duration, 0.0f);
+        if (latestEnd && c.startTime < *latestEnd)
+        {
+            const TimeSpan span { c.startTime, std::min (end, *latestEnd) };
+            if (! spans.empty() && span.start <= spans.back().end)
+                spans.back().end = std::max (spans.back().end, span.end);
+            else if (span.end > span.start)
+                spans.push_back (span);
+        }
+        latestEnd = latestEnd ? std::max (*latestEnd, end) : end;
+    }
+    return spans;
+}
+
+std::pair<double, double> separatedFadeHandles (double inX, double outX, double width)
+{
+    const auto size = (double) fadeHandleSize;
+    if (outX - inX >= size)
+        return { inX, outX };
+    const auto half = size * 0.5;
+    const auto meet = (inX + outX) * 0.5;
+    auto left = std::max (meet - half, half);
+    auto right = left + size;
+    if (right > width - half)
+    {
+        right = std::max (width - half, half);
+        left = std::max (right - size, half);
+    }
+    return { left, right };
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /** The rules of one clip on a lane, as plain functions: where its parts
@@ -152,8 +153,8 @@ struct Trim
 
 /** The provisional start and length of a trim from the values the drag
     began with and the time it moved by: at least 0.1 s long, no longer than
-    a known source, the start never below 0, and only the moving edge
-    snapped (after the source limit). */
+    a known source, the start never below 0 nor past the end less that
+    length, and only the moving edge snapped (after the source limit). */
 Trim trim (Edge edge, float startTime, float duration, std::optional<float> fullSourceDuration, float delta, bool gridMode, const Snap& snap);
 
 //==============================================================================
@@ -186,6 +187,26 @@ double fadeDragValue (bool fadeOut, double initialFade, double translation, doub
 
 /** A resting handle's centre x: at the fade's end, kept 5 points inside the overlay. */
 double fadeHandleX (bool fadeOut, double storedFade, double width, double duration);
+
+/** The two resting handles' centres: where the fades meet (or the handles
+    would overlap) they sit side by side around the meeting point, the
+    fade-in's on the left, so that neither covers the other; both stay 5
+    points inside the overlay where it is wide enough for two. */
+std::pair<double, double> separatedFadeHandles (double fadeInX, double fadeOutX, double width);
+
+//==============================================================================
+// Overlaps on a lane
+
+struct TimeSpan
+{
+    float start, end;
+    bool operator== (const TimeSpan&) const = default;
+};
+
+/** Where clips of one lane lie over one another, in time order, touching
+    spans joined: the lane marks them, since the clips there are drawn
+    over each other. */
+std::vector<TimeSpan> overlaps (std::vector<AudioClip> clips);
 
 //==============================================================================
 // The ghost of a moved clip

@@ -86,4 +86,14 @@ std::optional<double> startMarkerX (float startMarker, const TimelineScale& s) n
     return std::nullopt;
 }
 
+double labelTextX (double markerX, double textWidth, std::optional<double> startMarker) noexcept
+{
+    const auto x = markerX + 2.0;
+    if (! startMarker)
+        return x;
+    const auto triangleLeft = *startMarker - 6.0, triangleRight = *startMarker + 6.0;
+    const bool covered = triangleRight > x && triangleLeft < x + textWidth;
+    return covered ? triangleRight + 1.0 : x;
+}
+
 } // namespace korimbale::RulerLayout

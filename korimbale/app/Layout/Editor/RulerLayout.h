@@ -38,6 +38,10 @@ std::string minutesSeconds (std::int64_t seconds);
 double markerX (const RulerMarker& marker, const TimelineScale& scale) noexcept;
 /** Viewport x of the start marker while any of its 12-point triangle shows. */
 std::optional<double> startMarkerX (float startMarker, const TimelineScale& scale) noexcept;
+/** Where a bar or beat label's text starts: 2 points after its line, or
+    just after the start marker's triangle where the triangle would cover
+    the text (bar 1 under a marker at 0). */
+double labelTextX (double markerX, double textWidth, std::optional<double> startMarker) noexcept;
 } // namespace RulerLayout
 
 } // namespace korimbale

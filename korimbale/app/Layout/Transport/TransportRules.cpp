@@ -148,4 +148,11 @@ Position positionAt (double seconds, const MusicalTimeMap& time) noexcept
     return { at.bar + 1, (std::int64_t) beat + 1, std::clamp<std::int64_t> (std::llround ((at.beat - beat) * 4.0), 0, 3) };
 }
 
+std::string countInLabel (std::int64_t beats)
+{
+    if (beats == 0)
+        return "None";
+    return std::to_string (beats) + (beats == 1 || beats == -1 ? " beat" : " beats");
+}
+
 } // namespace korimbale::TransportRules

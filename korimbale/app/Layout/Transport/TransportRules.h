@@ -49,6 +49,9 @@ Position clamped (Position, int beatsPerBar) noexcept;
 float secondsFor (Position, const MusicalTimeMap&) noexcept;
 /** The position a time falls in (the sixteenth it starts in). */
 Position positionAt (double seconds, const MusicalTimeMap&) noexcept;
+/** A count-in entry: "None" for 0, else the beats ("1 beat", "2 beats"). */
+std::string countInLabel (std::int64_t beats);
+
 } // namespace TransportRules
 
 } // namespace korimbale

@@ -1,6 +1,7 @@
 #include "BrowserView.h"
 
 #include "../../Utils/Log.h"
+#include "../Utils/InstantHelp.h"
 #include "../Utils/Theme.h"
 
 namespace korimbale
@@ -122,6 +123,8 @@ public:
         setTitle (utf8 (plugin.name));
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     }
+    /** The name as it fits, an ellipsis where it was cut; the whole name then shows on hover. */
+    juce::String shownName() const { return shown; }
     void paint (juce::Graphics& g) override
     {
         if (isMouseOver())
@@ -137,8 +140,12 @@ public:
         const auto formatWidth = formatFont.getStringWidthFloat (format) + 4.0f;
         g.setFont (theme::font (10.0f));
         g.setColour (juce::Colours::white.withAlpha (0.9f));
-        const auto nameWidth = juce::jmin (area.getWidth() - formatWidth - 4.0f, theme::font (10.0f).getStringWidthFloat (utf8 (plugin.name)) + 2.0f);
-        g.drawText (utf8 (plugin.name), area.removeFromLeft (nameWidth), juce::Justification::centredLeft, true);
+        const auto nameFont = theme::font (10.0f);
+        const auto name = utf8 (plugin.name);
+        const auto nameWidth = juce::jmax (0.0f, juce::jmin (area.getWidth() - formatWidth - 4.0f, nameFont.getStringWidthFloat (name) + 2.0f));
+        shown = fittedText (name, nameFont, nameWidth);
+        help.setText (shown == name ? juce::String() : name);
+        g.drawText (shown, area.removeFromLeft (nameWidth), juce::Justification::centredLeft, false);
         area.removeFromLeft (4.0f);
         g.setFont (formatFont);
         g.setColour (secondary.withMultipliedAlpha (0.6f));
@@ -151,6 +158,21 @@ public:
         dragFrom (*this, e, PluginDragItem::dragType, PluginDragItem::of (plugin).encode());
     }
     AvailablePluginInfo plugin;
+
+private:
+    /** The text cut to the width with an ellipsis at its end, or whole when it fits. */
+    static juce::String fittedText (const juce::String& text, const juce::Font& font, float width)
+    {
+        if (font.getStringWidthFloat (text) <= width)
+            return text;
+        const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+        auto kept = text;
+        while (kept.isNotEmpty() && font.getStringWidthFloat (kept.trimEnd() + ellipsis) > width)
+            kept = kept.dropLastCharacters (1);
+        return kept.trimEnd() + ellipsis;
+    }
+    juce::String shown;
+    InstantHelp help { *this, {} };
 };
 
 class BrowserView::StructureRow final : public juce::Component

@@ -124,9 +124,11 @@ void AutomationCurveView::mouseDown (const juce::MouseEvent& e)
             dragged = chosen;
         else
         {
-            selected.clear();
+            // The point clicked is what the person picked: Delete removes it.
+            selected.assign (1, curve.points[*pressedPoint]);
             dragged = { *pressedPoint };
         }
+        repaint();
     }
 }
 
@@ -157,12 +159,9 @@ void AutomationCurveView::mouseUp (const juce::MouseEvent& e)
         // The moved points stay selected at their new places once the curve comes back.
         if (anyMovement && ! moved.empty())
         {
-            if (! selected.empty())
-            {
-                selected.clear();
-                for (const auto& [i, p] : moved)
-                    selected.push_back (p);
-            }
+            selected.clear();
+            for (const auto& [i, p] : moved)
+                selected.push_back (p);
             if (onPointsMoved)
                 onPointsMoved (moved);
         }
@@ -220,19 +219,21 @@ bool AutomationCurveView::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if ((key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey)) && ! mods.isCommandDown())
     {
+        // The curve has the keys because it was clicked last: Delete is its
+        // own even with no point chosen, and never reaches a clip.
         const auto chosen = selectedIndices();
         if (chosen.empty() || ! onPointsDeleted)
-            return false;
+            return true;
         selected.clear();
         onPointsDeleted (std::vector<std::size_t> (chosen.begin(), chosen.end()));
         return true;
     }
-    if (mods.isCommandDown() && ! mods.isShiftDown() && key.isKeyCode ('C'))
+    if (mods.isCommandDown() && ! mods.isShiftDown() && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'C')
     {
         copySelection();
         return true;
     }
-    if (mods.isCommandDown() && ! mods.isShiftDown() && key.isKeyCode ('V'))
+    if (mods.isCommandDown() && ! mods.isShiftDown() && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'V')
     {
         paste();
         return true;

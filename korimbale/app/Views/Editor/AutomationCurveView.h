@@ -13,9 +13,9 @@ namespace korimbale
 {
 
 /** One automation curve across a lane, with its points: Alt-click adds a
-    point, a drag moves a point or the selected group, a rubber band selects
-    (Shift adds), a plain click clears the selection and moves the start
-    marker. Delete, Ctrl+C and Ctrl+V act on the points only while the
+    point, a click on a point selects it, a drag moves a point or the
+    selected group, a rubber band selects (Shift adds), a plain click
+    elsewhere clears the selection and moves the start marker. Delete, Ctrl+C and Ctrl+V act on the points only while the
     curve has the keyboard focus (a click gives it), so they never take the
     keys from clip commands or text fields. The selection is held as the
     points themselves and found again after every reload. Changes go out

@@ -459,9 +459,16 @@ void EditView::handleRulerClick (double x, bool reportSeek)
     editViewModel.setStartMarker (snapped);
 }
 
-void EditView::mouseDown (const juce::MouseEvent&)
+void EditView::mouseDown (const juce::MouseEvent& e)
 {
-    grabKeyboardFocus();
+    // A child that takes the keys itself (an automation curve, a text field)
+    // has just taken them with this click: the keys go to what was clicked,
+    // so Delete acts on what the person picked last, not on a clip.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool childTookKeys = focused != nullptr && focused != this && isParentOf (focused) && e.eventComponent != nullptr
+                               && (e.eventComponent == focused || focused->isParentOf (e.eventComponent));
+    if (! childTookKeys)
+        grabKeyboardFocus();
     if (onEditorClicked)
         onEditorClicked();
 }

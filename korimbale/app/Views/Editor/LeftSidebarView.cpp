@@ -117,7 +117,8 @@ public:
         item ("MIDI Track", "pianokeys", [&edit] { edit.addNewTrack (TrackType::midi); });
         menu.addSeparator();
         item ("Aux Track", "dot.radiowaves.left.and.right", [&edit] { edit.addNewTrack (TrackType::aux); });
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+        // Under the "+" itself, not at the column's left edge.
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (labelArea())));
     }
 
 private:
@@ -185,7 +186,19 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
     addChildComponent (*dropIndicator);
 
     auto& s = context.state;
-    connections += s.trackList.tracks.subscribe ([this] (const auto&) { rebuildRows(); });
+    connections += s.trackList.tracks.subscribe ([this] (const auto& tracks) {
+        std::vector<std::pair<std::int64_t, int>> ids;
+        for (const auto& t : tracks)
+            ids.emplace_back (t.engineTrackId, (int) t.type);
+        if (ids == builtFor && rowViews.size() == ids.size())
+        {
+            // The rows read their tracks themselves as they change.
+            updateEngineProbe();
+            return;
+        }
+        builtFor = std::move (ids);
+        rebuildRows();
+    });
     // The pinned master row's height is a lane height too.
     connections += s.trackLayout->changed.connect ([this] { resized(); });
     // The master row comes and goes with the master track; while it stays

@@ -49,6 +49,10 @@ private:
     std::unique_ptr<FileDropArea> fileDropArea;
     std::vector<std::unique_ptr<juce::Component>> rowViews;
     std::vector<std::unique_ptr<ReorderGesture>> gestures;
+    // The tracks the rows were built for, by id and type in order: a change
+    // of another field (a pan dragged in a row) keeps the rows, and the
+    // gesture in progress with them.
+    std::vector<std::pair<std::int64_t, int>> builtFor;
     std::unique_ptr<juce::Component> masterRow, floatingPreview;
     std::unique_ptr<juce::Component> dropIndicator;
     std::optional<std::int64_t> loggedIndicatorIndex;

@@ -79,9 +79,13 @@ void TimelineRulerMarkersView::paint (juce::Graphics& g)
     g.setFont (theme::font (9.0f));
     g.setColour (theme::colours::secondaryLabel);
     const auto markers = RulerLayout::markers (s);
+    const auto startX = RulerLayout::startMarkerX (vm.startMarker.get(), s);
+    const auto labelFont = g.getCurrentFont();
     for (const auto& m : markers)
-        g.drawText (m.label, juce::Rectangle<float> ((float) RulerLayout::markerX (m, s) + 2.0f, 0.0f, m.isBeat ? 30.0f : 20.0f, 18.0f),
-                    juce::Justification::centredLeft, false);
+    {
+        const auto x = RulerLayout::labelTextX (RulerLayout::markerX (m, s), (double) labelFont.getStringWidthFloat (m.label), startX);
+        g.drawText (m.label, juce::Rectangle<float> ((float) x, 0.0f, m.isBeat ? 30.0f : 20.0f, 18.0f), juce::Justification::centredLeft, false);
+    }
     if (editor::isUITesting())
     {
         // The bar labels and where they stand, for the UI tests to read.
@@ -96,10 +100,10 @@ void TimelineRulerMarkersView::paint (juce::Graphics& g)
                     juce::Rectangle<float> ((float) ((double) sec * s.pixelsPerSecond - s.scrollOffset), 18.0f, 40.0f, 14.0f),
                     juce::Justification::centred, false);
     editor::setAccessibilityValue (*this, juce::String (vm.startMarker.get(), 3));
-    if (const auto x = RulerLayout::startMarkerX (vm.startMarker.get(), s))
+    if (startX)
     {
         g.setColour (editor::colours::accent);
-        g.fillPath (startMarkerTriangle ({ (float) *x - 6.0f, 4.0f, 12.0f, 8.0f }));
+        g.fillPath (startMarkerTriangle ({ (float) *startX - 6.0f, 4.0f, 12.0f, 8.0f }));
     }
 }
 
@@ -179,8 +183,10 @@ float LoopMarkersView::placeTime (float t) const
 {
     if (vm.isGridMode.get())
         return vm.snapTimeToGrid (t);
-    // The engine keeps loop ends on whole beats.
-    return LoopLaneGeometry::nearestBeatTime (t, vm.timeMap());
+    // In Slip mode a dragged handle follows the pointer; only the range
+    // sent at the end of the drag lands on a whole beat, which is all the
+    // engine keeps.
+    return t;
 }
 
 float LoopMarkersView::minimumLength() const

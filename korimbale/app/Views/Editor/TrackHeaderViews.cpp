@@ -3,6 +3,7 @@
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
 #include "EditorStyle.h"
+#include "../../Layout/Editor/ArrangementLayout.h"
 #include "../../Layout/Editor/HeaderReadouts.h"
 
 #include <algorithm>
@@ -588,9 +589,14 @@ void TrackSidebarIOView::paint (juce::Graphics& g)
         g.setColour (editor::colours::meterGreen);
         g.drawText (value, r, juce::Justification::centredRight);
     };
-    row (volumeRow(), "vol", juce::String (HeaderReadouts::volumeText (t->volume)));
+    const auto volume = juce::String (HeaderReadouts::volumeText (t->volume));
+    const auto pan = juce::String::fromUTF8 (HeaderReadouts::panText (t->pan).c_str());
+    row (volumeRow(), "vol", volume);
     if (! collapsed)
-        row (panRow(), "pan", juce::String::fromUTF8 (HeaderReadouts::panText (t->pan).c_str()));
+        row (panRow(), "pan", pan);
+    // The readouts as shown, for the UI tests to read.
+    setComponentID ("track.io." + juce::String (t->engineTrackId));
+    editor::setAccessibilityValue (*this, volume + " | " + pan);
 }
 
 void TrackSidebarIOView::mouseDown (const juce::MouseEvent& e)
@@ -719,6 +725,93 @@ void TrackSidebarIOView::showOutputMenu()
 }
 
 //==============================================================================
+/** The strip along a row's bottom edge that resizes the lane: over the
+    sections, so the drag reaches it wherever the controls lie. */
+class TrackSidebarItem::ResizeEdge final : public juce::Component
+{
+public:
+    explicit ResizeEdge (TrackSidebarItem& r) : row (r)
+    {
+        setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+        setRepaintsOnMouseActivity (false);
+    }
+    static constexpr int height = 6;
+    void mouseDown (const juce::MouseEvent&) override { row.resizeDragged (0.0, false); }
+    void mouseDrag (const juce::MouseEvent& e) override { row.resizeDragged (e.getDistanceFromDragStartY(), false); }
+    void mouseUp (const juce::MouseEvent& e) override { row.resizeDragged (e.getDistanceFromDragStartY(), true); }
+
+private:
+    TrackSidebarItem& row;
+};
+
+/** The track's plug-in chain, one name a row as the engine lists it, read
+    again whenever the engine announces a change of any chain (a plug-in
+    dropped on the header among them). */
+class TrackSidebarItem::PluginSlots final : public juce::Component
+{
+public:
+    PluginSlots (EditViewModel& e, TrackHeaderViewModel& h) : vm (e),
+                                                              header (h)
+    {
+        setInterceptsMouseClicks (false, false);
+        changes = header.onPluginsChanged ([this] (std::int64_t) { reload(); });
+    }
+    void show (std::int64_t id, bool isCollapsed)
+    {
+        collapsed = isCollapsed;
+        if (id != engineTrackId || ! loaded)
+        {
+            engineTrackId = id;
+            setComponentID ("track.pluginSlots." + juce::String (id));
+            reload();
+        }
+        repaint();
+    }
+    void reload()
+    {
+        loaded = true;
+        names = header.pluginNames (engineTrackId);
+        juce::StringArray shown;
+        for (const auto& n : names)
+            shown.add (juce::String::fromUTF8 (n.c_str()));
+        editor::setAccessibilityValue (*this, shown.joinIntoString (", "));
+        repaint();
+    }
+    void paint (juce::Graphics& g) override
+    {
+        if (collapsed)
+            return;
+        auto area = getLocalBounds().reduced (2, 6);
+        g.setFont (theme::font (10.0f));
+        for (const auto& n : names)
+        {
+            if (area.getHeight() < 16)
+                break;
+            const auto slot = area.removeFromTop (16).toFloat();
+            area.removeFromTop (2);
+            g.setColour (juce::Colours::white.withAlpha (0.08f));
+            g.fillRoundedRectangle (slot, 3.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.85f));
+            g.drawText (juce::String::fromUTF8 (n.c_str()), slot.reduced (5.0f, 0.0f), juce::Justification::centredLeft, true);
+        }
+        if (names.empty() && area.getHeight() >= 16)
+        {
+            g.setColour (theme::colours::secondaryLabel);
+            g.drawText ("No plug-ins", area.removeFromTop (16).reduced (5, 0), juce::Justification::centredLeft, true);
+        }
+    }
+
+private:
+    EditViewModel& vm;
+    TrackHeaderViewModel& header;
+    std::int64_t engineTrackId = 0;
+    bool loaded = false, collapsed = false;
+    std::vector<std::string> names;
+    Connection changes;
+};
+
+TrackSidebarItem::~TrackSidebarItem() = default;
+
 TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
     : vm (e),
       header (h),
@@ -729,9 +822,14 @@ TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, s
     controls.onTap = [this] (const juce::ModifierKeys& mods) { handleTap (mods); };
     addAndMakeVisible (controls);
     addAndMakeVisible (io);
+    pluginSlots = std::make_unique<PluginSlots> (e, h);
+    addChildComponent (*pluginSlots);
+    resizeEdge = std::make_unique<ResizeEdge> (*this);
+    addChildComponent (*resizeEdge);
     const auto refreshOn = [this] (const auto&) { refresh(); };
     connections += vm.selectedTrackIndices.onChange (refreshOn);
     connections += vm.showTrackIO.onChange (refreshOn);
+    connections += vm.showPluginSlots.onChange (refreshOn);
     connections += header.onTrackChanged (trackIndex, [this] { refresh(); });
     connections += vm.trackHeights.onChange (refreshOn);
     refresh();
@@ -748,7 +846,11 @@ void TrackSidebarItem::refresh()
         setComponentID ("track.sidebar." + juce::String (t->engineTrackId));
         editor::setAccessibilityValue (*this, isSelected() ? "selected" : "unselected");
         io.setCollapsed (vm.getTrackHeight (t->engineTrackId) <= 28.0);
+        resizeEdge->setComponentID ("track.resizeHandle." + juce::String (t->engineTrackId));
+        resizeEdge->setVisible (t->type != TrackType::master);
+        pluginSlots->show (t->engineTrackId, vm.getTrackHeight (t->engineTrackId) <= 28.0);
     }
+    pluginSlots->setVisible (vm.showPluginSlots.get() && track() != nullptr);
     io.setVisible (vm.showTrackIO.get());
     resized();
     repaint();
@@ -759,8 +861,15 @@ void TrackSidebarItem::resized()
     auto area = getLocalBounds();
     controls.setBounds (area.removeFromLeft (140));
     area.removeFromLeft (2);
+    // Under the column's captions: "Plugins" at 142, "I/O" at 244 whether
+    // or not the plug-in slots show.
+    if (pluginSlots->isVisible())
+        pluginSlots->setBounds (area.withWidth (100));
+    area.setLeft (244);
     if (io.isVisible())
-        io.setBounds (area.removeFromLeft (100));
+        io.setBounds (area.withWidth (std::min (100, area.getWidth())));
+    resizeEdge->setBounds (getLocalBounds().removeFromBottom (ResizeEdge::height));
+    resizeEdge->toFront (false);
 }
 
 void TrackSidebarItem::paint (juce::Graphics& g)
@@ -771,6 +880,8 @@ void TrackSidebarItem::paint (juce::Graphics& g)
     const auto background = juce::Colour::greyLevel (isSelected() ? 0.22f : 0.18f);
     g.setColour (background);
     g.fillRoundedRectangle (controls.getBounds().toFloat(), 2.0f);
+    if (pluginSlots->isVisible())
+        g.fillRoundedRectangle (pluginSlots->getBounds().toFloat(), 2.0f);
     if (io.isVisible())
         g.fillRoundedRectangle (io.getBounds().toFloat(), 2.0f);
 }
@@ -787,13 +898,6 @@ void TrackSidebarItem::handleTap (const juce::ModifierKeys& mods)
         vm.setCursor (time, std::nullopt, std::nullopt, false);
     else
         vm.setCursor (time, std::to_string (trackIndex), trackIndex, false);
-}
-
-void TrackSidebarItem::mouseMove (const juce::MouseEvent& e)
-{
-    const auto* t = track();
-    const bool onHandle = t != nullptr && t->type != TrackType::master && e.y >= getHeight() - 6;
-    setMouseCursor (onHandle ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
 }
 
 void TrackSidebarItem::mouseDown (const juce::MouseEvent& e)
@@ -816,25 +920,27 @@ void TrackSidebarItem::mouseDown (const juce::MouseEvent& e)
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
         return;
     }
-    resizing = t->type != TrackType::master && e.y >= getHeight() - 6;
-    resizeStartHeight = vm.getTrackHeight (t->engineTrackId);
 }
 
-void TrackSidebarItem::mouseDrag (const juce::MouseEvent& e)
+void TrackSidebarItem::resizeDragged (double dy, bool ended)
 {
     const auto* t = track();
-    if (! resizing || t == nullptr)
-        return;
-    vm.setLiveTrackHeightOverride (t->engineTrackId, std::clamp (resizeStartHeight + e.getDistanceFromDragStartY(), 28.0, 600.0));
-}
-
-void TrackSidebarItem::mouseUp (const juce::MouseEvent& e)
-{
-    const auto* t = track();
-    if (! std::exchange (resizing, false) || t == nullptr)
+    if (t == nullptr || t->type == TrackType::master)
         return;
     const auto id = t->engineTrackId;
-    vm.setTrackHeight (id, std::clamp (resizeStartHeight + e.getDistanceFromDragStartY(), 28.0, 600.0));
+    if (! resizing)
+    {
+        resizing = true;
+        resizeStartHeight = vm.getTrackHeight (id);
+    }
+    const auto height = arrangement::clampTrackHeight (resizeStartHeight + dy);
+    if (! ended)
+    {
+        vm.setLiveTrackHeightOverride (id, height);
+        return;
+    }
+    resizing = false;
+    vm.setTrackHeight (id, height);
     vm.clearLiveTrackHeightOverride (id);
 }
 

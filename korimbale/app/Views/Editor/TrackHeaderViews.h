@@ -158,12 +158,10 @@ class TrackSidebarItem final : public juce::Component, public juce::DragAndDropT
 {
 public:
     TrackSidebarItem (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
+    ~TrackSidebarItem() override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void mouseMove (const juce::MouseEvent&) override;
 
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
@@ -177,11 +175,17 @@ private:
     void handleTap (const juce::ModifierKeys&);
     void refresh();
 
+    class ResizeEdge;
+    class PluginSlots;
+    void resizeDragged (double dy, bool ended);
+
     EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex;
     TrackSidebarControlsView controls;
     TrackSidebarIOView io;
+    std::unique_ptr<PluginSlots> pluginSlots;
+    std::unique_ptr<ResizeEdge> resizeEdge;
     bool resizing = false;
     double resizeStartHeight = 0.0;
     ConnectionBag connections;

@@ -5,6 +5,7 @@
 #include "../../ViewModels/DroppedFiles.h"
 #include "EditorStyle.h"
 #include "../../Layout/Editor/AutoscrollMath.h"
+#include "../../Layout/Editor/ClipRules.h"
 #include "RecordingNotesView.h"
 #include "WaveformView.h"
 
@@ -470,9 +471,23 @@ void TrackView::paint (juce::Graphics& g)
 
 void TrackView::paintOverChildren (juce::Graphics& g)
 {
+    const auto pps = vm.pixelsPerSecond.get();
+    // Clips over one another: the stretch is hatched and edged, so the overlap shows.
+    for (const auto& span : clipview::overlaps (vm.clipsForTrack (trackIndex)))
+    {
+        const auto area = juce::Rectangle<float> (span.start * pps, 0.0f, std::max ((span.end - span.start) * pps, 1.0f), (float) getHeight());
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area.toNearestInt());
+        g.setColour (juce::Colours::black.withAlpha (0.25f));
+        g.fillRect (area);
+        g.setColour (juce::Colours::white.withAlpha (0.35f));
+        for (auto x = area.getX() - area.getHeight(); x < area.getRight(); x += 6.0f)
+            g.drawLine (x, area.getBottom(), x + area.getHeight(), area.getY(), 1.0f);
+        g.setColour (juce::Colours::orange.withAlpha (0.9f));
+        g.drawRect (area, 1.0f);
+    }
     if (! vm.hasActiveSelection.get() || ! vm.selectedTrackIndices->count (trackIndex))
         return;
-    const auto pps = vm.pixelsPerSecond.get();
     const auto left = std::round (vm.selectionStartTime.get() * pps), right = std::round (vm.selectionEndTime.get() * pps);
     g.setColour (juce::Colours::blue.withAlpha (0.2f));
     g.fillRect (left, 0.0f, std::max (right - left, 1.0f), (float) getHeight());

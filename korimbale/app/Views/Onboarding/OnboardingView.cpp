@@ -119,6 +119,10 @@ public:
     {
         setComponentID (id);
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        // A click does not leave the keyboard with the button, so Return
+        // afterwards does not press it again.
+        setWantsKeyboardFocus (false);
+        setMouseClickGrabsKeyboardFocus (false);
     }
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override
     {

@@ -362,6 +362,8 @@ SettingsWindow::SettingsWindow (std::function<void()> closed, std::function<bool
     setContentOwned (content, false);
     setResizable (true, false);
     centreWithSize (800, 500);
+    // The window takes the keys when nothing inside it does (Escape, Ctrl+W).
+    setWantsKeyboardFocus (true);
     setVisible (true);
     toFront (true);
 }
@@ -372,6 +374,17 @@ void SettingsWindow::closeButtonPressed()
 {
     if (onClose)
         onClose();
+}
+
+bool SettingsWindow::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const bool closeKey = key.isKeyCode (juce::KeyPress::escapeKey)
+                          || (mods.isCommandDown() && ! mods.isShiftDown() && ! mods.isAltDown() && (key.getKeyCode() == 'W' || key.getKeyCode() == 'w'));
+    if (! closeKey)
+        return juce::DocumentWindow::keyPressed (key);
+    closeButtonPressed();
+    return true;
 }
 
 SettingsSection SettingsWindow::section() const noexcept

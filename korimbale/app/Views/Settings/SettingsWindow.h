@@ -24,6 +24,8 @@ public:
     ~SettingsWindow() override;
 
     void closeButtonPressed() override;
+    /** Escape and Ctrl+W close the window, as its close button does. */
+    bool keyPressed (const juce::KeyPress&) override;
     SettingsSection section() const noexcept;
 
 private:

@@ -183,7 +183,8 @@ void MusicalTypingView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (r, 3.0f);
         g.setColour (white.withAlpha (0.7f));
         g.drawRoundedRectangle (r, 3.0f, 0.5f);
-        text (g, whites[i].label, r.withTrimmedBottom (6.0f).removeFromBottom (16.0f), 12.0f, Weight::medium, on ? white : white.withAlpha (0.35f));
+        // Dark letters on the light key (white on white could not be read).
+        text (g, whites[i].label, r.withTrimmedBottom (6.0f).removeFromBottom (16.0f), 12.0f, Weight::medium, on ? white : juce::Colours::black.withAlpha (0.6f));
     }
     for (const auto& k : layout::blackKeys())
     {

@@ -129,6 +129,8 @@ GridModeMenuControl::GridModeMenuControl (EditViewModel& e) : vm (e)
 {
     setComponentID ("transport.gridMenu");
     setHelpText ("Change the grid subdivision");
+    // A choice from the menu leaves the keys where they were (the arrangement's nudge).
+    setMouseClickGrabsKeyboardFocus (false);
     connections += vm.isGridMode.onChange ([this] (bool) { repaint(); });
     connections += vm.gridSubdivision.onChange ([this] (GridSubdivision) { repaint(); });
 }
@@ -187,6 +189,16 @@ void ZoomControlsView::resized()
 //==============================================================================
 ActionButtons::ActionButtons (EditViewModel& e) : vm (e) {}
 
+namespace
+{
+// With Ctrl held the X11 peer reports a letter by its unshifted key
+// symbol, so Ctrl+X arrives as 'x'; either case names the same key.
+bool isLetterKey (const juce::KeyPress& key, juce::juce_wchar upperCaseLetter)
+{
+    return juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == upperCaseLetter;
+}
+}
+
 bool ActionButtons::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     if (isHeldBack && isHeldBack())
@@ -204,11 +216,13 @@ bool ActionButtons::keyPressed (const juce::KeyPress& key, juce::Component*)
         return false;
     if (key.isKeyCode (juce::KeyPress::backspaceKey) || key.isKeyCode (juce::KeyPress::deleteKey))
         vm.deleteCurrentClip();
-    else if (key.isKeyCode ('X'))
+    else if (isLetterKey (key, 'X'))
         vm.cutCurrentClip();
-    else if (key.isKeyCode ('C'))
+    else if (isLetterKey (key, 'C'))
         vm.copyCurrentClip();
-    else if (key.isKeyCode ('V'))
+    else if (isLetterKey (key, 'A'))
+        vm.selectAllClips();
+    else if (isLetterKey (key, 'V'))
     {
         if (isPromptTextEditorFocused && isPromptTextEditorFocused())
             return false;
@@ -369,7 +383,7 @@ void TransportRowView::showCountInMenu()
     const auto selected = transport.isCountInEnabled() ? transport.countInNumBeats() : 0;
     juce::PopupMenu menu;
     for (const auto& mode : transport.countInModes())
-        menu.addItem (mode.numBeats == 0 ? juce::String ("None") : juce::String (mode.numBeats) + " beats", true, mode.numBeats == selected,
+        menu.addItem (juce::String (TransportRules::countInLabel (mode.numBeats)), true, mode.numBeats == selected,
                       [this, m = mode.mode] { transport.setCountInMode (m); });
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (countIn.get()));
 }

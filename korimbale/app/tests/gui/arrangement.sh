@@ -255,12 +255,15 @@ read -r _ T1Y _ _ <<<"$(bounds_of "$TOP_ROW")"
 [ "$(bounds_of editor.masterLane)" = "$ML_X $ML_Y $ML_W $ML_H" ] || fail "the master lane moved with the lanes: $(bounds_of editor.masterLane)"
 shot master-scrolled
 for _ in 1 2 3 4 5 6; do xdotool click 4; sleep 0.1; done
-# The level row of the master's header: 20 points up raise the fader by 0.2.
-xdotool mousemove $((MX + 142 + 50)) $((MY + 12))
+# The level row of the master's header (its routing section, under the
+# "I/O" caption): 20 points up raise the fader by 0.2.
+IOX=$(bounds_of track.io.-1 | cut -d' ' -f1)
+[ "$IOX" = $((MX + 244)) ] || fail "the master's routing section is not under the \"I/O\" caption: at $IOX, the row at $MX"
+xdotool mousemove $((IOX + 50)) $((MY + 12))
 sleep 0.2
 xdotool mousedown 1
 for step in 4 8 12 16 20; do
-  xdotool mousemove $((MX + 142 + 50)) $((MY + 12 - step))
+  xdotool mousemove $((IOX + 50)) $((MY + 12 - step))
   sleep 0.1
 done
 xdotool mouseup 1

@@ -251,7 +251,14 @@ menu_item "$HMX" "$HMY" 9
 wait_for "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 sleep 0.5
 shot properties
-# A click on the sheet gives it the keyboard; Escape closes it.
+# Escape closes it at once, with no click on it first.
+focus
+xdotool key Escape
+wait_for "the sheet closed by Escape alone" sh -c "! '$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
+menu_item "$HMX" "$HMY" 9
+wait_for "the properties sheet again" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
+sleep 0.5
+# After a click on the sheet, too.
 read -r SX SY <<<"$("$PROBE" "$APP_PID" locate clipProperties)"
 click_at "$SX" "$SY"
 xdotool key Escape

@@ -62,6 +62,10 @@ click onboarding.back
 expect_page 1
 click onboarding.next
 expect_page 2
+# Return after a click on Next presses nothing again: still page 2.
+xdotool key Return
+sleep 1
+expect_page 2
 click onboarding.next
 expect_page 3
 [ "$(field onboarding.next enabled)" = False ] && [ "$(field onboarding.next alpha)" = 0.0 ] || fail "Next shows on the last page"

@@ -233,7 +233,9 @@ TEST (ClipRules, TrimsKeepAMinimumLengthStayWithinTheSourceAndSnapOnlyTheMovingE
         { "right snapped after the limit", Edge::right, 4.1f, 3.0f, true, { 2.0f, 4.0f } },
         { "right without movement, snapped", Edge::right, std::nullopt, 0.13f, true, { 2.0f, 4.25f } },
         { "left shorter", Edge::left, std::nullopt, 1.0f, false, { 3.0f, 3.0f } },
-        { "left past the end", Edge::left, std::nullopt, 5.0f, false, { 7.0f, 0.1f } },
+        { "left past the end stops before it", Edge::left, std::nullopt, 5.0f, false, { 5.9f, 0.1f } },
+        { "left far past the end, within a source", Edge::left, 4.0f, 40.0f, false, { 5.9f, 0.1f } },
+        { "left past the end, snapped back before it", Edge::left, std::nullopt, 3.95f, true, { 5.9f, 0.1f } },
         { "left before zero", Edge::left, std::nullopt, -5.0f, false, { 0.0f, 6.0f } },
         { "left beyond the source", Edge::left, 5.0f, -2.0f, false, { 1.0f, 5.0f } },
         { "left snapped", Edge::left, std::nullopt, 0.4f, true, { 2.5f, 3.5f } },
@@ -298,6 +300,42 @@ TEST (ClipRules, FadeHandlesStayWithinTheClipAndLeaveRoomForTheOtherFade)
     EXPECT_DOUBLE_EQ (fadeHandleX (true, 1.0, 400.0, 4.0), 300.0);
     EXPECT_DOUBLE_EQ (fadeHandleX (false, 4.0, 400.0, 4.0), 395.0);
     EXPECT_DOUBLE_EQ (fadeHandleX (false, 1.0, 8.0, 4.0), 5.0);
+}
+
+TEST (ClipRules, OverlapsOnALaneAreFoundWhateverTheClipsOrder)
+{
+    EXPECT_TRUE (overlaps ({}).empty());
+    EXPECT_TRUE (overlaps ({ clip ("a", 0, 0.0f, 2.0f), clip ("b", 0, 2.0f, 2.0f) }).empty()) << "touching is not overlapping";
+    EXPECT_EQ (overlaps ({ clip ("b", 0, 3.0f, 4.0f), clip ("a", 0, 0.0f, 4.0f) }), (std::vector<TimeSpan> { { 3.0f, 4.0f } }));
+    // One long clip under two short ones, which touch: one span from 1 to 5.
+    EXPECT_EQ (overlaps ({ clip ("long", 0, 0.0f, 10.0f), clip ("x", 0, 1.0f, 2.0f), clip ("y", 0, 3.0f, 2.0f) }), (std::vector<TimeSpan> { { 1.0f, 5.0f } }));
+    // A clip inside another, then a separate overlap later.
+    EXPECT_EQ (overlaps ({ clip ("a", 0, 0.0f, 4.0f), clip ("in", 0, 1.0f, 1.0f), clip ("c", 0, 8.0f, 2.0f), clip ("d", 0, 9.0f, 3.0f) }),
+               (std::vector<TimeSpan> { { 1.0f, 2.0f }, { 9.0f, 10.0f } }));
+}
+
+TEST (ClipRules, FadeHandlesThatMeetSitSideBySideSoBothCanBeReached)
+{
+    const struct
+    {
+        const char* what;
+        double in, out, width;
+        std::pair<double, double> centres;
+    } cases[] = {
+        { "apart: where their fades end", 100.0, 300.0, 400.0, { 100.0, 300.0 } },
+        { "exactly a handle apart", 195.0, 205.0, 400.0, { 195.0, 205.0 } },
+        { "the fades meet in the middle", 200.0, 200.0, 400.0, { 195.0, 205.0 } },
+        { "the fade-out passed the fade-in", 210.0, 190.0, 400.0, { 195.0, 205.0 } },
+        { "meeting at the left edge", 5.0, 5.0, 400.0, { 5.0, 15.0 } },
+        { "meeting at the right edge", 395.0, 395.0, 400.0, { 385.0, 395.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto [in, out] = separatedFadeHandles (c.in, c.out, c.width);
+        EXPECT_DOUBLE_EQ (in, c.centres.first) << c.what;
+        EXPECT_DOUBLE_EQ (out, c.centres.second) << c.what;
+        EXPECT_GE (out - in, (double) fadeHandleSize) << c.what << ": the squares never overlap";
+    }
 }
 
 TEST (ClipRules, TheRecordingEnvelopeSpreadsValuesByTimeAndReachesFortyPercentOfItsBand)

@@ -116,13 +116,12 @@ TEST_F (EditViewModelClipEdits, TrimmingAMidiClipsStartKeepsItsNotesWhereTheySou
     fake->on.resizeClip = returns (true);
     fake->on.editMidiNote = returns (true);
     EXPECT_TRUE (m.resizeClip ("m", 3.0f, 10.0f));
-    std::vector<std::string> edits;
-    for (const auto& c : fake->calls())
-        if (c.method == "editMidiNote")
-            edits.push_back (c.args[1].substr (0, 5) + "@" + c.args[2]);
-    ASSERT_EQ (edits.size(), 2u) << "the note before the new start is trimmed off";
-    EXPECT_EQ (edits[1].substr (edits[1].find ('@')), "@4") << "5 s from 2 s is 4 s from 3 s";
-    ASSERT_EQ (data->notes->size(), 2u);
+    EXPECT_EQ (fake->lastCall ("resizeClip")->args, (std::vector<std::string> { "m", "3", "10" }));
+    // The engine moves the clip's offset with its start, which keeps every
+    // note where it sounds: one engine change, one undo step, no note edits
+    // (which would move the notes a second time).
+    EXPECT_FALSE (fake->called ("editMidiNote"));
+    ASSERT_EQ (data->notes->size(), 2u) << "the note before the new start is trimmed off";
     EXPECT_DOUBLE_EQ (data->notes.get()[0].startTime, 1.0);
     EXPECT_DOUBLE_EQ (data->notes.get()[1].startTime, 4.0);
     EXPECT_FLOAT_EQ (clip ("m").startTime, 3.0f);

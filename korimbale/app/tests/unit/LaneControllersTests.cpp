@@ -135,6 +135,19 @@ TEST_F (LaneControllers, AGroupMoveThatCrossesANeighbourIsRemovedAndAddedAgain)
     EXPECT_EQ (calls ("setAutomatablePointValue"), (std::vector<std::string> { "setAutomatablePointValue(1, 2.2, 0.4, 7, Volume, VolPan)" }));
 }
 
+TEST_F (LaneControllers, TheHeaderListsTheTracksPluginsAsTheEngineHasThem)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    fake->on.pluginsForTrack = returns (std::optional<std::string> (R"([{"id":"1010","name":"Compressor"},{"id":"1011"},7,{"id":"1012","name":"Reverb"}])"));
+    fake->on.pluginsForMaster = returns (std::optional<std::string> (R"([{"id":"9","name":"Limiter"}])"));
+    EXPECT_EQ (header.pluginNames (7), (std::vector<std::string> { "Compressor", "Reverb" }));
+    EXPECT_EQ (calls ("pluginsForTrack"), (std::vector<std::string> { "pluginsForTrack(7)" }));
+    EXPECT_EQ (header.pluginNames (TrackHeaderViewModel::masterId), (std::vector<std::string> { "Limiter" }));
+    fake->on.pluginsForTrack = returns (std::optional<std::string> ("{}"));
+    EXPECT_TRUE (header.pluginNames (7).empty()) << "a refusal lists nothing";
+}
+
 TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
 {
     auto& m = session();

@@ -192,6 +192,14 @@ TEST (DropFileRules, NotesFitTheClipLength)
     EXPECT_EQ (DropFileRules::fitToClipLength (notes, 0.0).size(), 3u);
 }
 
+TEST (TransportRules, CountInEntriesCountTheirBeats)
+{
+    EXPECT_EQ (TransportRules::countInLabel (0), "None");
+    EXPECT_EQ (TransportRules::countInLabel (1), "1 beat");
+    EXPECT_EQ (TransportRules::countInLabel (2), "2 beats");
+    EXPECT_EQ (TransportRules::countInLabel (4), "4 beats");
+}
+
 TEST (TransportRules, TempoEntry)
 {
     struct Case

@@ -73,11 +73,26 @@ TEST (MainMenu, KeysFindOnlyEnabledItemsAndRecentFilesComeNewestFirst)
 
     const auto* recent = findItem (inSession, "Open Recent");
     ASSERT_EQ (recent->submenu.size(), 4u);
-    EXPECT_EQ (recent->submenu[0].title, "A.dravoedit");
+    EXPECT_EQ (recent->submenu[0].title, "A") << "the session's name, without the extension";
     EXPECT_EQ (recent->submenu[0].file, "/m/A.dravoedit");
     EXPECT_TRUE (recent->submenu[2].separator);
     EXPECT_EQ (recent->submenu[3].title, "Clear Menu");
     EXPECT_FALSE (findItem (startScreen, "Open Recent")->submenu.back().enabled) << "nothing to clear";
+
+    // None (a cleared list): one grey "No Recent Sessions" and no "Clear Menu".
+    const auto cleared = findItem (MainMenu::build ({ false, std::string ("Song"), {} }), "Open Recent")->submenu;
+    ASSERT_EQ (cleared.size(), 1u);
+    EXPECT_EQ (cleared[0].title, "No Recent Sessions");
+    EXPECT_FALSE (cleared[0].enabled);
+    // Only sessions, at most twelve, any case of the extension.
+    std::vector<std::string> files { "/m/take.wav", "/m/Old.TRACKTIONEDIT", "/m/.dravoedit" };
+    for (int i = 0; i < 14; ++i)
+        files.push_back ("/m/S" + std::to_string (i) + ".dravoedit");
+    const auto many = findItem (MainMenu::build ({ false, std::string ("Song"), files }), "Open Recent")->submenu;
+    ASSERT_EQ (many.size(), 14u) << "12 sessions, the divider and Clear Menu";
+    EXPECT_EQ (many[0].title, "Old");
+    EXPECT_EQ (many[11].title, "S10");
+    EXPECT_EQ (many[13].title, "Clear Menu");
 
     std::vector<std::string> list;
     for (int i = 0; i < 12; ++i)

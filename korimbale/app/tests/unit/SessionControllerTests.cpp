@@ -84,8 +84,7 @@ struct SessionFlows : ::testing::Test, test::EngineManagerFixture
         start();
         queue.runPending();
         controller = std::make_unique<SessionController> (SessionController::Services {
-            *manager, dialogs, analytics, settings, paths, queue, centre, [] { return 1.7e9; }, [this] { ++newFileRequests; },
-            [this] (const juce::File& f) { revealed.push_back (f); }, {} });
+            *manager, dialogs, analytics, settings, paths, queue, centre, [] { return 1.7e9; }, [this] { ++newFileRequests; }, [this] (const juce::File& f) { revealed.push_back (f); }, {} });
         connections += controller->sessionShown.connect ([this] { ++shownCount; });
         connections += controller->browserShown.connect ([this] { ++browserCount; });
     }
@@ -226,6 +225,16 @@ TEST_F (SessionFlows, SaveAsMakesTheNewFileTheSessionsOwnAndUntitledCannotBeSave
 
     controller->selectedSession = SessionInfo::forFile (file.getSiblingFile ("Untitled.dravoedit"));
     EXPECT_FALSE (controller->saveSession());
+}
+
+TEST_F (SessionFlows, SaveAsProposesTheSessionsOwnName)
+{
+    EXPECT_EQ (controller->saveAsProposal(), "Untitled Session") << "no session open";
+    const auto file = sessionFile ("Song.dravoedit", "<EDIT name=\"song\"/>");
+    ASSERT_TRUE (controller->openSession (SessionInfo::forFile (file)));
+    EXPECT_EQ (controller->saveAsProposal(), "Song");
+    controller->selectedSession = SessionInfo::forFile (file.getSiblingFile ("Untitled.dravoedit"));
+    EXPECT_EQ (controller->saveAsProposal(), "Untitled Session");
 }
 
 TEST_F (SessionFlows, SeveralFilesOpenTheFirstSessionAndNameTheRest)

@@ -167,6 +167,27 @@ TEST (RulerLayout, MarkersCarryBarAndBeatLabels)
     EXPECT_EQ (sixEight[6].label, "2");
 }
 
+TEST (RulerLayout, ALabelUnderTheStartMarkersTriangleMovesPastIt)
+{
+    // A label of 6 points' text at its line's x, the triangle 12 points wide around the marker.
+    const struct
+    {
+        const char* what;
+        double line;
+        std::optional<double> marker;
+        double x;
+    } cases[] = {
+        { "no marker in view", 0.0, std::nullopt, 2.0 },
+        { "bar 1 with the marker at 0", 0.0, 0.0, 7.0 },
+        { "the marker just before the text", 100.0, 95.0, 102.0 },
+        { "the marker's triangle reaching into the text", 100.0, 97.0, 104.0 },
+        { "the marker past the text", 100.0, 115.0, 102.0 },
+        { "the marker on a later bar", 0.0, 200.0, 2.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (RulerLayout::labelTextX (c.line, 6.0, c.marker), c.x) << c.what;
+}
+
 TEST (RulerLayout, TimeLabelsAndTheirText)
 {
     const auto labels = RulerLayout::timeLabels (scale (100.0f));

@@ -2,7 +2,10 @@
 // step, and calls arriving from other threads.
 #include "EditingTestSupport.h"
 
+#include "editing/MidiTimes.h"
+
 #include "daw/model/Clipboard.h"
+#include "daw/model/MidiList.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,34 @@ TEST_F (ClipFixture, ResizeAndMovesChangeOnlyWhatTheySay)
     EXPECT_FALSE (engine->moveClipToTrack (audioClip, idOf (*folder).c_str(), 0.0));
     EXPECT_FALSE (engine->moveClipToTrack (audioClip, idOf (*edit().getMasterTrack()).c_str(), 0.0));
     EXPECT_FALSE (engine->moveClipToTrack (audioClip, aux.c_str(), -1.0));
+}
+
+TEST_F (ClipFixture, TrimmingAMidiClipsStartKeepsItsNotesWhereTheySound)
+{
+    auto* midi = dynamic_cast<daw::MidiClip*> (clip (midiClip));
+    ASSERT_NE (midi, nullptr);
+    // At 120 bpm a beat is 0.5 s: notes at beats 0 and 2 of the clip at 8 s sound at 8 s and 9 s.
+    midi->getSequence().addNote (60, daw::BeatPosition::fromBeats (0.0), daw::BeatDuration::fromBeats (1.0), 100, 0, nullptr);
+    midi->getSequence().addNote (64, daw::BeatPosition::fromBeats (2.0), daw::BeatDuration::fromBeats (1.0), 100, 0, nullptr);
+    const auto soundsAt = [&] (int pitch) {
+        for (auto* n : midi->getSequence().getNotes())
+            if (n->getNoteNumber() == pitch)
+                return edit().getTempoSequence().toTime (midi->getContentStartBeat() + daw::BeatDuration::fromBeats (n->getStartBeat().inBeats())).inSeconds();
+        return -1.0;
+    };
+    ASSERT_NEAR (soundsAt (64), 9.0, 1e-9);
+
+    ASSERT_TRUE (engine->resizeClip (midiClip, 8.5, 10.0));
+    EXPECT_DOUBLE_EQ (start (midiClip), 8.5);
+    EXPECT_NEAR (midi->getPosition().getOffset().inSeconds(), 0.5, 1e-9) << "the offset follows the start";
+    EXPECT_NEAR (soundsAt (64), 9.0, 1e-9);
+    EXPECT_NEAR (zorvi::noteSecondsFromClipStart (*midi, daw::BeatPosition::fromBeats (2.0)), 0.5, 1e-9);
+
+    // Back out past the old start: the note trimmed off is there again, at its time.
+    ASSERT_TRUE (engine->resizeClip (midiClip, 7.5, 10.0));
+    EXPECT_NEAR (midi->getPosition().getOffset().inSeconds(), -0.5, 1e-9);
+    EXPECT_NEAR (soundsAt (60), 8.0, 1e-9);
+    EXPECT_NEAR (soundsAt (64), 9.0, 1e-9);
 }
 
 TEST_F (ClipFixture, DeleteTwiceAnswersFalseTheSecondTime)

@@ -264,6 +264,27 @@ TEST_F (HostingFixture, DocumentsOfAChainAndItsPlugins)
     EXPECT_FALSE (engine->setPluginPreset (track.c_str(), "Delay", -1));
 }
 
+TEST_F (HostingFixture, TheParametersOfASessionsPluginWithoutACatalogueEntryAreReadFromThePluginItself)
+{
+    // The lane-mode menu asks by the chain's name: a built-in Delay is in no
+    // catalogue, so its list comes from the plug-in in the session.
+    const auto track = trackId();
+    EXPECT_EQ (engine->getPluginParameters ("Delay"), "{}") << "not in the session yet";
+    ASSERT_TRUE (engine->addPluginToTrack (track.c_str(), "Delay"));
+    const auto doc = json::parse (engine->getPluginParameters ("Delay"));
+    EXPECT_EQ (doc["pluginName"], "Delay");
+    ASSERT_TRUE (doc["parameters"].is_array());
+    std::vector<std::string> names;
+    for (const auto& p : doc["parameters"])
+    {
+        names.push_back (p["name"].get<std::string>());
+        EXPECT_TRUE (p["paramId"].is_string()) << p.dump();
+        EXPECT_TRUE (p["minValue"].is_number() && p["maxValue"].is_number()) << p.dump();
+    }
+    EXPECT_EQ (names, (std::vector<std::string> { "Feedback", "Mix proportion" }));
+    EXPECT_EQ (engine->getPluginParameters ("Reverb"), "{}") << "a name the session and the catalogue lack";
+}
+
 TEST_F (HostingFixture, TheSamplerIsAddedByNameAndItsSoundsTravelWithTheSession)
 {
     const auto track = trackId();

@@ -78,7 +78,8 @@ TEST_F (Tempo, TimeSignatureRoundTripAtThePlayhead)
 TEST_F (Tempo, EverySignatureIsListedInBeatOrderWhereverThePlayheadIs)
 {
     // 4/4, a tempo change to 60 at beat 8 (4 s), 3/4 from beat 8 and 7/8
-    // from beat 14 (10 s): each set at its time, the playhead left last at 1 s.
+    // from beat 12, the bar that 10 s (beat 14) lies in: each set at the start
+    // of its bar, the playhead left last at 1 s.
     engine->insertBpm (60.0f, 8.0f);
     struct Step
     {
@@ -92,10 +93,46 @@ TEST_F (Tempo, EverySignatureIsListedInBeatOrderWhereverThePlayheadIs)
         ASSERT_TRUE (engine->setTimeSignature (s.n, s.d));
     }
     at (1.0);
-    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[8.0,3,4],[14.0,7,8]]})");
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[8.0,3,4],[12.0,7,8]]})");
     // Undone, the list loses the last signature set.
     edit().getUndoManager().undo();
-    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[14.0,7,8]]})");
+    EXPECT_EQ (engine->getTimeSignature(), R"({"numerator":4,"denominator":4,"signatures":[[0.0,4,4],[12.0,7,8]]})");
+}
+
+TEST_F (Tempo, ATypedMetreStartsAtTheBarThePlayheadIsIn)
+{
+    // 120 bpm: a beat is 0.5 s, a 4/4 bar 2 s.
+    struct Case
+    {
+        const char* what;
+        double seconds;
+        const char* signatures;
+    } cases[] = {
+        { "mid-bar 4 (beat 13): from bar 4", 6.5, R"([[0.0,4,4],[12.0,3,4]])" },
+        { "on the bar line of bar 4", 6.0, R"([[0.0,4,4],[12.0,3,4]])" },
+        { "just before bar 4: from bar 3", 5.9, R"([[0.0,4,4],[8.0,3,4]])" },
+        { "in bar 1: the session's own", 1.3, R"([[0.0,3,4]])" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        at (c.seconds);
+        ASSERT_TRUE (engine->setTimeSignature (3, 4));
+        EXPECT_EQ (engine->getTimeSignature().substr (engine->getTimeSignature().find ("[[")), std::string (c.signatures) + "}");
+        // Back to one 4/4 for the next case.
+        auto& tempo = edit().getTempoSequence();
+        while (tempo.getNumTimeSigs() > 1)
+            tempo.removeTimeSig (tempo.getNumTimeSigs() - 1);
+        tempo.getTimeSig (0)->setNumerator (4);
+        tempo.getTimeSig (0)->setDenominator (4);
+    }
+    // Bars count from the signature in force: 3/4 from beat 8 has bars at
+    // 8, 11 and 14, so 6.9 s (beat 13.8) lies in the bar from beat 11.
+    at (4.0);
+    ASSERT_TRUE (engine->setTimeSignature (3, 4));
+    at (6.9);
+    ASSERT_TRUE (engine->setTimeSignature (6, 8));
+    EXPECT_EQ (engine->getTimeSignature().substr (engine->getTimeSignature().find ("[[")), R"([[0.0,4,4],[8.0,3,4],[11.0,6,8]]})");
 }
 
 TEST_F (Tempo, WithoutAnEdit)

@@ -27,7 +27,8 @@ bool promptHasFocus (const ArrangementContext& context)
 std::vector<Item> items (const AudioClip& clip, bool promptFocused)
 {
     return {
-        { Action::split, "Split", "Ctrl+X" },
+        // Ctrl+X cuts in the arrangement: the split's key is S.
+        { Action::split, "Split", "S" },
         { Action::copy, "Copy", "Ctrl+C" },
         { Action::paste, "Paste", "Ctrl+V", ! promptFocused },
         { Action::duplicate, "Duplicate", "Ctrl+D", true, false, true },

@@ -10,6 +10,7 @@
 #include "AudioClipContextMenu.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace korimbale
 {
@@ -315,13 +316,19 @@ void AudioClipView::updateChildren()
 void AudioClipView::resized()
 {
     const auto size = (int) clipview::fadeHandleSize;
-    for (auto* handle : { fadeInHandle.get(), fadeOutHandle.get() })
-        if (handle != nullptr)
+    if (fadeInHandle != nullptr && fadeOutHandle != nullptr)
+    {
+        auto inX = fadeInHandle->currentX(), outX = fadeOutHandle->currentX();
+        // Resting handles where the fades meet sit side by side, both in reach.
+        if (! fadeInHandle->isDragging() && ! fadeOutHandle->isDragging())
+            std::tie (inX, outX) = clipview::separatedFadeHandles (inX, outX, bodyWidth());
+        for (auto [handle, x] : { std::pair { fadeInHandle.get(), inX }, std::pair { fadeOutHandle.get(), outX } })
         {
             handle->describe();
             handle->setInterceptsMouseClicks (true, false);
-            handle->setBounds ((int) std::round (handle->currentX()) - size / 2, (int) headerHeight, size, size);
+            handle->setBounds ((int) std::round (x) - size / 2, (int) headerHeight, size, size);
         }
+    }
     if (regenerateButton != nullptr)
         regenerateButton->setBounds (getWidth() - 24, getHeight() - 24, 20, 20);
 }

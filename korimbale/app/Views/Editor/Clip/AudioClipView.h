@@ -46,11 +46,15 @@ private:
 class FadeTypeMenu final : public juce::Component
 {
 public:
-    FadeTypeMenu (EditViewModel& editViewModel, std::string clipId, bool fadeOut);
+    /** `window` is the window it opened over: a key the popover does not
+        use closes it and goes on to that window (Ctrl+S saves). */
+    FadeTypeMenu (EditViewModel& editViewModel, std::string clipId, bool fadeOut, juce::Component* window = nullptr);
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
 
     /** The curve of a type in a box, as the preview buttons draw it. */
     static juce::Path previewCurve (std::int64_t curveType, bool fadeOut, juce::Rectangle<float> box);
@@ -59,9 +63,12 @@ private:
     juce::Rectangle<float> buttonArea (int type) const;
     std::int64_t storedType() const;
 
+    void close();
+
     EditViewModel& vm;
     std::string clipId;
     bool fadeOut;
+    juce::Component::SafePointer<juce::Component> window;
     int hovered = 0;
     ConnectionBag connections;
 };

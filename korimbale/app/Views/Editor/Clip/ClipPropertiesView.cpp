@@ -223,7 +223,7 @@ void ClipPropertiesView::paint (juce::Graphics& g)
 
 //==============================================================================
 /** The window dimmed, the sheet in its middle. */
-class ClipSheetPresenter::Overlay final : public juce::Component
+class ClipSheetPresenter::Overlay final : public juce::Component, private juce::KeyListener
 {
 public:
     Overlay (EditViewModel& vm, const AudioClip& clip) : sheet (vm, clip)
@@ -231,11 +231,27 @@ public:
         setComponentID ("clipProperties.overlay");
         addAndMakeVisible (sheet);
     }
+    ~Overlay() override
+    {
+        if (window != nullptr)
+            window->removeKeyListener (this);
+    }
+    /** The sheet's keys reach it wherever the focus is in the window (the
+        menu that opened it hands the focus back as it closes). */
+    void listenTo (juce::Component& top)
+    {
+        window = &top;
+        top.addKeyListener (this);
+    }
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return sheet.keyPressed (key); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.35f)); }
     // A click beside the sheet goes nowhere else; the keyboard stays with the sheet.
     void mouseDown (const juce::MouseEvent&) override { sheet.grabKeyboardFocus(); }
     void resized() override { sheet.setCentrePosition (getLocalBounds().getCentre()); }
     ClipPropertiesView sheet;
+
+private:
+    juce::Component::SafePointer<juce::Component> window;
 };
 
 ClipSheetPresenter::ClipSheetPresenter (EditViewModel& e, juce::Component& a) : vm (e),
@@ -270,7 +286,15 @@ void ClipSheetPresenter::update()
     overlay->sheet.onClose = [this] { vm.showingClipProperties = false; };
     top->addAndMakeVisible (*overlay);
     overlay->setBounds (top->getLocalBounds());
+    overlay->listenTo (*top);
     overlay->sheet.grabKeyboardFocus();
+    // Again once the menu that opened the sheet has closed and given the
+    // focus back to where it was.
+    juce::Component::SafePointer<ClipPropertiesView> sheet (&overlay->sheet);
+    juce::MessageManager::callAsync ([sheet] {
+        if (sheet != nullptr && sheet->isShowing())
+            sheet->grabKeyboardFocus();
+    });
 }
 
 } // namespace korimbale

@@ -85,7 +85,7 @@ void FadeHandle::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
     {
         // The curve types, and not the clip's own menu.
-        auto menu = std::make_unique<FadeTypeMenu> (owner.editViewModel(), clip.id, fadeOut);
+        auto menu = std::make_unique<FadeTypeMenu> (owner.editViewModel(), clip.id, fadeOut, getTopLevelComponent());
         juce::CallOutBox::launchAsynchronously (std::move (menu), getScreenBounds(), nullptr);
         return;
     }
@@ -128,11 +128,13 @@ void FadeHandle::mouseUp (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-FadeTypeMenu::FadeTypeMenu (EditViewModel& e, std::string id, bool out) : vm (e),
-                                                                          clipId (std::move (id)),
-                                                                          fadeOut (out)
+FadeTypeMenu::FadeTypeMenu (EditViewModel& e, std::string id, bool out, juce::Component* w) : vm (e),
+                                                                                              clipId (std::move (id)),
+                                                                                              fadeOut (out),
+                                                                                              window (w)
 {
     setComponentID ("clip.fadeTypeMenu");
+    setWantsKeyboardFocus (true);
     setSize (200, 33 + 1 + 56);
     connections += vm.clips.onChange ([this] (const auto&) { repaint(); });
 }
@@ -220,13 +222,53 @@ void FadeTypeMenu::mouseUp (const juce::MouseEvent& e)
     for (int type = 1; type <= 4; ++type)
         if (buttonArea (type).contains (e.position))
         {
-            // The popover stays open; the highlight follows the stored type.
+            // A choice made, the popover has done its work and closes, as a menu does.
             if (fadeOut)
                 vm.setClipFadeOutType (clipId, type);
             else
                 vm.setClipFadeInType (clipId, type);
+            close();
             return;
         }
+}
+
+void FadeTypeMenu::parentHierarchyChanged()
+{
+    // The keys come here first, so those it does not use can go on to the window.
+    juce::Component::SafePointer<FadeTypeMenu> self (this);
+    juce::MessageManager::callAsync ([self] {
+        if (self != nullptr && self->isShowing())
+            self->grabKeyboardFocus();
+    });
+}
+
+void FadeTypeMenu::close()
+{
+    if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+        box->dismiss();
+}
+
+bool FadeTypeMenu::keyPressed (const juce::KeyPress& key)
+{
+    // Escape is the popover's own: it closes it.
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        close();
+        return true;
+    }
+    // Any other key closes it and reaches the window, once the popover no
+    // longer holds the keyboard.
+    close();
+    juce::MessageManager::callAsync ([w = window, key] {
+        if (w == nullptr)
+            return;
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == nullptr || ! w->isParentOf (focused))
+            w->grabKeyboardFocus();
+        if (auto* peer = w->getPeer())
+            peer->handleKeyPress (key);
+    });
+    return true;
 }
 
 } // namespace korimbale

@@ -1,0 +1,27 @@
+#pragma once
+// The program's look for what JUCE draws itself: pop-up menus, file
+// choosers, alerts, scroll bars, text fields and buttons take the dark
+// scheme of the windows (Theme) instead of JUCE's default slate blue.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace korimbale
+{
+
+class AppLookAndFeel final : public juce::LookAndFeel_V4
+{
+public:
+    AppLookAndFeel();
+
+    /** The alert's icon inside its box, at the top left beside the text. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
+    juce::Font getPopupMenuFont() override;
+
+    /** The room an alert window keeps beside its text for the icon. */
+    static constexpr int iconSpace = 80;
+
+    /** The box an alert's icon is drawn in, inside an alert `bounds` large. */
+    static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> bounds);
+};
+
+} // namespace korimbale
