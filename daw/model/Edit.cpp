@@ -606,7 +606,23 @@ void Edit::stateChanged()
 void Edit::handleAsyncUpdate()
 {
     transactionBoundaryPending = false;
-    undoManager.beginNewTransaction();
+    if (undoStepHolds == 0)
+        undoManager.beginNewTransaction();
+}
+
+void Edit::holdUndoStep()
+{
+    if (undoStepHolds++ == 0)
+        undoManager.beginNewTransaction();
+}
+
+bool Edit::releaseUndoStep()
+{
+    if (undoStepHolds == 0)
+        return false;
+    if (--undoStepHolds == 0)
+        undoManager.beginNewTransaction();
+    return true;
 }
 
 void Edit::valueTreePropertyChanged (juce::ValueTree& v, const juce::Identifier& property)

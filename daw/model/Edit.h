@@ -107,6 +107,15 @@ public:
     /** Null while the Edit is not for editing (no undo then). */
     juce::UndoManager* getUndoManagerIfEditing() noexcept;
 
+    /** Everything changed from here until the matching release is one undo
+        step, however many turns of the message loop it spans (an operation
+        that waits for the engine between its changes). Holds nest; what
+        changed before the first hold stays a step of its own. */
+    void holdUndoStep();
+    /** Ends one hold; false when none was held. */
+    bool releaseUndoStep();
+    bool isHoldingUndoStep() const noexcept { return undoStepHolds > 0; }
+
     //==============================================================================
     /** Hands out a new item id; the counter is stored in the state ("nextID")
         so ids stay unique across save and load. */
@@ -238,6 +247,7 @@ private:
     bool changedSinceSaved = false;
     bool loadingOrClosing = true;
     bool transactionBoundaryPending = false;
+    int undoStepHolds = 0;
 
     std::vector<juce::WeakReference<Track>> detachedTracks;
     std::vector<juce::WeakReference<Clip>> detachedClips;

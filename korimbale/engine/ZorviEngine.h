@@ -349,6 +349,11 @@ public:
     int getClipFadeOutType (const std::string& clipId);
     bool undo();
     bool redo();
+    /** Everything the session changes from here to endUndoStep() is one undo
+        step, across as many turns as it takes; false without a session. */
+    bool beginUndoStep();
+    /** Ends the step beginUndoStep() opened; false when none was open. */
+    bool endUndoStep();
     bool resizeClip (const std::string& clipId, double startTime, double endTime);
     bool moveClip (const std::string& clipId, double startTime);
     bool moveClipToTrack (const std::string& clipId, const char* trackId, double time);
@@ -608,6 +613,9 @@ public:
     bool deleteMidiNote (const char* clipId, const char* noteId);
     bool editMidiNote (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity);
     bool quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
+    /** {"delete": [note ids], "change": [{noteId, startTime, length, pitch, velocity}],
+        "add": [{startTime, length, pitch, velocity}]}: all of it, as one undo step, or nothing. */
+    bool applyMidiNoteEdits (const char* clipId, const char* editsJson);
 
     //==============================================================================
     // MIDI documents (sessions/MidiDocuments.cpp). Message thread.

@@ -141,7 +141,11 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
     for (const auto& clip : decoded->clips)
     {
         auto data = std::make_shared<MidiClipData>();
-        data->notes = clip.toMidiNotes();
+        // Stacked notes of one pitch, start and velocity share the engine's
+        // id; each gets its own, so none is lost and each can be addressed.
+        auto notes = clip.toMidiNotes();
+        makeNoteIdsUnique (notes);
+        data->notes = std::move (notes);
         data->clipLength = clip.sourceDuration;
         putClip (clip.clipId, std::move (data));
         engineClipStartTimes[clip.clipId] = clip.startTime;

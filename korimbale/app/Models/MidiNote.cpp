@@ -1,5 +1,7 @@
 #include "MidiNote.h"
 
+#include <unordered_map>
+
 #include "../Utils/Uuid.h"
 
 namespace korimbale
@@ -67,6 +69,18 @@ json::Decoded<MidiNote> MidiNote::fromJson (const json::Json& value)
                          r.optionalInteger ("endBeats"), r.optionalInteger ("endTicks"), r.optionalString ("startBarsBeats"),
                          r.optionalString ("endBarsBeats"));
     });
+}
+
+void makeNoteIdsUnique (std::vector<MidiNote>& notes)
+{
+    std::unordered_map<std::string, int> counts;
+    counts.reserve (notes.size() * 2);
+    for (auto& n : notes)
+    {
+        const auto occurrence = ++counts[n.id];
+        if (occurrence > 1)
+            n.id += "#" + std::to_string (occurrence);
+    }
 }
 
 } // namespace korimbale

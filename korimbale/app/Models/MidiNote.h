@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korimbale
 {
@@ -54,5 +55,11 @@ struct MidiNote
         optional ones missing or null; no other spellings, no numbers as text. */
     static json::Decoded<MidiNote> fromJson (const json::Json& value);
 };
+
+/** Ids unique within one clip: the second and later notes with an id already
+    given get "#2", "#3"... after it. The three "_" fields stay, so readers
+    of pitch and time still find them; the engine takes the suffix as the
+    occurrence of the note among those that match. */
+void makeNoteIdsUnique (std::vector<MidiNote>& notes);
 
 } // namespace korimbale

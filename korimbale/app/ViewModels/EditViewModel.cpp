@@ -92,7 +92,7 @@ void EditViewModel::setupMenuNotifications()
 //==============================================================================
 void EditViewModel::setEngineManager (ZorviEngineManager& manager)
 {
-    engineManager = &manager;
+    engineManager = manager.weakReference();
     services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) {
         vm.isLoopEnabled = vm.isLoopingEnabled();
         log (juce::String ("Initial loop state: ") + (vm.isLoopEnabled.get() ? "enabled" : "disabled"));

@@ -7,9 +7,11 @@
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
 #include "EditTypes.h"
+#include "PianoRoll/PianoRollEdits.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +25,16 @@
 
 namespace korimbale
 {
+/** The engine facade as the edit view model holds it: weakly, since it may
+    go first, and read like a pointer by holders that check it for null. */
+struct WeakEngineManager : WeakRef<ZorviEngineManager>
+{
+    WeakEngineManager() = default;
+    WeakEngineManager (WeakRef<ZorviEngineManager> ref) : WeakRef<ZorviEngineManager> (std::move (ref)) {}
+    ZorviEngineManager* operator->() const { return get(); }
+    ZorviEngineManager& operator*() const { return *get(); }
+    bool operator== (std::nullptr_t) const { return get() == nullptr; }
+};
 
 /** The view model behind one session window's arrangement: the application
     layer's copy of the session (tracks, clips, markers, loop range, tempo),
@@ -114,11 +126,12 @@ public:
     /** Whether the engine this view model is bound to is up: what views
         that depend on it read, instead of the engine. */
     Published<bool> isEngineReady { false, changed };
-    /** The facade this view model is bound to (none before setEngineManager),
+    /** The facade this view model is bound to (none before setEngineManager
+        and once the facade is gone),
         for the view models over the same session: track headers, lanes,
         transport, musical typing. Views use the published values and the
         commands instead. */
-    ZorviEngineManager* engineFacade() const noexcept { return engineManager; }
+    ZorviEngineManager* engineFacade() const noexcept { return engineManager.get(); }
 
     // Zoom, scroll and lane layout
     Published<float> zoomLevel { 2.0f, changed };
@@ -258,7 +271,7 @@ public:
 
     //==============================================================================
     // Lifecycle and timeline sync
-    /** Binds the view model to the engine facade, which must outlive it. */
+    /** Binds the view model to the engine facade, held weakly. */
     void setEngineManager (ZorviEngineManager& manager);
     /** Reads the engine's timeline; it is published (and parsed here) on the next turn. */
     void refreshTimeline();
@@ -328,10 +341,28 @@ public:
     /** The note out of the engine's clip; the MIDI store's copy is left for
         the caller to reload. */
     bool deleteMidiNote (const std::string& clipId, const std::string& noteId);
-    /** A note id of the form pitch_time_n whose time counts from the session's
-        start, made to count from the clip's start as the engine's ids do;
-        any other id as it is. */
+    /** The note's start, length, pitch and velocity; the MIDI store's copy is
+        left for the caller to reload. */
+    bool editMidiNote (const std::string& clipId, const std::string& noteId, double startTime, double length, std::int64_t pitch,
+                       std::int64_t velocity);
+    /** The notes moved toward the engine's grid of `beatDivision` ("1 beat",
+        "1/2 beat" ...); false, sending nothing, for no ids. */
+    bool quantizeNotes (const std::string& clipId, const std::vector<std::string>& noteIds, const std::string& beatDivision, float proportion,
+                        bool quantizeNoteOffs);
+    /** Deletions, changes and additions (with their velocities) of one clip
+        as one engine step: one undo step, and nothing applied when any part
+        is refused. An empty batch sends nothing and succeeds. */
+    bool applyMidiNoteEdits (const std::string& clipId, const NoteEditBatch& batch);
+    /** A note id as the engine addresses it: pitch, the time from the clip's
+        start with six decimals, velocity. A time is taken for session time
+        only where the clip's notes show it is one (see `engineNoteIdFor`). */
     std::string normalizeMidiNoteIdForEngine (const std::string& noteId, const std::string& clipId) const;
+    /** A short note on a track's instrument (the engine ends it by itself),
+        and the end of every such note on the track. */
+    bool triggerNotePreview (const std::string& engineTrackId, std::int64_t pitch, float velocity);
+    bool stopNotePreview (const std::string& engineTrackId);
+    /** The piano roll's "midi_clip_detail_opened" event. */
+    void reportMidiClipDetailOpened (const std::string& clipId, std::int64_t noteCount);
     void closeMidiDetailView();
     std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
 
@@ -348,8 +379,10 @@ public:
         recording (the lanes are then re-read); publishes `isRecording` and
         the playing flag. Nothing without an engine. */
     void toggleRecording();
-    void undo();
-    void redo();
+    /** Steps the engine's undo history back; answers the engine's flag
+        (false when there was nothing to undo or no engine). */
+    bool undo();
+    bool redo();
     /** Snapped to the grid, never below 0. */
     void setStartMarker (float time);
     void setBpm (float newBpm);
@@ -543,6 +576,12 @@ public:
                                 std::optional<double> clipLength);
     /** A new audio, MIDI or aux track at the end of the session. */
     bool addNewTrack (TrackType type);
+    /** One MIDI clip of the notes (times from the clip start) on the MIDI
+        track at `trackIndex` (a position in `tracks`) at the insert time, as
+        long as clipLength when that is above 0. False, with a log line, for
+        a position outside `tracks`, a track that is not a MIDI track, or an
+        engine that is absent or refuses. */
+    bool loadMidiClipToTrack (const std::vector<MidiNote>& notes, std::int64_t trackIndex, double insertTime, std::optional<double> clipLength);
 
     //==============================================================================
     // Notes played while recording (EditViewModelRecordingNotes.cpp)
@@ -569,7 +608,9 @@ public:
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
-    ZorviEngineManager* engineManager = nullptr;
+    /** Held weakly: the facade may go first (a window closing, a test's
+        fixture), and then everything that needs it does nothing. */
+    WeakEngineManager engineManager;
     /** The folder dropped and imported sound files are copied into: the
         session's audio folder, else the recordings folder; none (logged)
         when it cannot be made. */

@@ -215,4 +215,36 @@ bool EditViewModel::addNewTrack (TrackType type)
     return false;
 }
 
+bool EditViewModel::loadMidiClipToTrack (const std::vector<MidiNote>& notes, std::int64_t trackIndex, double insertTime,
+                                         std::optional<double> clipLength)
+{
+    log ("Loading MIDI clip with " + juce::String ((int) notes.size()) + " notes to track " + juce::String (trackIndex));
+    const auto* track = trackAt (trackIndex);
+    if (track == nullptr)
+    {
+        log ("Track index " + juce::String (trackIndex) + " out of range");
+        return false;
+    }
+    if (track->type != TrackType::midi)
+    {
+        log ("Track " + juce::String (trackIndex) + " is not a MIDI track (type: " + utf8 (toText (track->type)) + ")");
+        return false;
+    }
+    if (engineManager == nullptr)
+    {
+        log ("Engine manager not available");
+        return false;
+    }
+    if (clipLength && ! (*clipLength > 0.0))
+        clipLength.reset();
+    const auto id = std::to_string (track->engineTrackId);
+    if (! engineManager->addMidiClipToTrack (id, std::max (0.0, insertTime), DropFileRules::notesDocument (notes), clipLength))
+    {
+        log ("Failed to load MIDI clip to track " + juce::String (trackIndex));
+        return false;
+    }
+    log ("Successfully loaded MIDI clip to track " + juce::String (trackIndex));
+    return true;
+}
+
 } // namespace korimbale

@@ -1,11 +1,10 @@
-// Single notes of a MIDI clip, added and deleted through the engine.
+// The notes of a MIDI clip, added, deleted, changed and quantised through the engine.
 #include "EditViewModel.h"
 
 #include "../Utils/Log.h"
 #include "../Utils/NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace korimbale
@@ -32,17 +31,23 @@ std::optional<double> numberIn (const std::string& text)
     return v && std::isfinite (*v) ? v : std::nullopt;
 }
 
-// Six decimals whatever the process's locale.
-std::string sixDecimals (double v)
+// Times a clip can hold: finite, not before its start, and not absurdly far.
+bool plausibleNoteTimes (double start, double length)
 {
-    char text[64];
-    const auto [end, error] = std::to_chars (text, text + sizeof (text), v, std::chars_format::fixed, 6);
-    return error == std::errc() ? std::string (text, end) : std::string();
+    constexpr double longest = 24.0 * 3600.0;
+    return std::isfinite (start) && std::isfinite (length) && start >= 0.0 && length > 0.0 && start < longest && length < longest;
 }
+
 } // namespace
 
 bool EditViewModel::addMidiNote (const std::string& clipId, double startTime, double length, std::int64_t pitch)
 {
+    if (! plausibleNoteTimes (startTime, length) || pitch < 0 || pitch > 127)
+    {
+        logLine ("addMidiNote: refused a note outside the clip's range (start " + juce::String (startTime) + ", length " + juce::String (length)
+                 + ", pitch " + juce::String (pitch) + ")");
+        return false;
+    }
     const auto bridge = engine();
     if (bridge == nullptr)
     {
@@ -83,17 +88,118 @@ bool EditViewModel::deleteMidiNote (const std::string& clipId, const std::string
 
 std::string EditViewModel::normalizeMidiNoteIdForEngine (const std::string& noteId, const std::string& clipId) const
 {
-    const auto parts = splitAtUnderscores (noteId);
-    if (parts.size() < 3)
-        return noteId;
-    const auto time = numberIn (parts[1]);
-    if (! time)
-        return noteId;
     const auto& all = clips.get();
     const auto clip = std::find_if (all.begin(), all.end(), [&] (const AudioClip& c) { return c.id == clipId; });
-    if (clip == all.end() || *time + 0.000001 < (double) clip->startTime)
+    if (clip == all.end())
         return noteId;
-    return parts[0] + "_" + sixDecimals (std::max (0.0, *time - (double) clip->startTime)) + "_" + parts[2];
+    const auto data = services.midiData.getMidiDataForClip (clipId);
+    return engineNoteIdFor (noteId, data->notes.get(), (double) clip->startTime);
+}
+
+bool EditViewModel::editMidiNote (const std::string& clipId, const std::string& noteId, double startTime, double length, std::int64_t pitch,
+                                  std::int64_t velocity)
+{
+    const auto bridge = engine();
+    if (bridge == nullptr)
+    {
+        logLine ("editMidiNote: No engine available");
+        return false;
+    }
+    if (! plausibleNoteTimes (startTime, length) || pitch < 0 || pitch > 127 || velocity < 0 || velocity > 127)
+    {
+        logLine ("editMidiNote: refused values outside a note's range for " + utf8 (noteId));
+        return false;
+    }
+    const auto engineClipId = services.midiData.resolvedEngineClipId (clipId);
+    const auto engineNoteId = normalizeMidiNoteIdForEngine (noteId, clipId);
+    const bool edited = bridge->editMidiNote (engineClipId, engineNoteId, startTime, length, (int) pitch, (int) velocity);
+    logLine (juce::String ("editMidiNote result: ") + (edited ? "success" : "failed") + " for clipId: " + utf8 (engineClipId)
+             + ", noteId: " + utf8 (engineNoteId) + ", velocity: " + juce::String (velocity));
+    if (! edited)
+        return false;
+    services.analytics.track ("midi_note_edited", { { "clip_id", clipId }, { "pitch", pitch }, { "property", std::string ("pitch") } });
+    return true;
+}
+
+bool EditViewModel::quantizeNotes (const std::string& clipId, const std::vector<std::string>& noteIds, const std::string& beatDivision,
+                                   float proportion, bool quantizeNoteOffs)
+{
+    const auto bridge = engine();
+    if (bridge == nullptr || noteIds.empty())
+        return false;
+    auto list = json::Json::array();
+    for (const auto& id : noteIds)
+        list.push_back (normalizeMidiNoteIdForEngine (id, clipId));
+    return bridge->quantizeNotes (services.midiData.resolvedEngineClipId (clipId), list.dump(), beatDivision, proportion, quantizeNoteOffs);
+}
+
+bool EditViewModel::applyMidiNoteEdits (const std::string& clipId, const NoteEditBatch& batch)
+{
+    if (batch.empty())
+        return true;
+    const auto bridge = engine();
+    if (bridge == nullptr)
+    {
+        logLine ("applyMidiNoteEdits: No engine available");
+        return false;
+    }
+    for (const auto& c : batch.changes)
+        if (! plausibleNoteTimes (c.startTime, c.length))
+            return false;
+    for (const auto& a : batch.additions)
+        if (! plausibleNoteTimes (a.startTime, a.length))
+            return false;
+
+    auto doc = json::OrderedJson::object();
+    auto deletions = json::OrderedJson::array();
+    for (const auto& id : batch.deletions)
+        deletions.push_back (normalizeMidiNoteIdForEngine (id, clipId));
+    auto changes = json::OrderedJson::array();
+    for (const auto& c : batch.changes)
+        changes.push_back ({ { "noteId", normalizeMidiNoteIdForEngine (c.noteId, clipId) }, { "startTime", c.startTime }, { "length", c.length }, { "pitch", c.pitch }, { "velocity", c.velocity } });
+    auto additions = json::OrderedJson::array();
+    for (const auto& a : batch.additions)
+        additions.push_back ({ { "startTime", a.startTime }, { "length", a.length }, { "pitch", a.pitch }, { "velocity", a.velocity } });
+    doc["delete"] = std::move (deletions);
+    doc["change"] = std::move (changes);
+    doc["add"] = std::move (additions);
+
+    const auto engineClipId = services.midiData.resolvedEngineClipId (clipId);
+    const bool applied = bridge->applyMidiNoteEdits (engineClipId, doc.dump());
+    logLine (juce::String ("applyMidiNoteEdits result: ") + (applied ? "success" : "failed") + " for clipId: " + utf8 (engineClipId) + " ("
+             + juce::String ((int) batch.deletions.size()) + " deleted, " + juce::String ((int) batch.changes.size()) + " changed, "
+             + juce::String ((int) batch.additions.size()) + " added)");
+    if (! applied)
+        return false;
+    for (const auto& a : batch.additions)
+        services.analytics.track ("midi_note_added", { { "clip_id", clipId }, { "pitch", a.pitch }, { "velocity", a.velocity }, { "method", std::string ("piano_roll") } });
+    for (const auto& id : batch.deletions)
+    {
+        const auto pitch = numberIn (splitAtUnderscores (id).front());
+        services.analytics.track ("midi_note_deleted", { { "clip_id", clipId }, { "pitch", pitch ? (std::int64_t) *pitch : (std::int64_t) 0 } });
+    }
+    for (const auto& c : batch.changes)
+        services.analytics.track ("midi_note_edited", { { "clip_id", clipId }, { "pitch", c.pitch }, { "property", std::string ("pitch") } });
+    return true;
+}
+
+bool EditViewModel::triggerNotePreview (const std::string& engineTrackId, std::int64_t pitch, float velocity)
+{
+    const auto bridge = engine();
+    if (bridge == nullptr || engineTrackId.empty() || pitch < 0 || pitch > 127 || ! (velocity >= 0.0f && velocity <= 1.0f))
+        return false;
+    return bridge->triggerNotePreview (engineTrackId, (int) pitch, velocity);
+}
+
+bool EditViewModel::stopNotePreview (const std::string& engineTrackId)
+{
+    const auto bridge = engine();
+    return bridge != nullptr && ! engineTrackId.empty() && bridge->stopNotePreview (engineTrackId);
+}
+
+void EditViewModel::reportMidiClipDetailOpened (const std::string& clipId, std::int64_t noteCount)
+{
+    services.analytics.track ("midi_clip_detail_opened", { { "clip_id", clipId }, { "note_count", noteCount } });
 }
 
 } // namespace korimbale

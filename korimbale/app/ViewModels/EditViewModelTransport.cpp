@@ -134,34 +134,36 @@ void EditViewModel::toggleRecording()
     isPlaying = true;
 }
 
-void EditViewModel::undo()
+bool EditViewModel::undo()
 {
     log ("Undo requested");
     auto bridge = engine();
     if (bridge == nullptr)
     {
         log ("Engine not available for undo");
-        return;
+        return false;
     }
-    (void) bridge->undo();
+    const bool undone = bridge->undo();
     services.analytics.track ("undo_performed", { { "action_type", "unknown" }, { "method", "keyboard" } });
     undoRedoTrigger = services.clock.absoluteSeconds();
     services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) { vm.refreshTimeline(); }));
+    return undone;
 }
 
-void EditViewModel::redo()
+bool EditViewModel::redo()
 {
     log ("Redo requested");
     auto bridge = engine();
     if (bridge == nullptr)
     {
         log ("Engine not available for redo");
-        return;
+        return false;
     }
-    (void) bridge->redo();
+    const bool redone = bridge->redo();
     services.analytics.track ("redo_performed", { { "action_type", "unknown" }, { "method", "keyboard" } });
     undoRedoTrigger = services.clock.absoluteSeconds();
     services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) { vm.refreshTimeline(); }));
+    return redone;
 }
 
 void EditViewModel::setStartMarker (float time)

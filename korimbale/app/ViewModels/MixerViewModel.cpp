@@ -378,6 +378,74 @@ void MixerViewModel::setTrackColorValue (std::int64_t id, std::uint32_t argb)
     }
 }
 
+std::optional<std::int64_t> MixerViewModel::stripIndexForEngineTrackId (std::int64_t engineTrackId) const
+{
+    const auto& list = tracks.get();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].engineTrackId == engineTrackId)
+            return (std::int64_t) i;
+    return std::nullopt;
+}
+
+bool MixerViewModel::setTrackFlag (std::int64_t index, bool wanted, const std::string& method, bool solo)
+{
+    if (index < 0 || index >= (std::int64_t) tracks->size())
+        return false;
+    const auto at = (std::size_t) index;
+    const auto track = tracks.get()[at];
+    if (track.type == TrackType::master)
+        return false;
+    const auto id = std::to_string (track.engineTrackId);
+    auto e = engine();
+    // The engine's flag is the state: a strip that lags behind it never turns a
+    // wanted state into its opposite.
+    const bool current = e != nullptr ? (solo ? e->isSoloed (id) : e->isMuted (id)) : (solo ? track.isSoloed : track.isMuted);
+    const auto store = [&] (bool value) {
+        tracks.modify ([at, value, solo] (std::vector<Track>& list) { (solo ? list[at].isSoloed : list[at].isMuted) = value; });
+    };
+    if (current == wanted)
+    {
+        if ((solo ? track.isSoloed : track.isMuted) != wanted)
+            store (wanted);
+        return false;
+    }
+    if (e == nullptr)
+        return false;
+    if (solo)
+        e->soloTrack (id, wanted);
+    else
+        e->muteTrack (id, wanted);
+    store (wanted);
+    json::OrderedJson properties;
+    properties["track_index"] = index;
+    properties["track_type"] = std::string (toText (track.type));
+    properties["track_id"] = id;
+    properties["method"] = method;
+    services.analytics.track (solo ? (wanted ? "track_soloed" : "track_unsoloed") : (wanted ? "track_muted" : "track_unmuted"), properties);
+    return true;
+}
+
+bool MixerViewModel::setTrackMute (std::int64_t index, bool muted, const std::string& method) { return setTrackFlag (index, muted, method, false); }
+bool MixerViewModel::setTrackSolo (std::int64_t index, bool soloed, const std::string& method) { return setTrackFlag (index, soloed, method, true); }
+
+void MixerViewModel::toggleTrackMute (std::int64_t index, const std::string& method)
+{
+    if (index < 0 || index >= (std::int64_t) tracks->size())
+        return;
+    const auto id = std::to_string (tracks.get()[(std::size_t) index].engineTrackId);
+    auto e = engine();
+    setTrackMute (index, ! (e != nullptr ? e->isMuted (id) : tracks.get()[(std::size_t) index].isMuted), method);
+}
+
+void MixerViewModel::toggleTrackSolo (std::int64_t index, const std::string& method)
+{
+    if (index < 0 || index >= (std::int64_t) tracks->size())
+        return;
+    const auto id = std::to_string (tracks.get()[(std::size_t) index].engineTrackId);
+    auto e = engine();
+    setTrackSolo (index, ! (e != nullptr ? e->isSoloed (id) : tracks.get()[(std::size_t) index].isSoloed), method);
+}
+
 //==============================================================================
 void MixerViewModel::refreshMeterCache()
 {

@@ -82,6 +82,24 @@ public:
     /** The colour of the strip with that `id`; -1 recolours the master strip only. */
     void setTrackColorValue (std::int64_t id, std::uint32_t argb);
 
+    /** The position in `tracks` of the strip of that engine track; none when
+        the mixer has no strip for it. */
+    std::optional<std::int64_t> stripIndexForEngineTrackId (std::int64_t engineTrackId) const;
+    /** Puts the strip at `index` into the wanted mute state, judged on the
+        engine's own flag: when the engine already holds it only the strip is
+        brought in line; otherwise the engine is told, the strip follows and
+        "track_muted" or "track_unmuted" is reported with the method ("ai"
+        or "ui"). True when the engine was told. Nothing for the master, a
+        negative index or one beyond the list. */
+    bool setTrackMute (std::int64_t index, bool muted, const std::string& method);
+    /** The same for solo ("track_soloed", "track_unsoloed"). */
+    bool setTrackSolo (std::int64_t index, bool soloed, const std::string& method);
+    /** The opposite of the engine's mute (solo) state of the strip's track. */
+    void toggleTrackMute (std::int64_t index, const std::string& method);
+    void toggleTrackSolo (std::int64_t index, const std::string& method);
+
+    WeakRef<MixerViewModel> weakReference() const { return weakSelf.ref(); }
+
     /** The master level for a fader position, and back. */
     static float masterDbForFaderValue (float value) noexcept;
     static float faderValueForMasterDb (float db) noexcept;
@@ -105,6 +123,7 @@ private:
     std::shared_ptr<ZorviEngineBindings> engine() const;
     // The master strip can be moved by its index -1 or by its row in the strip list; both end here.
     void setMasterFader (float volume, float oldDb, float newDb);
+    bool setTrackFlag (std::int64_t index, bool wanted, const std::string& method, bool solo);
 
     ZorviEngineManager* engineManager = nullptr;
     Services services;

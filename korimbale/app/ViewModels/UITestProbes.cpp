@@ -175,7 +175,16 @@ std::vector<ProbeValue> engineProbe (const std::vector<Track>& tracks, bool hasM
 
 std::vector<ProbeValue> midiProbe (const EditViewModel& vm, MidiDataManager& midiData)
 {
-    const auto focused = focusedId (vm);
+    // The clip the piano roll edits: the focused one, else (one clip or all
+    // clips shown) the first the piano roll was opened for.
+    auto focused = focusedId (vm);
+    if (! focused && vm.showMidiClipDetail.get())
+        for (const auto& id : vm.midiDetailClipIds.get())
+            if (clipWithId (vm, id))
+            {
+                focused = id;
+                break;
+            }
     const auto& map = midiData.clipIdToEngineId();
     std::string resolved;
     if (focused)

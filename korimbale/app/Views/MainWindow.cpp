@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "PianoRoll/MidiDetailView.h"
+
 #include "../Utils/Log.h"
 #include "Utils/Theme.h"
 
@@ -175,7 +177,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     mainColumn.addChildComponent (*mixerPane);
     dockedMixerPane = SessionWindowPanes::makeLaterPane ("session.dockedMixerPane", "Mixer");
     mainColumn.addChildComponent (*dockedMixerPane);
-    pianoRollPane = SessionWindowPanes::makeLaterPane ("session.pianoRollPane", "Piano roll");
+    pianoRollPane = std::make_unique<MidiDetailView> (editViewModel, editViewModel.midiDataManager(), Scheduler::shared());
     mainColumn.addChildComponent (*pianoRollPane);
 
     bottomBar.setComponentID ("session.bottomBar");
@@ -242,6 +244,8 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     connections += editViewModel.sectionMarkers.onChange ([this] (const auto&) { updateProbe(); });
     connections += promptViewModel.mode.onChange ([this] (const auto&) { updateProbe(); });
     connections += editViewModel.showMidiClipDetail.onChange ([this] (bool) { resized(); });
+    connections += editViewModel.midiDetailViewHeight.onChange ([this] (double) { resized(); });
+    connections += editViewModel.midiDetailClipIds.onChange ([this] (const std::vector<std::string>&) { resized(); });
 
     connections += NotificationCenter::shared().addObserver (notifications::showMarkerLocations, [this] (const auto&) { openMarkerLocationsWindow(); });
 
@@ -655,7 +659,12 @@ void MainWindow::resized()
     const bool docked = ! mixerPage && viewModel.showMixerOnEdit;
     dockedMixerPane->setVisible (docked);
     mixerGrip->setVisible (docked);
-    const bool pianoRoll = ! mixerPage && editViewModel.showMidiClipDetail && ! editViewModel.selectedMidiClips().empty();
+    // The piano roll shows while it is open for clips that still exist.
+    const auto& detailIds = editViewModel.midiDetailClipIds.get();
+    const bool detailClipsExist = std::any_of (editViewModel.clips->begin(), editViewModel.clips->end(), [&] (const AudioClip& c) {
+        return std::find (detailIds.begin(), detailIds.end(), c.id) != detailIds.end();
+    });
+    const bool pianoRoll = ! mixerPage && editViewModel.showMidiClipDetail && detailClipsExist;
     pianoRollPane->setVisible (pianoRoll);
     if (mixerPage)
     {

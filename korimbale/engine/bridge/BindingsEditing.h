@@ -165,6 +165,16 @@ auto BasicEngineBindings<Engine>::redo() noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (redo, e.redo());
 }
+template <typename Engine>
+auto BasicEngineBindings<Engine>::beginUndoStep() noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (beginUndoStep, e.beginUndoStep());
+}
+template <typename Engine>
+auto BasicEngineBindings<Engine>::endUndoStep() noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (endUndoStep, e.endUndoStep());
+}
 
 //==============================================================================
 template <typename Engine>
@@ -235,6 +245,12 @@ template <typename Engine>
 auto BasicEngineBindings<Engine>::quantizeNotes (Text clipId, Text noteIdsJson, Text beatDivision, float proportion, bool quantizeNoteOffs) noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (quantizeNotes, e.quantizeNotes (in (clipId), in (noteIdsJson), in (beatDivision), proportion, quantizeNoteOffs));
+}
+
+template <typename Engine>
+auto BasicEngineBindings<Engine>::applyMidiNoteEdits (Text clipId, Text editsJson) noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (applyMidiNoteEdits, e.applyMidiNoteEdits (in (clipId), in (editsJson)));
 }
 
 //==============================================================================

@@ -144,6 +144,8 @@
     X (Tracks, true, bool, pasteClip, "pasteClip:trackId:atTime:", (Text clipId, Text trackId, double atTime), (clipId, trackId, atTime), false) \
     X (Tracks, true, bool, undo, "undo", (), (), false) \
     X (Tracks, true, bool, redo, "redo", (), (), false) \
+    X (Tracks, true, bool, beginUndoStep, "beginUndoStep", (), (), false) \
+    X (Tracks, true, bool, endUndoStep, "endUndoStep", (), (), false) \
     /* ---- section markers ---- */ \
     X (Tracks, true, TextResult, getMarkers, "getMarkers", (), (), "[]") \
     X (Tracks, true, TextResult, addMarker, "addMarker:position:length:", (Text name, double position, double length), (name, position, length), "") \
@@ -157,6 +159,7 @@
     X (Midi, true, bool, deleteMidiNote, "deleteMidiNote:noteId:", (Text clipId, Text noteId), (clipId, noteId), false) \
     X (Midi, true, bool, editMidiNote, "editMidiNote:noteId:startTime:length:pitch:velocity:", (Text clipId, Text noteId, double startTime, double length, int pitch, int velocity), (clipId, noteId, startTime, length, pitch, velocity), false) \
     X (Midi, true, bool, quantizeNotes, "quantizeNotes:noteIdsJson:beatDivision:proportion:quantizeNoteOffs:", (Text clipId, Text noteIdsJson, Text beatDivision, float proportion, bool quantizeNoteOffs), (clipId, noteIdsJson, beatDivision, proportion, quantizeNoteOffs), false) \
+    X (Midi, true, bool, applyMidiNoteEdits, "applyMidiNoteEdits:editsJson:", (Text clipId, Text editsJson), (clipId, editsJson), false) \
     /* ---- MIDI inputs, arming and recording ---- */ \
     X (Midi, true, TextResult, getAvailableMidiInputDevices, "getAvailableMidiInputDevices", (), (), "[]") \
     X (Midi, true, bool, enableMidiInputDevice, "enableMidiInputDevice:enabled:", (Text deviceName, bool enabled), (deviceName, enabled), false) \

@@ -384,6 +384,27 @@ bool ZorviEngine::stepUndoHistory (bool forward)
 bool ZorviEngine::undo() { return stepUndoHistory (false); }
 bool ZorviEngine::redo() { return stepUndoHistory (true); }
 
+bool ZorviEngine::beginUndoStep()
+{
+    return zorvi::callOnMessageThread<bool> ("beginUndoStep", options.messageThreadWaitMs, false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady ("beginUndoStep", false))
+            return false;
+        getEdit()->holdUndoStep();
+        return true;
+    });
+}
+
+bool ZorviEngine::endUndoStep()
+{
+    return zorvi::callOnMessageThread<bool> ("endUndoStep", options.messageThreadWaitMs, false, [&] {
+        ZORVI_TRACE();
+        if (! editIsReady ("endUndoStep", false))
+            return false;
+        return getEdit()->releaseUndoStep();
+    });
+}
+
 bool ZorviEngine::resizeClip (const std::string& clipId, double startTime, double endTime)
 {
     ZORVI_TRACE();

@@ -20,6 +20,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ struct NoteId
 {
     int pitch = 0, velocity = 0;
     double start = 0;
+    // Stacked notes of one pitch, start and velocity are told apart by their
+    // place among the notes that match: "60_1.000000_100#2" is the second.
+    int occurrence = 1;
 };
 
 bool parseNoteId (const juce::String& text, NoteId& id)
@@ -63,17 +68,26 @@ bool parseNoteId (const juce::String& text, NoteId& id)
     id.pitch = tokens[0].getIntValue();
     id.start = tokens[1].getDoubleValue();
     id.velocity = tokens[2].getIntValue();
+    id.occurrence = 1;
+    if (tokens[2].containsChar ('#'))
+    {
+        const auto n = tokens[2].fromFirstOccurrenceOf ("#", false, false);
+        if (! n.containsOnly ("0123456789") || n.isEmpty() || n.length() > 6 || n.getIntValue() < 1)
+            return false;
+        id.occurrence = n.getIntValue();
+    }
     return true;
 }
 
 int findNote (const daw::MidiClip& clip, const NoteId& id)
 {
     const auto& notes = clip.getSequence().getNotes();
+    int seen = 0;
     for (int i = 0; i < notes.size(); ++i)
     {
         auto n = notes[i];
         if (n->getNoteNumber() == id.pitch && n->getVelocity() == id.velocity
-            && std::abs (zorvi::noteSecondsFromClipStart (clip, n->getStartBeat()) - id.start) < 0.0001)
+            && std::abs (zorvi::noteSecondsFromClipStart (clip, n->getStartBeat()) - id.start) < 0.0001 && ++seen == id.occurrence)
             return i;
     }
     return -1;
@@ -551,6 +565,159 @@ bool quantizeNotes (daw::Edit& edit, const char* clipId, const char* noteIdsJson
 }
 } // namespace zorvi
 
+namespace zorvi
+{
+bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJson)
+{
+    const auto prefix = zorvi::methodPrefix ("applyMidiNoteEdits");
+    if (! haveText (prefix, clipId, "clip ID") || ! haveText (prefix, editsJson, "edits JSON"))
+        return false;
+    auto* clip = zorvi::findMidiClip (edit, clipId, "applyMidiNoteEdits");
+    if (clip == nullptr)
+        return false;
+
+    struct Change
+    {
+        int index, pitch, velocity;
+        double start, length;
+    };
+    struct Addition
+    {
+        int pitch, velocity;
+        double start, length;
+    };
+    std::vector<int> deletions;
+    std::vector<Change> changes;
+    std::vector<Addition> additions;
+
+    // Every note a batch names is found, and every value checked, before
+    // anything changes: a batch applies whole or not at all.
+    const auto& notes = clip->getSequence().getNotes();
+    std::map<std::pair<int, int>, std::vector<std::pair<double, int>>> byPitchAndVelocity;
+    for (int i = 0; i < notes.size(); ++i)
+        byPitchAndVelocity[{ notes[i]->getNoteNumber(), notes[i]->getVelocity() }].push_back (
+            { zorvi::noteSecondsFromClipStart (*clip, notes[i]->getStartBeat()), i });
+    std::set<int> named;
+    const auto locate = [&] (const nlohmann::json& idValue) -> int {
+        if (! idValue.is_string())
+            return -1;
+        const auto idText = daw::textOrEmpty (idValue.get<std::string>());
+        NoteId id;
+        if (! parseNoteId (idText, id))
+        {
+            ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
+            return -1;
+        }
+        const auto found = byPitchAndVelocity.find ({ id.pitch, id.velocity });
+        int seen = 0;
+        if (found != byPitchAndVelocity.end())
+            for (const auto& [t, index] : found->second)
+                if (std::abs (t - id.start) < 0.0001 && ++seen == id.occurrence)
+                {
+                    if (! named.insert (index).second)
+                    {
+                        ZORVI_LOG (prefix << "Note named twice: " << idText);
+                        return -1;
+                    }
+                    return index;
+                }
+        ZORVI_LOG (prefix << "Note not found with ID: " << idText);
+        return -1;
+    };
+    const auto number = [] (const nlohmann::json& o, const char* key, double& out) {
+        auto it = o.find (key);
+        if (it == o.end() || ! it->is_number())
+            return false;
+        out = it->get<double>();
+        return std::isfinite (out);
+    };
+    const auto midiValue = [] (const nlohmann::json& o, const char* key, int low, int& out) {
+        auto it = o.find (key);
+        if (it == o.end() || ! it->is_number_integer())
+            return false;
+        const auto v = it->get<std::int64_t>();
+        if (v < low || v > 127)
+            return false;
+        out = (int) v;
+        return true;
+    };
+    try
+    {
+        const auto doc = nlohmann::json::parse (editsJson);
+        if (! doc.is_object())
+        {
+            ZORVI_LOG (prefix << "Edits must be a JSON object");
+            return false;
+        }
+        const auto list = [&] (const char* key) -> const nlohmann::json* {
+            auto it = doc.find (key);
+            return it != doc.end() && it->is_array() ? &*it : nullptr;
+        };
+        if (const auto* d = list ("delete"))
+            for (const auto& id : *d)
+            {
+                const int index = locate (id);
+                if (index < 0)
+                    return false;
+                deletions.push_back (index);
+            }
+        if (const auto* c = list ("change"))
+            for (const auto& e : *c)
+            {
+                Change change {};
+                if (! e.is_object() || (change.index = locate (e.value ("noteId", nlohmann::json()))) < 0 || ! number (e, "startTime", change.start)
+                    || ! number (e, "length", change.length) || ! midiValue (e, "pitch", 0, change.pitch) || ! midiValue (e, "velocity", 1, change.velocity)
+                    || change.start < 0 || ! (change.length > 0))
+                {
+                    ZORVI_LOG (prefix << "Invalid note change");
+                    return false;
+                }
+                changes.push_back (change);
+            }
+        if (const auto* a = list ("add"))
+            for (const auto& e : *a)
+            {
+                Addition addition {};
+                if (! e.is_object() || ! number (e, "startTime", addition.start) || ! number (e, "length", addition.length)
+                    || ! midiValue (e, "pitch", 0, addition.pitch) || ! midiValue (e, "velocity", 1, addition.velocity) || addition.start < 0
+                    || ! (addition.length > 0))
+                {
+                    ZORVI_LOG (prefix << "Invalid note addition");
+                    return false;
+                }
+                additions.push_back (addition);
+            }
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG (prefix << "Failed to parse edits JSON: " << e.what());
+        return false;
+    }
+
+    auto* um = &edit.getUndoManager();
+    auto& sequence = clip->getSequence();
+    std::vector<daw::MidiNote::Ptr> removed;
+    for (const int index : deletions)
+        removed.emplace_back (notes[index]);
+    std::vector<std::pair<daw::MidiNote::Ptr, Change>> changed;
+    for (const auto& c : changes)
+        changed.emplace_back (daw::MidiNote::Ptr (notes[c.index]), c);
+    for (auto& [note, c] : changed)
+    {
+        note->setNoteNumber (c.pitch, um);
+        note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, c.start), zorvi::noteLengthForSeconds (*clip, c.start, c.length), um);
+        note->setVelocity (c.velocity, um);
+    }
+    for (auto& note : removed)
+        sequence.removeNote (*note, um);
+    for (const auto& a : additions)
+        sequence.addNote (a.pitch, zorvi::noteBeatForSeconds (*clip, a.start), zorvi::noteLengthForSeconds (*clip, a.start, a.length), a.velocity, 0, um);
+    ZORVI_LOG (prefix << "Applied " << (int) deletions.size() << " deletion(s), " << (int) changes.size() << " change(s), " << (int) additions.size()
+                      << " addition(s)");
+    return true;
+}
+} // namespace zorvi
+
 //==============================================================================
 namespace
 {
@@ -582,6 +749,13 @@ bool ZorviEngine::editMidiNote (const char* clipId, const char* noteId, double s
     ZORVI_TRACE();
     auto* edit = getEdit();
     return editReady (edit, "editMidiNote") && zorvi::editMidiNote (*edit, clipId, noteId, startTime, length, pitch, velocity);
+}
+
+bool ZorviEngine::applyMidiNoteEdits (const char* clipId, const char* editsJson)
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    return editReady (edit, "applyMidiNoteEdits") && zorvi::applyMidiNoteEdits (*edit, clipId, editsJson);
 }
 
 bool ZorviEngine::quantizeNotes (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs)

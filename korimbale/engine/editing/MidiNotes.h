@@ -36,5 +36,9 @@ bool editMidiNote (daw::Edit&, const char* clipId, const char* noteId, double st
 /** Moves the notes of a JSON array of ids to the beat division's grid by
     proportion (0..1), and their ends too when quantizeNoteOffs; false when
     no note was moved. */
+/** Deletions, changes and additions of one clip's notes in one step: every
+    note named is found and every value checked first, so nothing changes
+    unless all of it can. */
+bool applyMidiNoteEdits (daw::Edit&, const char* clipId, const char* editsJson);
 bool quantizeNotes (daw::Edit&, const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
 } // namespace zorvi

@@ -98,6 +98,9 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         // close, headset.
         { "xmark", 0xe5cd },
         { "headphones", 0xe310 },
+        { "cursorarrow", 0xe569 },
+        { "pencil", 0xe3c9 },
+        { "arrow.left.and.right", 0xe8d4 },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;

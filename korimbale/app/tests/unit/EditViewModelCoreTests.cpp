@@ -150,6 +150,38 @@ TEST_F (EditViewModelCore, WithoutAnEngineRefreshDoesNothingAndTheTempoStays)
     EXPECT_FLOAT_EQ (withEngine.bpm, 120.0f);
 }
 
+TEST_F (EditViewModelCore, AFacadeGoneFirstIsLetGoOf)
+{
+    auto& m = bound (twoTracks);
+    ASSERT_EQ (m.engineFacade(), manager.get());
+    m.refreshTimeline();
+    centre.post (notifications::togglePluginSlots);
+
+    // The facade goes while the view model and its deferred work stay.
+    manager.reset();
+    EXPECT_EQ (m.engineFacade(), nullptr) << "no reference to a facade that is gone";
+    const auto callsBefore = fake->calls().size();
+    EXPECT_NO_THROW (queue.runPending());
+    m.refreshTimeline();
+    m.refreshSectionMarkers();
+    m.setBpm (90.0f);
+    m.play();
+    m.undo();
+    EXPECT_FALSE (m.isLoopingEnabled());
+    queue.advance (1.0);
+    EXPECT_EQ (fake->calls().size(), callsBefore) << "nothing reaches an engine through a gone facade";
+    EXPECT_EQ (m.tracks->size(), 2u) << "what was read stays";
+
+    // A new facade can be bound, and the view model goes after it without harm.
+    start();
+    m.setEngineManager (*manager);
+    queue.runPending();
+    EXPECT_EQ (m.engineFacade(), manager.get());
+    manager.reset();
+    vm.reset();
+    EXPECT_NO_THROW (queue.advance (1.0));
+}
+
 TEST_F (EditViewModelCore, DeferredWorkOfAGoneViewModelDoesNothing)
 {
     auto& m = bound (twoTracks);

@@ -58,8 +58,8 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Callbacks", { 17, 13 } },
         { "Transport", { 38, 25 } },
         { "Mixer", { 24, 18 } },
-        { "Tracks", { 33, 28 } },
-        { "Midi", { 24, 21 } },
+        { "Tracks", { 35, 30 } },
+        { "Midi", { 25, 22 } },
         { "Session", { 20, 9 } },
         { "Devices", { 37, 25 } },
         { "Plugins", { 22, 18 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 276u);
+    EXPECT_EQ (listedMethods().size(), 279u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

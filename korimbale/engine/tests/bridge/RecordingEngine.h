@@ -159,6 +159,8 @@ struct EngineArgument
     X (bool, pasteClip, (const std::string& clipId, const char* trackId, double time), (clipId, trackId, time)) \
     X (bool, undo, (), ()) \
     X (bool, redo, (), ()) \
+    X (bool, beginUndoStep, (), ()) \
+    X (bool, endUndoStep, (), ()) \
     X (std::string, getMarkers, (), ()) \
     X (std::string, addMarker, (const char* name, double position, double length), (name, position, length)) \
     X (bool, removeMarker, (const char* clipId), (clipId)) \
@@ -171,6 +173,7 @@ struct EngineArgument
     X (bool, deleteMidiNote, (const char* clipId, const char* noteId), (clipId, noteId)) \
     X (bool, editMidiNote, (const char* clipId, const char* noteId, double startTime, double length, int pitch, int velocity), (clipId, noteId, startTime, length, pitch, velocity)) \
     X (bool, quantizeNotes, (const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs), (clipId, noteIdsJson, beatDivision, proportion, quantizeNoteOffs)) \
+    X (bool, applyMidiNoteEdits, (const char* clipId, const char* editsJson), (clipId, editsJson)) \
     X (std::string, getAvailableMidiInputDevices, (), ()) \
     X (bool, enableMidiInputDevice, (const char* deviceName, bool enabled), (deviceName, enabled)) \
     X (bool, isMidiInputDeviceEnabled, (const char* deviceName), (deviceName)) \

@@ -47,29 +47,29 @@ juce::Path smoothOutline (const std::vector<clipview::Point>& points, juce::Poin
     return p;
 }
 
+// The notes of a MIDI clip inside it: pitch 127 at the top of the body and
+// pitch 0 just below it, each bar 8 high and at least 12 wide, its darkness
+// following its velocity. Notes outside the clip's time are left out.
 void paintMiniRoll (juce::Graphics& g, const std::vector<MidiNote>& notes, float clipDuration, juce::Rectangle<float> area)
 {
     if (notes.empty() || ! (clipDuration > 0.0f) || area.isEmpty())
         return;
-    auto low = notes.front().pitch, high = notes.front().pitch;
+    const auto d = (double) clipDuration;
+    const auto W = (double) area.getWidth(), H = (double) area.getHeight();
+    g.saveState();
+    g.reduceClipRegion (area.toNearestIntEdges());
     for (const auto& n : notes)
     {
-        low = std::min (low, n.pitch);
-        high = std::max (high, n.pitch);
+        if (! ((float) n.startTime < clipDuration && (float) (n.startTime + n.duration) > 0.0f))
+            continue;
+        const auto w = std::max (W * n.duration / d, 12.0);
+        const auto x = W * n.startTime / d;
+        const auto centreY = H * (1.0 - (double) n.pitch / 127.0) + 4.0;
+        const auto velocity = (double) std::clamp<std::int64_t> (n.velocity, 1, 127);
+        g.setColour (juce::Colours::black.withAlpha ((float) (0.3 + 0.7 * (velocity - 1.0) / 126.0)));
+        g.fillRect (juce::Rectangle<double> (area.getX() + x, area.getY() + centreY - 4.0, w, 8.0).toFloat());
     }
-    // A little room above and below, so a single pitch does not fill the body.
-    low = std::max<std::int64_t> (0, low - 2);
-    high = std::min<std::int64_t> (127, high + 2);
-    const auto rows = (float) (high - low + 1);
-    const auto rowHeight = area.getHeight() / rows;
-    g.setColour (juce::Colours::black.withAlpha (0.7f));
-    for (const auto& n : notes)
-    {
-        const auto x = area.getX() + area.getWidth() * (float) (n.startTime / clipDuration);
-        const auto w = std::max (1.5f, area.getWidth() * (float) (n.duration / clipDuration));
-        const auto y = area.getBottom() - rowHeight * (float) (n.pitch - low + 1);
-        g.fillRoundedRectangle (x, y, w, std::max (1.5f, rowHeight - 0.5f), 1.0f);
-    }
+    g.restoreState();
 }
 
 void paintEnvelope (juce::Graphics& g, const std::vector<float>& peaks, juce::Rectangle<float> box)

@@ -1,0 +1,236 @@
+// The piano roll's panel model over the real bridge and engine on its null
+// device: every gesture's edit is in the engine, read back from its MIDI
+// document, and one undo takes back one gesture.
+#include "Managers/MidiDataManager.h"
+#include "ViewModels/PianoRoll/MidiDetailViewModel.h"
+#include "support/MessageLoop.h"
+#include "support/RealBridgeViewModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace korimbale;
+
+namespace
+{
+struct EngineNote
+{
+    int pitch, velocity;
+    double start, length;
+};
+
+struct PianoRollEngine : test::RealBridgeViewModelFixture
+{
+    std::string trackId, clipId;
+    std::unique_ptr<MidiDetailViewModel> panel;
+
+    void settle() { test::pumpMessagesFor (300); }
+
+    void makeClip (const std::string& notesJson)
+    {
+        ASSERT_TRUE (manager->isInitialized.get());
+        ASSERT_TRUE (manager->newSession());
+        vm->setEngineManager (*manager);
+        ASSERT_TRUE (manager->newMidiTrack());
+        settle();
+        std::optional<std::int64_t> lane;
+        for (const auto& t : vm->tracks.get())
+            if (t.type == TrackType::midi)
+                lane = t.id;
+        ASSERT_TRUE (lane);
+        trackId = std::to_string (vm->tracks.get()[(std::size_t) *lane].engineTrackId);
+        // The clip at 2 s, so clip time and session time differ.
+        ASSERT_TRUE (manager->addMidiClipToTrack (trackId, 2.0, notesJson, 8.0));
+        settle();
+        ASSERT_EQ (vm->clipsForTrack (*lane).size(), 1u);
+        clipId = vm->clipsForTrack (*lane)[0].id;
+        vm->selectClip (clipId);
+        vm->openMidiClipDetail (clipId);
+        panel = std::make_unique<MidiDetailViewModel> (*vm, *midi, Scheduler::shared());
+        panel->viewportWidth = 800.0;
+        panel->shown();
+        settle();
+    }
+
+    std::vector<EngineNote> engineNotes()
+    {
+        const auto doc = json::parse (manager->getEngineInstance()->getMidiDataForTrack (trackId).value_or ("{}")).value_or (json::Json());
+        std::vector<EngineNote> notes;
+        for (const auto& c : doc["clips"])
+            for (const auto& n : c["notes"])
+                notes.push_back ({ n["pitch"].get<int>(), n["velocity"].get<int>(), n["startTime"].get<double>() - c["startTime"].get<double>(),
+                                   n["length"].get<double>() });
+        std::sort (notes.begin(), notes.end(), [] (const EngineNote& a, const EngineNote& b) { return std::tie (a.start, a.pitch) < std::tie (b.start, b.pitch); });
+        return notes;
+    }
+
+    const CustomPianoRollNote& shown (std::int64_t pitch)
+    {
+        for (const auto& n : panel->model->notes)
+            if (n.pitch == pitch)
+                return n;
+        throw std::runtime_error ("no note of pitch " + std::to_string (pitch));
+    }
+
+    RollPoint centreOf (const CustomPianoRollNote& n)
+    {
+        const auto r = panel->geometry().noteRect (n);
+        return { r.x + 3, r.y + r.height / 2 };
+    }
+
+    void dragBy (RollPoint from, double dx, double dy, PianoRollGestures::Modifiers m = {})
+    {
+        auto& g = panel->gestures();
+        g.geometry = panel->geometry();
+        panel->selectionForGestures() = panel->selectedNoteIds.get();
+        g.mouseDown (from, m);
+        g.mouseDrag ({ from.x + dx / 2, from.y + dy / 2 }, m);
+        g.mouseDrag ({ from.x + dx, from.y + dy }, m);
+        g.mouseUp ({ from.x + dx, from.y + dy }, m);
+        panel->gestureSelectionChanged();
+        settle();
+    }
+};
+} // namespace
+
+TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
+{
+    makeClip (R"({"notes":[{"pitch":60,"startTime":1.0,"velocity":100,"length":0.5},{"pitch":64,"startTime":3.0,"velocity":90,"length":0.5},)"
+              R"({"pitch":67,"startTime":2.1,"velocity":70,"length":0.25}]})");
+    ASSERT_EQ (panel->model->notes.size(), 3u);
+    EXPECT_NEAR (shown (64).start, 96.0, 1e-6) << "3 s into the clip at 120 bpm";
+
+    // Move the note 3 s into the clip two beats later: the engine's id is clip time, not shifted by the clip's start.
+    const auto unitsPerPoint = 1.0 / panel->geometry().pointsPerUnit;
+    dragBy (centreOf (shown (64)), 32.0 / unitsPerPoint, 0.0);
+    auto notes = engineNotes();
+    ASSERT_EQ (notes.size(), 3u);
+    EXPECT_NEAR (notes[2].start, 4.0, 1e-6);
+    EXPECT_EQ (notes[2].pitch, 64);
+    EXPECT_NEAR (shown (64).start, 128.0, 1e-6) << "the roll reloaded from the engine";
+
+    // Pencil: a note at beat 2 (the grid's quarter), velocity 80.
+    panel->toolMode = MidiToolMode::pencil;
+    panel->gestures().pencilMode = true;
+    const RollPoint at { panel->geometry().xOf (16.0) + 1, panel->geometry().yOf (72) + 1 };
+    panel->gestures().geometry = panel->geometry();
+    panel->gestures().mouseDown (at, {});
+    panel->gestures().mouseUp (at, {});
+    settle();
+    panel->gestures().pencilMode = false;
+    panel->toolMode = MidiToolMode::pointer;
+    notes = engineNotes();
+    ASSERT_EQ (notes.size(), 4u);
+    EXPECT_NEAR (notes[0].start, 0.5, 1e-6);
+    EXPECT_EQ (notes[0].pitch, 72);
+    EXPECT_EQ (notes[0].velocity, 80);
+
+    // Resize the first note to twice its length.
+    panel->toolMode = MidiToolMode::resize;
+    panel->gestures().resizeMode = true;
+    const auto r = panel->geometry().noteRect (shown (60));
+    dragBy ({ r.x + r.width - 2, r.y + r.height / 2 }, 16.0 / unitsPerPoint, 0.0);
+    panel->gestures().resizeMode = false;
+    panel->toolMode = MidiToolMode::pointer;
+    notes = engineNotes();
+    const auto sixty = std::find_if (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 60; });
+    ASSERT_NE (sixty, notes.end());
+    EXPECT_NEAR (sixty->length, 1.0, 1e-6);
+    EXPECT_NEAR (sixty->start, 1.0, 1e-6);
+
+    // Velocity from the lane.
+    VelocityLaneDrag lane;
+    lane.begin (panel->model.get(), {}, shown (67).id, 40, 60);
+    lane.drag (30);
+    const auto velocities = lane.end (panel->model.get());
+    ASSERT_TRUE (velocities);
+    panel->notesChanged (*velocities);
+    settle();
+    EXPECT_EQ (shown (67).velocity, 101);
+    notes = engineNotes();
+    EXPECT_EQ (std::count_if (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 67 && n.velocity == 101; }), 1);
+
+    // Quantise the off-grid note (2.1 s) to quarters: onto 2.0 s.
+    panel->selectedNoteIds = std::set<std::string> { shown (67).id };
+    panel->quantizeSelectedNotes();
+    settle();
+    notes = engineNotes();
+    const auto q = std::find_if (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 67; });
+    ASSERT_NE (q, notes.end());
+    EXPECT_NEAR (q->start, 2.0, 1e-6);
+    EXPECT_EQ (q->velocity, 101) << "quantising keeps the velocity";
+
+    // Delete.
+    panel->selectedNoteIds = std::set<std::string> { shown (72).id };
+    EXPECT_TRUE (panel->deleteSelectedNotes());
+    settle();
+    notes = engineNotes();
+    EXPECT_EQ (notes.size(), 3u);
+    EXPECT_TRUE (std::none_of (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 72; }));
+
+    // Copy two notes and paste them at the cursor (beat 8, 4 s into the clip), velocities kept.
+    panel->selectedNoteIds = std::set<std::string> { shown (60).id, shown (67).id };
+    panel->copySelectedNotes();
+    panel->cursorPosition = 128.0;
+    ASSERT_TRUE (panel->pasteNotesAtCursor());
+    settle();
+    notes = engineNotes();
+    ASSERT_EQ (notes.size(), 5u);
+    EXPECT_EQ (panel->selectedNoteIds->size(), 2u) << "the pasted notes, selected";
+    int pastedAt4 = 0;
+    for (const auto& n : notes)
+        if (n.start > 3.99)
+            pastedAt4 += (n.pitch == 60 && n.velocity == 100 && std::abs (n.start - 4.0) < 1e-6) || (n.pitch == 67 && n.velocity == 101);
+    EXPECT_EQ (pastedAt4, 2);
+}
+
+TEST_F (PianoRollEngine, StackedIdenticalNotesAreEachShownAndEditable)
+{
+    makeClip (R"({"notes":[{"pitch":60,"startTime":1.0,"velocity":100,"length":0.5},{"pitch":60,"startTime":1.0,"velocity":100,"length":0.5}]})");
+    ASSERT_EQ (panel->model->notes.size(), 2u) << "neither of the stacked notes vanishes";
+    EXPECT_NE (panel->model->notes[0].id, panel->model->notes[1].id);
+    panel->selectedNoteIds = std::set<std::string> { panel->model->notes[1].id };
+    ASSERT_TRUE (panel->deleteSelectedNotes());
+    settle();
+    EXPECT_EQ (engineNotes().size(), 1u);
+    EXPECT_EQ (panel->model->notes.size(), 1u);
+}
+
+TEST_F (PianoRollEngine, OneUndoTakesBackADragOfAHundredNotes)
+{
+    std::string notes = R"({"notes":[)";
+    for (int i = 0; i < 100; ++i)
+        notes += (i > 0 ? "," : "") + std::string (R"({"pitch":)") + std::to_string (40 + i % 40) + R"(,"startTime":)" + std::to_string (i * 0.05)
+                 + R"(,"velocity":)" + std::to_string (20 + i) + R"(,"length":0.04})";
+    notes += "]}";
+    makeClip (notes);
+    ASSERT_EQ (panel->model->notes.size(), 100u);
+    const auto before = engineNotes();
+
+    std::set<std::string> all;
+    for (const auto& n : panel->model->notes)
+        all.insert (n.id);
+    panel->selectedNoteIds = all;
+    const auto first = panel->model->notes[0];
+    dragBy (centreOf (first), 16.0 * panel->geometry().pointsPerUnit, -panel->geometry().rowHeight);
+    auto after = engineNotes();
+    ASSERT_EQ (after.size(), 100u);
+    for (std::size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_NEAR (after[i].start, before[i].start + 0.5, 1e-6) << i;
+        EXPECT_EQ (after[i].pitch, before[i].pitch + 1) << i;
+        EXPECT_EQ (after[i].velocity, before[i].velocity) << i;
+    }
+
+    vm->undo();
+    settle();
+    after = engineNotes();
+    ASSERT_EQ (after.size(), 100u);
+    for (std::size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_NEAR (after[i].start, before[i].start, 1e-6) << i;
+        EXPECT_EQ (after[i].pitch, before[i].pitch) << i;
+    }
+    EXPECT_NEAR (panel->model->notes[0].start, first.start, 1e-6) << "the roll reloads after the undo";
+}

@@ -1,0 +1,106 @@
+// Note edits addressed by id: stacked notes told apart by their occurrence,
+// and batches of deletions, changes and additions that apply whole, as one
+// undo step, or not at all.
+#include "EditingTestSupport.h"
+#include "editing/MidiNotes.h"
+#include "sessions/MidiDocuments.h"
+
+#include "daw/model/MidiList.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zorvi::test;
+using json = nlohmann::ordered_json;
+
+namespace
+{
+struct MidiNoteBatch : ::testing::Test
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
+    std::string trackId, clipId;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (engine->newSession());
+        ASSERT_TRUE (engine->newMidiTrack());
+        trackId = daw::getAudioTracks (*engine->getEdit())[0]->itemID.toString().toStdString();
+        // A clip at 2 s (120 bpm): two identical stacked notes at 1 s into it, one more at 2 s.
+        ASSERT_TRUE (engine->addMidiClipToTrack (trackId.c_str(), 2.0,
+                                                 R"({"notes":[{"pitch":60,"startTime":1,"length":0.5,"velocity":100},)"
+                                                 R"({"pitch":60,"startTime":1,"length":0.5,"velocity":100},)"
+                                                 R"({"pitch":64,"startTime":2,"length":0.5,"velocity":90}],"clipLength":4})"));
+        clipId = doc()["clips"][0]["clipId"].get<std::string>();
+        engine->getEdit()->getUndoManager().beginNewTransaction();
+    }
+
+    json doc() { return json::parse (engine->getMidiDataForTrack (trackId.c_str())); }
+    json notes() { return doc()["clips"][0]["notes"]; }
+    bool apply (const std::string& edits) { return engine->applyMidiNoteEdits (clipId.c_str(), edits.c_str()); }
+};
+} // namespace
+
+TEST_F (MidiNoteBatch, TheOccurrenceSuffixAddressesTheSecondOfTwoStackedNotes)
+{
+    ASSERT_TRUE (engine->editMidiNote (clipId.c_str(), "60_1.000000_100#2", 1.0, 0.5, 60, 30));
+    auto n = notes();
+    ASSERT_EQ (n.size(), 3u);
+    EXPECT_EQ (n[0]["velocity"], 100) << "the first stays";
+    EXPECT_EQ (n[1]["velocity"], 30);
+    EXPECT_FALSE (engine->deleteMidiNote (clipId.c_str(), "60_1.000000_100#2")) << "only one is left at velocity 100";
+    EXPECT_TRUE (engine->deleteMidiNote (clipId.c_str(), "60_1.000000_30"));
+    EXPECT_FALSE (engine->deleteMidiNote (clipId.c_str(), "60_1.000000_100#x")) << "a suffix that is no count is refused";
+    EXPECT_FALSE (engine->deleteMidiNote (clipId.c_str(), "60_1.000000_100#0"));
+}
+
+TEST_F (MidiNoteBatch, ABatchAppliesWholeAsOneUndoStep)
+{
+    ASSERT_TRUE (apply (R"({"delete":["60_1.000000_100#2"],)"
+                        R"("change":[{"noteId":"64_2.000000_90","startTime":3.0,"length":0.25,"pitch":65,"velocity":40}],)"
+                        R"("add":[{"startTime":0.5,"length":0.5,"pitch":72,"velocity":33}]})"));
+    auto n = notes();
+    ASSERT_EQ (n.size(), 3u);
+    std::map<int, json> byPitch;
+    for (auto& note : n)
+        byPitch[note["pitch"].get<int>()] = note;
+    ASSERT_EQ (byPitch.count (65), 1u);
+    EXPECT_NEAR (byPitch[65]["startTime"].get<double>(), 5.0, 1e-6) << "3 s into the clip at 2 s";
+    EXPECT_NEAR (byPitch[65]["length"].get<double>(), 0.25, 1e-6);
+    EXPECT_EQ (byPitch[65]["velocity"], 40);
+    ASSERT_EQ (byPitch.count (72), 1u);
+    EXPECT_EQ (byPitch[72]["velocity"], 33) << "an added note keeps its velocity";
+    EXPECT_NEAR (byPitch[72]["startTime"].get<double>(), 2.5, 1e-6);
+
+    engine->getEdit()->getUndoManager().beginNewTransaction();
+    ASSERT_TRUE (engine->undo());
+    n = notes();
+    ASSERT_EQ (n.size(), 3u);
+    EXPECT_EQ (n[0]["pitch"], 60);
+    EXPECT_EQ (n[1]["pitch"], 60);
+    EXPECT_EQ (n[2]["pitch"], 64) << "one undo takes the whole batch back";
+}
+
+TEST_F (MidiNoteBatch, ABatchWithOneBadPartChangesNothing)
+{
+    const auto before = notes().dump();
+    const char* const refused[] = {
+        R"({"delete":["60_1.000000_100","61_1.000000_100"]})",                                                // a note that is not there
+        R"({"delete":["60_1.000000_100","60_1.000000_100"]})",                                                // one note named twice
+        R"({"delete":["60_1.000000_100"],"add":[{"startTime":0.5,"length":0.5,"pitch":128,"velocity":33}]})", // pitch out of range
+        R"({"add":[{"startTime":0.5,"length":0.5,"pitch":60,"velocity":0}]})",                                // a silent note
+        R"({"add":[{"startTime":-1,"length":0.5,"pitch":60,"velocity":10}]})",
+        R"({"add":[{"startTime":0.5,"length":0,"pitch":60,"velocity":10}]})",
+        R"({"change":[{"noteId":"64_2.000000_90","startTime":1e400,"length":0.5,"pitch":60,"velocity":10}]})",
+        R"({"change":[{"noteId":"64_2.000000_90","length":0.5,"pitch":60,"velocity":10}]})",
+        R"([1,2])",
+        R"({"delete":)",
+    };
+    for (const auto* edits : refused)
+    {
+        EXPECT_FALSE (apply (edits)) << edits;
+        EXPECT_EQ (notes().dump(), before) << edits;
+    }
+    EXPECT_FALSE (engine->applyMidiNoteEdits ("", "{}"));
+    EXPECT_FALSE (engine->applyMidiNoteEdits (clipId.c_str(), nullptr));
+}
