@@ -224,6 +224,7 @@ void WindowContent::showSessionWindow()
     };
     sessionView.reset();
     sessionView = std::make_unique<MainWindow> (std::make_unique<SessionViewModels> (engine), std::move (binding), sessions.isNewSession(), testMode);
+    sessionView->onShortcut = [this] (const juce::KeyPress& key) { return keyPressed (key, nullptr); };
     addAndMakeVisible (*sessionView);
     resized();
     if (onboarding != nullptr)
@@ -353,6 +354,8 @@ MainMenu::State WindowContent::menuState() const
     if (const auto session = sessions.selectedSession.get())
         state.selectedSessionName = session->name;
     state.recentFiles = sessions.recentFiles();
+    state.showPluginSlots = EnvUserDefaults::shared().flag ("showPluginSlots").value_or (true);
+    state.showTrackIO = EnvUserDefaults::shared().flag ("showTrackIO").value_or (true);
     return state;
 }
 
@@ -383,6 +386,7 @@ juce::PopupMenu popupFor (const std::vector<MainMenu::Item>& items, std::functio
         }
         juce::PopupMenu::Item entry (utf8 (item.title));
         entry.setEnabled (item.enabled);
+        entry.setTicked (item.ticked);
         entry.shortcutKeyDescription = utf8 (item.shortcut.text());
         entry.setAction ([perform, item] { perform (item); });
         menu.addItem (std::move (entry));
@@ -430,11 +434,9 @@ void WindowContent::perform (const MainMenu::Item& item)
         case Command::none:
             break;
         case Command::undo:
-            sessions.noteUndoOrRedo();
             NotificationCenter::shared().post ("performUndo");
             break;
         case Command::redo:
-            sessions.noteUndoOrRedo();
             NotificationCenter::shared().post ("performRedo");
             break;
         case Command::openRecent:
@@ -481,6 +483,26 @@ void WindowContent::perform (const MainMenu::Item& item)
             break;
         case Command::quit:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
+            break;
+        case Command::togglePluginSlots:
+        case Command::toggleTrackIO:
+        {
+            // The stored flag flips here; the open window's edit view model
+            // flips its own copy on the notification.
+            const bool slots = item.command == Command::togglePluginSlots;
+            const auto* name = slots ? "showPluginSlots" : "showTrackIO";
+            const bool now = EnvUserDefaults::shared().flag (name).value_or (true);
+            if (sessionView == nullptr)
+                EnvUserDefaults::shared().set (name, SettingValue (! now));
+            NotificationCenter::shared().post (slots ? notifications::togglePluginSlots : notifications::toggleTrackIO);
+            juce::MessageManager::callAsync ([self = juce::Component::SafePointer<WindowContent> (this)] {
+                if (self != nullptr)
+                    self->menuItemsChanged();
+            });
+            break;
+        }
+        case Command::showMarkerLocations:
+            NotificationCenter::shared().post (notifications::showMarkerLocations);
             break;
     }
 }

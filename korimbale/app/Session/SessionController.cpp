@@ -48,7 +48,6 @@ void SessionController::alert (Dialogs::Style style, std::string title, std::str
 void SessionController::showSession (const SessionInfo& session)
 {
     selectedSession = session;
-    hasUnsavedChanges = false;
     sessionOpenedAt = services.now();
     sessionShown.emit();
 }
@@ -264,7 +263,6 @@ bool SessionController::saveSession()
         log ("Failed to save session '" + utf8 (session->name) + "'");
         return false;
     }
-    hasUnsavedChanges = false;
     track ("session_saved", { { "session_name", session->name } });
     return true;
 }
@@ -297,7 +295,9 @@ juce::String SessionController::saveAsProposal() const
 void SessionController::whenChangesAreDealtWith (std::function<void()> then)
 {
     const auto session = selectedSession.get();
-    if (! session || ! hasUnsavedChanges.get())
+    // The engine keeps the record of what changed since the load or the last
+    // save: every edit counts, from whichever view or the assistant.
+    if (! session || ! hasUnsavedChanges())
         return then();
     Dialogs::Alert question;
     question.style = Dialogs::Style::warning;
@@ -324,7 +324,7 @@ void SessionController::whenChangesAreDealtWith (std::function<void()> then)
 void SessionController::closeSession()
 {
     const auto seconds = (std::int64_t) (services.now() - sessionOpenedAt);
-    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", hasUnsavedChanges.get() } });
+    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", hasUnsavedChanges() } });
     services.engine.clearSession();
     showSessionBrowser();
     log ("Session closed, returning to session browser");
@@ -381,7 +381,6 @@ bool SessionController::importAudio (const juce::Array<juce::File>& files)
         logLine ("Failed to add tracks to engine");
         return false;
     }
-    hasUnsavedChanges = true;
     // One pair of events for each file that went in, none for one that did not.
     for (const auto& source : copied.sources)
     {
@@ -396,17 +395,12 @@ bool SessionController::importAudio (const juce::Array<juce::File>& files)
 bool SessionController::addTrack (TrackType type)
 {
     auto& engine = services.engine;
-    const bool added = type == TrackType::midi ? engine.newMidiTrack() : type == TrackType::aux ? engine.newAuxBus()
-                                                                                                : engine.newAudioTrack();
-    if (added)
-        hasUnsavedChanges = true;
-    return added;
+    return type == TrackType::midi ? engine.newMidiTrack() : type == TrackType::aux ? engine.newAuxBus() : engine.newAudioTrack();
 }
 
-void SessionController::noteUndoOrRedo()
+bool SessionController::hasUnsavedChanges() const
 {
-    if (selectedSession->has_value())
-        hasUnsavedChanges = true;
+    return services.engine.hasUnsavedChanges();
 }
 
 int SessionController::sessionTrackCount() const
@@ -437,7 +431,6 @@ std::optional<std::string> SessionController::sessionTextForPackage()
         alert (Dialogs::Style::critical, "Export Failed", "The session could not be saved, so it was not packed.");
         return std::nullopt;
     }
-    hasUnsavedChanges = false;
     const auto xml = session->url.loadFileAsString().toStdString();
     if (xml.empty())
     {

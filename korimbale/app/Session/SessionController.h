@@ -63,8 +63,6 @@ public:
 
     /** The open session; none while the start screen shows. */
     Published<std::optional<SessionInfo>> selectedSession { std::nullopt };
-    /** Edits since the session was opened or last saved. */
-    Published<bool> hasUnsavedChanges { false };
     /** The session window is to be made (again) for `selectedSession`. */
     Signal<> sessionShown;
     /** The start screen is to be shown (again). */
@@ -118,8 +116,9 @@ public:
     bool importAudio (const juce::Array<juce::File>& files);
     /** A new track from the menu. */
     bool addTrack (TrackType type);
-    /** Undo or redo from the menu: the session counts as changed. */
-    void noteUndoOrRedo();
+    /** Edits since the session was opened or last saved, as the engine
+        records them (every edit counts, from whichever view or the assistant). */
+    bool hasUnsavedChanges() const;
 
     /** The open session saved and read back for a package, or none (no
         session, no engine, a failed save: the alert says so). */

@@ -57,6 +57,8 @@ struct SessionFlows : ::testing::Test, test::EngineManagerFixture
     std::string currentXml = "<EDIT name=\"current\"/>";
     std::string boundPath;
     bool loadsFail = false;
+    /** The engine's record of edits since the load or the last save. */
+    bool engineChanged = false;
     ScriptedDialogs dialogs { queue };
     int newFileRequests = 0;
     std::vector<juce::File> revealed;
@@ -72,9 +74,10 @@ struct SessionFlows : ::testing::Test, test::EngineManagerFixture
                 boundPath = std::string (*path);
         };
         fake->on.saveSession = [this] {
-            if (! boundPath.empty())
-                juce::File (juce::String (boundPath)).replaceWithText (juce::String (currentXml));
+            if (! boundPath.empty() && juce::File (juce::String (boundPath)).replaceWithText (juce::String (currentXml)))
+                engineChanged = false;
         };
+        fake->on.hasSessionChanged = [this] { return engineChanged; };
         fake->on.loadEdit = [this] (ZorviEngineBindings::Text xml) {
             if (loadsFail)
                 return false;
@@ -147,9 +150,12 @@ TEST_F (SessionFlows, UnsavedChangesAreAskedAboutAndEachAnswerIsKept)
     EXPECT_EQ (ran, 1) << "nothing changed: no question";
     EXPECT_TRUE (dialogs.shown.empty());
 
-    fake->on.newMidiTrack = [] { return true; };
+    fake->on.newMidiTrack = [this] {
+        engineChanged = true;
+        return true;
+    };
     EXPECT_TRUE (controller->addTrack (TrackType::midi));
-    EXPECT_TRUE (controller->hasUnsavedChanges.get());
+    EXPECT_TRUE (controller->hasUnsavedChanges()) << "as the engine records it";
 
     struct Case
     {
@@ -161,14 +167,14 @@ TEST_F (SessionFlows, UnsavedChangesAreAskedAboutAndEachAnswerIsKept)
     {
         ran = 0;
         currentXml = "<EDIT name=\"edited " + std::to_string (c.button) + "\"/>";
-        controller->hasUnsavedChanges = true;
+        engineChanged = true;
         dialogs.buttons = { c.button };
         controller->whenChangesAreDealtWith ([&] { ++ran; });
         EXPECT_EQ (ran, 0) << "the answer comes later";
         queue.runPending();
         EXPECT_EQ (ran, c.runs ? 1 : 0) << "button " << c.button;
         EXPECT_EQ (file.loadFileAsString() == juce::String (currentXml), c.saved) << "button " << c.button;
-        EXPECT_EQ (controller->hasUnsavedChanges.get(), ! c.saved) << "button " << c.button;
+        EXPECT_EQ (controller->hasUnsavedChanges(), ! c.saved) << "button " << c.button;
     }
     EXPECT_EQ (dialogs.shown.back().message, "Do you want to save the changes made to \"Song\"?");
 }
@@ -177,14 +183,14 @@ TEST_F (SessionFlows, AFailedSaveKeepsTheSessionOpenAndSaysSo)
 {
     const auto file = sessionFile ("Song.dravoedit", "<EDIT/>");
     ASSERT_TRUE (controller->openSession (SessionInfo::forFile (file)));
-    controller->hasUnsavedChanges = true;
+    engineChanged = true;
     fake->on.getSession = [] { return std::optional<std::string>(); };
     dialogs.buttons = { 0 };
     int ran = 0;
     controller->whenChangesAreDealtWith ([&] { ++ran; });
     queue.runPending();
     EXPECT_EQ (ran, 0);
-    EXPECT_TRUE (controller->hasUnsavedChanges.get());
+    EXPECT_TRUE (controller->hasUnsavedChanges());
     EXPECT_EQ (dialogs.titles().back(), "Save Failed");
 }
 
@@ -274,11 +280,11 @@ TEST_F (SessionFlows, APackageIsMadeFromTheSavedFileAndItsEndShown)
     const auto file = sessionFile ("Song.dravoedit", "<EDIT name=\"song\"/>");
     ASSERT_TRUE (controller->openSession (SessionInfo::forFile (file)));
     currentXml = "<EDIT name=\"packed\"/>";
-    controller->hasUnsavedChanges = true;
+    engineChanged = true;
     const auto xml = controller->sessionTextForPackage();
     ASSERT_TRUE (xml.has_value());
     EXPECT_EQ (*xml, "<EDIT name=\"packed\"/>");
-    EXPECT_FALSE (controller->hasUnsavedChanges.get()) << "what is open went into the file first";
+    EXPECT_FALSE (controller->hasUnsavedChanges()) << "what is open went into the file first";
 
     const auto destination = folder.child ("Song");
     controller->exportSessionPackage (*controller->selectedSession.get(), *xml, destination);
