@@ -6,6 +6,7 @@
 #include "../Models/SessionMetadata.h"
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
+#include "EditClipboard.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -83,6 +84,11 @@ public:
     /** Told about a change of any published property. */
     Signal<> changed;
 
+private:
+    // The owned parts, made before the published values that refer into them.
+    EditClipboard clipboardPart { changed };
+
+public:
     //==============================================================================
     // Timeline content
     Published<std::vector<Track>> tracks { {}, changed };
@@ -198,25 +204,14 @@ public:
     Published<float> recordingStartTime { 0.0f, changed };
     std::optional<std::string> recordingClipId;
 
-    // Clipboard
-    Published<std::optional<std::string>> lastCopiedClipId { std::nullopt, changed };
-
+    // Clipboard: the state is the clipboard part's (`clipboard()`).
+    Published<std::optional<std::string>>& lastCopiedClipId = clipboardPart.lastCopiedClipId;
     /** One copied clip: its id and where it was. */
-    struct ClipClipboardEntry
-    {
-        std::string clipId;
-        std::int64_t trackIndex;
-        float startTime;
-        float duration;
-        bool operator== (const ClipClipboardEntry&) const = default;
-    };
-    std::vector<ClipClipboardEntry> multiClipClipboard;
-    float multiClipClipboardOriginTime = 0.0f;
-    std::int64_t multiClipClipboardOriginTrack = 0;
-    std::optional<float> sequentialMultiClipPasteTime;
-    float sequentialMultiClipPasteSpan = 0.0f;
-    /** Wall-clock seconds (the clock's absolute scale). */
-    std::optional<double> sequentialMultiClipPasteArmedUntil;
+    using ClipClipboardEntry = EditClipboard::Entry;
+    /** The copied group, its origin, the arming of the pastes laid end to
+        end and the flag that keeps a group paste from refreshing. */
+    const EditClipboard& clipboard() const noexcept { return clipboardPart; }
+    EditClipboard& clipboard() noexcept { return clipboardPart; }
 
     // Recording preview
     Published<std::vector<float>> recordingWaveformData { {}, changed };
@@ -268,8 +263,6 @@ public:
     Published<bool> showTrackIO { true, changed };
 
     Published<std::map<std::int64_t, double>> liveTrackHeightOverrides { {}, changed };
-    /** While true, a group paste schedules no track refresh. */
-    bool suppressTimelineUpdatesOnPaste = false;
 
     //==============================================================================
     // Lifecycle and timeline sync
