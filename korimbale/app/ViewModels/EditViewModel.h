@@ -7,6 +7,7 @@
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
 #include "EditClipboard.h"
+#include "EditLoopAndMarkers.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -87,6 +88,7 @@ public:
 private:
     // The owned parts, made before the published values that refer into them.
     EditClipboard clipboardPart { changed };
+    EditLoopAndMarkers loopPart { changed };
 
 public:
     //==============================================================================
@@ -115,17 +117,18 @@ public:
         (the same number as `cursorTrackIndex`), whoever places the cursor. */
     Published<std::optional<std::string>> cursorTrackId { std::nullopt, changed };
 
-    // Loop and section markers
-    Published<float> loopStartTime { 10.0f, changed };
-    Published<float> loopEndTime { 20.0f, changed };
-    Published<std::int64_t> loopStartBars { 0, changed };
-    Published<float> loopStartBeats { 0.0f, changed };
-    Published<std::int64_t> loopEndBars { 0, changed };
-    Published<float> loopEndBeats { 0.0f, changed };
-    Published<bool> isLoopEnabled { false, changed };
-    Published<std::vector<SectionMarker>> sectionMarkers { {}, changed };
-    std::optional<std::string> lastMarkersData;
-    std::optional<std::string> lastLoopData;
+    // Loop and section markers: the state is the loop part's (`loopAndMarkers()`).
+    Published<float>& loopStartTime = loopPart.loopStartTime;
+    Published<float>& loopEndTime = loopPart.loopEndTime;
+    Published<std::int64_t>& loopStartBars = loopPart.loopStartBars;
+    Published<float>& loopStartBeats = loopPart.loopStartBeats;
+    Published<std::int64_t>& loopEndBars = loopPart.loopEndBars;
+    Published<float>& loopEndBeats = loopPart.loopEndBeats;
+    Published<bool>& isLoopEnabled = loopPart.isLoopEnabled;
+    Published<std::vector<SectionMarker>>& sectionMarkers = loopPart.sectionMarkers;
+    /** The loop range and markers with the engine documents last applied. */
+    const EditLoopAndMarkers& loopAndMarkers() const noexcept { return loopPart; }
+    EditLoopAndMarkers& loopAndMarkers() noexcept { return loopPart; }
 
     // Engine binding
     ConnectionBag cancellables;

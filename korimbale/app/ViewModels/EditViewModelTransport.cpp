@@ -187,7 +187,7 @@ void EditViewModel::setBpm (float newBpm)
     if (musicalTime->hasOneTempo() || musicalTime->beatsAt (at) < tempos[1].startBeat)
         bpm = newBpm;
     musicalTime = musicalTime->hasOneTempo() ? musicalTime->withOneTempo (newBpm) : musicalTime->withTempoAt (at, newBpm);
-    lastLoopData.reset();
+    loopPart.forgetLoopDocument();
     // On the message thread, like every engine call, after the current turn.
     services.scheduler.post (weakSelf.bind ([newBpm] (EditViewModel& vm) {
         auto bridge = vm.engine();
