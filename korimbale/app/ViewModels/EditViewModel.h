@@ -8,6 +8,7 @@
 #include "../Models/Track.h"
 #include "EditClipboard.h"
 #include "EditLoopAndMarkers.h"
+#include "EditRecording.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -89,6 +90,7 @@ private:
     // The owned parts, made before the published values that refer into them.
     EditClipboard clipboardPart { changed };
     EditLoopAndMarkers loopPart { changed };
+    EditRecording recordingPart { changed };
 
 public:
     //==============================================================================
@@ -202,10 +204,12 @@ public:
     Published<double> velocityViewHeight { 60.0, changed };
     Published<bool> isMidiKeyboardMode { false, changed };
 
-    // Recording
-    Published<bool> isRecording { false, changed };
-    Published<float> recordingStartTime { 0.0f, changed };
-    std::optional<std::string> recordingClipId;
+    // Recording: the state is the recording part's (`recording()`).
+    Published<bool>& isRecording = recordingPart.isRecording;
+    Published<float>& recordingStartTime = recordingPart.recordingStartTime;
+    /** The running recording: its clip and the preview's accumulation. */
+    const EditRecording& recording() const noexcept { return recordingPart; }
+    EditRecording& recording() noexcept { return recordingPart; }
 
     // Clipboard: the state is the clipboard part's (`clipboard()`).
     Published<std::optional<std::string>>& lastCopiedClipId = clipboardPart.lastCopiedClipId;
@@ -216,16 +220,10 @@ public:
     const EditClipboard& clipboard() const noexcept { return clipboardPart; }
     EditClipboard& clipboard() noexcept { return clipboardPart; }
 
-    // Recording preview
-    Published<std::vector<float>> recordingWaveformData { {}, changed };
-    Published<std::optional<std::vector<float>>> recordingWaveformLeft { std::nullopt, changed };
-    Published<std::optional<std::vector<float>>> recordingWaveformRight { std::nullopt, changed };
-    std::int64_t recordingChannelCount = 1;
-    std::optional<std::string> waveformRecordingTrackId;
-    std::vector<float> waveformBuffer;
-    std::vector<float> waveformBufferLeft;
-    std::vector<float> waveformBufferRight;
-    std::int64_t waveformUpdateCounter = 0;
+    // Recording preview (the recording part's)
+    Published<std::vector<float>>& recordingWaveformData = recordingPart.recordingWaveformData;
+    Published<std::optional<std::vector<float>>>& recordingWaveformLeft = recordingPart.recordingWaveformLeft;
+    Published<std::optional<std::vector<float>>>& recordingWaveformRight = recordingPart.recordingWaveformRight;
 
     Published<std::optional<std::int64_t>> cursorTrackIndex { std::nullopt, changed };
     /** Wall-clock seconds of the last undo or redo (creation until then). */

@@ -388,8 +388,8 @@ void TrackView::rebuild (bool wholeLane)
         structureChanged = true;
     }
     recordingNotes.reset();
-    if (t->type == TrackType::midi && vm.isRecording.get() && vm.recordingClipId)
-        if (std::any_of (laneClips.begin(), laneClips.end(), [this] (const AudioClip& c) { return c.id == *vm.recordingClipId; }))
+    if (const auto& recordingClip = vm.recording().recordingClipId(); t->type == TrackType::midi && vm.isRecording.get() && recordingClip)
+        if (std::any_of (laneClips.begin(), laneClips.end(), [&recordingClip] (const AudioClip& c) { return c.id == *recordingClip; }))
         {
             recordingNotes = std::make_unique<RecordingNotesView> (vm);
             addAndMakeVisible (*recordingNotes);
@@ -457,7 +457,7 @@ void TrackView::resized()
     }
     if (recordingNotes != nullptr)
         for (const auto& c : laneClips)
-            if (vm.recordingClipId && c.id == *vm.recordingClipId)
+            if (const auto& recordingClip = vm.recording().recordingClipId(); recordingClip && c.id == *recordingClip)
                 recordingNotes->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
     if (automation != nullptr)
         automation->setBounds (getLocalBounds());

@@ -226,7 +226,7 @@ TEST_F (EditViewModelTransport, TheTimeReportGrowsTheRecordingClipAndPollsTheSta
     auto& m = bound (session);
     fake->on.getPlaybackStartMarker = returns (3.0f);
     m.isRecording = true;
-    m.recordingClipId = "r";
+    m.recording().setRecordingClipId ("r");
     m.recordingStartTime = 2.0f;
     fake->callbacks.currentTime (2.04f);
     queue.runPending();

@@ -187,7 +187,7 @@ TEST (ArrangementView, NotesPlayedIntoARecordingAreDrawnOverTheClipBeingRecorded
     EXPECT_EQ (Editor::findIn (*editor.find ("track-10"), "track.recordingNotes"), nullptr) << "no other lane";
 
     // Each note at its time from the clip start; the highest pitch on top.
-    const auto data = vm.midiDataManager().getMidiDataForClip (*vm.recordingClipId);
+    const auto data = vm.midiDataManager().getMidiDataForClip (*vm.recording().recordingClipId());
     const auto bars = RecordingNotesView::noteBars (data->notes.get(), 100.0f, { 0.0f, 0.0f, 200.0f, 42.0f });
     ASSERT_EQ (bars.size(), 2u);
     const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {

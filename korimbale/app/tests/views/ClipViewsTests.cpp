@@ -300,7 +300,7 @@ TEST_F (ClipViews, AMidiClipBeingRecordedTakesTheLiveNotesPostedForItAndNoOthers
     post ("m", two);
     EXPECT_TRUE (midi->notes().empty()) << "not recording: the live notes are not this view's";
 
-    m.recordingClipId = "m";
+    m.recording().setRecordingClipId ("m");
     m.isRecording = true;
     post ("a", two);
     EXPECT_TRUE (midi->notes().empty()) << "another clip's notes";
