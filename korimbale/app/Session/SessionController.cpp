@@ -395,7 +395,8 @@ bool SessionController::importAudio (const juce::Array<juce::File>& files)
 bool SessionController::addTrack (TrackType type)
 {
     auto& engine = services.engine;
-    return type == TrackType::midi ? engine.newMidiTrack() : type == TrackType::aux ? engine.newAuxBus() : engine.newAudioTrack();
+    return type == TrackType::midi ? engine.newMidiTrack() : type == TrackType::aux ? engine.newAuxBus()
+                                                                                    : engine.newAudioTrack();
 }
 
 bool SessionController::hasUnsavedChanges() const
