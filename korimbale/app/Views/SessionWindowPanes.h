@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../Engine/ZorviEngineManager.h"
 #include "../ViewModels/EditViewModel.h"
 #include "../ViewModels/MainWindowViewModel.h"
 #include "../ViewModels/MixerViewModel.h"
 #include "../ViewModels/MusicalTypingController.h"
+#include "../ViewModels/PromptViewModel.h"
 #include "../ViewModels/SelectionContextManager.h"
 #include "../ViewModels/TransportViewModel.h"
 
@@ -16,10 +16,9 @@ namespace korimbale
 {
 
 /** What the panes of one session window are made from: the window's own
-    view models and the process's engine facade. */
+    view models. */
 struct SessionWindowModels
 {
-    ZorviEngineManager& engine;
     MainWindowViewModel& layout;
     EditViewModel& edit;
     TransportViewModel& transport;
@@ -47,6 +46,8 @@ std::unique_ptr<juce::Component> makeZoomControls (SessionWindowModels& models);
 std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& models, MusicalTypingController& controller);
 /** The content of the "Marker Locations" window. */
 std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& models);
+/** The assistant panel over the window's prompt view model. */
+std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models, PromptViewModel& prompt);
 /** A pane whose view comes later (mixer, piano roll, assistant): empty, with its name. */
 std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name);
 } // namespace SessionWindowPanes
