@@ -507,6 +507,8 @@ public:
     bool copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime);
     void pasteClipsAtCursor();
     void pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack);
+    /** Keeps the cursor's time, moves it to the lane (0-based) and pastes there 50 ms later. */
+    void pasteClipsAtCursorOnTrack (std::int64_t trackIndex);
     /** Calls back 50 ms after the paste was made. */
     void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
     void pasteClipsAtBarsBeats (std::int64_t bars, std::int64_t beats, std::optional<std::int64_t> onTrack);

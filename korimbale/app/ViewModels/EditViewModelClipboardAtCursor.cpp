@@ -296,6 +296,17 @@ void EditViewModel::pasteClipsAtTime (float time, std::optional<std::int64_t> on
     }));
 }
 
+void EditViewModel::pasteClipsAtCursorOnTrack (std::int64_t trackIndex)
+{
+    log ("Pasting clips at cursor on track " + juce::String (trackIndex));
+    const auto time = cursorTime.get();
+    setCursor (time, std::to_string (trackIndex), trackIndex, false);
+    services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) {
+        vm.pasteAtCursor();
+        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([] (EditViewModel& v) { v.scrollPosition = std::max (v.cursorTime.get(), 0.0f); }));
+    }));
+}
+
 void EditViewModel::pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion)
 {
     placeCursorForPaste (time, onTrack);
