@@ -487,7 +487,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::splitClips (AIActio
 
 assistant::AssistantTask<std::optional<std::string>> ActionExecutor::Core::splitAtRangeEnds (double start, double end, std::optional<std::int64_t> lane)
 {
-    for (const auto [t, reason] : { std::pair<double, const char*> { start, "split_range_start" }, std::pair<double, const char*> { end, "split_range_end" } })
+    for (const auto& [t, reason] : { std::pair<double, const char*> { start, "split_range_start" }, std::pair<double, const char*> { end, "split_range_end" } })
     {
         auto* e = edit.get();
         if (e == nullptr)

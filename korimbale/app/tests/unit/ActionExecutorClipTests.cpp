@@ -176,7 +176,10 @@ struct ClipActions : test::EditViewModelFixture, ::testing::Test
         engine.lanes = s.lanes;
         engine.clipboard.clear();
         engine.refuseDeleting.clear();
-        publish (engine.timeline());
+        // Published as a refresh would, the engine's lanes answering every later read.
+        engine.install (*fake);
+        manager->timeline = engine.timeline();
+        queue.runPending();
         vm->deselectAllClips();
         vm->multiClipClipboard.clear();
         vm->lastCopiedClipId = std::nullopt;
