@@ -36,6 +36,7 @@ struct Lanes
     std::vector<Lane> lanes;
     std::map<std::string, Clip> clipboard;
     std::set<std::string> refuseDeleting;
+    bool refuseSplitting = false;
     int next = 100;
 
     static std::string number (double v)
@@ -86,7 +87,7 @@ struct Lanes
         fake.on.splitClip = [this] (ZorviEngineBindings::Text id, double offset) {
             Lane* owner = nullptr;
             auto* c = id ? find (std::string (*id), &owner) : nullptr;
-            if (c == nullptr || ! (offset > 0.0) || c->start + offset >= c->end)
+            if (refuseSplitting || c == nullptr || ! (offset > 0.0) || c->start + offset >= c->end)
                 return false;
             const Clip right { "n" + std::to_string (next++), c->name, c->start + offset, c->end };
             c->end = c->start + offset;
@@ -176,6 +177,7 @@ struct ClipActions : test::EditViewModelFixture, ::testing::Test
         engine.lanes = s.lanes;
         engine.clipboard.clear();
         engine.refuseDeleting.clear();
+        engine.refuseSplitting = false;
         // Published as a refresh would, the engine's lanes answering every later read.
         engine.install (*fake);
         manager->timeline = engine.timeline();
@@ -456,6 +458,23 @@ TEST_F (ClipActions, DeletionsTheEngineRefusesAreCountedAsFailed)
     r = run ({ { "operation", "delete_all_clips" }, { "target", "Drum Loop" } });
     EXPECT_TRUE (r.success);
     EXPECT_EQ (r.message, "Track Drum Loop has no clips to delete");
+}
+
+TEST_F (ClipActions, ARangeCopyWhoseCutDidNotTakeCopiesNothingAndSaysWhy)
+{
+    reset();
+    engine.refuseSplitting = true;
+    auto r = run ({ { "operation", "copy_clip_range" }, { "startTimeValue", 1.0 }, { "endTimeValue", 3.0 }, { "trackIdentifier", "Drums" } });
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, "Failed to copy 1.0 to 3.0 seconds: the split at 1.0 s did not take, so nothing was copied");
+    EXPECT_TRUE (vm->multiClipClipboard.empty());
+    EXPECT_EQ (shownLayout(), untouched);
+
+    r = run ({ { "operation", "split_clip_range" }, { "startTimeValue", 1.0 }, { "endTimeValue", 3.0 } });
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, "The engine did not split: the clips across 1.0 to 3.0 seconds on all tracks are whole");
+    EXPECT_EQ (r.details.value ("failedCount", -1), 3);
+    EXPECT_EQ (shownLayout(), untouched);
 }
 
 TEST_F (ClipActions, ValuesAreReadByKindNeverParsedFromText)
