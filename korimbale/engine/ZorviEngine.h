@@ -262,6 +262,9 @@ public:
     std::string getAvailableInputsForTrack (const char* trackId);
     std::string getAvailableOutputsForTrack (const char* trackId);
     void setInputForTrack (const char* trackId, const char* input);
+    /** setInputForTrack; with keepOtherTracks the device also goes on
+        feeding the tracks it fed (setInputForTrack moves it to this one). */
+    void routeInputToTrack (const char* trackId, const char* input, bool keepOtherTracks);
     void setOutputForTrack (const char* trackId, const char* output);
 
     //==============================================================================
@@ -301,6 +304,9 @@ public:
     /** Saves to the bound file (new file, then rename); false when there is
         no Edit, no bound file, or the write failed (the old file is kept). */
     bool saveSession();
+    /** True when the Edit changed since it was loaded or last saved (any
+        edit, undo or redo); false without an Edit. */
+    bool hasSessionChanged();
     void setEditFilePath (const char* path);
     std::string saveSessionToFile (const char* name);
     static std::string remove_extension (const std::string& name);

@@ -188,6 +188,7 @@ void KorimbaleApplication::initialise (const juce::String&)
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
     window = std::make_unique<MainAppWindow> (*engine, testMode);
+    horizontalWheel = std::make_unique<HorizontalWheelButtons>();
     if (testMode)
         probe = std::make_unique<uitesting::UITestProbeServer>();
 
@@ -234,6 +235,7 @@ void KorimbaleApplication::shutdown()
 {
     instance.reset();
     probe.reset();
+    horizontalWheel.reset();
     window.reset();
     if (engine != nullptr)
         engine->shutdown();

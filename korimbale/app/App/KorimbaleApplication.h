@@ -4,6 +4,7 @@
 #include "../Platform/Linux/SingleInstance.h"
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "../Views/Utils/AppLookAndFeel.h"
+#include "../Views/Utils/HorizontalWheelButtons.h"
 #include "WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<AppLookAndFeel> lookAndFeel;
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
+    std::unique_ptr<HorizontalWheelButtons> horizontalWheel;
     std::unique_ptr<uitesting::UITestProbeServer> probe;
     std::unique_ptr<platform::SingleInstance> instance;
 };

@@ -167,7 +167,6 @@ void WindowContent::showSessionBrowser()
 void WindowContent::showSession (const SessionInfo& session)
 {
     selectedSession = session;
-    hasUnsavedChanges = false;
     sessionOpenedAt = juce::Time::currentTimeMillis();
     browser.reset();
     MainWindow::SelectedSession binding;
@@ -175,6 +174,7 @@ void WindowContent::showSession (const SessionInfo& session)
     binding.set = [this] (const SessionInfo& renamed) { sessionRenamed (renamed); };
     sessionView.reset();
     sessionView = std::make_unique<MainWindow> (engine, std::move (binding), isNewSession, testMode);
+    sessionView->onShortcut = [this] (const juce::KeyPress& key) { return keyPressed (key, nullptr); };
     addAndMakeVisible (*sessionView);
     resized();
     if (onboarding != nullptr)
@@ -493,7 +493,6 @@ void WindowContent::audioChosen (const juce::Array<juce::File>& files)
         return;
     if (! engine.addTracks (copied.names, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
         return logLine ("Failed to add tracks to engine");
-    hasUnsavedChanges = true;
     // One pair of events for each file that went in, none for one that did not.
     for (const auto& source : copied.sources)
     {
@@ -568,7 +567,6 @@ void WindowContent::exportSessionPackage()
         dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", "The session could not be saved, so it was not packed."), [] (bool) {});
         return;
     }
-    hasUnsavedChanges = false;
     const auto xml = session.url.loadFileAsString().toStdString();
     if (xml.empty())
         return logLine ("Could not read session XML from disk for export");
@@ -675,6 +673,8 @@ MainMenu::State WindowContent::menuState() const
     if (selectedSession)
         state.selectedSessionName = selectedSession->name;
     state.recentFiles = recentFiles();
+    state.showPluginSlots = EnvUserDefaults::shared().flag ("showPluginSlots").value_or (true);
+    state.showTrackIO = EnvUserDefaults::shared().flag ("showTrackIO").value_or (true);
     return state;
 }
 
@@ -705,6 +705,7 @@ juce::PopupMenu popupFor (const std::vector<MainMenu::Item>& items, std::functio
         }
         juce::PopupMenu::Item entry (utf8 (item.title));
         entry.setEnabled (item.enabled);
+        entry.setTicked (item.ticked);
         entry.shortcutKeyDescription = utf8 (item.shortcut.text());
         entry.setAction ([perform, item] { perform (item); });
         menu.addItem (std::move (entry));
@@ -752,11 +753,9 @@ void WindowContent::perform (const MainMenu::Item& item)
         case Command::none:
             break;
         case Command::undo:
-            hasUnsavedChanges = hasUnsavedChanges || selectedSession.has_value();
             NotificationCenter::shared().post ("performUndo");
             break;
         case Command::redo:
-            hasUnsavedChanges = hasUnsavedChanges || selectedSession.has_value();
             NotificationCenter::shared().post ("performRedo");
             break;
         case Command::openRecent:
@@ -787,13 +786,13 @@ void WindowContent::perform (const MainMenu::Item& item)
             whenChangesAreDealtWith ([this] { closeSession(); });
             break;
         case Command::newAudioTrack:
-            hasUnsavedChanges = engine.newAudioTrack() || hasUnsavedChanges;
+            engine.newAudioTrack();
             break;
         case Command::newMidiTrack:
-            hasUnsavedChanges = engine.newMidiTrack() || hasUnsavedChanges;
+            engine.newMidiTrack();
             break;
         case Command::newAuxTrack:
-            hasUnsavedChanges = engine.newAuxBus() || hasUnsavedChanges;
+            engine.newAuxBus();
             break;
         case Command::settings:
             openSettings (SettingsSection::audio);
@@ -803,6 +802,26 @@ void WindowContent::perform (const MainMenu::Item& item)
             break;
         case Command::quit:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
+            break;
+        case Command::togglePluginSlots:
+        case Command::toggleTrackIO:
+        {
+            // The stored flag flips here; the open window's edit view model
+            // flips its own copy on the notification.
+            const bool slots = item.command == Command::togglePluginSlots;
+            const auto* name = slots ? "showPluginSlots" : "showTrackIO";
+            const bool now = EnvUserDefaults::shared().flag (name).value_or (true);
+            if (sessionView == nullptr)
+                EnvUserDefaults::shared().set (name, SettingValue (! now));
+            NotificationCenter::shared().post (slots ? notifications::togglePluginSlots : notifications::toggleTrackIO);
+            juce::MessageManager::callAsync ([self = juce::Component::SafePointer<WindowContent> (this)] {
+                if (self != nullptr)
+                    self->menuItemsChanged();
+            });
+            break;
+        }
+        case Command::showMarkerLocations:
+            NotificationCenter::shared().post (notifications::showMarkerLocations);
             break;
     }
 }
@@ -824,14 +843,15 @@ bool WindowContent::saveSession()
         log ("Failed to save session '" + utf8 (selectedSession->name) + "'");
         return false;
     }
-    hasUnsavedChanges = false;
     track ("session_saved", { { "session_name", selectedSession->name } });
     return true;
 }
 
 void WindowContent::whenChangesAreDealtWith (std::function<void()> then)
 {
-    if (! selectedSession || ! hasUnsavedChanges)
+    // The engine keeps the record of what changed since the load or the last
+    // save: every edit counts, from whichever view or the assistant.
+    if (! selectedSession || ! engine.hasUnsavedChanges())
         return then();
     Dialogs::Alert alert;
     alert.style = Dialogs::Style::warning;
@@ -903,7 +923,7 @@ void WindowContent::chooseSessionPackage()
 void WindowContent::closeSession()
 {
     const auto seconds = (juce::Time::currentTimeMillis() - sessionOpenedAt) / 1000;
-    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", hasUnsavedChanges } });
+    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", engine.hasUnsavedChanges() } });
     engine.clearSession();
     showSessionBrowser();
     log ("Session closed, returning to session browser");

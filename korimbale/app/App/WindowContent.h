@@ -96,7 +96,6 @@ private:
     std::optional<SessionInfo> selectedSession;
     bool isNewSession = false;
     juce::int64 sessionOpenedAt = 0;
-    bool hasUnsavedChanges = false;
     std::unique_ptr<juce::FileChooser> chooser;
     Connection engineReady;
     std::unique_ptr<SettingsWindow> settingsWindow;

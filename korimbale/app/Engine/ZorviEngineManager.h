@@ -107,6 +107,10 @@ public:
     /** Writes the current session to the path (atomically) and makes that
         file the session's own; the file the session came from is untouched. */
     bool saveSessionToUserLocation (const std::string& path);
+    /** Whether the engine's session changed since it was loaded or saved:
+        every edit, undo and redo counts, whoever made it. False while the
+        engine is not ready. */
+    bool hasUnsavedChanges();
     void clearSession();
     /** Loads a session file; on any failure the engine's session, the
         published state and the session's file stay as they were. */

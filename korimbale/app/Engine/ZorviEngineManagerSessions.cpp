@@ -90,6 +90,12 @@ bool ZorviEngineManager::saveSessionToUserLocation (const std::string& path)
     return true;
 }
 
+bool ZorviEngineManager::hasUnsavedChanges()
+{
+    auto bridge = readyEngine();
+    return bridge != nullptr && bridge->hasSessionChanged();
+}
+
 void ZorviEngineManager::clearSession()
 {
     auto bridge = readyEngine();

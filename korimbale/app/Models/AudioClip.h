@@ -52,6 +52,10 @@ struct AudioClip
     std::optional<float> selectionStart;
     std::optional<float> selectionEnd;
     bool isSelected;
+    /** The file name of the clip's source as the engine gives it ("" for a
+        clip without one): what generated clips are recorded under, while
+        `name` is the name the session stores for the clip. */
+    std::string sourceFileName;
 };
 
 /** One arrangement section marker. Equal when all eight fields are equal. */

@@ -153,6 +153,12 @@ std::optional<TrackType> typeFromTags (const json::Json& track, bool masterTagCo
 
 std::string clipName (const json::Json& clip, std::int64_t position, bool listForm)
 {
+    // The name the session stores for the clip comes first; a clip without
+    // one is named after its file.
+    if (! listForm)
+        if (auto stored = TimelineParser::text (TimelineParser::find (clip, "clip_name")))
+            if (const auto name = trimmed (*stored); ! name.empty())
+                return std::string (name);
     if (auto fileName = TimelineParser::text (TimelineParser::find (clip, "file_name")))
     {
         const auto name = trimmed (*fileName);
@@ -342,11 +348,14 @@ std::optional<AudioClip> TimelineParser::parseClipFromTimelineData (const json::
         return std::nullopt;
     const auto timing = AudioClip::timingFromStartAndEnd ((float) *start, (float) *end);
     const auto common = ClipCommon::of (clip);
-    return AudioClip (clipIdentifier (clip).value_or (newUuidText()), positionRule (clip, defaultTrackId), clipName (clip, position, false),
+    AudioClip parsed (clipIdentifier (clip).value_or (newUuidText()), positionRule (clip, defaultTrackId), clipName (clip, position, false),
                       timing.startTime, timing.duration, timing.endTime, text (find (clip, "file_path")), std::nullopt,
                       parseWaveformFromClipData (clip, "waveform"), parseWaveformFromClipData (clip, "waveform_left"),
                       parseWaveformFromClipData (clip, "waveform_right"), std::nullopt, floatFrom (find (clip, "full_source_duration")),
                       common.isDisabled, common.fadeIn, common.fadeOut, common.fadeInType, common.fadeOutType, std::nullopt, std::nullopt, false);
+    if (auto fileName = text (find (clip, "file_name")))
+        parsed.sourceFileName = std::string (trimmed (*fileName));
+    return parsed;
 }
 
 AudioClip TimelineParser::parseClip (const json::Json& clip, std::int64_t position)

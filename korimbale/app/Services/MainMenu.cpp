@@ -107,7 +107,19 @@ std::vector<Menu> build (const State& state)
                     item ("Quit", Command::quit, { 'q' }, true),
                 } };
     Menu edit { "Edit", { item ("Undo", Command::undo, { 'z' }, true), item ("Redo", Command::redo, { 'z', true }, true) } };
-    return { file, edit };
+
+    // The toggles and the marker list stay enabled on the start screen too:
+    // their notifications then reach no session window.
+    auto toggle = [] (const char* title, Command command, char key, bool on) {
+        auto i = item (title, command, { key, true }, true);
+        i.ticked = on;
+        return i;
+    };
+    Item trackControls = item ("Arrangement Track Controls", Command::none, {}, true);
+    trackControls.submenu = { toggle ("Plugin Slots", Command::togglePluginSlots, 'p', state.showPluginSlots),
+                              toggle ("In/Out", Command::toggleTrackIO, 'i', state.showTrackIO) };
+    Menu view { "View", { trackControls, separator(), item ("Marker Locations", Command::showMarkerLocations, { 'm', true }, true) } };
+    return { file, edit, view };
 }
 
 std::optional<Item> itemForShortcut (const std::vector<Menu>& menus, const Shortcut& pressed)

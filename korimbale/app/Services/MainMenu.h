@@ -31,7 +31,10 @@ enum class Command
     newAuxTrack,
     settings,
     checkForUpdates,
-    quit
+    quit,
+    togglePluginSlots,
+    toggleTrackIO,
+    showMarkerLocations
 };
 
 struct Shortcut
@@ -52,6 +55,8 @@ struct Item
     Shortcut shortcut;
     bool enabled = true;
     bool separator = false;
+    /** A toggle that is on: drawn with a tick. */
+    bool ticked = false;
     /** For Command::openRecent: the file. */
     std::string file;
     std::vector<Item> submenu;
@@ -69,6 +74,9 @@ struct State
     std::optional<std::string> selectedSessionName;
     /** Newest first. */
     std::vector<std::string> recentFiles;
+    /** The stored header settings the View menu's toggles show. */
+    bool showPluginSlots = true;
+    bool showTrackIO = true;
 };
 
 std::vector<Menu> build (const State& state);

@@ -26,6 +26,9 @@ std::optional<GeneratedClipMetadata> getGenerationMetadata (const EditViewModel&
     if (clip.filePath)
         if (const auto found = table.find (fileNameOf (*clip.filePath)); found != table.end())
             return found->second;
+    if (! clip.sourceFileName.empty())
+        if (const auto found = table.find (clip.sourceFileName); found != table.end())
+            return found->second;
     if (const auto found = table.find (clip.name); found != table.end())
         return found->second;
     return std::nullopt;

@@ -144,7 +144,7 @@ void EditViewModel::updateTimeline (const std::string& json)
 {
     timeline = json;
     const auto previous = tracks.get();
-    tracks = TimelineParser::parseTracks (json);
+    tracks = withLevelsFromEngine (TimelineParser::parseTracks (json));
     autoAssignColorsToNewlyCreatedTracks (previous);
     preloadTrackHeights();
     clips = json.empty() ? std::vector<AudioClip>() : TimelineParser::parseClips (json);
@@ -158,6 +158,26 @@ void EditViewModel::updateTimeline (const std::string& json)
             bpm = tempo;
         refreshMusicalTime();
     }
+}
+
+std::vector<Track> EditViewModel::withLevelsFromEngine (std::vector<Track> parsed)
+{
+    // The timeline carries no levels: each track's fader and pan as the
+    // engine holds them, so what the header shows is what plays.
+    auto bridge = engine();
+    if (bridge == nullptr)
+        return parsed;
+    for (auto& t : parsed)
+    {
+        if (t.type == TrackType::master)
+            continue;
+        const auto id = std::to_string (t.engineTrackId);
+        const auto volume = bridge->getVolume (id);
+        const auto pan = bridge->getPan (id);
+        t.volume = std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : defaultFaderPosition;
+        t.pan = std::isfinite (pan) ? std::clamp (pan, -1.0f, 1.0f) : 0.0f;
+    }
+    return parsed;
 }
 
 void EditViewModel::refreshMusicalTime()
@@ -277,6 +297,8 @@ void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
     for (const auto& clip : clips.get())
     {
         clipKeys.insert (clipKeyForm (utf8 (clip.name)));
+        if (! clip.sourceFileName.empty())
+            clipKeys.insert (clipKeyForm (utf8 (clip.sourceFileName)));
         if (clip.filePath)
             clipKeys.insert (clipKeyForm (juce::File::createFileWithoutCheckingPath (utf8 (*clip.filePath)).getFileName()));
     }

@@ -162,6 +162,8 @@ public:
     MusicalTimeMap timeMap() const { return musicalTime->hasOneTempo() ? musicalTime->withOneTempo (bpm.get()) : musicalTime.get(); }
     /** Re-reads the engine's tempo curve and time signatures into `musicalTime`. */
     void refreshMusicalTime();
+    /** The tracks with their volume and pan read from the engine. */
+    std::vector<Track> withLevelsFromEngine (std::vector<Track> parsed);
     /** The tempo the transport's tempo entry shows and edits: the one in
         force at the playhead, where the engine sets a typed tempo. */
     float tempoAtPlayhead() const;

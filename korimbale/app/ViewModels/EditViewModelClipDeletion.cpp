@@ -195,15 +195,21 @@ std::optional<std::string> EditViewModel::resolveEngineClipIdFromTimeline (const
             const auto engineFileName = TimelineParser::text (TimelineParser::find (candidate, "file_name"));
             const auto engineName = engineFileName ? std::optional<std::string> (trimmedText (*engineFileName)) : std::nullopt;
             const auto enginePath = TimelineParser::text (TimelineParser::find (candidate, "file_path"));
+            // The clip shows the name the session stores; its file's name is
+            // kept beside it.
+            const auto engineClipName = TimelineParser::text (TimelineParser::find (candidate, "clip_name"));
+            const auto sameName = [&] (const std::optional<std::string>& engineText) {
+                return engineText && ((! clip.sourceFileName.empty() && *engineText == clip.sourceFileName) || *engineText == clip.name);
+            };
 
             bool match = false;
             if (enginePath && fileName && lastPathComponent (*enginePath) == *fileName)
                 match = true;
             else if (fileName)
-                match = engineName && (*engineName == *fileName || *engineName == clip.name);
+                match = engineName && (*engineName == *fileName || sameName (engineName));
             else
             {
-                match = engineName && *engineName == clip.name;
+                match = sameName (engineName) || (engineClipName && ! engineClipName->empty() && trimmedText (*engineClipName) == clip.name);
                 if (! match)
                 {
                     if (auto id = engineIdOf (candidate))

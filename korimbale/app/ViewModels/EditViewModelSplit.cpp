@@ -72,6 +72,7 @@ void EditViewModel::splitClip (const std::string& clipId, float splitTime)
     AudioClip rightHalf (clipId + "_split_" + newUuidText(), clip.trackId, clip.name, splitTime, rightDuration, splitTime + rightDuration,
                          clip.filePath, clip.color, std::move (dataRight), std::move (leftRight), std::move (rightRight), std::nullopt,
                          clip.fullSourceDuration, clip.isDisabled, 0.0, clip.fadeOut, 1, clip.fadeOutType, std::nullopt, std::nullopt, false);
+    rightHalf.sourceFileName = clip.sourceFileName;
     const auto rightId = rightHalf.id;
     clips.modify ([&] (auto& list) {
         list[*position] = std::move (leftHalf);

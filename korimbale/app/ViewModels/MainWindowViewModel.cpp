@@ -99,4 +99,26 @@ double MainWindowViewModel::mainContentWidth (double measuredWidth, bool leftSho
     return std::max (0.0, width);
 }
 
+MainWindowViewModel::PaneLayout MainWindowViewModel::layOutPanes (double measured, bool leftShown, double leftWidth, bool rightShown, double rightWidth,
+                                                                  double mainMinimum)
+{
+    const auto finite = [] (double v) { return std::isfinite (v) ? std::max (0.0, v) : 0.0; };
+    measured = finite (measured);
+    PaneLayout layout;
+    layout.left = leftShown ? finite (leftWidth) : 0.0;
+    layout.right = rightShown ? finite (rightWidth) : 0.0;
+    const auto room = std::max (0.0, measured - finite (mainMinimum));
+    // The assistant pane gives way first, then the library pane.
+    if (layout.left + layout.right > room)
+        layout.right = std::max (0.0, room - layout.left);
+    if (layout.right < minimumPaneWidth)
+        layout.right = 0.0;
+    if (layout.left + layout.right > room)
+        layout.left = std::max (0.0, room - layout.right);
+    if (layout.left < minimumPaneWidth)
+        layout.left = 0.0;
+    layout.main = std::max (0.0, measured - layout.left - layout.right);
+    return layout;
+}
+
 } // namespace korimbale

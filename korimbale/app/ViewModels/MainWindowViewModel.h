@@ -77,6 +77,20 @@ public:
         1-point separator lines are not counted). */
     static double mainContentWidth (double measuredWidth, bool leftShown, double leftWidth, bool rightShown, double rightWidth);
 
+    /** The widths the library pane, the main column and the assistant pane
+        get in `measuredWidth`. The panes give way to the main column's
+        minimum (the arrangement's header column and some timeline): the
+        assistant pane narrows first, then the library pane; a pane that
+        would be narrower than `minimumPaneWidth` gets no width at all. When
+        even the main column's minimum does not fit, it takes everything. */
+    struct PaneLayout
+    {
+        double left = 0.0, main = 0.0, right = 0.0;
+        bool operator== (const PaneLayout&) const = default;
+    };
+    static constexpr double minimumPaneWidth = 160.0;
+    static PaneLayout layOutPanes (double measuredWidth, bool leftShown, double leftWidth, bool rightShown, double rightWidth, double mainMinimum);
+
 private:
     Analytics& analytics;
 };

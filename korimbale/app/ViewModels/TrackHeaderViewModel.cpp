@@ -1,5 +1,6 @@
 #include "TrackHeaderViewModel.h"
 
+#include "../Platform/Analytics.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "ArrangementState.h"
@@ -419,20 +420,102 @@ bool TrackHeaderViewModel::addPlugin (std::int64_t id, const PluginDragItem& plu
     return true;
 }
 
-std::vector<std::string> TrackHeaderViewModel::pluginNames (std::int64_t id) const
+std::vector<TrackHeaderViewModel::ChainSlot> TrackHeaderViewModel::parseChain (const std::optional<std::string>& document)
 {
-    std::vector<std::string> names;
+    std::vector<ChainSlot> chain;
+    const auto doc = document ? json::parse (*document) : std::nullopt;
+    if (! doc || ! doc->is_array())
+        return chain;
+    for (const auto& item : *doc)
+    {
+        if (! item.is_object())
+            continue;
+        const auto name = item.find ("name");
+        if (name == item.end() || ! name->is_string() || name->get<std::string>() == "__EMPTY_SLOT__")
+            continue;
+        ChainSlot slot;
+        slot.name = name->get<std::string>();
+        slot.id = slot.name;
+        if (const auto idValue = item.find ("id"); idValue != item.end())
+        {
+            if (idValue->is_number_integer())
+                slot.id = std::to_string (idValue->get<std::int64_t>());
+            else if (idValue->is_number())
+                slot.id = shortestText (idValue->get<double>());
+            else if (idValue->is_string())
+                slot.id = idValue->get<std::string>();
+        }
+        chain.push_back (std::move (slot));
+    }
+    return chain;
+}
+
+std::vector<TrackHeaderViewModel::ChainSlot> TrackHeaderViewModel::pluginChain (std::int64_t id) const
+{
     auto engine = bridge();
     if (engine == nullptr)
-        return names;
-    const auto answer = id == masterId ? engine->pluginsForMaster() : engine->pluginsForTrack (engineId (id));
-    const auto doc = answer ? json::parse (*answer) : std::nullopt;
-    if (! doc || ! doc->is_array())
-        return names;
-    for (const auto& item : *doc)
-        if (item.is_object())
-            if (const auto name = item.find ("name"); name != item.end() && name->is_string())
-                names.push_back (name->get<std::string>());
+        return {};
+    const auto trackId = engineId (id);
+    auto chain = parseChain (id == masterId ? engine->pluginsForMaster() : engine->pluginsForTrack (trackId));
+    for (auto& slot : chain)
+        slot.bypassed = engine->isBypassed (trackId, slot.id);
+    return chain;
+}
+
+bool TrackHeaderViewModel::togglePluginBypass (std::int64_t id, const ChainSlot& slot)
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return false;
+    const auto trackId = engineId (id);
+    const bool done = slot.bypassed ? engine->enablePlugin (trackId, slot.id) : engine->bypassPlugin (trackId, slot.id);
+    if (done)
+        vm.engineManager->triggerPluginRefresh();
+    return done;
+}
+
+bool TrackHeaderViewModel::removePlugin (std::int64_t id, const ChainSlot& slot)
+{
+    auto engine = bridge();
+    if (engine == nullptr || ! engine->removePluginFromTrack (engineId (id), slot.id))
+        return false;
+    Analytics::shared().track ("plugin_removed", { { "plugin_name", slot.name }, { "track_index", id == masterId ? -1 : (std::int64_t) id } });
+    vm.engineManager->triggerPluginRefresh();
+    return true;
+}
+
+void TrackHeaderViewModel::showPluginEditor (std::int64_t id, const ChainSlot& slot)
+{
+    if (auto engine = bridge())
+        engine->showPluginUIForTrack (engineId (id), slot.name);
+}
+
+std::vector<AvailablePluginInfo> TrackHeaderViewModel::availablePlugins() const
+{
+    if (vm.engineManager == nullptr)
+        return {};
+    if (const auto& cached = vm.engineManager->cachedAvailablePluginsJSON())
+        return AvailablePluginInfo::parseCatalogue (*cached);
+    auto engine = bridge();
+    const auto answer = engine != nullptr ? engine->getAvailablePlugins() : std::nullopt;
+    return answer ? AvailablePluginInfo::parseCatalogue (*answer) : std::vector<AvailablePluginInfo> {};
+}
+
+Connection TrackHeaderViewModel::onPluginsChanged (std::function<void()> listener)
+{
+    if (vm.engineManager == nullptr)
+        return {};
+    return vm.engineManager->pluginChangeTrigger.onChange ([listener] (const auto&) { listener(); });
+}
+
+std::vector<std::string> TrackHeaderViewModel::pluginNames (std::int64_t id) const
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return {};
+    std::vector<std::string> names;
+    for (auto& slot : parseChain (id == masterId ? engine->pluginsForMaster() : engine->pluginsForTrack (engineId (id))))
+        names.push_back (std::move (slot.name));
     return names;
 }
 

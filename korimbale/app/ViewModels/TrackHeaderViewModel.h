@@ -57,6 +57,7 @@ public:
     /** A fader position 0..1 (kept in range) and a pan -1..1. */
     void setVolume (std::int64_t engineTrackId, float volume);
     void setPan (std::int64_t engineTrackId, float pan);
+    /** Back to the engine's default level, 0 dB. */
     void resetVolume (std::int64_t engineTrackId) { setVolume (engineTrackId, defaultFaderPosition); }
     void resetPan (std::int64_t engineTrackId) { setPan (engineTrackId, 0.0f); }
 
@@ -96,6 +97,29 @@ public:
     /** The names of the track's plug-ins in chain order, as the engine lists
         them (its own volume and level plug-ins are not listed). */
     std::vector<std::string> pluginNames (std::int64_t engineTrackId) const;
+
+    /** One plug-in of a track's chain as its header shows it. */
+    struct ChainSlot
+    {
+        std::string id, name;
+        bool bypassed = false;
+        bool operator== (const ChainSlot&) const = default;
+    };
+    /** The track's plug-in chain in order, as the engine lists it (the
+        master's for masterId), with each plug-in's bypass state. */
+    std::vector<ChainSlot> pluginChain (std::int64_t engineTrackId) const;
+    /** The engine's list of plug-ins read as a chain: objects with a text
+        "name" (not the "__EMPTY_SLOT__" placeholder), the id from "id" (a
+        number or a text) or else the name. Anything else is no chain. */
+    static std::vector<ChainSlot> parseChain (const std::optional<std::string>& document);
+    /** Bypasses an active plug-in or enables a bypassed one; false when the engine refused. */
+    bool togglePluginBypass (std::int64_t engineTrackId, const ChainSlot& slot);
+    bool removePlugin (std::int64_t engineTrackId, const ChainSlot& slot);
+    void showPluginEditor (std::int64_t engineTrackId, const ChainSlot& slot);
+    /** The plug-ins the engine can host, for the add menu. */
+    std::vector<AvailablePluginInfo> availablePlugins() const;
+    /** Tells after every change of a chain (any track's, from any view). */
+    Connection onPluginsChanged (std::function<void()> listener);
 
     /** Loads the lane's volume or pan curve (nothing to load for the
         waveform mode, which drops both); a curve the lane shows is kept

@@ -39,6 +39,10 @@ public:
     virtual bool isCountInEnabled() const = 0;
     virtual int countInNumBeats() const = 0;
     virtual std::vector<CountInModeInfo> countInModes() const = 0;
+    /** Why pressing play gives no sound (no output device), or nothing. */
+    virtual std::string outputProblem() const { return {}; }
+    /** Asks the engine again, after a device change. */
+    virtual void refreshOutputDevice() {}
 
     virtual void play() = 0;
     /** Stops; with no time the playhead returns to the start marker, with a

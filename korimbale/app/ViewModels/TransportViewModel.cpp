@@ -66,9 +66,12 @@ void TransportViewModel::setupBindings()
             (*self)->refreshCountInState();
         }
     };
-    cancellables += engineManager->isInitialized.subscribe ([refresh] (bool ready) {
-        if (ready)
-            refresh();
+    cancellables += engineManager->isInitialized.subscribe ([refresh, weak] (bool ready) {
+        if (! ready)
+            return;
+        refresh();
+        if (auto self = weak.lock())
+            (void) (*self)->refreshOutputDevice();
     });
     cancellables += engineManager->timeline.subscribe ([refresh] (const std::string&) { refresh(); });
 }
@@ -242,8 +245,31 @@ void TransportViewModel::setCountInMode (int mode)
     log ("Count-in mode set to " + juce::String (mode));
 }
 
+bool TransportViewModel::refreshOutputDevice()
+{
+    auto bridge = engine();
+    if (bridge == nullptr)
+        return false;
+    const auto device = bridge->getAudioOutputDevice();
+    const bool hasDevice = device.has_value() && ! juce::String (utf8 (*device)).trim().isEmpty();
+    const std::string problem = hasDevice ? "" : noOutputDeviceText;
+    if (problem != outputProblem.get())
+    {
+        outputProblem = problem;
+        log (hasDevice ? juce::String ("Audio output device: ") + utf8 (*device) : juce::String ("No audio output device; play does nothing until one is open"));
+    }
+    return hasDevice;
+}
+
 void TransportViewModel::play()
 {
+    // Without an output device the engine plays nothing and the clock stands
+    // still: the button must not say it plays.
+    if (engine() != nullptr && ! refreshOutputDevice())
+    {
+        isPlaying = false;
+        return;
+    }
     float startPosition = 0.0f;
     if (auto* e = editViewModel())
     {

@@ -42,6 +42,12 @@ public:
     Published<std::vector<CountInModeInfo>> countInModes { {}, changed };
     Published<bool> isCountInEnabled { false, changed };
     Published<int> countInNumBeats { 0, changed };
+    /** What stands between the transport and sound: empty while the engine
+        has an output device, else what to start or choose. */
+    Published<std::string> outputProblem { "", changed };
+
+    /** The words of `outputProblem` when the engine has no output device. */
+    static constexpr const char* noOutputDeviceText = "No audio output: start the JACK server or choose an output device in Settings > Audio";
 
     void setEngineManager (ZorviEngineManager& manager);
     /** Held weakly; its streams are followed from the next turn. */
@@ -49,6 +55,11 @@ public:
 
     void refreshCountInState();
     void setCountInMode (int mode);
+    /** Asks the engine whether it has an output device; false (with
+        `outputProblem` set) when it has none. */
+    bool refreshOutputDevice();
+    /** Plays, unless the engine has no output device to play to: then the
+        transport stays stopped and `outputProblem` says why. */
     void play();
     /** Stops; the playhead goes to `seekTo` (cursor and start marker with it)
         or, without one, back to the start marker, on the next turn. */
@@ -95,6 +106,8 @@ public:
     bool isCountInEnabled() const override { return t.isCountInEnabled.get(); }
     int countInNumBeats() const override { return t.countInNumBeats.get(); }
     std::vector<CountInModeInfo> countInModes() const override { return t.countInModes.get(); }
+    std::string outputProblem() const override { return t.outputProblem.get(); }
+    void refreshOutputDevice() override { (void) t.refreshOutputDevice(); }
 
     void play() override { t.play(); }
     void stop (std::optional<float> seekTo) override { t.stop (seekTo); }

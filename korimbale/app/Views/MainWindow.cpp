@@ -4,6 +4,8 @@
 
 #include "../Session/SessionRename.h"
 #include "../Utils/Log.h"
+#include "../Layout/Editor/ZoomKeys.h"
+#include "Editor/LeftSidebarView.h"
 #include "Utils/Theme.h"
 
 namespace korimbale
@@ -235,6 +237,9 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     connections += viewModel.showMixerOnEdit.onChange ([this] (bool) { updateMetersActive(); });
     connections += editViewModel.isMidiKeyboardMode.onChange ([this] (bool on) { musicalTypingModeChanged (on); });
     connections += editViewModel.zoomLevel.onChange ([this] (float) { updateProbe(); });
+    // The arrangement's header column changes width with its sections.
+    connections += editViewModel.showPluginSlots.onChange ([this] (bool) { resized(); });
+    connections += editViewModel.showTrackIO.onChange ([this] (bool) { resized(); });
     connections += editViewModel.selectedTrackIndices.onChange ([this] (const std::set<std::int64_t>& indices) {
         mixerViewModel.setSelectedTrackIndices (indices);
         updateProbe();
@@ -507,8 +512,9 @@ bool MainWindow::handleTransportKey (const juce::KeyPress& key, bool isAutoRepea
 {
     const auto code = key.getKeyCode();
     const bool isSpace = code == juce::KeyPress::spaceKey;
-    const bool zoomIn = code == '=' || code == '+' || code == juce::KeyPress::numberPadAdd;
-    const bool zoomOut = code == '-' || code == juce::KeyPress::numberPadSubtract;
+    const auto zoom = ZoomKeys::direction (code, (char32_t) key.getTextCharacter(), juce::KeyPress::numberPadAdd, juce::KeyPress::numberPadSubtract);
+    const bool zoomIn = zoom > 0;
+    const bool zoomOut = zoom < 0;
     if (! isSpace && ! zoomIn && ! zoomOut)
         return false;
     // A text field with the keyboard (the rename field, the library's
@@ -532,7 +538,21 @@ bool MainWindow::handleTransportKey (const juce::KeyPress& key, bool isAutoRepea
     return true;
 }
 
-bool MainWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool MainWindow::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (handleKeyPress (key))
+        return true;
+    // A shortcut typed while the musical typing panel has the keyboard: the
+    // panel's own window holds no menu, so it is passed on to the main one.
+    const bool inPanel = musicalTypingWindow != nullptr && origin != nullptr
+                         && (origin == musicalTypingWindow.get() || musicalTypingWindow->isParentOf (origin));
+    const auto mods = key.getModifiers();
+    if (inPanel && (mods.isCommandDown() || mods.isCtrlDown()) && onShortcut)
+        return onShortcut (key);
+    return false;
+}
+
+bool MainWindow::handleKeyPress (const juce::KeyPress& key)
 {
     const auto code = key.getKeyCode();
     // A down right after an up of the same key is the keyboard repeating it.
@@ -635,18 +655,26 @@ void MainWindow::resized()
     leftGrip->setVisible (left);
     assistantPane.setVisible (right);
     rightGrip->setVisible (right);
-    const int leftWidth = (int) std::lround (viewModel.leftSidebarWidth.get());
-    const int rightWidth = (int) std::lround (viewModel.sidebarWidth.get());
-    const int mainWidth = (int) MainWindowViewModel::mainContentWidth (area.getWidth(), left, leftWidth, right, rightWidth);
+    // The panes give way to what the arrangement needs: its header column
+    // and a strip of timeline (the bottom bar's zoom buttons in it).
+    const auto arrangementMinimum = (double) (LeftSidebarView::widthFor (editViewModel.showPluginSlots.get(), editViewModel.showTrackIO.get()) + minimumTimelineWidth);
+    const auto panes = MainWindowViewModel::layOutPanes (area.getWidth(), left, viewModel.leftSidebarWidth.get(), right, viewModel.sidebarWidth.get(), arrangementMinimum);
+    const int leftWidth = (int) std::lround (panes.left);
+    const int rightWidth = (int) std::lround (panes.right);
+    const int mainWidth = area.getWidth() - leftWidth - rightWidth;
+    libraryPane.setVisible (left && leftWidth > 0);
+    leftGrip->setVisible (left && leftWidth > 0);
+    assistantPane.setVisible (right && rightWidth > 0);
+    rightGrip->setVisible (right && rightWidth > 0);
 
-    if (left)
+    if (left && leftWidth > 0)
     {
         libraryPane.setBounds (area.removeFromLeft (juce::jmin (leftWidth, area.getWidth())));
         browser->setBounds (libraryPane.getLocalBounds().withTrimmedRight (1));
         leftGrip->setBounds (libraryPane.getRight() - gripWidth / 2, libraryPane.getY(), gripWidth, libraryPane.getHeight());
     }
     mainColumn.setBounds (area.removeFromLeft (juce::jmin (mainWidth, area.getWidth())));
-    if (right)
+    if (right && rightWidth > 0)
     {
         assistantPane.setBounds (area.removeFromLeft (juce::jmin (rightWidth, area.getWidth())));
         assistantContent->setBounds (assistantPane.getLocalBounds().withTrimmedLeft (1));

@@ -53,6 +53,11 @@ public:
     void cancelSessionRename();
     void openMarkerLocationsWindow();
 
+    /** The application's shortcuts (Ctrl+S, Ctrl+Z ...) for keys pressed
+        in the window's other windows (the "Musical Typing" panel), which
+        the main window's key handling never sees; true when taken. */
+    std::function<bool (const juce::KeyPress&)> onShortcut;
+
     /** Space, "=" / keypad plus and "-" / keypad minus; true when taken. */
     bool handleTransportKey (const juce::KeyPress& key, bool isAutoRepeat);
 
@@ -64,6 +69,9 @@ public:
 
     static constexpr int toolbarHeight = 34;
     static constexpr int transportHeight = 46;
+    /** The least of the timeline the arrangement keeps beside its header
+        column: the bottom bar's mixer toggle and zoom buttons fit in it. */
+    static constexpr int minimumTimelineWidth = 300;
 
 private:
     class Grip;
@@ -84,6 +92,7 @@ private:
     void attachKeyListener (juce::Component* window);
 
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+    bool handleKeyPress (const juce::KeyPress& key);
     bool keyStateChanged (bool isKeyDown, juce::Component*) override;
     /** Key-ups that no key-down of the same key followed at once. */
     void timerCallback() override;

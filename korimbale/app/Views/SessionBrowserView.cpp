@@ -285,13 +285,31 @@ SessionBrowserView::SessionBrowserView (SessionBrowserViewModel::Services servic
     list.setViewedComponent (content.get(), false);
     addAndMakeVisible (list);
 
-    sessionsChanged = viewModel.sessions.onChange ([this] (const std::vector<SessionInfo>&) { rebuildRows(); });
+    // The list changes while events are being delivered (the window becoming
+    // active on the very click that reaches a row): the rows are rebuilt on
+    // the next turn, never under a row that is handling a mouse event.
+    sessionsChanged = viewModel.sessions.onChange ([this] (const std::vector<SessionInfo>&) { triggerAsyncUpdate(); });
     rebuildRows();
 }
 
 SessionBrowserView::~SessionBrowserView()
 {
+    cancelPendingUpdate();
     list.setViewedComponent (nullptr, false);
+}
+
+void SessionBrowserView::handleAsyncUpdate()
+{
+    rebuildRows();
+}
+
+void SessionBrowserView::openLater (const SessionInfo& session)
+{
+    juce::Component::SafePointer<SessionBrowserView> self (this);
+    juce::MessageManager::callAsync ([self, session] {
+        if (self != nullptr && self->host.onSessionSelected)
+            self->host.onSessionSelected (session);
+    });
 }
 
 void SessionBrowserView::appear()
@@ -324,11 +342,7 @@ void SessionBrowserView::rebuildRows()
             for (auto& r : content->getRows())
                 r->setSelected (r.get() == raw);
         };
-        row->onOpen = [this, raw] {
-            const auto chosen = raw->getSession();
-            if (host.onSessionSelected)
-                host.onSessionSelected (chosen);
-        };
+        row->onOpen = [this, raw] { openLater (raw->getSession()); };
         row->onMenuAction = [this, raw] (SessionRowView::MenuAction action) { handleMenuAction (action, raw->getSession()); };
         rows.push_back (std::move (row));
     }

@@ -76,7 +76,8 @@ private:
 /** The start screen: icon, name, version and the buttons on the left; the
     sessions on disk on the right. It opens nothing itself: it hands the
     chosen session, a new-session request or a chosen package to its host. */
-class SessionBrowserView final : public juce::Component
+class SessionBrowserView final : public juce::Component,
+                                 private juce::AsyncUpdater
 {
 public:
     struct Host
@@ -109,6 +110,10 @@ private:
     class ListContent;
 
     void rebuildRows();
+    void handleAsyncUpdate() override;
+    /** Hands the session to the host on the next turn: opening it replaces
+        this screen, and the row that was clicked must outlive its click. */
+    void openLater (const SessionInfo& session);
     void chooseExistingFile();
     void openDefaultTestSession (int attempt);
     void handleMenuAction (SessionRowView::MenuAction action, const SessionInfo& session);

@@ -26,6 +26,11 @@ auto BasicEngineBindings<Engine>::saveSession() noexcept -> void
     ZORVI_BRIDGE_DO (saveSession, e.saveSession());
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::hasSessionChanged() noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (hasSessionChanged, e.hasSessionChanged());
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::getSession() noexcept -> TextResult
 {
     ZORVI_BRIDGE_CALL (getSession, text (e.getSession()));

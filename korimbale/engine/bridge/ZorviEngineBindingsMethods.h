@@ -184,6 +184,7 @@
     X (Session, true, bool, loadEdit, "loadEdit:", (Text editXml), (editXml), false) \
     X (Session, true, void, setEditFilePath, "setEditFilePath:", (Text path), (path), ) \
     X (Session, true, void, saveSession, "saveSession", (), (), ) \
+    X (Session, true, bool, hasSessionChanged, "hasSessionChanged", (), (), false) \
     X (Session, true, TextResult, getSession, "getSession", (), (), "") \
     X (Session, false, TextResult, saveSessionToFile, "saveSessionToFile:", (Text name), (name), "") \
     X (Session, true, void, destroySession, "destroySession", (), (), ) \

@@ -37,10 +37,10 @@ void clearAllInputs (daw::Edit& edit, const std::string& trackId)
     daw::EditInputDevices (edit).clearAllInputs (daw::EditItemID::fromString (juce::String (trackId)), &edit.getUndoManager());
 }
 
-// Makes the device's instance feed the track (and only it). The track's old
-// inputs are cleared only once the instance is there; false with the reason
-// logged otherwise.
-bool addInputTarget (daw::Edit& edit, daw::InputDevice& device, const std::string& trackId, int channel)
+// Makes the device's instance feed the track (and only it, unless the other
+// tracks it feeds keep it). The track's old inputs are cleared only once the
+// instance is there; false with the reason logged otherwise.
+bool addInputTarget (daw::Edit& edit, daw::InputDevice& device, const std::string& trackId, int channel, bool keepOtherTracks)
 {
     const auto prefix = zorvi::methodPrefix ("setInputForTrack");
     auto* ctx = daw::getCurrentPlaybackContext (edit);
@@ -52,7 +52,7 @@ bool addInputTarget (daw::Edit& edit, daw::InputDevice& device, const std::strin
         return false;
     }
     clearAllInputs (edit, trackId);
-    const auto result = instance->setTarget (daw::EditItemID::fromString (juce::String (trackId)), true, &edit.getUndoManager(), channel);
+    const auto result = instance->setTarget (daw::EditItemID::fromString (juce::String (trackId)), ! keepOtherTracks, &edit.getUndoManager(), channel);
     if (result.failed())
     {
         ZORVI_LOG (prefix << "Failed to set " << kind << " input device: " << result.getErrorMessage());
@@ -548,6 +548,9 @@ struct InputRequest
     daw::WaveInputDevice* resolved;
     int channel;
     juce::String prefix;
+    /** The device goes on feeding the tracks it fed (a new MIDI track gets
+        "All MIDI Ins" beside the tracks that have it). */
+    bool keepOtherTracks = false;
 };
 
 // The wave input the request names feeds the track, its channels open;
@@ -572,7 +575,7 @@ bool setWaveInput (const InputRequest& r, daw::TransportControl& transport)
         auto* again = r.dm.findWaveInputDevice (deviceID);
         if (again != nullptr)
             again->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
-        if (again == nullptr || ! addInputTarget (r.edit, *again, r.trackId, r.resolved != nullptr ? r.channel : 0))
+        if (again == nullptr || ! addInputTarget (r.edit, *again, r.trackId, r.resolved != nullptr ? r.channel : 0, r.keepOtherTracks))
             return true;
         ZORVI_LOG (r.prefix << "Set wave input device '" << r.input << "' for track: " << juce::String (r.trackId)
                             << " (monitor mode: automatic, target set successfully)");
@@ -598,7 +601,7 @@ bool setMidiInput (const InputRequest& r, daw::TransportControl& transport)
         m->setEnabled (true);
         m->setMonitorMode (daw::InputDevice::MonitorMode::automatic);
         ZORVI_LOG (r.prefix << "Enabled MIDI input device '" << r.input << "' and set monitor mode to automatic (will only play when armed)");
-        if (! addInputTarget (r.edit, *m, r.trackId, 0))
+        if (! addInputTarget (r.edit, *m, r.trackId, 0, r.keepOtherTracks))
             return true;
         ZORVI_LOG (r.prefix << "Set MIDI input device '" << r.input << "' for track: " << juce::String (r.trackId));
         transport.restartPlayback();
@@ -623,12 +626,17 @@ daw::AudioTrack* routingTarget (ZorviEngine& engine, const char* trackId, const 
 
 void ZorviEngine::setInputForTrack (const char* trackId, const char* inputText)
 {
+    routeInputToTrack (trackId, inputText, false);
+}
+
+void ZorviEngine::routeInputToTrack (const char* trackId, const char* inputText, bool keepOtherTracks)
+{
     ZORVI_TRACE();
     const auto prefix = zorvi::methodPrefix ("setInputForTrack");
     auto* track = routingTarget (*this, trackId, inputText, "input", prefix);
     if (track == nullptr)
         return;
-    InputRequest r { *getEdit(), *getDeviceManager(), zorvi::idText (*track), zorvi::textOf (inputText), nullptr, -1, prefix };
+    InputRequest r { *getEdit(), *getDeviceManager(), zorvi::idText (*track), zorvi::textOf (inputText), nullptr, -1, prefix, keepOtherTracks };
     ZORVI_LOG (prefix << "Setting input for track " << juce::String (r.trackId) << " to: " << r.input);
 
     r.resolved = findWaveInputMatching (r.input, r.channel);

@@ -160,7 +160,8 @@ bool ZorviEngine::newMidiTrack()
     const auto id = zorvi::idText (*track);
     if (allIns != nullptr)
     {
-        setInputForTrack (id.c_str(), allIns->getName().toRawUTF8());
+        // The MIDI tracks that already play from it keep it.
+        routeInputToTrack (id.c_str(), allIns->getName().toRawUTF8(), true);
         ZORVI_LOG (prefix << "Set input to '" << allIns->getName() << "' for track: " << juce::String (id));
     }
     else

@@ -121,6 +121,12 @@ bool ZorviEngine::saveSession()
     return true;
 }
 
+bool ZorviEngine::hasSessionChanged()
+{
+    const auto* edit = getEdit();
+    return edit != nullptr && edit->hasChangedSinceSaved();
+}
+
 void ZorviEngine::setEditFilePath (const char* path)
 {
     auto* edit = getEdit();

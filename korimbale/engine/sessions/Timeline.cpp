@@ -500,6 +500,9 @@ void appendClip (Document& doc, ZorviEngine& engine, daw::Clip& clip, const std:
     appendInteger (out, audio != nullptr ? (int) audio->getFadeInType() : 1);
     out += ",\"fade_out_type\":";
     appendInteger (out, audio != nullptr ? (int) audio->getFadeOutType() : 1);
+    // The name the session stores for the clip (a renamed clip, a MIDI clip's own name).
+    out += ",\"clip_name\":";
+    zorvi::appendJsonString (out, clip.getName().toStdString());
     appendChannelPeaks (doc, peaks, src.clipId, waveformBegin, waveformEnd);
     out += '}';
 }

@@ -12,7 +12,10 @@ namespace korimbale::HeaderReadouts
 std::string volumeText (float faderPosition)
 {
     char text[32];
-    std::snprintf (text, sizeof (text), "%.1f", (double) levelDbForFaderPosition (faderPosition));
+    const auto db = (double) levelDbForFaderPosition (faderPosition);
+    // A level a hair under 0 dB (the engine's default as a float) reads
+    // "0.0", not "-0.0".
+    std::snprintf (text, sizeof (text), "%.1f", std::abs (db) < 0.05 ? 0.0 : db);
     return text;
 }
 

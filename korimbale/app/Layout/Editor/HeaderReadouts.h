@@ -12,6 +12,7 @@ namespace korimbale
     from the engine's own fader law. */
 namespace HeaderReadouts
 {
+/** The engine's default fader position (0 dB). */
 constexpr float defaultVolume = defaultFaderPosition;
 
 /** "%.1f" of the level in dB ("-100.0" at or below 0, "6.0" at 1). */

@@ -1,8 +1,10 @@
 #include "SectionLaneHitTest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace korimbale::SectionLaneHitTest
 {
@@ -40,6 +42,25 @@ float hueForName (const std::string& name)
         h *= 16777619u;
     }
     return (float) (h % 360u) / 360.0f;
+}
+
+std::string newMarkerName (const std::vector<std::string>& existingNames)
+{
+    for (int n = 1;; ++n)
+    {
+        auto name = "Section " + std::to_string (n);
+        if (std::find (existingNames.begin(), existingNames.end(), name) == existingNames.end())
+            return name;
+    }
+}
+
+double newMarkerLength (double start, const std::vector<double>& markerStarts, double defaultLength) noexcept
+{
+    auto length = std::isfinite (defaultLength) && defaultLength > 0.0 ? defaultLength : 8.0;
+    for (const auto s : markerStarts)
+        if (std::isfinite (s) && s > start)
+            length = std::min (length, s - start);
+    return std::max (length, 0.1);
 }
 
 } // namespace korimbale::SectionLaneHitTest

@@ -21,6 +21,14 @@ bool isDoubleClick (double secondsSinceLastClick, bool sameMarker) noexcept;
 /** The chip's hue 0..1 from the name in lower case (names equal but for
         case share a colour, stable between runs). */
 float hueForName (const std::string& name);
+
+/** The name of a marker a person adds: "Section 1", or the first
+    "Section n" no marker has yet. */
+std::string newMarkerName (const std::vector<std::string>& existingNames);
+/** A new marker's span from `start`: up to the next marker that starts
+    after it, at most `defaultLength` (8 s when that is no length); never
+    shorter than 0.1 s. */
+double newMarkerLength (double start, const std::vector<double>& markerStarts, double defaultLength) noexcept;
 } // namespace SectionLaneHitTest
 
 } // namespace korimbale

@@ -91,12 +91,14 @@ std::string timeText (float t)
 {
     if (! std::isfinite (t))
         t = 0.0f;
-    const auto r = std::fmod (t, 60.0f);
-    const auto minutes = (long long) std::trunc (t) / 60;
-    const auto seconds = (long long) std::trunc (r);
-    const auto hundredths = (long long) std::trunc ((r - (float) seconds) * 100.0f);
+    // Rounded to the nearest hundredth: a time set to 2.37 s is held as
+    // 2.3699999 and must still read 0:02.37.
+    const auto total = std::llround (std::abs ((double) t) * 100.0);
+    const auto minutes = total / 6000;
+    const auto seconds = (total / 100) % 60;
+    const auto hundredths = total % 100;
     char text[64];
-    std::snprintf (text, sizeof (text), "%lld:%02lld.%02lld", minutes, seconds, hundredths);
+    std::snprintf (text, sizeof (text), "%s%lld:%02lld.%02lld", t < 0.0f && total > 0 ? "-" : "", minutes, seconds, hundredths);
     return text;
 }
 

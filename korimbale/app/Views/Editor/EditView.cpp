@@ -328,7 +328,7 @@ void EditView::paint (juce::Graphics& g)
 void EditView::resized()
 {
     auto area = getLocalBounds();
-    sidebar.setBounds (area.removeFromLeft (LeftSidebarView::columnWidth));
+    sidebar.setBounds (area.removeFromLeft (sidebar.preferredWidth()));
     auto column = area;
     const auto ruler = column.removeFromTop ((int) arrangement::rulerHeight);
     rulerRows->setBounds (ruler);
@@ -575,7 +575,7 @@ void EditView::updateClipProbe()
     probe["cursorTrackIndex"] = state.cursorState.cursorTrackIndex.get() ? json::OrderedJson (*state.cursorState.cursorTrackIndex.get()) : json::OrderedJson();
     auto clips = json::OrderedJson::array();
     for (const auto& clip : state.clipsState.clips.get())
-        clips.push_back ({ { "id", clip.id }, { "trackId", clip.trackId }, { "startTime", clip.startTime }, { "duration", clip.duration }, { "isSelected", clip.isSelected }, { "isDisabled", clip.isDisabled } });
+        clips.push_back ({ { "id", clip.id }, { "name", clip.name }, { "trackId", clip.trackId }, { "startTime", clip.startTime }, { "duration", clip.duration }, { "isSelected", clip.isSelected }, { "isDisabled", clip.isDisabled } });
     probe["clipCount"] = clips.size();
     probe["clips"] = std::move (clips);
     clipProbe.setTitle (probe.dump());

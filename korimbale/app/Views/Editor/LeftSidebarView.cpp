@@ -4,6 +4,7 @@
 #include "../../Utils/Log.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "../Utils/Theme.h"
+#include "TimelineViews.h"
 #include "TrackView.h"
 
 #include <algorithm>
@@ -224,8 +225,15 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
         fileDropArea->setVisible (master.has_value());
         resized();
     });
-    connections += context.editViewModel.showPluginSlots.onChange ([this] (const bool&) { repaint(); });
-    connections += context.editViewModel.showTrackIO.onChange ([this] (const bool&) { repaint(); });
+    // The column grows and shrinks with the sections its rows show.
+    const auto sectionsChanged = [this] (const bool&) {
+        repaint();
+        if (auto* parent = getParentComponent())
+            parent->resized();
+        resized();
+    };
+    connections += context.editViewModel.showPluginSlots.onChange (sectionsChanged);
+    connections += context.editViewModel.showTrackIO.onChange (sectionsChanged);
 
     context.reorder.dragChanged = [this] (std::int64_t row, double translation) { reorderChanged (row, translation); };
     context.reorder.dragEnded = [this] (std::int64_t row, double translation) { reorderEnded (row, translation); };
@@ -290,6 +298,8 @@ void LeftSidebarView::mouseDown (const juce::MouseEvent& e)
     if (! inSections || ! e.mods.isPopupMenu())
         return;
     juce::PopupMenu menu;
+    menu.addItem ("Add Section Marker at Start Marker", [vm = &context.editViewModel] { (void) addSectionMarkerAt (*vm, (double) vm->startMarker.get()); });
+    menu.addSeparator();
     juce::PopupMenu::Item clear ("Clear All Markers");
     clear.colour = juce::Colours::red;
     clear.action = [vm = &context.editViewModel] {
@@ -357,10 +367,15 @@ void LeftSidebarView::rebuildRows()
     updateEngineProbe();
 }
 
+int LeftSidebarView::preferredWidth() const
+{
+    return widthFor (context.editViewModel.showPluginSlots.get(), context.editViewModel.showTrackIO.get());
+}
+
 void LeftSidebarView::layoutRows()
 {
     const auto heights = rowHeights();
-    const auto width = juce::jmax (columnWidth, viewport.getWidth());
+    const auto width = juce::jmax (preferredWidth(), viewport.getWidth());
     int y = 0;
     for (std::size_t i = 0; i < rowViews.size() && i < heights.size(); ++i)
     {

@@ -16,6 +16,16 @@ class LeftSidebarView final : public juce::Component
 {
 public:
     static constexpr int columnWidth = 322;
+    /** The column's width with the header sections shown: the controls
+        (140), the plug-in box at 142 and the routing box at 244 (100 each,
+        under their captions, the routing box there even while the plug-in
+        box is hidden). `columnWidth` is the width of a dragged row's preview. */
+    static int widthFor (bool pluginSlotsShown, bool trackIOShown) noexcept
+    {
+        return trackIOShown ? 344 : pluginSlotsShown ? 242
+                                                     : 140;
+    }
+    int preferredWidth() const;
 
     LeftSidebarView (ArrangementContext& context, const ArrangementViewFactory& factory);
     ~LeftSidebarView() override;

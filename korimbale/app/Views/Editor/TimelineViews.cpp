@@ -364,12 +364,23 @@ void SectionMarkersView::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu())
         return;
     const auto hit = SectionLaneHitTest::markerAt (e.x, markerXs());
-    if (! hit)
-        return;
-    const auto marker = vm.sectionMarkers->at (*hit);
-    juce::PopupMenu menu;
     // The lane may be gone (a zoom rebuilds it) by the time an entry is chosen.
     juce::Component::SafePointer<SectionMarkersView> self (this);
+    if (! hit)
+    {
+        // Empty space of the row: a new marker where the person clicked.
+        const auto pps = vm.pixelsPerSecond.get();
+        const auto at = pps > 0.0f ? std::max (0.0, ((double) e.x + vm.timelineHorizontalOffset) / (double) pps) : 0.0;
+        juce::PopupMenu menu;
+        menu.addItem ("Add Section Marker", [self, at] {
+            if (self != nullptr)
+                self->addMarkerAt (at);
+        });
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        return;
+    }
+    const auto marker = vm.sectionMarkers->at (*hit);
+    juce::PopupMenu menu;
     menu.addItem ("Rename", [self, marker] {
         if (self != nullptr)
             self->beginRename (marker);
@@ -443,6 +454,36 @@ void SectionMarkersView::mouseUp (const juce::MouseEvent& e)
             vm.editSectionMarker (copy.id, copy.name, std::max (0.0, (double) vm.snapTimeToGrid (x)), copy.length);
             return;
         }
+}
+
+void SectionMarkersView::addMarkerAt (double seconds)
+{
+    if (const auto id = addSectionMarkerAt (vm, seconds))
+        for (const auto& m : vm.sectionMarkers.get())
+            if (m.id == *id)
+            {
+                // Named at once, in place, as a double click would.
+                beginRename (m);
+                break;
+            }
+}
+
+std::optional<std::string> addSectionMarkerAt (EditViewModel& vm, double seconds)
+{
+    const auto start = std::max (0.0, vm.isGridMode.get() ? (double) vm.snapTimeToGrid ((float) seconds) : seconds);
+    std::vector<std::string> names;
+    std::vector<double> starts;
+    for (const auto& m : vm.sectionMarkers.get())
+    {
+        names.push_back (m.name);
+        starts.push_back (m.position);
+    }
+    const auto map = vm.timeMap();
+    const auto length = SectionLaneHitTest::newMarkerLength (start, starts, map.secondsAfter (start, 16.0) - start);
+    const auto id = vm.addSectionMarker (SectionLaneHitTest::newMarkerName (names), start, length);
+    if (! id || id->empty())
+        return std::nullopt;
+    return id;
 }
 
 void SectionMarkersView::beginRename (const SectionMarker& m)

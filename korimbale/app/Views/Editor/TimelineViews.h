@@ -96,8 +96,14 @@ private:
     ConnectionBag connections;
 };
 
+/** Adds a section marker a person asked for at `seconds` (on the grid when
+    it is on), named "Section n", up to the next marker or four bars long.
+    The new marker's id, or none when the engine made none. */
+std::optional<std::string> addSectionMarkerAt (EditViewModel& vm, double seconds);
+
 /** The section-marker row of the ruler: a chip per marker at its start;
-    drag to move, double-click or "Rename" to rename, "Delete" to remove. */
+    drag to move, double-click or "Rename" to rename, "Delete" to remove;
+    "Add Section Marker" on the row's empty space. */
 class SectionMarkersView final : public juce::Component, private juce::TextEditor::Listener
 {
 public:
@@ -111,6 +117,7 @@ public:
 
 private:
     std::vector<double> markerXs() const;
+    void addMarkerAt (double seconds);
     void beginRename (const SectionMarker&);
     void commitRename();
     void removeMarker (const SectionMarker&);

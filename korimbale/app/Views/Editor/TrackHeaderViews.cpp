@@ -7,6 +7,7 @@
 #include "../../Layout/Editor/HeaderReadouts.h"
 
 #include <algorithm>
+#include <map>
 
 namespace korimbale
 {
@@ -427,8 +428,12 @@ void TrackSidebarControlsView::paintOverChildren (juce::Graphics& g)
 
 void TrackSidebarControlsView::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu() && e.x < 16)
+    if (! e.mods.isPopupMenu())
+        return;
+    if (e.x < 16)
         showPalette();
+    else if (onContextMenu)
+        onContextMenu();
 }
 
 void TrackSidebarControlsView::mouseUp (const juce::MouseEvent& e)
@@ -467,21 +472,235 @@ void TrackSidebarControlsView::commitRename()
 
 void TrackSidebarControlsView::showPalette()
 {
-    juce::PopupMenu menu;
-    const auto& palette = ColorUtils::neonPalette();
-    for (std::size_t i = 0; i < palette.size(); i += 5)
-    {
-        const auto argb = ColorUtils::argbFromColor (palette[i]).value_or (0xff808080u);
-        menu.addColouredItem ((int) i + 1, juce::String (palette[i]), juce::Colour ((juce::uint32) argb), true, false, nullptr);
-    }
+    std::vector<juce::Colour> colours;
+    for (const auto* hex : ColorUtils::neonPalette())
+        colours.push_back (juce::Colour ((juce::uint32) ColorUtils::argbFromColor (hex).value_or (0xff808080u)));
     juce::Component::SafePointer<TrackSidebarControlsView> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [self] (int chosen) {
-        const auto& colours = ColorUtils::neonPalette();
-        if (self == nullptr || chosen < 1 || chosen > (int) colours.size())
+    auto palette = std::make_unique<TrackColorPaletteView> (std::move (colours), 8, [self] (std::size_t index) {
+        const auto& hexes = ColorUtils::neonPalette();
+        if (self == nullptr || index >= hexes.size())
             return;
-        if (const auto argb = ColorUtils::argbFromColor (colours[(std::size_t) chosen - 1]))
+        if (const auto argb = ColorUtils::argbFromColor (hexes[index]))
             self->header.setColour (self->engineTrackId, *argb);
     });
+    // Beside the strip, its arrow on the strip's trailing edge.
+    const auto strip = localAreaToGlobal (juce::Rectangle<int> (0, 0, 16, getHeight()));
+    juce::CallOutBox::launchAsynchronously (std::move (palette), strip, nullptr);
+}
+
+//==============================================================================
+TrackColorPaletteView::TrackColorPaletteView (std::vector<juce::Colour> c, int n, std::function<void (std::size_t)> pick)
+    : colours (std::move (c)),
+      columns (std::max (1, n)),
+      onPick (std::move (pick))
+{
+    setComponentID ("track.colorPalette");
+    const int rows = ((int) colours.size() + columns - 1) / columns;
+    setSize (2 * inset + columns * swatch + (columns - 1) * gap, 2 * inset + rows * swatch + std::max (0, rows - 1) * gap);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::Rectangle<int> TrackColorPaletteView::swatchBounds (std::size_t index) const
+{
+    const int column = (int) index % columns, row = (int) index / columns;
+    return { inset + column * (swatch + gap), inset + row * (swatch + gap), swatch, swatch };
+}
+
+std::optional<std::size_t> TrackColorPaletteView::swatchAt (juce::Point<int> p) const
+{
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (swatchBounds (i).contains (p))
+            return i;
+    return std::nullopt;
+}
+
+void TrackColorPaletteView::paint (juce::Graphics& g)
+{
+    for (std::size_t i = 0; i < colours.size(); ++i)
+    {
+        const auto r = swatchBounds (i).toFloat();
+        g.setColour (colours[i]);
+        g.fillRoundedRectangle (r, 3.0f);
+        if (hovered == i)
+        {
+            g.setColour (juce::Colours::white);
+            g.drawRoundedRectangle (r.reduced (0.5f), 3.0f, 1.5f);
+        }
+    }
+}
+
+void TrackColorPaletteView::mouseMove (const juce::MouseEvent& e)
+{
+    const auto now = swatchAt (e.getPosition());
+    if (now != hovered)
+    {
+        hovered = now;
+        repaint();
+    }
+}
+
+void TrackColorPaletteView::mouseExit (const juce::MouseEvent&)
+{
+    hovered.reset();
+    repaint();
+}
+
+void TrackColorPaletteView::mouseUp (const juce::MouseEvent& e)
+{
+    const auto picked = swatchAt (e.getPosition());
+    if (! picked || e.mods.isPopupMenu())
+        return;
+    if (onPick)
+        onPick (*picked);
+    // The palette closes once a colour is chosen.
+    if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+        box->dismiss();
+}
+
+//==============================================================================
+TrackPluginSlotsView::TrackPluginSlotsView (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
+    : vm (e),
+      header (h),
+      trackIndex (index)
+{
+    styleFlatButton (addButton);
+    addButton.setColour (juce::TextButton::textColourOffId, theme::colours::secondaryLabel);
+    addButton.setTooltip ("Add plugin");
+    addButton.onClick = [this] { showAddMenu(); };
+    addAndMakeVisible (addButton);
+    connections += header.onPluginsChanged ([this] { reload(); });
+    connections += header.onTrackChanged (trackIndex, [this] {
+        const auto* t = track();
+        const auto now = t != nullptr ? t->engineTrackId : (std::int64_t) -2;
+        if (now != shownTrack)
+            reload();
+    });
+    reload();
+}
+
+const Track* TrackPluginSlotsView::track() const { return header.trackAt (trackIndex); }
+
+void TrackPluginSlotsView::reload()
+{
+    const auto* t = track();
+    shownTrack = t != nullptr ? t->engineTrackId : (std::int64_t) -2;
+    slots = t != nullptr ? header.pluginChain (t->engineTrackId) : std::vector<TrackHeaderViewModel::ChainSlot> {};
+    if (t != nullptr)
+        setComponentID ("track.pluginSlots." + juce::String (t->engineTrackId));
+    // The chain as shown, for the UI tests to read.
+    juce::StringArray shown;
+    for (const auto& slot : slots)
+        shown.add (juce::String::fromUTF8 (slot.name.c_str()));
+    editor::setAccessibilityValue (*this, shown.joinIntoString (", "));
+    resized();
+    repaint();
+}
+
+void TrackPluginSlotsView::setCollapsed (bool c)
+{
+    if (collapsed == c)
+        return;
+    collapsed = c;
+    resized();
+    repaint();
+}
+
+juce::Rectangle<int> TrackPluginSlotsView::slotBounds (std::size_t i) const
+{
+    return { 2, 6 + (int) i * (slotHeight + slotGap), getWidth() - 4, slotHeight };
+}
+
+std::optional<std::size_t> TrackPluginSlotsView::slotAt (juce::Point<int> p) const
+{
+    if (collapsed)
+        return std::nullopt;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slotBounds (i).contains (p))
+            return i;
+    return std::nullopt;
+}
+
+void TrackPluginSlotsView::resized()
+{
+    addButton.setVisible (! collapsed);
+    const auto below = slotBounds (slots.size());
+    addButton.setBounds (below.getY() + slotHeight <= getHeight() ? below : juce::Rectangle<int> (2, std::max (0, getHeight() - slotHeight - 2), getWidth() - 4, slotHeight));
+}
+
+void TrackPluginSlotsView::paint (juce::Graphics& g)
+{
+    if (collapsed)
+        return;
+    g.setFont (theme::font (10.0f, theme::Weight::medium));
+    for (std::size_t i = 0; i < slots.size(); ++i)
+    {
+        const auto r = slotBounds (i);
+        if (r.getBottom() > getHeight())
+            break;
+        const auto& slot = slots[i];
+        g.setColour (slot.bypassed ? juce::Colour (0xff3a3a3c).withAlpha (0.5f) : juce::Colour (0xff3a3a3c));
+        g.fillRoundedRectangle (r.toFloat(), 3.0f);
+        auto content = r.reduced (6, 2);
+        g.setColour (slot.bypassed ? theme::colours::secondaryLabel : editor::colours::accent);
+        g.fillEllipse (content.removeFromLeft (6).withSizeKeepingCentre (6, 6).toFloat());
+        content.removeFromLeft (4);
+        g.setColour (editor::colours::primaryText);
+        g.drawText (juce::String::fromUTF8 (slot.name.c_str()), content, juce::Justification::centredLeft, true);
+    }
+}
+
+void TrackPluginSlotsView::mouseUp (const juce::MouseEvent& e)
+{
+    const auto* t = track();
+    const auto hit = slotAt (e.getPosition());
+    if (t == nullptr || ! hit || e.getDistanceFromDragStart() > 3)
+        return;
+    const auto id = t->engineTrackId;
+    const auto slot = slots[*hit];
+    if (e.mods.isPopupMenu())
+    {
+        juce::PopupMenu menu;
+        juce::Component::SafePointer<TrackPluginSlotsView> self (this);
+        menu.addItem (slot.bypassed ? "Enable Plugin" : "Bypass Plugin", [self, id, slot] {
+            if (self != nullptr)
+                self->header.togglePluginBypass (id, slot);
+        });
+        menu.addItem (juce::PopupMenu::Item ("Remove Plugin").setColour (editor::colours::destructive).setAction ([self, id, slot] {
+            if (self != nullptr)
+                self->header.removePlugin (id, slot);
+        }));
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        return;
+    }
+    if (e.mods.isCommandDown())
+        header.togglePluginBypass (id, slot);
+    else
+        header.showPluginEditor (id, slot);
+}
+
+void TrackPluginSlotsView::showAddMenu()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    const auto id = t->engineTrackId;
+    const auto catalogue = header.availablePlugins();
+    juce::PopupMenu menu;
+    if (catalogue.empty())
+        menu.addItem ("No plug-ins found", false, false, [] {});
+    std::map<std::string, juce::PopupMenu> byMaker;
+    juce::Component::SafePointer<TrackPluginSlotsView> self (this);
+    for (const auto& plugin : catalogue)
+    {
+        const auto item = PluginDragItem::of (plugin);
+        byMaker[plugin.manufacturer.empty() ? std::string ("Other") : plugin.manufacturer].addItem (juce::String::fromUTF8 (plugin.name.c_str()), [self, id, item] {
+            if (self != nullptr)
+                self->header.addPlugin (id, item);
+        });
+    }
+    for (auto& [maker, sub] : byMaker)
+        menu.addSubMenu (juce::String::fromUTF8 (maker.c_str()), sub);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addButton));
 }
 
 void TrackSidebarControlsView::showLaneModeMenu()
@@ -597,6 +816,7 @@ void TrackSidebarIOView::loadIOData()
     const auto* t = track();
     if (t == nullptr)
         return;
+    setComponentID ("track.io." + juce::String (t->engineTrackId));
     inputMenu.setComponentID ("track.io.inputMenu." + juce::String (t->engineTrackId));
     outputMenu.setComponentID ("track.io.outputMenu." + juce::String (t->engineTrackId));
     currentInput = header.currentInput (t->engineTrackId);
@@ -659,6 +879,12 @@ void TrackSidebarIOView::mouseDown (const juce::MouseEvent& e)
     drag = Drag::none;
     if (t == nullptr)
         return;
+    if (e.mods.isPopupMenu())
+    {
+        if (onContextMenu)
+            onContextMenu();
+        return;
+    }
     if (volumeRow().contains (e.getPosition()))
     {
         drag = Drag::volume;
@@ -798,73 +1024,6 @@ private:
     TrackSidebarItem& row;
 };
 
-/** The track's plug-in chain, one name a row as the engine lists it, read
-    again whenever the engine announces a change of any chain (a plug-in
-    dropped on the header among them). */
-class TrackSidebarItem::PluginSlots final : public juce::Component
-{
-public:
-    PluginSlots (EditViewModel& e, TrackHeaderViewModel& h) : vm (e),
-                                                              header (h)
-    {
-        setInterceptsMouseClicks (false, false);
-        if (vm.engineManager != nullptr)
-            changes = vm.engineManager->pluginChangeTrigger.onChange ([this] (std::int64_t) { reload(); });
-    }
-    void show (std::int64_t id, bool isCollapsed)
-    {
-        collapsed = isCollapsed;
-        if (id != engineTrackId || ! loaded)
-        {
-            engineTrackId = id;
-            setComponentID ("track.pluginSlots." + juce::String (id));
-            reload();
-        }
-        repaint();
-    }
-    void reload()
-    {
-        loaded = true;
-        names = header.pluginNames (engineTrackId);
-        juce::StringArray shown;
-        for (const auto& n : names)
-            shown.add (juce::String::fromUTF8 (n.c_str()));
-        editor::setAccessibilityValue (*this, shown.joinIntoString (", "));
-        repaint();
-    }
-    void paint (juce::Graphics& g) override
-    {
-        if (collapsed)
-            return;
-        auto area = getLocalBounds().reduced (2, 6);
-        g.setFont (theme::font (10.0f));
-        for (const auto& n : names)
-        {
-            if (area.getHeight() < 16)
-                break;
-            const auto slot = area.removeFromTop (16).toFloat();
-            area.removeFromTop (2);
-            g.setColour (juce::Colours::white.withAlpha (0.08f));
-            g.fillRoundedRectangle (slot, 3.0f);
-            g.setColour (juce::Colours::white.withAlpha (0.85f));
-            g.drawText (juce::String::fromUTF8 (n.c_str()), slot.reduced (5.0f, 0.0f), juce::Justification::centredLeft, true);
-        }
-        if (names.empty() && area.getHeight() >= 16)
-        {
-            g.setColour (theme::colours::secondaryLabel);
-            g.drawText ("No plug-ins", area.removeFromTop (16).reduced (5, 0), juce::Justification::centredLeft, true);
-        }
-    }
-
-private:
-    EditViewModel& vm;
-    TrackHeaderViewModel& header;
-    std::int64_t engineTrackId = 0;
-    bool loaded = false, collapsed = false;
-    std::vector<std::string> names;
-    Connection changes;
-};
-
 TrackSidebarItem::~TrackSidebarItem() = default;
 
 TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, std::int64_t index)
@@ -872,13 +1031,17 @@ TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, s
       header (h),
       trackIndex (index),
       controls (e, h, index),
+      pluginSlots (e, h, index),
       io (e, h, index)
 {
     controls.onTap = [this] (const juce::ModifierKeys& mods) { handleTap (mods); };
+    // The sections take their own clicks; a right click anywhere on the row
+    // (but the colour strip) brings the row's menu.
+    controls.onContextMenu = [this] { showContextMenu(); };
+    io.onContextMenu = [this] { showContextMenu(); };
     addAndMakeVisible (controls);
+    addAndMakeVisible (pluginSlots);
     addAndMakeVisible (io);
-    pluginSlots = std::make_unique<PluginSlots> (e, h);
-    addChildComponent (*pluginSlots);
     resizeEdge = std::make_unique<ResizeEdge> (*this);
     addChildComponent (*resizeEdge);
     const auto refreshOn = [this] (const auto&) { refresh(); };
@@ -901,12 +1064,12 @@ void TrackSidebarItem::refresh()
         setComponentID ("track.sidebar." + juce::String (t->engineTrackId));
         editor::setAccessibilityValue (*this, isSelected() ? "selected" : "unselected");
         io.setCollapsed (vm.getTrackHeight (t->engineTrackId) <= 28.0);
+        pluginSlots.setCollapsed (vm.getTrackHeight (t->engineTrackId) <= 28.0);
         resizeEdge->setComponentID ("track.resizeHandle." + juce::String (t->engineTrackId));
         resizeEdge->setVisible (t->type != TrackType::master);
-        pluginSlots->show (t->engineTrackId, vm.getTrackHeight (t->engineTrackId) <= 28.0);
     }
-    pluginSlots->setVisible (vm.showPluginSlots.get() && track() != nullptr);
     io.setVisible (vm.showTrackIO.get());
+    pluginSlots.setVisible (vm.showPluginSlots.get() && track() != nullptr);
     resized();
     repaint();
 }
@@ -917,9 +1080,9 @@ void TrackSidebarItem::resized()
     controls.setBounds (area.removeFromLeft (140));
     area.removeFromLeft (2);
     // Under the column's captions: "Plugins" at 142, "I/O" at 244 whether
-    // or not the plug-in slots show.
-    if (pluginSlots->isVisible())
-        pluginSlots->setBounds (area.withWidth (100));
+    // or not the plug-in box shows.
+    if (pluginSlots.isVisible())
+        pluginSlots.setBounds (area.withWidth (100));
     area.setLeft (244);
     if (io.isVisible())
         io.setBounds (area.withWidth (std::min (100, area.getWidth())));
@@ -935,8 +1098,8 @@ void TrackSidebarItem::paint (juce::Graphics& g)
     const auto background = juce::Colour::greyLevel (isSelected() ? 0.22f : 0.18f);
     g.setColour (background);
     g.fillRoundedRectangle (controls.getBounds().toFloat(), 2.0f);
-    if (pluginSlots->isVisible())
-        g.fillRoundedRectangle (pluginSlots->getBounds().toFloat(), 2.0f);
+    if (pluginSlots.isVisible())
+        g.fillRoundedRectangle (pluginSlots.getBounds().toFloat(), 2.0f);
     if (io.isVisible())
         g.fillRoundedRectangle (io.getBounds().toFloat(), 2.0f);
 }
@@ -955,24 +1118,37 @@ void TrackSidebarItem::handleTap (const juce::ModifierKeys& mods)
         vm.setCursor (time, std::to_string (trackIndex), trackIndex, false);
 }
 
+void TrackSidebarItem::showContextMenu()
+{
+    const auto* t = track();
+    // The master track has no menu.
+    if (t == nullptr || t->type == TrackType::master)
+        return;
+    const auto id = t->engineTrackId;
+    juce::PopupMenu menu;
+    // The row may be rebuilt (the track list changed) before an entry is chosen.
+    juce::Component::SafePointer<TrackSidebarItem> self (this);
+    menu.addItem ("Duplicate track", [self, id] {
+        Analytics::shared().track ("context_menu_action", { { "action", "duplicate_track" }, { "context", "track" } });
+        if (self != nullptr)
+            self->header.duplicate (id);
+    });
+    menu.addItem (juce::PopupMenu::Item ("Delete Track").setColour (editor::colours::destructive).setAction ([self, id] {
+        Analytics::shared().track ("context_menu_action", { { "action", "delete_track" }, { "context", "track" } });
+        if (self != nullptr)
+            self->header.remove (id);
+    }));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
 void TrackSidebarItem::mouseDown (const juce::MouseEvent& e)
 {
     const auto* t = track();
     if (t == nullptr)
         return;
-    if (e.mods.isPopupMenu() && t->type != TrackType::master)
+    if (e.mods.isPopupMenu())
     {
-        const auto id = t->engineTrackId;
-        juce::PopupMenu menu;
-        menu.addItem ("Duplicate track", [this, id] {
-            Analytics::shared().track ("context_menu_action", { { "action", "duplicate_track" }, { "context", "track" } });
-            header.duplicate (id);
-        });
-        menu.addItem (juce::PopupMenu::Item ("Delete Track").setColour (editor::colours::destructive).setAction ([this, id] {
-            Analytics::shared().track ("context_menu_action", { { "action", "delete_track" }, { "context", "track" } });
-            header.remove (id);
-        }));
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        showContextMenu();
         return;
     }
 }

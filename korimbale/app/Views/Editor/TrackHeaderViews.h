@@ -69,6 +69,63 @@ private:
     ConnectionBag connections;
 };
 
+/** The colour palette of a track header: the palette's swatches in rows of
+    `columns`, a click picks one (its position in the palette). */
+class TrackColorPaletteView final : public juce::Component
+{
+public:
+    TrackColorPaletteView (std::vector<juce::Colour> colours, int columns, std::function<void (std::size_t)> onPick);
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    static constexpr int swatch = 16, gap = 4, inset = 8;
+    /** The swatch at a point, if any. */
+    std::optional<std::size_t> swatchAt (juce::Point<int>) const;
+    juce::Rectangle<int> swatchBounds (std::size_t index) const;
+    int columnCount() const noexcept { return columns; }
+
+private:
+    std::vector<juce::Colour> colours;
+    int columns;
+    std::function<void (std::size_t)> onPick;
+    std::optional<std::size_t> hovered;
+};
+
+/** The plug-in box of a track header (100 points): the track's plug-in
+    chain, one slot per plug-in (a click opens its editor, Ctrl-click or the
+    menu bypasses it, the menu removes it), and an add button below. */
+class TrackPluginSlotsView final : public juce::Component
+{
+public:
+    TrackPluginSlotsView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
+    void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void resized() override;
+    void setCollapsed (bool);
+    /** Reads the chain from the engine again. */
+    void reload();
+    const std::vector<TrackHeaderViewModel::ChainSlot>& chain() const noexcept { return slots; }
+
+    static constexpr int slotHeight = 20, slotGap = 2;
+
+private:
+    const Track* track() const;
+    std::optional<std::size_t> slotAt (juce::Point<int>) const;
+    juce::Rectangle<int> slotBounds (std::size_t) const;
+    void showAddMenu();
+
+    EditViewModel& vm;
+    TrackHeaderViewModel& header;
+    std::int64_t trackIndex;
+    bool collapsed = false;
+    std::vector<TrackHeaderViewModel::ChainSlot> slots;
+    juce::TextButton addButton { "+" };
+    std::int64_t shownTrack = -2;
+    ConnectionBag connections;
+};
+
 /** The controls column of a track header (140 points): colour strip with
     the collapse toggle (right-click for the palette), name (double-click to
     rename), arm, mute and solo, the lane-mode menu and the meter. */
@@ -86,6 +143,8 @@ public:
 
     /** A click the inner controls did not take. */
     std::function<void (const juce::ModifierKeys&)> onTap;
+    /** A right click away from the colour strip: the row's own menu. */
+    std::function<void()> onContextMenu;
     /** The lane-mode menu's label. */
     juce::String displayedModeName() const;
     bool isCollapsed() const;
@@ -131,6 +190,8 @@ public:
     void setCollapsed (bool);
     /** Reads the current routing and the choices again. */
     void loadIOData();
+    /** A right click on the section: the row's own menu. */
+    std::function<void()> onContextMenu;
 
 private:
     const Track* track() const;
@@ -156,8 +217,8 @@ private:
     ConnectionBag connections;
 };
 
-/** One row of the track-header column: the controls, the routing section
-    while the panel shows, a resize handle at its bottom edge, selection by
+/** One row of the track-header column: the controls, the plug-in box and
+    the routing section while their panels show, a resize handle at its bottom edge, selection by
     a click, "Duplicate track" and "Delete Track" in its menu, and plug-ins
     dropped from the library. */
 class TrackSidebarItem final : public juce::Component, public juce::DragAndDropTarget
@@ -180,17 +241,17 @@ private:
     bool isSelected() const;
     void handleTap (const juce::ModifierKeys&);
     void refresh();
+    void showContextMenu();
 
     class ResizeEdge;
-    class PluginSlots;
     void resizeDragged (double dy, bool ended);
 
     EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex;
     TrackSidebarControlsView controls;
+    TrackPluginSlotsView pluginSlots;
     TrackSidebarIOView io;
-    std::unique_ptr<PluginSlots> pluginSlots;
     std::unique_ptr<ResizeEdge> resizeEdge;
     bool resizing = false;
     double resizeStartHeight = 0.0;

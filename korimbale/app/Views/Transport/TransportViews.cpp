@@ -1,5 +1,6 @@
 #include "TransportViews.h"
 
+#include "../../Utils/Log.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
 #include "../Editor/EditorStyle.h"
 
@@ -323,6 +324,12 @@ TransportRowView::TransportRowView (EditViewModel& e, TransportControls& t)
     timeReadout.setColour (juce::Label::textColourId, juce::Colours::white);
     addAndMakeVisible (timeReadout);
     addAndMakeVisible (position);
+    outputMessage.setComponentID ("transport.outputMessage");
+    outputMessage.setFont (theme::font (11.0f, theme::Weight::medium));
+    outputMessage.setColour (juce::Label::textColourId, juce::Colour (0xffff9f0a));
+    outputMessage.setJustificationType (juce::Justification::centredLeft);
+    outputMessage.setMinimumHorizontalScale (0.7f);
+    addChildComponent (outputMessage);
 
     // The tempo in force at the playhead: the one a typed tempo replaces.
     tempo.textToEdit = [this] { return juce::String::formatted ("%.1f", (double) vm.tempoAtPlayhead()); };
@@ -348,6 +355,8 @@ TransportRowView::TransportRowView (EditViewModel& e, TransportControls& t)
     connections += vm.isLoopEnabled.onChange (refreshOn);
     connections += vm.isMidiKeyboardMode.onChange (refreshOn);
     connections += vm.isRecording.onChange (refreshOn);
+    // A device opened or closed in the settings: ask again.
+    connections += NotificationCenter::shared().addObserver ("audioDeviceChanged", [this] (const Notification&) { transport.refreshOutputDevice(); });
     refresh();
 }
 
@@ -409,6 +418,10 @@ void TransportRowView::refresh()
     mixPage->setLook (mixer ? editor::colours::accent : theme::colours::secondaryLabel, false);
     grid.setVisible (! mixer);
     timeReadout.setText (TransportRules::timeText (transport.currentTime()), juce::dontSendNotification);
+    const auto problem = juce::String (utf8 (transport.outputProblem()));
+    outputMessage.setText (problem, juce::dontSendNotification);
+    outputMessage.setTooltip (problem);
+    outputMessage.setVisible (problem.isNotEmpty());
     if (! tempo.isEditing())
         tempo.setShownText (TransportRules::tempoText (vm.tempoAtPlayhead()));
     if (! timeSignature.isEditing())
@@ -451,6 +464,8 @@ void TransportRowView::resized()
         b->setBounds (right.removeFromRight (28).withSizeKeepingCentre (28, 28));
         right.removeFromRight (4);
     }
+    area.removeFromLeft (8);
+    outputMessage.setBounds (area.withSizeKeepingCentre (area.getWidth(), 20));
 }
 
 void TransportRowView::paint (juce::Graphics& g)

@@ -135,6 +135,8 @@ private:
     TransportControls& transport;
     std::unique_ptr<IconButton> stop, play, record, click, countIn, loop, keyboard, editPage, mixPage, settings;
     juce::Label timeReadout;
+    /** Why play gives no sound (no output device); hidden otherwise. */
+    juce::Label outputMessage;
     BarsBeatsSixteenthsControl position;
     InPlaceTextBox tempo { "transport.tempo", "BPM", 56.0f }, timeSignature { "transport.timeSignature", "4/4", 22.0f };
     GridModeMenuControl grid;

@@ -147,7 +147,9 @@ save_until() { # save_until EXPRESSION EXPECTED WHAT
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+# The first start in a fresh home scans the plug-ins first: on a busy
+# machine the window takes as long to come as in the other scripts.
+GUI_WAIT_TRIES=300 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
 window_is_1400() {
   xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true

@@ -171,9 +171,12 @@ TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
     // The resets are written into the edit view model too.
     header.resetVolume (12);
     header.resetPan (12);
-    EXPECT_FLOAT_EQ (m.tracks->at (1).volume, 0.37f);
+    // The reset is the engine's own default, 0 dB, and reaches the engine.
+    EXPECT_FLOAT_EQ (m.tracks->at (1).volume, defaultFaderPosition);
     EXPECT_EQ (m.tracks->at (1).pan, 0.0f);
-    EXPECT_EQ (m.trackVolumeDb (1), levelDbForFaderPosition (0.37f));
+    ASSERT_TRUE (m.trackVolumeDb (1).has_value());
+    EXPECT_NEAR (*m.trackVolumeDb (1), 0.0f, 1e-4f);
+    EXPECT_EQ (calls ("setVolume").back(), "setVolume(12, 0.7408182)");
 
     EXPECT_FALSE (header.rename (7, "  Drums \n"));
     EXPECT_TRUE (header.rename (7, "  Beat \n"));
@@ -363,4 +366,41 @@ TEST_F (LaneControllers, TransportControlsReadTheEnginesSignatureAndCountIn)
 
     EXPECT_EQ (EditTransportControls::parseCountInModes (R"([{"mode":2,"name":"Two bars","numBeats":8},{"id":1,"label":"One","beats":4},{"name":"x"},{"mode":0,"numBeats":0}])"),
                (std::vector<CountInModeInfo> { { 0, "Mode", 0 }, { 1, "One", 4 }, { 2, "Two bars", 8 } }));
+}
+
+TEST_F (LaneControllers, TheHeadersPluginBoxReadsTheEnginesChainAndSendsBypassAndRemove)
+{
+    // The chain as the engine lists it: placeholders and entries without a
+    // name are no slots; an id is taken as a text or a number, else the name.
+    const auto chain = TrackHeaderViewModel::parseChain (
+        std::string (R"([{"id":"1005","name":"Reverb"},{"name":"__EMPTY_SLOT__"},{"id":7,"name":"Delay"},{"name":"Gate"},{"id":"9"},3])"));
+    ASSERT_EQ (chain.size(), 3u);
+    EXPECT_EQ (chain[0].id, "1005");
+    EXPECT_EQ (chain[0].name, "Reverb");
+    EXPECT_EQ (chain[1].id, "7");
+    EXPECT_EQ (chain[2].id, "Gate");
+    EXPECT_TRUE (TrackHeaderViewModel::parseChain (std::string ("{}")).empty());
+    EXPECT_TRUE (TrackHeaderViewModel::parseChain (std::string ("not json")).empty());
+    EXPECT_TRUE (TrackHeaderViewModel::parseChain (std::nullopt).empty());
+
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    fake->on.pluginsForTrack = [] (auto) { return std::string (R"([{"id":"1005","name":"Reverb"},{"id":"1006","name":"Delay"}])"); };
+    fake->on.isBypassed = [] (auto, auto plugin) { return std::string (*plugin) == "1006"; };
+    fake->on.bypassPlugin = [] (auto, auto) { return true; };
+    fake->on.enablePlugin = [] (auto, auto) { return true; };
+    fake->on.removePluginFromTrack = [] (auto, auto) { return true; };
+    const auto slots = header.pluginChain (7);
+    ASSERT_EQ (slots.size(), 2u);
+    EXPECT_FALSE (slots[0].bypassed);
+    EXPECT_TRUE (slots[1].bypassed);
+    fake->clearCalls();
+    EXPECT_TRUE (header.togglePluginBypass (7, slots[0]));
+    EXPECT_TRUE (header.togglePluginBypass (7, slots[1]));
+    EXPECT_TRUE (header.removePlugin (7, slots[0]));
+    EXPECT_EQ (calls ("bypassPlugin"), (std::vector<std::string> { "bypassPlugin(7, 1005)" }));
+    EXPECT_EQ (calls ("enablePlugin"), (std::vector<std::string> { "enablePlugin(7, 1006)" }));
+    EXPECT_EQ (calls ("removePluginFromTrack"), (std::vector<std::string> { "removePluginFromTrack(7, 1005)" }));
+    fake->on.removePluginFromTrack = [] (auto, auto) { return false; };
+    EXPECT_FALSE (header.removePlugin (7, slots[1])) << "a refused removal is told as one";
 }

@@ -256,7 +256,13 @@ TEST (TransportRules, TimeReadout)
     {
         float t;
         const char* text;
-    } cases[] = { { 0.0f, "0:00.00" }, { 75.25f, "1:15.25" }, { 3725.5f, "62:05.50" }, { NAN, "0:00.00" } };
+    } cases[] = { { 0.0f, "0:00.00" }, { 75.25f, "1:15.25" }, { 3725.5f, "62:05.50" }, { NAN, "0:00.00" },
+                  // Rounded, not cut: times that a float holds just below their hundredth.
+                  { 2.37f, "0:02.37" },
+                  { 0.29f, "0:00.29" },
+                  { 1.236f, "0:01.24" },
+                  { 59.999f, "1:00.00" },
+                  { -1.5f, "-0:01.50" } };
     for (const auto& c : cases)
         EXPECT_EQ (TransportRules::timeText (c.t), c.text);
 }
@@ -294,6 +300,11 @@ TEST (HeaderReadouts, VolumeInDbFromTheFaderLawAndPanAsPlusMinus50)
     std::snprintf (expected, sizeof (expected), "%.1f", (double) levelDbForFaderPosition (0.37f));
     EXPECT_EQ (HeaderReadouts::volumeText (0.37f), expected);
     EXPECT_EQ (HeaderReadouts::volumeText ((float) std::exp (-0.3)), "0.0");
+    // The default position reads 0 dB, and so does a position a float's
+    // hair under it: never "-0.0".
+    EXPECT_EQ (HeaderReadouts::volumeText (defaultFaderPosition), "0.0");
+    EXPECT_EQ (HeaderReadouts::volumeText (std::nextafter (defaultFaderPosition, 0.0f)), "0.0");
+    EXPECT_EQ (HeaderReadouts::volumeText (0.7370f), "-0.1");
     EXPECT_EQ (HeaderReadouts::panText (0.0f), "0");
     EXPECT_EQ (HeaderReadouts::panText (0.005f), "0");
     EXPECT_EQ (HeaderReadouts::panText (0.3f), "\xe2\x96\xb6 15");

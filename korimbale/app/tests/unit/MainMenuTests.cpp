@@ -45,9 +45,10 @@ TEST (MainMenu, ItemsKeysAndWhatIsDisabledOnTheStartScreen)
     };
     const auto startScreen = MainMenu::build ({ true, std::nullopt, {} });
     const auto inSession = MainMenu::build ({ false, std::string ("Song"), {} });
-    ASSERT_EQ (startScreen.size(), 2u);
+    ASSERT_EQ (startScreen.size(), 3u);
     EXPECT_EQ (startScreen[0].title, "File");
     EXPECT_EQ (startScreen[1].title, "Edit");
+    EXPECT_EQ (startScreen[2].title, "View");
     for (const auto& c : cases)
     {
         const auto* a = findItem (startScreen, c.title);
@@ -137,5 +138,40 @@ TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreen)
             EXPECT_EQ (store.number ("api.example.org.sessionWindowWidth"), c.saved->width);
             EXPECT_FALSE (WindowFrame::restore (EnvUserDefaults (store, "other.example.org"), screen).has_value()) << "another environment's frame";
         }
+    }
+}
+
+TEST (MainMenu, TheViewMenuHoldsTheTrackControlTogglesAndTheMarkerList)
+{
+    for (const bool inSession : { false, true })
+    {
+        SCOPED_TRACE (inSession ? "in a session" : "on the start screen");
+        MainMenu::State state { ! inSession, std::string ("Song"), {} };
+        state.showPluginSlots = true;
+        state.showTrackIO = false;
+        const auto menus = MainMenu::build (state);
+        ASSERT_EQ (menus.size(), 3u);
+        const auto& view = menus[2];
+        ASSERT_EQ (view.items.size(), 3u);
+        const auto& controls = view.items[0];
+        EXPECT_EQ (controls.title, "Arrangement Track Controls");
+        EXPECT_TRUE (controls.enabled);
+        ASSERT_EQ (controls.submenu.size(), 2u);
+        EXPECT_EQ (controls.submenu[0].title, "Plugin Slots");
+        EXPECT_EQ (controls.submenu[0].shortcut.text(), "Ctrl+Shift+P");
+        EXPECT_TRUE (controls.submenu[0].ticked) << "the tick follows the stored flag";
+        EXPECT_EQ (controls.submenu[1].title, "In/Out");
+        EXPECT_EQ (controls.submenu[1].shortcut.text(), "Ctrl+Shift+I");
+        EXPECT_FALSE (controls.submenu[1].ticked);
+        EXPECT_TRUE (view.items[1].separator);
+        EXPECT_EQ (view.items[2].title, "Marker Locations");
+        EXPECT_EQ (view.items[2].shortcut.text(), "Ctrl+Shift+M");
+        EXPECT_TRUE (view.items[2].enabled) << "enabled on the start screen too";
+
+        EXPECT_EQ (MainMenu::itemForShortcut (menus, { 'p', true })->command, Command::togglePluginSlots);
+        EXPECT_EQ (MainMenu::itemForShortcut (menus, { 'i', true })->command, Command::toggleTrackIO);
+        EXPECT_EQ (MainMenu::itemForShortcut (menus, { 'm', true })->command, Command::showMarkerLocations);
+        if (inSession)
+            EXPECT_EQ (MainMenu::itemForShortcut (menus, { 'm' })->command, Command::newMidiTrack) << "Ctrl+M without Shift is still a new MIDI track";
     }
 }

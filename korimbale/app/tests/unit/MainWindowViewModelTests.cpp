@@ -121,3 +121,39 @@ TEST_F (Layout, TheMainColumnTakesWhatThePanesLeaveAndNeverLess)
     EXPECT_DOUBLE_EQ (MainWindowViewModel::mainContentWidth (1400, false, 280, true, 450), 950);
     EXPECT_DOUBLE_EQ (MainWindowViewModel::mainContentWidth (600, true, 500, true, 450), 0);
 }
+
+TEST (MainWindowPanes, ThePanesGiveWayToTheArrangementsMinimumWidth)
+{
+    using L = MainWindowViewModel::PaneLayout;
+    const struct
+    {
+        double measured;
+        bool leftShown;
+        double left;
+        bool rightShown;
+        double right, mainMinimum;
+        L want;
+    } cases[] = {
+        // Room for everything: the panes keep their widths.
+        { 1600, true, 280, true, 450, 646, { 280, 870, 450 } },
+        { 1600, false, 280, true, 450, 646, { 0, 1150, 450 } },
+        // 800 wide with both panes: neither fits beside the arrangement
+        // at a width that can be used, so both give way.
+        { 800, true, 280, true, 450, 646, { 0, 800, 0 } },
+        { 1100, true, 280, true, 450, 646, { 280, 646, 174 } },
+        // The library gives way once the assistant is gone.
+        { 900, true, 280, false, 450, 646, { 254, 646, 0 } },
+        { 760, true, 280, false, 450, 646, { 0, 760, 0 } },
+        // Even the minimum does not fit: the main column takes everything.
+        { 500, true, 280, true, 450, 646, { 0, 500, 0 } },
+        { 0, true, 280, true, 450, 646, { 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = MainWindowViewModel::layOutPanes (c.measured, c.leftShown, c.left, c.rightShown, c.right, c.mainMinimum);
+        EXPECT_EQ (got, c.want) << c.measured << " wide: " << got.left << " | " << got.main << " | " << got.right;
+        EXPECT_DOUBLE_EQ (got.left + got.main + got.right, c.measured);
+        if (c.measured >= c.mainMinimum)
+            EXPECT_GE (got.main, c.mainMinimum);
+    }
+}

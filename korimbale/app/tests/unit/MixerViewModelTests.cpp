@@ -71,7 +71,8 @@ TEST_F (Mixer, TheMasterStripExistsFromTheStartAndARebuildNeverTouchesIt)
     EXPECT_EQ (master.engineTrackId, -1);
     EXPECT_EQ (master.name, "Master");
     EXPECT_EQ (master.type, TrackType::master);
-    EXPECT_FLOAT_EQ (master.volume, 0.37f);
+    // The one default fader level, the engine's (0 dB), until the engine is read.
+    EXPECT_FLOAT_EQ (master.volume, defaultFaderPosition);
     EXPECT_EQ (master.color, std::optional<std::string> ("#E74C3C"));
     EXPECT_EQ (master.channelCount, 2);
     EXPECT_TRUE (m.tracks->empty());

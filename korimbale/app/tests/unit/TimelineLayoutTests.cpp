@@ -9,6 +9,8 @@
 #include "Layout/Editor/RulerLayout.h"
 #include "Layout/Editor/SectionLaneHitTest.h"
 #include "Layout/Editor/WaveformPeaks.h"
+#include "Layout/Editor/WheelButtons.h"
+#include "Layout/Editor/ZoomKeys.h"
 #include "Layout/Transport/TransportRules.h"
 
 #include <gtest/gtest.h>
@@ -489,4 +491,50 @@ TEST (MusicalTime, LoopBeatsAndThePositionFollowTheChanges)
         EXPECT_FLOAT_EQ (TransportRules::secondsFor (t.position, time), t.seconds) << t.position.bar << "." << t.position.beat;
     EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (5.4f, time), 5.5f);
     EXPECT_FLOAT_EQ (LoopLaneGeometry::nearestBeatTime (6.4f, time), 6.5f);
+}
+
+TEST (SectionLaneHitTest, AMarkerAPersonAddsGetsAFreeNameAndRunsToTheNextMarker)
+{
+    EXPECT_EQ (SectionLaneHitTest::newMarkerName ({}), "Section 1");
+    EXPECT_EQ (SectionLaneHitTest::newMarkerName ({ "Section 1", "Chorus", "Section 3" }), "Section 2");
+    EXPECT_EQ (SectionLaneHitTest::newMarkerName ({ "section 1" }), "Section 1") << "another letter case is another name";
+
+    const struct
+    {
+        double start;
+        std::vector<double> starts;
+        double defaultLength, length;
+    } cases[] = {
+        { 0.0, {}, 8.0, 8.0 },
+        { 2.0, { 0.0, 6.0, 20.0 }, 8.0, 4.0 },
+        { 2.0, { 2.0 }, 8.0, 8.0 },  // a marker at the same start does not end it
+        { 2.0, { 2.05 }, 8.0, 0.1 }, // never shorter than 0.1 s
+        { 0.0, {}, 0.0, 8.0 },       // no tempo: 8 s
+        { 0.0, {}, std::nan (""), 8.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (SectionLaneHitTest::newMarkerLength (c.start, c.starts, c.defaultLength), c.length) << c.start;
+}
+
+TEST (WheelButtons, SixAndSevenAreTheHorizontalWheel)
+{
+    EXPECT_FLOAT_EQ (*WheelButtons::horizontalDelta (6), 50.0f / 256.0f) << "left: toward the start, as a positive deltaX";
+    EXPECT_FLOAT_EQ (*WheelButtons::horizontalDelta (7), -50.0f / 256.0f);
+    for (const int other : { 1, 2, 3, 4, 5, 8, 9, 0, -1 })
+        EXPECT_FALSE (WheelButtons::horizontalDelta (other).has_value()) << other;
+}
+
+TEST (ZoomKeys, TheKeypadsMinusZoomsOutAsTheMainMinusDoes)
+{
+    constexpr int padAdd = 0x100ab, padSubtract = 0x100ad;
+    EXPECT_EQ (ZoomKeys::direction ('=', U'=', padAdd, padSubtract), 1);
+    EXPECT_EQ (ZoomKeys::direction ('+', U'+', padAdd, padSubtract), 1);
+    EXPECT_EQ (ZoomKeys::direction ('-', U'-', padAdd, padSubtract), -1);
+    // The keypad's minus as X11 delivers it: the soft hyphen's code, typing "-".
+    EXPECT_EQ (ZoomKeys::direction (0xad, U'-', padAdd, padSubtract), -1);
+    EXPECT_EQ (ZoomKeys::direction (0xad, 0, padAdd, padSubtract), -1);
+    EXPECT_EQ (ZoomKeys::direction (padSubtract, 0, padAdd, padSubtract), -1);
+    EXPECT_EQ (ZoomKeys::direction (padAdd, 0, padAdd, padSubtract), 1);
+    for (const int other : { (int) 'a', (int) '0', (int) '_', 0x20, 0 })
+        EXPECT_EQ (ZoomKeys::direction (other, (char32_t) other, padAdd, padSubtract), 0) << other;
 }

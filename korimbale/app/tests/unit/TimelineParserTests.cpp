@@ -1,4 +1,5 @@
 #include "Models/TimelineParser.h"
+#include "Utils/FaderLaw.h"
 #include "Utils/Uuid.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST (TimelineParser, TrackIdsTypesAndChannelsFollowTheValueRules)
         EXPECT_EQ (track->engineTrackId, row.engineTrackId) << row.track;
         EXPECT_EQ (track->type, row.type) << row.track;
         EXPECT_EQ (track->channelCount, row.channels) << row.track;
-        EXPECT_FLOAT_EQ (track->volume, 0.37f);
+        EXPECT_FLOAT_EQ (track->volume, defaultFaderPosition) << "the engine's default level, 0 dB";
         EXPECT_FALSE (track->isMuted || track->isSoloed || track->isArmed);
     }
 }
@@ -167,6 +168,35 @@ TEST (TimelineParser, DocumentClipsTakeTheirFieldsByTheValueRules)
                                                    R"({"start_time":0,"end_time":1,"file_name":" \t"}]}]})");
     ASSERT_EQ (clips.size(), 3u);
     EXPECT_EQ (clips[2].name, "Clip 3");
+}
+
+TEST (TimelineParser, AClipShowsTheNameTheSessionStoresBeforeItsFilesName)
+{
+    const struct
+    {
+        const char* clip;
+        const char* name;
+        const char* sourceFileName;
+    } cases[] = {
+        { R"({"start_time":0,"end_time":1,"file_name":"kick.wav","clip_name":"Kick take 2"})", "Kick take 2", "kick.wav" },
+        { R"({"start_time":0,"end_time":1,"file_name":"","clip_name":" Bass riff "})", "Bass riff", "" },
+        { R"({"start_time":0,"end_time":1,"file_name":"kick.wav","clip_name":"  "})", "kick.wav", "kick.wav" },
+        { R"({"start_time":0,"end_time":1,"file_name":"kick.wav","clip_name":7})", "kick.wav", "kick.wav" },
+        { R"({"start_time":0,"end_time":1,"clip_name":""})", "Clip 1", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto clip = onlyClip (c.clip);
+        ASSERT_TRUE (clip) << c.clip;
+        EXPECT_EQ (clip->name, c.name) << c.clip;
+        EXPECT_EQ (clip->sourceFileName, c.sourceFileName) << c.clip;
+    }
+    // Every MIDI clip of a track with its own name, not "Clip 1" for each.
+    const auto clips = TimelineParser::parseClips (R"({"tracks":[{"clips":[{"start_time":0,"end_time":1,"file_name":"","clip_name":"Verse"},)"
+                                                   R"({"start_time":1,"end_time":2,"file_name":"","clip_name":"Chorus"}]}]})");
+    ASSERT_EQ (clips.size(), 2u);
+    EXPECT_EQ (clips[0].name, "Verse");
+    EXPECT_EQ (clips[1].name, "Chorus");
 }
 
 TEST (TimelineParser, TheListFormHasItsOwnKeysAndDefaults)

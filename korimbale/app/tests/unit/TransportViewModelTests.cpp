@@ -12,6 +12,12 @@ struct Transport : ::testing::Test, test::EditViewModelFixture
 {
     std::unique_ptr<TransportViewModel> transport;
 
+    // The engine plays to an output device unless a test takes it away.
+    Transport()
+    {
+        fake->on.getAudioOutputDevice = [] { return std::optional<std::string> ("Test output"); };
+    }
+
     TransportViewModel& make()
     {
         transport = std::make_unique<TransportViewModel> (nullptr, TransportViewModel::Services { queue, analytics });
@@ -185,4 +191,36 @@ TEST_F (Transport, ASignatureSetChangesTheBarsThatFollowAndTheBeatsReadThere)
     vm->currentBeatsSubject = 5;
     EXPECT_EQ (t.currentBeat, 4);
     EXPECT_EQ (t.timeSignature.get(), "4/4") << "the signature a typed one would replace";
+}
+
+TEST_F (Transport, WithoutAnOutputDevicePlaySaysWhyAndDoesNotPretend)
+{
+    const std::pair<std::optional<std::string>, bool> answers[] = { { std::string(), false }, { std::string ("  "), false }, { std::nullopt, false }, { std::string ("Built-in Audio"), true } };
+    for (const auto& [answer, plays] : answers)
+    {
+        SCOPED_TRACE (answer ? "\"" + *answer + "\"" : std::string ("no answer"));
+        fake->on.getAudioOutputDevice = [a = answer] { return a; };
+        auto& t = wired();
+        const auto playsBefore = fake->count ("play");
+        t.play();
+        EXPECT_EQ (t.isPlaying.get(), plays);
+        EXPECT_EQ (fake->count ("play") > playsBefore, plays) << "the engine is asked to play only with somewhere to play to";
+        EXPECT_EQ (t.outputProblem.get(), plays ? "" : TransportViewModel::noOutputDeviceText);
+        EXPECT_EQ (analytics.events.empty(), ! plays);
+        t.stop();
+        queue.runPending();
+    }
+    // The message names what to start and what to choose.
+    const std::string text = TransportViewModel::noOutputDeviceText;
+    EXPECT_NE (text.find ("JACK"), std::string::npos);
+    EXPECT_NE (text.find ("Settings > Audio"), std::string::npos);
+
+    // A device that opens later: the next check clears the message.
+    fake->on.getAudioOutputDevice = [] { return std::optional<std::string>(); };
+    auto& t = wired();
+    EXPECT_FALSE (t.refreshOutputDevice());
+    EXPECT_FALSE (t.outputProblem->empty()) << "known at once, before play is pressed";
+    fake->on.getAudioOutputDevice = [] { return std::optional<std::string> ("Built-in Audio"); };
+    EXPECT_TRUE (t.refreshOutputDevice());
+    EXPECT_TRUE (t.outputProblem->empty());
 }

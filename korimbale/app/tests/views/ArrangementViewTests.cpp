@@ -65,9 +65,10 @@ TEST (ArrangementView, LanesAndHeaderRowsFollowTheTimelineWithTheirIds)
     auto* below = editor.find ("editor.belowTracksArea");
     EXPECT_EQ (below->getY(), 100 + 2 + 60 + 2 + 100) << "the area below starts at the last lane's bottom";
 
-    // The ruler click strip is the top 32 points of the ruler, beside the 322-point header column.
-    EXPECT_EQ (editor.find ("editor.timelineRulerClickArea")->getBounds(), juce::Rectangle<int> (322, 0, 1200 - 322, 32));
-    EXPECT_EQ (editor.find ("editor.trackHeaders")->getWidth(), 322);
+    // The ruler click strip is the top 32 points of the ruler, beside the
+    // header column: controls 140, plug-in box and routing box 100 each, 2 apart.
+    EXPECT_EQ (editor.find ("editor.timelineRulerClickArea")->getBounds(), juce::Rectangle<int> (344, 0, 1200 - 344, 32));
+    EXPECT_EQ (editor.find ("editor.trackHeaders")->getWidth(), 344);
 
     const auto probe = json::Json::parse (editor.find ("uitest.engineProbe")->getTitle().toStdString());
     EXPECT_EQ (probe["tracks"], json::Json::array ({ "Drums", "Bass", "Keys" }));
@@ -296,7 +297,7 @@ TEST (ArrangementView, TheMastersRowAndLaneArePinnedAndShowTheMixersMaster)
     ASSERT_NE (lane, nullptr);
     ASSERT_NE (editor.find ("track--1"), nullptr);
     EXPECT_EQ (editor.vm.trackHeights->at (-1), 28.0) << "the master lane's first height";
-    EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 700 - 28, 322, 28)) << "over the bottom of the column, its full width";
+    EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 700 - 28, 344, 28)) << "over the bottom of the column, its full width";
     EXPECT_EQ (column->getBounds().getBottom(), 700) << "the rows scroll under it";
     EXPECT_EQ (lane->getHeight(), 28);
     EXPECT_EQ (lane->getBottom(), 700);

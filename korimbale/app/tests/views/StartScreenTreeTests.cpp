@@ -73,6 +73,8 @@ struct Screen
         view->setSize (1200, 800);
         view->setVisible (true);
         view->appear();
+        // The rows are rebuilt on the turn after the list is read.
+        test::pumpMessagesFor (50);
         const auto tree = uitesting::componentTree (*view);
         collect (tree, ids, texts);
     }
@@ -135,4 +137,41 @@ TEST (OpenSessionTracks, EachTrackOfTheTimelineWithItsKind)
                juce::StringArray ({ "Drums (audio)", "Bus", "Track" }));
     EXPECT_TRUE (OpenSessionView::trackLines ("not json").isEmpty());
     EXPECT_TRUE (OpenSessionView::trackLines (R"({"tracks":5})").isEmpty());
+}
+
+TEST (StartScreenRows, ARowLivesThroughTheEventThatChangesTheListAndOpenIsHandedOnAfterIt)
+{
+    Screen screen (false, { "Beat", "Untitled Session" });
+    std::function<juce::Component*(juce::Component&, const juce::String&)> byId = [&byId] (juce::Component& c, const juce::String& id) -> juce::Component* {
+        if (c.getComponentID() == id)
+            return &c;
+        for (auto* child : c.getChildren())
+            if (auto* found = byId (*child, id))
+                return found;
+        return nullptr;
+    };
+    juce::Component::SafePointer<juce::Component> row (byId (*screen.view, "session.row.Beat"));
+    ASSERT_NE (row.getComponent(), nullptr);
+
+    // The list is read again while the row handles its click (the window
+    // turning active on that click does this): the row is still there
+    // for the rest of the event, and the new list shows a turn later.
+    SessionDirectoryManager::sessionsDirectory (screen.paths).getChildFile ("Later.dravoedit").replaceWithText ("<EDIT/>");
+    screen.view->applicationBecameActive();
+    EXPECT_NE (row.getComponent(), nullptr) << "the clicked row was deleted inside its event";
+    EXPECT_EQ (byId (*screen.view, "session.row.Later"), nullptr);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return byId (*screen.view, "session.row.Later") != nullptr; }, 2000));
+    EXPECT_EQ (row.getComponent(), nullptr) << "the rows were rebuilt from the new list";
+
+    // A double click opens the session, which replaces the screen: the
+    // host hears of it only after the click has been delivered.
+    auto* beat = byId (*screen.view, "session.row.Beat");
+    ASSERT_NE (beat, nullptr);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float> (10.0f, 10.0f), juce::ModifierKeys(), 1.0f, 0.0f, 0.0f,
+                                  0.0f, 0.0f, beat, beat, now, juce::Point<float> (10.0f, 10.0f), now, 2, false);
+    beat->mouseDoubleClick (click);
+    EXPECT_TRUE (screen.opened.empty());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&screen] { return ! screen.opened.empty(); }, 2000));
+    EXPECT_EQ (screen.opened, (std::vector<std::string> { "Beat" }));
 }

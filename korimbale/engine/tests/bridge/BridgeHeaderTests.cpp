@@ -60,7 +60,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Mixer", { 24, 18 } },
         { "Tracks", { 35, 30 } },
         { "Midi", { 25, 22 } },
-        { "Session", { 20, 9 } },
+        { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
         { "Plugins", { 22, 18 } },
         { "Automation", { 18, 5 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 279u);
+    EXPECT_EQ (listedMethods().size(), 280u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

@@ -196,6 +196,7 @@ struct EngineArgument
     X (bool, loadEdit, (const char* xml), (xml)) \
     X (void, setEditFilePath, (const char* path), (path)) \
     X (void, saveSession, (), ()) \
+    X (bool, hasSessionChanged, (), ()) \
     X (std::string, getSession, (), ()) \
     X (std::string, saveSessionToFile, (const char* name), (name)) \
     X (void, destroySession, (), ()) \

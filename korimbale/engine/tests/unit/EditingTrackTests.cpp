@@ -47,6 +47,27 @@ TEST_F (TrackFixture, NewTracksAreNamedAndTaggedByTheirKind)
         EXPECT_FALSE (engine->isMidiTrack (i)) << i;
 }
 
+TEST_F (TrackFixture, ANewMidiTrackGetsAllMidiInsAndTheMidiTracksBeforeItKeepIt)
+{
+    const auto midiInputOf = [this] (const daw::Track* t) {
+        const auto j = nlohmann::json::parse (engine->getInputForTrack (idOf (t).c_str()));
+        return j["midiInput"].is_object() ? j["midiInput"]["name"].get<std::string>() : std::string();
+    };
+    std::vector<const daw::Track*> made;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE (engine->newMidiTrack());
+        made.push_back (daw::getAudioTracks (edit()).getLast());
+        for (const auto* t : made)
+            EXPECT_EQ (midiInputOf (t), "All MIDI Ins") << t->getName() << " after " << i + 1 << " new MIDI tracks";
+    }
+
+    // Choosing the input for one track still makes it that track's alone.
+    engine->setInputForTrack (idOf (made[0]).c_str(), "All MIDI Ins");
+    EXPECT_EQ (midiInputOf (made[0]), "All MIDI Ins");
+    EXPECT_EQ (midiInputOf (made[1]), "");
+}
+
 TEST_F (TrackFixture, AuxBusesCountOnAcrossSessionsAndTakeTheFirstFreeBus)
 {
     ASSERT_TRUE (engine->newAuxBus());

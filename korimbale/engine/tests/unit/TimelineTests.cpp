@@ -97,7 +97,7 @@ TEST_F (TimelineFixture, DocumentHasTheKeysInOrderAndDescribesTheSession)
     const auto& mono = tracks[0]["clips"][0];
     EXPECT_EQ (keysOf (mono), (std::vector<std::string> { "clip_id", "start_time", "end_time", "waveform", "source_duration",
                                                           "full_source_duration", "file_name", "is_looping", "is_disabled", "fade_in",
-                                                          "fade_out", "fade_in_type", "fade_out_type", "waveform_mono" }));
+                                                          "fade_out", "fade_in_type", "fade_out_type", "clip_name", "waveform_mono" }));
     EXPECT_EQ (mono["start_time"], 0.0);
     EXPECT_DOUBLE_EQ (mono["end_time"].get<double>(), 3.0);
     EXPECT_DOUBLE_EQ (mono["full_source_duration"].get<double>(), 3.0);
@@ -129,6 +129,9 @@ TEST_F (TimelineFixture, DocumentHasTheKeysInOrderAndDescribesTheSession)
     EXPECT_EQ (m["fade_in_type"], 1);
     EXPECT_EQ (m["fade_out_type"], 1);
     EXPECT_EQ (m.count ("waveform_mono") + m.count ("waveform_left"), 0u);
+    // Each clip with the name the session stores for it.
+    EXPECT_EQ (m["clip_name"], "Riff");
+    EXPECT_EQ (mono["clip_name"], daw::getAudioTracks (edit())[0]->getClips()[0]->getName().toStdString());
 }
 
 TEST_F (TimelineFixture, BeatGridFollowsTheLoopRange)

@@ -166,7 +166,6 @@ AudioClipView::AudioClipView (ArrangementContext& c, const AudioClip& initial) :
                                                                                  clip (initial)
 {
     setComponentID ("clip." + juce::String (clip.id));
-    setTitle ("Clip");
     setRepaintsOnMouseActivity (false);
     updateDescription();
 
@@ -252,7 +251,12 @@ void AudioClipView::setClip (const AudioClip& c)
     repaint();
 }
 
-void AudioClipView::updateDescription() { editor::setAccessibilityValue (*this, clipview::accessibilityValue (clip.isSelected, clip.isDisabled)); }
+void AudioClipView::updateDescription()
+{
+    // Named as its header shows it.
+    setTitle (juce::String::fromUTF8 (clip.name.c_str()));
+    editor::setAccessibilityValue (*this, clipview::accessibilityValue (clip.isSelected, clip.isDisabled));
+}
 
 const Track* AudioClipView::track() const
 {
