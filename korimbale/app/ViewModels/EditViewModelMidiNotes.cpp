@@ -156,8 +156,7 @@ bool EditViewModel::applyMidiNoteEdits (const std::string& clipId, const NoteEdi
         deletions.push_back (normalizeMidiNoteIdForEngine (id, clipId));
     auto changes = json::OrderedJson::array();
     for (const auto& c : batch.changes)
-        changes.push_back ({ { "noteId", normalizeMidiNoteIdForEngine (c.noteId, clipId) }, { "startTime", c.startTime }, { "length", c.length },
-                             { "pitch", c.pitch }, { "velocity", c.velocity } });
+        changes.push_back ({ { "noteId", normalizeMidiNoteIdForEngine (c.noteId, clipId) }, { "startTime", c.startTime }, { "length", c.length }, { "pitch", c.pitch }, { "velocity", c.velocity } });
     auto additions = json::OrderedJson::array();
     for (const auto& a : batch.additions)
         additions.push_back ({ { "startTime", a.startTime }, { "length", a.length }, { "pitch", a.pitch }, { "velocity", a.velocity } });

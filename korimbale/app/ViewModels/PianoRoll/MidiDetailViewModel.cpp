@@ -19,7 +19,9 @@ constexpr std::uint32_t cyan = 0xff00ffff;
 constexpr TypeLog log ("MidiDetailView: ");
 } // namespace
 
-MidiDetailViewModel::MidiDetailViewModel (EditViewModel& e, MidiDataManager& m, Scheduler& s) : edit (e), midi (m), scheduler (s)
+MidiDetailViewModel::MidiDetailViewModel (EditViewModel& e, MidiDataManager& m, Scheduler& s) : edit (e),
+                                                                                                midi (m),
+                                                                                                scheduler (s)
 {
     PianoRollGestures::Host host;
     host.setNotes = [this] (std::vector<CustomPianoRollNote> notes) { model.modify ([&] (CustomPianoRollModel& value) { value.notes = std::move (notes); }); };

@@ -115,10 +115,10 @@ std::optional<NoteEditBatch> diffClipNotes (const std::vector<MidiNote>& clipNot
 }
 
 std::map<std::string, std::vector<CustomPianoRollNote>> splitMultiClipReport (const std::vector<CustomPianoRollNote>& reported,
-                                                                               const std::vector<PianoRollClip>& clips,
-                                                                               const PianoRollTime& time,
-                                                                               const std::optional<std::string>& focusedClipId,
-                                                                               const std::string& panelClipId)
+                                                                              const std::vector<PianoRollClip>& clips,
+                                                                              const PianoRollTime& time,
+                                                                              const std::optional<std::string>& focusedClipId,
+                                                                              const std::string& panelClipId)
 {
     std::map<std::string, std::vector<CustomPianoRollNote>> groups;
     std::map<std::string, const PianoRollClip*> byId;

@@ -60,10 +60,10 @@ std::optional<NoteEditBatch> diffClipNotes (const std::vector<MidiNote>& clipNot
     span holds the note's start (the nearest one before it), else to the
     panel's clip. Every shown clip gets a list, empty when it keeps no note. */
 std::map<std::string, std::vector<CustomPianoRollNote>> splitMultiClipReport (const std::vector<CustomPianoRollNote>& reported,
-                                                                               const std::vector<PianoRollClip>& clips,
-                                                                               const PianoRollTime& time,
-                                                                               const std::optional<std::string>& focusedClipId,
-                                                                               const std::string& panelClipId);
+                                                                              const std::vector<PianoRollClip>& clips,
+                                                                              const PianoRollTime& time,
+                                                                              const std::optional<std::string>& focusedClipId,
+                                                                              const std::string& panelClipId);
 
 /** A note id "pitch_time_velocity" as the engine addresses it: the time
     counted from the clip's start with six decimals. The time of an id is

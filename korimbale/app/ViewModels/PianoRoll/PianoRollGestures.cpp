@@ -23,7 +23,9 @@ RollRect RollGeometry::noteRect (const CustomPianoRollNote& n) const noexcept
     return { xOf (n.start), yOf (n.pitch), std::max (z * minimumNoteWidth, noteWidthScale * xOf (n.length)), rowHeight };
 }
 
-PianoRollGestures::PianoRollGestures (const CustomPianoRollModel& m, std::set<std::string>& s, Host h) : model (m), selection (s), host (std::move (h)) {}
+PianoRollGestures::PianoRollGestures (const CustomPianoRollModel& m, std::set<std::string>& s, Host h) : model (m),
+                                                                                                         selection (s),
+                                                                                                         host (std::move (h)) {}
 
 std::optional<PianoRollGestures::Hit> PianoRollGestures::hitTest (RollPoint p) const
 {

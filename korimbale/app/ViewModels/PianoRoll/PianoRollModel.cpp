@@ -13,7 +13,9 @@ double gridStepUnits (GridSubdivision g) noexcept
 }
 
 PianoRollTime::PianoRollTime (MusicalTimeMap map, double originSeconds)
-    : timeMap (std::move (map)), origin (std::isfinite (originSeconds) ? originSeconds : 0.0), beatAtOrigin (timeMap.beatsAt (origin))
+    : timeMap (std::move (map)),
+      origin (std::isfinite (originSeconds) ? originSeconds : 0.0),
+      beatAtOrigin (timeMap.beatsAt (origin))
 {
     if (! std::isfinite (beatAtOrigin))
         beatAtOrigin = 0.0;

@@ -128,5 +128,4 @@ bool isTemporaryNoteId (const std::string& id) noexcept;
     ids, each clip's colour, nothing snapped; at least one unit long. */
 CustomPianoRollModel buildMultiClipModel (const std::vector<PianoRollClip>& clips, double endSeconds, const PianoRollTime& time);
 
-
 } // namespace korimbale

@@ -37,7 +37,8 @@ juce::Colour argb (std::uint32_t c) { return juce::Colour (c); }
 class SymbolButton final : public juce::Button
 {
 public:
-    SymbolButton (const juce::String& id, juce::String symbolName, juce::String help) : juce::Button (id), symbol (std::move (symbolName))
+    SymbolButton (const juce::String& id, juce::String symbolName, juce::String help) : juce::Button (id),
+                                                                                        symbol (std::move (symbolName))
     {
         setComponentID (id);
         setTooltip (help);
@@ -793,8 +794,7 @@ void MidiDetailView::modelChanged()
         auto list = nlohmann::json::array();
         for (const auto& n : vm.model->notes)
             list.push_back ({ n.pitch, std::round (n.start * 1000.0) / 1000.0, std::round (n.length * 1000.0) / 1000.0, n.velocity });
-        const nlohmann::json value { { "notes", std::move (list) }, { "selected", vm.selectedNoteIds->size() }, { "cursor", vm.cursorPosition.get() },
-                                     { "ppu", vm.pointsPerUnit() }, { "row", vm.noteHeight.get() }, { "hx", vm.horizontalScrollOffset.get() }, { "vy", vOffset } };
+        const nlohmann::json value { { "notes", std::move (list) }, { "selected", vm.selectedNoteIds->size() }, { "cursor", vm.cursorPosition.get() }, { "ppu", vm.pointsPerUnit() }, { "row", vm.noteHeight.get() }, { "hx", vm.horizontalScrollOffset.get() }, { "vy", vOffset } };
         grid->getProperties().set ("accessibilityValue", juce::String (value.dump()));
     }
     header->update();

@@ -85,10 +85,10 @@ TEST_F (MidiNoteBatch, ABatchWithOneBadPartChangesNothing)
 {
     const auto before = notes().dump();
     const char* const refused[] = {
-        R"({"delete":["60_1.000000_100","61_1.000000_100"]})",                                             // a note that is not there
-        R"({"delete":["60_1.000000_100","60_1.000000_100"]})",                                             // one note named twice
+        R"({"delete":["60_1.000000_100","61_1.000000_100"]})",                                                // a note that is not there
+        R"({"delete":["60_1.000000_100","60_1.000000_100"]})",                                                // one note named twice
         R"({"delete":["60_1.000000_100"],"add":[{"startTime":0.5,"length":0.5,"pitch":128,"velocity":33}]})", // pitch out of range
-        R"({"add":[{"startTime":0.5,"length":0.5,"pitch":60,"velocity":0}]})",                               // a silent note
+        R"({"add":[{"startTime":0.5,"length":0.5,"pitch":60,"velocity":0}]})",                                // a silent note
         R"({"add":[{"startTime":-1,"length":0.5,"pitch":60,"velocity":10}]})",
         R"({"add":[{"startTime":0.5,"length":0,"pitch":60,"velocity":10}]})",
         R"({"change":[{"noteId":"64_2.000000_90","startTime":1e400,"length":0.5,"pitch":60,"velocity":10}]})",
