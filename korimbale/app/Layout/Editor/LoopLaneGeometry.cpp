@@ -54,6 +54,19 @@ BeatPosition nearestBeat (float seconds, const MusicalTimeMap& time) noexcept
     return { position.bar, (std::int64_t) std::llround (position.beat) };
 }
 
+BeatPosition beatContaining (float seconds, const MusicalTimeMap& time) noexcept
+{
+    if (! std::isfinite (seconds) || seconds <= 0.0f || ! time.isDrawable())
+        return {};
+    // A time in single precision computed from a beat's own time (a range
+    // start plus a length) may fall a hair short of it.
+    const auto total = std::floor (time.beatsAt (seconds) + 1.0e-4);
+    if (! (total >= 0.0) || total > 2.0e9)
+        return {};
+    const auto position = time.barBeatAt (total);
+    return { position.bar, (std::int64_t) std::llround (position.beat) };
+}
+
 float nearestBeatTime (float seconds, const MusicalTimeMap& time) noexcept
 {
     if (! std::isfinite (seconds) || ! time.isDrawable())

@@ -35,8 +35,8 @@ struct Range
 };
 
 /** The range after dragging `part` by `offsetPixels`. `snap` places a
-        time where the range may stand (the grid while it is on, the nearest
-        beat otherwise). The start stays at or after 0 and at least
+        time where the range may stand (the grid while it is on, the pointer
+        itself otherwise). The start stays at or after 0 and at least
         `minimumLength` before the end; a body drag keeps the length. */
 Range dragged (Part part, double offsetPixels, Range range, float pixelsPerSecond, const std::function<float (float)>& snap,
                float minimumLength);
@@ -50,6 +50,11 @@ struct BeatPosition
 };
 /** Through the session's tempo and time-signature changes. */
 BeatPosition nearestBeat (float seconds, const MusicalTimeMap&) noexcept;
+/** The beat a time lies in, where a dragged loop boundary lands: the whole
+        beat at or before it (10.4 s at 120 bpm is the beat at 10 s). A time a
+        rounding error short of a beat counts as on it. 0 for a time at or
+        before 0. */
+BeatPosition beatContaining (float seconds, const MusicalTimeMap&) noexcept;
 /** The time of the nearest whole beat. */
 float nearestBeatTime (float seconds, const MusicalTimeMap&) noexcept;
 } // namespace LoopLaneGeometry

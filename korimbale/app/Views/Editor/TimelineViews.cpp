@@ -184,8 +184,8 @@ float LoopMarkersView::placeTime (float t) const
     if (vm.isGridMode.get())
         return vm.snapTimeToGrid (t);
     // In Slip mode a dragged handle follows the pointer; only the range
-    // sent at the end of the drag lands on a whole beat, which is all the
-    // engine keeps.
+    // sent at the end of the drag lands on a whole beat, the beat the
+    // boundary was let go in, which is all the engine keeps.
     return t;
 }
 
@@ -264,25 +264,39 @@ void LoopMarkersView::mouseUp (const juce::MouseEvent& e)
     dragging = part;
     const auto range = draggedRange (dx);
     dragging = LoopLaneGeometry::Part::none;
-    commit (range);
+    commit (part, range);
 }
 
-void LoopMarkersView::commit (LoopLaneGeometry::Range r)
+void LoopMarkersView::commit (LoopLaneGeometry::Part part, LoopLaneGeometry::Range r)
 {
     const auto time = vm.timeMap();
-    const auto start = LoopLaneGeometry::nearestBeat (r.start, time);
-    const auto end = LoopLaneGeometry::nearestBeat (r.end, time);
-    // The engine refuses a start at or after its end: move whichever end
-    // keeps the range valid first.
-    if (r.start >= vm.loopEndTime.get())
+    const auto start = LoopLaneGeometry::beatContaining (r.start, time);
+    const auto end = LoopLaneGeometry::beatContaining (r.end, time);
+    // Only what was dragged is sent: the boundary left where it was keeps its beat.
+    switch (part)
     {
-        vm.setLoopMarkerEndPosition (end.bars, end.beats);
-        vm.setLoopMarkerStartPosition (start.bars, start.beats);
-    }
-    else
-    {
-        vm.setLoopMarkerStartPosition (start.bars, start.beats);
-        vm.setLoopMarkerEndPosition (end.bars, end.beats);
+        case LoopLaneGeometry::Part::start:
+            vm.setLoopMarkerStartPosition (start.bars, start.beats);
+            break;
+        case LoopLaneGeometry::Part::end:
+            vm.setLoopMarkerEndPosition (end.bars, end.beats);
+            break;
+        case LoopLaneGeometry::Part::body:
+            // The engine refuses a start at or after its end: move whichever
+            // end keeps the range valid first.
+            if (r.start >= vm.loopEndTime.get())
+            {
+                vm.setLoopMarkerEndPosition (end.bars, end.beats);
+                vm.setLoopMarkerStartPosition (start.bars, start.beats);
+            }
+            else
+            {
+                vm.setLoopMarkerStartPosition (start.bars, start.beats);
+                vm.setLoopMarkerEndPosition (end.bars, end.beats);
+            }
+            break;
+        case LoopLaneGeometry::Part::none:
+            break;
     }
 }
 

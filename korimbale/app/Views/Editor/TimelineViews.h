@@ -88,7 +88,7 @@ private:
     LoopLaneGeometry::Range draggedRange (double dx) const;
     float placeTime (float t) const;
     float minimumLength() const;
-    void commit (LoopLaneGeometry::Range);
+    void commit (LoopLaneGeometry::Part, LoopLaneGeometry::Range);
     EditViewModel& vm;
     LoopLaneGeometry::Part dragging = LoopLaneGeometry::Part::none;
     double dragOffset = 0.0;

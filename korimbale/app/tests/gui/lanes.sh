@@ -140,6 +140,30 @@ xdotool mouseup 1
 wait_for "the engine's loop at 3 s to 7 s" has_value editor.loopMarkers "3.000-7.000 off"
 click_at $((LOOP_X + 500)) $((LOOP_Y + 9))
 wait_for "looping on" has_value editor.loopMarkers "3.000-7.000 on"
+# A handle let go lands on the beat it was let go in (Slip mode, 120 bpm
+# there: a beat is 50 points): the start dragged 40 points to 3.4 s stays at
+# 3 s, 60 points take it to 3.5 s.
+drag_loop_start() {
+  xdotool mousemove $((LOOP_X + 305)) $((LOOP_Y + 9))
+  sleep 0.2
+  xdotool mousedown 1
+  for step in 10 20 30 $1; do
+    xdotool mousemove $((LOOP_X + 305 + step)) $((LOOP_Y + 9))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+}
+if [ "$(value transport.gridMenu)" != "Slip" ]; then
+  click_at $(where transport.gridMenu)
+  xdotool key Down Return
+  wait_for "Slip mode" has_value transport.gridMenu "Slip"
+fi
+drag_loop_start 40
+sleep 1
+[ "$(value editor.loopMarkers)" = "3.000-7.000 on" ] || fail "a 40-point drag of the loop start (to 3.4 s) left the loop at $(value editor.loopMarkers), not 3.000-7.000"
+drag_loop_start 60
+wait_for "the loop start at 3.5 s" has_value editor.loopMarkers "3.500-7.000 on"
+import -window root "$OUT/lanes-loop-start-dragged.png"
 
 # The tempo: a double click, 128, Return; saved, the session holds it.
 read -r TX TY <<<"$(where transport.tempo)"

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace korimbale;
 
@@ -290,6 +291,42 @@ TEST (LoopLaneGeometry, NearestBeatThroughTheTimeSignature)
     };
     for (const auto& c : cases)
         EXPECT_EQ (LoopLaneGeometry::nearestBeat (c.seconds, MusicalTimeMap::uniform (c.bpm, c.perBar)), c.position) << c.seconds << " " << c.perBar;
+}
+
+TEST (LoopLaneGeometry, ADraggedBoundaryLandsOnTheBeatItWasLetGoIn)
+{
+    // 120 bpm: a beat is 0.5 s. Bars and beats count from 0.
+    struct Case
+    {
+        float seconds, bpm;
+        int perBar;
+        LoopLaneGeometry::BeatPosition position;
+    } cases[] = {
+        { 10.0f, 120.0f, 4, { 5, 0 } },
+        { 10.4f, 120.0f, 4, { 5, 0 } }, // a 40-point drag from 10 s at 100 points a second stays in its beat
+        { 10.49f, 120.0f, 4, { 5, 0 } },
+        { 10.5f, 120.0f, 4, { 5, 1 } }, // 60 points: the next beat
+        { 4.4f, 120.0f, 4, { 2, 0 } },
+        { 4.5f, 120.0f, 4, { 2, 1 } },
+        { 10.5f, 120.0f, 3, { 7, 0 } },
+        { 9.0f, 90.0f, 4, { 3, 1 } }, // beat 13.5: the second beat of the fourth bar
+        { 0.0f, 120.0f, 4, { 0, 0 } },
+        { -3.0f, 120.0f, 4, { 0, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LoopLaneGeometry::beatContaining (c.seconds, MusicalTimeMap::uniform (c.bpm, c.perBar)), c.position) << c.seconds << " " << c.perBar;
+    // A time a rounding error short of a beat (a start plus a length in
+    // single precision) is on that beat, not in the one before.
+    const auto time = MusicalTimeMap::uniform (123.0f, 4);
+    for (int beat = 1; beat < 64; ++beat)
+    {
+        const auto start = (float) time.secondsAt ((double) beat - 1.0);
+        const auto length = (float) (time.secondsAt ((double) beat) - (double) start);
+        const auto p = LoopLaneGeometry::beatContaining (start + length, time);
+        EXPECT_EQ (p.bars * 4 + p.beats, beat) << beat;
+    }
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (LoopLaneGeometry::beatContaining (nan, time), (LoopLaneGeometry::BeatPosition {}));
 }
 
 TEST (SectionLaneHitTest, NearestMarkerWithin40Points)
