@@ -15,6 +15,14 @@ class TrackedViewport final : public juce::Viewport,
                               private juce::Timer
 {
 public:
+    TrackedViewport()
+    {
+        // The arrangement's keys (the arrow nudges among them) belong to the
+        // editor around it: a click on a lane or a clip header must not hand
+        // them to the viewport, which would scroll with the arrows instead.
+        setWantsKeyboardFocus (false);
+    }
+
     std::function<void (bool scrolling)> onScrollPhase;
     std::function<void (juce::Point<int> previous, juce::Point<int> now)> onOffsetChanged;
     /** Sees each wheel event first; true consumes it. */

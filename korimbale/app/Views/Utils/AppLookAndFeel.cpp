@@ -44,6 +44,34 @@ AppLookAndFeel::AppLookAndFeel() : juce::LookAndFeel_V4 (scheme())
 
 juce::Font AppLookAndFeel::getPopupMenuFont() { return theme::font (14.0f); }
 
+void AppLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&, const juce::String& filename, juce::Image* icon,
+                                         const juce::String& fileSizeDescription, const juce::String& fileTimeDescription, bool isDirectory,
+                                         bool isItemSelected, int, juce::DirectoryContentsDisplayComponent&)
+{
+    if (isItemSelected)
+        g.fillAll (findColour (juce::DirectoryContentsDisplayComponent::highlightColourId));
+    const auto iconArea = juce::Rectangle<int> (0, 0, height, height).reduced (2);
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, iconArea.getX(), iconArea.getY(), iconArea.getWidth(), iconArea.getHeight(), juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    else if (const auto* drawable = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        drawable->drawWithin (g, iconArea.toFloat(), juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+
+    auto text = juce::Rectangle<int> (height + 6, 0, juce::jmax (0, width - height - 10), height);
+    // The size and the date share the right of a wide row, as columns.
+    const bool details = ! isDirectory && width > 450;
+    auto detailArea = details ? text.removeFromRight (text.getWidth() * 2 / 5) : juce::Rectangle<int>();
+    g.setColour (findColour (isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId : juce::DirectoryContentsDisplayComponent::textColourId));
+    g.setFont (theme::font ((float) height * 0.65f));
+    g.drawFittedText (filename, text, juce::Justification::centredLeft, 1);
+    if (! details)
+        return;
+    g.setColour (isItemSelected ? juce::Colours::white.withAlpha (0.8f) : theme::colours::secondaryLabel);
+    g.setFont (theme::font ((float) height * 0.55f));
+    const auto sizeArea = detailArea.removeFromLeft (detailArea.getWidth() / 3);
+    g.drawFittedText (fileSizeDescription, sizeArea.reduced (4, 0), juce::Justification::centredRight, 1);
+    g.drawFittedText (fileTimeDescription, detailArea.reduced (4, 0), juce::Justification::centredRight, 1);
+}
+
 juce::Rectangle<float> AppLookAndFeel::alertIconArea (juce::Rectangle<int> bounds)
 {
     // 48 points, 16 in from the top and the left, and never more than the

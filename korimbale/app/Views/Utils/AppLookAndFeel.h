@@ -17,6 +17,13 @@ public:
 
     juce::Font getPopupMenuFont() override;
 
+    /** A row of a file chooser's list: the name in the list's text colour,
+        the size and date of a file in the secondary one, both readable on
+        the dark list and on the highlight. */
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename, juce::Image* icon,
+                             const juce::String& fileSizeDescription, const juce::String& fileTimeDescription, bool isDirectory,
+                             bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+
     /** The room an alert window keeps beside its text for the icon. */
     static constexpr int iconSpace = 80;
 

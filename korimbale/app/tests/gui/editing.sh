@@ -353,6 +353,14 @@ wait_for "Grid 1/1" has_value transport.gridMenu "Grid 1/1"
 focus
 xdotool key Right
 becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
+# A click on the clip's header leaves the keys with the arrangement too.
+read -r FX FY FW FH <<<"$(bounds_of "clip.$FIRST")"
+click_at $((FX + FW / 2)) $((FY + 6))
+wait_for "First selected by its header" has_value "clip.$FIRST" "selected,enabled"
+focus
+xdotool key Right
+becomes "[(2.0, 2.0), (4.0, 3.0)]" "First nudged again after a click on its header" lane_clips 2
+shot header-click-nudge
 
 # ---- A plug-in dropped from the library on a header: the header shows it,
 # and its parameters fill the lane-mode submenu.
