@@ -1,18 +1,14 @@
 #include "WindowContent.h"
 
+#include "../Platform/Linux/XdgOpen.h"
 #include "../Services/AudioImport.h"
-#include "../Session/MixExport.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/SessionFiles.h"
 #include "../Services/SessionPackageManager.h"
-#include "../Models/TimelineParser.h"
 #include "../Services/StartScreenText.h"
+#include "../Session/MixExport.h"
 #include "../Utils/Log.h"
-#include "../Utils/RegularFile.h"
 #include "../Utils/Uuid.h"
-#include "../Platform/Linux/XdgOpen.h"
-
-#include <limits>
 
 namespace korimbale
 {
@@ -30,11 +26,6 @@ void track (const std::string& event, json::OrderedJson properties = json::Order
     Analytics::shared().track (event, properties);
 }
 
-Date now()
-{
-    return Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0);
-}
-
 void reveal (const juce::File& file)
 {
     if (! platform::xdgOpen (file.getParentDirectory()))
@@ -49,16 +40,71 @@ Dialogs::Alert alertOf (Dialogs::Style style, std::string title, std::string tex
     alert.informativeText = std::move (text);
     return alert;
 }
+
+// Unpacks a package on a thread of its own while a window shows how far it has come.
+class PackageImportWindow final : public juce::ThreadWithProgressWindow
+{
+public:
+    PackageImportWindow (juce::File packageFile, juce::File destination, std::function<void (SessionPackageManager::ImportResult)> whenDone)
+        // Cancel waits for the import to stop at its next entry (-1: never killed), so nothing is left half-made.
+        : juce::ThreadWithProgressWindow ("Importing \"" + packageFile.getFileNameWithoutExtension() + "\"...", true, true, -1),
+          package (std::move (packageFile)),
+          folder (std::move (destination)),
+          done (std::move (whenDone))
+    {
+    }
+
+    void run() override
+    {
+        SessionPackageManager::ImportOptions options;
+        options.progress = [this] (double share) {
+            setProgress (share);
+            return ! threadShouldExit();
+        };
+        result = SessionPackageManager::importSession (package, folder, options);
+    }
+
+    void threadComplete (bool) override
+    {
+        // A cancel that came too late to stop it leaves an imported session, which is opened.
+        auto outcome = result;
+        auto callback = std::move (done);
+        // The window deletes itself once this returns.
+        juce::MessageManager::callAsync ([callback, outcome] { callback (outcome); });
+        delete this;
+    }
+
+private:
+    juce::File package, folder;
+    std::function<void (SessionPackageManager::ImportResult)> done;
+    SessionPackageManager::ImportResult result;
+};
+
+// Unpacking a large package takes a while: off the message thread, with its progress shown.
+void importWithProgress (const juce::File& package, const juce::File& folder, std::function<void (SessionPackageManager::ImportResult)> done)
+{
+    auto* window = new PackageImportWindow (package, folder, std::move (done));
+    window->launchThread();
+}
 } // namespace
 
-WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode) : engine (engineManager),
-                                                                                    testMode (isTestMode)
+WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode)
+    : engine (engineManager),
+      testMode (isTestMode),
+      sessions (SessionController::Services { engineManager, dialogs, Analytics::shared(), EnvUserDefaults::shared(), PlatformPaths::shared(),
+                                              Scheduler::shared(), NotificationCenter::shared(),
+                                              [] { return (double) juce::Time::currentTimeMillis() / 1000.0; },
+                                              [this] { createNewSessionFromTemplate(); }, reveal, importWithProgress })
 {
     setOpaque (true);
     engineReady = engine.isInitialized.onChange ([this] (bool ready) {
         if (ready)
             engine.autoRefreshAudioDevicesIfNeeded ("engine_initialized");
     });
+    sessionConnections += sessions.sessionShown.connect ([this] { showSessionWindow(); });
+    sessionConnections += sessions.browserShown.connect ([this] { showSessionBrowser(); });
+    sessionConnections += sessions.recentFilesChanged.connect ([this] { menuItemsChanged(); });
+    sessionConnections += sessions.selectedSession.onChange ([this] (const auto&) { menuItemsChanged(); });
     OnboardingPresenter::Callbacks onboardingCallbacks;
     onboardingCallbacks.onGetStarted = [] { EnvUserDefaults::shared().set ("has_completed_onboarding", true); };
     onboardingCallbacks.onOpenDemoBeat = [this] {
@@ -142,7 +188,6 @@ void WindowContent::appeared()
 void WindowContent::showSessionBrowser()
 {
     sessionView.reset();
-    selectedSession.reset();
     SessionBrowserView::Host host;
     host.onSessionSelected = [this] (const SessionInfo& s) { openSession (s); };
     host.onNewSession = [this] { createNewSessionFromTemplate(); };
@@ -164,28 +209,26 @@ void WindowContent::showSessionBrowser()
         browser->appear();
 }
 
-void WindowContent::showSession (const SessionInfo& session)
+void WindowContent::showSessionWindow()
 {
-    selectedSession = session;
-    sessionOpenedAt = juce::Time::currentTimeMillis();
     browser.reset();
     MainWindow::SelectedSession binding;
-    binding.get = [this] { return selectedSession; };
-    binding.set = [this] (const SessionInfo& renamed) { sessionRenamed (renamed); };
+    binding.get = [this] { return sessions.selectedSession.get(); };
+    // The controller has already taken the renamed session as its own.
+    binding.set = [] (const SessionInfo&) {};
+    binding.rename = [this] (const std::string& typed, SessionInfo& renamed) {
+        auto result = sessions.renameSession (typed);
+        if (result.wasOk() && sessions.selectedSession->has_value())
+            renamed = *sessions.selectedSession.get();
+        return result;
+    };
     sessionView.reset();
-    sessionView = std::make_unique<MainWindow> (engine, std::move (binding), isNewSession, testMode);
+    sessionView = std::make_unique<MainWindow> (std::make_unique<SessionViewModels> (engine), std::move (binding), sessions.isNewSession(), testMode);
     sessionView->onShortcut = [this] (const juce::KeyPress& key) { return keyPressed (key, nullptr); };
     addAndMakeVisible (*sessionView);
     resized();
     if (onboarding != nullptr)
         onboarding->bringToFront();
-    menuItemsChanged();
-}
-
-void WindowContent::sessionRenamed (const SessionInfo& session)
-{
-    selectedSession = session;
-    noteRecentFile (session.url);
     menuItemsChanged();
 }
 
@@ -207,109 +250,22 @@ void WindowContent::resized()
 
 void WindowContent::openFile (const juce::File& file)
 {
-    if (file.getFileExtension() == ".dravopack")
-        return importSessionFromPackage (file);
-    const auto extension = file.getFileExtension().toLowerCase();
-    if (extension != SessionFiles::extension && extension != SessionFiles::legacyExtension)
-    {
-        log ("Not a session file: " + file.getFullPathName());
-        return;
-    }
-    openSession (SessionInfo::forFile (file), "finder");
+    sessions.openFile (file);
 }
 
 void WindowContent::openFiles (const juce::Array<juce::File>& files)
 {
-    if (files.isEmpty())
-        return;
-    juce::StringArray refused;
-    std::optional<juce::File> chosen;
-    for (const auto& file : files)
-    {
-        const auto extension = file.getFileExtension().toLowerCase();
-        const bool isPackage = file.getFileExtension() == ".dravopack";
-        const bool named = extension == SessionFiles::extension || extension == SessionFiles::legacyExtension || isPackage;
-        // Judged without opening it: a device or a named pipe of that name would never end or never answer.
-        const auto regular = RegularFile::check (file, isPackage ? std::numeric_limits<std::uint64_t>::max() : SessionFiles::maximumDocumentBytes);
-        const bool openable = named && regular.wasOk();
-        if (openable && ! chosen)
-            chosen = file;
-        else
-            refused.add ("\"" + file.getFileName() + "\""
-                         + (openable  ? juce::String()
-                            : ! named ? juce::String (" (not a session file)")
-                                      : " (" + regular.getErrorMessage().fromFirstOccurrenceOf ("\" ", false, false) + ")"));
-    }
-    if (! refused.isEmpty())
-    {
-        Dialogs::Alert alert;
-        alert.style = Dialogs::Style::warning;
-        alert.message = "Some Files Were Not Opened";
-        alert.informativeText = ((chosen || files.size() > 1 ? "Only one session can be open at a time. " : "") + juce::String ("Not opened: ")
-                                 + refused.joinIntoString (", ") + ".")
-                                    .toStdString();
-        dialogs.show (alert, [] (bool) {});
-    }
-    if (chosen)
-    {
-        juce::Component::SafePointer<WindowContent> self (this);
-        const auto file = *chosen;
-        whenChangesAreDealtWith ([self, file] {
-            if (self != nullptr)
-                self->openFile (file);
-        });
-    }
-}
-
-bool WindowContent::loadAndShow (const SessionInfo& session)
-{
-    // Load before switching: a session that does not load must not show
-    // under its name what the engine held before.
-    if (! engine.loadSessionFromURL (session.url))
-    {
-        log ("Failed to load session: " + session.url.getFileName());
-        dialogs.show (alertOf (Dialogs::Style::warning, "Could Not Open Session", "\"" + session.name + "\" could not be loaded."), [] (bool) {});
-        return false;
-    }
-    isNewSession = false;
-    showSession (session);
-    noteRecentFile (session.url);
-    return true;
+    sessions.openFiles (files);
 }
 
 void WindowContent::openSession (const SessionInfo& session, const char* method)
 {
-    if (! loadAndShow (session))
-        return;
-    const auto ageDays = (std::int64_t) ((now().secondsSinceReferenceDate - session.modifiedDate.secondsSinceReferenceDate) / 86400.0);
-    track ("session_opened", { { "session_name", session.name }, { "session_age_days", ageDays }, { "method", method } });
-
-    const auto path = session.path;
-    juce::Timer::callAfterDelay (500, [path] {
-        juce::DynamicObject::Ptr info (new juce::DynamicObject());
-        info->setProperty ("sessionPath", utf8 (path));
-        NotificationCenter::shared().post ("loadGenerationMetadata", juce::var (info.get()));
-    });
+    sessions.openSession (session, method);
 }
 
 void WindowContent::openDemoBeatSession()
 {
-    juce::Component::SafePointer<WindowContent> self (this);
-    whenChangesAreDealtWith ([self] {
-        if (self == nullptr)
-            return;
-        const auto demo = SessionFiles::findDemoBeatSession (PlatformPaths::shared());
-        if (! demo)
-        {
-            log ("No demo beat session installed; creating a new session");
-            self->createNewSessionFromTemplate();
-            return;
-        }
-        const auto session = SessionInfo::forFile (*demo);
-        // A demo that does not load keeps the start screen, with the alert
-        // that says so, rather than an empty session under the demo's name.
-        self->loadAndShow (session);
-    });
+    sessions.openDemoBeatSession();
 }
 
 void WindowContent::createNewSessionFromTemplate()
@@ -321,142 +277,13 @@ void WindowContent::createNewSessionFromTemplate()
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, [self] (const juce::FileChooser& fc) {
         if (self != nullptr)
-            self->newSessionChosen (fc.getResult());
+            self->sessions.createSessionAt (fc.getResult());
     });
 }
-
-void WindowContent::newSessionChosen (const juce::File& chosen)
-{
-    if (chosen == juce::File())
-    {
-        log ("User cancelled new session creation");
-        return;
-    }
-    auto name = chosen.getFileName().trim();
-    if (name.isEmpty())
-    {
-        log ("User cancelled or provided empty session name");
-        return;
-    }
-    if (! name.endsWith (SessionFiles::extension))
-        name += SessionFiles::extension;
-    const auto folder = chosen.getParentDirectory() != juce::File() ? chosen.getParentDirectory() : defaultSessionsFolder();
-    const auto target = folder.getChildFile (name);
-
-    if (SessionFiles::isTaken (target))
-    {
-        Dialogs::Alert alert;
-        alert.style = Dialogs::Style::warning;
-        alert.message = "Session Already Exists";
-        alert.informativeText = "A session with this name already exists. Please choose a different name.";
-        juce::Component::SafePointer<WindowContent> self (this);
-        dialogs.show (alert, [self] (bool) {
-            if (self != nullptr)
-                self->createNewSessionFromTemplate();
-        });
-        return;
-    }
-
-    const auto session = SessionInfo::forFile (target, Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0));
-    juce::File audio;
-    (void) SessionDirectoryManager::ensureDirectoryExists (target, audio);
-
-    isNewSession = true;
-    showSession (session);
-    engine.setupRecordingDirectories();
-    if (! engine.newSession())
-    {
-        log ("zorviEngineManager.newSession() failed; returning to session browser");
-        showSessionBrowser();
-        return;
-    }
-    engine.newAudioTrack();
-    engine.newAudioTrack();
-    engine.newMidiTrack();
-    track ("tracks_created_bulk", { { "track_type", "mixed" }, { "count", 3 }, { "method", "new_session" } });
-
-    if (! engine.saveSessionToUserLocation (target.getFullPathName().toStdString()))
-    {
-        log ("Failed to save new session '" + utf8 (session.name) + "'");
-        return;
-    }
-    log ("New session '" + utf8 (session.name) + "' created and saved successfully");
-    noteRecentFile (target);
-    track ("session_created", { { "session_name", session.name }, { "is_from_template", false }, { "method", "new" } });
-    if (engine.loadSessionFromURL (target))
-        log ("Session reloaded successfully, engine now has audio directory set");
-    else
-        log ("Warning - Failed to reload session after saving");
-}
-
-namespace
-{
-// Unpacks a package on a thread of its own while a window shows how far it has come.
-class PackageImportWindow final : public juce::ThreadWithProgressWindow
-{
-public:
-    PackageImportWindow (juce::File packageFile, juce::File destination, std::function<void (SessionPackageManager::ImportResult)> whenDone)
-        // Cancel waits for the import to stop at its next entry (-1: never killed), so nothing is left half-made.
-        : juce::ThreadWithProgressWindow ("Importing \"" + packageFile.getFileNameWithoutExtension() + "\"...", true, true, -1),
-          package (std::move (packageFile)),
-          folder (std::move (destination)),
-          done (std::move (whenDone))
-    {
-    }
-
-    void run() override
-    {
-        SessionPackageManager::ImportOptions options;
-        options.progress = [this] (double share) {
-            setProgress (share);
-            return ! threadShouldExit();
-        };
-        result = SessionPackageManager::importSession (package, folder, options);
-    }
-
-    void threadComplete (bool) override
-    {
-        // A cancel that came too late to stop it leaves an imported session, which is opened.
-        auto outcome = result;
-        auto callback = std::move (done);
-        // The window deletes itself once this returns.
-        juce::MessageManager::callAsync ([callback, outcome] { callback (outcome); });
-        delete this;
-    }
-
-private:
-    juce::File package, folder;
-    std::function<void (SessionPackageManager::ImportResult)> done;
-    SessionPackageManager::ImportResult result;
-};
-} // namespace
 
 void WindowContent::importSessionFromPackage (const juce::File& package)
 {
-    const auto sessions = defaultSessionsFolder();
-    (void) sessions.createDirectory();
-    juce::Component::SafePointer<WindowContent> self (this);
-    // Unpacking a large package takes a while: off the message thread, with its progress shown.
-    auto* window = new PackageImportWindow (package, sessions, [self, package] (SessionPackageManager::ImportResult imported) {
-        if (self != nullptr)
-            self->packageImported (package, imported);
-    });
-    window->launchThread();
-}
-
-void WindowContent::packageImported (const juce::File& package, const SessionPackageManager::ImportResult& imported)
-{
-    if (imported.result.failed())
-    {
-        log ("Import of " + package.getFileName() + " failed: " + imported.result.getErrorMessage());
-        if (imported.result.getErrorMessage() == SessionPackageManager::Error::cancelled())
-            return;
-        dialogs.show (alertOf (Dialogs::Style::critical, "Import Failed", imported.result.getErrorMessage().toStdString()), [] (bool) {});
-        return;
-    }
-    const auto session = SessionInfo::forFile (imported.sessionFile, now());
-    if (loadAndShow (session))
-        track ("session_imported", { { "session_name", session.name }, { "method", "dravopack" } });
+    sessions.importSessionFromPackage (package);
 }
 
 void WindowContent::importAudio()
@@ -467,54 +294,14 @@ void WindowContent::importAudio()
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectMultipleItems,
                           [self] (const juce::FileChooser& fc) {
                               if (self != nullptr)
-                                  self->audioChosen (fc.getResults());
+                                  self->sessions.importAudio (fc.getResults());
                           });
-}
-
-void WindowContent::audioChosen (const juce::Array<juce::File>& files)
-{
-    if (files.isEmpty())
-        return;
-    juce::File folder;
-    if (selectedSession)
-    {
-        if (auto made = SessionDirectoryManager::ensureDirectoryExists (selectedSession->url, folder); made.failed())
-            return logLine ("Error creating session audio directory: " + made.getErrorMessage());
-    }
-    else
-    {
-        folder = SessionDirectoryManager::recordingsDirectory();
-        if (auto made = folder.createDirectory(); made.failed())
-            return logLine ("Error creating audio directory: " + made.getErrorMessage());
-    }
-
-    const auto copied = AudioImport::copyIntoFolder (files, folder);
-    if (copied.names.empty())
-        return;
-    if (! engine.addTracks (copied.names, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
-        return logLine ("Failed to add tracks to engine");
-    // One pair of events for each file that went in, none for one that did not.
-    for (const auto& source : copied.sources)
-    {
-        const auto type = source.getFileExtension().trimCharactersAtStart (".").toLowerCase().toStdString();
-        const double megabytes = (double) juce::jmax ((juce::int64) 0, source.getSize()) / 1048576.0;
-        track ("audio_imported", { { "file_type", type }, { "file_size_mb", megabytes }, { "duration_seconds", 0 }, { "sample_rate", 0 }, { "bit_depth", 0 } });
-        track ("clip_imported", { { "file_type", type }, { "file_size_mb", megabytes }, { "duration_seconds", 0 }, { "track_index", -1 } });
-    }
-}
-
-int WindowContent::sessionTrackCount() const
-{
-    int count = 0;
-    for (const auto& t : TimelineParser::parseTracks (engine.timeline.get()))
-        if (t.type != TrackType::master)
-            ++count;
-    return count;
 }
 
 void WindowContent::exportAudio()
 {
-    const auto name = (selectedSession ? selectedSession->name : std::string ("Untitled")) + "-export";
+    const auto session = sessions.selectedSession.get();
+    const auto name = (session ? session->name : std::string ("Untitled")) + "-export";
     auto start = PlatformPaths::shared().musicDirectory();
     if (! start.isDirectory())
         start = PlatformPaths::shared().documentsDirectory();
@@ -533,146 +320,40 @@ void WindowContent::renderMixTo (const juce::File& chosen)
     MixExport::render (engine, chosen, [self, chosen] (std::optional<juce::File> written) {
         juce::MessageManager::callAsync ([self, chosen, written] {
             if (self != nullptr)
-                self->mixRendered (written.has_value(), chosen, juce::String (MixExport::targetFor (chosen).extension));
+                self->sessions.mixRendered (written.has_value(), chosen, MixExport::targetFor (chosen).extension);
         });
     });
 }
 
-void WindowContent::mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension)
-{
-    if (! rendered)
-    {
-        dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", "There was an error exporting your audio. Please try again."), [] (bool) {});
-        return;
-    }
-    const auto format = extension.trimCharactersAtStart (".").trimCharactersAtEnd (".").toStdString();
-    const auto trackCount = sessionTrackCount();
-    track ("session_exported", { { "export_format", format }, { "duration_seconds", 0 }, { "track_count", trackCount } });
-    track ("audio_exported", { { "format", format }, { "quality", "default" }, { "duration_seconds", 0 }, { "track_count", trackCount }, { "file_size_mb", 0 } });
-    reveal (chosen);
-    dialogs.show (alertOf (Dialogs::Style::informational, "Export Complete", "Your audio has been successfully exported to:\n" + chosen.getFullPathName().toStdString()),
-                  [] (bool) {});
-}
-
 void WindowContent::exportSessionPackage()
 {
-    if (! selectedSession)
-        return logLine ("No session loaded - cannot export");
-    if (! engine.isInitialized.get())
-        return logLine ("Engine not ready - cannot export");
-    const auto session = *selectedSession;
-    // The package is made from the file: what is open goes into it first.
-    if (! engine.saveSessionToUserLocation (session.path))
-    {
-        dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", "The session could not be saved, so it was not packed."), [] (bool) {});
+    const auto xml = sessions.sessionTextForPackage();
+    if (! xml)
         return;
-    }
-    const auto xml = session.url.loadFileAsString().toStdString();
-    if (xml.empty())
-        return logLine ("Could not read session XML from disk for export");
-
+    const auto session = *sessions.selectedSession.get();
     chooser = std::make_unique<juce::FileChooser> ("Export Session Package", session.url.getParentDirectory().getChildFile (utf8 (session.name) + SessionPackageManager::packageExtension),
                                                    "*.dravopack");
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [self, session, xml] (const juce::FileChooser& fc) {
+                          [self, session, xml = *xml] (const juce::FileChooser& fc) {
                               const auto destination = fc.getResult();
                               if (self == nullptr || destination == juce::File())
                                   return;
                               // Once the dialog has gone: the export holds the message thread.
                               juce::MessageManager::callAsync ([self, session, xml, destination] {
                                   if (self != nullptr)
-                                      self->packageChosen (session, xml, destination);
+                                      self->sessions.exportSessionPackage (session, xml, destination);
                               });
                           });
-}
-
-void WindowContent::packageChosen (const SessionInfo& session, const std::string& xml, juce::File destination)
-{
-    if (! destination.getFileName().endsWith (SessionPackageManager::packageExtension))
-        destination = destination.getSiblingFile (destination.getFileName() + SessionPackageManager::packageExtension);
-    // A package leaves the machine: nothing from outside the session's folder goes in unless the person says so.
-    const auto outside = SessionPackageManager::filesOutsideSession (session.url, xml);
-    if (outside.empty())
-        return writePackage (session, xml, destination, {});
-    Dialogs::Alert alert;
-    alert.style = Dialogs::Style::warning;
-    alert.message = "Pack Files From Outside the Session?";
-    alert.informativeText = "These files are used by the session but lie outside its folder:";
-    for (const auto& path : outside)
-        alert.informativeText += "\n" + path;
-    alert.informativeText += "\n\nLeft out, their clips show as missing audio where the package is opened.";
-    alert.firstButton = "Include Them";
-    alert.secondButton = "Leave Them Out";
-    alert.thirdButton = "Cancel";
-    juce::Component::SafePointer<WindowContent> self (this);
-    dialogs.choose (alert, [self, session, xml, destination] (int button) {
-        if (self == nullptr || button == 2)
-            return;
-        SessionPackageManager::ExportOptions options;
-        options.includeFilesOutsideSession = button == 0;
-        self->writePackage (session, xml, destination, options);
-    });
-}
-
-void WindowContent::writePackage (const SessionInfo& session, const std::string& xml, const juce::File& destination,
-                                  const SessionPackageManager::ExportOptions& options)
-{
-    const auto exported = SessionPackageManager::exportSession (session.url, xml, destination, PlatformPaths::shared(), options);
-    if (exported.result.failed())
-    {
-        dialogs.show (alertOf (Dialogs::Style::critical, "Export Failed", exported.result.getErrorMessage().toStdString()), [] (bool) {});
-        return;
-    }
-    track ("session_exported", { { "export_format", "dravopack" }, { "duration_seconds", 0 }, { "track_count", sessionTrackCount() } });
-    auto text = "Session exported to:\n" + destination.getFullPathName().toStdString();
-    if (! exported.missingAudio.empty())
-    {
-        text += "\n\nNot in the package, because no file was found for them:";
-        for (const auto& missing : exported.missingAudio)
-            text += "\n" + missing;
-    }
-    if (! exported.outsideSession.empty())
-    {
-        text += options.includeFilesOutsideSession ? "\n\nIn the package from outside the session's folder:" : "\n\nLeft out, as they lie outside the session's folder:";
-        for (const auto& path : exported.outsideSession)
-            text += "\n" + path;
-    }
-    const bool complete = exported.missingAudio.empty() && (exported.outsideSession.empty() || options.includeFilesOutsideSession);
-    dialogs.show (alertOf (complete ? Dialogs::Style::informational : Dialogs::Style::warning, "Export Complete", text),
-                  [destination] (bool) { reveal (destination); });
-}
-
-std::vector<std::string> WindowContent::recentFiles() const
-{
-    std::vector<std::string> files;
-    const auto stored = EnvUserDefaults::shared().string ("recent_documents").value_or ("[]");
-    const auto list = json::Json::parse (stored, nullptr, false);
-    if (list.is_array())
-        for (const auto& entry : list)
-            if (entry.is_string())
-                files.push_back (entry.get<std::string>());
-    return files;
-}
-
-void WindowContent::setRecentFiles (const std::vector<std::string>& files)
-{
-    EnvUserDefaults::shared().set ("recent_documents", json::Json (files).dump());
-    menuItemsChanged();
-}
-
-void WindowContent::noteRecentFile (const juce::File& file)
-{
-    setRecentFiles (MainMenu::withRecentFile (recentFiles(), file.getFullPathName().toStdString()));
 }
 
 MainMenu::State WindowContent::menuState() const
 {
     MainMenu::State state;
     state.showSessionBrowser = browser != nullptr;
-    if (selectedSession)
-        state.selectedSessionName = selectedSession->name;
-    state.recentFiles = recentFiles();
+    if (const auto session = sessions.selectedSession.get())
+        state.selectedSessionName = session->name;
+    state.recentFiles = sessions.recentFiles();
     state.showPluginSlots = EnvUserDefaults::shared().flag ("showPluginSlots").value_or (true);
     state.showTrackIO = EnvUserDefaults::shared().flag ("showTrackIO").value_or (true);
     return state;
@@ -762,10 +443,10 @@ void WindowContent::perform (const MainMenu::Item& item)
             openFile (juce::File (utf8 (item.file)));
             break;
         case Command::clearRecent:
-            setRecentFiles ({});
+            sessions.clearRecentFiles();
             break;
         case Command::save:
-            saveSession();
+            sessions.saveSession();
             break;
         case Command::saveAs:
             saveSessionAs();
@@ -786,13 +467,13 @@ void WindowContent::perform (const MainMenu::Item& item)
             whenChangesAreDealtWith ([this] { closeSession(); });
             break;
         case Command::newAudioTrack:
-            engine.newAudioTrack();
+            sessions.addTrack (TrackType::audio);
             break;
         case Command::newMidiTrack:
-            engine.newMidiTrack();
+            sessions.addTrack (TrackType::midi);
             break;
         case Command::newAuxTrack:
-            engine.newAuxBus();
+            sessions.addTrack (TrackType::aux);
             break;
         case Command::settings:
             openSettings (SettingsSection::audio);
@@ -826,81 +507,21 @@ void WindowContent::perform (const MainMenu::Item& item)
     }
 }
 
-bool WindowContent::saveSession()
-{
-    if (! selectedSession)
-    {
-        logLine ("No session loaded - cannot save");
-        return false;
-    }
-    if (selectedSession->name == "Untitled")
-    {
-        logLine ("Untitled session cannot be saved. Use Save As to name the session.");
-        return false;
-    }
-    if (! engine.saveSessionToUserLocation (selectedSession->path))
-    {
-        log ("Failed to save session '" + utf8 (selectedSession->name) + "'");
-        return false;
-    }
-    track ("session_saved", { { "session_name", selectedSession->name } });
-    return true;
-}
-
 void WindowContent::whenChangesAreDealtWith (std::function<void()> then)
 {
-    // The engine keeps the record of what changed since the load or the last
-    // save: every edit counts, from whichever view or the assistant.
-    if (! selectedSession || ! engine.hasUnsavedChanges())
-        return then();
-    Dialogs::Alert alert;
-    alert.style = Dialogs::Style::warning;
-    alert.message = "Do you want to save the changes made to \"" + selectedSession->name + "\"?";
-    alert.informativeText = "Your changes will be lost if you don't save them.";
-    alert.firstButton = "Save";
-    alert.secondButton = "Don't Save";
-    alert.thirdButton = "Cancel";
-    juce::Component::SafePointer<WindowContent> self (this);
-    dialogs.choose (alert, [self, then] (int button) {
-        if (self == nullptr || button == 2)
-            return;
-        if (button == 0 && ! self->saveSession())
-        {
-            Dialogs::Alert failed;
-            failed.style = Dialogs::Style::warning;
-            failed.message = "Save Failed";
-            failed.informativeText = "The session could not be saved; it stays open. Use Save As to keep it under another name.";
-            self->dialogs.show (failed, [] (bool) {});
-            return;
-        }
-        then();
-    });
+    sessions.whenChangesAreDealtWith (std::move (then));
 }
 
 void WindowContent::saveSessionAs()
 {
-    const auto folder = selectedSession ? selectedSession->url.getParentDirectory() : defaultSessionsFolder();
-    // The session's own name is proposed, to keep or to change.
-    const auto current = selectedSession ? selectedSession->url.getFileNameWithoutExtension() : juce::String();
-    const auto proposed = current.isEmpty() || current == "Untitled" ? juce::String ("Untitled Session") : current;
-    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile (proposed + SessionFiles::extension), "*.dravoedit");
+    const auto session = sessions.selectedSession.get();
+    const auto folder = session ? session->url.getParentDirectory() : defaultSessionsFolder();
+    chooser = std::make_unique<juce::FileChooser> ("Save Session As", folder.getChildFile (sessions.saveAsProposal() + SessionFiles::extension), "*.dravoedit");
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                           [self] (const juce::FileChooser& fc) {
-                              auto chosen = fc.getResult();
-                              if (self == nullptr || chosen == juce::File())
-                                  return;
-                              if (! chosen.getFileName().endsWith (SessionFiles::extension))
-                                  chosen = chosen.getSiblingFile (chosen.getFileName() + SessionFiles::extension);
-                              if (! self->engine.saveSessionToUserLocation (chosen.getFullPathName().toStdString()))
-                              {
-                                  log ("Failed to save session as " + chosen.getFullPathName());
-                                  return;
-                              }
-                              track ("session_saved_as");
-                              self->noteRecentFile (chosen);
-                              // The session now lives in the new file: that is the one shown and saved.
-                              self->showSession (SessionInfo::forFile (chosen));
+                              if (self != nullptr && fc.getResult() != juce::File())
+                                  self->sessions.saveSessionAs (fc.getResult());
                           });
 }
 
@@ -922,11 +543,7 @@ void WindowContent::chooseSessionPackage()
 
 void WindowContent::closeSession()
 {
-    const auto seconds = (juce::Time::currentTimeMillis() - sessionOpenedAt) / 1000;
-    track ("session_closed", { { "session_duration_seconds", seconds }, { "has_unsaved_changes", engine.hasUnsavedChanges() } });
-    engine.clearSession();
-    showSessionBrowser();
-    log ("Session closed, returning to session browser");
+    sessions.closeSession();
 }
 
 } // namespace korimbale

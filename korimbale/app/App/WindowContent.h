@@ -2,7 +2,7 @@
 
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/MainMenu.h"
-#include "../Services/SessionPackageManager.h"
+#include "../Session/SessionController.h"
 #include "../Services/SettingsSection.h"
 #include "../Views/MainWindow.h"
 #include "../Views/Onboarding/OnboardingView.h"
@@ -19,7 +19,10 @@ namespace korimbale
 {
 
 /** The window's content: the start screen while no session is open, the
-    session otherwise, and the flows that go from one to the other. */
+    session window otherwise. The flows from one to the other are the
+    session controller's (Session/SessionController, tested headless); this
+    component asks for files with its file choosers and shows the
+    controller's state. */
 class WindowContent final : public juce::Component,
                             public juce::MenuBarModel,
                             public juce::KeyListener
@@ -67,35 +70,24 @@ public:
         given up; not at all when the user cancels. */
     void whenChangesAreDealtWith (std::function<void()> then);
 
+    /** The session flows this window shows. */
+    SessionController& sessionController() noexcept { return sessions; }
+
 private:
     void showSessionBrowser();
-    void showSession (const SessionInfo& session);
-    /** The session window renamed the open session's file. */
-    void sessionRenamed (const SessionInfo& session);
-    void newSessionChosen (const juce::File& chosen);
-    bool saveSession();
+    /** A new session window for the controller's selected session. */
+    void showSessionWindow();
     void saveSessionAs();
     void chooseSessionPackage();
-    void packageImported (const juce::File& package, const SessionPackageManager::ImportResult& imported);
-    bool loadAndShow (const SessionInfo& session);
-    void audioChosen (const juce::Array<juce::File>& files);
     void renderMixTo (const juce::File& chosen);
-    void mixRendered (bool rendered, const juce::File& chosen, const juce::String& extension);
-    void packageChosen (const SessionInfo& session, const std::string& xml, juce::File destination);
-    void writePackage (const SessionInfo& session, const std::string& xml, const juce::File& destination, const SessionPackageManager::ExportOptions& options);
-    int sessionTrackCount() const;
-    std::vector<std::string> recentFiles() const;
-    void noteRecentFile (const juce::File& file);
-    void setRecentFiles (const std::vector<std::string>& files);
 
     ZorviEngineManager& engine;
     bool testMode;
     AlertDialogs dialogs;
+    SessionController sessions;
+    ConnectionBag sessionConnections;
     std::unique_ptr<SessionBrowserView> browser;
     std::unique_ptr<MainWindow> sessionView;
-    std::optional<SessionInfo> selectedSession;
-    bool isNewSession = false;
-    juce::int64 sessionOpenedAt = 0;
     std::unique_ptr<juce::FileChooser> chooser;
     Connection engineReady;
     std::unique_ptr<SettingsWindow> settingsWindow;

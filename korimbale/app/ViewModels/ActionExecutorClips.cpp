@@ -899,7 +899,11 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::pasteClips (AIActio
     if (aim == atCursor)
         e->pasteClipsAtCursor();
     else if (aim == onTrack)
-        e->pasteClipsAtCursorOnTrack (track->id);
+    {
+        // The cursor keeps its time and moves to the track; the paste lands there.
+        e->setCursor (e->cursorTime.get(), std::to_string (track->id), track->id, false);
+        e->pasteClipsAtCursor();
+    }
     else if (aim == atBarsBeats)
         e->pasteClipsAtBarsBeats (*integral (p, "barValue") - 1, *integral (p, "beatValue") - 1, lane);
     else

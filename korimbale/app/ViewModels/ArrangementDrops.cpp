@@ -16,22 +16,12 @@ bool dropStructure (std::string_view payload, EditViewModel& edit, SavedStructur
         if (found == nullptr)
             return;
         const auto structure = *found;
-        auto engineNow = [e] { return e->engineManager != nullptr ? e->engineManager->getEngineInstance() : nullptr; };
-        // Each change is read back at once, so the marker row follows the
-        // engine even where one removal is refused.
+        // Each marker command reads the markers back at once, so the marker
+        // row follows the engine even where one removal is refused.
         for (const auto& marker : std::vector<SectionMarker> (e->sectionMarkers.get()))
-            if (auto bridge = engineNow(); bridge != nullptr && bridge->removeMarker (marker.id))
-            {
-                e->lastMarkersData.reset();
-                e->refreshSectionMarkers();
-            }
+            (void) e->removeSectionMarker (marker.id);
         for (const auto& section : structure.sections)
-            if (auto bridge = engineNow())
-            {
-                (void) bridge->addMarker (section.label, section.startTime, section.endTime - section.startTime);
-                e->lastMarkersData.reset();
-                e->refreshSectionMarkers();
-            }
+            (void) e->addSectionMarker (section.label, section.startTime, section.endTime - section.startTime);
     });
     return true;
 }

@@ -32,7 +32,7 @@ std::string AutomationLaneController::pluginCurveKey (std::int64_t id, const std
 
 std::shared_ptr<ZorviEngineBindings> AutomationLaneController::bridge() const
 {
-    return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    return vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
 }
 
 std::optional<AutomationLaneController::Curve> AutomationLaneController::curve() const
@@ -86,9 +86,9 @@ void AutomationLaneController::reload (const Curve& c)
     const auto id = std::to_string (engineTrackId);
     const auto fetch = [weak, id, c]() -> std::optional<std::string> {
         auto* model = weak.get();
-        if (model == nullptr || model->engineManager == nullptr)
+        if (model == nullptr || model->engineFacade() == nullptr)
             return std::nullopt;
-        auto engine = model->engineManager->getEngineInstance();
+        auto engine = model->engineFacade()->getEngineInstance();
         if (engine == nullptr)
             return std::nullopt;
         return engine->getAutomationCurveData (id, c.parameterName, c.pluginName);

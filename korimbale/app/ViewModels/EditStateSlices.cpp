@@ -92,7 +92,7 @@ void RecordingStateViewModel::observe (EditViewModel& vm)
     connections += mirror (vm.recordingStartTime, recordingStartTime);
     connections += vm.isRecording.subscribe ([this] (const bool&) {
         if (auto* source = editViewModel.get())
-            recordingClipId = source->recordingClipId;
+            recordingClipId = source->recording().recordingClipId();
     });
     connections += mirror (vm.recordingWaveformData, recordingWaveformData);
     connections += mirror (vm.recordingWaveformLeft, recordingWaveformLeft);

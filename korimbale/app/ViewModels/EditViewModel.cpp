@@ -114,7 +114,10 @@ void EditViewModel::setupBindings()
         });
         cancellables += engineManager->isInitialized.subscribe ([weak = weakReference()] (const bool& ready) {
             auto* vm = weak.get();
-            if (vm == nullptr || ! ready)
+            if (vm == nullptr)
+                return;
+            vm->isEngineReady = ready;
+            if (! ready)
                 return;
             vm->refreshTimeline();
             vm->stopPlayheadTimer();

@@ -6,6 +6,9 @@
 #include "../Models/SessionMetadata.h"
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
+#include "EditClipboard.h"
+#include "EditLoopAndMarkers.h"
+#include "EditRecording.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -83,6 +86,13 @@ public:
     /** Told about a change of any published property. */
     Signal<> changed;
 
+private:
+    // The owned parts, made before the published values that refer into them.
+    EditClipboard clipboardPart { changed };
+    EditLoopAndMarkers loopPart { changed };
+    EditRecording recordingPart { changed };
+
+public:
     //==============================================================================
     // Timeline content
     Published<std::vector<Track>> tracks { {}, changed };
@@ -109,22 +119,30 @@ public:
         (the same number as `cursorTrackIndex`), whoever places the cursor. */
     Published<std::optional<std::string>> cursorTrackId { std::nullopt, changed };
 
-    // Loop and section markers
-    Published<float> loopStartTime { 10.0f, changed };
-    Published<float> loopEndTime { 20.0f, changed };
-    Published<std::int64_t> loopStartBars { 0, changed };
-    Published<float> loopStartBeats { 0.0f, changed };
-    Published<std::int64_t> loopEndBars { 0, changed };
-    Published<float> loopEndBeats { 0.0f, changed };
-    Published<bool> isLoopEnabled { false, changed };
-    Published<std::vector<SectionMarker>> sectionMarkers { {}, changed };
-    std::optional<std::string> lastMarkersData;
-    std::optional<std::string> lastLoopData;
+    // Loop and section markers: the state is the loop part's (`loopAndMarkers()`).
+    Published<float>& loopStartTime = loopPart.loopStartTime;
+    Published<float>& loopEndTime = loopPart.loopEndTime;
+    Published<std::int64_t>& loopStartBars = loopPart.loopStartBars;
+    Published<float>& loopStartBeats = loopPart.loopStartBeats;
+    Published<std::int64_t>& loopEndBars = loopPart.loopEndBars;
+    Published<float>& loopEndBeats = loopPart.loopEndBeats;
+    Published<bool>& isLoopEnabled = loopPart.isLoopEnabled;
+    Published<std::vector<SectionMarker>>& sectionMarkers = loopPart.sectionMarkers;
+    /** The loop range and markers with the engine documents last applied. */
+    const EditLoopAndMarkers& loopAndMarkers() const noexcept { return loopPart; }
+    EditLoopAndMarkers& loopAndMarkers() noexcept { return loopPart; }
 
-    // Engine binding. Held weakly: the facade may go first (a window closing,
-    // a test's fixture), and then everything that needs it does nothing.
+    // Engine binding
     ConnectionBag cancellables;
-    WeakEngineManager engineManager;
+    /** Whether the engine this view model is bound to is up: what views
+        that depend on it read, instead of the engine. */
+    Published<bool> isEngineReady { false, changed };
+    /** The facade this view model is bound to (none before setEngineManager
+        and once the facade is gone),
+        for the view models over the same session: track headers, lanes,
+        transport, musical typing. Views use the published values and the
+        commands instead. */
+    ZorviEngineManager* engineFacade() const noexcept { return engineManager.get(); }
 
     // Zoom, scroll and lane layout
     Published<float> zoomLevel { 2.0f, changed };
@@ -186,41 +204,26 @@ public:
     Published<double> velocityViewHeight { 60.0, changed };
     Published<bool> isMidiKeyboardMode { false, changed };
 
-    // Recording
-    Published<bool> isRecording { false, changed };
-    Published<float> recordingStartTime { 0.0f, changed };
-    std::optional<std::string> recordingClipId;
+    // Recording: the state is the recording part's (`recording()`).
+    Published<bool>& isRecording = recordingPart.isRecording;
+    Published<float>& recordingStartTime = recordingPart.recordingStartTime;
+    /** The running recording: its clip and the preview's accumulation. */
+    const EditRecording& recording() const noexcept { return recordingPart; }
+    EditRecording& recording() noexcept { return recordingPart; }
 
-    // Clipboard
-    Published<std::optional<std::string>> lastCopiedClipId { std::nullopt, changed };
-
+    // Clipboard: the state is the clipboard part's (`clipboard()`).
+    Published<std::optional<std::string>>& lastCopiedClipId = clipboardPart.lastCopiedClipId;
     /** One copied clip: its id and where it was. */
-    struct ClipClipboardEntry
-    {
-        std::string clipId;
-        std::int64_t trackIndex;
-        float startTime;
-        float duration;
-        bool operator== (const ClipClipboardEntry&) const = default;
-    };
-    std::vector<ClipClipboardEntry> multiClipClipboard;
-    float multiClipClipboardOriginTime = 0.0f;
-    std::int64_t multiClipClipboardOriginTrack = 0;
-    std::optional<float> sequentialMultiClipPasteTime;
-    float sequentialMultiClipPasteSpan = 0.0f;
-    /** Wall-clock seconds (the clock's absolute scale). */
-    std::optional<double> sequentialMultiClipPasteArmedUntil;
+    using ClipClipboardEntry = EditClipboard::Entry;
+    /** The copied group, its origin, the arming of the pastes laid end to
+        end and the flag that keeps a group paste from refreshing. */
+    const EditClipboard& clipboard() const noexcept { return clipboardPart; }
+    EditClipboard& clipboard() noexcept { return clipboardPart; }
 
-    // Recording preview
-    Published<std::vector<float>> recordingWaveformData { {}, changed };
-    Published<std::optional<std::vector<float>>> recordingWaveformLeft { std::nullopt, changed };
-    Published<std::optional<std::vector<float>>> recordingWaveformRight { std::nullopt, changed };
-    std::int64_t recordingChannelCount = 1;
-    std::optional<std::string> waveformRecordingTrackId;
-    std::vector<float> waveformBuffer;
-    std::vector<float> waveformBufferLeft;
-    std::vector<float> waveformBufferRight;
-    std::int64_t waveformUpdateCounter = 0;
+    // Recording preview (the recording part's)
+    Published<std::vector<float>>& recordingWaveformData = recordingPart.recordingWaveformData;
+    Published<std::optional<std::vector<float>>>& recordingWaveformLeft = recordingPart.recordingWaveformLeft;
+    Published<std::optional<std::vector<float>>>& recordingWaveformRight = recordingPart.recordingWaveformRight;
 
     Published<std::optional<std::int64_t>> cursorTrackIndex { std::nullopt, changed };
     /** Wall-clock seconds of the last undo or redo (creation until then). */
@@ -261,8 +264,6 @@ public:
     Published<bool> showTrackIO { true, changed };
 
     Published<std::map<std::int64_t, double>> liveTrackHeightOverrides { {}, changed };
-    /** While true, a group paste schedules no track refresh. */
-    bool suppressTimelineUpdatesOnPaste = false;
 
     //==============================================================================
     // Lifecycle and timeline sync
@@ -509,8 +510,6 @@ public:
     bool copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime);
     void pasteClipsAtCursor();
     void pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack);
-    /** Keeps the cursor's time, moves it to the lane (0-based) and pastes there 50 ms later. */
-    void pasteClipsAtCursorOnTrack (std::int64_t trackIndex);
     /** Calls back 50 ms after the paste was made. */
     void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
     void pasteClipsAtBarsBeats (std::int64_t bars, std::int64_t beats, std::optional<std::int64_t> onTrack);
@@ -560,6 +559,19 @@ public:
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
+    /** A sound file onto the existing track of `engineTrackId` at the start
+        time, copied into the session's audio folder first (never over another
+        file), as a file on a new track is. Answers where the clip ends as the
+        engine's timeline holds it (the start time when the timeline does not
+        show it), none when nothing was placed. */
+    std::optional<double> placeAudioFileOnTrack (std::int64_t engineTrackId, const juce::File& file, double startTime);
+    /** One clip of the notes (times from the clip start) on the existing
+        track of `engineTrackId` at the start time, as long as clipLength when
+        that is above 0. */
+    bool placeMidiNotesOnTrack (std::int64_t engineTrackId, const std::vector<MidiNote>& notes, double startTime,
+                                std::optional<double> clipLength);
+    /** A new audio, MIDI or aux track at the end of the session. */
+    bool addNewTrack (TrackType type);
     /** One MIDI clip of the notes (times from the clip start) on the MIDI
         track at `trackIndex` (a position in `tracks`) at the insert time, as
         long as clipLength when that is above 0. False, with a log line, for
@@ -592,6 +604,13 @@ public:
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
 private:
+    /** Held weakly: the facade may go first (a window closing, a test's
+        fixture), and then everything that needs it does nothing. */
+    WeakEngineManager engineManager;
+    /** The folder dropped and imported sound files are copied into: the
+        session's audio folder, else the recordings folder; none (logged)
+        when it cannot be made. */
+    std::optional<juce::File> importFolder() const;
     void setupMenuNotifications();
     void setupBindings();
     void updateTimeline (const std::string& json);

@@ -55,14 +55,10 @@ void EditViewModel::copySelectedClips()
             log ("Failed to copy clip " + utf8 (clip.id));
         entries.push_back ({ clip.id, clip.trackId, clip.startTime, clip.duration });
     }
-    multiClipClipboard = std::move (entries);
-    multiClipClipboardOriginTime = std::min_element (selected.begin(), selected.end(), [] (const AudioClip& a, const AudioClip& b) {
-                                       return a.startTime < b.startTime;
-                                   })->startTime;
-    multiClipClipboardOriginTrack = selected.front().trackId;
-    sequentialMultiClipPasteTime.reset();
-    sequentialMultiClipPasteArmedUntil.reset();
-    sequentialMultiClipPasteSpan = 0.0f;
+    const auto earliest = std::min_element (selected.begin(), selected.end(), [] (const AudioClip& a, const AudioClip& b) {
+                              return a.startTime < b.startTime;
+                          })->startTime;
+    clipboardPart.hold (std::move (entries), earliest, selected.front().trackId);
     lastCopiedClipId = lastSuccess.value_or (selected.front().id);
     log ("Copied " + juce::String (copied) + " out of " + juce::String ((int) selected.size()) + " clips to clipboard");
 }
@@ -123,18 +119,10 @@ void EditViewModel::cutSelectedClips()
 
 void EditViewModel::armSequentialMultiClipPasteAfterClipboardEnd()
 {
-    if (multiClipClipboard.empty())
+    if (! clipboardPart.armAfterGroupEnd (services.clock.absoluteSeconds()))
         return;
-    float end = multiClipClipboard.front().startTime + multiClipClipboard.front().duration;
-    for (const auto& entry : multiClipClipboard)
-        end = std::max (end, entry.startTime + entry.duration);
-    const auto span = std::max (end - multiClipClipboardOriginTime, 0.0f);
-    if (! (span > 0.0f))
-        return;
-    sequentialMultiClipPasteSpan = span;
-    sequentialMultiClipPasteTime = end;
-    sequentialMultiClipPasteArmedUntil = services.clock.absoluteSeconds() + 2.0;
-    log ("Armed sequential multi-clip paste (start=" + juce::String (end) + ", span=" + juce::String (span) + ")");
+    log ("Armed sequential multi-clip paste (start=" + juce::String (*clipboardPart.sequentialMultiClipPasteTime())
+         + ", span=" + juce::String (clipboardPart.sequentialMultiClipPasteSpan()) + ")");
 }
 
 void EditViewModel::thenCutOrCopy (bool cut, const juce::String& what)

@@ -61,7 +61,7 @@ void EditViewModel::copyCurrentClip()
     if (! ok)
         return;
     lastCopiedClipId = clip->id;
-    multiClipClipboard.clear();
+    clipboardPart.clearGroup();
 }
 
 void EditViewModel::cutCurrentClip()
@@ -88,7 +88,7 @@ void EditViewModel::cutCurrentClip()
         return;
     // The engine's clipboard holds the cut clip: the next paste pastes it.
     lastCopiedClipId = clip->id;
-    multiClipClipboard.clear();
+    clipboardPart.clearGroup();
     if (const auto position = clipPosition (clip->id))
     {
         const auto lane = clips.get()[*position].trackId;
@@ -106,8 +106,8 @@ std::int64_t EditViewModel::anchorTrackIndex() const
     const auto count = (std::int64_t) tracks->size();
     if (const auto& lane = cursorTrackIndex.get(); lane && *lane >= 0 && *lane < count)
         return *lane;
-    if (! multiClipClipboard.empty())
-        return std::clamp<std::int64_t> (multiClipClipboardOriginTrack, 0, std::max<std::int64_t> (count - 1, 0));
+    if (! clipboardPart.multiClipClipboard().empty())
+        return std::clamp<std::int64_t> (clipboardPart.multiClipClipboardOriginTrack(), 0, std::max<std::int64_t> (count - 1, 0));
     if (! selectedTrackIndices->empty())
     {
         const auto smallest = *selectedTrackIndices->begin();
@@ -128,16 +128,10 @@ void EditViewModel::pasteAtCursor()
     if (! cursorTrackIndex.get())
         log ("No cursor track set for paste; defaulting anchorTrackIndex=" + juce::String (anchor));
 
-    if (! multiClipClipboard.empty())
+    if (! clipboardPart.multiClipClipboard().empty())
     {
-        const auto now = services.clock.absoluteSeconds();
-        if (sequentialMultiClipPasteArmedUntil && *sequentialMultiClipPasteArmedUntil > now && sequentialMultiClipPasteTime
-            && sequentialMultiClipPasteSpan > 0.0f)
-        {
-            t = *sequentialMultiClipPasteTime;
-            sequentialMultiClipPasteTime = t + sequentialMultiClipPasteSpan;
-            sequentialMultiClipPasteArmedUntil = now + 2.0;
-        }
+        if (const auto armed = clipboardPart.takeSequentialPasteTime (services.clock.absoluteSeconds()))
+            t = *armed;
         pasteClipboardClips (t, anchor);
         return;
     }
@@ -171,15 +165,16 @@ void EditViewModel::pasteClipboardClips (float atTime, std::int64_t anchor)
         log ("Engine not available for clipboard paste");
         return;
     }
-    if (multiClipClipboard.empty())
+    const auto& group = clipboardPart.multiClipClipboard();
+    if (group.empty())
     {
         log ("Clipboard is empty for multi-clip paste");
         return;
     }
     std::set<std::int64_t> touched;
-    for (const auto& entry : multiClipClipboard)
+    for (const auto& entry : group)
     {
-        const auto g = (entry.trackIndex - multiClipClipboardOriginTrack) + anchor;
+        const auto g = (entry.trackIndex - clipboardPart.multiClipClipboardOriginTrack()) + anchor;
         if (g < 0 || g >= (std::int64_t) tracks->size())
         {
             log ("Skipping paste of clip " + utf8 (entry.clipId) + " - target track " + juce::String (g) + " out of range");
@@ -192,13 +187,13 @@ void EditViewModel::pasteClipboardClips (float atTime, std::int64_t anchor)
             log ("Failed to copy clip " + utf8 (entry.clipId) + " from clipboard");
             continue;
         }
-        const float p = (entry.startTime - multiClipClipboardOriginTime) + atTime;
+        const float p = (entry.startTime - clipboardPart.multiClipClipboardOriginTime()) + atTime;
         if (bridge->pasteClip (entry.clipId, std::to_string (tracks.get()[(std::size_t) g].engineTrackId), (double) p))
             touched.insert (g);
         else
             log ("Failed to paste clip " + utf8 (entry.clipId));
     }
-    if (suppressTimelineUpdatesOnPaste)
+    if (clipboardPart.suppressTimelineUpdatesOnPaste())
         return;
     services.scheduler.postAfter (0.05, weakSelf.bind ([touched] (EditViewModel& vm) {
         for (const auto lane : touched)
@@ -277,7 +272,7 @@ void EditViewModel::placeCursorForPaste (float time, std::optional<std::int64_t>
         return;
     }
     const auto last = std::max<std::int64_t> ((std::int64_t) tracks->size() - 1, 0);
-    const auto lane = multiClipClipboard.empty() ? 0 : std::clamp<std::int64_t> (multiClipClipboardOriginTrack, 0, last);
+    const auto lane = clipboardPart.multiClipClipboard().empty() ? 0 : std::clamp<std::int64_t> (clipboardPart.multiClipClipboardOriginTrack(), 0, last);
     setCursor (time, std::nullopt, lane, false);
 }
 
@@ -293,17 +288,6 @@ void EditViewModel::pasteClipsAtTime (float time, std::optional<std::int64_t> on
     services.scheduler.postAfter (0.05, weakSelf.bind ([time] (EditViewModel& vm) {
         vm.pasteAtCursor();
         vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([time] (EditViewModel& v) { v.scrollPosition = std::max (time, 0.0f); }));
-    }));
-}
-
-void EditViewModel::pasteClipsAtCursorOnTrack (std::int64_t trackIndex)
-{
-    log ("Pasting clips at cursor on track " + juce::String (trackIndex));
-    const auto time = cursorTime.get();
-    setCursor (time, std::to_string (trackIndex), trackIndex, false);
-    services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) {
-        vm.pasteAtCursor();
-        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([] (EditViewModel& v) { v.scrollPosition = std::max (v.cursorTime.get(), 0.0f); }));
     }));
 }
 

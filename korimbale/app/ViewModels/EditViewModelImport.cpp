@@ -6,6 +6,7 @@
 #include "../Models/TimelineParser.h"
 #include "../Layout/Editor/DropFileRules.h"
 
+#include <cmath>
 #include <set>
 
 namespace korimbale
@@ -41,6 +42,27 @@ std::optional<std::string> appendTrack (ZorviEngineManager& manager, TrackType t
 }
 } // namespace
 
+std::optional<juce::File> EditViewModel::importFolder() const
+{
+    juce::File folder;
+    if (sessionURL)
+    {
+        if (auto made = SessionDirectoryManager::ensureDirectoryExists (*sessionURL, folder); made.failed())
+        {
+            log ("Error creating session audio directory: " + made.getErrorMessage());
+            return std::nullopt;
+        }
+        return folder;
+    }
+    folder = SessionDirectoryManager::recordingsDirectory();
+    if (auto made = folder.createDirectory(); made.failed())
+    {
+        log ("Error creating audio directory: " + made.getErrorMessage());
+        return std::nullopt;
+    }
+    return folder;
+}
+
 bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime)
 {
     if (engineManager == nullptr || engine() == nullptr)
@@ -48,24 +70,10 @@ bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& au
         log ("Cannot load audio files - no engine");
         return false;
     }
-    juce::File folder;
-    if (sessionURL)
-    {
-        if (auto made = SessionDirectoryManager::ensureDirectoryExists (*sessionURL, folder); made.failed())
-        {
-            log ("Error creating session audio directory: " + made.getErrorMessage());
-            return false;
-        }
-    }
-    else
-    {
-        folder = SessionDirectoryManager::recordingsDirectory();
-        if (auto made = folder.createDirectory(); made.failed())
-        {
-            log ("Error creating audio directory: " + made.getErrorMessage());
-            return false;
-        }
-    }
+    const auto into = importFolder();
+    if (! into)
+        return false;
+    const auto folder = *into;
 
     juce::Array<juce::File> chosen;
     for (const auto& f : audioFiles)
@@ -122,6 +130,89 @@ bool EditViewModel::loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes,
         return false;
     }
     return true;
+}
+
+std::optional<double> EditViewModel::placeAudioFileOnTrack (std::int64_t engineTrackId, const juce::File& file, double startTime)
+{
+    auto bridge = engine();
+    if (engineManager == nullptr || bridge == nullptr)
+    {
+        log ("Cannot load an audio file onto a track - no engine");
+        return std::nullopt;
+    }
+    const auto into = importFolder();
+    if (! into)
+        return std::nullopt;
+    juce::Array<juce::File> chosen;
+    chosen.add (file);
+    const auto copied = AudioImport::copyIntoFolder (chosen, *into);
+    if (copied.names.empty())
+    {
+        log ("The dropped audio file could not be copied into the session: " + file.getFullPathName());
+        return std::nullopt;
+    }
+    const auto id = std::to_string (engineTrackId);
+    const auto at = std::max (0.0, startTime);
+    const auto& name = copied.names.front();
+    if (! bridge->loadAudioToTrack (id, name, into->getFullPathName().toStdString(), at))
+    {
+        log ("Failed to load " + utf8 (name) + " onto track " + utf8 (id));
+        return std::nullopt;
+    }
+    // Where the clip ends, as the engine's own timeline holds it now (the
+    // facade publishes it only on a later turn).
+    const auto timelineText = bridge->getTimeline().value_or (std::string());
+    std::optional<std::int64_t> lane;
+    for (const auto& t : TimelineParser::parseTracks (timelineText))
+        if (t.engineTrackId == engineTrackId)
+            lane = t.id;
+    double end = at;
+    if (lane)
+        for (const auto& c : TimelineParser::parseClips (timelineText))
+            if (c.trackId == *lane && std::abs ((double) c.startTime - at) < 1.0e-3)
+                end = std::max (end, (double) c.endTime);
+    return end;
+}
+
+bool EditViewModel::placeMidiNotesOnTrack (std::int64_t engineTrackId, const std::vector<MidiNote>& notes, double startTime,
+                                           std::optional<double> clipLength)
+{
+    if (engineManager == nullptr)
+    {
+        log ("Cannot load MIDI notes onto a track - no engine manager");
+        return false;
+    }
+    if (clipLength && *clipLength <= 0.0)
+        clipLength.reset();
+    const auto id = std::to_string (engineTrackId);
+    if (! engineManager->addMidiClipToTrack (id, std::max (0.0, startTime), DropFileRules::notesDocument (notes), clipLength))
+    {
+        log ("Failed to load MIDI clip to track " + utf8 (id));
+        return false;
+    }
+    return true;
+}
+
+bool EditViewModel::addNewTrack (TrackType type)
+{
+    if (engineManager == nullptr)
+    {
+        log ("Cannot add a track - no engine manager");
+        return false;
+    }
+    switch (type)
+    {
+        case TrackType::midi:
+            return engineManager->newMidiTrack();
+        case TrackType::aux:
+            return engineManager->newAuxBus();
+        case TrackType::audio:
+            return engineManager->newAudioTrack();
+        case TrackType::stem:
+        case TrackType::master:
+            break;
+    }
+    return false;
 }
 
 bool EditViewModel::loadMidiClipToTrack (const std::vector<MidiNote>& notes, std::int64_t trackIndex, double insertTime,

@@ -178,9 +178,8 @@ void EditViewModel::updateLoopMarkers()
     if (bridge == nullptr)
         return;
     const auto doc = bridge->getLoopMarkerPositions();
-    if (doc == lastLoopData)
+    if (! loopPart.takeLoopDocument (doc))
         return;
-    lastLoopData = doc;
     const auto parsed = doc ? json::parse (*doc) : std::nullopt;
     if (! parsed || ! parsed->is_object())
     {
@@ -225,9 +224,8 @@ void EditViewModel::refreshSectionMarkers()
     if (bridge == nullptr)
         return;
     const auto doc = bridge->getMarkers();
-    if (doc == lastMarkersData)
+    if (! loopPart.takeMarkersDocument (doc))
         return;
-    lastMarkersData = doc;
     const auto parsed = doc ? json::parse (*doc) : std::nullopt;
     const bool arrayOfObjects = parsed && parsed->is_array()
                                 && std::all_of (parsed->begin(), parsed->end(), [] (const json::Json& m) { return m.is_object(); });
@@ -266,7 +264,7 @@ std::optional<std::string> EditViewModel::addSectionMarker (const std::string& n
     if (bridge == nullptr)
         return std::nullopt;
     auto id = bridge->addMarker (name, position, length).value_or (std::string());
-    lastMarkersData.reset();
+    loopPart.forgetMarkersDocument();
     refreshSectionMarkers();
     return id;
 }
@@ -276,7 +274,7 @@ bool EditViewModel::removeSectionMarker (const std::string& clipId)
     auto bridge = engine();
     if (bridge == nullptr || ! bridge->removeMarker (clipId))
         return false;
-    lastMarkersData.reset();
+    loopPart.forgetMarkersDocument();
     refreshSectionMarkers();
     return true;
 }
@@ -286,7 +284,7 @@ bool EditViewModel::editSectionMarker (const std::string& clipId, const std::str
     auto bridge = engine();
     if (bridge == nullptr || ! bridge->editMarker (clipId, name, position, length))
         return false;
-    lastMarkersData.reset();
+    loopPart.forgetMarkersDocument();
     refreshSectionMarkers();
     return true;
 }

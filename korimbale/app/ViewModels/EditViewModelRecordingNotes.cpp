@@ -10,7 +10,8 @@ namespace korimbale
 
 void EditViewModel::createRecordingClip (std::int64_t trackIndex, float startTime)
 {
-    recordingClipId = newUuidText();
+    recordingPart.setRecordingClipId (newUuidText());
+    const auto& recordingClipId = recordingPart.recordingClipId();
     const auto* track = trackAt (trackIndex);
     if (track == nullptr)
         return;
@@ -23,15 +24,14 @@ void EditViewModel::createRecordingClip (std::int64_t trackIndex, float startTim
         (void) services.midiData.getMidiDataForClip (*recordingClipId, 1.0);
         return;
     }
-    recordingWaveformData = std::vector<float> {};
-    recordingWaveformLeft = std::nullopt;
-    recordingWaveformRight = std::nullopt;
+    recordingPart.clearPreview();
 }
 
 void EditViewModel::addMidiNoteDuringRecording (std::int64_t trackIndex, std::int64_t pitch, float velocity)
 {
     if (! isRecording.get())
         return;
+    const auto& recordingClipId = recordingPart.recordingClipId();
     if (! recordingClipId)
         createRecordingClip (trackIndex, recordingStartTime.get());
     if (! recordingClipId)

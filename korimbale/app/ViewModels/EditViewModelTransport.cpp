@@ -187,7 +187,7 @@ void EditViewModel::setBpm (float newBpm)
     if (musicalTime->hasOneTempo() || musicalTime->beatsAt (at) < tempos[1].startBeat)
         bpm = newBpm;
     musicalTime = musicalTime->hasOneTempo() ? musicalTime->withOneTempo (newBpm) : musicalTime->withTempoAt (at, newBpm);
-    lastLoopData.reset();
+    loopPart.forgetLoopDocument();
     // On the message thread, like every engine call, after the current turn.
     services.scheduler.post (weakSelf.bind ([newBpm] (EditViewModel& vm) {
         auto bridge = vm.engine();
@@ -336,7 +336,7 @@ void EditViewModel::applyReportedTime()
         currentTime = time;
         currentTimeSubject = time;
     }
-    if (isRecording.get() && recordingClipId)
+    if (isRecording.get() && recordingPart.recordingClipId())
         updateRecordingClipDuration();
     const auto interval = (editScrollInfo.isScrolledByUser || sidebarScrollInfo.isScrolledByUser) ? 0.5 : 0.25;
     if (now - lastStartMarkerPollTimestamp >= interval)
@@ -378,6 +378,7 @@ void EditViewModel::updateScrollPositionForPlayhead()
 
 void EditViewModel::updateRecordingClipDuration()
 {
+    const auto& recordingClipId = recordingPart.recordingClipId();
     if (! recordingClipId)
         return;
     const auto position = clipPosition (*recordingClipId);

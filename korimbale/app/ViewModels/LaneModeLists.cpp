@@ -24,8 +24,8 @@ LaneModeLists::LaneModeLists (EditViewModel& e, std::int64_t id) : vm (e),
 void LaneModeLists::loadPlugins()
 {
     std::shared_ptr<ZorviEngineBindings> engine;
-    if (vm.engineManager != nullptr && vm.engineManager->isInitialized.get())
-        engine = vm.engineManager->getEngineInstance();
+    if (vm.engineFacade() != nullptr && vm.engineFacade()->isInitialized.get())
+        engine = vm.engineFacade()->getEngineInstance();
     if (engine == nullptr)
     {
         log ("No engine available to list the track's plug-ins");
@@ -92,7 +92,7 @@ void LaneModeLists::loadPluginParameters (const std::vector<PluginInfo>& list, Z
 
 void LaneModeLists::scanForParametersWithAutomation()
 {
-    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    auto engine = vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
     if (engine == nullptr)
     {
         parametersWithAutomation.clear();
@@ -121,7 +121,7 @@ bool LaneModeLists::selectPluginParameter (const PluginInfo& plugin, const Plugi
     vm.trackPluginAutomation.modify ([&] (auto& targets) {
         targets[engineTrackId] = TrackPluginAutomation { plugin.name, plugin.id, parameter.name, parameter.paramId, parameter.minValue, parameter.maxValue };
     });
-    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    auto engine = vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
     if (engine == nullptr)
     {
         log ("No engine to read the parameter's curve from");

@@ -31,6 +31,27 @@ private:
     bool isLoading = false;
 };
 
+/** What the library pane shows of the engine: the process's plug-in
+    catalogue, read through the cache. */
+class LibraryBrowserModel
+{
+public:
+    explicit LibraryBrowserModel (const ZorviEngineManager& engine, AvailablePluginCache& cache = AvailablePluginCache::shared())
+        : engineManager (engine),
+          pluginCache (cache)
+    {
+    }
+
+    /** The catalogue; empty until the engine has given its list. */
+    std::vector<AvailablePluginInfo> loadCatalogue() { return pluginCache.load (engineManager); }
+    /** Whether the engine's list was read (an empty list included). */
+    bool catalogueRead() const noexcept { return pluginCache.plugins().has_value(); }
+
+private:
+    const ZorviEngineManager& engineManager;
+    AvailablePluginCache& pluginCache;
+};
+
 /** The library browser's rules, apart from its drawing. */
 namespace LibraryBrowser
 {

@@ -67,6 +67,13 @@ void MeterStore::filterToAllowedTrackIds (const std::set<std::string>& ids)
 }
 
 //==============================================================================
+std::array<float, 4> MeterStore::levelsOf (const std::string& key) const
+{
+    std::shared_lock guard (mutex);
+    return { MeterSnapshot::entry (snapshot.left, key), MeterSnapshot::entry (snapshot.right, key),
+             MeterSnapshot::entry (snapshot.leftPeakHold, key), MeterSnapshot::entry (snapshot.rightPeakHold, key) };
+}
+
 namespace meterPolling
 {
 

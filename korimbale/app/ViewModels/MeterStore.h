@@ -2,6 +2,7 @@
 
 #include "../Models/Track.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +48,9 @@ public:
     };
 
     MeterSnapshot getSnapshot() const;
+    /** A track's left, right, left peak and right peak (0 where missing),
+        without copying the snapshot. */
+    std::array<float, 4> levelsOf (const std::string& trackKey) const;
     void updateSnapshot (MeterSnapshot snapshot);
 
     bool isPolling() const;

@@ -263,7 +263,7 @@ std::optional<Track> MusicalTypingController::firstSelectedMidiTrack() const
 
 std::shared_ptr<ZorviEngineBindings> MusicalTypingController::engine() const
 {
-    return edit.engineManager != nullptr ? edit.engineManager->getEngineInstance() : nullptr;
+    return edit.engineFacade() != nullptr ? edit.engineFacade()->getEngineInstance() : nullptr;
 }
 
 void MusicalTypingController::prepareRouting (ZorviEngineBindings& bridge, const std::string& engineTrackId)

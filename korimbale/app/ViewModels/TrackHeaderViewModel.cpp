@@ -87,7 +87,7 @@ std::string TrackHeaderViewModel::engineId (std::int64_t id) { return id == mast
 
 std::shared_ptr<ZorviEngineBindings> TrackHeaderViewModel::bridge() const
 {
-    return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    return vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
 }
 
 const Track* TrackHeaderViewModel::trackAt (std::int64_t index) const
@@ -106,6 +106,14 @@ Connection TrackHeaderViewModel::onTrackChanged (std::int64_t index, std::functi
 }
 
 MixerViewModel* TrackHeaderViewModel::mixer() const noexcept { return arrangement != nullptr ? arrangement->mixerViewModel : nullptr; }
+
+Connection TrackHeaderViewModel::onPluginsChanged (std::function<void (std::int64_t trigger)> listener)
+{
+    auto* facade = vm.engineFacade();
+    if (facade == nullptr)
+        return {};
+    return facade->pluginChangeTrigger.onChange ([listener = std::move (listener)] (const std::int64_t& trigger) { listener (trigger); });
+}
 
 const Track* TrackHeaderViewModel::track (std::int64_t id) const
 {
@@ -385,9 +393,9 @@ void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output
 
 std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)
 {
-    if (vm.engineManager == nullptr || id == masterId)
+    if (vm.engineFacade() == nullptr || id == masterId)
         return std::nullopt;
-    auto copy = vm.engineManager->duplicateTrack (engineId (id));
+    auto copy = vm.engineFacade()->duplicateTrack (engineId (id));
     if (! copy)
         return std::nullopt;
     const auto newId = parseInteger (*copy);
@@ -400,9 +408,9 @@ std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)
 
 bool TrackHeaderViewModel::remove (std::int64_t id)
 {
-    if (vm.engineManager == nullptr || id == masterId)
+    if (vm.engineFacade() == nullptr || id == masterId)
         return false;
-    if (! vm.engineManager->deleteTrack (engineId (id)))
+    if (! vm.engineFacade()->deleteTrack (engineId (id)))
         return false;
     vm.deselectAllClips();
     return true;
@@ -416,7 +424,7 @@ bool TrackHeaderViewModel::addPlugin (std::int64_t id, const PluginDragItem& plu
         return false;
     if (! engine->addPluginToTrack (engineId (id), request))
         return false;
-    vm.engineManager->triggerPluginRefresh();
+    vm.engineFacade()->triggerPluginRefresh();
     return true;
 }
 
@@ -469,8 +477,8 @@ bool TrackHeaderViewModel::togglePluginBypass (std::int64_t id, const ChainSlot&
         return false;
     const auto trackId = engineId (id);
     const bool done = slot.bypassed ? engine->enablePlugin (trackId, slot.id) : engine->bypassPlugin (trackId, slot.id);
-    if (done)
-        vm.engineManager->triggerPluginRefresh();
+    if (auto* facade = vm.engineFacade(); done && facade != nullptr)
+        facade->triggerPluginRefresh();
     return done;
 }
 
@@ -480,7 +488,8 @@ bool TrackHeaderViewModel::removePlugin (std::int64_t id, const ChainSlot& slot)
     if (engine == nullptr || ! engine->removePluginFromTrack (engineId (id), slot.id))
         return false;
     Analytics::shared().track ("plugin_removed", { { "plugin_name", slot.name }, { "track_index", id == masterId ? -1 : (std::int64_t) id } });
-    vm.engineManager->triggerPluginRefresh();
+    if (auto* facade = vm.engineFacade())
+        facade->triggerPluginRefresh();
     return true;
 }
 
@@ -492,9 +501,10 @@ void TrackHeaderViewModel::showPluginEditor (std::int64_t id, const ChainSlot& s
 
 std::vector<AvailablePluginInfo> TrackHeaderViewModel::availablePlugins() const
 {
-    if (vm.engineManager == nullptr)
+    auto* facade = vm.engineFacade();
+    if (facade == nullptr)
         return {};
-    if (const auto& cached = vm.engineManager->cachedAvailablePluginsJSON())
+    if (const auto& cached = facade->cachedAvailablePluginsJSON())
         return AvailablePluginInfo::parseCatalogue (*cached);
     auto engine = bridge();
     const auto answer = engine != nullptr ? engine->getAvailablePlugins() : std::nullopt;
@@ -503,9 +513,7 @@ std::vector<AvailablePluginInfo> TrackHeaderViewModel::availablePlugins() const
 
 Connection TrackHeaderViewModel::onPluginsChanged (std::function<void()> listener)
 {
-    if (vm.engineManager == nullptr)
-        return {};
-    return vm.engineManager->pluginChangeTrigger.onChange ([listener] (const auto&) { listener(); });
+    return onPluginsChanged ([listener = std::move (listener)] (std::int64_t) { listener(); });
 }
 
 std::vector<std::string> TrackHeaderViewModel::pluginNames (std::int64_t id) const

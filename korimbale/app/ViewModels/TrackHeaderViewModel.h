@@ -38,6 +38,9 @@ public:
     Connection onTrackChanged (std::int64_t index, std::function<void()> listener);
     /** The window's mixer, when it has one. */
     MixerViewModel* mixer() const noexcept;
+    /** Told the engine's plug-in change count each time plug-ins of the
+        session change (nothing before the engine is bound). */
+    Connection onPluginsChanged (std::function<void (std::int64_t trigger)> listener);
 
     static constexpr std::int64_t masterId = -1;
     /** The id the engine takes: the decimal engine id, "master" for the master. */

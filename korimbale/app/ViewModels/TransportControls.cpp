@@ -19,8 +19,8 @@ EditTransportControls::EditTransportControls (EditViewModel& e, Scheduler& s) : 
     connections += vm.currentSixteenthsSubject.onChange (tell);
     connections += vm.isEnabledClickTrack.onChange (tell);
     connections += vm.isRecording.onChange (tell);
-    if (vm.engineManager != nullptr)
-        connections += vm.engineManager->timeline.onChange ([this] (const auto&) { refreshTimeSignature(); });
+    if (vm.engineFacade() != nullptr)
+        connections += vm.engineFacade()->timeline.onChange ([this] (const auto&) { refreshTimeSignature(); });
     refreshTimeSignature();
 }
 
@@ -28,7 +28,7 @@ EditTransportControls::~EditTransportControls() = default;
 
 std::shared_ptr<ZorviEngineBindings> EditTransportControls::bridge() const
 {
-    return vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
+    return vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
 }
 
 MusicalTimeMap EditTransportControls::time() const { return vm.timeMap(); }

@@ -242,7 +242,7 @@ std::optional<std::vector<std::string>> selectFirstTwoClips (EditViewModel& vm)
 
 void createMidiTrackWithTestClip (EditViewModel& vm, MidiDataManager& midiData, Scheduler& scheduler)
 {
-    auto* engine = vm.engineManager.get();
+    auto* engine = vm.engineFacade();
     if (engine == nullptr || ! engine->newMidiTrack())
         return;
     (void) scheduler.postAfter (1.0, [weakVm = vm.weakReference(), weakEngine = engine->weakReference(), &midiData, &scheduler] {

@@ -2,7 +2,6 @@
 
 #include "PianoRoll/MidiDetailView.h"
 
-#include "../Session/SessionRename.h"
 #include "../Utils/Log.h"
 #include "../Layout/Editor/ZoomKeys.h"
 #include "Editor/LeftSidebarView.h"
@@ -131,8 +130,8 @@ public:
     void closeButtonPressed() override { setVisible (false); }
 };
 
-MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, bool newSession, bool isTestMode)
-    : engineManager (engine),
+MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, SelectedSession session, bool newSession, bool isTestMode)
+    : windowModel (std::move (sessionModels)),
       selectedSession (std::move (session)),
       isNewSession (newSession),
       testMode (isTestMode)
@@ -168,7 +167,7 @@ MainWindow::MainWindow (ZorviEngineManager& engine, SelectedSession session, boo
     addAndMakeVisible (*transportPane);
 
     libraryPane.setComponentID ("session.libraryPane");
-    browser = std::make_unique<BrowserView> (engineManager);
+    browser = std::make_unique<BrowserView> (windowModel->library);
     libraryPane.addAndMakeVisible (*browser);
     addChildComponent (libraryPane);
 
@@ -306,14 +305,8 @@ void MainWindow::windowShown()
 
 void MainWindow::startUp()
 {
-    transportViewModel.setEngineManager (engineManager);
-    transportViewModel.setEditViewModel (editViewModel);
-    mixerViewModel.setEngineManager (engineManager);
-    mixerViewModel.setEditViewModel (editViewModel);
-    editViewModel.setEngineManager (engineManager);
-    MidiDataManager::shared().setEngineManager (engineManager);
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
-    editViewModel.sessionURL = session ? std::optional<juce::File> (session->url) : std::nullopt;
+    windowModel->wire (session ? std::optional<juce::File> (session->url) : std::nullopt);
     bindAssistant();
     viewModel.isRightSidebarVisible = true;
     Analytics::shared().track ("ai_pane_opened", { { "initial_mode", promptViewModel.mode.get() } });
@@ -327,18 +320,13 @@ void MainWindow::startUp()
 void MainWindow::bindAssistant()
 {
     const auto session = selectedSession.get ? selectedSession.get() : std::nullopt;
-    promptViewModel.setDependencies (&engineManager, &editViewModel, &transportViewModel,
-                                     session ? std::optional<std::string> (session->name) : std::nullopt,
-                                     arrangementPane != nullptr ? SessionWindowPanes::selectionContextOf (*arrangementPane) : nullptr);
+    windowModel->bindAssistant (session ? std::optional<std::string> (session->name) : std::nullopt,
+                                arrangementPane != nullptr ? SessionWindowPanes::selectionContextOf (*arrangementPane) : nullptr);
 }
 
 void MainWindow::updateMetersActive()
 {
-    if (! viewModel.isMixerVisible && ! viewModel.showMixerOnEdit)
-        return;
-    if (editViewModel.engineManager == nullptr || ! editViewModel.engineManager->isInitialized)
-        return;
-    mixerViewModel.startMeterUpdates();
+    windowModel->updateMetersActive();
 }
 
 void MainWindow::refreshTitle()
@@ -411,7 +399,9 @@ void MainWindow::commitSessionRename()
     if (! session || typed.isEmpty())
         return cancelSessionRename();
     SessionInfo renamed;
-    if (auto result = SessionRename::renameSessionFile (*session, typed.toStdString(), &engineManager, renamed); result.failed())
+    if (! selectedSession.rename)
+        return cancelSessionRename();
+    if (auto result = selectedSession.rename (typed.toStdString(), renamed); result.failed())
         log ("Failed to rename session: " + result.getErrorMessage());
     else if (renamed.url != session->url && selectedSession.set)
     {

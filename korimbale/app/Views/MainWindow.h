@@ -1,10 +1,7 @@
 #pragma once
 
 #include "../Models/SessionInfo.h"
-#include "../ViewModels/MainWindowViewModel.h"
-#include "../ViewModels/MusicalTypingController.h"
-#include "../ViewModels/PromptViewModel.h"
-#include "../ViewModels/TransportViewModel.h"
+#include "../ViewModels/SessionViewModels.h"
 #include "Browser/BrowserView.h"
 #include "SessionWindowPanes.h"
 #include "Utils/InstantHelp.h"
@@ -21,7 +18,8 @@ namespace korimbale
 /** The window of one open session: the title band with the pane toggles
     and the session's name (renamed in place), the transport bar, and a row
     of library pane, main column (arrangement or mixer, piano roll, bottom
-    bar) and assistant pane. It owns the window's view models, wires them
+    bar) and assistant pane. It owns the window's view models (a
+    SessionViewModels, the only part that reaches the engine), wires them
     to the engine once it is first shown, plays and stops with space, zooms
     with = and -, and turns the computer keyboard into a MIDI keyboard while
     the keyboard mode is on. */
@@ -36,9 +34,12 @@ public:
     {
         std::function<std::optional<SessionInfo>()> get;
         std::function<void (const SessionInfo&)> set;
+        /** Renames the session's file, folder and sidecar to the typed name;
+            `renamed` is the session afterwards. */
+        std::function<juce::Result (const std::string& typedName, SessionInfo& renamed)> rename;
     };
 
-    MainWindow (ZorviEngineManager& engine, SelectedSession selectedSession, bool isNewSession, bool testMode);
+    MainWindow (std::unique_ptr<SessionViewModels> models, SelectedSession selectedSession, bool isNewSession, bool testMode);
     ~MainWindow() override;
 
     MainWindowViewModel& layoutModel() noexcept { return viewModel; }
@@ -100,20 +101,20 @@ private:
     /** The typing key of a key press: its US-layout character in lower case, Tab as '\t'. */
     static std::optional<char> typingKey (const juce::KeyPress& key);
 
-    ZorviEngineManager& engineManager;
+    std::unique_ptr<SessionViewModels> windowModel;
     SelectedSession selectedSession;
     bool isNewSession;
     bool testMode;
 
-    MainWindowViewModel viewModel;
-    EditViewModel editViewModel;
-    TransportViewModel transportViewModel;
+    MainWindowViewModel& viewModel = windowModel->layout;
+    EditViewModel& editViewModel = windowModel->edit;
+    TransportViewModel& transportViewModel = windowModel->transport;
     /** Made without the engine; wired when the window is first shown. */
-    MixerViewModel mixerViewModel;
-    MusicalTypingState& musicalTypingState = MusicalTypingState::shared();
-    SessionWindowModels models { engineManager, viewModel, editViewModel, transportViewModel, musicalTypingState, testMode, &mixerViewModel };
-    MusicalTypingController musicalTyping { editViewModel, musicalTypingState };
-    PromptViewModel promptViewModel;
+    MixerViewModel& mixerViewModel = windowModel->mixer;
+    MusicalTypingState& musicalTypingState = windowModel->typing;
+    SessionWindowModels models { viewModel, editViewModel, transportViewModel, musicalTypingState, testMode, &mixerViewModel };
+    MusicalTypingController& musicalTyping = windowModel->musicalTyping;
+    PromptViewModel& promptViewModel = windowModel->prompt;
 
     std::unique_ptr<TitleLabel> title;
     juce::TextEditor renameField;

@@ -23,8 +23,8 @@ private:
     juce::StringArray& rows;
 };
 
-OpenSessionView::OpenSessionView (ZorviEngineManager& engine, SessionInfo info) : session (std::move (info)),
-                                                                                  model (std::make_unique<Model> (tracks))
+OpenSessionView::OpenSessionView (EditViewModel& edit, SessionInfo info) : session (std::move (info)),
+                                                                           model (std::make_unique<Model> (tracks))
 {
     setComponentID ("session.window");
     title.setComponentID ("session.window.title");
@@ -46,7 +46,7 @@ OpenSessionView::OpenSessionView (ZorviEngineManager& engine, SessionInfo info) 
     for (juce::Component* c : { (juce::Component*) &title, (juce::Component*) &tracksHeading, (juce::Component*) &trackList, (juce::Component*) &closeButton })
         addAndMakeVisible (c);
 
-    timelineChanged = engine.timeline.subscribe ([this] (const std::string& timeline) { showTimeline (timeline); });
+    timelineChanged = edit.timeline.subscribe ([this] (const std::string& timeline) { showTimeline (timeline); });
 }
 
 OpenSessionView::~OpenSessionView()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Engine/ZorviEngineManager.h"
 #include "../Models/SessionInfo.h"
+#include "../ViewModels/EditViewModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +14,8 @@ namespace korimbale
 class OpenSessionView final : public juce::Component
 {
 public:
-    OpenSessionView (ZorviEngineManager& engine, SessionInfo session);
+    /** Over the edit view model's mirror of the engine's timeline. */
+    OpenSessionView (EditViewModel& edit, SessionInfo session);
     ~OpenSessionView() override;
 
     std::function<void()> onCloseSession;

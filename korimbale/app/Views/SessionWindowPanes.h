@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../Engine/ZorviEngineManager.h"
 #include "../ViewModels/EditViewModel.h"
 #include "../ViewModels/MainWindowViewModel.h"
 #include "../ViewModels/MixerViewModel.h"
@@ -16,10 +15,9 @@ namespace korimbale
 {
 
 /** What the panes of one session window are made from: the window's own
-    view models and the process's engine facade. */
+    view models. */
 struct SessionWindowModels
 {
-    ZorviEngineManager& engine;
     MainWindowViewModel& layout;
     EditViewModel& edit;
     TransportViewModel& transport;

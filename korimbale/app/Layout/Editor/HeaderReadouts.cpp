@@ -42,11 +42,4 @@ float draggedPan (float startPan, double startX, double currentX) noexcept
     return (float) std::clamp (std::isfinite (p) ? p : 0.0, -1.0, 1.0);
 }
 
-float meterFraction (float db) noexcept
-{
-    if (! std::isfinite (db))
-        return 0.0f;
-    return std::clamp ((db + 60.0f) / 66.0f, 0.0f, 1.0f);
-}
-
 } // namespace korimbale::HeaderReadouts

@@ -23,9 +23,6 @@ std::string panText (float pan);
 float draggedVolume (float startVolume, double startY, double currentY) noexcept;
 /** 100 points to the right move one unit; kept within -1..1. */
 float draggedPan (float startPan, double startX, double currentX) noexcept;
-/** A level meter bar's height, 0..1, for a level in dB: -60 dB and
-        below empty, +6 dB full. */
-float meterFraction (float levelDb) noexcept;
 } // namespace HeaderReadouts
 
 } // namespace korimbale

@@ -259,10 +259,9 @@ public:
     std::unique_ptr<juce::TextEditor> field;
 };
 
-BrowserView::BrowserView (ZorviEngineManager& engineManager, SavedStructureStore& store, AvailablePluginCache& cache)
-    : engine (engineManager),
-      structures (store),
-      pluginCache (cache)
+BrowserView::BrowserView (LibraryBrowserModel& libraryModel, SavedStructureStore& store)
+    : library (libraryModel),
+      structures (store)
 {
     setComponentID ("library.browser");
     searchField.setComponentID ("library.search");
@@ -332,7 +331,7 @@ std::optional<std::string> BrowserView::dragPayload (const juce::var& descriptio
 
 void BrowserView::reloadCatalogue()
 {
-    availablePlugins = pluginCache.load (engine);
+    availablePlugins = library.loadCatalogue();
     rebuildRows();
 }
 
@@ -446,7 +445,7 @@ void BrowserView::rebuildRows()
         for (const auto& s : structures.structures.get())
             addStructure (s);
     }
-    else if (auto message = LibraryBrowser::pluginListMessage (pluginCache.plugins().has_value(), availablePlugins.empty()))
+    else if (auto message = LibraryBrowser::pluginListMessage (library.catalogueRead(), availablePlugins.empty()))
         add (std::make_unique<Message> (utf8 (*message)));
     else
         for (const auto& group : LibraryBrowser::groupByManufacturer (availablePlugins))

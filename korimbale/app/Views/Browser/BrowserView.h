@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../../Engine/ZorviEngineManager.h"
 #include "../../Services/SavedStructureStore.h"
 #include "../../ViewModels/LibraryBrowserModel.h"
 
@@ -25,8 +24,7 @@ public:
         structures
     };
 
-    BrowserView (ZorviEngineManager& engineManager, SavedStructureStore& store = SavedStructureStore::shared(),
-                 AvailablePluginCache& cache = AvailablePluginCache::shared());
+    explicit BrowserView (LibraryBrowserModel& library, SavedStructureStore& store = SavedStructureStore::shared());
     ~BrowserView() override;
 
     /** The drag description of a payload: {"type": type, "payload": the JSON as an object}. */
@@ -60,9 +58,8 @@ private:
     void commitRename (const std::string& id, const juce::String& typed);
     void cancelRename();
 
-    ZorviEngineManager& engine;
+    LibraryBrowserModel& library;
     SavedStructureStore& structures;
-    AvailablePluginCache& pluginCache;
     Category category = Category::plugins;
     std::vector<AvailablePluginInfo> availablePlugins;
     std::set<std::string> expandedManufacturers;

@@ -107,26 +107,17 @@ public:
         if (! labelArea().contains (e.getPosition()))
             return;
         juce::PopupMenu menu;
-        auto* manager = editViewModel.engineManager.get();
+        auto& edit = editViewModel;
         const auto item = [&menu] (const char* text, const char* symbol, std::function<void()> action) {
             juce::PopupMenu::Item entry (text);
             entry.image = theme::symbolDrawable (symbol, 14.0f, juce::Colours::white.withAlpha (0.8f));
             entry.action = std::move (action);
             menu.addItem (std::move (entry));
         };
-        item ("Audio Track", "waveform", [manager] {
-            if (manager != nullptr)
-                manager->newAudioTrack();
-        });
-        item ("MIDI Track", "pianokeys", [manager] {
-            if (manager != nullptr)
-                manager->newMidiTrack();
-        });
+        item ("Audio Track", "waveform", [&edit] { edit.addNewTrack (TrackType::audio); });
+        item ("MIDI Track", "pianokeys", [&edit] { edit.addNewTrack (TrackType::midi); });
         menu.addSeparator();
-        item ("Aux Track", "dot.radiowaves.left.and.right", [manager] {
-            if (manager != nullptr)
-                manager->newAuxBus();
-        });
+        item ("Aux Track", "dot.radiowaves.left.and.right", [&edit] { edit.addNewTrack (TrackType::aux); });
         // Under the "+" itself, not at the column's left edge.
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (labelArea())));
     }

@@ -33,10 +33,11 @@ std::vector<juce::Rectangle<float>> RecordingNotesView::noteBars (const std::vec
 
 void RecordingNotesView::paint (juce::Graphics& g)
 {
-    if (! vm.recordingClipId)
+    const auto& recordingClipId = vm.recording().recordingClipId();
+    if (! recordingClipId)
         return;
     const auto& table = vm.midiDataManager().clipData.get();
-    const auto entry = table.find (*vm.recordingClipId);
+    const auto entry = table.find (*recordingClipId);
     if (entry == table.end() || entry->second == nullptr)
         return;
     g.setColour (juce::Colours::white.withAlpha (0.85f));

@@ -533,15 +533,8 @@ void SectionMarkersView::commitRename()
 
 void SectionMarkersView::removeMarker (const SectionMarker& m)
 {
-    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
-    if (engine == nullptr)
-        return;
-    if (engine->removeMarker (m.id))
-    {
-        // Re-read even when the engine's text looks unchanged.
-        vm.lastMarkersData.reset();
-        vm.refreshSectionMarkers();
-    }
+    // The command reads the markers back, even when the engine's text looks unchanged.
+    (void) vm.removeSectionMarker (m.id);
 }
 
 //==============================================================================

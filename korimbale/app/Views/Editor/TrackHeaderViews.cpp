@@ -130,82 +130,29 @@ void TrackControlButtons::resized()
 }
 
 //==============================================================================
-TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel& e, std::int64_t id, bool master, bool mono, MixerViewModel* mixer)
-    : vm (e),
-      engineTrackId (id),
+TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel&, std::int64_t id, bool master, bool mono, MixerViewModel* mixer)
+    : engineTrackId (id),
       isMaster (master),
       isMono (mono)
 {
     setComponentID ("track.meter." + juce::String (id));
     setInterceptsMouseClicks (false, false);
-    if (isMaster && mixer != nullptr)
-    {
-        // The mixer polls and smooths the levels; the meter only shows them.
-        connections += mixer->meterUpdateTriggerSubject.connect ([this, mixer] (std::int64_t) {
-            const auto s = mixer->meterStore.getSnapshot();
-            showLevels ({ s.masterLeft, s.masterRight, s.masterLeftPeakHold, s.masterRightPeakHold });
-        });
+    if (mixer == nullptr)
         return;
-    }
-    // Levels are read while the transport plays, and until the bars have fallen.
-    connections += vm.isPlaying.subscribe ([this] (bool playing) {
-        if (playing)
-            startTimerHz (30);
-    });
-    listening = vm.engineManager != nullptr && ! isMaster ? vm.engineManager->getEngineInstance() : nullptr;
-    if (listening != nullptr)
-        listening->setTrackLevelMeterCallback (std::to_string (engineTrackId),
-                                               [store = reported] (const std::string&, float leftDb, float rightDb, float, float) {
-                                                   (*store)[0] = leftDb;
-                                                   (*store)[1] = rightDb;
-                                               });
-}
-
-TrackSidebarMeterView::~TrackSidebarMeterView()
-{
-    if (listening != nullptr)
-        listening->removeTrackLevelMeterCallback (std::to_string (engineTrackId));
-}
-
-void TrackSidebarMeterView::timerCallback()
-{
-    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
-    float l = -100.0f, r = -100.0f;
-    if (engine != nullptr && vm.isPlaying.get())
-    {
+    // The mixer polls and smooths the levels; the meter only shows them.
+    connections += mixer->meterUpdateTriggerSubject.connect ([this, mixer, key = std::to_string (id)] (std::int64_t) {
         if (isMaster)
         {
-            l = engine->getMasterLevelMeterValueLeft();
-            r = engine->getMasterLevelMeterValueRight();
+            const auto s = mixer->meterStore.getSnapshot();
+            showLevels ({ s.masterLeft, s.masterRight, s.masterLeftPeakHold, s.masterRightPeakHold });
+            return;
         }
-        else
-        {
-            l = (*reported)[0];
-            r = (*reported)[1];
-        }
-    }
-    const auto follow = [] (float& level, float& peak, int& hold, float db) {
-        const auto target = HeaderReadouts::meterFraction (db);
-        level = target >= level ? target : std::max (target, level - 0.05f);
-        if (target >= peak)
-        {
-            peak = target;
-            hold = 30;
-        }
-        else if (--hold <= 0)
-            peak = std::max (0.0f, peak - 0.02f);
-    };
-    const auto before = levels();
-    follow (left, leftPeak, leftHold, l);
-    follow (right, rightPeak, rightHold, isMono ? l : r);
-    if (levels() != before)
-    {
-        editor::setAccessibilityValue (*this, juce::String (left, 3) + " " + juce::String (right, 3));
-        repaint();
-    }
-    if (! vm.isPlaying.get() && left <= 0.0f && right <= 0.0f && leftPeak <= 0.0f && rightPeak <= 0.0f)
-        stopTimer();
+        const auto l = mixer->meterStore.levelsOf (key);
+        showLevels ({ l[0], isMono ? l[0] : l[1], l[2], isMono ? l[2] : l[3] });
+    });
 }
+
+TrackSidebarMeterView::~TrackSidebarMeterView() = default;
 
 void TrackSidebarMeterView::showLevels (std::array<float, 4> shown)
 {
@@ -289,20 +236,19 @@ TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeade
         if (lists != nullptr && ! lists->plugins.empty())
             lists->scanForParametersWithAutomation();
     });
-    if (vm.engineManager != nullptr)
-        connections += vm.engineManager->pluginChangeTrigger.onChange ([this] (const auto& trigger) {
-            juce::Component::SafePointer<TrackSidebarControlsView> self (this);
-            juce::Timer::callAfterDelay (100, [self, trigger] {
-                if (self == nullptr || self->lists == nullptr)
-                    return;
-                self->lists->loadPlugins();
-                if (self->lastScannedPluginTrigger != (std::int64_t) trigger)
-                {
-                    self->lastScannedPluginTrigger = (std::int64_t) trigger;
-                    self->lists->scanForParametersWithAutomation();
-                }
-            });
+    connections += header.onPluginsChanged ([this] (std::int64_t trigger) {
+        juce::Component::SafePointer<TrackSidebarControlsView> self (this);
+        juce::Timer::callAfterDelay (100, [self, trigger] {
+            if (self == nullptr || self->lists == nullptr)
+                return;
+            self->lists->loadPlugins();
+            if (self->lastScannedPluginTrigger != trigger)
+            {
+                self->lastScannedPluginTrigger = trigger;
+                self->lists->scanForParametersWithAutomation();
+            }
         });
+    });
     refresh();
 }
 

@@ -42,10 +42,11 @@ private:
 };
 
 /** A track's level meter: one bar for a mono track, two otherwise, each
-    with a peak line, from the engine's levels while it plays. The master's
-    follows the mixer's master levels each time the mixer announces new
-    ones, when the window has a mixer. */
-class TrackSidebarMeterView final : public juce::Component, private juce::Timer
+    with a peak line. It shows the mixer's levels of its track (the master's
+    for the master) each time the mixer announces new ones: the mixer polls
+    the engine for every meter, with one set of ballistics and one law from
+    dB to bar. Without a mixer it shows nothing. */
+class TrackSidebarMeterView final : public juce::Component
 {
 public:
     TrackSidebarMeterView (EditViewModel& editViewModel, std::int64_t engineTrackId, bool isMaster, bool isMono, MixerViewModel* mixer = nullptr);
@@ -55,17 +56,10 @@ public:
     std::array<float, 4> levels() const noexcept { return { left, right, leftPeak, rightPeak }; }
 
 private:
-    void timerCallback() override;
     void showLevels (std::array<float, 4> levels);
-    EditViewModel& vm;
     std::int64_t engineTrackId;
     bool isMaster, isMono;
     float left = 0.0f, right = 0.0f, leftPeak = 0.0f, rightPeak = 0.0f;
-    int leftHold = 0, rightHold = 0;
-    /** The engine's last report for the track, in dB (it measures the
-        tracks someone listens to). */
-    std::shared_ptr<std::array<float, 2>> reported = std::make_shared<std::array<float, 2>> (std::array<float, 2> { -100.0f, -100.0f });
-    std::shared_ptr<ZorviEngineBindings> listening;
     ConnectionBag connections;
 };
 

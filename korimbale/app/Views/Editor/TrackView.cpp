@@ -9,8 +9,6 @@
 #include "RecordingNotesView.h"
 #include "WaveformView.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -31,17 +29,6 @@ juce::Colour colourOf (const std::optional<std::string>& hex, juce::Colour fallb
     return fallback;
 }
 
-/** Seconds of a sound file from its header (no audio is read). */
-std::optional<double> soundFileSeconds (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
-        return std::nullopt;
-    return (double) reader->lengthInSamples / reader->sampleRate;
-}
-
 /** Whether two values of a clip show alike. */
 bool sameClip (const AudioClip& a, const AudioClip& b)
 {
@@ -54,36 +41,6 @@ bool sameClip (const AudioClip& a, const AudioClip& b)
 }
 
 } // namespace
-
-std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file)
-{
-    if (DropFileRules::classify (file.getFileName().toStdString()) == DropFileRules::Kind::midiDragFile)
-    {
-        auto content = DropFileRules::parseMidiDragFile (file.loadFileAsString().toStdString());
-        if (content)
-            content->notes = DropFileRules::fitToClipLength (content->notes, content->clipLength);
-        return content;
-    }
-    juce::FileInputStream in (file);
-    juce::MidiFile midi;
-    if (! in.openedOk() || ! midi.readFrom (in))
-        return std::nullopt;
-    midi.convertTimestampTicksToSeconds();
-    DropFileRules::MidiDragContent content;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        juce::MidiMessageSequence sequence (*midi.getTrack (t));
-        sequence.updateMatchedPairs();
-        for (const auto* event : sequence)
-            if (event->message.isNoteOn() && event->noteOffObject != nullptr)
-            {
-                const auto start = event->message.getTimeStamp(), end = event->noteOffObject->message.getTimeStamp();
-                content.notes.emplace_back (event->message.getNoteNumber(), start, std::max (end - start, 0.0), event->message.getVelocity());
-                content.clipLength = std::max (content.clipLength, end);
-            }
-    }
-    return content;
-}
 
 //==============================================================================
 float RangeDragSelection::timeAt (double x) const
@@ -431,8 +388,8 @@ void TrackView::rebuild (bool wholeLane)
         structureChanged = true;
     }
     recordingNotes.reset();
-    if (t->type == TrackType::midi && vm.isRecording.get() && vm.recordingClipId)
-        if (std::any_of (laneClips.begin(), laneClips.end(), [this] (const AudioClip& c) { return c.id == *vm.recordingClipId; }))
+    if (const auto& recordingClip = vm.recording().recordingClipId(); t->type == TrackType::midi && vm.isRecording.get() && recordingClip)
+        if (std::any_of (laneClips.begin(), laneClips.end(), [&recordingClip] (const AudioClip& c) { return c.id == *recordingClip; }))
         {
             recordingNotes = std::make_unique<RecordingNotesView> (vm);
             addAndMakeVisible (*recordingNotes);
@@ -500,7 +457,7 @@ void TrackView::resized()
     }
     if (recordingNotes != nullptr)
         for (const auto& c : laneClips)
-            if (vm.recordingClipId && c.id == *vm.recordingClipId)
+            if (const auto& recordingClip = vm.recording().recordingClipId(); recordingClip && c.id == *recordingClip)
                 recordingNotes->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
     if (automation != nullptr)
         automation->setBounds (getLocalBounds());
@@ -547,12 +504,7 @@ void TrackView::handleEmptyClick (float time)
 
 bool TrackView::acceptsOnLane (DropFileRules::Kind kind, TrackType laneType)
 {
-    using K = DropFileRules::Kind;
-    if (kind == K::audio)
-        return laneType == TrackType::audio;
-    if (kind == K::midiDragFile || kind == K::midiFile)
-        return laneType == TrackType::midi;
-    return false;
+    return DroppedFiles::acceptsOnLane (kind, laneType);
 }
 
 bool TrackView::isInterestedInFileDrag (const juce::StringArray& files)
@@ -572,44 +524,13 @@ float TrackView::dropTime (int x) const
 void TrackView::filesDropped (const juce::StringArray& files, int x, int)
 {
     const auto* t = track();
-    auto engine = vm.engineManager != nullptr ? vm.engineManager->getEngineInstance() : nullptr;
-    if (t == nullptr || engine == nullptr)
+    if (t == nullptr)
         return;
-    const auto id = std::to_string (t->engineTrackId);
-    // Every file of the lane's kind, one after another from the drop time.
-    double at = dropTime (x);
+    std::vector<juce::File> dropped;
     for (const auto& path : files)
-    {
-        const juce::File file (path);
-        const auto kind = DropFileRules::classify (path.toStdString());
-        if (! acceptsOnLane (kind, t->type))
-        {
-            log ("Dropped file is not a supported audio format: " + juce::String (DropFileRules::extension (path.toStdString())));
-            continue;
-        }
-        if (! file.existsAsFile())
-        {
-            log ("Dropped audio file does not exist: " + path);
-            continue;
-        }
-        if (kind == DropFileRules::Kind::audio)
-        {
-            const auto seconds = soundFileSeconds (file);
-            if (engine->loadAudioToTrack (id, file.getFileName().toStdString(), file.getParentDirectory().getFullPathName().toStdString(), at))
-                at += seconds.value_or (0.0);
-            continue;
-        }
-        const auto content = readDroppedMidiFile (file);
-        if (! content)
-        {
-            log ("Dropped MIDI file could not be read: " + path);
-            continue;
-        }
-        if (vm.engineManager->addMidiClipToTrack (id, at, DropFileRules::notesDocument (content->notes),
-                                                  content->clipLength > 0.0 ? std::optional<double> (content->clipLength) : std::nullopt))
-            at += std::max (content->clipLength, 0.0);
-    }
-    vm.refreshTimeline();
+        dropped.emplace_back (path);
+    if (! DroppedFiles::placeOnLane (vm, t->engineTrackId, dropped, dropTime (x)))
+        log ("The drop on the lane was not taken");
 }
 
 //==============================================================================

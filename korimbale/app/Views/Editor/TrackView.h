@@ -155,10 +155,6 @@ private:
     ConnectionBag connections;
 };
 
-/** The notes of a dropped MIDI file: a drag file's, fitted to its length,
-    or a Standard MIDI File's; none when it cannot be read. */
-std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file);
-
 /** The area below the last lane ("editor.belowTracksArea"): a click places
     the start marker and the cursor with no lane, a drag selects a range
     upward across the lanes, and files dropped there become new tracks. */

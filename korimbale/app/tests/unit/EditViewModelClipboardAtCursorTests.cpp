@@ -40,13 +40,13 @@ TEST_F (EditViewModelClipboardAtCursor, CutThenPastePastesTheCutClip)
 {
     auto& m = withClipboardEngine();
     m.lastCopiedClipId = "B";
-    m.multiClipClipboard = { { "B", 2, 6.0f, 2.0f } };
+    m.clipboard().hold ({ { "B", 2, 6.0f, 2.0f } }, 0.0f, 0);
     m.cursorTime = 5.5f;
     m.cursorTrackIndex = 1;
     m.cutCurrentClip();
     EXPECT_EQ (fake->lastCall ("cutClip")->args, (std::vector<std::string> { "A" }));
     EXPECT_EQ (m.lastCopiedClipId.get(), "A");
-    EXPECT_TRUE (m.multiClipClipboard.empty());
+    EXPECT_TRUE (m.clipboard().multiClipClipboard().empty());
     fake->on.getTimelineForTrack = returns (std::optional<std::string> (R"({"track_id":21,"clips":[{"clip_id":"D","start_time":3,"end_time":5}]})"));
     queue.advance (0.05);
     m.cursorTime = 10.0f;
@@ -71,9 +71,7 @@ TEST_F (EditViewModelClipboardAtCursor, CutThenPastePastesTheCutClip)
 TEST_F (EditViewModelClipboardAtCursor, TheGroupLandsAtTheCursorRelativeToItsOrigin)
 {
     auto& m = withClipboardEngine();
-    m.multiClipClipboard = { { "A", 1, 4.0f, 2.0f }, { "B", 2, 6.0f, 2.0f } };
-    m.multiClipClipboardOriginTime = 4.0f;
-    m.multiClipClipboardOriginTrack = 1;
+    m.clipboard().hold ({ { "A", 1, 4.0f, 2.0f }, { "B", 2, 6.0f, 2.0f } }, 4.0f, 1);
     m.cursorTime = 10.0f;
     m.cursorTrackIndex = 3;
     test::LogCapture log;
@@ -86,9 +84,7 @@ TEST_F (EditViewModelClipboardAtCursor, TheGroupLandsAtTheCursorRelativeToItsOri
     // Armed: three quick pastes end to end, whatever the cursor; a late one at the cursor.
     fake->clearCalls();
     m.cursorTrackIndex = 1;
-    m.sequentialMultiClipPasteTime = 8.0f;
-    m.sequentialMultiClipPasteSpan = 4.0f;
-    m.sequentialMultiClipPasteArmedUntil = queue.absoluteSeconds() + 2.0;
+    m.clipboard().armSequentialPaste (8.0f, 4.0f, queue.absoluteSeconds() + 2.0);
     for (int i = 0; i < 3; ++i)
     {
         m.pasteAtCursor();
@@ -104,7 +100,7 @@ TEST_F (EditViewModelClipboardAtCursor, TheGroupLandsAtTheCursorRelativeToItsOri
     m.cursorTime = 4.5f;
     m.copyCurrentClip();
     EXPECT_EQ (m.lastCopiedClipId.get(), "A");
-    EXPECT_TRUE (m.multiClipClipboard.empty());
+    EXPECT_TRUE (m.clipboard().multiClipClipboard().empty());
     fake->clearCalls();
     m.pasteAtCursor();
     EXPECT_TRUE (log.contains ("EditViewModel: No cursor track set for paste; defaulting anchorTrackIndex=0"));
@@ -126,7 +122,7 @@ TEST_F (EditViewModelClipboardAtCursor, DuplicateAndPositionedPastes)
     // Track indices count from 0 here too; the time is snapped to the grid by the cursor.
     fake->clearCalls();
     m.lastCopiedClipId = "B";
-    m.multiClipClipboard.clear();
+    m.clipboard().clearGroup();
     m.pasteClipsAtTime (10.1f, 2);
     EXPECT_EQ (m.cursorTrackIndex.get(), 2);
     EXPECT_EQ (m.cursorTrackId.get(), "2");

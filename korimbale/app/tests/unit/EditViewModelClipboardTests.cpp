@@ -17,7 +17,7 @@ struct EditViewModelClipboard : ::testing::Test, test::EditViewModelFixture
     std::vector<std::string> entryIds() const
     {
         std::vector<std::string> ids;
-        for (const auto& e : vm->multiClipClipboard)
+        for (const auto& e : vm->clipboard().multiClipClipboard())
             ids.push_back (e.clipId);
         return ids;
     }
@@ -31,14 +31,14 @@ TEST_F (EditViewModelClipboard, CopyingRecordsEverySelectedClipAndItsOrigin)
     m.selectClip ("e");
     m.selectClip ("c", true);
     m.selectClip ("d", true);
-    m.sequentialMultiClipPasteTime = 3.0f;
+    m.clipboard().armSequentialPaste (3.0f, 0.0f, 0.0);
     test::LogCapture log;
     m.copySelectedClips();
     EXPECT_EQ (entryIds(), (std::vector<std::string> { "c", "d", "e" })) << "in the order of the clip list, refused copies too";
-    EXPECT_FLOAT_EQ (m.multiClipClipboardOriginTime, 4.0f);
-    EXPECT_EQ (m.multiClipClipboardOriginTrack, 1);
+    EXPECT_FLOAT_EQ (m.clipboard().multiClipClipboardOriginTime(), 4.0f);
+    EXPECT_EQ (m.clipboard().multiClipClipboardOriginTrack(), 1);
     EXPECT_EQ (m.lastCopiedClipId.get(), "e");
-    EXPECT_FALSE (m.sequentialMultiClipPasteTime);
+    EXPECT_FALSE (m.clipboard().sequentialMultiClipPasteTime());
     EXPECT_TRUE (log.contains ("EditViewModel: Copied 2 out of 3 clips to clipboard"));
 
     // Copies by description select first; finding nothing leaves the clipboard alone.
@@ -89,17 +89,15 @@ TEST_F (EditViewModelClipboard, ArmingLaysPastesEndToEnd)
 {
     auto& m = makeViewModel();
     m.armSequentialMultiClipPasteAfterClipboardEnd();
-    EXPECT_FALSE (m.sequentialMultiClipPasteTime);
-    m.multiClipClipboard = { { "x", 0, 4.0f, 2.0f }, { "y", 0, 8.0f, 2.0f } };
-    m.multiClipClipboardOriginTime = 4.0f;
+    EXPECT_FALSE (m.clipboard().sequentialMultiClipPasteTime());
+    m.clipboard().hold ({ { "x", 0, 4.0f, 2.0f }, { "y", 0, 8.0f, 2.0f } }, 4.0f, 0);
     queue.advance (5.0);
     m.armSequentialMultiClipPasteAfterClipboardEnd();
-    EXPECT_EQ (m.sequentialMultiClipPasteTime, 10.0f);
-    EXPECT_FLOAT_EQ (m.sequentialMultiClipPasteSpan, 6.0f);
-    EXPECT_EQ (m.sequentialMultiClipPasteArmedUntil, 7.0);
+    EXPECT_EQ (m.clipboard().sequentialMultiClipPasteTime(), 10.0f);
+    EXPECT_FLOAT_EQ (m.clipboard().sequentialMultiClipPasteSpan(), 6.0f);
+    EXPECT_EQ (m.clipboard().sequentialMultiClipPasteArmedUntil(), 7.0);
 
-    m.multiClipClipboard = { { "z", 0, 4.0f, 0.0f } };
-    m.sequentialMultiClipPasteTime.reset();
+    m.clipboard().hold ({ { "z", 0, 4.0f, 0.0f } }, 4.0f, 0);
     m.armSequentialMultiClipPasteAfterClipboardEnd();
-    EXPECT_FALSE (m.sequentialMultiClipPasteTime) << "nothing to lay end to end";
+    EXPECT_FALSE (m.clipboard().sequentialMultiClipPasteTime()) << "nothing to lay end to end";
 }

@@ -153,13 +153,13 @@ TEST_F (EditViewModelCore, WithoutAnEngineRefreshDoesNothingAndTheTempoStays)
 TEST_F (EditViewModelCore, AFacadeGoneFirstIsLetGoOf)
 {
     auto& m = bound (twoTracks);
-    ASSERT_EQ (m.engineManager.get(), manager.get());
+    ASSERT_EQ (m.engineFacade(), manager.get());
     m.refreshTimeline();
     centre.post (notifications::togglePluginSlots);
 
     // The facade goes while the view model and its deferred work stay.
     manager.reset();
-    EXPECT_EQ (m.engineManager, nullptr) << "no reference to a facade that is gone";
+    EXPECT_EQ (m.engineFacade(), nullptr) << "no reference to a facade that is gone";
     const auto callsBefore = fake->calls().size();
     EXPECT_NO_THROW (queue.runPending());
     m.refreshTimeline();
@@ -176,7 +176,7 @@ TEST_F (EditViewModelCore, AFacadeGoneFirstIsLetGoOf)
     start();
     m.setEngineManager (*manager);
     queue.runPending();
-    EXPECT_EQ (m.engineManager.get(), manager.get());
+    EXPECT_EQ (m.engineFacade(), manager.get());
     manager.reset();
     vm.reset();
     EXPECT_NO_THROW (queue.advance (1.0));

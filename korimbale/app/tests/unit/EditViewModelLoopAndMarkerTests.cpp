@@ -174,7 +174,7 @@ TEST_F (EditViewModelLoopAndMarkers, MarkersAreReadFromTheEnginesDocumentAndChan
     EXPECT_EQ (fake->lastCall ("editMarker")->args, (std::vector<std::string> { "m9", "", "5", "0" }));
 
     doc = "{}";
-    m.lastMarkersData.reset();
+    m.loopAndMarkers().forgetMarkersDocument();
     m.refreshSectionMarkers();
     EXPECT_TRUE (m.sectionMarkers->empty());
 

@@ -170,12 +170,12 @@ TEST_F (EditViewModelTransport, StartMarkerAndTempoGoToTheEngineOnTheMessageThre
     EXPECT_EQ (engineCalls ({ "setPlaybackStartMarker" }), (std::vector<std::string> { "setPlaybackStartMarker(0.5)" }));
 
     analytics.events.clear();
-    m.lastLoopData = "{}";
+    m.loopAndMarkers().takeLoopDocument ("{}");
     const std::string slower = R"({"tracks":[{"track_name":"A","track_id":4}]})";
     fake->on.getTimeline = returns (std::optional<std::string> (slower));
     m.setBpm (90.0f);
     EXPECT_FLOAT_EQ (m.bpm, 90.0f);
-    EXPECT_FALSE (m.lastLoopData);
+    EXPECT_FALSE (m.loopAndMarkers().lastLoopData());
     EXPECT_EQ (json::write (analytics.events[0].properties), R"({"old_tempo":120.0,"new_tempo":90.0,"method":"ui"})");
     EXPECT_FALSE (fake->called ("setBpm")) << "not from the caller's turn";
     queue.runPending();
@@ -226,7 +226,7 @@ TEST_F (EditViewModelTransport, TheTimeReportGrowsTheRecordingClipAndPollsTheSta
     auto& m = bound (session);
     fake->on.getPlaybackStartMarker = returns (3.0f);
     m.isRecording = true;
-    m.recordingClipId = "r";
+    m.recording().setRecordingClipId ("r");
     m.recordingStartTime = 2.0f;
     fake->callbacks.currentTime (2.04f);
     queue.runPending();

@@ -5,6 +5,9 @@
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <tuple>
 
 using namespace korimbale;
 
@@ -161,4 +164,96 @@ TEST_F (FileDrops, ADroppedFileNeverReplacesAnotherOfTheSameNameInTheSession)
     EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick 2.wav at 0 in the session" })) << "a time before 0 starts at 0";
     EXPECT_EQ (audioFolder.getChildFile ("kick.wav").loadFileAsString(), "the session's own kick");
     EXPECT_EQ (trackNames().back(), "kick");
+}
+
+TEST_F (FileDrops, FilesDroppedOnALaneGoOntoItOneAfterAnotherWithSoundCopiedIntoTheSession)
+{
+    // The engine lists each clip placed on a lane, three seconds long.
+    struct LaneClip
+    {
+        std::int64_t track;
+        std::string name;
+        double at;
+    };
+    std::vector<LaneClip> laneClips;
+    const auto timeline = [&laneClips] {
+        auto tracks = json::OrderedJson::array();
+        for (const auto& [id, name, midi] : { std::tuple<std::int64_t, const char*, bool> { 7, "Drums", false }, { 8, "Keys", true } })
+        {
+            auto clips = json::OrderedJson::array();
+            for (const auto& c : laneClips)
+                if (c.track == id)
+                    clips.push_back ({ { "clip_id", c.name }, { "start_time", c.at }, { "end_time", c.at + 3.0 } });
+            json::OrderedJson t { { "track_name", name }, { "track_id", id }, { "id", id - 7 }, { "clips", clips } };
+            if (midi)
+                t["tags"] = json::OrderedJson::array ({ "midi" });
+            tracks.push_back (t);
+        }
+        return json::OrderedJson { { "tracks", tracks } }.dump();
+    };
+    publish (timeline());
+    ASSERT_EQ (vm->tracks->size(), 2u);
+    fake->on.getTimeline = [timeline] { return std::optional<std::string> (timeline()); };
+    fake->on.loadAudioToTrack = [this, &laneClips] (auto track, auto file, auto folder, double at) {
+        placed.push_back ("audio " + std::string (*track) + " " + std::string (*file) + " at " + std::to_string ((int) at)
+                          + (juce::File (std::string (*folder)) == audioFolder ? " in the session" : " elsewhere"));
+        laneClips.push_back ({ std::stoll (std::string (*track)), std::string (*file), at });
+        return true;
+    };
+    ASSERT_TRUE (audioFolder.createDirectory());
+    ASSERT_TRUE (audioFolder.getChildFile ("kick.wav").replaceWithText ("the session's own kick"));
+
+    // Sound files onto the audio lane: copied into the session (never over
+    // its own file), each starting where the one before ends.
+    EXPECT_TRUE (DroppedFiles::placeOnLane (*vm, 7, { file ("kick.wav", "another kick"), file ("Groove.mid", "MThd"), file ("snare.wav", "snare") }, 1.0));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 7 kick 2.wav at 1 in the session", "audio 7 snare.wav at 4 in the session" }))
+        << "the MIDI file is not of the lane's kind";
+    EXPECT_EQ (audioFolder.getChildFile ("kick.wav").loadFileAsString(), "the session's own kick");
+    EXPECT_EQ (audioFolder.getChildFile ("kick 2.wav").loadFileAsString(), "another kick");
+
+    // MIDI files onto the MIDI lane, each after the clip length of the one before.
+    placed.clear();
+    std::vector<std::string> read;
+    const auto reader = [&read] (const juce::File& f) {
+        read.push_back (f.getFileName().toStdString());
+        return std::optional<DropFileRules::MidiDragContent> (twoNotes());
+    };
+    EXPECT_TRUE (DroppedFiles::placeOnLane (*vm, 8, { file ("Groove.mid", "MThd"), file ("kick.wav", "x"), file ("Fill.midi", "MThd") }, 2.0, reader));
+    EXPECT_EQ (placed, (std::vector<std::string> { "midi 8 at 2 with 2 notes", "midi 8 at 6 with 2 notes" }));
+    EXPECT_EQ (read, (std::vector<std::string> { "Groove.mid", "Fill.midi" }));
+
+    // Nothing of the lane's kind, no such lane, or an unreadable MIDI file: nothing placed.
+    placed.clear();
+    EXPECT_FALSE (DroppedFiles::placeOnLane (*vm, 7, { file ("notes.txt", "no sound"), dropped.getChildFile ("gone.wav") }, 0.0));
+    EXPECT_FALSE (DroppedFiles::placeOnLane (*vm, 99, { file ("snare.wav", "snare") }, 0.0));
+    EXPECT_FALSE (DroppedFiles::placeOnLane (*vm, 8, { file ("Broken.mid", "not a MIDI file") }, 0.0));
+    EXPECT_TRUE (placed.empty());
+}
+
+TEST_F (FileDrops, TheMidiFileReaderReadsAStandardMidiFileAndFitsADragFile)
+{
+    juce::MidiMessageSequence sequence;
+    sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    sequence.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+    sequence.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 80), 960.0);
+    sequence.addEvent (juce::MidiMessage::noteOff (1, 64), 1440.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (sequence);
+    const auto smf = dropped.getChildFile ("Two.mid");
+    {
+        juce::FileOutputStream out (smf);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+    // At the file's default tempo of 120 bpm a quarter note is 0.5 s.
+    const auto content = readDroppedMidiFile (smf);
+    ASSERT_TRUE (content.has_value());
+    ASSERT_EQ (content->notes.size(), 2u);
+    EXPECT_EQ (content->notes[0].pitch, 60);
+    EXPECT_DOUBLE_EQ (content->notes[0].duration, 0.5);
+    EXPECT_DOUBLE_EQ (content->notes[1].startTime, 0.5);
+    EXPECT_DOUBLE_EQ (content->clipLength, 0.75);
+    EXPECT_FALSE (readDroppedMidiFile (file ("Broken.mid", "not a MIDI file")).has_value());
+    EXPECT_TRUE (readDroppedMidiFile (file ("midi_1_Lead_ab12cd34.json", dragFile)).has_value());
 }

@@ -237,7 +237,7 @@ TEST_F (LaneControllers, ADroppedPluginIsAddedByItsIdentifier)
     TrackHeaderViewModel header (m, queue);
     const auto refreshes = [&] {
         queue.runPending();
-        return m.engineManager->pluginChangeTrigger.get();
+        return m.engineFacade()->pluginChangeTrigger.get();
     };
     const auto before = refreshes();
     fake->on.addPluginToTrack = [] (auto, auto request) { return std::string (*request).find ('|') != std::string::npos; };
@@ -326,7 +326,7 @@ TEST_F (LaneControllers, LaneModeListsReadPluginsParametersAndAutomatedOnes)
     fake->on.getAutomationCurveData = [] (auto, auto parameter, auto) {
         return std::optional<std::string> (parameter && *parameter == "Cutoff" ? "[[1,500,0]]" : "[]");
     };
-    m.engineManager->isInitialized = true;
+    m.engineFacade()->isInitialized = true;
     lists.loadPlugins();
     EXPECT_EQ (lists.plugins, (std::vector<PluginInfo> { { "3", "Filter" }, { "Delay", "Delay" } }));
     ASSERT_EQ (lists.pluginParameters.at ("Filter").size(), 2u);
@@ -345,7 +345,7 @@ TEST_F (LaneControllers, LaneModeListsReadPluginsParametersAndAutomatedOnes)
     EXPECT_EQ (m.trackAutomationData->count ("12:Filter:Cutoff"), 1u);
     EXPECT_FALSE (m.trackPluginAutomation->count (7));
 
-    m.engineManager->isInitialized = false;
+    m.engineFacade()->isInitialized = false;
     lists.loadPlugins();
     EXPECT_TRUE (lists.plugins.empty());
     EXPECT_TRUE (lists.pluginParameters.empty());

@@ -1,6 +1,7 @@
 // The automation curve's geometry and editing rules, the file-type rule of
 // every drop target with the MIDI drag file reader, the transport row's
 // fields and the track header's readouts.
+#include "ViewModels/MeterStore.h"
 #include "Utils/FaderLaw.h"
 #include "Layout/Editor/AutomationCurveGeometry.h"
 #include "Layout/Editor/DropFileRules.h"
@@ -314,11 +315,12 @@ TEST (HeaderReadouts, VolumeInDbFromTheFaderLawAndPanAsPlusMinus50)
     EXPECT_EQ (HeaderReadouts::draggedVolume (0.5f, 200.0, 900.0), 0.0f);
     EXPECT_FLOAT_EQ (HeaderReadouts::draggedPan (0.0f, 100.0, 150.0), 0.5f);
     EXPECT_EQ (HeaderReadouts::draggedPan (0.0f, 100.0, -500.0), -1.0f);
-    EXPECT_EQ (HeaderReadouts::meterFraction (-100.0f), 0.0f);
-    EXPECT_EQ (HeaderReadouts::meterFraction (6.0f), 1.0f);
-    EXPECT_EQ (HeaderReadouts::meterFraction (20.0f), 1.0f);
-    EXPECT_FLOAT_EQ (HeaderReadouts::meterFraction (-27.0f), 0.5f);
-    EXPECT_EQ (HeaderReadouts::meterFraction (NAN), 0.0f);
+    // A header's meter shows the mixer's bars: one law from dB to bar for
+    // every meter, the master's included.
+    EXPECT_EQ (meterPolling::displayLevel (-100.0f), 0.0f);
+    EXPECT_EQ (meterPolling::displayLevel (6.0f), 1.0f);
+    EXPECT_EQ (meterPolling::displayLevel (20.0f), 1.0f);
+    EXPECT_EQ (meterPolling::displayLevel (NAN), 0.0f);
 }
 
 #include "Utils/Reactive/ManualScheduler.h"

@@ -192,15 +192,15 @@ TEST_F (MusicalTyping, NotesPlayedWhileRecordingShowInTheClipBeingRecorded)
     auto& m = *vm;
     EXPECT_TRUE (typing->keyDown ('a', false, false));
     typing->keyUp ('a');
-    EXPECT_FALSE (m.recordingClipId.has_value()) << "not recording: nothing is drawn";
+    EXPECT_FALSE (m.recording().recordingClipId().has_value()) << "not recording: nothing is drawn";
 
     m.isRecording = true;
     m.recordingStartTime = 2.0f;
     m.currentTime = 3.5f;
     state.velocity = 127;
     EXPECT_TRUE (typing->keyDown ('d', false, false));
-    ASSERT_TRUE (m.recordingClipId.has_value());
-    const auto clip = std::find_if (m.clips->begin(), m.clips->end(), [&] (const AudioClip& c) { return c.id == *m.recordingClipId; });
+    ASSERT_TRUE (m.recording().recordingClipId().has_value());
+    const auto clip = std::find_if (m.clips->begin(), m.clips->end(), [&] (const AudioClip& c) { return c.id == *m.recording().recordingClipId(); });
     ASSERT_NE (clip, m.clips->end()) << "a placeholder clip on the played track";
     EXPECT_EQ (clip->name, "Recording");
     EXPECT_EQ (clip->trackId, 1);
@@ -209,7 +209,7 @@ TEST_F (MusicalTyping, NotesPlayedWhileRecordingShowInTheClipBeingRecorded)
     state.velocity = 1;
     EXPECT_TRUE (typing->keyDown ('f', false, false));
 
-    const auto data = midiData.getMidiDataForClip (*m.recordingClipId);
+    const auto data = midiData.getMidiDataForClip (*m.recording().recordingClipId());
     ASSERT_EQ (data->notes->size(), 2u);
     const auto& notes = data->notes.get();
     EXPECT_EQ (notes[0].pitch, 64);

@@ -37,7 +37,7 @@ TEST_F (ViewState, SlicesTakeTheCurrentValuesAtObserveAndForwardEveryAssignment)
     m.loopStartTime = 4.0f;
     m.loopEndTime = 8.0f;
     m.isRecording = true;
-    m.recordingClipId = "rec-1";
+    m.recording().setRecordingClipId ("rec-1");
     m.tracks = lanes ({ "audio" });
     m.bpm = 90.0f;
     m.gridSubdivision = GridSubdivision::eighth;
@@ -84,7 +84,7 @@ TEST_F (ViewState, SlicesTakeTheCurrentValuesAtObserveAndForwardEveryAssignment)
     EXPECT_FLOAT_EQ (timeline.pixelsPerSecond, 150.0f);
 
     // The clip id is copied only when the recording flag is delivered.
-    m.recordingClipId = "rec-2";
+    m.recording().setRecordingClipId ("rec-2");
     EXPECT_EQ (recording.recordingClipId.get(), "rec-1");
     m.isRecording = true;
     EXPECT_EQ (recording.recordingClipId.get(), "rec-2");

@@ -187,7 +187,7 @@ TEST (ArrangementView, NotesPlayedIntoARecordingAreDrawnOverTheClipBeingRecorded
     EXPECT_EQ (Editor::findIn (*editor.find ("track-10"), "track.recordingNotes"), nullptr) << "no other lane";
 
     // Each note at its time from the clip start; the highest pitch on top.
-    const auto data = vm.midiDataManager().getMidiDataForClip (*vm.recordingClipId);
+    const auto data = vm.midiDataManager().getMidiDataForClip (*vm.recording().recordingClipId());
     const auto bars = RecordingNotesView::noteBars (data->notes.get(), 100.0f, { 0.0f, 0.0f, 200.0f, 42.0f });
     ASSERT_EQ (bars.size(), 2u);
     const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
@@ -358,4 +358,42 @@ TEST (ArrangementView, TheMastersRowAndLaneArePinnedAndShowTheMixersMaster)
     auto* meter = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.-1"));
     ASSERT_NE (meter, nullptr);
     EXPECT_EQ (meter->levels(), (std::array<float, 4> { 0.5f, 1.0f, 0.0f, 0.0f })) << "the master's own levels, kept within 0..1";
+}
+
+TEST (ArrangementView, ATracksMeterShowsTheMixersLevelsOfItsTrackAsTheMastersDoes)
+{
+    Editor editor;
+    MixerViewModel::Services services;
+    services.meterTimer = nullptr;
+    MixerViewModel mixer (nullptr, services);
+    editor.state.observe (mixer);
+    // As in the window, the header rows are made once the mixer is observed.
+    editor.vm.tracks = std::vector<Track> {};
+    editor.vm.tracks = TimelineParser::parseTracks (threeTracks);
+    auto* meter = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.11"));
+    auto* master = dynamic_cast<TrackSidebarMeterView*> (editor.find ("track.meter.-1"));
+    ASSERT_NE (meter, nullptr);
+    ASSERT_NE (master, nullptr);
+
+    // One poller and one law: a level of -30 dB fills the same share of a
+    // track's bar as of the master's.
+    MeterSnapshot levels;
+    levels.left["11"] = meterPolling::displayLevel (-30.0f);
+    levels.right["11"] = 0.6f;
+    levels.leftPeakHold["11"] = 0.7f;
+    levels.masterLeft = meterPolling::displayLevel (-30.0f);
+    levels.left["10"] = 0.9f;
+    mixer.meterStore.updateSnapshot (levels);
+    mixer.meterUpdateTriggerSubject.emit (1);
+    // A mono track's one bar shows its left channel.
+    const bool mono = editor.vm.tracks->at (1).channelCount == 1;
+    const auto l = meterPolling::displayLevel (-30.0f);
+    EXPECT_EQ (meter->levels(), mono ? (std::array<float, 4> { l, l, 0.7f, 0.7f }) : (std::array<float, 4> { l, 0.6f, 0.7f, 0.0f }))
+        << "its own track's entries";
+    EXPECT_EQ (meter->levels()[0], master->levels()[0]);
+
+    // Another announcement with the track silent: the bars show what the mixer holds.
+    mixer.meterStore.updateSnapshot (MeterSnapshot {});
+    mixer.meterUpdateTriggerSubject.emit (2);
+    EXPECT_EQ (meter->levels(), (std::array<float, 4> {}));
 }

@@ -228,8 +228,8 @@ TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndKeepsTheLa
     fake->on.pasteClip = returns (true);
     AudioClipContextMenu::perform (AudioClipContextMenu::Action::copy, context, clip ("a"));
     EXPECT_EQ (fake->lastCall ("copyClip")->args, (std::vector<std::string> { "a" }));
-    ASSERT_EQ (m.multiClipClipboard.size(), 1u);
-    EXPECT_EQ (m.multiClipClipboard[0].clipId, "a");
+    ASSERT_EQ (m.clipboard().multiClipClipboard().size(), 1u);
+    EXPECT_EQ (m.clipboard().multiClipClipboard()[0].clipId, "a");
 
     fake->clearCalls();
     layout.isPromptTextEditorFocused = true;
@@ -300,7 +300,7 @@ TEST_F (ClipViews, AMidiClipBeingRecordedTakesTheLiveNotesPostedForItAndNoOthers
     post ("m", two);
     EXPECT_TRUE (midi->notes().empty()) << "not recording: the live notes are not this view's";
 
-    m.recordingClipId = "m";
+    m.recording().setRecordingClipId ("m");
     m.isRecording = true;
     post ("a", two);
     EXPECT_TRUE (midi->notes().empty()) << "another clip's notes";

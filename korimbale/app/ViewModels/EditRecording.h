@@ -1,0 +1,66 @@
+#pragma once
+
+#include "../Utils/Reactive/Published.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korimbale
+{
+
+/** The edit view model's running recording: whether it runs, where it
+    started, the clip that grows while it runs and the live preview of its
+    waveform. The record command and the notes played into the clip stay the
+    edit view model's. */
+class EditRecording
+{
+public:
+    explicit EditRecording (Signal<>& changed)
+        : isRecording { false, changed },
+          recordingStartTime { 0.0f, changed },
+          recordingWaveformData { {}, changed },
+          recordingWaveformLeft { std::nullopt, changed },
+          recordingWaveformRight { std::nullopt, changed }
+    {
+    }
+
+    EditRecording (const EditRecording&) = delete;
+    EditRecording& operator= (const EditRecording&) = delete;
+
+    Published<bool> isRecording;
+    /** Where the running recording started, in seconds. */
+    Published<float> recordingStartTime;
+    /** The mono preview of the running recording's waveform. */
+    Published<std::vector<float>> recordingWaveformData;
+    Published<std::optional<std::vector<float>>> recordingWaveformLeft;
+    Published<std::optional<std::vector<float>>> recordingWaveformRight;
+
+    /** The clip that grows while recording (the placeholder "Recording" until
+        the engine's own clip comes). */
+    const std::optional<std::string>& recordingClipId() const noexcept { return clipId; }
+    void setRecordingClipId (std::string id) { clipId = std::move (id); }
+    /** Channels of the recording input. */
+    std::int64_t recordingChannelCount() const noexcept { return channelCount; }
+    /** The track whose level meter feeds the preview. */
+    const std::optional<std::string>& waveformRecordingTrackId() const noexcept { return previewTrackId; }
+    /** The preview's accumulation, mono and per channel. */
+    const std::vector<float>& waveformBuffer() const noexcept { return buffer; }
+    const std::vector<float>& waveformBufferLeft() const noexcept { return bufferLeft; }
+    const std::vector<float>& waveformBufferRight() const noexcept { return bufferRight; }
+    /** Spaces the preview's publications. */
+    std::int64_t waveformUpdateCounter() const noexcept { return updateCounter; }
+
+    /** An empty preview for a new recording clip. */
+    void clearPreview();
+
+private:
+    std::optional<std::string> clipId;
+    std::int64_t channelCount = 1;
+    std::optional<std::string> previewTrackId;
+    std::vector<float> buffer, bufferLeft, bufferRight;
+    std::int64_t updateCounter = 0;
+};
+
+} // namespace korimbale

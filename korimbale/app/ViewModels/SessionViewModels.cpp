@@ -1,0 +1,37 @@
+#include "SessionViewModels.h"
+
+#include "../Engine/ZorviEngineManager.h"
+#include "../Managers/MidiDataManager.h"
+
+namespace korimbale
+{
+
+SessionViewModels::SessionViewModels (ZorviEngineManager& e) : library (e),
+                                                               engine (e) {}
+
+void SessionViewModels::wire (std::optional<juce::File> sessionFile)
+{
+    transport.setEngineManager (engine);
+    transport.setEditViewModel (edit);
+    mixer.setEngineManager (engine);
+    mixer.setEditViewModel (edit);
+    edit.setEngineManager (engine);
+    MidiDataManager::shared().setEngineManager (engine);
+    edit.sessionURL = std::move (sessionFile);
+}
+
+void SessionViewModels::bindAssistant (std::optional<std::string> sessionName, SelectionContextManager* selection)
+{
+    prompt.setDependencies (&engine, &edit, &transport, std::move (sessionName), selection);
+}
+
+void SessionViewModels::updateMetersActive()
+{
+    if (! layout.isMixerVisible && ! layout.showMixerOnEdit)
+        return;
+    if (! edit.isEngineReady.get())
+        return;
+    mixer.startMeterUpdates();
+}
+
+} // namespace korimbale
