@@ -809,7 +809,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::takeClips (AIAction
 
     // Copies and cuts: the clipboard holds the clips taken.
     std::vector<std::string> entryIds;
-    for (const auto& entry : e->multiClipClipboard)
+    for (const auto& entry : e->clipboard().multiClipClipboard())
         entryIds.push_back (entry.clipId);
     if (entryIds != takenIds)
     {
@@ -884,7 +884,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::pasteClips (AIActio
     }
     if (aim == onTrack && ! track)
         co_return failed (action, "Missing track identifier");
-    if (e->multiClipClipboard.empty() && ! e->lastCopiedClipId.get())
+    if (e->clipboard().multiClipClipboard().empty() && ! e->lastCopiedClipId.get())
         co_return failed (action, "Nothing to paste: the clipboard is empty; nothing was pasted", { { "count", 0 } });
 
     // A paste where the last range copy ended lays the clips after the copied ones.
@@ -894,7 +894,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::pasteClips (AIActio
     std::set<std::string> before;
     for (const auto& c : e->clips.get())
         before.insert (c.id);
-    const auto expected = e->multiClipClipboard.empty() ? std::size_t (1) : e->multiClipClipboard.size();
+    const auto expected = e->clipboard().multiClipClipboard().empty() ? std::size_t (1) : e->clipboard().multiClipClipboard().size();
     const auto lane = track ? std::optional<std::int64_t> (track->id) : std::nullopt;
     if (aim == atCursor)
         e->pasteClipsAtCursor();

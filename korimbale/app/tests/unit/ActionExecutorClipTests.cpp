@@ -183,7 +183,7 @@ struct ClipActions : test::EditViewModelFixture, ::testing::Test
         manager->timeline = engine.timeline();
         queue.runPending();
         vm->deselectAllClips();
-        vm->multiClipClipboard.clear();
+        vm->clipboard().clearGroup();
         vm->lastCopiedClipId = std::nullopt;
         vm->selectedTrackIndices = std::set<std::int64_t>();
         fake->clearCalls();
@@ -230,7 +230,7 @@ struct ClipActions : test::EditViewModelFixture, ::testing::Test
     std::vector<std::string> clipboardNames() const
     {
         std::vector<std::string> out;
-        for (const auto& e : vm->multiClipClipboard)
+        for (const auto& e : vm->clipboard().multiClipClipboard())
             for (const auto& c : engine.clipboard)
                 if (c.first == e.clipId)
                     out.push_back (c.second.name);
@@ -467,7 +467,7 @@ TEST_F (ClipActions, ARangeCopyWhoseCutDidNotTakeCopiesNothingAndSaysWhy)
     auto r = run ({ { "operation", "copy_clip_range" }, { "startTimeValue", 1.0 }, { "endTimeValue", 3.0 }, { "trackIdentifier", "Drums" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (r.message, "Failed to copy 1.0 to 3.0 seconds: the split at 1.0 s did not take, so nothing was copied");
-    EXPECT_TRUE (vm->multiClipClipboard.empty());
+    EXPECT_TRUE (vm->clipboard().multiClipClipboard().empty());
     EXPECT_EQ (shownLayout(), untouched);
 
     r = run ({ { "operation", "split_clip_range" }, { "startTimeValue", 1.0 }, { "endTimeValue", 3.0 } });
@@ -618,13 +618,13 @@ TEST_F (ClipActions, BadInputIsRefusedAndLeavesTheSessionAsItWas)
         vm->selectClip ("b");
         if (c.zeroTempo)
         {
-            vm->multiClipClipboard.push_back ({ "c", 1, 2.0f, 8.0f });
+            vm->clipboard().hold ({ { "c", 1, 2.0f, 8.0f } }, 2.0f, 1);
             vm->bpm = 0.0f;
         }
         if (c.parameters["operation"].get<std::string>() == "copy_selected_clips")
             vm->deselectAllClips();
         const auto selected = selectedNames();
-        const auto clipboard = vm->multiClipClipboard;
+        const auto clipboard = vm->clipboard().multiClipClipboard();
         const auto r = run (c.parameters);
         SCOPED_TRACE (c.parameters.dump());
         EXPECT_FALSE (r.success);
@@ -632,7 +632,7 @@ TEST_F (ClipActions, BadInputIsRefusedAndLeavesTheSessionAsItWas)
         EXPECT_EQ (engine.layout(), untouched);
         EXPECT_EQ (shownLayout(), untouched);
         EXPECT_EQ (selectedNames(), selected);
-        EXPECT_EQ (vm->multiClipClipboard, clipboard);
+        EXPECT_EQ (vm->clipboard().multiClipClipboard(), clipboard);
         for (const char* m : { "splitClip", "deleteClip", "copyClip", "pasteClip" })
             EXPECT_EQ (fake->count (m), 0) << m;
         vm->bpm = 120.0f;
