@@ -63,3 +63,13 @@ target_include_directories(korimbale_juce
 set_target_properties(korimbale_juce PROPERTIES
   POSITION_INDEPENDENT_CODE TRUE
   VISIBILITY_INLINES_HIDDEN TRUE)
+
+# The assistant's generated audio comes as WAV or MP3: JUCE's MP3 reader is
+# compiled into its formats module alone, so nothing else is rebuilt for it
+# (code that names the reader defines the switch before including JUCE).
+get_target_property(_juce_formats_sources juce::juce_audio_formats INTERFACE_SOURCES)
+foreach(_source ${_juce_formats_sources})
+  if(_source MATCHES "juce_audio_formats\\.cpp$")
+    set_source_files_properties("${_source}" TARGET_DIRECTORY korimbale_juce PROPERTIES COMPILE_DEFINITIONS JUCE_USE_MP3AUDIOFORMAT=1)
+  endif()
+endforeach()

@@ -197,7 +197,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     bottomBar.addAndMakeVisible (*zoomControls);
 
     assistantPane.setComponentID ("session.assistantPane");
-    assistantContent = SessionWindowPanes::makeLaterPane ("session.assistantPane.content", "Assistant");
+    assistantContent = SessionWindowPanes::makeAssistantPane (models, promptViewModel);
     assistantPane.addAndMakeVisible (*assistantContent);
     assistantPane.addMouseListener (this, true);
     addChildComponent (assistantPane);

@@ -10,6 +10,9 @@
 #include "Transport/MusicalTypingView.h"
 #include "Transport/TransportViews.h"
 #include "Utils/Theme.h"
+#include "Conversation/Prompt/PromptPanelWiring.h"
+#include "../Config/APIConfig.h"
+#include "../Services/AuthenticationService.h"
 
 namespace korimbale
 {
@@ -146,6 +149,19 @@ std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& mod
 std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& models)
 {
     return std::make_unique<MarkerLocationsView> (models.edit);
+}
+
+std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models, PromptViewModel& prompt)
+{
+    auto& auth = AuthenticationService::shared();
+    FetchChatSessions fetch = [] {
+        const ChatHistoryService history (
+            APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
+            CurlHttpClient::shared());
+        return history.fetchSessions (20, 0);
+    };
+    auto panel = std::make_unique<PromptView> (promptPanelBindings (prompt, models.layout, auth.isAuthenticated, std::move (fetch)));
+    return panel;
 }
 
 std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name)

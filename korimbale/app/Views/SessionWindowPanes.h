@@ -4,6 +4,7 @@
 #include "../ViewModels/MainWindowViewModel.h"
 #include "../ViewModels/MixerViewModel.h"
 #include "../ViewModels/MusicalTypingController.h"
+#include "../ViewModels/PromptViewModel.h"
 #include "../ViewModels/SelectionContextManager.h"
 #include "../ViewModels/TransportViewModel.h"
 
@@ -45,6 +46,8 @@ std::unique_ptr<juce::Component> makeZoomControls (SessionWindowModels& models);
 std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& models, MusicalTypingController& controller);
 /** The content of the "Marker Locations" window. */
 std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& models);
+/** The assistant panel over the window's prompt view model. */
+std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models, PromptViewModel& prompt);
 /** A pane whose view comes later (mixer, piano roll, assistant): empty, with its name. */
 std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name);
 } // namespace SessionWindowPanes

@@ -101,6 +101,16 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "cursorarrow", 0xe569 },
         { "pencil", 0xe3c9 },
         { "arrow.left.and.right", 0xe8d4 },
+        // The assistant panel: pause, arrow_upward, warning, history, help,
+        // check_circle, select_all, exit_to_app.
+        { "pause.fill", 0xe034 },
+        { "arrow.up", 0xe5d8 },
+        { "exclamationmark.triangle", 0xe002 },
+        { "clock.arrow.circlepath", 0xe889 },
+        { "questionmark.circle.fill", 0xe887 },
+        { "checkmark.circle.fill", 0xe86c },
+        { "selection.pin.in.out", 0xe162 },
+        { "rectangle.portrait.and.arrow.right", 0xe879 },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;

@@ -1,0 +1,283 @@
+#pragma once
+
+#include "../../Assistant/ChatHistoryService.h"
+#include "../../Models/MidiNote.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/** The assistant panel's rules as plain functions: what its views show and
+    decide, kept apart from the drawing so they are tested without a display. */
+namespace korimbale::AssistantPanelRules
+{
+
+// ---- Tool-call steps --------------------------------------------------------
+
+/** One step of a tool-call list as the steps view reads it. */
+struct StepValue
+{
+    std::string id;
+    std::string label;
+    bool isComplete = false;
+    bool success = false;
+    bool operator== (const StepValue&) const = default;
+};
+
+int completedCount (const std::vector<StepValue>& steps);
+int failedCount (const std::vector<StepValue>& steps);
+/** True when there is at least one step and every step is complete. */
+bool allComplete (const std::vector<StepValue>& steps);
+/** "Running 2/5 actions..." until the finished look shows, then
+    "5 actions completed" or, with failures, "4/5 actions completed". */
+std::string stepsSummary (const std::vector<StepValue>& steps, bool displayedComplete);
+
+// ---- Outlines ---------------------------------------------------------------
+
+/** A closed outline: straight lines and quarter arcs, in view coordinates
+    (y down). The views turn it into a path. */
+struct OutlineSegment
+{
+    enum class Kind
+    {
+        moveTo,
+        lineTo,
+        arc
+    };
+    Kind kind = Kind::lineTo;
+    float x = 0, y = 0;                         ///< the end point
+    float centreX = 0, centreY = 0, radius = 0; ///< arcs only
+    float fromDegrees = 0, toDegrees = 0;       ///< arcs only, y down, 0 = right
+};
+
+/** The user's bubble: three corners rounded by 12, the top-right square. */
+std::vector<OutlineSegment> userBubbleOutline (float width, float height);
+
+/** The waveform's filled outline: upper points left to right, lower points
+    back, a full-scale sample spanning 80 % of the height. Empty for no
+    samples. */
+std::vector<std::pair<float, float>> waveformOutline (const std::vector<double>& samples, float width, float height);
+
+// ---- Generated audio --------------------------------------------------------
+
+/** Reads `frames` frames from `position` into `channels` (one vector per
+    channel, each resized by the reader); answers the frames read, 0 when
+    there was nothing to read, or -1 on a read error. */
+using FrameReader = std::function<int (std::int64_t position, int frames, std::vector<std::vector<float>>& channels)>;
+
+/** The waveform of a file of `lengthInFrames` frames, about `desiredSamples`
+    values in 0...1: the mean absolute level of each chunk of
+    length / max(desired, 20) frames (at least 1), scaled by the loudest.
+    Empty for an empty or silent file and on a read error; a read that
+    yields no frames ends the reading with what was gathered. */
+std::vector<double> reduceWaveform (std::int64_t lengthInFrames, int desiredSamples, const FrameReader& read);
+
+/** The 24 bar heights shown while the waveform is computed. */
+const std::vector<double>& placeholderWaveform();
+
+/** "%d:%02d" of the whole seconds (75.9 gives "1:15"); 0:00 for what is no
+    finite number of at least 0. */
+std::string playerTimeText (double seconds);
+/** current / duration within 0...1; 0 while the duration is not above 0. */
+double playbackProgress (double currentTime, double duration);
+
+// ---- Generated MIDI ---------------------------------------------------------
+
+/** "0.50s" below 1 s, "4.0s" below 60 s, "1:15" from there on. */
+std::string midiDurationText (double seconds);
+/** "12 notes • 4.0s". */
+std::string midiSummaryText (std::size_t noteCount, double clipLength);
+
+/** The clip description as it goes into a drag file's name: blanks, "/"
+    and control characters become "_", at most 64 characters are kept. */
+std::string fileNamePartForDescription (std::string_view description);
+/** "midi_" + seconds + "_" + (the description's part + "_" when there is
+    one) + the first 8 characters of the UUID text + ".json". */
+std::string midiDragFileName (std::int64_t secondsSince1970, const std::optional<std::string>& description, std::string_view uuidText);
+/** {"notes": [{"pitch", "startTime", "duration", "velocity"}], "clipLength"}, pretty-printed. */
+std::string midiDragFileContent (const std::vector<MidiNote>& notes, double clipLength);
+
+/** The drag files of the assistant's MIDI cards, one per message: a card
+    that appears again reuses its message's file instead of writing another. */
+class MidiDragFiles
+{
+public:
+    /** `folder`: the "MIDI" folder under the program's root folder. */
+    explicit MidiDragFiles (juce::File folder);
+
+    /** The message's file, written the first time (or again when it has
+        gone); none when the folder or the file cannot be written. */
+    std::optional<juce::File> fileFor (const std::string& messageId, const std::vector<MidiNote>& notes, double clipLength,
+                                       const std::optional<std::string>& description);
+
+    const juce::File& folder() const noexcept { return midiFolder; }
+
+private:
+    juce::File midiFolder;
+    std::map<std::string, juce::File> written;
+};
+
+/** sRGB of a "#RRGGBB" or "#RRGGBBAA" text (trimmed, any case, one "#"
+    optional) as ARGB; none for anything else. */
+std::optional<std::uint32_t> argbFromHexColour (std::string_view text);
+
+/** Where the mini piano roll draws a note; none when it lies outside the clip. */
+struct NoteBar
+{
+    float x, y, width, height, opacity;
+};
+std::optional<NoteBar> miniRollNoteBar (const MidiNote& note, float clipDuration, float width, float height);
+
+// ---- Composer, chip, buttons ------------------------------------------------
+
+/** "Generating audio…", "Generating MIDI…", "Auto-mixing…" or "Thinking…". */
+std::string processingStatusText (bool isAudioMode, std::string_view mode);
+
+/** First letter of each word upper case, the rest lower case. */
+std::string capitalizedWords (std::string_view text);
+/** "Audio 1,3 Bars 5-8". */
+std::string selectionChipLabel (std::string_view mode, const std::vector<std::int64_t>& trackIndices, std::int64_t startBar,
+                                std::int64_t endBar, bool hasRange);
+/** "waveform", "pianokeys" or "selection.pin.in.out". */
+std::string selectionChipSymbol (std::string_view mode);
+
+/** "Timeline Operation" for "timeline_operation". */
+std::string actionRowLabel (std::string_view rawValue);
+
+/** True when the text has something besides white space and line breaks. */
+bool isBlank (std::string_view text);
+
+struct SendButtonLook
+{
+    std::string symbol;
+    bool enabled;
+    bool stops;  ///< the action is stop, not submit
+    bool bright; ///< white circle with a dark symbol; else a dim circle
+};
+SendButtonLook sendButtonLook (bool isProcessing, std::string_view text);
+
+enum class Tint
+{
+    none,
+    green,
+    grey,
+    orange
+};
+/** The auto-mix button's tint: none unless the mode is exactly "auto-mix". */
+Tint autoMixTint (std::string_view mode, bool isRealtimeStreaming, bool isAuthenticated);
+
+/** An assistant message whose trimmed text begins "error:" in any case. */
+bool isErrorMessage (bool isAssistant, std::string_view content);
+
+/** One offered plug-in, as the choice buttons read it. */
+struct PluginChoice
+{
+    std::string id;
+    std::string name;
+    std::string displayName;
+    std::string trackIdentifier;
+    bool operator== (const PluginChoice&) const = default;
+};
+
+/** One message as the panel's rows show it: the conversation's message
+    with its ids as texts. */
+struct PanelMessage
+{
+    enum class Role
+    {
+        user,
+        assistant,
+        system
+    };
+    std::string id;
+    Role role = Role::user;
+    std::string content;
+    std::optional<std::string> selectionContextLabel;
+    std::optional<std::vector<PluginChoice>> pluginOptions;
+    std::optional<std::string> selectedPluginOptionId;
+    std::optional<std::string> audioURL;
+    std::optional<std::string> audioFormat;
+    std::optional<std::vector<MidiNote>> midiNotes;
+    std::optional<double> midiClipLength;
+    std::optional<std::string> midiDescription;
+    std::optional<std::string> midiTrackColor;
+    bool isMixingComplete = false;
+    bool isListeningMessage = false;
+    bool isStreaming = false;
+    std::vector<StepValue> toolCallSteps;
+    bool operator== (const PanelMessage&) const = default;
+
+    bool showsMidiPreview() const { return midiNotes.has_value() && ! midiNotes->empty() && midiClipLength.has_value(); }
+    bool showsPluginChoices() const { return pluginOptions.has_value() && ! pluginOptions->empty(); }
+    bool showsText() const { return ! content.empty() || isStreaming; }
+};
+
+/** "Add <name> to track <track>". */
+std::string pluginChoiceRequest (std::string_view pluginName, std::string_view trackIdentifier);
+
+/** The stored conversations the history popover lists, in the service's
+    order: none already open, and only saved ones when a saved list exists. */
+std::vector<ChatSession> listedHistorySessions (const std::vector<ChatSession>& fetched, const std::set<std::string>& existingSessionIds,
+                                                const std::optional<std::set<std::string>>& allowedSessionIds);
+
+/** "just now", "5 minutes ago", "2 hours ago", "3 days ago", "in 2 minutes". */
+std::string relativeDateText (double secondsFromNow);
+
+// ---- Text -------------------------------------------------------------------
+
+/** The text split at every line break (LF, CR, CR LF counts as two breaks,
+    VT, FF, NEL, LS, PS): n breaks give n + 1 lines. */
+std::vector<std::string> typewriterLines (std::string_view text);
+
+/** One styled stretch of a reply. */
+struct TextRun
+{
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+    bool code = false;
+    bool strikethrough = false;
+    /** A link the reader may open: http and https only. */
+    std::string link;
+    bool operator== (const TextRun&) const = default;
+};
+/** Inline markdown (emphasis, strong emphasis, strikethrough, code, links;
+    block syntax stays as typed, white space kept); none when the text
+    cannot be read (not UTF-8). */
+std::optional<std::vector<TextRun>> parseInlineMarkdown (std::string_view text);
+/** The parse, or the text as one plain run when it fails. */
+std::vector<TextRun> markdownRuns (std::string_view text);
+/** Links from a model are opened only when they are http or https with a host. */
+bool isOpenableLink (std::string_view url);
+
+// ---- Keys -------------------------------------------------------------------
+
+enum class ComposerKey
+{
+    v,
+    a,
+    returnKey,
+    escape,
+    other
+};
+enum class ComposerKeyAction
+{
+    /** Not handled: the key goes on to the field or the window. */
+    ignored,
+    appendClipboard,
+    selectAll,
+    send,
+    /** Handled, nothing done (Return with nothing to send). */
+    consumed,
+    leaveField
+};
+ComposerKeyAction composerKeyAction (ComposerKey key, bool commandHeld, bool fieldFocused, std::string_view promptText, bool isProcessing);
+
+} // namespace korimbale::AssistantPanelRules

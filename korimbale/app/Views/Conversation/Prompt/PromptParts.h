@@ -1,0 +1,175 @@
+#pragma once
+
+#include "../../../Layout/Assistant/AssistantPanelRules.h"
+#include "../../Utils/InstantHelp.h"
+#include "../MessageText.h"
+#include "../PanelStyle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korimbale
+{
+
+/** The selection the next request is about, as the chip shows it. */
+struct SelectionChipValue
+{
+    std::string mode;
+    std::vector<std::int64_t> trackIndices;
+    std::int64_t startBar = 1, endBar = 1;
+    bool hasRange = false;
+    bool operator== (const SelectionChipValue&) const = default;
+};
+
+/** The composer's chip: mode, tracks and bars, with a clear button.
+    Ids: `<prefix>.selection`, `<prefix>.selection.clear`. */
+class SelectionContextChip final : public juce::Component
+{
+public:
+    SelectionContextChip (juce::String idPrefix, std::function<void()> onDismiss);
+    void setSelection (const SelectionChipValue& value);
+    const SelectionChipValue& selection() const noexcept { return value; }
+    juce::String labelText() const;
+    int idealWidth() const;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    class ClearButton;
+    SelectionChipValue value;
+    std::unique_ptr<ClearButton> clear;
+    InstantHelp help { *this, "Current selection context" };
+    std::unique_ptr<InstantHelp> clearHelp;
+};
+
+/** The round headphones button that selects the auto-mix mode and starts
+    or stops a run; its colour tells the mode, a run and the sign-in. */
+class StreamingModeButton final : public juce::Button
+{
+public:
+    StreamingModeButton();
+    void setState (std::string mode, bool isRealtimeStreaming, bool isAuthenticated, bool isProcessing, bool runAvailable);
+    AssistantPanelRules::Tint tint() const;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    std::function<void (std::string)> setMode;
+    std::function<void()> onToggleStreaming;
+
+private:
+    void clicked() override;
+    std::string mode;
+    bool streaming = false, authenticated = false;
+    InstantHelp help { *this, "Auto-mix" };
+};
+
+/** The composer's text field: its keys go to the panel first, and a paste
+    from its menu appends the clipboard's plain text at the end. */
+class ComposerField final : public juce::TextEditor
+{
+public:
+    ComposerField();
+    /** Answers true when it handled the key. */
+    std::function<bool (const juce::KeyPress&)> interceptKey;
+    std::function<void (bool focused)> onFocusChange;
+    bool keyPressed (const juce::KeyPress&) override;
+    void performPopupMenuAction (int menuItemID) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    /** Appends the clipboard's plain text, when it holds some, at the end. */
+    void appendClipboard();
+};
+
+/** What a composer shows and does. */
+struct ComposerState
+{
+    std::string text;
+    bool isProcessing = false;
+    std::string mode = "chat";
+    bool isRealtimeStreaming = false;
+    bool isAuthenticated = false;
+    bool runAvailable = false;
+    std::optional<SelectionChipValue> selection;
+};
+
+/** The box where a request is written: the field with its placeholder
+    "Ask anything...", and under it the selection chip, the auto-mix mode
+    button and the round send/stop button. Ids: `<prefix>.field`,
+    `<prefix>.placeholder`, `<prefix>.send`, `<prefix>.autoMix`. */
+class PromptComposer final : public juce::Component
+{
+public:
+    static constexpr int height = 110;
+
+    struct Actions
+    {
+        std::function<void (std::string)> setText;
+        std::function<void (std::string)> setMode;
+        std::function<void()> onSubmit, onStop, onToggleStreaming, onClearSelection;
+        std::function<bool (const juce::KeyPress&)> interceptKey;
+        std::function<void (bool)> onFocusChange;
+    };
+
+    PromptComposer (juce::String idPrefix, Actions actions);
+    ~PromptComposer() override;
+
+    void setState (const ComposerState& state);
+    ComposerField& field() noexcept { return textField; }
+    juce::Button& sendButton() noexcept;
+    StreamingModeButton& autoMixButton() noexcept { return streamingButton; }
+    bool showsPlaceholder() const { return placeholder.isVisible(); }
+    SelectionContextChip* chip() noexcept { return selectionChip.get(); }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    class SendButton;
+    juce::String prefix;
+    Actions actions;
+    ComposerState state;
+    ComposerField textField;
+    juce::Label placeholder;
+    std::unique_ptr<SelectionContextChip> selectionChip;
+    StreamingModeButton streamingButton;
+    std::unique_ptr<SendButton> send;
+};
+
+/** "Suggestions" over a two-column grid of suggestion chips. Ids:
+    `assistant.suggestion.<n>`. */
+class SuggestionsSection final : public juce::Component
+{
+public:
+    explicit SuggestionsSection (std::function<void (const std::string&)> onSelectSuggestion);
+    void setSuggestions (const std::vector<std::string>& suggestions);
+    const std::vector<std::string>& suggestions() const noexcept { return texts; }
+    int heightForWidth (int width) const;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    std::function<void (const std::string&)> onSelect;
+    std::vector<std::string> texts;
+    std::vector<std::unique_ptr<SuggestionButton>> buttons;
+};
+
+/** The sign-in gate: the composer's box, inactive, with "Sign in to
+    continue..." and a "Sign In" button that opens the account settings.
+    Ids: `assistant.signInGate`, `assistant.signIn`. */
+class LoginRequiredView final : public juce::Component
+{
+public:
+    static constexpr int height = 110;
+    explicit LoginRequiredView (std::function<void()> openAccountSettings);
+    ~LoginRequiredView() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    juce::Button& signInButton() noexcept;
+
+private:
+    class SignInButton;
+    std::unique_ptr<SignInButton> button;
+};
+
+} // namespace korimbale
