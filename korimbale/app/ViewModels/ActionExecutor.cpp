@@ -267,7 +267,9 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::dispatch (AIAction 
         case T::tempoOperation:
             co_return co_await executeTempoOperation (action, context);
         case T::clipOperation:
-            co_return co_await executeFamily (action, context, T::clipOperation, "Clip actions are not available in this version: nothing was changed");
+            if (families.count (T::clipOperation) != 0)
+                co_return co_await executeFamily (action, context, T::clipOperation, "");
+            co_return co_await executeClipOperation (action, context);
         case T::loopOperation:
             co_return co_await executeLoopOperation (action, context);
         case T::markerOperation:

@@ -35,6 +35,8 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     std::optional<std::int64_t> preferredDravoPresetIndex;
     std::optional<std::string> currentMidiDescription;
     bool running = false;
+    /** Where the last range copy ended, in seconds: a paste there continues after the copied clips. */
+    std::optional<double> lastRangeCopyEndTime;
     /** Set when the executor goes: a running batch stops at its next action. */
     std::shared_ptr<CancellationToken> ownerGone = std::make_shared<CancellationToken>();
 
@@ -84,6 +86,18 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
 
     ActionResult executeMidiOperation (const AIAction& action);
     ActionResult executeAnalysisOperation (const AIAction& action);
+    // Clips (ActionExecutorClips.cpp): one entry, the handlers by what they do.
+    assistant::AssistantTask<ActionResult> executeClipOperation (AIAction action, const Context& context);
+    assistant::AssistantTask<ActionResult> splitClips (AIAction action, const Context& context, int aim);
+    assistant::AssistantTask<ActionResult> takeClips (AIAction action, const Context& context, int verb, int aim);
+    assistant::AssistantTask<ActionResult> pasteClips (AIAction action, const Context& context, int aim);
+    assistant::AssistantTask<ActionResult> deleteClips (AIAction action, const Context& context, bool allOfTrack);
+    ActionResult countOrListClips (const AIAction& action, const Context& context, bool listing);
+    /** Cuts the clips that cross a range copy's ends, each cut waited for; the failure when one did not take. */
+    assistant::AssistantTask<std::optional<std::string>> splitAtRangeEnds (double start, double end, std::optional<std::int64_t> lane);
+    /** Lets the edit view model's scheduled lane re-reads run. */
+    assistant::AssistantTask<bool> settleClips (double seconds);
+
     assistant::AssistantTask<ActionResult> executeFamily (AIAction action, const Context& context, AIAction::ActionType type, const char* unavailable);
 
     /** Seconds of a 1-based bar and beat on the ruler (the session's tempo and

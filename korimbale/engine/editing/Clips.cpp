@@ -532,6 +532,17 @@ bool ZorviEngine::deleteClip (const std::string& clipId)
     });
 }
 
+namespace
+{
+/** The edit the clip clipboard (one for the process) was last filled from:
+    cut clips stay on it only while that edit is the one copied from. */
+const daw::Edit*& clipboardEdit()
+{
+    static const daw::Edit* edit = nullptr;
+    return edit;
+}
+} // namespace
+
 bool ZorviEngine::copyClip (const std::string& clipId)
 {
     const auto prefix = zorvi::methodPrefix ("copyClip");
@@ -544,6 +555,23 @@ bool ZorviEngine::copyClip (const std::string& clipId)
             return false;
         ZORVI_LOG (prefix << "Copying clip: " << juce::String (clipId));
         auto content = std::make_unique<daw::Clipboard::Clips>();
+        // Clips cut earlier in this edit stay on the clipboard beside the new
+        // copy: they exist nowhere else, and a paste of a cut selection needs
+        // every one of them. Copies of live clips are pasted from the clip.
+        if (const auto* earlier = daw::Clipboard::getInstance().getContentWithType<daw::Clipboard::Clips>(); earlier != nullptr && clipboardEdit() == getEdit())
+        {
+            const auto copiedId = daw::EditItemID::fromString (juce::String (clipId));
+            for (const auto& info : earlier->clips)
+            {
+                const auto id = daw::EditItemID::fromVar (info.state.getProperty ("id"));
+                if (id != copiedId && daw::findClipForID (*getEdit(), id) == nullptr)
+                    content->addClip (info.trackOffset, info.state);
+            }
+            constexpr std::size_t mostKept = 256;
+            if (content->clips.size() > mostKept)
+                content->clips.erase (content->clips.begin(), content->clips.end() - (std::ptrdiff_t) mostKept);
+        }
+        clipboardEdit() = getEdit();
         clip->flushStateToValueTree();
         auto copy = clip->state.createCopy();
         const auto pos = clip->getPosition();

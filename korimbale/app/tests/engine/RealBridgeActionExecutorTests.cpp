@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korimbale;
@@ -285,4 +286,71 @@ TEST_F (RealBridgeActionExecutor, UndoTakesBackEachActionAndKeepsThePersonsEarli
     ASSERT_EQ (nothing.size(), 1u);
     EXPECT_FALSE (nothing[0].success);
     EXPECT_EQ (nothing[0].message, "Nothing to undo");
+}
+
+namespace
+{
+/** A lane's clips in the engine's own timeline: "start-end" by start, in tenths of seconds. */
+std::vector<std::string> engineLane (ZorviEngineBindings& engine, std::int64_t engineTrackId)
+{
+    std::vector<std::pair<double, double>> spans;
+    const auto doc = json::parse (engine.getTimeline().value_or ("{}")).value_or (json::Json::object());
+    if (doc.contains ("tracks"))
+        for (const auto& t : doc["tracks"])
+        {
+            const auto& id = t["track_id"];
+            const auto text = id.is_string() ? id.get<std::string>() : std::to_string (id.get<std::int64_t>());
+            if (text != std::to_string (engineTrackId) || ! t.contains ("clips"))
+                continue;
+            for (const auto& c : t["clips"])
+                spans.emplace_back (c["start_time"].get<double>(), c["end_time"].get<double>());
+        }
+    std::sort (spans.begin(), spans.end());
+    std::vector<std::string> out;
+    for (const auto& [s, e] : spans)
+        out.push_back (std::to_string ((int) std::lround (s * 10.0)) + "-" + std::to_string ((int) std::lround (e * 10.0)));
+    return out;
+}
+} // namespace
+
+TEST_F (RealBridgeActionExecutor, ClipActionsSplitCopyPasteAndDeleteInTheEngine)
+{
+    makeThreeTracks();
+    ASSERT_TRUE (manager->newMidiTrack());
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 4; }, 5000));
+    engine->setTrackName (id (3), "Pads");
+    ASSERT_TRUE (manager->addMidiClipToTrack (id (2), 0.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 8.0));
+    manager->refreshTimeline();
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks.get()[3].name == "Pads" && vm->clipsForTrack (2).size() == 1; }, 5000));
+    const auto keys = vm->tracks.get()[2].engineTrackId;
+    const auto pads = vm->tracks.get()[3].engineTrackId;
+
+    // Split at 4 s, copy 2 to 6 s (cut at both ends first), paste on Pads at 10 s.
+    auto results = run ("ACTION: clip_operation|split_clip_at_time|4|Keys\n"
+                        "ACTION: clip_operation|copy_clip_range|2|6|Keys\n"
+                        "ACTION: clip_operation|paste_clip_at_time|10|Pads");
+    ASSERT_EQ (results.size(), 3u) << messages (results);
+    for (const auto& r : results)
+        EXPECT_TRUE (r.success) << messages (results);
+    EXPECT_EQ (results[0].message, "Split clip on track Keys at 4.0 seconds (1 cut)");
+    EXPECT_EQ (results[1].message, "Copied 2 clips in range on track Keys from 2.0 to 6.0 seconds");
+    EXPECT_EQ (results[2].message, "Pasted 2 clips on track Pads at 10.0 seconds (Pads at 10.0 s, Pads at 12.0 s)");
+    EXPECT_EQ (engineLane (*engine, keys), (std::vector<std::string> { "0-20", "20-40", "40-60", "60-80" }));
+    EXPECT_EQ (engineLane (*engine, pads), (std::vector<std::string> { "100-120", "120-140" }));
+
+    // Deleting every clip of Keys: the engine's lane is empty, and the answer counts it.
+    results = run ("ACTION: clip_operation|delete_all_clips|Keys");
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_TRUE (results[0].success) << messages (results);
+    EXPECT_EQ (results[0].message, "Deleted 4 clips from track Keys");
+    EXPECT_EQ (results[0].details.value ("failed_count", -1), 0);
+    EXPECT_TRUE (engineLane (*engine, keys).empty());
+    EXPECT_EQ (vm->clipsForTrack (2).size(), 0u);
+    EXPECT_EQ (vm->clipsForTrack (3).size(), 2u);
+
+    // One undo takes back the deletion, as one step.
+    results = run ("ACTION: undo_operation|undo");
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_TRUE (results[0].success) << messages (results);
+    EXPECT_EQ (engineLane (*engine, keys).size(), 4u);
 }

@@ -403,7 +403,7 @@ TEST_F (ExecutorBatch, MergedPluginAdditionsComeLastWithTheirSettingsTogether)
     ASSERT_EQ (results.size(), 3u) << "one per merged action";
     EXPECT_EQ (results[0].action.type, AIAction::ActionType::sessionOperation);
     EXPECT_EQ (results[1].action.type, AIAction::ActionType::clipOperation);
-    EXPECT_EQ (results[1].message, "Clip actions are not available in this version: nothing was changed");
+    EXPECT_EQ (results[1].message, "Unknown clip operation: x");
     EXPECT_EQ (results[2].message, "added");
     ASSERT_EQ (seen.size(), 1u);
     EXPECT_EQ (seen[0]["pluginSettings"], (json::Json { { "gain", 1 }, { "freq", 2 } }));

@@ -358,6 +358,30 @@ TEST_F (ClipFixture, CopyThenPasteMakesANewClipAndCutThenPastePastesTheCutClip)
     EXPECT_FALSE (engine->cutClip ("987654"));
 }
 
+TEST_F (ClipFixture, EveryClipOfACutSelectionCanBePastedAfterward)
+{
+    // A selection is cut one clip at a time: each copy must keep the clips cut before it.
+    ASSERT_TRUE (engine->cutClip (audioClip));
+    ASSERT_TRUE (engine->cutClip (midiClip));
+    ASSERT_EQ (clip (audioClip), nullptr);
+    ASSERT_EQ (clip (midiClip), nullptr);
+    const auto before = other->getClips().size();
+    ASSERT_TRUE (engine->pasteClip (audioClip, idOf (*other).c_str(), 20.0));
+    ASSERT_TRUE (engine->pasteClip (midiClip, idOf (*other).c_str(), 30.0));
+    ASSERT_EQ (other->getClips().size(), before + 2);
+    EXPECT_DOUBLE_EQ (other->getClips()[before]->getPosition().getLength().inSeconds(), 4.0);
+    EXPECT_DOUBLE_EQ (other->getClips()[before + 1]->getPosition().getStart().inSeconds(), 30.0);
+
+    // A copy of a live clip is pasted from the clip; only cut ones are kept.
+    const auto* content = daw::Clipboard::getInstance().getContentWithType<daw::Clipboard::Clips>();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->clips.size(), 2u);
+    const auto pasted = other->getClips()[before]->itemID.toString().toStdString();
+    ASSERT_TRUE (engine->copyClip (pasted));
+    content = daw::Clipboard::getInstance().getContentWithType<daw::Clipboard::Clips>();
+    EXPECT_EQ (content->clips.size(), 3u) << "the two cut clips and the new copy";
+}
+
 TEST_F (ClipFixture, PasteStartsFromTheLoopStartBeat)
 {
     engine->stemSession().loopStartBeat = 4.0; // two seconds at 120 bpm
