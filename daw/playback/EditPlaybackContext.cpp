@@ -123,7 +123,7 @@ void EditPlaybackContext::syncWaveInputs() const
     for (auto* w : deviceManager->getWaveInputDevices())
     {
         auto same = std::find_if (inputs.begin(), inputs.end(), [w] (auto& in) { return in != nullptr && &in->owner == w; });
-        kept.push_back (same != inputs.end() ? std::move (*same) : std::make_unique<InputDeviceInstance> (*w, const_cast<EditPlaybackContext&> (*this)));
+        kept.push_back (same != inputs.end() ? std::move (*same) : std::make_unique<WaveInputDeviceInstance> (*w, const_cast<EditPlaybackContext&> (*this)));
     }
     for (auto& in : inputs)
         if (in != nullptr && ! in->owner.isMidi())
@@ -152,19 +152,146 @@ std::vector<InputDeviceInstance*> EditPlaybackContext::getAllInputs() const
     return r;
 }
 
-void EditPlaybackContext::startRecording()
+juce::Result EditPlaybackContext::startRecording (const juce::File& folder)
 {
+    lastTakes.clear();
+    std::vector<ActiveTake> takes;
+    std::vector<RecordedTake> noFolder;
+    const double rate = deviceRate.load();
+    double latency = 0.0;
+    if (deviceManager != nullptr)
+        if (auto* dev = deviceManager->getCurrentAudioDevice())
+            latency = (dev->getInputLatencyInSamples() + dev->getOutputLatencyInSamples()) / rate;
+    for (auto* in : getAllInputs())
+    {
+        auto* w = dynamic_cast<WaveInputDeviceInstance*> (in);
+        if (w == nullptr)
+            continue;
+        for (auto id : w->getTargets())
+        {
+            auto* track = dynamic_cast<AudioTrack*> (findTrackForID (edit, id));
+            if (track == nullptr || ! w->isRecordingEnabled (id))
+                continue;
+            if (folder == juce::File())
+            {
+                // Without a folder the input is armed but nothing is written.
+                noFolder.push_back ({ id, {}, true, {}, 0, "no recording folder", -1, 0.0 });
+                continue;
+            }
+            juce::String error;
+            AudioTakeRecorder::Options o;
+            o.folder = folder;
+            o.baseName = juce::File::createLegalFileName (track->getName().trim()).trim();
+            if (o.baseName.isEmpty())
+                o.baseName = "Track";
+            o.baseName << " Take";
+            o.deviceChannels = w->getDeviceChannels();
+            o.sampleRate = rate;
+            auto rec = AudioTakeRecorder::start (o, error);
+            if (rec == nullptr)
+            {
+                // Nothing half-started: the takes opened so far go with their files.
+                for (auto& t : takes)
+                {
+                    t.recorder->finish();
+                    t.recorder->getFile().deleteFile();
+                }
+                return juce::Result::fail (error);
+            }
+            takes.push_back ({ std::move (rec), id, latency });
+        }
+    }
+
     for (auto& in : inputs)
         if (auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get()))
             m->takeCapturedMessages(); // nothing from before the recording
     recordStart = transport.getPosition().inSeconds();
+    activeTakes = std::move (takes);
+    pendingProblems = std::move (noFolder);
+    if (! activeTakes.empty())
+    {
+        auto set = std::make_unique<TakeSet>();
+        for (auto& t : activeTakes)
+            set->takes.push_back (t.recorder.get());
+        takeSlot.set (std::move (set));
+    }
     recordingActive.store (true, std::memory_order_release);
+    return juce::Result::ok();
+}
+
+std::vector<const AudioTakeRecorder*> EditPlaybackContext::getActiveAudioTakes (EditItemID track) const
+{
+    std::vector<const AudioTakeRecorder*> r;
+    for (auto& t : activeTakes)
+        if (! track.isValid() || t.track == track)
+            r.push_back (t.recorder.get());
+    return r;
+}
+
+void EditPlaybackContext::finishAudioTakes (bool discard)
+{
+    // The audio thread lets go of the takes before they are closed.
+    takeSlot.setAndWait (nullptr);
+    for (auto& p : pendingProblems)
+        lastTakes.push_back (p);
+    pendingProblems.clear();
+    auto takes = std::move (activeTakes);
+    activeTakes.clear();
+    for (auto& t : takes)
+    {
+        RecordedTake r;
+        r.track = t.track;
+        r.isAudio = true;
+        r.file = t.recorder->getFile();
+        const auto result = t.recorder->finish();
+        r.droppedFrames = t.recorder->getDroppedFrames();
+        const auto frames = t.recorder->getFramesWritten();
+        const auto first = t.recorder->getFirstSample();
+        r.firstSample = first;
+        r.latencySeconds = t.latencySeconds;
+        auto* track = dynamic_cast<AudioTrack*> (findTrackForID (edit, t.track));
+        if (discard || frames <= 0 || first < 0 || track == nullptr)
+        {
+            r.file.deleteFile();
+            r.problem = discard ? "discarded" : (track == nullptr ? "the track is gone" : "no audio arrived");
+            r.file = juce::File();
+            lastTakes.push_back (r);
+            continue;
+        }
+        if (result.failed())
+            r.problem = result.getErrorMessage(); // the file holds what was written before
+        const double rate = t.recorder->getSampleRate();
+        const double length = (double) frames / rate;
+        // The first sample was played latency earlier than it came in.
+        double start = sampleToSeconds (first, rate) - t.latencySeconds;
+        double offset = 0.0;
+        if (start < 0.0)
+        {
+            offset = -start;
+            start = 0.0;
+        }
+        if (offset >= length)
+        {
+            r.problem = "the take ends before the timeline starts";
+            lastTakes.push_back (r);
+            continue;
+        }
+        auto clip = track->insertWaveClip (r.file.getFileNameWithoutExtension(), r.file,
+                                           { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length - offset)),
+                                             TimeDuration::fromSeconds (offset) });
+        if (clip != nullptr)
+            r.clip = clip->itemID;
+        else
+            r.problem = "the track holds the most clips it can";
+        lastTakes.push_back (r);
+    }
 }
 
 void EditPlaybackContext::finishRecording (bool discard)
 {
     if (! recordingActive.exchange (false))
         return;
+    finishAudioTakes (discard);
     const double end = getPosition().inSeconds();
     auto& tempo = edit.getTempoSequence();
     for (auto& in : inputs)
@@ -190,6 +317,7 @@ void EditPlaybackContext::finishRecording (bool discard)
                                                                        TimePosition::fromSeconds (clipEnd)));
             if (clip == nullptr)
                 continue;
+            lastTakes.push_back ({ id, clip->itemID, false, {}, 0, {}, -1, 0.0 });
             const double startBeat = tempo.toBeats (TimePosition::fromSeconds (recordStart)).inBeats();
             auto beatOf = [&] (double t) { return tempo.toBeats (TimePosition::fromSeconds (t)).inBeats() - startBeat; };
             for (size_t i = 0; i < events.size(); ++i)
@@ -329,10 +457,16 @@ void EditPlaybackContext::audioDeviceAboutToStart (double sampleRate, int blockS
 
 void EditPlaybackContext::audioDeviceStopped() {}
 
-void EditPlaybackContext::renderAudio (const float* const*, int, float* const* outputs, int numOutputs,
+void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                        int numSamples) noexcept
 {
     blocksRendered.fetch_add (1, std::memory_order_relaxed);
+    AudioThreadSlot<TakeSet>::ReadScope takes (takeSlot);
+    auto record = [&] (int offset, int n, SamplePosition at) {
+        if (takes)
+            for (auto* t : takes->takes)
+                t->push (inputs, numInputs, offset, n, at);
+    };
     RenderGraph* g = graph.acquire();
     const double rate = deviceRate.load (std::memory_order_relaxed);
     if (g != nullptr && g->getSampleRate() != rate)
@@ -411,7 +545,10 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
         if (g == nullptr)
         {
             if (isPlay)
+            {
+                record (done, m, pos);
                 pos += m;
+            }
             done += m;
             continue;
         }
@@ -436,6 +573,7 @@ void EditPlaybackContext::renderAudio (const float* const*, int, float* const* o
             g->addClick (pos, scratch, 0, m);
         jumped = false;
         mixOut (done, m);
+        record (done, m, pos);
         pos += m;
         if (insideLoop && pos >= le)
         {

@@ -6,8 +6,10 @@
 // so it never drifts and a loop goes round on its exact sample.
 #include "daw/devices/DeviceManager.h"
 #include "daw/model/TimeTypes.h"
+#include "daw/rt/AudioThreadSlot.h"
 #include "daw/rt/GraphHandoff.h"
 #include "daw/rt/WorkerPool.h"
+#include "daw/playback/AudioTakeRecorder.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/plugins/LevelMeasurer.h"
@@ -23,6 +25,22 @@ namespace daw
 
 class Edit;
 class TransportControl;
+
+// What one recording left on one track: a MIDI clip, or an audio take's file
+// and the wave clip made from it.
+struct RecordedTake
+{
+    EditItemID track, clip;
+    bool isAudio = false;
+    juce::File file;
+    juce::int64 droppedFrames = 0;
+    // Why the take left no clip (empty when it did).
+    juce::String problem;
+    // Audio: the timeline sample (at the take's rate) the first frame was
+    // recorded at, and the device latency the clip was moved back by.
+    SamplePosition firstSample = -1;
+    double latencySeconds = 0.0;
+};
 
 class EditPlaybackContext final : public AudioCallbackClient,
                                   private juce::ChangeListener,
@@ -56,6 +74,13 @@ public:
     // Any thread: the transport records and the count-in is over.
     bool isRecordingNow() const noexcept { return recordingActive.load (std::memory_order_acquire) && ! isCountingIn(); }
 
+    // Message thread: the takes the last recording left (audio and MIDI), in
+    // input order (an armed wave input while the transport has no recording
+    // folder leaves an entry with its problem and no file); and the audio
+    // takes of the recording running now.
+    const std::vector<RecordedTake>& getLastTakes() const noexcept { return lastTakes; }
+    std::vector<const AudioTakeRecorder*> getActiveAudioTakes (EditItemID track = {}) const;
+
     // The level of the master output (after the master plug-ins), for meters.
     LevelMeasurer& getMasterLevels() noexcept { return masterLevels; }
 
@@ -87,9 +112,13 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // Message thread: one instance per wave input the device manager lists now.
     void syncWaveInputs() const;
-    void startRecording();
-    // Ends a recording: captured MIDI becomes clips on the armed tracks unless discarded.
+    // Opens an audio take for every armed wave input target in the folder;
+    // refused (nothing started, no file left) when one can't be written.
+    juce::Result startRecording (const juce::File& folder);
+    // Ends a recording: captured MIDI and the audio takes become clips on the
+    // armed tracks unless discarded (a discarded take's file is deleted).
     void finishRecording (bool discard);
+    void finishAudioTakes (bool discard);
     void handleAsyncUpdate() override;
     void updateOutputChannels();
     // A digest of what the graph is built from; changes that leave it alone
@@ -108,6 +137,20 @@ private:
     mutable int waveInputsVersion = -1;
     double recordStart = 0.0;
     std::atomic<bool> recordingActive { false };
+    struct ActiveTake
+    {
+        std::unique_ptr<AudioTakeRecorder> recorder;
+        EditItemID track;
+        double latencySeconds = 0.0;
+    };
+    std::vector<ActiveTake> activeTakes;
+    // What the audio thread feeds: the recorders of activeTakes.
+    struct TakeSet
+    {
+        std::vector<AudioTakeRecorder*> takes;
+    };
+    AudioThreadSlot<TakeSet> takeSlot;
+    std::vector<RecordedTake> lastTakes, pendingProblems;
     GraphHandoff<RenderGraph> graph;
     LevelMeasurer masterLevels;
     juce::StringArray lastProblems;

@@ -195,6 +195,15 @@ void MidiInputDeviceInstance::handleIncomingMidiMessage (MidiInputDevice&, const
 }
 
 //==============================================================================
+std::vector<int> WaveInputDeviceInstance::getDeviceChannels() const
+{
+    std::vector<int> r;
+    for (const auto& c : waveDevice.getChannels())
+        r.push_back (c.indexInDevice);
+    return r;
+}
+
+//==============================================================================
 std::vector<InputDeviceInstance*> getAllInputDevices (Edit& edit)
 {
     if (auto* ctx = getCurrentPlaybackContext (edit))

@@ -90,6 +90,22 @@ private:
     std::atomic<bool> armed { false }, monitored { false };
 };
 
+// A wave input: the Edit's recording of it is an audio take per armed
+// target (AudioTakeRecorder), started and finished by the playback context.
+class WaveInputDeviceInstance final : public InputDeviceInstance
+{
+public:
+    WaveInputDeviceInstance (WaveInputDevice& d, EditPlaybackContext& c) : InputDeviceInstance (d, c),
+                                                                           waveDevice (d) {}
+
+    WaveInputDevice& getWaveDevice() const noexcept { return waveDevice; }
+    // The device channels a take of this input records, in order.
+    std::vector<int> getDeviceChannels() const;
+
+private:
+    WaveInputDevice& waveDevice;
+};
+
 // The input instances of the Edit's playback context (none without one).
 std::vector<InputDeviceInstance*> getAllInputDevices (Edit&);
 

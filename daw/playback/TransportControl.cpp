@@ -56,12 +56,14 @@ void TransportControl::stop (bool discardRecordings, bool /*clearDevices*/, bool
         context->finishRecording (discardRecordings);
 }
 
-void TransportControl::record (bool /*showWarning*/, bool /*allowRecordingIfNoInputsArmed*/)
+juce::Result TransportControl::record (bool /*showWarning*/, bool /*allowRecordingIfNoInputsArmed*/)
 {
     ensureContextAllocated (false);
     pushStateToContext();
     if (recording)
-        return;
+        return juce::Result::ok();
+    if (auto started = context->startRecording (recordingFolder); started.failed())
+        return started;
     recording = true;
     if (! context->isPlaying())
     {
@@ -70,8 +72,8 @@ void TransportControl::record (bool /*showWarning*/, bool /*allowRecordingIfNoIn
             context->countInSamplesLeft.store (
                 (juce::int64) std::llround (countInBeats * context->beatSeconds.load() * context->getSampleRate()));
     }
-    context->startRecording();
     context->playing.store (true, std::memory_order_release);
+    return juce::Result::ok();
 }
 
 bool TransportControl::isPlaying() const

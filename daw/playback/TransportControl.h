@@ -35,8 +35,13 @@ public:
     void play (bool justSendMMC = false);
     // The position stays where playback stopped.
     void stop (bool discardRecordings = false, bool clearDevices = false, bool canSendMMCStop = true);
-    // Starts playing with recording on (after the Edit's count-in, when it has one).
-    void record (bool showWarning = false, bool allowRecordingIfNoInputsArmed = true);
+    // Starts playing with recording on (after the Edit's count-in, when it has
+    // one). Each armed wave input records a take into the recording folder;
+    // when one can't be written the start is refused and nothing plays.
+    juce::Result record (bool showWarning = false, bool allowRecordingIfNoInputsArmed = true);
+    // Where audio takes are written (made when needed).
+    void setRecordingFolder (const juce::File& f) { recordingFolder = f; }
+    const juce::File& getRecordingFolder() const noexcept { return recordingFolder; }
 
     bool isPlaying() const;
     bool isRecording() const noexcept { return recording; }
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<EditPlaybackContext> context;
     double positionWithoutContext = 0.0;
     bool recording = false;
+    juce::File recordingFolder;
 };
 
 // The Edit's transport, made and attached on first use (message thread),

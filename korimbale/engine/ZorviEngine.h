@@ -136,6 +136,19 @@ public:
     void pause();
     void stop();
     void record();
+    /** Records with every armed wave input writing a take into the folder
+        (made when needed); false, with nothing started, when the folder is
+        no absolute path or can't be written, or there is no session. */
+    bool startRecordingInFolder (const char* folder);
+    /** The takes the last recording left, as a JSON array of objects:
+        "track_id", "kind" ("audio" or "midi"), "clip_id" (empty when no clip
+        was made), "file", "dropped_frames", "dropped_seconds", "problem". */
+    std::string getLastRecordingTakes();
+    /** The live waveform of the audio take recording on the track now:
+        {"channels", "peaks_per_second", "start_time", "from_index",
+        "peaks": [[channel 0 ...], ...]} from the peak at fromIndex on; "{}"
+        when the track records no audio take. */
+    std::string getRecordingPeaks (const char* trackId, int fromIndex);
     bool isPlaying();
     float currentTime();
     std::string currentBarsBeats();

@@ -23,17 +23,21 @@ Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& f
             // Already in the session's folder: nothing to copy.
             copied.names.push_back (target.getFileName().toStdString());
             copied.sources.add (file);
+            copied.madeNow.push_back (false);
             continue;
         }
         for (int n = 2; target.exists() && ! (target.existsAsFile() && target.hasIdenticalContentTo (file)); ++n)
             target = numbered (folder.getChildFile (file.getFileName()), n);
-        if (! target.existsAsFile() && ! file.copyFileTo (target))
+        const bool existed = target.existsAsFile();
+        if (! existed && ! file.copyFileTo (target))
         {
             logLine ("Error copying " + file.getFileName() + ": the file could not be copied to " + target.getFullPathName());
+            target.deleteFile(); // no half-written copy stays behind
             continue;
         }
         copied.names.push_back (target.getFileName().toStdString());
         copied.sources.add (file);
+        copied.madeNow.push_back (! existed);
     }
     return copied;
 }

@@ -18,6 +18,9 @@ struct Copied
     std::vector<std::string> names;
     /** The chosen files behind `names`, in the same order. */
     juce::Array<juce::File> sources;
+    /** Per name: whether this call made the file (a failed import removes
+        only those, never a file that was there before). */
+    std::vector<bool> madeNow;
 };
 
 /** Copies each file into the folder. A file that already lies there is

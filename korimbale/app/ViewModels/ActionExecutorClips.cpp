@@ -901,8 +901,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::pasteClips (AIActio
     else if (aim == onTrack)
     {
         // The cursor keeps its time and moves to the track; the paste lands there.
-        e->setCursor (e->cursorTime.get(), std::to_string (track->id), track->id, false);
-        e->pasteClipsAtCursor();
+        e->pasteClipsAtCursorOnTrack (track->id + 1);
     }
     else if (aim == atBarsBeats)
         e->pasteClipsAtBarsBeats (*integral (p, "barValue") - 1, *integral (p, "beatValue") - 1, lane);

@@ -1,5 +1,7 @@
 #include "EditRecording.h"
 
+#include <algorithm>
+
 namespace korimbale
 {
 
@@ -8,6 +10,40 @@ void EditRecording::clearPreview()
     recordingWaveformData = std::vector<float> {};
     recordingWaveformLeft = std::nullopt;
     recordingWaveformRight = std::nullopt;
+}
+
+void EditRecording::finish()
+{
+    runningTarget.reset();
+    clipId.reset();
+    previewTrackId.reset();
+    channelCount = 1;
+    buffer.clear();
+    bufferLeft.clear();
+    bufferRight.clear();
+    updateCounter = 0;
+    nextPeak = 0;
+    clearPreview();
+}
+
+void EditRecording::appendPeaks (const std::vector<std::vector<float>>& peaks)
+{
+    if (peaks.empty() || peaks[0].empty())
+        return;
+    const auto n = peaks[0].size();
+    nextPeak += (std::int64_t) n;
+    if (channelCount == 2 && peaks.size() >= 2)
+    {
+        const auto& right = peaks[1];
+        auto left = recordingWaveformLeft.get().value_or (std::vector<float> {});
+        auto rightAll = recordingWaveformRight.get().value_or (std::vector<float> {});
+        left.insert (left.end(), peaks[0].begin(), peaks[0].end());
+        rightAll.insert (rightAll.end(), right.begin(), right.begin() + (std::ptrdiff_t) std::min (n, right.size()));
+        recordingWaveformLeft = std::move (left);
+        recordingWaveformRight = std::move (rightAll);
+        return;
+    }
+    recordingWaveformData.modify ([&] (auto& mono) { mono.insert (mono.end(), peaks[0].begin(), peaks[0].end()); });
 }
 
 } // namespace korimbale

@@ -55,12 +55,38 @@ public:
     /** An empty preview for a new recording clip. */
     void clearPreview();
 
+    /** The track and kind the running recording was started on, kept from
+        the start to the stop: the stop ends what was started, whatever is
+        armed by then. */
+    struct Target
+    {
+        std::int64_t trackId = 0; // the index in `tracks`
+        std::string engineTrackId;
+        bool isAudio = false;
+    };
+    const std::optional<Target>& target() const noexcept { return runningTarget; }
+    void start (Target t, std::int64_t channels)
+    {
+        runningTarget = std::move (t);
+        channelCount = channels == 2 ? 2 : 1;
+        previewTrackId = runningTarget->isAudio ? std::optional<std::string> (runningTarget->engineTrackId) : std::nullopt;
+        nextPeak = 0;
+    }
+    /** Ends the running recording: no target, no clip, an empty preview. */
+    void finish();
+    /** The index of the running take's next peak the preview has not shown. */
+    std::int64_t nextPeakIndex() const noexcept { return nextPeak; }
+    /** Appends peaks of the running take (one list per channel) to the preview. */
+    void appendPeaks (const std::vector<std::vector<float>>& peaks);
+
 private:
     std::optional<std::string> clipId;
     std::int64_t channelCount = 1;
     std::optional<std::string> previewTrackId;
     std::vector<float> buffer, bufferLeft, bufferRight;
     std::int64_t updateCounter = 0;
+    std::optional<Target> runningTarget;
+    std::int64_t nextPeak = 0;
 };
 
 } // namespace korimbale

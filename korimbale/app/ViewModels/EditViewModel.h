@@ -371,10 +371,20 @@ public:
     void reportSeek (float from, float to);
     /** Plays from the cursor: the engine seeks there first when it stands elsewhere. */
     void play();
-    /** Starts the engine recording when not recording, ends it when
-        recording (the lanes are then re-read); publishes `isRecording` and
-        the playing flag. Nothing without an engine. */
+    /** Starts recording on the first armed audio or MIDI track when not
+        recording, ends the recording it started when recording (whatever is
+        armed by then; the lanes are then re-read). Audio takes go into the
+        session's "Recordings" folder (the root's without a session file); a
+        folder that can't be written refuses the start. Publishes
+        `isRecording` and the playing flag; nothing without an engine
+        (EditViewModelRecording.cpp). */
     void toggleRecording();
+    /** The names of the engine's MIDI inputs (empty, logged, without an engine). */
+    std::vector<std::string> getAvailableMidiInputDevices() const;
+    /** Switches a MIDI input by name; answers the engine's flag. */
+    bool enableMidiInputDevice (const std::string& name, bool enabled);
+    /** The "name" of the first wave device of an input list, none when it has none. */
+    static std::optional<std::string> findWaveInputDevice (const std::string& inputsJson);
     /** Steps the engine's undo history back; answers the engine's flag
         (false when there was nothing to undo or no engine). */
     bool undo();
@@ -509,6 +519,11 @@ public:
     bool duplicateSelectedClip();
     bool copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime);
     void pasteClipsAtCursor();
+    /** The clipboard pasted at the cursor's time on the track numbered from
+        1: the cursor moves onto it at once, the paste runs 0.05 s later and
+        the timeline scrolls to the cursor 0.1 s after that. A number that
+        names no track changes nothing. */
+    void pasteClipsAtCursorOnTrack (std::int64_t trackNumber);
     void pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack);
     /** Calls back 50 ms after the paste was made. */
     void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
@@ -659,6 +674,12 @@ private:
     void updateStartMarker();
     void updateScrollPositionForPlayhead();
     void updateRecordingClipDuration();
+    /** The recordings folder made and written to once; none (logged) when it can't be. */
+    std::optional<juce::File> ensureRecordingDirectoryReady() const;
+    void stopRecording (ZorviEngineBindings&);
+    void removeRecordingPlaceholder();
+    void scheduleRecordingPeakPoll();
+    void pollRecordingPeaks();
     void applyReportedTime();
     void applyReportedBarsBeats();
     /** Runs an engine call on the next turn of the main queue, if the engine is still there. */

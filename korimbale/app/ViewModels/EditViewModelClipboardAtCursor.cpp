@@ -282,6 +282,25 @@ void EditViewModel::pasteClipsAtCursor()
     services.scheduler.postAfter (0.1, weakSelf.bind ([] (EditViewModel& vm) { vm.scrollPosition = std::max (vm.cursorTime.get(), 0.0f); }));
 }
 
+void EditViewModel::pasteClipsAtCursorOnTrack (std::int64_t trackNumber)
+{
+    logLine ("EditViewModel: Pasting clips at cursor on track " + juce::String (trackNumber));
+    if (trackNumber < 1 || trackNumber > (std::int64_t) tracks->size())
+    {
+        logLine ("EditViewModel: No track " + juce::String (trackNumber) + " to paste on; nothing was pasted");
+        return;
+    }
+    // The cursor keeps its time and moves onto the track (its index, as
+    // every cursor track id of the view model is); the paste lands there.
+    const auto index = trackNumber - 1;
+    setCursor (cursorTime.get(), std::to_string (index), index, false);
+    services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) {
+        vm.pasteAtCursor();
+        logLine ("EditViewModel: Pasted clips at cursor on track completed");
+        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([] (EditViewModel& v) { v.scrollPosition = std::max (v.cursorTime.get(), 0.0f); }));
+    }));
+}
+
 void EditViewModel::pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack)
 {
     placeCursorForPaste (time, onTrack);

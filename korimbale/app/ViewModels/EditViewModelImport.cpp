@@ -90,16 +90,26 @@ bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& au
     for (std::size_t i = 0; i < copied.names.size(); ++i)
     {
         const auto& name = copied.names[i];
+        // Nothing half-applied: a file that does not become a clip takes its
+        // new track and its new copy away again.
+        const auto undoCopy = [&] {
+            if (copied.madeNow[i])
+                folder.getChildFile (juce::String::fromUTF8 (name.c_str())).deleteFile();
+        };
         const auto id = appendTrack (*engineManager, TrackType::audio);
         auto bridge = engine();
         if (! id || bridge == nullptr)
         {
             log ("Failed to create an audio track for " + utf8 (name));
+            undoCopy();
             continue;
         }
         if (! bridge->loadAudioToTrack (*id, name, folder.getFullPathName().toStdString(), start))
         {
-            log ("Failed to load " + utf8 (name) + " onto track " + utf8 (*id));
+            log ("Failed to load " + utf8 (name) + " onto track " + utf8 (*id) + "; the track and the copy are removed");
+            if (! bridge->deleteTrack (*id))
+                log ("Could not remove the empty track " + utf8 (*id));
+            undoCopy();
             continue;
         }
         bridge->setTrackName (*id, copied.sources[(int) i].getFileNameWithoutExtension().toStdString());
@@ -126,7 +136,11 @@ bool EditViewModel::loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes,
         clipLength.reset();
     if (! engineManager->addMidiClipToTrack (*id, std::max (0.0, startTime), DropFileRules::notesDocument (notes), clipLength))
     {
-        log ("Failed to load MIDI clip to track " + utf8 (*id));
+        // No empty MIDI track is left behind.
+        log ("Failed to load MIDI clip to track " + utf8 (*id) + "; the new track is removed");
+        if (auto bridge = engine(); bridge == nullptr || ! bridge->deleteTrack (*id))
+            log ("Could not remove the empty track " + utf8 (*id));
+        engineManager->refreshTimeline();
         return false;
     }
     return true;

@@ -113,27 +113,6 @@ void EditViewModel::play()
     bridge->play();
 }
 
-void EditViewModel::toggleRecording()
-{
-    auto bridge = engine();
-    if (bridge == nullptr)
-    {
-        log ("No engine available for recording");
-        return;
-    }
-    if (isRecording.get())
-    {
-        bridge->stop();
-        isRecording = false;
-        isPlaying = false;
-        refreshTimeline();
-        return;
-    }
-    bridge->record();
-    isRecording = true;
-    isPlaying = true;
-}
-
 bool EditViewModel::undo()
 {
     log ("Undo requested");

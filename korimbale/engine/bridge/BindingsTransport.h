@@ -38,6 +38,21 @@ auto BasicEngineBindings<Engine>::record() noexcept -> void
     ZORVI_BRIDGE_DO (record, e.record());
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::startRecordingInFolder (Text folder) noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (startRecordingInFolder, e.startRecordingInFolder (in (folder)));
+}
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getLastRecordingTakes() noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getLastRecordingTakes, text (e.getLastRecordingTakes()));
+}
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getRecordingPeaks (Text trackId, int fromIndex) noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getRecordingPeaks, text (e.getRecordingPeaks (in (trackId), fromIndex)));
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::isPlaying() noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (isPlaying, e.isPlaying());

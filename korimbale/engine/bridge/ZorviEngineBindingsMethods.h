@@ -53,6 +53,9 @@
     X (Transport, true, void, pause, "pause", (), (), ) \
     X (Transport, true, void, stop, "stop", (), (), ) \
     X (Transport, true, void, record, "record", (), (), ) \
+    X (Transport, true, bool, startRecordingInFolder, "startRecordingInFolder:", (Text folder), (folder), false) \
+    X (Transport, true, TextResult, getLastRecordingTakes, "getLastRecordingTakes", (), (), "[]") \
+    X (Transport, true, TextResult, getRecordingPeaks, "getRecordingPeaks:fromIndex:", (Text trackId, int fromIndex), (trackId, fromIndex), "{}") \
     X (Transport, true, bool, isPlaying, "isPlaying", (), (), false) \
     X (Transport, true, float, currentTime, "currentTime", (), (), 0.0f) \
     X (Transport, true, void, seek, "seek:", (float seconds), (seconds), ) \

@@ -277,6 +277,8 @@ std::string ZorviEngine::getInputForTrack (const char* trackId)
             wave["name"] = w->getName().toStdString();
             wave["enabled"] = w->isEnabled();
             wave["deviceType"] = "wave";
+            // What a take of this input holds: 1 (mono) or 2 (a stereo pair).
+            wave["channels"] = (int) w->getChannels().size();
         }
         else if (auto m = dm.findMidiInputDevice (deviceID))
         {

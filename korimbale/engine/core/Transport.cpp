@@ -83,6 +83,90 @@ void ZorviEngine::record()
         ZORVI_LOG (prefix << "WARNING: Transport is not recording after record() call!");
 }
 
+bool ZorviEngine::startRecordingInFolder (const char* folder)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("startRecordingInFolder");
+    auto* edit = getEdit();
+    if (edit == nullptr)
+    {
+        ZORVI_LOG (prefix << "Edit is null");
+        return false;
+    }
+    const auto path = zorvi::textOf (folder);
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    {
+        ZORVI_LOG (prefix << "Refused: the folder is no absolute path: '" << zorvi::loggable (folder) << "'");
+        return false;
+    }
+    auto& t = daw::getTransport (*edit);
+    if (t.isRecording())
+        return true;
+    t.setRecordingFolder (juce::File (path));
+    if (const auto started = t.record (false, true); started.failed())
+    {
+        ZORVI_LOG (prefix << "Refused: " << started.getErrorMessage());
+        return false;
+    }
+    return t.isRecording();
+}
+
+std::string ZorviEngine::getLastRecordingTakes()
+{
+    ordered_json takes = ordered_json::array();
+    auto* edit = getEdit();
+    auto* ctx = edit != nullptr ? daw::getCurrentPlaybackContext (*edit) : nullptr;
+    if (ctx == nullptr)
+        return zorvi::writeJson (takes);
+    const double rate = ctx->getSampleRate();
+    for (const auto& take : ctx->getLastTakes())
+    {
+        ordered_json j;
+        j["track_id"] = take.track.toString().toStdString();
+        j["kind"] = take.isAudio ? "audio" : "midi";
+        j["clip_id"] = take.clip.isValid() ? take.clip.toString().toStdString() : std::string();
+        j["file"] = take.file == juce::File() ? std::string() : take.file.getFullPathName().toStdString();
+        j["dropped_frames"] = take.droppedFrames;
+        j["dropped_seconds"] = rate > 0.0 ? (double) take.droppedFrames / rate : 0.0;
+        j["problem"] = take.problem.toStdString();
+        takes.push_back (std::move (j));
+    }
+    return zorvi::writeJson (takes);
+}
+
+std::string ZorviEngine::getRecordingPeaks (const char* trackId, int fromIndex)
+{
+    auto* edit = getEdit();
+    auto* ctx = edit != nullptr ? daw::getCurrentPlaybackContext (*edit) : nullptr;
+    if (ctx == nullptr || zorvi::isEmptyText (trackId))
+        return "{}";
+    const auto id = daw::EditItemID::fromString (zorvi::textOf (trackId));
+    if (! id.isValid())
+        return "{}";
+    const auto takes = ctx->getActiveAudioTakes (id);
+    if (takes.empty())
+        return "{}";
+    const auto* take = takes.front();
+    const auto from = (size_t) std::max (0, fromIndex);
+    const auto peaks = take->getPeaks (from);
+    ordered_json j;
+    j["channels"] = take->getNumChannels();
+    j["peaks_per_second"] = take->getSampleRate() / take->getFramesPerPeak();
+    const auto first = take->getFirstSample();
+    j["start_time"] = first < 0 ? ctx->getPosition().inSeconds() : daw::sampleToSeconds (first, take->getSampleRate());
+    j["from_index"] = (int) from;
+    ordered_json channels = ordered_json::array();
+    for (const auto& p : peaks)
+    {
+        ordered_json values = ordered_json::array();
+        for (auto v : p)
+            values.push_back (v);
+        channels.push_back (std::move (values));
+    }
+    j["peaks"] = std::move (channels);
+    return zorvi::writeJson (j, 4);
+}
+
 bool ZorviEngine::isPlaying()
 {
     auto* edit = getEdit();

@@ -151,3 +151,42 @@ TEST_F (EditViewModelClipboardAtCursor, DuplicateAndPositionedPastes)
     EXPECT_TRUE (log.contains ("EditViewModel: No clip under cursor to split"));
     EXPECT_TRUE (log.contains ("EditViewModel: No clip selected or under cursor to delete"));
 }
+
+TEST_F (EditViewModelClipboardAtCursor, PastingAtTheCursorOnANumberedTrackMovesTheCursorThereThenPastes)
+{
+    auto& m = withClipboardEngine();
+    m.lastCopiedClipId = "B";
+    m.cursorTime = 12.5f;
+    m.cursorTrackIndex = 0;
+    m.scrollPosition = 0.0f;
+    m.pasteClipsAtCursorOnTrack (2);
+    // At once: the cursor on the second track (index 1), at its time.
+    EXPECT_EQ (m.cursorTrackIndex.get(), 1);
+    EXPECT_EQ (m.cursorTrackId.get(), "1");
+    EXPECT_FLOAT_EQ (m.cursorTime.get(), 12.5f);
+    EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 1 }));
+    EXPECT_TRUE (pastes().empty()) << "the paste waits 0.05 s";
+    queue.advance (0.05);
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(B, 21, 12.5)" }));
+    EXPECT_FLOAT_EQ (m.scrollPosition, 0.0f);
+    queue.advance (0.1);
+    EXPECT_FLOAT_EQ (m.scrollPosition, 12.5f);
+
+    // A multi-clip clipboard keeps its layout, anchored on that track.
+    fake->clearCalls();
+    m.clipboard().hold ({ { "A", 1, 4.0f, 2.0f }, { "B", 2, 6.0f, 2.0f } }, 4.0f, 1);
+    m.cursorTime = 1.0f;
+    m.pasteClipsAtCursorOnTrack (3);
+    queue.advance (0.05);
+    EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(A, 22, 1)", "pasteClip(B, 23, 3)" }));
+
+    // No such track: nothing moves, nothing is pasted.
+    for (std::int64_t bad : { 0, -1, 5 })
+    {
+        fake->clearCalls();
+        m.pasteClipsAtCursorOnTrack (bad);
+        queue.advance (0.2);
+        EXPECT_TRUE (pastes().empty()) << bad;
+        EXPECT_EQ (m.cursorTrackIndex.get(), 2) << bad;
+    }
+}

@@ -290,15 +290,20 @@ TEST_F (EditViewModelTransport, WaitingForTheTimelineEndsOnceAtTheNextTimelineOr
 TEST_F (EditViewModelTransport, RecordingIsStartedAndEndedByTheEditViewModel)
 {
     auto& m = bound (session);
+    // Recording needs an armed lane: the MIDI lane M (engine 5).
+    fake->on.isArmed = [] (auto id) { return *id == "5"; };
+    fake->on.startMidiRecording = returns (true);
+    fake->on.stopMidiRecording = returns (true);
     fake->clearCalls();
     m.toggleRecording();
     EXPECT_TRUE (m.isRecording.get());
     EXPECT_TRUE (m.isPlaying.get());
-    EXPECT_EQ (engineCalls ({ "record", "stop" }), (std::vector<std::string> { "record()" }));
+    EXPECT_EQ (engineCalls ({ "startMidiRecording", "stopMidiRecording" }), (std::vector<std::string> { "startMidiRecording(5)" }));
     m.toggleRecording();
     EXPECT_FALSE (m.isRecording.get());
     EXPECT_FALSE (m.isPlaying.get());
-    EXPECT_EQ (engineCalls ({ "record", "stop" }), (std::vector<std::string> { "record()", "stop()" }));
+    EXPECT_EQ (engineCalls ({ "startMidiRecording", "stopMidiRecording" }), (std::vector<std::string> { "startMidiRecording(5)", "stopMidiRecording(5)" }));
+    queue.advance (0.2);
     EXPECT_TRUE (fake->called ("getTimeline")) << "the recorded clips are read back";
 
     auto& unbound = makeViewModel();

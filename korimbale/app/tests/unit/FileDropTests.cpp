@@ -257,3 +257,24 @@ TEST_F (FileDrops, TheMidiFileReaderReadsAStandardMidiFileAndFitsADragFile)
     EXPECT_FALSE (readDroppedMidiFile (file ("Broken.mid", "not a MIDI file")).has_value());
     EXPECT_TRUE (readDroppedMidiFile (file ("midi_1_Lead_ab12cd34.json", dragFile)).has_value());
 }
+
+TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
+{
+    fake->on.deleteTrack = [this] (auto track) {
+        const auto before = engineTracks.size();
+        std::erase_if (engineTracks, [&] (const EngineTrack& t) { return std::to_string (t.id) == *track; });
+        return engineTracks.size() != before;
+    };
+    fake->on.loadAudioToTrack = [] (auto, auto, auto, double) { return false; };
+    fake->on.addMidiClipToTrack = [] (auto, double, auto) { return false; };
+    ASSERT_TRUE (audioFolder.createDirectory());
+    ASSERT_TRUE (audioFolder.getChildFile ("kept.wav").replaceWithText ("RIFF kept"));
+
+    const std::vector<juce::File> files { file ("snare.wav", "RIFF snare"), file ("kept.wav", "RIFF kept"), file ("midi_z.json", dragFile) };
+    EXPECT_FALSE (DroppedFiles::placeOnNewTracks (*vm, files, 1.0f, [] (const juce::File&) { return std::nullopt; }));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" })) << "no empty audio or MIDI track stays";
+    EXPECT_FALSE (audioFolder.getChildFile ("snare.wav").exists()) << "the new copy goes with its failed import";
+    EXPECT_EQ (audioFolder.getChildFile ("kept.wav").loadFileAsString(), "RIFF kept") << "a file that was there before stays";
+    EXPECT_FALSE (vm->loadMidiNotesToNewTrack (twoNotes().notes, 0.0, 4.0));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" }));
+}

@@ -56,7 +56,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
     const std::map<std::string, Family> expected {
         { "BuildIdentity", { 2, 0 } },
         { "Callbacks", { 17, 13 } },
-        { "Transport", { 38, 25 } },
+        { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
         { "Tracks", { 35, 30 } },
         { "Midi", { 25, 22 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 280u);
+    EXPECT_EQ (listedMethods().size(), 283u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)
