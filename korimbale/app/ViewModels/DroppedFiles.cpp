@@ -36,6 +36,13 @@ std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::F
                 content.clipLength = std::max (content.clipLength, end);
             }
     }
+    if (content.notes.empty())
+    {
+        logLine ("EditViewModel: No MIDI notes found in file " + file.getFullPathName());
+        return std::nullopt;
+    }
+    // Every track and channel in one list, by start time.
+    std::stable_sort (content.notes.begin(), content.notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTime < b.startTime; });
     return content;
 }
 

@@ -359,6 +359,11 @@ void EditViewModel::applyGenerationMetadata (const std::optional<SessionMetadata
         scrollPosition = offset;
         applyScrollOffset (offset);
     }
+    const auto generation = metadataGeneration;
+    services.scheduler.postAfter (0.8, weakSelf.bind ([generation] (EditViewModel& vm) {
+        if (generation == vm.metadataGeneration)
+            vm.recoverMissingGeneratedClips();
+    }));
 }
 
 void EditViewModel::clearGenerationMetadata()

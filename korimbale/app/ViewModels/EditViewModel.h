@@ -698,6 +698,11 @@ private:
     Connection panelSlotsStore, panelTrackIOStore;
     /** Counts metadata loads and clears: a read that finishes after a later one is dropped. */
     std::uint64_t metadataGeneration = 0;
+    /** Puts back generated audio whose clip is gone from the session (by
+        clip name or file name, any case, with or without extension): onto
+        the track it was inserted on, else the track named after it, else a
+        new track, at its insert time (EditViewModelImport.cpp). */
+    void recoverMissingGeneratedClips();
     void applyGenerationMetadata (const std::optional<SessionMetadata>& metadata);
     WeakSelf<EditViewModel> weakSelf { *this };
 };

@@ -63,6 +63,83 @@ std::optional<juce::File> EditViewModel::importFolder() const
     return folder;
 }
 
+void EditViewModel::recoverMissingGeneratedClips()
+{
+    auto bridge = engine();
+    if (engineManager == nullptr || bridge == nullptr)
+        return;
+    // What the session holds: clip names and the names of their files, in
+    // lower case (a renamed clip still has its file).
+    std::set<std::string> present;
+    std::set<std::int64_t> laneIds;
+    for (const auto& t : tracks.get())
+        laneIds.insert (t.id);
+    for (const auto& c : clips.get())
+        if (laneIds.count (c.trackId) != 0)
+        {
+            present.insert (juce::String (c.name).toLowerCase().toStdString());
+            if (c.filePath)
+                present.insert (juce::File (utf8 (*c.filePath)).getFileName().toLowerCase().toStdString());
+            if (! c.sourceFileName.empty())
+                present.insert (utf8 (c.sourceFileName).toLowerCase().toStdString());
+        }
+    const auto isPresent = [&present] (const std::string& key) {
+        const auto k = utf8 (key).toLowerCase();
+        return present.count (k.toStdString()) != 0 || present.count (k.upToLastOccurrenceOf (".", false, false).toStdString()) != 0
+               || present.count (juce::File (k).getFileNameWithoutExtension().toStdString()) != 0;
+    };
+
+    int recovered = 0;
+    for (const auto& [key, record] : generatedClipMetadata.get())
+    {
+        if (isPresent (key) || (record.audioFileName && isPresent (*record.audioFileName)))
+            continue;
+        if (! record.audioDirectory || ! record.audioFileName)
+            continue;
+        const auto file = juce::File (utf8 (*record.audioDirectory)).getChildFile (utf8 (*record.audioFileName));
+        if (! file.existsAsFile())
+        {
+            log ("Recovery skipped for " + utf8 (key) + juce::String::fromUTF8 (" \xe2\x80\x94 file not found at ") + file.getFullPathName());
+            continue;
+        }
+        const auto at = std::max (0.0, record.insertStartTime.value_or (0.0));
+        std::optional<std::string> target;
+        for (const auto& t : tracks.get())
+            if (record.insertedOnTrackId && std::to_string (t.engineTrackId) == *record.insertedOnTrackId)
+                target = std::to_string (t.engineTrackId);
+        if (! target)
+        {
+            const auto stem = juce::File (utf8 (key)).getFileNameWithoutExtension().toLowerCase();
+            for (const auto& t : tracks.get())
+                if (! target && utf8 (t.name).toLowerCase() == stem)
+                    target = std::to_string (t.engineTrackId);
+        }
+        const bool onNewTrack = ! target;
+        if (onNewTrack)
+            target = appendTrack (*engineManager, TrackType::audio);
+        if (! target)
+        {
+            log ("Failed to recover clip '" + utf8 (key) + "' on new track");
+            continue;
+        }
+        if (bridge->loadAudioToTrack (*target, *record.audioFileName, *record.audioDirectory, at))
+        {
+            ++recovered;
+            log (onNewTrack ? "Recovered missing clip '" + utf8 (key) + "' on new track"
+                            : "Recovered missing clip '" + utf8 (key) + "' onto track " + utf8 (*target));
+            continue;
+        }
+        log ("Failed to recover clip '" + utf8 (key) + "' onto track " + utf8 (*target));
+        if (onNewTrack)
+            (void) bridge->deleteTrack (*target); // no empty track stays
+    }
+    if (recovered > 0)
+    {
+        log ("Recovered " + juce::String (recovered) + " missing generated clip(s)");
+        refreshTimeline();
+    }
+}
+
 bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime)
 {
     if (engineManager == nullptr || engine() == nullptr)

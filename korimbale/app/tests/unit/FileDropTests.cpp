@@ -278,3 +278,66 @@ TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
     EXPECT_FALSE (vm->loadMidiNotesToNewTrack (twoNotes().notes, 0.0, 4.0));
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" }));
 }
+
+TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrackAndChannel)
+{
+    const auto write = [this] (const juce::String& name, int format, const std::vector<juce::MidiMessageSequence>& tracks) {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        for (const auto& t : tracks)
+            midi.addTrack (t);
+        const auto f = dropped.getChildFile (name);
+        juce::FileOutputStream out (f);
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (midi.writeTo (out, format));
+        return f;
+    };
+    // 120 bpm for the first two beats (0.5 s each), then 60 bpm (1 s each).
+    juce::MidiMessageSequence tempo;
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 960.0);
+    juce::MidiMessageSequence lead, bass;
+    lead.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    lead.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 480.0); // ends its note
+    lead.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 1440.0);
+    lead.addEvent (juce::MidiMessage::noteOff (1, 62), 1920.0);
+    bass.addEvent (juce::MidiMessage::noteOn (2, 36, (juce::uint8) 70), 960.0);
+    bass.addEvent (juce::MidiMessage::noteOn (2, 36, (juce::uint8) 0), 1440.0);
+
+    struct Row
+    {
+        const char* what;
+        juce::File file;
+    };
+    juce::MidiMessageSequence all (tempo);
+    all.addSequence (lead, 0.0);
+    all.addSequence (bass, 0.0);
+    all.sort();
+    const Row rows[] = {
+        { "format 1: a tempo track and a track per part", write ("Song1.mid", 1, { tempo, lead, bass }) },
+        { "format 0: one track, two channels", write ("Song0.mid", 0, { all }) },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto content = readDroppedMidiFile (row.file);
+        ASSERT_TRUE (content.has_value());
+        ASSERT_EQ (content->notes.size(), 3u);
+        // Beat 0 at 0 s, beat 2 at 1 s (the change), beat 3 at 2 s, beat 4 at 3 s.
+        EXPECT_EQ (content->notes[0].pitch, 60);
+        EXPECT_NEAR (content->notes[0].startTime, 0.0, 1e-6);
+        EXPECT_NEAR (content->notes[0].duration, 0.5, 1e-6) << "a note-on of velocity 0 ends the note";
+        EXPECT_EQ (content->notes[1].pitch, 36);
+        EXPECT_NEAR (content->notes[1].startTime, 1.0, 1e-6);
+        EXPECT_NEAR (content->notes[1].duration, 1.0, 1e-6);
+        EXPECT_EQ (content->notes[2].pitch, 62);
+        EXPECT_NEAR (content->notes[2].startTime, 2.0, 1e-6) << "the second tempo counts";
+        EXPECT_NEAR (content->notes[2].duration, 1.0, 1e-6);
+        EXPECT_NEAR (content->clipLength, 3.0, 1e-6);
+    }
+
+    // Only controllers: no notes, nothing to place.
+    juce::MidiMessageSequence controllers;
+    controllers.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
+    EXPECT_FALSE (readDroppedMidiFile (write ("Controllers.mid", 1, { controllers })).has_value());
+}
