@@ -456,8 +456,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::setPluginPreset (AI
         details["presetName"] = held->name;
         details["heldPresetIndex"] = held->index;
         if (held->index != n)
-            co_return failed (action, "The engine took preset " + std::to_string (n) + " for " + id + " on " + target->label + ", but the instrument holds preset "
-                                          + std::to_string (held->index) + " (" + held->name + ")",
+            co_return failed (action, "The engine took preset " + std::to_string (n) + " for " + id + " on " + target->label + ", but the instrument holds preset " + std::to_string (held->index) + " (" + held->name + ")",
                               details);
         named = " (" + held->name + ")";
     }

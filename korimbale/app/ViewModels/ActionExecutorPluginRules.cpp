@@ -53,8 +53,8 @@ std::string quotedList (const std::vector<std::string>& items)
     return out + "]";
 }
 
-const std::vector<std::string> categoryQueryWords { "eq",         "equalizer", "filter", "compressor", "compression", "comp",       "dynamics",
-                                                    "limiter",    "reverb",    "delay",  "echo",       "saturation",  "distortion", "overdrive" };
+const std::vector<std::string> categoryQueryWords { "eq", "equalizer", "filter", "compressor", "compression", "comp", "dynamics",
+                                                    "limiter", "reverb", "delay", "echo", "saturation", "distortion", "overdrive" };
 
 std::optional<std::string> inferredCategory (const std::string& q)
 {
@@ -602,7 +602,8 @@ json::OrderedJson audibilityDefaults (const std::string& pluginName, const Defin
     }
     json::OrderedJson out = json::OrderedJson::object();
     const auto p = lowered (trimmed (pluginName));
-    const double ratio = contains (p, "reverb") ? 0.5 : contains (p, "delay") ? 0.35 : 0.2;
+    const double ratio = contains (p, "reverb") ? 0.5 : contains (p, "delay") ? 0.35
+                                                                              : 0.2;
     const auto find = [&records] (auto matches) -> const AudibilityRecord* {
         for (const auto& r : records)
             if (matches (r.name))

@@ -39,8 +39,7 @@ json::Json pendingSelection (const std::vector<std::string>& matches, const std:
     auto options = json::Json::array();
     for (const auto& m : matches)
         options.push_back (json::Json::parse (PluginOption { juce::Uuid(), m, m, identifier, requested }.toJson().dump()));
-    return { { "matchingPlugins", matches },   { "trackIdentifier", identifier }, { "originalPluginName", requested },
-             { "pendingSelection", true },     { "selectionType", "plugin" },     { "pluginOptions", options } };
+    return { { "matchingPlugins", matches }, { "trackIdentifier", identifier }, { "originalPluginName", requested }, { "pendingSelection", true }, { "selectionType", "plugin" }, { "pluginOptions", options } };
 }
 
 /** The settings of an action as JSON text: a map, or a text as it is. */
@@ -81,8 +80,7 @@ ActionResult noValidParameters (const AIAction& action, const std::string& name,
         message += " " + afterword;
     if (const auto hint = hintForInvalidEQSettings (name, prepared.unmappedKeys, catalogue))
         message += "\n\n" + *hint;
-    json::Json details { { "pluginName", name }, { "trackIdentifier", target.identifier }, { "unmappedKeys", prepared.unmappedKeys },
-                         { "notApplied", prepared.notAppliedDetails() } };
+    json::Json details { { "pluginName", name }, { "trackIdentifier", target.identifier }, { "unmappedKeys", prepared.unmappedKeys }, { "notApplied", prepared.notAppliedDetails() } };
     if (pluginId)
         details["pluginId"] = *pluginId;
     if (defs && ! defs->empty())
@@ -221,7 +219,7 @@ std::optional<Definitions> ActionExecutor::Core::pluginParameterDefinitions (Zor
 }
 
 assistant::AssistantTask<std::optional<std::string>> ActionExecutor::Core::locateNewInstance (PluginTarget target, std::set<std::string> before,
-                                                                                               std::string name)
+                                                                                              std::string name)
 {
     std::optional<std::string> found;
     const std::function<bool()> appeared = [this, &target, &before, &name, &found] {
@@ -293,8 +291,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPlugin (AIAction
     if (const auto* existing = entryNamed (chain, *chosen))
     {
         log (juce::String::fromUTF8 ("✅ Plugin '") + utf8 (*chosen) + "' already exists on " + utf8 (target->label) + ". Skipping duplicate add.");
-        json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId },
-                             { "skipped", true },       { "reason", "Plugin already exists on track" }, { "nextStepHint", addPluginHint } };
+        json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId }, { "skipped", true }, { "reason", "Plugin already exists on track" }, { "nextStepHint", addPluginHint } };
         if (const auto id = instanceIdOf (*existing))
             details["pluginId"] = *id;
         if (const auto defs = pluginParameterDefinitions (*engine, *chosen))
@@ -320,8 +317,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPlugin (AIAction
                                       + ", but no new plug-in shows in its chain");
     log (juce::String::fromUTF8 ("✅ Successfully added plugin '") + utf8 (*chosen) + "' to " + utf8 (target->label));
 
-    json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId },
-                         { "pluginId", *instance }, { "nextStepHint", addPluginHint } };
+    json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId }, { "pluginId", *instance }, { "nextStepHint", addPluginHint } };
     auto defs = pluginParameterDefinitions (*engine, *chosen);
     if (defs)
         details["pluginParameters"] = firstDefinitions (*defs, 24);
@@ -424,9 +420,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPluginWithSettin
         defs = definitionsFromValues (current);
     if (! settingsJson)
     {
-        json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "pluginId", *instance },
-                             { "trackId", target->engineId },   { "currentParameters", current.dump() }, { "pluginParameters", defs ? json::Json (*defs) : json::Json::array() },
-                             { "nextStepHint", withSettingsHint } };
+        json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "pluginId", *instance }, { "trackId", target->engineId }, { "currentParameters", current.dump() }, { "pluginParameters", defs ? json::Json (*defs) : json::Json::array() }, { "nextStepHint", withSettingsHint } };
         co_return succeeded (action, "Plugin " + *chosen + " already exists on " + target->label + ". Parameter IDs returned — set them with add_plugin_with_settings.",
                              details);
     }
@@ -454,8 +448,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPluginWithSettin
             {
                 details["presetName"] = held->name;
                 if (held->index != *preset.index)
-                    co_return failed (action, "The engine took Dravo preset " + std::to_string (*preset.index) + " on " + target->label
-                                                  + ", but the instrument holds preset " + std::to_string (held->index),
+                    co_return failed (action, "The engine took Dravo preset " + std::to_string (*preset.index) + " on " + target->label + ", but the instrument holds preset " + std::to_string (held->index),
                                       details);
             }
             co_return succeeded (action, "Set Dravo preset " + std::to_string (*preset.index) + " on " + target->label + ignored, details);
@@ -468,8 +461,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPluginWithSettin
                                      "Nothing was changed.");
     log (juce::String::fromUTF8 ("✅ Plugin '") + utf8 (*chosen) + "' already exists on track " + utf8 (*identifier) + ". Updating parameters.");
     const auto applied = applyValues (*engine, target->engineId, *instance, prepared.values);
-    json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId },
-                         { "pluginId", *instance },  { "pluginSettings", settingsGiven } };
+    json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId }, { "pluginId", *instance }, { "pluginSettings", settingsGiven } };
     describeApplied (details, applied, prepared);
     if (! applied.accepted)
     {
@@ -495,8 +487,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPluginWithSettin
              + utf8 (quoted (applied.mismatched)));
         details["partialMismatch"] = true;
         details["mismatchedParamIds"] = applied.mismatched;
-        co_return failed (action, "Updated parameters for " + *chosen + " on " + target->label + ", but the engine holds other values for "
-                                      + quoted (applied.mismatched) + ": " + heldText (applied.held),
+        co_return failed (action, "Updated parameters for " + *chosen + " on " + target->label + ", but the engine holds other values for " + quoted (applied.mismatched) + ": " + heldText (applied.held),
                           details);
     }
     log (juce::String::fromUTF8 ("✅ Successfully updated parameters for plugin '") + utf8 (*chosen) + "' on " + utf8 (target->label));
@@ -557,8 +548,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addNewPluginInstanc
         m->triggerPluginRefresh();
     json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginSettings", settingsGiven } };
     if (! instance)
-        co_return failed (action, "Added " + chosen + " to " + target.label + ", but could not find its plugin ID"
-                                      + (settings || presetOnly ? std::string (": its settings were not applied") : std::string()),
+        co_return failed (action, "Added " + chosen + " to " + target.label + ", but could not find its plugin ID" + (settings || presetOnly ? std::string (": its settings were not applied") : std::string()),
                           details);
     details["trackId"] = target.engineId;
     details["pluginId"] = *instance;

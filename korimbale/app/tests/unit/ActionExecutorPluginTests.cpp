@@ -87,17 +87,18 @@ TEST (PluginActionRules, SettingsBecomeFiniteValuesInRangeByParameterId)
         std::vector<std::string> unmapped, refused, limited, shadowed;
     };
     const Case cases[] = {
-        { "names, ids and spellings", R"({"room SIZE": 0.7, "High Cut": 8000, "DAMPING": "0.25 ", "decay time": 4})",
-          { { "room size", 0.7 }, { "hicut", 8000.0 }, { "damping", 0.25 }, { "decay", 4.0 } }, {}, {}, {}, {} },
+        { "names, ids and spellings", R"({"room SIZE": 0.7, "High Cut": 8000, "DAMPING": "0.25 ", "decay time": 4})", { { "room size", 0.7 }, { "hicut", 8000.0 }, { "damping", 0.25 }, { "decay", 4.0 } }, {}, {}, {}, {} },
         { "flags and words", R"({"Wet Level": true, "Dry Level": "false"})", { { "wet level", 1.0 }, { "dry level", 0.0 } }, {}, {}, {}, {} },
         { "units, nan and inf are refused, the others apply",
           R"({"Wet Level": "-3dB", "Dry Level": "nan", "High-Cut": "200 Hz", "Damping": "inf", "Room Size": 0.4, "Decay": "1e1"})",
-          { { "room size", 0.4 }, { "decay", 10.0 } }, {}, { "Wet Level", "Dry Level", "High-Cut", "Damping" }, {}, {} },
-        { "out of range is limited", R"({"decay": 60, "hicut": 5, "room size": -1})", { { "decay", 20.0 }, { "hicut", 20.0 }, { "room size", 0.0 } }, {}, {},
-          { "decay", "hicut", "room size" }, {} },
+          { { "room size", 0.4 }, { "decay", 10.0 } },
+          {},
+          { "Wet Level", "Dry Level", "High-Cut", "Damping" },
+          {},
+          {} },
+        { "out of range is limited", R"({"decay": 60, "hicut": 5, "room size": -1})", { { "decay", 20.0 }, { "hicut", 20.0 }, { "room size", 0.0 } }, {}, {}, { "decay", "hicut", "room size" }, {} },
         { "keys that name nothing", R"({"shimmer": 1, "Room Size": 0.5})", { { "room size", 0.5 } }, { "shimmer" }, {}, {}, {} },
-        { "two keys on one id: the first in the model's order wins", R"({"Room Size": 0.9, "room size": 0.1, "roomsize": 0.2})", { { "room size", 0.9 } }, {}, {},
-          {}, { "room size", "roomsize" } },
+        { "two keys on one id: the first in the model's order wins", R"({"Room Size": 0.9, "room size": 0.1, "roomsize": 0.2})", { { "room size", 0.9 } }, {}, {}, {}, { "room size", "roomsize" } },
         { "one pair", R"({"paramId": "damping", "value": 0.5})", { { "damping", 0.5 } }, {}, {}, {}, {} },
         { "a plug-in and its parameters", R"({"plugin": "Reverb", "parameters": {"Decay": 3}, "mix": 1})", { { "decay", 3.0 } }, {}, {}, {}, {} },
         { "a list of pairs", R"([{"paramId": "damping", "value": 0.1}, {"paramId": 2, "value": 1}])", { { "damping", 0.1 } }, {}, {}, {}, {} },
@@ -192,10 +193,10 @@ TEST (PluginActionRules, PresetsFitTheDescriptionOrStayAsTheyAre)
         std::optional<int> chosen;
     };
     const Case cases[] = {
-        { "warm analog pad", 0 },     // 2 + 2 + 3 against 2
-        { "deep basses", 2 },         // the word holds the tag
-        { "bas line", 2 },            // the tag holds the word
-        { "ba", std::nullopt },       // words under 3 characters count for nothing
+        { "warm analog pad", 0 },        // 2 + 2 + 3 against 2
+        { "deep basses", 2 },            // the word holds the tag
+        { "bas line", 2 },               // the tag holds the word
+        { "ba", std::nullopt },          // words under 3 characters count for nothing
         { "a xylophone", std::nullopt }, // nothing fits: the preset stays as it is
         { "brass brass", 1 },
     };
@@ -427,10 +428,8 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
         { { { "operation", "get_plugin_parameters" }, { "trackIdentifier", "  " }, { "pluginName", "Reverb" } }, false, "Missing trackIdentifier" },
         { { { "operation", "list_plugins" }, { "trackIdentifier", "Drums" } }, false, "Track 'Drums' not found" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "3" } }, false, "Missing preset index" },
-        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 4294967296LL } }, false,
-          "Refused preset index 4294967296: it is outside the range of preset numbers. Nothing was changed" },
-        { { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zzz" } }, false,
-          "No plugins found matching 'zzz'. Try a different name or check available plugins." },
+        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 4294967296LL } }, false, "Refused preset index 4294967296: it is outside the range of preset numbers. Nothing was changed" },
+        { { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zzz" } }, false, "No plugins found matching 'zzz'. Try a different name or check available plugins." },
         { { { "operation", "list_plugins" }, { "trackIdentifier", "MASTER" } }, true, "master track has: No plugins" },
     };
     for (const auto& c : cases)
