@@ -153,6 +153,7 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     for (const auto& r : results)
         all += std::string (r.success ? "[ok] " : "[failed] ") + r.message + "\n";
     ASSERT_GE (results.size(), 3u) << all;
-    EXPECT_EQ (heldProgram (id).second, wanted) << *description << "\n" << all;
+    EXPECT_EQ (heldProgram (id).second, wanted) << *description << "\n"
+                                                << all;
     EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "the instrument that was there took the preset";
 }
