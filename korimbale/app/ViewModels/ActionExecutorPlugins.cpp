@@ -5,7 +5,7 @@
 #include "ActionExecutorPluginChains.h"
 
 #include "../Utils/NumberText.h"
-#include "ConversationTypes.h"
+#include "../Models/ConversationTypes.h"
 
 #include <algorithm>
 
