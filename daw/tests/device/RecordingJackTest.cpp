@@ -277,13 +277,29 @@ TEST (JackAudioRecording, ARecorderKilledMidTakeLeavesAFileThatOpensWithItsAudio
     char* argv[] = { self, filter.data(), disabled.data(), nullptr };
     pid_t child = 0;
     ASSERT_EQ (::posix_spawn (&child, self, nullptr, nullptr, argv, environ), 0);
+    // A child left running by a failed check is ended with the test.
+    struct Reaper
+    {
+        pid_t& pid;
+        ~Reaper()
+        {
+            if (pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+    } reaper { child };
 
     const auto marker = folder.getChildFile ("recording.started");
     for (int i = 0; i < 300 && ! marker.existsAsFile(); ++i)
     {
         int status = 0;
         if (::waitpid (child, &status, WNOHANG) == child)
+        {
+            child = 0;
             FAIL() << "the recorder ended by itself with status " << status;
+        }
         juce::Thread::sleep (50);
     }
     ASSERT_TRUE (marker.existsAsFile()) << "the recorder never started";
@@ -291,6 +307,7 @@ TEST (JackAudioRecording, ARecorderKilledMidTakeLeavesAFileThatOpensWithItsAudio
     ::kill (child, SIGKILL);
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
+    child = 0;
     EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
 
     const auto takes = folder.findChildFiles (juce::File::findFiles, false, "*.wav");

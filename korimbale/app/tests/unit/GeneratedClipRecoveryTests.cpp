@@ -66,12 +66,12 @@ struct GeneratedClipRecovery : ::testing::Test, test::EditViewModelFixture
         const auto dir = generated.getFullPathName().toStdString();
         SessionMetadata metadata (SessionMetadata::ClipMap {}, 2.0f, 0.0f);
         metadata.generatedClipMetadata = SessionMetadata::ClipMap {
-            { "take.wav", record ("take.wav", dir, "4", 0.0) },    // its clip was renamed: present
-            { "gone.wav", record ("gone.wav", dir, "4", 2.5) },    // deleted: back on track 4 at 2.5 s
+            { "take.wav", record ("take.wav", dir, "4", 0.0) },         // its clip was renamed: present
+            { "gone.wav", record ("gone.wav", dir, "4", 2.5) },         // deleted: back on track 4 at 2.5 s
             { "Pad.wav", record ("pad.wav", dir, std::nullopt, 1.25) }, // no track id: the track named Pad
-            { "orphan.wav", record ("orphan.wav", dir, "99", 6.0) }, // its track is gone: a new track at 6 s
-            { "lost.wav", record ("lost.wav", dir, "4", 1.0) },    // its file is gone: skipped
-            { "partial.wav", record (std::nullopt, dir, "4", 1.0) }, // no file name: passed over
+            { "orphan.wav", record ("orphan.wav", dir, "99", 6.0) },    // its track is gone: a new track at 6 s
+            { "lost.wav", record ("lost.wav", dir, "4", 1.0) },         // its file is gone: skipped
+            { "partial.wav", record (std::nullopt, dir, "4", 1.0) },    // no file name: passed over
         };
         ASSERT_TRUE (SessionMetadataSidecar::write (metadata, session).wasOk());
     }

@@ -73,6 +73,9 @@ struct EngineArgument
     X (void, pause, (), ()) \
     X (void, stop, (), ()) \
     X (void, record, (), ()) \
+    X (bool, startRecordingInFolder, (const char* folder), (folder)) \
+    X (std::string, getLastRecordingTakes, (), ()) \
+    X (std::string, getRecordingPeaks, (const char* trackId, int fromIndex), (trackId, fromIndex)) \
     X (bool, isPlaying, (), ()) \
     X (float, currentTime, (), ()) \
     X (std::string, currentBarsBeats, (), ()) \
