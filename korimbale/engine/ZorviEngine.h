@@ -290,8 +290,6 @@ public:
         the prefix and answers null. */
     daw::Track* lookupTrack (const char* trackId, const std::string& prefix, bool needAudioTrack);
     daw::AudioTrack* lookupAudioTrack (const char* trackId, const std::string& prefix);
-    /** The track whose colour an id names: an audio track, or the master for "master". */
-    daw::Track* colourTrack (const char* trackId, const std::string& prefix);
     /** The lookup's first two steps (an Edit, an id text), for methods that
         check more before they look the track up, or never look it up. */
     bool trackIdCanBeLookedUp (const char* trackId, const juce::String& prefix);
