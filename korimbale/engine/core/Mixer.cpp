@@ -147,7 +147,7 @@ void ZorviEngine::setTrackColor (const char* trackId, int color)
     ZORVI_LOG ("setTrackColor: track_id=" << zorvi::textOf (trackId) << " color=" << color);
     // The master's colour is kept in the edit like any track's, so it is saved with the session.
     const bool master = zorvi::textOf (trackId).equalsIgnoreCase ("master");
-    daw::Track* t = master ? (getEdit() != nullptr ? getEdit()->getMasterTrack() : nullptr) : lookupAudioTrack (trackId, "setTrackColor: ");
+    daw::Track* t = master ? (getEdit() != nullptr ? static_cast<daw::Track*> (getEdit()->getMasterTrack()) : nullptr) : lookupAudioTrack (trackId, "setTrackColor: ");
     if (t == nullptr)
         return;
     const juce::Colour c ((juce::uint32) color);
@@ -165,7 +165,7 @@ int ZorviEngine::getTrackColor (const char* trackId)
 {
     ZORVI_TRACE();
     const bool master = zorvi::textOf (trackId).equalsIgnoreCase ("master");
-    daw::Track* t = master ? (getEdit() != nullptr ? getEdit()->getMasterTrack() : nullptr) : lookupAudioTrack (trackId, "getTrackColor: ");
+    daw::Track* t = master ? (getEdit() != nullptr ? static_cast<daw::Track*> (getEdit()->getMasterTrack()) : nullptr) : lookupAudioTrack (trackId, "getTrackColor: ");
     if (t == nullptr)
         return 0;
     const auto argb = t->getColour().getARGB();
