@@ -866,4 +866,31 @@ void MixerViewModel::pollMeters()
         services.scheduler.post (weakSelf.bind ([] (MixerViewModel& self) { self.meterUpdateTriggerSubject.emit (++self.meterUpdateTrigger); }));
 }
 
+bool MixerViewModel::deleteTrack (std::int64_t engineTrackId)
+{
+    return engineManager != nullptr && engineManager->deleteTrack (std::to_string (engineTrackId));
+}
+
+json::OrderedJson MixerViewModel::engineStripStates() const
+{
+    json::OrderedJson state;
+    auto strips = json::OrderedJson::array();
+    if (auto engine = engineManager != nullptr ? engineManager->getEngineInstance() : nullptr)
+    {
+        for (const auto& t : tracks.get())
+        {
+            const auto id = std::to_string (t.engineTrackId);
+            strips.push_back ({ { "engineTrackId", t.engineTrackId },
+                                { "volume", engine->getVolume (id) },
+                                { "pan", engine->getPan (id) },
+                                { "muted", engine->isMuted (id) },
+                                { "soloed", engine->isSoloed (id) },
+                                { "armed", engine->isArmed (id) } });
+        }
+        state["masterVolumeDb"] = engine->getMasterVolume();
+    }
+    state["strips"] = std::move (strips);
+    return state;
+}
+
 } // namespace korimbale

@@ -148,6 +148,15 @@ public:
     bool getPluginBypassState (const std::string& trackId, const std::string& pluginId);
     void updatePluginBypassState (const std::string& trackId, const std::string& pluginId, bool isBypassed);
 
+    /** The engine facade the mixer works through, if any. */
+    ZorviEngineManager* engineManagerOrNull() const noexcept { return engineManager; }
+    /** Deletes the track from the engine; false without an engine or when it refused. */
+    bool deleteTrack (std::int64_t engineTrackId);
+    /** What the engine holds for every strip (volume, pan, muted, soloed,
+        armed by engine track id) and the master's level, for the UI tests'
+        probe: {"strips": [...], "masterVolumeDb": dB}. */
+    json::OrderedJson engineStripStates() const;
+
     WeakRef<MixerViewModel> weakReference() const { return weakSelf.ref(); }
 
     /** The master level for a fader position, and back. */

@@ -5,6 +5,7 @@
 #include "../Utils/Log.h"
 #include "ArrangementState.h"
 #include "AutomationLaneController.h"
+#include "LibraryBrowserModel.h"
 #include "MixerViewModel.h"
 #include "../Utils/FaderLaw.h"
 
@@ -393,6 +394,12 @@ std::vector<AvailablePluginInfo> TrackHeaderViewModel::availablePlugins() const
     auto engine = bridge();
     const auto answer = engine != nullptr ? engine->getAvailablePlugins() : std::nullopt;
     return answer ? AvailablePluginInfo::parseCatalogue (*answer) : std::vector<AvailablePluginInfo> {};
+}
+
+std::vector<AvailablePluginInfo> TrackHeaderViewModel::pluginCatalogue() const
+{
+    auto* facade = vm.engineFacade();
+    return facade != nullptr ? AvailablePluginCache::shared().load (*facade) : std::vector<AvailablePluginInfo> {};
 }
 
 Connection TrackHeaderViewModel::onPluginsChanged (std::function<void()> listener)

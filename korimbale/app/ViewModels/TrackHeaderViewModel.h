@@ -122,6 +122,8 @@ public:
     void showPluginEditor (std::int64_t engineTrackId, const ChainSlot& slot);
     /** The plug-ins the engine can host, for the add menu. */
     std::vector<AvailablePluginInfo> availablePlugins() const;
+    /** The program's one catalogue cache, read from the window's engine (empty without one). */
+    std::vector<AvailablePluginInfo> pluginCatalogue() const;
     /** Tells after every change of a chain (any track's, from any view). */
     Connection onPluginsChanged (std::function<void()> listener);
 
