@@ -61,8 +61,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeMixingOperat
                 co_return failed (action, "Missing effect/plugin name for add_effect");
             rewritten.parameters = json::Json { { "operation", "add_plugin" }, { "trackIdentifier", *track }, { "pluginName", *plugin } };
         }
-        auto answer = co_await executeFamily (rewritten, context, AIAction::ActionType::pluginOperation,
-                                              "Plug-in actions are not available in this version: nothing was changed");
+        auto answer = co_await runPluginAction (rewritten, context);
         answer.action = action;
         co_return answer;
     }
