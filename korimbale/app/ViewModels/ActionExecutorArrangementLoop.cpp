@@ -137,6 +137,9 @@ Task<ActionResult> fillFromSection (Core& core, AIAction action)
     std::size_t copied = 0;
     SECTION_STEP (splitStep (core, s->position, s->end, ledger));
     SECTION_STEP (copyStep (core, s->position, s->end, ledger, copied));
+    // Nothing to copy fills nothing, whatever the sections are.
+    if (copied == 0 && ! targets.empty())
+        co_return failed (action, "Filled 0 sections: '" + source + "' holds no clips to copy");
     std::size_t filled = 0;
     for (const auto& m : targets)
     {

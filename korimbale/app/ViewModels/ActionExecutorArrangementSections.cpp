@@ -91,12 +91,12 @@ std::string countText (std::size_t n, const char* one, const char* many) { retur
 
 // One step of an operation, awaited as a named task; when the request was
 // stopped during it, the operation answers with what it had done so far.
-#define SECTION_STEP(call)                                  \
-    do                                                      \
-    {                                                       \
-        auto step = (call);                                 \
-        if (! co_await step)                                \
-            co_return answer (action, what, "", ledger);    \
+#define SECTION_STEP(call)                               \
+    do                                                   \
+    {                                                    \
+        auto step = (call);                              \
+        if (! co_await step)                             \
+            co_return answer (action, what, "", ledger); \
     } while (false)
 
 //==============================================================================

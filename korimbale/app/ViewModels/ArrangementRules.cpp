@@ -124,9 +124,7 @@ ArrangementGenre genreFrom (const std::string& words)
         for (const auto w : list)
             if (s == w)
                 return genre;
-    static const std::pair<std::string_view, G> parts[] = { { "hip", G::hipHop },     { "rap", G::hipHop },  { "rnb", G::rnb },   { "rock", G::rock },
-                                                     { "edm", G::edm },        { "electro", G::edm }, { "house", G::edm }, { "techno", G::edm },
-                                                     { "lofi", G::lofi },      { "chill", G::lofi } };
+    static const std::pair<std::string_view, G> parts[] = { { "hip", G::hipHop }, { "rap", G::hipHop }, { "rnb", G::rnb }, { "rock", G::rock }, { "edm", G::edm }, { "electro", G::edm }, { "house", G::edm }, { "techno", G::edm }, { "lofi", G::lofi }, { "chill", G::lofi } };
     for (const auto& [part, genre] : parts)
         if (contains (s, part))
             return genre;
@@ -195,9 +193,7 @@ std::optional<TrackCategory> trackCategoryFrom (std::string_view text)
 const std::vector<MuteRule>& sectionMuteRules (ArrangementGenre genre)
 {
     using C = TrackCategory;
-    static const std::vector<MuteRule> pop { { "pre-chorus", { C::fxAtmosphere } }, { "intro", { C::drums, C::vocals } },
-                                             { "outro", { C::drums, C::vocals } },  { "verse", { C::vocals } },
-                                             { "bridge", { C::drums } },            { "break", { C::drums } } };
+    static const std::vector<MuteRule> pop { { "pre-chorus", { C::fxAtmosphere } }, { "intro", { C::drums, C::vocals } }, { "outro", { C::drums, C::vocals } }, { "verse", { C::vocals } }, { "bridge", { C::drums } }, { "break", { C::drums } } };
     static const std::vector<MuteRule> hipHop { { "intro", { C::vocals, C::strings, C::keys } },
                                                 { "outro", { C::vocals, C::drums } },
                                                 { "verse", { C::strings } },

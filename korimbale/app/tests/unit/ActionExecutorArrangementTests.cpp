@@ -507,6 +507,12 @@ TEST_F (Arrangement, SwitchingCountsTheClipsUnderASectionAndTracksCountFromOne)
         EXPECT_EQ (engine.layout(), c.layout);
         EXPECT_EQ (shownLayout(), c.layout);
     }
+    // A source without clips fills nothing and says so.
+    const auto fill = run (op ("fill_arrangement", { { "sectionName", "Empty" } }));
+    EXPECT_FALSE (fill.success);
+    EXPECT_EQ (fill.message, "Filled 0 sections: 'Empty' holds no clips to copy");
+    EXPECT_EQ (engine.layout(), "6-9,15.5-20,16-20|8-12");
+
     // And back on.
     const auto on = run (op ("enable_clips_in_section", { { "sectionName", "Hook" }, { "trackIdentifier", "Bass" } }));
     EXPECT_EQ (on.message, "Enabled 1 clip(s) in 'Hook' on track Bass (Bass)");
@@ -652,9 +658,7 @@ TEST (ArrangementRules, StructuresGenresAndMuteRules)
     EXPECT_FALSE (rules::structureFromSections (json::parse (R"([1,2])").value()));
 
     using G = rules::ArrangementGenre;
-    const std::pair<const char*, G> genres[] = { { "Hip-Hop", G::hipHop },      { "hip hop", G::hipHop }, { "R&B", G::rnb },         { "R and B", G::rnb },
-                                                 { "lo-fi", G::lofi },          { "Drum and Bass", G::edm }, { "Trap", G::hipHop },  { "drum & bass", G::pop },
-                                                 { "metal", G::pop },           { "Techno", G::edm },     { "chill vibes", G::lofi }, { "Indie Rock", G::rock } };
+    const std::pair<const char*, G> genres[] = { { "Hip-Hop", G::hipHop }, { "hip hop", G::hipHop }, { "R&B", G::rnb }, { "R and B", G::rnb }, { "lo-fi", G::lofi }, { "Drum and Bass", G::edm }, { "Trap", G::hipHop }, { "drum & bass", G::pop }, { "metal", G::pop }, { "Techno", G::edm }, { "chill vibes", G::lofi }, { "Indie Rock", G::rock } };
     for (const auto& [words, genre] : genres)
         EXPECT_EQ (rules::rawValue (rules::genreFrom (words)), rules::rawValue (genre)) << words;
 
@@ -673,9 +677,7 @@ TEST (ArrangementRules, StructuresGenresAndMuteRules)
 TEST (ArrangementRules, TracksAreSortedByNameThenNotesThenWaveform)
 {
     using C = rules::TrackCategory;
-    const std::pair<const char*, C> names[] = { { "Bass Drum", C::drums },  { "Synth Bass", C::bass }, { "Lead Vocal", C::vocals }, { "String Pad", C::strings },
-                                                { "Harp", C::keys },         { "Chat", C::drums },      { "Rising", C::vocals },     { "Gtr 2", C::guitar },
-                                                { "Riser FX", C::fxAtmosphere }, { "Audio 1", C::other } };
+    const std::pair<const char*, C> names[] = { { "Bass Drum", C::drums }, { "Synth Bass", C::bass }, { "Lead Vocal", C::vocals }, { "String Pad", C::strings }, { "Harp", C::keys }, { "Chat", C::drums }, { "Rising", C::vocals }, { "Gtr 2", C::guitar }, { "Riser FX", C::fxAtmosphere }, { "Audio 1", C::other } };
     for (const auto& [name, category] : names)
         EXPECT_EQ (rules::categorizeTrackByName (name), category) << name;
 
