@@ -646,3 +646,26 @@ TEST_F (PluginActions, DefinitionsAreReadAgainWhenTheCatalogueChanges)
     ASSERT_TRUE (read().success);
     EXPECT_EQ (fake->count ("getPluginParameters"), 2) << "another reverb now: its parameters are read again";
 }
+
+TEST_F (PluginActions, AnAdditionWithSettingsIsReroutedAndTheMixingWordsReachTheSameActions)
+{
+    // An explicit null is no settings: a plain addition.
+    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Equaliser" }, { "pluginSettings", nullptr } });
+    EXPECT_TRUE (r.success) << r.message;
+    EXPECT_EQ (r.message, "Added Equaliser to Vocals");
+    // An empty map is settings: the addition with settings, which needs a key that applies.
+    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", json::Json::object() } });
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.action.parameters["operation"], "add_plugin_with_settings");
+    EXPECT_EQ (r.message.rfind ("No valid parameters were provided for Reverb on Vocals.", 0), 0u) << r.message;
+    EXPECT_EQ (names ("11"), (std::vector<std::string> { "Equaliser" }));
+
+    // The mixing family's words for the same: the answer carries the action as it came.
+    const AIAction effect { AIAction::ActionType::mixingOperation, { { "operation", "add_effect" }, { "target", "1" }, { "param1", "reverb" } }, 0.8 };
+    const auto results = run ({ effect });
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_TRUE (results[0].success) << results[0].message;
+    EXPECT_EQ (results[0].action, effect);
+    EXPECT_EQ (names ("11"), (std::vector<std::string> { "Equaliser", "Reverb" }));
+    EXPECT_EQ (host.chains["11"][1].values["wet level"], 0.5) << "made audible at once";
+}
