@@ -151,3 +151,35 @@ TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsN
     EXPECT_EQ (r.details["skipped"], true) << r.details.dump();
     EXPECT_EQ (chain(), before);
 }
+
+TEST_F (RealBridgePluginActions, EveryOwnEffectOfTheCatalogueIsAddedAndFoundUnderItsName)
+{
+    const auto catalogue = json::parse (engine->getAvailablePlugins().value_or ("[]"));
+    ASSERT_TRUE (catalogue && catalogue->is_array());
+    int own = 0;
+    for (const auto& entry : *catalogue)
+    {
+        if (entry.value ("type", "") != "Built-In")
+            continue;
+        ++own;
+        const auto name = entry["name"].get<std::string>();
+        SCOPED_TRACE (name);
+        const auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", name } });
+        ASSERT_TRUE (added.success) << added.message;
+        EXPECT_EQ (added.details["pluginName"], name);
+        const auto c = chain();
+        ASSERT_EQ (c.size(), 1u) << c.dump();
+        EXPECT_EQ (c[0]["id"], added.details["pluginId"]);
+        const auto values = held (added.details["pluginId"].get<std::string>());
+        const auto defaults = added.details.value ("audibilityDefaults", json::Json::object());
+        for (const auto& [paramId, value] : defaults.items())
+        {
+            ASSERT_TRUE (values.contains (paramId)) << paramId << " in " << values.dump();
+            EXPECT_NEAR (values[paramId].get<double>(), value.get<double>(), 1e-6) << paramId << ": the default is what the engine holds";
+        }
+        const auto removed = one ({ { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", added.details["pluginId"] } });
+        ASSERT_TRUE (removed.success) << removed.message;
+        EXPECT_TRUE (chain().empty());
+    }
+    EXPECT_GT (own, 5);
+}
