@@ -72,7 +72,7 @@ ActionResult noValidParameters (const AIAction& action, const std::string& name,
     std::string message = "No valid parameters were provided for " + name + " on " + target.label + ".";
     if (! prepared.readable)
         message += " The settings are not JSON.";
-    if (! prepared.unmappedKeys.empty() || prepared.readable)
+    if (! prepared.unmappedKeys.empty() || (prepared.readable && prepared.refused.empty()))
         message += " Your keys " + quoted (prepared.unmappedKeys) + " did not match any known paramIds.";
     if (! prepared.refused.empty())
         message += " Not applied: " + prepared.notAppliedText() + ".";

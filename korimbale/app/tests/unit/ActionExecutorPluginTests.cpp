@@ -489,6 +489,16 @@ TEST_F (PluginActions, SettingsThatApplyToNothingAddNothingAndNameTheValidIds)
     EXPECT_EQ (r.message.rfind ("No valid parameters were provided for Reverb on Vocals. Your keys [\"size\"] did not match any known paramIds.", 0), 0u) << r.message;
     EXPECT_EQ (r.details["validParameters"].size(), reverbDefinitions.size());
 
+    // On an instance that is there, values that are no numbers change nothing and are named.
+    host.chains["11"].push_back ({ "60", "Reverb", { { "wet level", 0.2 } } });
+    const auto nan = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "Wet Level", "nan" } } } });
+    EXPECT_FALSE (nan.success);
+    EXPECT_EQ (nan.message.rfind (R"(No valid parameters were provided for Reverb on Vocals. Not applied: "Wet Level" (nan is not a finite number). Nothing was changed.)", 0), 0u)
+        << nan.message;
+    EXPECT_FALSE (fake->called ("updatePluginParameters"));
+    EXPECT_EQ (host.chains["11"][0].values["wet level"], 0.2);
+    host.chains["11"].clear();
+
     // A type whose parameters only an instance shows: added, prepared against it, and taken off again.
     host.describedOnlyWhenInSession = { "Compressor" };
     const auto c = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Compressor" }, { "pluginSettings", { { "knee", 2 } } } });
