@@ -158,6 +158,11 @@ std::optional<std::string> ActionExecutor::Core::goneReason() const
     return std::nullopt;
 }
 
+bool ActionExecutor::Core::stopRequested() const
+{
+    return ownerGone->isCancelled() || (batchCancellation != nullptr && batchCancellation->isCancelled());
+}
+
 std::optional<double> ActionExecutor::Core::secondsAtBarBeat (std::int64_t bar, double beat) const
 {
     auto* e = edit.get();
@@ -257,13 +262,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::dispatch (AIAction 
         case T::trackOperation:
             co_return co_await executeTrackOperation (action, context);
         case T::pluginOperation:
-        {
-            const auto op = text (action.parameters, "operation");
-            if (op && (*op == "solo_track" || *op == "unsolo_track"))
-                co_return co_await setTrackFlag (action, context, true, *op == "solo_track");
-            co_return co_await executeFamily (action, context, T::pluginOperation,
-                                              "Plug-in actions are not available in this version: nothing was changed");
-        }
+            co_return co_await runPluginAction (action, context);
         case T::tempoOperation:
             co_return co_await executeTempoOperation (action, context);
         case T::clipOperation:
@@ -275,8 +274,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::dispatch (AIAction 
         case T::markerOperation:
             co_return co_await executeMarkerOperation (action, context);
         case T::arrangementOperation:
-            co_return co_await executeFamily (action, context, T::arrangementOperation,
-                                              "Arrangement actions are not available in this version: nothing was changed");
+            co_return co_await executeArrangementOperation (action, context);
         case T::undoOperation:
             co_return co_await executeUndoOperation (action, context);
     }
@@ -395,50 +393,6 @@ ActionResult ActionExecutor::Core::executeAnalysisOperation (const AIAction& act
 
 namespace
 {
-/** Plug-in additions with settings, one per track and plug-in, behind every
-        other action; the settings of a group are merged, later ones winning. */
-std::vector<AIAction> mergeDuplicatePluginActions (const std::vector<AIAction>& actions)
-{
-    std::vector<AIAction> others;
-    std::vector<std::pair<std::string, AIAction>> groups;
-    for (const auto& a : actions)
-    {
-        const auto op = text (a.parameters, "operation");
-        const auto track = text (a.parameters, "trackIdentifier");
-        const auto plugin = text (a.parameters, "pluginName");
-        if (a.type != AIAction::ActionType::pluginOperation || op != "add_plugin_with_settings" || ! track || ! plugin)
-        {
-            others.push_back (a);
-            continue;
-        }
-        const auto key = *track + "|" + *plugin;
-        auto it = std::find_if (groups.begin(), groups.end(), [&key] (const auto& g) { return g.first == key; });
-        if (it == groups.end())
-        {
-            groups.emplace_back (key, a);
-            continue;
-        }
-        log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\xa7 Merging actions for key: ")) + utf8 (key));
-        const auto settingsOf = [] (const AIAction& x) {
-            const auto s = x.parameters.find ("pluginSettings");
-            if (s == x.parameters.end())
-                return json::Json::object();
-            if (s->is_string())
-                return json::parse (s->get<std::string>()).value_or (json::Json::object());
-            return *s;
-        };
-        auto merged = settingsOf (it->second);
-        const auto more = settingsOf (a);
-        if (merged.is_object() && more.is_object())
-            for (const auto& [k, v] : more.items())
-                merged[k] = v;
-        it->second.parameters["pluginSettings"] = merged;
-    }
-    for (auto& g : groups)
-        others.push_back (std::move (g.second));
-    return others;
-}
-
 struct SelectionSnapshot
 {
     bool hasSelection = false;
@@ -465,7 +419,8 @@ assistant::AssistantTask<std::vector<ActionResult>> runBatch (std::shared_ptr<Ac
         co_return results;
     }
     core->running = true;
-    const auto actions = mergeDuplicatePluginActions (incoming);
+    core->batchCancellation = cancellation;
+    const auto actions = plugins::mergeDuplicatePluginActions (incoming);
     if (actions.size() < incoming.size())
         log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\xa7 Optimized ")) + juce::String ((int) incoming.size()) + " actions down to "
              + juce::String ((int) actions.size()) + " by merging duplicate plugin additions");
@@ -594,22 +549,27 @@ assistant::AssistantTask<std::vector<ActionResult>> runBatch (std::shared_ptr<Ac
             const auto track = tracks[*target];
             const auto position = std::to_string (*target + 1);
             // The instrument goes on the track the notes go to, named by its
-            // place among the tracks as they are now.
-            if (core->families.count (T::pluginOperation) != 0)
+            // place among the tracks as they are now, with the preset asked
+            // for, else the one that fits the notes' description.
             {
                 const AIAction ensure { T::pluginOperation,
-                                        json::Json { { "operation", "add_plugin_with_settings" },
-                                                     { "trackIdentifier", position },
-                                                     { "pluginName", "Dravo" },
-                                                     { "pluginSettings", json::Json::object() } },
+                                        json::Json { { "operation", "add_plugin_with_settings" }, { "trackIdentifier", position }, { "pluginName", "Dravo" } },
                                         1.0 };
+                bool stepOpen = false;
+                if (auto b = core->bridge())
+                    stepOpen = b->beginUndoStep();
                 try
                 {
-                    auto added = co_await core->executeFamily (ensure, context, T::pluginOperation, "");
+                    auto added = co_await core->runPluginAction (ensure, context);
+                    if (! added.success)
+                        added.message = "The instrument was not set up on track " + numbered (track, tracks) + ": " + added.message;
                     results.push_back (added);
-                    const auto preset = core->preferredDravoPresetIndex;
+                    auto preset = core->preferredDravoPresetIndex;
                     if (added.success)
                         core->preferredDravoPresetIndex.reset();
+                    if (added.success && ! preset && pendingDescription)
+                        if (const auto inferred = core->inferBestDravoPresetIndex (*pendingDescription, context))
+                            preset = *inferred;
                     const auto pluginId = added.details.is_object() && added.details.contains ("pluginId") && added.details["pluginId"].is_string()
                                               ? std::optional<std::string> (added.details["pluginId"].get<std::string>())
                                               : std::nullopt;
@@ -621,20 +581,17 @@ assistant::AssistantTask<std::vector<ActionResult>> runBatch (std::shared_ptr<Ac
                                                              { "pluginId", *pluginId },
                                                              { "presetIndex", *preset } },
                                                 1.0 };
-                        results.push_back (co_await core->executeFamily (choose, context, T::pluginOperation, ""));
+                        results.push_back (co_await core->runPluginAction (choose, context));
                     }
                 }
                 catch (const std::exception& x)
                 {
                     log (juce::String (juce::CharPointer_UTF8 ("\xe2\x9a\xa0\xef\xb8\x8f Error ensuring Dravo: ")) + x.what());
-                    results.push_back (failed (ensure, std::string ("The instrument was not set up on track ") + position + ": " + x.what()));
+                    results.push_back (failed (ensure, "The instrument was not set up on track " + numbered (track, tracks) + ": " + x.what()));
                 }
-            }
-            else
-            {
-                results.push_back (failed (AIAction { T::pluginOperation, json::Json { { "operation", "add_plugin_with_settings" }, { "trackIdentifier", position }, { "pluginName", "Dravo" } }, 1.0 },
-                                           "The instrument step is not available in this version: no instrument or preset was set on track "
-                                               + numbered (track, tracks)));
+                if (stepOpen)
+                    if (auto b = core->bridge())
+                        b->endUndoStep();
             }
 
             e = core->edit.get();
@@ -696,6 +653,7 @@ assistant::AssistantTask<std::vector<ActionResult>> runBatch (std::shared_ptr<Ac
         core->pendingMidiMetadataExcludeClipId.reset();
     }
     core->running = false;
+    core->batchCancellation.reset();
     co_return results;
 }
 } // namespace

@@ -32,9 +32,9 @@ class ZorviEngineManager;
     them go through the scheduler. The view models and the facade are held
     weakly: when one goes, the actions that remain answer "Not run".
 
-    The clip and plug-in families are handlers of their own, installed with
-    setFamilyHandler(); until one is, their actions answer a failure that
-    says so. */
+    A family handler installed with setFamilyHandler() takes the place of
+    the executor's own handlers of that family (the clip and plug-in
+    actions); the arrangement family has only such a handler. */
 class ActionExecutor
 {
 public:

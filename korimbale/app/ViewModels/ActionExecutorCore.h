@@ -6,10 +6,12 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../Utils/Log.h"
 #include "ActionExecutor.h"
+#include "ActionExecutorPlugins.h"
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
 
 #include <functional>
+#include <set>
 
 namespace korimbale
 {
@@ -39,6 +41,10 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     std::optional<double> lastRangeCopyEndTime;
     /** Set when the executor goes: a running batch stops at its next action. */
     std::shared_ptr<CancellationToken> ownerGone = std::make_shared<CancellationToken>();
+    /** The running batch's request token: long actions look at it after each of their pauses. */
+    std::shared_ptr<const CancellationToken> batchCancellation;
+    /** True once the request was stopped or the executor went. */
+    bool stopRequested() const;
 
     /** The request's snapshot, and what the handlers read of the live session. */
     using Context = std::optional<SessionContext>;
@@ -99,6 +105,45 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     assistant::AssistantTask<bool> settleClips (double seconds);
 
     assistant::AssistantTask<ActionResult> executeFamily (AIAction action, const Context& context, AIAction::ActionType type, const char* unavailable);
+
+    //==============================================================================
+    // Plug-ins (ActionExecutorPlugins*.cpp)
+    /** A plug-in action through an installed family handler, else the executor's own. */
+    assistant::AssistantTask<ActionResult> runPluginAction (AIAction action, const Context& context);
+    assistant::AssistantTask<ActionResult> executePluginOperation (AIAction action, const Context& context);
+    assistant::AssistantTask<ActionResult> addPlugin (AIAction action, const Context& context);
+    assistant::AssistantTask<ActionResult> addPluginWithSettings (AIAction action, const Context& context);
+    assistant::AssistantTask<ActionResult> getPluginParameters (AIAction action, const Context& context);
+    ActionResult removePlugin (const AIAction& action, const Context& context);
+    ActionResult listPlugins (const AIAction& action, const Context& context);
+    ActionResult selectPlugin (const AIAction& action, const Context& context);
+    assistant::AssistantTask<ActionResult> setPluginPreset (AIAction action, const Context& context);
+    /** The instrument's preset that fits a description of generated notes, or none. */
+    std::optional<int> inferBestDravoPresetIndex (const std::string& description, const Context& context);
+
+    /** Where a plug-in action works: the master, or one track. */
+    struct PluginTarget
+    {
+        std::string identifier, engineId, label;
+        bool master = false;
+        std::optional<Track> track;
+    };
+    std::optional<PluginTarget> resolvePluginTarget (const std::string& identifier, const Context& context) const;
+    /** The names of the engine's catalogue as it is now; the parameter
+        definitions of a type whose entry changed are dropped. */
+    std::vector<std::string> pluginCatalogue (ZorviEngineBindings& engine);
+    std::optional<plugins::Definitions> pluginParameterDefinitions (ZorviEngineBindings& engine, const std::string& pluginName);
+    /** Waits through the scheduler for an instance that was not in the chain
+        before; its id, or none. */
+    assistant::AssistantTask<std::optional<std::string>> locateNewInstance (PluginTarget target, std::set<std::string> before, std::string name);
+    assistant::AssistantTask<ActionResult> addNewPluginInstanceWithSettings (AIAction action, PluginTarget target, std::string chosen,
+                                                                             std::optional<std::string> settingsJson, std::set<std::string> requestedKeys);
+
+    std::map<std::string, plugins::Definitions> pluginParameterDefinitionsCache;
+    std::optional<std::string> lastPluginCatalogueText;
+
+    // Arrangement sections (ActionExecutorArrangement*.cpp).
+    assistant::AssistantTask<ActionResult> executeArrangementOperation (AIAction action, const Context& context);
 
     /** Seconds of a 1-based bar and beat on the ruler (the session's tempo and
         time signatures); none when the session has no usable tempo. */

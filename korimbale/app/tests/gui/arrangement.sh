@@ -34,19 +34,6 @@ XML
 
 # Up to a minute: the engine's start (devices, plug-in scan) is slow on a busy machine.
 GUI_WAIT_TRIES=600
-# The JSON a probe view carries as its text.
-probe_text() {
-  "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'
-}
-# One value of a probe's JSON, by a Python expression over it (d).
-probe_value() {
-  probe_text "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); print($2)"
-}
-# "x y width height" of a component, on screen.
-bounds_of() {
-  "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
-}
-focus() { xdotool windowfocus "$WINDOW" 2>/dev/null || true; }
 click() {
   focus
   xdotool mousemove "$1" "$2"
@@ -56,12 +43,6 @@ click() {
   xdotool mouseup 1
   sleep 0.5
 }
-key() {
-  focus
-  xdotool key "$1"
-  sleep 0.6
-}
-shot() { import -window root "$OUT/arrangement-$1.png" 2>/dev/null || true; }
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
@@ -73,8 +54,8 @@ for _ in $(seq 1 100); do
   [ "$(probe_value uitest.clipProbe 'd["clipCount"]' 2>/dev/null || echo 0)" = 3 ] && break
   sleep 0.1
 done
-[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 3 ] || fail "the fixture's clips are not shown: $(probe_text uitest.clipProbe)"
-[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = "Drums,Bass,Keys" ] || fail "tracks: $(probe_text uitest.engineProbe)"
+[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 3 ] || fail "the fixture's clips are not shown: $(text_of uitest.clipProbe)"
+[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = "Drums,Bass,Keys" ] || fail "tracks: $(text_of uitest.engineProbe)"
 for id in editor editor.trackHeaders editor.timelineRulerClickArea editor.rulerRows editor.playhead sidebar.addTrackMenu; do
   "$PROBE" "$APP_PID" locate "$id" >/dev/null || fail "nothing showing with id $id"
 done
@@ -127,7 +108,7 @@ for _ in $(seq 1 100); do
   [ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] && break
   sleep 0.2
 done
-[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] || fail "s did not split: $(probe_text uitest.clipProbe)"
+[ "$(probe_value uitest.clipProbe 'd["clipCount"]')" = 4 ] || fail "s did not split: $(text_of uitest.clipProbe)"
 sleep 1
 FIRST=$(probe_value uitest.clipProbe 'sorted((c["startTime"], c["duration"]) for c in d["clips"] if c["trackId"] == 0)')
 [ "$FIRST" = "[(0.0, 1.5), (1.5, 2.5)]" ] || fail "the halves are not 0-1.5 and 1.5-4: $FIRST"
@@ -151,7 +132,7 @@ for _ in $(seq 1 100); do
   [ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] && break
   sleep 0.2
 done
-[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] || fail "the header drag did not reorder: $(probe_text uitest.engineProbe)"
+[ "$(probe_value uitest.engineProbe '",".join(d["tracks"])')" = Bass,Drums,Keys ] || fail "the header drag did not reorder: $(text_of uitest.engineProbe)"
 sleep 1
 shot reordered
 
@@ -211,7 +192,7 @@ read -r DX DY DW DH <<<"$(bounds_of sidebar.fileDropArea)"
   || fail "the header column's drop area did not take the files"
 wait_for "the two dropped tracks" tracks_are 5
 wait_for "their clips" clips_are 6
-[ "$(probe_value uitest.engineProbe 'd["tracks"][-1]')" = Tone ] || fail "the sound file's track is not named after it: $(probe_text uitest.engineProbe)"
+[ "$(probe_value uitest.engineProbe 'd["tracks"][-1]')" = Tone ] || fail "the sound file's track is not named after it: $(text_of uitest.engineProbe)"
 DROPPED=$(probe_value uitest.clipProbe 'sorted((c["trackId"], round(c["startTime"], 3), round(c["duration"], 1)) for c in d["clips"] if c["trackId"] >= 3)')
 [ "$DROPPED" = "[(3, 0.0, 4.0), (4, 0.0, 1.0)]" ] || fail "the drop area's clips are not at 0 s: $DROPPED"
 [ -f "$HOME/Music/Korimbale/Sessions/Groove/Audio/Tone.wav" ] || fail "the sound file was not copied into the session"

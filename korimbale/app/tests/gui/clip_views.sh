@@ -46,13 +46,6 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-# The JSON a probe view carries as its text, and one value of it.
-probe_text() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
-probe_value() { probe_text "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); print($2)"; }
-# "x y width height" of the first component with that id, on screen.
-bounds_of() {
-  "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
-}
 # "x y": the middle of the part of a component that the timeline's scroll
 # view shows, three quarters down. A clip can lie partly behind a pane (the
 # assistant's takes the right of a 1400-point window), and a click at the
@@ -65,34 +58,6 @@ shown_point() {
   right=$((X + W < VX + VW ? X + W : VX + VW))
   [ "$right" -gt $((left + 10)) ] || fail "$1 is not in view: $X..$((X + W)), the view $VX..$((VX + VW))"
   echo $(((left + right) / 2)) $((Y + H * 3 / 4))
-}
-value_of() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
-# The id of the clip that starts at a time on a lane (from the probe of clips).
-clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
-lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == $1)"; }
-focus() { xdotool windowfocus "$WINDOW" 2>/dev/null || true; }
-shot() { import -window root "$OUT/clip-views-$1.png" 2>/dev/null || true; }
-drag() { # drag X0 Y0 X1 Y1 [MODIFIER]
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  [ -n "${5:-}" ] && xdotool keydown "$5"
-  xdotool mousedown 1
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-    sleep 0.08
-  done
-  [ "${6:-}" = shot ] && shot "$7"
-  xdotool mouseup 1
-  [ -n "${5:-}" ] && xdotool keyup "$5"
-  sleep 0.6
-}
-click_at() {
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool click "${3:-1}"
-  sleep 0.5
 }
 # The saved session's clips on a track, by the track's name: "name start length fadeIn" each.
 saved_clips() {
@@ -119,7 +84,6 @@ save_and_check() { # save_and_check TRACK EXPECTED WHAT
   done
   fail "$3: the saved $1 lane holds \"$(saved_clips "$1")\", not \"$2\""
 }
-lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
 # menu_item X Y N: the context menu at a point, its Nth item clicked
 # (dividers not counted). The menu is a window of its own in the probe's
 # tree, its rows its children. A busy display can lose a right click that
@@ -175,17 +139,15 @@ wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -
 # At 1400 points the assistant's pane, opened once the window is wired,
 # hides the timeline from about 6 s on, "Hits" with it: the pane is closed,
 # as a person would close it to see the clip.
-showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
 wait_for "the assistant pane" showing session.assistantPane
 "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null || fail "no assistant pane toggle"
-hidden() { ! showing "$1"; }
 wait_for "the assistant pane to close" hidden session.assistantPane
 sleep 1
 PPS=$(probe_value uitest.clipProbe 'int(d["pixelsPerSecond"])')
 LOOP=$(clip_at 0 0)
 read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
 [ "$CW" -ge $((4 * PPS - 2)) ] || fail "the 4 s clip is $CW points wide at $PPS points a second"
-[ "$(value_of "clip.$LOOP")" = "unselected,enabled" ] || fail "the clip's value: $(value_of "clip.$LOOP")"
+[ "$(value "clip.$LOOP")" = "unselected,enabled" ] || fail "the clip's value: $(value "clip.$LOOP")"
 shot opened
 
 # The header of "Loop" dragged 2 s to the right and one lane down: the

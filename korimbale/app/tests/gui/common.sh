@@ -148,3 +148,83 @@ fail() {
   [ -f "$WORK/app.log" ] && tail -n 40 "$WORK/app.log" >&2
   exit 1
 }
+
+# --- Reading the probe -------------------------------------------------------
+# The probe's answer for the first component with that id (or nothing).
+probe_json() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null; }
+# field ID KEY: a field of that component, or of its bounds ("x", "width").
+field() {
+  probe_json "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
+}
+value() { field "$1" value; }
+has_value() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
+text_of() { probe_json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
+# One value of the JSON a probe view carries as its text, by a Python
+# expression over it (d).
+probe_value() { text_of "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); print($2)"; }
+# "x y width height" of a component, on screen.
+bounds_of() {
+  probe_json "$1" | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
+}
+showing() { probe_json "$1" | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
+hidden() { ! showing "$1"; }
+where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
+press() { "$PROBE" "$APP_PID" press "$1" >/dev/null || fail "could not press $1"; }
+
+# The clips as the clip probe (uitest.clipProbe) reports them: the id of
+# the clip that starts at a time on a lane, a lane's (start, length) pairs.
+clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
+clip_count() { probe_value uitest.clipProbe 'd["clipCount"]'; }
+lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == $1)"; }
+lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
+selected_count() { probe_value uitest.clipProbe 'sum(1 for c in d["clips"] if c["isSelected"])'; }
+
+# --- Keys and the pointer in the window $WINDOW ----------------------------
+shot() { import -window root "$OUT/$GUI_SHOT_PREFIX-$1.png" 2>/dev/null || true; }
+focus() {
+  xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  sleep 0.2
+}
+key() {
+  focus
+  xdotool key "$1"
+  sleep 0.5
+}
+# The pointer brought to X Y with a small move between (JUCE sees it enter
+# the component before a press).
+point_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousemove_relative 1 1
+  sleep 0.1
+  xdotool mousemove "$1" "$2"
+}
+# click_at X Y [BUTTON]
+click_at() {
+  focus
+  point_at "$1" "$2"
+  xdotool click "${3:-1}"
+  sleep 0.5
+}
+alt_click() {
+  focus
+  point_at "$1" "$2"
+  xdotool keydown alt click 1 keyup alt
+  sleep 0.5
+}
+# drag X0 Y0 X1 Y1 [MODIFIER [shot NAME]]: a press, eight steps and a
+# release; "shot NAME" takes a screenshot before the release.
+drag() {
+  focus
+  point_at "$1" "$2"
+  [ -n "${5:-}" ] && xdotool keydown "$5"
+  xdotool mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+    sleep 0.08
+  done
+  [ "${6:-}" = shot ] && shot "$7"
+  xdotool mouseup 1
+  [ -n "${5:-}" ] && xdotool keyup "$5"
+  sleep 0.6
+}

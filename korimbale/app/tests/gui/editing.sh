@@ -73,52 +73,7 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-probe_text() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
-probe_value() { probe_text "$1" | python3 -c "import json,sys; d=json.load(sys.stdin); print($2)"; }
-bounds_of() {
-  "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
-}
-value_of() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
-has_value() { [ "$(value_of "$1")" = "$2" ]; }
-fade_value() { value_of "$1" | python3 -c 'import sys; print("%.3f" % float(sys.stdin.read().split()[0]))'; }
-showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
-hidden() { ! showing "$1"; }
-clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
-clip_count() { probe_value uitest.clipProbe 'd["clipCount"]'; }
-lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == $1)"; }
-lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
-selected_count() { probe_value uitest.clipProbe 'sum(1 for c in d["clips"] if c["isSelected"])'; }
-focus() { xdotool windowfocus "$WINDOW" 2>/dev/null || true; }
-shot() { import -window root "$OUT/editing-$1.png" 2>/dev/null || true; }
-drag() { # drag X0 Y0 X1 Y1 [MODIFIER]
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  [ -n "${5:-}" ] && xdotool keydown "$5"
-  xdotool mousedown 1
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-    sleep 0.08
-  done
-  [ "${6:-}" = shot ] && shot "$7"
-  xdotool mouseup 1
-  [ -n "${5:-}" ] && xdotool keyup "$5"
-  sleep 0.6
-}
-click_at() {
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool click "${3:-1}"
-  sleep 0.5
-}
-alt_click() {
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool keydown alt click 1 keyup alt
-  sleep 0.5
-}
+fade_value() { value "$1" | python3 -c 'import sys; print("%.3f" % float(sys.stdin.read().split()[0]))'; }
 # One value of the saved session: a Python expression over `root` (the
 # EDIT element) and `clip (name)` (the first clip of that name).
 saved() {
@@ -292,7 +247,7 @@ shot resized
 # ---- Pan: a 50-point drag to the right pans by 0.5, shown as "▶ 25".
 read -r IX IY IW IH <<<"$(bounds_of "track.io.$DRUMS")"
 drag $((IX + 30)) $((IY + 82)) $((IX + 80)) $((IY + 82)) "" shot pan-drag
-pan_shown() { value_of "track.io.$DRUMS" | sed 's/.* | //'; }
+pan_shown() { value "track.io.$DRUMS" | sed 's/.* | //'; }
 becomes "▶ 25" "the pan readout after a 50-point drag" pan_shown
 save_until '[p.get("pan") for t in root.iter("TRACK") if t.get("name") == "Drums" for p in t.iter("PLUGIN") if p.get("type") == "volume"]' "['0.5']" "the pan"
 
@@ -380,7 +335,7 @@ DELAY_ID=$(delay_id)
 read -r DX DY <<<"$("$PROBE" "$APP_PID" locate "$DELAY_ID")"
 read -r HX HY <<<"$("$PROBE" "$APP_PID" locate "track.sidebarControls.$DRUMS")"
 drag "$DX" "$DY" "$HX" "$HY" "" shot plugin-drop
-slots_show_delay() { value_of "track.pluginSlots.$DRUMS" | grep -q Delay; }
+slots_show_delay() { value "track.pluginSlots.$DRUMS" | grep -q Delay; }
 wait_for "the header's plug-in slots showing the Delay" slots_show_delay
 shot plugin-slots
 read -r LMX LMY <<<"$("$PROBE" "$APP_PID" locate "track.laneMode.$DRUMS")"

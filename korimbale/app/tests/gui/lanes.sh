@@ -16,14 +16,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin lanes lanes "$@"
-where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id \"$1\""; }
-field() { # field ID KEY: a field of the first component with that id
-  "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
-}
-value() { field "$1" value; }
 # A probe answer takes a moment with a full tree: at least 20 s of tries.
 GUI_WAIT_TRIES=200
-has_value() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
 meter_moved() {
   local v
   v=$(value "track.meter.$DRUMS" 2>/dev/null)
@@ -34,12 +28,6 @@ master_meter_moved() {
   local v
   v=$(value "track.meter.-1" 2>/dev/null)
   [ -n "$v" ] && [ "$v" != "0.000 0.000" ]
-}
-click_at() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.5
 }
 
 mkdir -p "$HOME/Music/Korimbale/Sessions/Fixture/Audio"

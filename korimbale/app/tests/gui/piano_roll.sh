@@ -30,47 +30,15 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-probe_json() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null; }
-value_of() { probe_json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
 midi_value() { probe_json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
 # The roll's value: {"notes": [[pitch, start, length, velocity]...], "selected", "cursor", "ppu", "row", "hx", "vy"}.
-roll() { value_of pianoRollContent | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); print($1)"; }
+roll() { value pianoRollContent | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); print($1)"; }
 notes() { roll 'sorted(tuple(n) for n in d["notes"])'; }
-bounds_of() { probe_json "$1" | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'; }
-focus() { xdotool windowfocus "$WINDOW" 2>/dev/null || true; }
-shot() { import -window root "$OUT/piano-roll-$1.png" 2>/dev/null || true; }
 # The screen point of a grid position (units) and a pitch, in the middle of its row.
 point_of() {
   local GX GY GW GH
   read -r GX GY GW GH <<<"$(bounds_of pianoRollContent)"
   roll "'%d %d' % ($GX + $1 * d['ppu'] - d['hx'] + ${3:-3}, $GY + (127 - $2) * d['row'] - d['vy'] + d['row'] / 2)"
-}
-drag() { # drag X0 Y0 X1 Y1 [MODIFIER]
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove_relative 1 0
-  sleep 0.1
-  xdotool mousemove "$1" "$2"
-  [ -n "${5:-}" ] && xdotool keydown "$5"
-  xdotool mousedown 1
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-    sleep 0.08
-  done
-  xdotool mouseup 1
-  [ -n "${5:-}" ] && xdotool keyup "$5"
-  sleep 0.6
-}
-click_at() {
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove_relative 1 0
-  sleep 0.1
-  xdotool mousemove "$1" "$2"
-  xdotool click "${3:-1}"
-  sleep 0.5
 }
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
@@ -84,8 +52,6 @@ window_is_1400() {
 }
 wait_for "the window at 1400 by 900" window_is_1400
 wait_for "the clip" sh -c "'$PROBE' '$APP_PID' tree 2>/dev/null | grep -q '\"id\": \"clip\\.'"
-showing() { probe_json "$1" | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
-hidden() { ! showing "$1"; }
 wait_for "the assistant pane" showing session.assistantPane
 "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null || fail "no assistant pane toggle"
 wait_for "the assistant pane to close" hidden session.assistantPane
@@ -110,7 +76,7 @@ xdotool mousemove $((CX + CW / 3)) $((CY + CH * 3 / 4))
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
 wait_for "the piano roll" showing editor.midiDetailView
-wait_for "the clip's notes in the roll" sh -c "[ \"\$(value_of pianoRollContent | python3 -c 'import json,sys; print(len(json.loads(sys.stdin.read())[\"notes\"]))' 2>/dev/null)\" = 3 ]"
+wait_for "the clip's notes in the roll" sh -c "[ \"\$(value pianoRollContent | python3 -c 'import json,sys; print(len(json.loads(sys.stdin.read())[\"notes\"]))' 2>/dev/null)\" = 3 ]"
 becomes "${CLIP#clip.}" "the probe's focused clip" midi_value midi.focusedClipId
 becomes 3 "the probe's note count of the opened clip" midi_value midi.focusedClipNoteCount
 [ "$(notes)" = "[(60, 0.0, 16.0, 100), (64, 32.0, 16.0, 90), (67, 64.0, 32.0, 70)]" ] || fail "the roll shows $(notes)"

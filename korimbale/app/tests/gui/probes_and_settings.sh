@@ -11,13 +11,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin probes_and_settings probes-settings "$@"
-where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
-showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
-value() { "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin).get("value", ""))'; }
 value_is() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
 value_not() { [ "$(value "$1" 2>/dev/null)" != "$2" ]; }
-text_of() { "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
-press() { "$PROBE" "$APP_PID" press "$1" >/dev/null || fail "could not press $1"; }
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 SESSION="$SESSIONS/Probe.dravoedit"

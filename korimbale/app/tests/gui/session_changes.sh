@@ -14,41 +14,11 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin session_changes session-changes "$@"
-where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
-field() { # field ID KEY: a field of the first component with that id
-  "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
-}
-value() { field "$1" value; }
-has_value() { [ "$(value "$1" 2>/dev/null)" = "$2" ]; }
-showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
-hidden() { ! showing "$1"; }
 state() {
   "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)['text'])['$1']))"
 }
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
-probe_value() {
-  "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; d=json.loads(json.load(sys.stdin)['text']); print($2)"
-}
-shot() { import -window root "$OUT/session-changes-$1.png" 2>/dev/null || true; }
 GUI_WAIT_TRIES=200
-focus() {
-  xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  sleep 0.2
-}
-key() {
-  focus
-  xdotool key "$1"
-  sleep 0.5
-}
-click_at() {
-  focus
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove_relative 1 1
-  sleep 0.2
-  xdotool click "${3:-1}"
-  sleep 0.5
-}
 question_showing() { "$PROBE" "$APP_PID" locate "Don't Save" >/dev/null 2>&1; }
 # Ctrl+W brings the question; Escape (Cancel) keeps the session open.
 asks_before_closing() {

@@ -7,7 +7,6 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin session_files session-files "$@"
-where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 echo '<EDIT/>' >"$SESSIONS/Beat.dravoedit"

@@ -8,7 +8,6 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin session_packages session-packages "$@"
-where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 

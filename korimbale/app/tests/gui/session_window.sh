@@ -10,14 +10,11 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin session_window session-window "$@"
-where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }
-showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
 # One field of the window's test state (JSON in the probe label's text).
 state() {
   "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)['text'])['$1']))"
 }
 state_is() { [ "$(state "$1")" = "$2" ]; }
-text_of() { "$PROBE" "$APP_PID" find "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
 has_id_prefix() { "$PROBE" "$APP_PID" tree | python3 -c "import sys; sys.exit(0 if '\"id\": \"$1' in sys.stdin.read() else 1)"; }
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
@@ -50,15 +47,6 @@ showing session.libraryPane && fail "the library pane shows before it is asked f
 sleep 1
 import -window root "$OUT/session-window.png"
 
-focus() {
-  xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  sleep 0.2
-}
-key() {
-  focus
-  xdotool key "$1"
-  sleep 0.5
-}
 
 # The pane toggles: the library opens (its catalogue, empty or not, says
 # what it holds), the assistant pane closes and opens.

@@ -388,7 +388,7 @@ TEST_F (ExecutorBatch, DeletingAllTracksWithOneRefusedIsAFailureThatNamesIt)
     EXPECT_EQ (vm->tracks->at (0).name, "Bass");
 }
 
-TEST_F (ExecutorBatch, MergedPluginAdditionsComeLastWithTheirSettingsTogether)
+TEST_F (ExecutorBatch, MergedPluginAdditionsStandWhereTheFirstStoodWithTheirSettingsTogether)
 {
     std::vector<json::Json> seen;
     executor->setFamilyHandler (AIAction::ActionType::pluginOperation, [&seen] (AIAction a, std::optional<SessionContext>) -> assistant::AssistantTask<ActionResult> {
@@ -399,14 +399,15 @@ TEST_F (ExecutorBatch, MergedPluginAdditionsComeLastWithTheirSettingsTogether)
         return action (AIAction::ActionType::pluginOperation,
                        { { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "EQ" }, { "pluginSettings", settings } });
     };
-    const auto results = run ({ add ({ { "gain", 1 } }), session(), add ({ { "freq", 2 } }), clipAction ("x") });
+    // The second's settings come as JSON text, as a model may write them.
+    const auto results = run ({ add ({ { "gain", 1 } }), session(), add (json::Json (R"({"freq": 2, "gain": 3})")), clipAction ("x") });
     ASSERT_EQ (results.size(), 3u) << "one per merged action";
-    EXPECT_EQ (results[0].action.type, AIAction::ActionType::sessionOperation);
-    EXPECT_EQ (results[1].action.type, AIAction::ActionType::clipOperation);
-    EXPECT_EQ (results[1].message, "Unknown clip operation: x");
-    EXPECT_EQ (results[2].message, "added");
+    EXPECT_EQ (results[0].message, "added") << "the merged addition runs where the first one stood";
+    EXPECT_EQ (results[1].action.type, AIAction::ActionType::sessionOperation);
+    EXPECT_EQ (results[2].action.type, AIAction::ActionType::clipOperation);
+    EXPECT_EQ (results[2].message, "Unknown clip operation: x");
     ASSERT_EQ (seen.size(), 1u);
-    EXPECT_EQ (seen[0]["pluginSettings"], (json::Json { { "gain", 1 }, { "freq", 2 } }));
+    EXPECT_EQ (seen[0]["pluginSettings"], (json::Json { { "gain", 3 }, { "freq", 2 } }));
 }
 
 namespace

@@ -1,0 +1,182 @@
+#pragma once
+// The rules of the assistant's plug-in actions as plain functions: naming
+// plug-ins loosely, reading parameter definitions, turning the model's
+// settings into the engine's parameter values, audible defaults for an added
+// effect, the instrument's preset choice and the merging of repeated
+// additions. The handlers that use them are in ActionExecutorPlugins.cpp.
+#include "../Assistant/AIModels.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korimbale::plugins
+{
+
+//==============================================================================
+// Names
+
+/** A few names the model takes from other systems ("AUNBandEQ", "eq",
+    "comp") map onto the engine's own effects; any other name comes back as
+    it was given. */
+std::string remapToBuiltInPlugin (const std::string& name);
+
+/** Lower-cased, reduced to its letters and digits: "Low/High-Pass Filter"
+    is "lowhighpassfilter". */
+std::string canonical (std::string_view text);
+
+/** The "name" of every entry of the engine's list of available plug-ins, in
+    its order; none for a text that is not a JSON array. */
+std::optional<std::vector<std::string>> catalogueNames (std::string_view availablePluginsJson);
+
+/** The catalogue names a loose request means, without repeats: names that
+    contain the request or are contained in it (also in canonical form, and
+    word by word), and plug-ins of the category it names or implies. A
+    category request ("eq", "reverb") lists the category first; a product
+    request lists its text matches, and the category only when nothing
+    matches by text. */
+std::vector<std::string> findMatchingPlugins (const std::string& query, const std::vector<std::string>& catalogue);
+
+/** The name of a lower-cased plug-in holds a keyword of the category. */
+bool isPluginInCategory (const std::string& pluginNameLowercased, const std::string& categoryLowercased);
+
+/** Among several matches, the first whose name does not begin with "AU"
+    (another system's own effects); none when every one does or there are
+    fewer than two. */
+std::optional<std::string> autoSelectPluginName (const std::vector<std::string>& matches);
+
+/** The plug-in to use among the matches of a request: the only one, the
+    preferred version of a synthesiser sold in several formats, or the
+    automatic choice; none when the person has to choose. */
+std::optional<std::string> choosePlugin (const std::string& requested, const std::vector<std::string>& matches);
+
+/** Two catalogue or instance names are the same plug-in: equal, ignoring
+    letter case. ("Compressor" is not "Multiband Compressor".) */
+bool sameName (std::string_view a, std::string_view b);
+
+//==============================================================================
+// Parameter definitions: {"paramId", "name", "minValue", "maxValue", "defaultValue"}
+
+using Definitions = std::vector<json::Json>;
+
+/** The definitions of the engine's description of a plug-in type: a
+    non-empty top-level array of objects, or one under "parameters". */
+std::optional<Definitions> definitionsFromDescription (std::string_view descriptionJson);
+
+/** Definitions made from an instance's current values, by id in ascending
+    order, each with "currentValue". */
+Definitions definitionsFromValues (const json::Json& currentValues);
+
+/** A definition's id: "paramId" as text, or a number's decimal text. */
+std::optional<std::string> paramIdOf (const json::Json& definition);
+
+/** What the model may address: {"paramId", "name", "min", "max"} per definition. */
+json::Json validParameters (const Definitions& definitions);
+
+//==============================================================================
+// Settings
+
+/** The settings the model gave, in its order: an object of keys to values,
+    {"paramId", "value"}, {"plugin", "parameters": {...}}, or a list of
+    {"paramId", "value"}. None for a text that is not JSON. */
+std::optional<std::vector<std::pair<std::string, json::Json>>> baseSettings (std::string_view settingsJson);
+
+/** The top-level keys of a settings text, trimmed and lower-cased. */
+std::set<std::string> pluginSettingsKeysLowercased (const std::optional<std::string>& settingsJson);
+
+/** The model's settings as the engine takes them. */
+struct PreparedPluginParametersForEngine
+{
+    struct Refusal
+    {
+        std::string key, paramId, reason;
+    };
+    struct Limit
+    {
+        std::string key, paramId;
+        double asked = 0.0, used = 0.0;
+    };
+    struct Shadow
+    {
+        std::string key, paramId, keptKey;
+    };
+
+    /** Parameter id to value, in the order of the model's keys. */
+    json::OrderedJson values = json::OrderedJson::object();
+    /** Keys that name no parameter, as the model wrote them. */
+    std::vector<std::string> unmappedKeys;
+    /** Keys whose value is no finite number (units, "nan", words). */
+    std::vector<Refusal> refused;
+    /** Values brought into their parameter's range. */
+    std::vector<Limit> limited;
+    /** A later key naming a parameter an earlier key already set. */
+    std::vector<Shadow> shadowed;
+    /** The settings text read as JSON. */
+    bool readable = true;
+
+    int mappedCount() const { return (int) values.size(); }
+    std::string json() const;
+    /** The keys that were not applied, each with why, for a result. */
+    json::Json notAppliedDetails() const;
+    /** "\"a\" (names no parameter), \"b\" (-3dB is not a number)". */
+    std::string notAppliedText() const;
+    bool everythingApplies() const { return unmappedKeys.empty() && refused.empty() && shadowed.empty(); }
+};
+
+/** Each key resolved by name or id (lower-cased, then in canonical form, a
+    later definition winning), each value made a finite number (a number,
+    numeric text, true or false) and brought into its range; the first key
+    of the model's order that names a parameter wins. */
+PreparedPluginParametersForEngine preparePluginParametersForEngine (const Definitions& definitions, std::string_view settingsJson);
+
+/** Advice when equaliser-like keys (shelves, pass filters, bands) matched
+    nothing, naming the plug-ins of this catalogue that do those jobs. */
+std::optional<std::string> hintForInvalidEQSettings (const std::string& pluginName, const std::vector<std::string>& unmappedKeys,
+                                                     const std::vector<std::string>& catalogue);
+
+/** The requested ids whose held value differs from the one sent. */
+std::vector<std::string> diffRequestedVsCurrentPluginParameters (const json::OrderedJson& requested, const json::Json& current);
+
+/** A number of a JSON value: a finite number, numeric text, or a flag. */
+std::optional<double> numeric (const json::Json& value);
+
+//==============================================================================
+// Audible defaults of an added effect: its mix, dry and wet levels and, for
+// a reverb, its delay times, for what the request did not set itself.
+
+json::OrderedJson audibilityDefaults (const std::string& pluginName, const Definitions& definitions,
+                                      const std::set<std::string>& userProvidedKeysLowercased);
+
+//==============================================================================
+// The instrument's presets
+
+struct PresetEntry
+{
+    int number = 0;
+    std::string name;
+    std::vector<std::string> tags;
+};
+
+/** The instrument's catalogue as its state holds it (its position is the
+    program number; the tag lists of every kind together), or the engine's
+    preset list ("index", "name"). */
+std::vector<PresetEntry> presetEntriesFromCatalogue (const std::vector<json::Json>& catalogue);
+std::vector<PresetEntry> presetEntriesFromPresetList (std::string_view presetsJson);
+
+/** The preset whose name and tags fit the description best (2 for a word
+    in the name, 3 for a tag and a word that contain one another, words of
+    3 characters or more); the earlier one on a tie. None when nothing fits:
+    the instrument keeps its sound. */
+std::optional<int> inferBestPresetIndex (const std::string& description, const std::vector<PresetEntry>& presets);
+
+//==============================================================================
+/** Repeated "add_plugin_with_settings" actions for one track and plug-in
+    become one, where the first of them stood, with every setting (later
+    ones winning; settings given as JSON text count) and the highest
+    confidence. */
+std::vector<AIAction> mergeDuplicatePluginActions (const std::vector<AIAction>& actions);
+
+} // namespace korimbale::plugins
