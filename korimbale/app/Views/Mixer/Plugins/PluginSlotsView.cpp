@@ -57,7 +57,8 @@ std::vector<PluginSlotsView::Group> PluginSlotsView::groupCatalogue (const std::
     return types;
 }
 
-PluginSlotsView::PluginSlotsView (TrackHeaderViewModel& c, std::int64_t id) : chains (c), engineTrackId (id)
+PluginSlotsView::PluginSlotsView (TrackHeaderViewModel& c, std::int64_t id) : chains (c),
+                                                                              engineTrackId (id)
 {
     if (auto icon = theme::symbolDrawable ("plus", 12.0f, theme::colours::secondaryLabel))
         plus.setImages (icon.get());

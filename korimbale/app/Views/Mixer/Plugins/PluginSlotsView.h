@@ -7,7 +7,6 @@
 namespace korimbale
 {
 
-
 /** The insert chain of one strip of the mixer page: a slot per plug-in (a
     click opens its editor, Ctrl-click bypasses or enables it, the context
     menu bypasses, enables or removes it) and the add button below them,
