@@ -8,8 +8,9 @@
 # marker row, a track added; the level and the track in the saved session)
 # and the reply shows under the request; a slow reply stopped with the send
 # control leaves the session as it was and the panel idle, the text back in
-# the field; a second chat tab closed leaves one. Screenshots in the build
-# folder.
+# the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
+# tab sends itself; that tab closed, the first comes back; signed out, the
+# gate's button opens the account page. Screenshots in the build folder.
 #   assistant_panel.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -111,6 +112,7 @@ KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
 finish() {
   secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
   kill "$SERVER_PID" 2>/dev/null || true
+  [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
   gui_cleanup
 }
 trap finish EXIT
@@ -246,16 +248,64 @@ sleep 2
 [ "$(saved_db 1001)" = "3.0" ] || fail "the stopped request moved the drums to $(saved_db 1001) dB"
 state_is trackCount 3 || fail "the stopped request changed the tracks: $(state trackCount)"
 
-# A second chat tab: new, empty; closed, the first comes back.
+# Ctrl+V appends the clipboard's text at the end, once; Ctrl+A and a
+# backspace empty the field.
+printf ' with more punch' >"$WORK/clipboard.txt"
+xclip -quiet -selection clipboard -i "$WORK/clipboard.txt" >/dev/null 2>&1 &
+CLIPBOARD_PID=$!
+sleep 0.5
+click_on assistant.composer.field
+focus
+xdotool key ctrl+v
+becomes "$SLOW with more punch" "the pasted text once, at the end" text_of assistant.composer.field
+sleep 0.5
+[ "$(text_of assistant.composer.field)" = "$SLOW with more punch" ] || fail "the paste went in twice: $(text_of assistant.composer.field)"
+kill "$CLIPBOARD_PID" 2>/dev/null || true
+xdotool key ctrl+a BackSpace
+becomes "" "the field emptied by Ctrl+A and a backspace" text_of assistant.composer.field
+
+# A second chat tab: new and empty, with the suggestions; one picked sends
+# itself; the tab closed, the first comes back.
 press assistant.header.newChat
 wait_for "the second tab" has_value assistant.header.tab.1 active
 wait_for "the new chat empty" has_value assistant.panel empty
+wait_for "the suggestions" showing assistant.suggestion.0
+SUGGESTION=$(text_of assistant.suggestion.0)
+[ -n "$SUGGESTION" ] || fail "the first suggestion has no text"
 shot second-tab
+click_on assistant.suggestion.0
+wait_for "the suggestion at the provider" has_requests 3
+python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][2]; sys.exit(0 if r["request"]==sys.argv[2] else 1)' \
+  "$WORK/requests.log" "$SUGGESTION" || fail "the suggestion sent $(sed -n 3p "$WORK/requests.log"), not \"$SUGGESTION\""
+wait_for "the suggestion's reply" showing assistant.message.1
+[ "$(text_of assistant.message.0.text)" = "$SUGGESTION" ] || fail "the suggestion's bubble reads \"$(text_of assistant.message.0.text)\""
+wait_for "the panel idle after the suggestion" hidden assistant.status
+shot suggestion
 click_on assistant.header.tab.1
 press assistant.header.tab.1.close
 wait_for "the second tab closed" hidden assistant.header.tab.1
 wait_for "the first chat back" has_value assistant.panel conversation
+[ "$(text_of assistant.message.0.text)" = "$REQUEST" ] || fail "the first chat shows \"$(text_of assistant.message.0.text)\""
 showing session.assistantPane || fail "closing one of two tabs hid the panel"
 shot first-tab
 
-echo "assistant_panel: a typed request changed the session and showed its reply, a stopped one changed nothing, and a second tab closed"
+# Signed out (from the account page), the panel shows the gate, whose
+# button opens the settings on the account page.
+press transport.settingsButton
+visible_window '^Settings$' >/dev/null
+wait_for "the account page" showing settings.account.signIn
+[ "$(text_of settings.account.signIn)" = "Sign Out" ] || fail "the account page offers \"$(text_of settings.account.signIn)\" to a signed-in user"
+press settings.account.signIn
+wait_for "the sign-out" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep -q 'Not signed in'"
+key_until_closed Settings Escape
+wait_for "the sign-in gate" has_value assistant.panel signedOut
+showing assistant.signInGate || fail "no sign-in gate"
+hidden assistant.composer.field || fail "the composer shows to a signed-out user"
+shot signed-out
+press assistant.signIn
+visible_window '^Settings$' >/dev/null
+wait_for "the account page from the gate" showing settings.account.status
+text_of settings.account.status | grep -q "^Not signed in" || fail "the gate opened \"$(text_of settings.account.status)\""
+shot gate-settings
+
+echo "assistant_panel: a typed request changed the session and showed its reply, a stopped one changed nothing, a paste went in once, a suggestion sent itself, a second tab closed and the gate opened the account page"
