@@ -331,7 +331,8 @@ TEST (AssistantZorviChatService, WithoutASignedInUserOrASecureURLNothingIsSent)
     for (const auto* url : { "http://api.example.com/korimbale/chat", "ftp://127.0.0.1/korimbale/chat", "/korimbale/chat", "" })
     {
         test::LogCapture log;
-        ZorviChatService plain (url, [] { return std::optional<std::string> (bearer); }, CurlHttpClient::shared(), 1s);
+        ZorviChatService plain (
+            url, [] { return std::optional<std::string> (bearer); }, CurlHttpClient::shared(), 1s);
         EXPECT_EQ (std::get<AIError> (plain.processPrompt ("p", {}, {})).description(), "Network error: Invalid URL") << url;
         expectNoSecretIn (log);
     }
@@ -343,7 +344,8 @@ TEST (AssistantZorviChatService, WithoutASignedInUserOrASecureURLNothingIsSent)
 
     BackendChat slow;
     slow.server.reply ("POST", "/korimbale/chat", { 200, R"({"message":"m"})", "application/json", 1500ms });
-    ZorviChatService impatient (slow.server.baseURL() + "/korimbale/chat", [] { return std::optional<std::string> (bearer); }, CurlHttpClient::shared(), 50ms);
+    ZorviChatService impatient (
+        slow.server.baseURL() + "/korimbale/chat", [] { return std::optional<std::string> (bearer); }, CurlHttpClient::shared(), 50ms);
     EXPECT_EQ (std::get<AIError> (impatient.processPrompt ("p", {}, {})).kind(), AIError::Kind::networkError);
 }
 
