@@ -6,6 +6,7 @@
 #include "../Assistant/MusicContextRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace korimbale
@@ -110,7 +111,23 @@ std::optional<HeldPreset> heldPreset (ZorviEngineBindings& engine, const std::st
     if (! xml)
         return std::nullopt;
     const auto root = juce::XmlDocument::parse (utf8 (*xml));
-    if (root == nullptr || ! root->hasAttribute ("currentPresetId"))
+    if (root == nullptr)
+        return std::nullopt;
+    const auto nameAt = [&catalogue] (std::size_t i) {
+        const auto& e = (*catalogue)[i];
+        return e.is_object() && e.contains ("name") && e["name"].is_string() ? e["name"].get<std::string>() : std::string();
+    };
+    // The program is the instrument's preset parameter (its saved value is
+    // the preset's number); the preset it last loaded is beside it.
+    for (const auto* param : root->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == "preset_index")
+        {
+            const auto value = param->getDoubleAttribute ("value", -1.0);
+            const auto index = (int) std::lround (value);
+            if (index >= 0 && (std::size_t) index < catalogue->size() && std::abs (value - index) < 1.0e-3)
+                return HeldPreset { index, nameAt ((std::size_t) index) };
+        }
+    if (! root->hasAttribute ("currentPresetId"))
         return std::nullopt;
     const auto current = root->getStringAttribute ("currentPresetId").toStdString();
     for (std::size_t i = 0; i < catalogue->size(); ++i)

@@ -5,7 +5,7 @@
 #include "../Assistant/AssistantTask.h"
 #include "../Assistant/MusicContext.h"
 #include "ActionExecutor.h"
-#include "ConversationTypes.h"
+#include "../Models/ConversationTypes.h"
 #include "MusicContextBuilder.h"
 #include "SelectionContextManager.h"
 #include "TransportViewModel.h"

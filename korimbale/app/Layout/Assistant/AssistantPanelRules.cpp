@@ -124,22 +124,22 @@ std::string trimmed (std::string_view text)
 
 // ---- Tool-call steps --------------------------------------------------------
 
-int completedCount (const std::vector<StepValue>& steps)
+int completedCount (const std::vector<ToolCallStep>& steps)
 {
     return static_cast<int> (std::count_if (steps.begin(), steps.end(), [] (const auto& s) { return s.isComplete; }));
 }
 
-int failedCount (const std::vector<StepValue>& steps)
+int failedCount (const std::vector<ToolCallStep>& steps)
 {
     return static_cast<int> (std::count_if (steps.begin(), steps.end(), [] (const auto& s) { return s.isComplete && ! s.success; }));
 }
 
-bool allComplete (const std::vector<StepValue>& steps)
+bool allComplete (const std::vector<ToolCallStep>& steps)
 {
     return ! steps.empty() && completedCount (steps) == static_cast<int> (steps.size());
 }
 
-std::string stepsSummary (const std::vector<StepValue>& steps, bool displayedComplete)
+std::string stepsSummary (const std::vector<ToolCallStep>& steps, bool displayedComplete)
 {
     const auto n = std::to_string (steps.size());
     if (! displayedComplete)
@@ -450,6 +450,12 @@ bool isErrorMessage (bool isAssistant, std::string_view content)
 {
     return isAssistant && lowerAscii (trimmed (content)).rfind ("error:", 0) == 0;
 }
+
+bool showsMidiPreview (const ConversationMessage& m) { return m.midiNotes.has_value() && ! m.midiNotes->empty() && m.midiClipLength.has_value(); }
+
+bool showsPluginChoices (const ConversationMessage& m) { return m.pluginOptions.has_value() && ! m.pluginOptions->empty(); }
+
+bool showsText (const ConversationMessage& m) { return ! m.content.empty() || m.isStreaming; }
 
 std::string pluginChoiceRequest (std::string_view pluginName, std::string_view trackIdentifier)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../Assistant/ChatHistoryService.h"
+#include "../../Models/ConversationTypes.h"
 #include "../../Models/MidiNote.h"
 
 #include <juce_core/juce_core.h>
@@ -21,23 +22,13 @@ namespace korimbale::AssistantPanelRules
 
 // ---- Tool-call steps --------------------------------------------------------
 
-/** One step of a tool-call list as the steps view reads it. */
-struct StepValue
-{
-    std::string id;
-    std::string label;
-    bool isComplete = false;
-    bool success = false;
-    bool operator== (const StepValue&) const = default;
-};
-
-int completedCount (const std::vector<StepValue>& steps);
-int failedCount (const std::vector<StepValue>& steps);
+int completedCount (const std::vector<ToolCallStep>& steps);
+int failedCount (const std::vector<ToolCallStep>& steps);
 /** True when there is at least one step and every step is complete. */
-bool allComplete (const std::vector<StepValue>& steps);
+bool allComplete (const std::vector<ToolCallStep>& steps);
 /** "Running 2/5 actions..." until the finished look shows, then
     "5 actions completed" or, with failures, "4/5 actions completed". */
-std::string stepsSummary (const std::vector<StepValue>& steps, bool displayedComplete);
+std::string stepsSummary (const std::vector<ToolCallStep>& steps, bool displayedComplete);
 
 // ---- Outlines ---------------------------------------------------------------
 
@@ -176,48 +167,12 @@ Tint autoMixTint (std::string_view mode, bool isRealtimeStreaming, bool isAuthen
 /** An assistant message whose trimmed text begins "error:" in any case. */
 bool isErrorMessage (bool isAssistant, std::string_view content);
 
-/** One offered plug-in, as the choice buttons read it. */
-struct PluginChoice
-{
-    std::string id;
-    std::string name;
-    std::string displayName;
-    std::string trackIdentifier;
-    bool operator== (const PluginChoice&) const = default;
-};
-
-/** One message as the panel's rows show it: the conversation's message
-    with its ids as texts. */
-struct PanelMessage
-{
-    enum class Role
-    {
-        user,
-        assistant,
-        system
-    };
-    std::string id;
-    Role role = Role::user;
-    std::string content;
-    std::optional<std::string> selectionContextLabel;
-    std::optional<std::vector<PluginChoice>> pluginOptions;
-    std::optional<std::string> selectedPluginOptionId;
-    std::optional<std::string> audioURL;
-    std::optional<std::string> audioFormat;
-    std::optional<std::vector<MidiNote>> midiNotes;
-    std::optional<double> midiClipLength;
-    std::optional<std::string> midiDescription;
-    std::optional<std::string> midiTrackColor;
-    bool isMixingComplete = false;
-    bool isListeningMessage = false;
-    bool isStreaming = false;
-    std::vector<StepValue> toolCallSteps;
-    bool operator== (const PanelMessage&) const = default;
-
-    bool showsMidiPreview() const { return midiNotes.has_value() && ! midiNotes->empty() && midiClipLength.has_value(); }
-    bool showsPluginChoices() const { return pluginOptions.has_value() && ! pluginOptions->empty(); }
-    bool showsText() const { return ! content.empty() || isStreaming; }
-};
+/** Whether a row shows the MIDI card: notes (at least one) and a length. */
+bool showsMidiPreview (const ConversationMessage& message);
+/** Whether a row shows the plug-in choices: at least one option. */
+bool showsPluginChoices (const ConversationMessage& message);
+/** Whether a row shows its text: some text, or a streaming reply (the cursor alone). */
+bool showsText (const ConversationMessage& message);
 
 /** "Add <name> to track <track>". */
 std::string pluginChoiceRequest (std::string_view pluginName, std::string_view trackIdentifier);

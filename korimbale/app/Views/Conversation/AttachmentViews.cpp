@@ -87,7 +87,7 @@ void MidiPreviewView::mouseDrag (const juce::MouseEvent& e)
 class PluginSelectionButtons::OptionButton final : public juce::Button
 {
 public:
-    OptionButton (PluginChoice c) : juce::Button (utf8 (c.displayName)),
+    OptionButton (PluginOption c) : juce::Button (utf8 (c.displayName)),
                                     choice (std::move (c))
     {
         setTitle (utf8 (choice.displayName));
@@ -117,12 +117,12 @@ public:
         }
     }
 
-    PluginChoice choice;
+    PluginOption choice;
     bool chosen = false;
 };
 
-PluginSelectionButtons::PluginSelectionButtons (std::vector<PluginChoice> o, std::optional<std::string> s,
-                                                std::function<void (const PluginChoice&)> callback, juce::String idPrefix)
+PluginSelectionButtons::PluginSelectionButtons (std::vector<PluginOption> o, std::optional<juce::Uuid> s,
+                                                std::function<void (const PluginOption&)> callback, juce::String idPrefix)
     : options (std::move (o)),
       onPluginSelected (std::move (callback))
 {
@@ -140,7 +140,7 @@ PluginSelectionButtons::PluginSelectionButtons (std::vector<PluginChoice> o, std
 
 PluginSelectionButtons::~PluginSelectionButtons() = default;
 
-void PluginSelectionButtons::setSelected (std::optional<std::string> s)
+void PluginSelectionButtons::setSelected (std::optional<juce::Uuid> s)
 {
     selected = std::move (s);
     for (auto& b : buttons)
@@ -153,7 +153,7 @@ void PluginSelectionButtons::setSelected (std::optional<std::string> s)
     }
 }
 
-void PluginSelectionButtons::select (const PluginChoice& option)
+void PluginSelectionButtons::select (const PluginOption& option)
 {
     logLine (juce::String::fromUTF8 ("\xf0\x9f\x94\x8c User selected plugin: ") + utf8 (option.name) + " for track " + utf8 (option.trackIdentifier));
     json::OrderedJson properties;
@@ -220,6 +220,7 @@ juce::StringArray AvailableActionsPopover::rowLabels() const
 
 void AvailableActionsPopover::paint (juce::Graphics& g)
 {
+    g.fillAll (panelstyle::popoverBackground);
     g.setColour (panelstyle::primary);
     g.setFont (panelstyle::headline());
     g.drawText ("Available actions", juce::Rectangle<int> (14, 14, width - 28, 17), juce::Justification::centredLeft, false);

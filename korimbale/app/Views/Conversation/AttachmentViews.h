@@ -60,22 +60,22 @@ private:
 class PluginSelectionButtons final : public juce::Component
 {
 public:
-    PluginSelectionButtons (std::vector<AssistantPanelRules::PluginChoice> options, std::optional<std::string> selectedOptionId,
-                            std::function<void (const AssistantPanelRules::PluginChoice&)> onPluginSelected, juce::String idPrefix);
+    PluginSelectionButtons (std::vector<PluginOption> options, std::optional<juce::Uuid> selectedOptionId,
+                            std::function<void (const PluginOption&)> onPluginSelected, juce::String idPrefix);
     ~PluginSelectionButtons() override;
 
-    void setSelected (std::optional<std::string> selectedOptionId);
+    void setSelected (std::optional<juce::Uuid> selectedOptionId);
     int heightForWidth (int width) const;
     void resized() override;
     void paint (juce::Graphics&) override;
 
 private:
     class OptionButton;
-    void select (const AssistantPanelRules::PluginChoice& option);
+    void select (const PluginOption& option);
 
-    std::vector<AssistantPanelRules::PluginChoice> options;
-    std::optional<std::string> selected;
-    std::function<void (const AssistantPanelRules::PluginChoice&)> onPluginSelected;
+    std::vector<PluginOption> options;
+    std::optional<juce::Uuid> selected;
+    std::function<void (const PluginOption&)> onPluginSelected;
     std::vector<std::unique_ptr<OptionButton>> buttons;
 };
 

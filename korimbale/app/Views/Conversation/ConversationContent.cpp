@@ -49,7 +49,7 @@ ConversationContent::~ConversationContent()
 
 int ConversationContent::rowWidth() const { return juce::jmax (40, view.getMaximumVisibleWidth() - 2 * sideMargin); }
 
-int ConversationContent::estimateHeight (const PanelMessage& m, int width) const
+int ConversationContent::estimateHeight (const ConversationMessage& m, int width) const
 {
     // A guess for rows not built yet; a row that is built measures itself.
     const auto font = panelstyle::body();
@@ -58,25 +58,25 @@ int ConversationContent::estimateHeight (const PanelMessage& m, int width) const
     for (const auto& line : typewriterLines (m.content))
         lines += 1 + static_cast<int> (font.getStringWidthFloat (utf8 (line)) / perLine);
     int height = 8 + lines * juce::roundToInt (font.getHeight());
-    if (m.role != PanelMessage::Role::assistant)
+    if (m.role != ConversationMessage::Role::assistant)
         return height + 24 + (m.selectionContextLabel.has_value() && ! m.selectionContextLabel->empty() ? 18 : 0);
     if (m.audioURL.has_value())
         height += AudioPlayerView::loadingHeight + 24;
-    if (m.showsMidiPreview())
+    if (showsMidiPreview (m))
         height += MidiPreviewView::height + 24;
     if (! m.toolCallSteps.empty())
         height += 46;
-    if (m.showsPluginChoices())
+    if (showsPluginChoices (m))
         height += 40 + 55 * static_cast<int> ((m.pluginOptions->size() + 1) / 2);
     return height;
 }
 
-void ConversationContent::setMessages (const std::vector<PanelMessage>& messages)
+void ConversationContent::setMessages (const std::vector<ConversationMessage>& messages)
 {
     const auto countBefore = entries.size();
     bool listChanged = messages.size() != entries.size();
-    std::map<std::string, std::unique_ptr<ConversationMessageView>> kept;
-    std::map<std::string, std::pair<int, int>> keptHeights;
+    std::map<juce::Uuid, std::unique_ptr<ConversationMessageView>> kept;
+    std::map<juce::Uuid, std::pair<int, int>> keptHeights;
     for (auto& e : entries)
     {
         keptHeights[e.message.id] = { e.height, e.measuredAtWidth };
@@ -116,6 +116,9 @@ void ConversationContent::setMessages (const std::vector<PanelMessage>& messages
                 entries[i].measuredAtWidth = -1;
         }
     relayout();
+    // A message that arrives near the visible area has its row at once,
+    // whether or not a scroll follows.
+    updateVisibleRows();
 
     if (! shown)
     {
@@ -160,7 +163,7 @@ void ConversationContent::refreshSwitches()
             e.view->refreshSwitch();
 }
 
-ConversationMessageView* ConversationContent::rowFor (const std::string& messageId) const
+ConversationMessageView* ConversationContent::rowFor (const juce::Uuid& messageId) const
 {
     const auto found = indexById.find (messageId);
     return found == indexById.end() ? nullptr : entries[found->second].view.get();

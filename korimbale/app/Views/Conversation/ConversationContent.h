@@ -28,7 +28,7 @@ public:
     ~ConversationContent() override;
 
     /** The conversation as published; the first call shows it without scrolling. */
-    void setMessages (const std::vector<AssistantPanelRules::PanelMessage>& messages);
+    void setMessages (const std::vector<ConversationMessage>& messages);
     void setProcessing (bool isProcessing, const std::string& statusText);
     /** The typewriter's finished set or the auto-mix state changed. */
     void refreshSwitches();
@@ -40,7 +40,7 @@ public:
 
     juce::Viewport& viewport() noexcept { return view; }
     int builtRowCount() const;
-    ConversationMessageView* rowFor (const std::string& messageId) const;
+    ConversationMessageView* rowFor (const juce::Uuid& messageId) const;
     juce::Component* statusRow() const noexcept { return status.isVisible() ? const_cast<juce::Label*> (&status) : nullptr; }
     int contentHeight() const noexcept { return content.getHeight(); }
 
@@ -50,7 +50,7 @@ private:
     class ListViewport;
     struct Entry
     {
-        AssistantPanelRules::PanelMessage message;
+        ConversationMessage message;
         int height = -1;
         int measuredAtWidth = -1;
         int y = 0;
@@ -58,7 +58,7 @@ private:
     };
 
     int rowWidth() const;
-    int estimateHeight (const AssistantPanelRules::PanelMessage& message, int width) const;
+    int estimateHeight (const ConversationMessage& message, int width) const;
     void relayout();
     void updateVisibleRows();
     void scrollToBottomOf (juce::Rectangle<int> target, double animationDuration);
@@ -71,7 +71,7 @@ private:
     juce::Label status;
     Shimmer statusShimmer { status };
     std::vector<Entry> entries;
-    std::map<std::string, std::size_t> indexById;
+    std::map<juce::Uuid, std::size_t> indexById;
     bool shown = false;
     bool processing = false;
     bool inLayout = false;

@@ -61,10 +61,10 @@ private:
     juce::Rectangle<int> toggle;
 };
 
-ConversationMessageView::ConversationMessageView (PanelMessage m, int i, bool isLast, MessageRowContext& c) : current (std::move (m)),
-                                                                                                              index (i),
-                                                                                                              last (isLast),
-                                                                                                              context (c)
+ConversationMessageView::ConversationMessageView (ConversationMessage m, int i, bool isLast, MessageRowContext& c) : current (std::move (m)),
+                                                                                                                     index (i),
+                                                                                                                     last (isLast),
+                                                                                                                     context (c)
 {
     rebuild();
 }
@@ -76,7 +76,7 @@ juce::String ConversationMessageView::id (const juce::String& part) const
     return "assistant.message." + juce::String (index) + (part.isEmpty() ? juce::String() : "." + part);
 }
 
-void ConversationMessageView::update (const PanelMessage& m, int i, bool isLast)
+void ConversationMessageView::update (const ConversationMessage& m, int i, bool isLast)
 {
     if (m == current && i == index && isLast == last)
         return;
@@ -97,7 +97,7 @@ bool ConversationMessageView::isShimmering() const { return shimmer != nullptr &
 
 void ConversationMessageView::refreshSwitch()
 {
-    const bool wantSwitch = current.role == PanelMessage::Role::assistant && current.isMixingComplete && ! current.isStreaming && context.hasFinished
+    const bool wantSwitch = current.role == ConversationMessage::Role::assistant && current.isMixingComplete && ! current.isStreaming && context.hasFinished
                             && context.hasFinished (current.id);
     if (wantSwitch != (mixSwitch != nullptr))
     {
@@ -118,8 +118,8 @@ void ConversationMessageView::refreshSwitch()
 void ConversationMessageView::rebuild()
 {
     setComponentID (id ({}));
-    getProperties().set ("accessibilityValue", current.role == PanelMessage::Role::assistant ? "assistant" : (current.role == PanelMessage::Role::user ? "user" : "system"));
-    const bool assistant = current.role == PanelMessage::Role::assistant;
+    getProperties().set ("accessibilityValue", current.role == ConversationMessage::Role::assistant ? "assistant" : (current.role == ConversationMessage::Role::user ? "user" : "system"));
+    const bool assistant = current.role == ConversationMessage::Role::assistant;
     error = isErrorMessage (assistant, current.content);
     const auto textColour = error ? errorText : panelstyle::primary;
 
@@ -181,11 +181,11 @@ void ConversationMessageView::rebuild()
         audio.reset();
 
     // 2. Generated MIDI.
-    if (current.showsMidiPreview())
+    if (showsMidiPreview (current))
     {
         if (midi == nullptr)
         {
-            midi = std::make_unique<MidiPreviewView> (current.id, *current.midiNotes, *current.midiClipLength, current.midiDescription, current.midiTrackColor,
+            midi = std::make_unique<MidiPreviewView> (uuidText (current.id), *current.midiNotes, *current.midiClipLength, current.midiDescription, current.midiTrackColor,
                                                       id ("midi"), context.midiFiles != nullptr ? *context.midiFiles : sharedMidiDragFiles());
             addAndMakeVisible (*midi);
         }
@@ -194,7 +194,7 @@ void ConversationMessageView::rebuild()
         midi.reset();
 
     // 3. The text.
-    if (current.showsText())
+    if (showsText (current))
     {
         if (textRow == nullptr)
         {
@@ -278,14 +278,14 @@ void ConversationMessageView::rebuild()
         steps.reset();
 
     // 6. Plug-in choices.
-    if (current.showsPluginChoices())
+    if (showsPluginChoices (current))
     {
         if (plugins == nullptr)
         {
             const auto messageId = current.id;
             plugins = std::make_unique<PluginSelectionButtons> (
                 *current.pluginOptions, current.selectedPluginOptionId,
-                [this, messageId] (const PluginChoice& option) {
+                [this, messageId] (const PluginOption& option) {
                     if (context.onPluginSelected)
                         context.onPluginSelected (messageId, option);
                     else
@@ -315,7 +315,7 @@ int ConversationMessageView::heightForWidth (int width)
 void ConversationMessageView::layout (int width, bool apply, int& height)
 {
     int y = 4;
-    if (current.role != PanelMessage::Role::assistant)
+    if (current.role != ConversationMessage::Role::assistant)
     {
         const auto font = panelstyle::body();
         float widest = 0;
@@ -406,7 +406,7 @@ void ConversationMessageView::resized()
 
 void ConversationMessageView::paint (juce::Graphics& g)
 {
-    if (current.role != PanelMessage::Role::assistant)
+    if (current.role != ConversationMessage::Role::assistant)
     {
         g.setColour (bubbleFill);
         g.fillPath (panelstyle::pathOf (userBubbleOutline (static_cast<float> (bubbleBounds.getWidth()), static_cast<float> (bubbleBounds.getHeight())))

@@ -18,13 +18,13 @@ namespace korimbale
     comparison. */
 struct MessageRowContext
 {
-    std::function<bool (const std::string& id)> hasAnimated;
-    std::function<void (const std::string& id)> markAnimated;
-    std::function<bool (const std::string& id)> hasFinished;
-    std::function<void (const std::string& id)> markFinished;
+    std::function<bool (const juce::Uuid& id)> hasAnimated;
+    std::function<void (const juce::Uuid& id)> markAnimated;
+    std::function<bool (const juce::Uuid& id)> hasFinished;
+    std::function<void (const juce::Uuid& id)> markFinished;
     std::function<bool()> isAutoMixEnabled;
     std::function<void()> toggleAutoMix;
-    std::function<void (const std::string& messageId, const AssistantPanelRules::PluginChoice&)> onPluginSelected;
+    std::function<void (const juce::Uuid& messageId, const PluginOption&)> onPluginSelected;
     std::function<void()> onTextUpdate;
     Scheduler* scheduler = &Scheduler::shared();
     Clock* clock = &Clock::shared();
@@ -42,15 +42,15 @@ struct MessageRowContext
 class ConversationMessageView final : public juce::Component
 {
 public:
-    ConversationMessageView (AssistantPanelRules::PanelMessage message, int index, bool isLastMessage, MessageRowContext& context);
+    ConversationMessageView (ConversationMessage message, int index, bool isLastMessage, MessageRowContext& context);
     ~ConversationMessageView() override;
 
     /** The row's message changed (same id), or it stopped or started being the last. */
-    void update (const AssistantPanelRules::PanelMessage& message, int index, bool isLastMessage);
+    void update (const ConversationMessage& message, int index, bool isLastMessage);
     /** The typewriter finished elsewhere, or the auto-mix state changed. */
     void refreshSwitch();
 
-    const AssistantPanelRules::PanelMessage& message() const noexcept { return current; }
+    const ConversationMessage& message() const noexcept { return current; }
     bool isError() const noexcept { return error; }
     bool isShimmering() const;
     int heightForWidth (int width);
@@ -67,7 +67,7 @@ private:
     juce::String id (const juce::String& part) const;
     void heightChanged();
 
-    AssistantPanelRules::PanelMessage current;
+    ConversationMessage current;
     int index;
     bool last;
     bool error = false;

@@ -57,13 +57,13 @@ private:
 class ToolCallStepsView::Row final : public juce::Component
 {
 public:
-    explicit Row (StepValue s) : step (std::move (s))
+    explicit Row (ToolCallStep s) : step (std::move (s))
     {
         addChildComponent (spinner);
         setInterceptsMouseClicks (false, false);
     }
 
-    void set (StepValue s)
+    void set (ToolCallStep s)
     {
         step = std::move (s);
         getProperties().set ("accessibilityValue", step.isComplete ? (step.success ? "succeeded" : "failed") : "running");
@@ -86,13 +86,13 @@ public:
         g.drawText (utf8 (step.label), content, juce::Justification::centredLeft, true);
     }
 
-    StepValue step;
+    ToolCallStep step;
 
 private:
     panelstyle::Spinner spinner;
 };
 
-ToolCallStepsView::ToolCallStepsView (std::vector<StepValue> steps, juce::String idPrefix, Scheduler& scheduler)
+ToolCallStepsView::ToolCallStepsView (std::vector<ToolCallStep> steps, juce::String idPrefix, Scheduler& scheduler)
     : current (std::move (steps)),
       prefix (std::move (idPrefix)),
       settle (scheduler, [this] { refresh(); })
@@ -110,7 +110,7 @@ ToolCallStepsView::ToolCallStepsView (std::vector<StepValue> steps, juce::String
 
 ToolCallStepsView::~ToolCallStepsView() = default;
 
-void ToolCallStepsView::setSteps (std::vector<StepValue> steps)
+void ToolCallStepsView::setSteps (std::vector<ToolCallStep> steps)
 {
     if (steps == current)
         return;

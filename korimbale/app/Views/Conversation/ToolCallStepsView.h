@@ -20,11 +20,11 @@ namespace korimbale
 class ToolCallStepsView final : public juce::Component
 {
 public:
-    ToolCallStepsView (std::vector<AssistantPanelRules::StepValue> steps, juce::String idPrefix, Scheduler& scheduler = Scheduler::shared());
+    ToolCallStepsView (std::vector<ToolCallStep> steps, juce::String idPrefix, Scheduler& scheduler = Scheduler::shared());
     ~ToolCallStepsView() override;
 
-    void setSteps (std::vector<AssistantPanelRules::StepValue> steps);
-    const std::vector<AssistantPanelRules::StepValue>& steps() const noexcept { return current; }
+    void setSteps (std::vector<ToolCallStep> steps);
+    const std::vector<ToolCallStep>& steps() const noexcept { return current; }
 
     bool isExpanded() const noexcept { return expanded; }
     void setExpanded (bool);
@@ -44,7 +44,7 @@ private:
     void rebuildRows();
     void refresh();
 
-    std::vector<AssistantPanelRules::StepValue> current;
+    std::vector<ToolCallStep> current;
     juce::String prefix;
     AssistantPanelRules::StepCompletionSettle settle;
     bool expanded = false;

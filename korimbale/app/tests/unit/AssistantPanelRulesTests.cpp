@@ -16,10 +16,9 @@ using namespace korimbale::AssistantPanelRules;
 
 namespace
 {
-StepValue step (bool complete, bool success = true, std::string label = "Set volume")
+ToolCallStep step (bool complete, bool success = true, std::string label = "Set volume")
 {
-    static int next = 0;
-    return { "step-" + std::to_string (++next), std::move (label), complete, success };
+    return { juce::Uuid(), std::move (label), complete, success };
 }
 } // namespace
 
@@ -27,7 +26,7 @@ TEST (AssistantPanelRules, StepSummaryCountsEveryCompleteStepAndShowsFailuresOnl
 {
     struct Case
     {
-        std::vector<StepValue> steps;
+        std::vector<ToolCallStep> steps;
         bool displayed;
         const char* text;
     };

@@ -39,7 +39,12 @@ int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colou
     return count;
 }
 
-StepValue step (std::string id, bool complete, bool success = true) { return { std::move (id), "Set Volume", complete, success }; }
+ToolCallStep step (const std::string& name, bool complete, bool success = true)
+{
+    // The same id for the same name, so a test can name its steps.
+    static std::map<std::string, juce::Uuid> ids;
+    return { ids[name], "Set Volume", complete, success };
+}
 } // namespace
 
 TEST (AssistantLeafViews, ToolStepsSettleShowTheirIconsAndExpandIntoRows)
@@ -190,10 +195,11 @@ TEST (AssistantLeafViews, PluginChoicesAreMadeOncePerMessage)
 {
     auto analytics = std::make_shared<test::RecordingAnalytics>();
     Analytics::setShared (analytics);
-    std::vector<PluginChoice> chosen;
+    std::vector<PluginOption> chosen;
+    const juce::Uuid compressorId;
     PluginSelectionButtons grid (
-        { { "o1", "Compressor", "Compressor", "2" }, { "o2", "Comp Pro", "Comp Pro", "2" }, { "o3", "Squash", "Squash", "2" } },
-        std::nullopt, [&] (const PluginChoice& c) { chosen.push_back (c); }, "assistant.message.4.plugins");
+        { { compressorId, "Compressor", "Compressor", "2", "Compressor" }, { juce::Uuid(), "Comp Pro", "Comp Pro", "2", "Compressor" }, { juce::Uuid(), "Squash", "Squash", "2", "Compressor" } },
+        std::nullopt, [&] (const PluginOption& c) { chosen.push_back (c); }, "assistant.message.4.plugins");
     grid.setSize (320, grid.heightForWidth (320));
     auto* first = dynamic_cast<juce::Button*> (test::findComponentById (grid, "assistant.message.4.plugins.option.0"));
     auto* third = dynamic_cast<juce::Button*> (test::findComponentById (grid, "assistant.message.4.plugins.option.2"));
@@ -209,14 +215,14 @@ TEST (AssistantLeafViews, PluginChoicesAreMadeOncePerMessage)
     EXPECT_EQ (analytics->events[0].name, "plugin_selected");
     EXPECT_EQ (analytics->events[0].properties.dump(), R"({"plugin_name":"Compressor","track_index":-1})");
 
-    grid.setSelected (std::string ("o1"));
+    grid.setSelected (compressorId);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (dynamic_cast<juce::Button*> (test::findComponentById (grid, "assistant.message.4.plugins.option." + juce::String (i)))->isEnabled());
     const auto image = paint (grid);
     EXPECT_GT (pixelsNear (image, first->getBounds().removeFromRight (40).removeFromTop (30), panelstyle::selectionBlue, 30), 10)
         << "the chosen option's check mark";
     EXPECT_EQ (pixelsNear (image, third->getBounds().removeFromRight (40).removeFromTop (30), panelstyle::selectionBlue, 30), 0);
-    grid.setSelected (std::string ("unknown"));
+    grid.setSelected (juce::Uuid());
     EXPECT_FALSE (first->isEnabled()) << "a chosen id that matches none: all disabled, none marked";
     Analytics::setShared (nullptr);
 }

@@ -70,10 +70,17 @@ void releaseAt (juce::Component& c, juce::Point<float> p)
     c.mouseUp (e);
 }
 
-PanelMessage message (std::string id, PanelMessage::Role role, std::string content)
+/** The same id for the same name throughout a test run, so a test can name its messages. */
+juce::Uuid idNamed (const std::string& name)
 {
-    PanelMessage m;
-    m.id = std::move (id);
+    static std::map<std::string, juce::Uuid> ids;
+    return ids[name];
+}
+
+ConversationMessage message (const std::string& name, ConversationMessage::Role role, std::string content)
+{
+    ConversationMessage m;
+    m.id = idNamed (name);
     m.role = role;
     m.content = std::move (content);
     return m;
@@ -83,25 +90,25 @@ PanelMessage message (std::string id, PanelMessage::Role role, std::string conte
 struct RowFixture
 {
     ManualScheduler queue;
-    std::set<std::string> animated, finished;
+    std::set<juce::Uuid> animated, finished;
     bool autoMixEnabled = true;
     int toggles = 0;
-    std::vector<std::pair<std::string, std::string>> choices;
+    std::vector<std::pair<juce::Uuid, juce::Uuid>> choices;
     GeneratedAudioOutput output { "NoSuchDeviceType" };
     MessageRowContext context;
 
     RowFixture()
     {
-        context.hasAnimated = [this] (const std::string& id) { return animated.count (id) > 0; };
-        context.markAnimated = [this] (const std::string& id) { animated.insert (id); };
-        context.hasFinished = [this] (const std::string& id) { return finished.count (id) > 0; };
-        context.markFinished = [this] (const std::string& id) { finished.insert (id); };
+        context.hasAnimated = [this] (const juce::Uuid& id) { return animated.count (id) > 0; };
+        context.markAnimated = [this] (const juce::Uuid& id) { animated.insert (id); };
+        context.hasFinished = [this] (const juce::Uuid& id) { return finished.count (id) > 0; };
+        context.markFinished = [this] (const juce::Uuid& id) { finished.insert (id); };
         context.isAutoMixEnabled = [this] { return autoMixEnabled; };
         context.toggleAutoMix = [this] {
             ++toggles;
             autoMixEnabled = ! autoMixEnabled;
         };
-        context.onPluginSelected = [this] (const std::string& messageId, const PluginChoice& c) { choices.emplace_back (messageId, c.id); };
+        context.onPluginSelected = [this] (const juce::Uuid& messageId, const PluginOption& c) { choices.emplace_back (messageId, c.id); };
         context.scheduler = &queue;
         context.clock = &queue;
         context.audioOutput = &output;
@@ -112,17 +119,17 @@ struct RowFixture
 TEST (AssistantPanelViews, RowsByKindErrorBoxBubbleAndLabel)
 {
     RowFixture f;
-    auto error = message ("e1", PanelMessage::Role::assistant, "  ERROR: timeout");
+    auto error = message ("e1", ConversationMessage::Role::assistant, "  ERROR: timeout");
     ConversationMessageView errorRow (error, 0, false, f.context);
     EXPECT_TRUE (errorRow.isError());
     errorRow.setSize (400, errorRow.heightForWidth (400));
     auto image = paint (errorRow);
     EXPECT_GT (pixelsNear (image, errorRow.getLocalBounds().reduced (4), theme::srgb (0.22f, 0.06f, 0.06f)), 2000) << "the dark red box";
 
-    ConversationMessageView userError (message ("u0", PanelMessage::Role::user, "error: typed by me"), 1, false, f.context);
+    ConversationMessageView userError (message ("u0", ConversationMessage::Role::user, "error: typed by me"), 1, false, f.context);
     EXPECT_FALSE (userError.isError()) << "a user's text is never an error";
 
-    auto user = message ("u1", PanelMessage::Role::user, "turn up the drums by 3 dB");
+    auto user = message ("u1", ConversationMessage::Role::user, "turn up the drums by 3 dB");
     user.selectionContextLabel = "Audio 1  Bars 5\xe2\x80\x93"
                                  "8";
     ConversationMessageView bubble (user, 2, false, f.context);
@@ -148,31 +155,31 @@ TEST (AssistantPanelViews, RowsByKindErrorBoxBubbleAndLabel)
     EXPECT_EQ (find (plain, "assistant.message.3.label"), nullptr) << "an empty label adds nothing";
     EXPECT_LT (plain.heightForWidth (400), bubble.heightForWidth (400));
 
-    ConversationMessageView system (message ("s1", PanelMessage::Role::system, "**not markdown**"), 4, false, f.context);
+    ConversationMessageView system (message ("s1", ConversationMessage::Role::system, "**not markdown**"), 4, false, f.context);
     EXPECT_EQ (dynamic_cast<juce::TextEditor*> (find (system, "assistant.message.4.text"))->getText(), "**not markdown**");
 }
 
 TEST (AssistantPanelViews, ShimmerOnTheLastListeningMessageOnlyAndTheMixSwitchAfterTheReveal)
 {
     RowFixture f;
-    auto listening = message ("l1", PanelMessage::Role::assistant, "Listening to the mix");
+    auto listening = message ("l1", ConversationMessage::Role::assistant, "Listening to the mix");
     listening.isListeningMessage = true;
     ConversationMessageView row (listening, 0, true, f.context);
     EXPECT_TRUE (row.isShimmering());
     row.update (listening, 0, false);
     EXPECT_FALSE (row.isShimmering()) << "no longer the last message";
 
-    auto mixed = message ("m1", PanelMessage::Role::assistant, "Mix complete.\nThe drums sit better.");
+    auto mixed = message ("m1", ConversationMessage::Role::assistant, "Mix complete.\nThe drums sit better.");
     mixed.isMixingComplete = true;
     ConversationMessageView result (mixed, 1, true, f.context);
     result.setSize (400, 100);
     auto* typewriter = dynamic_cast<TypewriterTextView*> (find (result, "assistant.message.1.text")->getParentComponent());
     ASSERT_NE (typewriter, nullptr);
     typewriter->showingChanged (true);
-    EXPECT_EQ (f.animated.count ("m1"), 1u) << "the reveal marks the message once it starts";
+    EXPECT_EQ (f.animated.count (idNamed ("m1")), 1u) << "the reveal marks the message once it starts";
     EXPECT_EQ (find (result, "assistant.message.1.switch"), nullptr) << "no switch before the reveal ends";
     f.queue.advance (0.45);
-    EXPECT_EQ (f.finished.count ("m1"), 1u);
+    EXPECT_EQ (f.finished.count (idNamed ("m1")), 1u);
     auto* toggle = find (result, "assistant.message.1.switch");
     ASSERT_NE (toggle, nullptr);
     EXPECT_EQ (toggle->getProperties()["accessibilityValue"].toString(), "MIXED");
@@ -189,9 +196,9 @@ TEST (AssistantPanelViews, ShimmerOnTheLastListeningMessageOnlyAndTheMixSwitchAf
     EXPECT_NE (find (again, "assistant.message.1.switch"), nullptr);
 
     auto streaming = mixed;
-    streaming.id = "m2";
+    streaming.id = idNamed ("m2");
     streaming.isStreaming = true;
-    f.finished.insert ("m2");
+    f.finished.insert (idNamed ("m2"));
     ConversationMessageView streamingRow (streaming, 2, true, f.context);
     EXPECT_EQ (find (streamingRow, "assistant.message.2.switch"), nullptr) << "no switch while streaming";
     EXPECT_NE (find (streamingRow, "assistant.streamingCursor"), nullptr);
@@ -200,9 +207,9 @@ TEST (AssistantPanelViews, ShimmerOnTheLastListeningMessageOnlyAndTheMixSwitchAf
 TEST (AssistantPanelViews, ScriptedToolStepsAndAPluginChoiceMadeOnce)
 {
     RowFixture f;
-    auto reply = message ("a1", PanelMessage::Role::assistant, "");
-    reply.toolCallSteps = { { "s1", "Set Track Volume", true, true }, { "s2", "Add Plugin", false, true } };
-    reply.pluginOptions = std::vector<PluginChoice> { { "o1", "Compressor", "Compressor", "2" }, { "o2", "Comp Pro", "Comp Pro", "2" } };
+    auto reply = message ("a1", ConversationMessage::Role::assistant, "");
+    reply.toolCallSteps = { { idNamed ("s1"), "Set Track Volume", true, true }, { idNamed ("s2"), "Add Plugin", false, true } };
+    reply.pluginOptions = std::vector<PluginOption> { { idNamed ("o1"), "Compressor", "Compressor", "2", "Compressor" }, { idNamed ("o2"), "Comp Pro", "Comp Pro", "2", "Compressor" } };
     ConversationMessageView row (reply, 5, true, f.context);
     row.setSize (420, row.heightForWidth (420));
     EXPECT_EQ (find (row, "assistant.message.5.text"), nullptr) << "empty content, not streaming: no text row";
@@ -219,8 +226,8 @@ TEST (AssistantPanelViews, ScriptedToolStepsAndAPluginChoiceMadeOnce)
     dynamic_cast<juce::Button*> (find (row, "assistant.message.5.plugins.option.1"))->triggerClick();
     test::pumpMessagesFor (20);
     ASSERT_EQ (f.choices.size(), 1u);
-    EXPECT_EQ (f.choices[0], (std::pair<std::string, std::string> ("a1", "o2")));
-    reply.selectedPluginOptionId = "o2";
+    EXPECT_EQ (f.choices[0], (std::pair<juce::Uuid, juce::Uuid> (idNamed ("a1"), idNamed ("o2"))));
+    reply.selectedPluginOptionId = idNamed ("o2");
     row.update (reply, 5, true);
     EXPECT_FALSE (dynamic_cast<juce::Button*> (find (row, "assistant.message.5.plugins.option.0"))->isEnabled());
     EXPECT_EQ (find (row, "assistant.message.5.plugins.option.1")->getProperties()["accessibilityValue"].toString(), "chosen");
@@ -231,11 +238,11 @@ TEST (AssistantPanelViews, TheConversationBuildsRowsNearTheViewAndKeepsThemByMes
     RowFixture f;
     ConversationContent conversation (f.context);
     conversation.setSize (450, 600);
-    std::vector<PanelMessage> messages;
+    std::vector<ConversationMessage> messages;
     for (int i = 0; i < 500; ++i)
-        messages.push_back (message ("id-" + std::to_string (i), i % 2 == 0 ? PanelMessage::Role::user : PanelMessage::Role::assistant,
+        messages.push_back (message ("id-" + std::to_string (i), i % 2 == 0 ? ConversationMessage::Role::user : ConversationMessage::Role::assistant,
                                      "Message number " + std::to_string (i)));
-    messages.back().toolCallSteps = { { "s1", "Set Volume", false, true } };
+    messages.back().toolCallSteps = { { idNamed ("s1"), "Set Volume", false, true } };
     conversation.setMessages (messages);
     conversation.resized();
     EXPECT_GT (conversation.builtRowCount(), 0);
@@ -249,15 +256,15 @@ TEST (AssistantPanelViews, TheConversationBuildsRowsNearTheViewAndKeepsThemByMes
     f.queue.advance (0.2);
     const auto bottom = conversation.viewport().getViewPositionY();
     EXPECT_GT (bottom, conversation.contentHeight() - 700);
-    auto* last = conversation.rowFor ("id-499");
+    auto* last = conversation.rowFor (idNamed ("id-499"));
     ASSERT_NE (last, nullptr) << "the rows at the end are built once they are in view";
 
     // A step completing on the last message: the same row, updated in place.
     messages.back().toolCallSteps[0].isComplete = true;
     conversation.setMessages (messages);
-    EXPECT_EQ (conversation.rowFor ("id-499"), last);
+    EXPECT_EQ (conversation.rowFor (idNamed ("id-499")), last);
     EXPECT_EQ (last->message().toolCallSteps[0].isComplete, true);
-    EXPECT_EQ (conversation.rowFor ("id-0"), nullptr) << "rows far above are let go";
+    EXPECT_EQ (conversation.rowFor (idNamed ("id-0")), nullptr) << "rows far above are let go";
 
     // A scroll whose row has gone by its time does nothing.
     conversation.setProcessing (false, "");
@@ -275,7 +282,7 @@ struct PanelFixture
     Published<bool> signedIn { true };
     std::string text;
     bool processing = false;
-    std::vector<PanelMessage> messages;
+    std::vector<ConversationMessage> messages;
     std::vector<std::string> suggestions { "Make the drums punchier", "Add reverb to the vocals", "Create a bass line" };
     std::vector<ChatTabValue> tabs { { "t1", "New Chat" } };
     std::string active = "t1";
@@ -361,7 +368,7 @@ TEST (AssistantPanelViews, ThePanelsThreeStatesAndTheSignInGate)
     panel.refresh();
     EXPECT_FALSE (find (panel, "assistant.suggestions")->isVisible());
 
-    f.messages = { message ("u1", PanelMessage::Role::user, "turn up the drums by 3 dB") };
+    f.messages = { message ("u1", ConversationMessage::Role::user, "turn up the drums by 3 dB") };
     f.processing = true;
     panel.refresh();
     EXPECT_EQ (panel.shownState(), "conversation");
@@ -376,26 +383,26 @@ TEST (AssistantPanelViews, AConversationOfEveryKindOfRow)
 {
     PanelFixture f;
     f.tabs = { { "t1", "Drums louder" }, { "t2", "New Chat" } };
-    auto user = message ("u1", PanelMessage::Role::user, "turn up the drums by 3 dB");
+    auto user = message ("u1", ConversationMessage::Role::user, "turn up the drums by 3 dB");
     user.selectionContextLabel = "Audio 1  Bars 1\xe2\x80\x93"
                                  "4";
-    auto reply = message ("a1", PanelMessage::Role::assistant, "Raised **Drums** by 3 dB to -3.0 dB.\nAnything else?");
-    reply.toolCallSteps = { { "s1", "Set Track Volume", true, true }, { "s2", "Get Music Context", true, true } };
-    auto midi = message ("a2", PanelMessage::Role::assistant, "Here is a bass line.");
+    auto reply = message ("a1", ConversationMessage::Role::assistant, "Raised **Drums** by 3 dB to -3.0 dB.\nAnything else?");
+    reply.toolCallSteps = { { idNamed ("s1"), "Set Track Volume", true, true }, { idNamed ("s2"), "Get Music Context", true, true } };
+    auto midi = message ("a2", ConversationMessage::Role::assistant, "Here is a bass line.");
     midi.midiNotes = std::vector<MidiNote> {};
     for (int i = 0; i < 12; ++i)
         midi.midiNotes->emplace_back (36 + (i % 4) * 5, i * 0.33, 0.3, 90 + i * 3);
     midi.midiClipLength = 4.0;
     midi.midiDescription = "Bass / Verse 1";
     midi.midiTrackColor = "#4FB3FF";
-    auto choice = message ("a3", PanelMessage::Role::assistant, "Which Compressor?");
-    choice.pluginOptions = std::vector<PluginChoice> { { "o1", "Compressor", "Compressor", "2" }, { "o2", "Comp Pro", "Comp Pro", "2" } };
-    choice.selectedPluginOptionId = "o1";
-    auto error = message ("a4", PanelMessage::Role::assistant, "Error: Network error: the server did not answer");
+    auto choice = message ("a3", ConversationMessage::Role::assistant, "Which Compressor?");
+    choice.pluginOptions = std::vector<PluginOption> { { idNamed ("o1"), "Compressor", "Compressor", "2", "Compressor" }, { idNamed ("o2"), "Comp Pro", "Comp Pro", "2", "Compressor" } };
+    choice.selectedPluginOptionId = idNamed ("o1");
+    auto error = message ("a4", ConversationMessage::Role::assistant, "Error: Network error: the server did not answer");
     f.messages = { user, reply, midi, choice, error };
-    std::set<std::string> revealed { "a1", "a2", "a3", "a4" };
+    const std::set<juce::Uuid> revealed { idNamed ("a1"), idNamed ("a2"), idNamed ("a3"), idNamed ("a4") };
     auto bindings = f.bindings();
-    bindings.hasAnimated = [&] (const std::string& id) { return revealed.count (id) > 0; };
+    bindings.hasAnimated = [&] (const juce::Uuid& id) { return revealed.count (id) > 0; };
     const juce::TemporaryFile root;
     MidiDragFiles files (root.getFile().getChildFile ("MIDI"));
     bindings.midiFiles = &files;

@@ -9,17 +9,8 @@ using namespace AssistantPanelRules;
 namespace
 {
 std::string idText (const juce::Uuid& id) { return id.toDashedString().toStdString(); }
+juce::Uuid idOf (const std::string& text) { return juce::Uuid (juce::String (text)); }
 } // namespace
-
-PanelMessage panelMessageOf (const PromptViewModel::ConversationMessage& m)
-{
-    PanelMessage out;
-    out.id = idText (m.id);
-    using R = PromptViewModel::ConversationMessage::Role;
-    out.role = m.role == R::assistant ? PanelMessage::Role::assistant : (m.role == R::system ? PanelMessage::Role::system : PanelMessage::Role::user);
-    out.content = m.content;
-    return out;
-}
 
 PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewModel& layout, Published<bool>& isAuthenticated, FetchChatSessions fetchSessions)
 {
@@ -27,22 +18,14 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
     auto* prompt = &vm;
     auto* window = &layout;
     auto* auth = &isAuthenticated;
-    // The typewriter's sets: kept beside the view model until it keeps them itself.
-    auto animated = std::make_shared<std::set<std::string>>();
-    auto finished = std::make_shared<std::set<std::string>>();
 
-    b.messages = [prompt] {
-        std::vector<PanelMessage> out;
-        out.reserve (prompt->conversationHistory->size());
-        for (const auto& m : prompt->conversationHistory.get())
-            out.push_back (panelMessageOf (m));
-        return out;
-    };
+    // The rows read the conversation's own messages, every field of them.
+    b.messages = [prompt] { return prompt->conversationHistory.get(); };
     b.isProcessing = [prompt] { return prompt->isProcessing.get(); };
-    b.isRealtimeStreaming = [] { return false; };
+    b.isRealtimeStreaming = [prompt] { return prompt->isRealtimeStreaming.get(); };
     b.isAudioMode = [prompt] { return prompt->isAudioMode.get(); };
     b.isAuthenticated = [auth] { return auth->get(); };
-    b.isAutoMixEnabled = [] { return true; };
+    b.isAutoMixEnabled = [prompt] { return prompt->isAutoMixEnabled.get(); };
     b.autoMixRunAvailable = [] { return false; };
     b.promptText = [prompt] { return prompt->promptText.get(); };
     b.mode = [prompt] { return prompt->mode.get(); };
@@ -60,20 +43,32 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
         return tabs;
     };
     b.activeChatId = [prompt] { return idText (prompt->activeChatId.get()); };
-    b.openSessionIds = [prompt] {
-        std::set<std::string> ids;
-        for (const auto& t : prompt->chatThreads.get())
-            if (! t.agentSessionId.empty())
-                ids.insert (t.agentSessionId);
-        return ids;
+    b.openSessionIds = [prompt] { return prompt->openSessionIds(); };
+    b.savedSessionIds = [prompt] { return prompt->savedSessionIdsForCurrentProject(); };
+    // The typewriter's sets are the view model's: the animated one filled
+    // without publishing, the finished one published (the mix switch follows it).
+    b.hasAnimated = [prompt] (const juce::Uuid& id) { return prompt->typewriterAnimatedMessageIds.count (id) > 0; };
+    b.markAnimated = [prompt] (const juce::Uuid& id) { prompt->typewriterAnimatedMessageIds.insert (id); };
+    b.hasFinished = [prompt] (const juce::Uuid& id) { return prompt->typewriterFinishedMessageIds->count (id) > 0; };
+    b.markFinished = [prompt] (const juce::Uuid& id) {
+        auto ids = prompt->typewriterFinishedMessageIds.get();
+        if (ids.insert (id).second)
+            prompt->typewriterFinishedMessageIds = std::move (ids);
     };
-    b.hasAnimated = [animated] (const std::string& id) { return animated->count (id) > 0; };
-    b.markAnimated = [animated] (const std::string& id) { animated->insert (id); };
-    b.hasFinished = [finished] (const std::string& id) { return finished->count (id) > 0; };
-    b.markFinished = [finished] (const std::string& id) { finished->insert (id); };
 
     b.setPromptText = [prompt] (std::string text) { prompt->promptText = std::move (text); };
     b.setMode = [prompt] (std::string mode) { prompt->mode = std::move (mode); };
+    b.sendOrStopPrompt = [prompt] { prompt->sendOrStopPrompt(); };
+    b.cancelCurrentPrompt = [prompt] { prompt->cancelCurrentPrompt(); };
+    b.toggleAutoMix = [prompt] { prompt->toggleAutoMix(); };
+    b.startNewChat = [prompt] { prompt->startNewChat(); };
+    b.sendPrompt = [prompt] (const std::string& text, bool addUserMessage) { prompt->sendPrompt (text, addUserMessage); };
+    b.markPluginOptionSelected = [prompt] (const juce::Uuid& messageId, const juce::Uuid& optionId) {
+        prompt->markPluginOptionSelected (messageId, optionId);
+    };
+    b.switchToChat = [prompt] (const std::string& threadId) { prompt->switchToChat (idOf (threadId)); };
+    b.closeChat = [prompt] (const std::string& threadId) { prompt->closeChat (idOf (threadId)); };
+    b.restoreSession = [prompt] (const ChatSession& session) { prompt->restoreSession (session); };
     b.clearSelection = [prompt] {
         if (auto* edit = prompt->boundEditViewModel())
             edit->clearSelection();
@@ -89,6 +84,13 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
         window->isRightSidebarVisible = false;
         if (window->isPromptKeyCommandContext())
             window->setKeyCommandContext (MainWindowViewModel::KeyCommandContext::editor);
+    };
+    b.onPromptPanelShown = [prompt, window] {
+        window->isPromptTextEditorFocused = false;
+        // Warms the session's picture up so the first request does not wait
+        // for all of it; a request joins this build or replaces it.
+        if (! prompt->musicContext->has_value() && ! prompt->isBuildingContext.get())
+            prompt->buildMusicContext (true, false).start();
     };
     b.onFocusChange = [window] (bool focused) {
         window->isPromptTextEditorFocused = focused;

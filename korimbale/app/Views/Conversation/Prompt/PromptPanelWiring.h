@@ -12,7 +12,4 @@ namespace korimbale
 PromptPanelBindings promptPanelBindings (PromptViewModel& prompt, MainWindowViewModel& layout, Published<bool>& isAuthenticated,
                                          FetchChatSessions fetchSessions = {});
 
-/** The conversation's message as the panel's rows read it. */
-AssistantPanelRules::PanelMessage panelMessageOf (const PromptViewModel::ConversationMessage& message);
-
 } // namespace korimbale

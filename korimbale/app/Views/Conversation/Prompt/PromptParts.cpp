@@ -215,6 +215,7 @@ PromptComposer::PromptComposer (juce::String idPrefix, Actions a) : prefix (std:
     textField.onFocusChange = actions.onFocusChange;
     textField.onTextChange = [this] {
         state.text = textField.getText().toStdString();
+        reportedText = state.text;
         placeholder.setVisible (state.text.empty());
         send->set (sendButtonLook (state.isProcessing, state.text));
         if (actions.setText)
@@ -255,6 +256,17 @@ juce::Button& PromptComposer::sendButton() noexcept { return *send; }
 void PromptComposer::setState (const ComposerState& s)
 {
     state = s;
+    // The field tells an edit on a later turn of the message loop. A refresh
+    // that comes first would put the old text back and lose the keys typed:
+    // the edit is told now instead, unless the owner changed the text itself.
+    const auto typed = textField.getText().toStdString();
+    if (typed != reportedText && state.text == reportedText)
+    {
+        state.text = typed;
+        if (actions.setText)
+            actions.setText (typed);
+    }
+    reportedText = state.text;
     if (textField.getText().toStdString() != state.text)
     {
         textField.setText (utf8 (state.text), false);

@@ -129,6 +129,8 @@ private:
     juce::String prefix;
     Actions actions;
     ComposerState state;
+    /** The text last told to or by the owner: a field holding another has an edit whose notice is still on its way. */
+    std::string reportedText;
     ComposerField textField;
     juce::Label placeholder;
     std::unique_ptr<SelectionContextChip> selectionChip;

@@ -35,13 +35,13 @@ PromptView::PromptView (PromptPanelBindings b) : bindings (std::move (b))
     rowContext.hasAnimated = bindings.hasAnimated;
     rowContext.markAnimated = bindings.markAnimated;
     rowContext.hasFinished = bindings.hasFinished;
-    rowContext.markFinished = [this] (const std::string& id) {
+    rowContext.markFinished = [this] (const juce::Uuid& id) {
         if (bindings.markFinished)
             bindings.markFinished (id);
     };
     rowContext.isAutoMixEnabled = bindings.isAutoMixEnabled;
     rowContext.toggleAutoMix = bindings.toggleAutoMix;
-    rowContext.onPluginSelected = [this] (const std::string& messageId, const PluginChoice& option) {
+    rowContext.onPluginSelected = [this] (const juce::Uuid& messageId, const PluginOption& option) {
         if (bindings.markPluginOptionSelected)
             bindings.markPluginOptionSelected (messageId, option.id);
         // Sent without a user bubble of its own.
@@ -189,7 +189,7 @@ void PromptView::refresh()
 {
     const auto authenticated = read<bool> (bindings.isAuthenticated);
     const auto processing = read<bool> (bindings.isProcessing);
-    const auto messages = read<std::vector<PanelMessage>> (bindings.messages);
+    const auto messages = read<std::vector<ConversationMessage>> (bindings.messages);
     promptHeader->setState (processing, read<std::vector<ChatTabValue>> (bindings.chatThreads), read<std::string> (bindings.activeChatId));
 
     const auto newState = ! authenticated ? juce::String ("signedOut") : (messages.empty() ? juce::String ("empty") : juce::String ("conversation"));

@@ -20,7 +20,7 @@ namespace korimbale
 struct PromptPanelBindings
 {
     // What the panel shows.
-    std::function<std::vector<AssistantPanelRules::PanelMessage>()> messages;
+    std::function<std::vector<ConversationMessage>()> messages;
     std::function<bool()> isProcessing, isRealtimeStreaming, isAudioMode, isAuthenticated, isAutoMixEnabled;
     /** Whether an auto-mix run can be started at all. */
     std::function<bool()> autoMixRunAvailable;
@@ -31,15 +31,16 @@ struct PromptPanelBindings
     std::function<std::string()> activeChatId;
     std::function<std::set<std::string>()> openSessionIds;
     std::function<std::optional<std::set<std::string>>()> savedSessionIds;
-    std::function<bool (const std::string&)> hasAnimated, hasFinished;
-    std::function<void (const std::string&)> markAnimated, markFinished;
+    /** The typewriter's two sets of message ids: revealed once, revealed to the end. */
+    std::function<bool (const juce::Uuid&)> hasAnimated, hasFinished;
+    std::function<void (const juce::Uuid&)> markAnimated, markFinished;
 
     // What the panel asks for.
     std::function<void (std::string)> setPromptText, setMode;
     std::function<void()> sendOrStopPrompt, cancelCurrentPrompt, toggleAutoMix, startRealtimeStreaming, stopRealtimeStreaming, startNewChat,
         clearSelection, openAccountSettings, onPromptPanelShown;
     std::function<void (const std::string& text, bool addUserMessage)> sendPrompt;
-    std::function<void (const std::string& messageId, const std::string& optionId)> markPluginOptionSelected;
+    std::function<void (const juce::Uuid& messageId, const juce::Uuid& optionId)> markPluginOptionSelected;
     std::function<void (const std::string&threadId)> switchToChat, closeChat;
     std::function<void (const ChatSession&)> restoreSession;
     FetchChatSessions fetchSessions;

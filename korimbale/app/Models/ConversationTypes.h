@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Models/MidiNote.h"
+#include "MidiNote.h"
 #include "../Utils/Json.h"
 
 #include <juce_core/juce_core.h>

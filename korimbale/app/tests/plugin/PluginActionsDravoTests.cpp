@@ -1,0 +1,159 @@
+// The assistant's preset actions on the built instrument, hosted by the real
+// engine on its null device: a preset set by number and one chosen for
+// generated notes from their description change the program the instrument
+// itself then holds (its saved state's current preset).
+#include "Assistant/MusicContextRules.h"
+#include "EngineBindings.h"
+#include "ViewModels/ActionExecutor.h"
+#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/MixerViewModel.h"
+#include "support/EngineFixture.h"
+#include "support/MessageLoop.h"
+#include "support/RealBridgeViewModelFixture.h"
+#include "tests/unit/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace korimbale;
+
+namespace
+{
+struct DravoPresetActions : test::RealBridgeViewModelFixture
+{
+    std::unique_ptr<MixerViewModel> mixer;
+    std::unique_ptr<ActionExecutor> executor;
+    std::shared_ptr<ZorviEngineBindings> engine;
+
+    DravoPresetActions() { teardownMessagesMs = 500; }
+
+    ZorviEngine::Options engineOptions() override
+    {
+        const auto engineFolder = folder.child ("engine");
+        engineFolder.createDirectory();
+        auto options = zorvi::test::nullDeviceOptions (engineFolder);
+        options.scanPlugins = true;
+        options.pluginScanner = juce::File (KORIMBALE_PLUGIN_SCANNER);
+        options.pluginScanTimeoutMs = 30000;
+        options.pluginSearchPaths["VST3"] = juce::FileSearchPath (juce::File (KORIMBALE_DRAVO_VST3).getParentDirectory().getFullPathName());
+        return options;
+    }
+
+    void SetUp() override
+    {
+        RealBridgeViewModelFixture::SetUp();
+        ASSERT_TRUE (manager->isInitialized.get());
+        ASSERT_TRUE (manager->newSession());
+        engine = manager->getEngineInstance();
+        vm->setEngineManager (*manager);
+        MixerViewModel::Services s { Scheduler::shared(), centre, analytics, Clock::shared() };
+        s.meterTimer = nullptr;
+        mixer = std::make_unique<MixerViewModel> (nullptr, s);
+        mixer->setEngineManager (*manager);
+        mixer->setEditViewModel (*vm);
+        executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { Scheduler::shared(), analytics });
+        ASSERT_TRUE (manager->newMidiTrack());
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+    }
+
+    void TearDown() override
+    {
+        executor.reset();
+        mixer.reset();
+        engine.reset();
+        RealBridgeViewModelFixture::TearDown();
+    }
+
+    std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
+
+    std::vector<ActionResult> runActions (std::vector<AIAction> actions)
+    {
+        std::optional<std::vector<ActionResult>> out;
+        executor->executeActions (std::move (actions), std::nullopt)
+            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
+        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 60000));
+        return out.value_or (std::vector<ActionResult>());
+    }
+
+    /** The instrument's catalogue and its program (its preset parameter's saved value), read from its own state. */
+    std::pair<std::vector<json::Json>, int> heldProgram (const std::string& pluginId)
+    {
+        const auto answer = engine->getPluginStateInformation (trackId(), pluginId).value_or ("{}");
+        const auto catalogue = MusicContextRules::presetCatalogFromStateAnswer (answer);
+        EXPECT_TRUE (catalogue.has_value());
+        const auto doc = json::parse (answer);
+        const auto xml = MusicContextRules::unpackPluginStateXml ((*doc)["stateData"].get<std::string>());
+        EXPECT_TRUE (xml.has_value());
+        const auto root = juce::XmlDocument::parse (juce::String::fromUTF8 (xml->c_str()));
+        EXPECT_NE (root, nullptr);
+        int index = -1;
+        if (root != nullptr)
+            for (const auto* param : root->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == "preset_index")
+                    index = (int) std::lround (param->getDoubleAttribute ("value", -1.0));
+        return { catalogue.value_or (std::vector<json::Json>()), index };
+    }
+};
+} // namespace
+
+TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheInstrumentsProgram)
+{
+    // Added with a preset: the instrument plain, then its preset.
+    auto results = runActions ({ AIAction { AIAction::ActionType::pluginOperation,
+                                            { { "operation", "add_plugin_with_settings" },
+                                              { "trackIdentifier", "1" },
+                                              { "pluginName", "dravo" },
+                                              { "pluginSettings", { { "preset_index", 5 }, { "cutoff", 0.1 } } } },
+                                            1.0 } });
+    ASSERT_EQ (results.size(), 1u);
+    ASSERT_TRUE (results[0].success) << results[0].message;
+    const auto id = results[0].details["pluginId"].get<std::string>();
+    auto [catalogue, held] = heldProgram (id);
+    ASSERT_GT (catalogue.size(), 20u);
+    EXPECT_EQ (held, 5);
+    EXPECT_EQ (results[0].details["presetName"], catalogue[5]["name"]);
+    EXPECT_NE (results[0].message.find ("cutoff"), std::string::npos) << "the setting the preset replaces is named: " << results[0].message;
+
+    // By number.
+    results = runActions ({ AIAction { AIAction::ActionType::pluginOperation,
+                                       { { "operation", "set_plugin_preset" }, { "trackIdentifier", "1" }, { "pluginId", "Dravo" }, { "presetIndex", 12 } },
+                                       1.0 } });
+    ASSERT_TRUE (results.at (0).success) << results[0].message;
+    EXPECT_EQ (heldProgram (id).second, 12);
+    results = runActions ({ AIAction { AIAction::ActionType::pluginOperation,
+                                       { { "operation", "set_plugin_preset" }, { "trackIdentifier", "1" }, { "pluginId", id }, { "presetIndex", 100000 } },
+                                       1.0 } });
+    EXPECT_FALSE (results.at (0).success);
+    EXPECT_EQ (heldProgram (id).second, 12) << "a number past the catalogue changes nothing";
+
+    // Generated notes described like one of the presets get that preset.
+    const auto entries = plugins::presetEntriesFromCatalogue (catalogue);
+    std::optional<std::string> description;
+    int wanted = -1;
+    for (const auto& e : entries)
+        if (e.number > 20 && ! description)
+        {
+            const auto guess = plugins::inferBestPresetIndex (e.name, entries);
+            if (guess == e.number)
+            {
+                description = e.name;
+                wanted = e.number;
+            }
+        }
+    ASSERT_TRUE (description.has_value());
+    vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+    vm->hasActiveSelection = true;
+    results = runActions ({ AIAction { AIAction::ActionType::midiOperation,
+                                       { { "operation", "create_midi" },
+                                         { "midiNotes", json::Json::array ({ { { "pitch", 48 }, { "startTime", 0 }, { "velocity", 100 } } }) },
+                                         { "description", *description } },
+                                       1.0 } });
+    std::string all;
+    for (const auto& r : results)
+        all += std::string (r.success ? "[ok] " : "[failed] ") + r.message + "\n";
+    ASSERT_GE (results.size(), 3u) << all;
+    EXPECT_EQ (heldProgram (id).second, wanted) << *description << "\n"
+                                                << all;
+    EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "the instrument that was there took the preset";
+}
