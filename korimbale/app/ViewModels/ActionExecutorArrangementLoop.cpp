@@ -231,6 +231,10 @@ Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<Ses
         makeMarker (core, part.name, position, length, ledger);
         plan.push_back ({ part.name, position, length });
         position = *end;
+        // Each marker is re-read from the engine: one a turn keeps the window live.
+        co_await assistant::nextTurn (core.steps);
+        if (! goingOn (core, ledger, "the marker '" + part.name + "' was followed by the rest"))
+            co_return answer (action, what, "", ledger);
     }
     SECTION_STEP (pauseStep (core, 0.1, ledger, "the loop was copied"));
 

@@ -186,3 +186,32 @@ TEST_F (RealBridgeArrangement, ASongFromALoopIsLaidOutInTheEngineAsReportedAndUn
     EXPECT_EQ (markers(), "");
     EXPECT_EQ (savedSessionText ("after"), before) << "one undo gives back the session as it was";
 }
+
+TEST_F (RealBridgeArrangement, InThreeFourTheSectionsLandOnTheRulersBars)
+{
+    makeTracks ({ { { 0.0, 3.0 } }, {}, {}, {} });
+    ASSERT_TRUE (engine->setTimeSignature (3, 4));
+    vm->refreshMusicalTime();
+    // A bar of 3/4 at 120 BPM lasts 1.5 s.
+    const auto r = run ({ { "operation", "build_arrangement_from_loop" }, { "structure", "intro:2,verse:4,outro:2" } });
+    EXPECT_TRUE (r.success) << r.message;
+    EXPECT_EQ (r.message, "Built pop arrangement: 3 sections, filled 2 sections with loop audio, disabled 2 clips for pop section contrast");
+    const auto doc = json::parse (engine->getMarkers().value_or ("[]")).value_or (json::Json::array());
+    std::vector<std::pair<double, double>> placed;
+    for (const auto& m : doc)
+        placed.emplace_back (m["position"].get<double>(), m["length"].get<double>());
+    std::sort (placed.begin(), placed.end());
+    ASSERT_EQ (placed.size(), 3u);
+    const std::pair<double, double> expected[] = { { 0.0, 3.0 }, { 3.0, 6.0 }, { 9.0, 3.0 } };
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR (placed[i].first, expected[i].first, 1e-3) << i;
+        EXPECT_NEAR (placed[i].second, expected[i].second, 1e-3) << i;
+    }
+    // The drums' loop: pasted twice into the verse, once into the outro; off in the intro and outro.
+    EXPECT_EQ (lanes(), "0-30(off),30-60,60-90,90-120(off)|||");
+
+    const auto moved = run ({ { "operation", "move_section" }, { "sectionName", "outro" }, { "barValue", 3 } });
+    EXPECT_TRUE (moved.success) << moved.message;
+    EXPECT_EQ (lanes(), "0-30(off),30-60,30-60(off),60-90|||") << "bar 3 of 3/4 is at 3 s";
+}

@@ -10,7 +10,9 @@
 # control leaves the session as it was and the panel idle, the text back in
 # the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
 # tab sends itself; that tab closed, the first comes back; signed out, the
-# gate's button opens the account page. Screenshots in the build folder.
+# history popover lists only the conversation kept for the session and
+# restores it in a tab; signed out, the gate's button opens the account
+# page. Screenshots in the build folder.
 #   assistant_panel.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -66,8 +68,15 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def do_GET(self):
-        if self.path.startswith("/korimbale/sessions"):
-            self.answer(200, [])
+        if self.path.startswith("/korimbale/sessions/messages"):
+            with open(log_file, "a") as log:
+                log.write(json.dumps({"history": self.path}) + "\n")
+            self.answer(200, {"messages": [
+                {"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
+                {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]})
+        elif self.path.startswith("/korimbale/sessions"):
+            self.answer(200, [{"session_id": "agent-7", "title": "Punchier drums"},
+                              {"session_id": "agent-9", "title": "Another song"}])
         else:
             self.answer(404, {"error": "not here"})
 
@@ -117,7 +126,9 @@ finish() {
 }
 trap finish EXIT
 printf '{"APIBaseURL": "%s", "ClaudeHost": "%s"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
-gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"'
+# The conversation ids an earlier run kept for this session: one of the two
+# the backend holds.
+gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"' 'chatSessionIds_Fixture=["agent-7"]'
 printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
   secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user ||
   fail "the keyring did not take the test user"
@@ -288,6 +299,21 @@ wait_for "the first chat back" has_value assistant.panel conversation
 [ "$(text_of assistant.message.0.text)" = "$REQUEST" ] || fail "the first chat shows \"$(text_of assistant.message.0.text)\""
 showing session.assistantPane || fail "closing one of two tabs hid the panel"
 shot first-tab
+
+# The history popover lists only the conversation kept for this session;
+# picked, it opens in a tab of its own with its messages.
+press assistant.header.history
+wait_for "the history popover's rows" showing assistant.history.row.0
+[ "$(text_of assistant.history.row.0)" = "Punchier drums" ] || fail "the history lists \"$(text_of assistant.history.row.0)\""
+probe_json assistant.history.row.1 >/dev/null && fail "the history lists a conversation of another session"
+shot history
+click_on assistant.history.row.0
+wait_for "the restored tab" has_value assistant.header.tab.1 active
+restored() { [ "$(text_of assistant.message.1.text 2>/dev/null)" = "Added a compressor to the drums." ]; }
+wait_for "the restored messages" restored
+[ "$(text_of assistant.message.0.text)" = "make the drums punchier" ] || fail "the restored request reads \"$(text_of assistant.message.0.text)\""
+grep -q 'sessionId=agent-7' "$WORK/requests.log" || fail "the restore asked the backend for $(grep history "$WORK/requests.log")"
+shot restored
 
 # Signed out (from the account page), the panel shows the gate, whose
 # button opens the settings on the account page.

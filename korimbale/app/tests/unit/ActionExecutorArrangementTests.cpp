@@ -49,7 +49,8 @@ struct Song
     /** Pastes counted from 1; the one with this number is refused. */
     int refusePaste = 0;
     int pastes = 0;
-    std::set<std::string> refuseMoving;
+    std::set<std::string> refuseMoving, refuseDeleting;
+    bool refuseSplitting = false;
     int next = 100;
 
     static std::string number (double v)
@@ -123,7 +124,7 @@ struct Song
         fake.on.splitClip = [this] (Text id, double offset) {
             Lane* owner = nullptr;
             auto* c = id ? find (std::string (*id), &owner) : nullptr;
-            if (c == nullptr || ! (offset > 0.0) || c->start + offset >= c->end)
+            if (refuseSplitting || c == nullptr || ! (offset > 0.0) || c->start + offset >= c->end)
                 return false;
             const Clip right { "n" + std::to_string (next++), c->name, c->start + offset, c->end, c->disabled };
             c->end = c->start + offset;
@@ -131,6 +132,8 @@ struct Song
             return true;
         };
         fake.on.deleteClip = [this] (Text id) {
+            if (id && refuseDeleting.count (std::string (*id)) != 0)
+                return false;
             for (auto& l : lanes)
                 for (auto it = l.clips.begin(); it != l.clips.end(); ++it)
                     if (id && it->id == *id)
@@ -292,6 +295,8 @@ struct Arrangement : test::EditViewModelFixture, ::testing::Test
         engine.refusePaste = 0;
         engine.pastes = 0;
         engine.refuseMoving.clear();
+        engine.refuseDeleting.clear();
+        engine.refuseSplitting = false;
         engine.install (*fake);
         manager->timeline = engine.timeline();
         queue.runPending();
@@ -589,6 +594,23 @@ TEST_F (Arrangement, WhatTheEngineRefusesIsNamedWithWhatWasDone)
     EXPECT_NE (ripple.message.find ("made marker 'Gap' at 32.0 s"), std::string::npos) << ripple.message;
     EXPECT_EQ (engine.layout(), "0-16,16-32,40-56|16-32,40-44|20-28,40-44|");
     EXPECT_EQ (shownLayout(), engine.layout());
+
+    // A deletion the engine refuses comes back in the lanes and is counted.
+    reset (song());
+    engine.refuseDeleting = { "v1" };
+    const auto kept = run (op ("delete_section", { { "sectionName", "Chorus" } }));
+    EXPECT_FALSE (kept.success);
+    EXPECT_NE (kept.message.find ("deleted 2 of 3 clips (the engine kept 1)"), std::string::npos) << kept.message;
+    EXPECT_NE (kept.message.find ("removed marker 'Chorus'"), std::string::npos) << kept.message;
+    EXPECT_EQ (engine.layout(), "0-16,32-48|32-36|20-28,40-44|");
+    EXPECT_EQ (shownLayout(), engine.layout());
+
+    // A split the engine refuses: the cuts not made are named with their tracks.
+    reset (song());
+    engine.refuseSplitting = true;
+    const auto whole = run (op ("duplicate_section", { { "sectionName", "Chorus" } }));
+    EXPECT_FALSE (whole.success);
+    EXPECT_NE (whole.message.find ("split 0 of 1 clips at 16.0 and 32.0 s (not split on Bass)"), std::string::npos) << whole.message;
 }
 
 TEST_F (Arrangement, ACancelledRequestStopsAtAPauseSaysWhereAndLetsPastesUpdateAgain)
