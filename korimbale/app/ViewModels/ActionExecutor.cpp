@@ -158,6 +158,11 @@ std::optional<std::string> ActionExecutor::Core::goneReason() const
     return std::nullopt;
 }
 
+bool ActionExecutor::Core::stopRequested() const
+{
+    return ownerGone->isCancelled() || (batchCancellation != nullptr && batchCancellation->isCancelled());
+}
+
 std::optional<double> ActionExecutor::Core::secondsAtBarBeat (std::int64_t bar, double beat) const
 {
     auto* e = edit.get();
@@ -269,8 +274,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::dispatch (AIAction 
         case T::markerOperation:
             co_return co_await executeMarkerOperation (action, context);
         case T::arrangementOperation:
-            co_return co_await executeFamily (action, context, T::arrangementOperation,
-                                              "Arrangement actions are not available in this version: nothing was changed");
+            co_return co_await executeArrangementOperation (action, context);
         case T::undoOperation:
             co_return co_await executeUndoOperation (action, context);
     }
@@ -415,6 +419,7 @@ assistant::AssistantTask<std::vector<ActionResult>> runBatch (std::shared_ptr<Ac
         co_return results;
     }
     core->running = true;
+    core->batchCancellation = cancellation;
     const auto actions = plugins::mergeDuplicatePluginActions (incoming);
     if (actions.size() < incoming.size())
         log (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x94\xa7 Optimized ")) + juce::String ((int) incoming.size()) + " actions down to "
@@ -648,6 +653,7 @@ assistant::AssistantTask<std::vector<ActionResult>> runBatch (std::shared_ptr<Ac
         core->pendingMidiMetadataExcludeClipId.reset();
     }
     core->running = false;
+    core->batchCancellation.reset();
     co_return results;
 }
 } // namespace

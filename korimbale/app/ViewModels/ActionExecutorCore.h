@@ -41,6 +41,10 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     std::optional<double> lastRangeCopyEndTime;
     /** Set when the executor goes: a running batch stops at its next action. */
     std::shared_ptr<CancellationToken> ownerGone = std::make_shared<CancellationToken>();
+    /** The running batch's request token: long actions look at it after each of their pauses. */
+    std::shared_ptr<const CancellationToken> batchCancellation;
+    /** True once the request was stopped or the executor went. */
+    bool stopRequested() const;
 
     /** The request's snapshot, and what the handlers read of the live session. */
     using Context = std::optional<SessionContext>;
@@ -137,6 +141,9 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
 
     std::map<std::string, plugins::Definitions> pluginParameterDefinitionsCache;
     std::optional<std::string> lastPluginCatalogueText;
+
+    // Arrangement sections (ActionExecutorArrangement*.cpp).
+    assistant::AssistantTask<ActionResult> executeArrangementOperation (AIAction action, const Context& context);
 
     /** Seconds of a 1-based bar and beat on the ruler (the session's tempo and
         time signatures); none when the session has no usable tempo. */

@@ -102,7 +102,11 @@ LevelChange applyLevel (MixerViewModel& mixer, ZorviEngineBindings& engine, cons
 
 std::string limitedNote (double asked, float applied)
 {
-    return (float) asked != applied ? " (limited from " + dB ((float) asked) + ")" : std::string();
+    // A bound acted when the level asked reads otherwise than the one
+    // applied: a read-back's rounding (3 dB up from a fader at 3.0 dB asks
+    // for 6.00002) is no limit.
+    const auto askedText = dB ((float) asked);
+    return askedText != dB (applied) ? " (limited from " + askedText + ")" : std::string();
 }
 } // namespace
 

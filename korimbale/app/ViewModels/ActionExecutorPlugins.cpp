@@ -72,7 +72,7 @@ ActionResult noValidParameters (const AIAction& action, const std::string& name,
     std::string message = "No valid parameters were provided for " + name + " on " + target.label + ".";
     if (! prepared.readable)
         message += " The settings are not JSON.";
-    if (! prepared.unmappedKeys.empty() || prepared.readable)
+    if (! prepared.unmappedKeys.empty() || (prepared.readable && prepared.refused.empty()))
         message += " Your keys " + quoted (prepared.unmappedKeys) + " did not match any known paramIds.";
     if (! prepared.refused.empty())
         message += " Not applied: " + prepared.notAppliedText() + ".";
@@ -462,6 +462,8 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addPluginWithSettin
     log (juce::String::fromUTF8 ("✅ Plugin '") + utf8 (*chosen) + "' already exists on track " + utf8 (*identifier) + ". Updating parameters.");
     const auto applied = applyValues (*engine, target->engineId, *instance, prepared.values);
     json::Json details { { "pluginName", *chosen }, { "trackIdentifier", *identifier }, { "trackId", target->engineId }, { "pluginId", *instance }, { "pluginSettings", settingsGiven } };
+    if (defs)
+        details["pluginParameters"] = *defs;
     describeApplied (details, applied, prepared);
     if (! applied.accepted)
     {
@@ -577,6 +579,8 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::addNewPluginInstanc
     bool ok = true;
     if (prepared)
     {
+        if (defs)
+            details["pluginParameters"] = *defs;
         const auto applied = applyValues (*engine, target.engineId, *instance, prepared->values);
         describeApplied (details, applied, *prepared);
         if (! applied.accepted)

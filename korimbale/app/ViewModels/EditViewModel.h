@@ -515,7 +515,13 @@ public:
     void copyCurrentClip();
     /** The engine keeps the cut clip, so the next paste pastes it. */
     void cutCurrentClip();
-    void pasteAtCursor();
+    /** What one paste did: the clips it meant to paste and those the engine pasted. */
+    struct PasteOutcome
+    {
+        std::size_t entries = 0;
+        std::size_t pasted = 0;
+    };
+    PasteOutcome pasteAtCursor();
     bool duplicateSelectedClip();
     bool copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime);
     void pasteClipsAtCursor();
@@ -527,6 +533,8 @@ public:
     void pasteClipsAtTime (float time, std::optional<std::int64_t> onTrack);
     /** Calls back 50 ms after the paste was made. */
     void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void()> completion);
+    /** The same, telling the completion what the engine pasted. */
+    void pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void (PasteOutcome)> completion);
     void pasteClipsAtBarsBeats (std::int64_t bars, std::int64_t beats, std::optional<std::int64_t> onTrack);
 
     //==============================================================================
@@ -648,7 +656,7 @@ private:
     void autoAssignColorsToNewlyCreatedTracks (const std::vector<Track>& previous);
     void matchPendingMidiClipMetadata();
     std::map<std::int64_t, std::string> displayTrackColours;
-    void pasteClipboardClips (float atTime, std::int64_t anchorTrackIndex);
+    PasteOutcome pasteClipboardClips (float atTime, std::int64_t anchorTrackIndex);
     std::int64_t anchorTrackIndex() const;
     void placeCursorForPaste (float time, std::optional<std::int64_t> onTrack);
     std::vector<AudioClip> selectedClips() const;

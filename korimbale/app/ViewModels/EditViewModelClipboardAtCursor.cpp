@@ -116,13 +116,13 @@ std::int64_t EditViewModel::anchorTrackIndex() const
     return 0;
 }
 
-void EditViewModel::pasteAtCursor()
+EditViewModel::PasteOutcome EditViewModel::pasteAtCursor()
 {
     auto t = cursorTime.get();
     if (tracks->empty())
     {
         log ("No tracks available for paste");
-        return;
+        return {};
     }
     const auto anchor = anchorTrackIndex();
     if (! cursorTrackIndex.get())
@@ -132,44 +132,45 @@ void EditViewModel::pasteAtCursor()
     {
         if (const auto armed = clipboardPart.takeSequentialPasteTime (services.clock.absoluteSeconds()))
             t = *armed;
-        pasteClipboardClips (t, anchor);
-        return;
+        return pasteClipboardClips (t, anchor);
     }
     if (! lastCopiedClipId.get())
     {
         log ("No clip in clipboard to paste");
-        return;
+        return {};
     }
     const auto* track = trackAt (anchor);
     if (track == nullptr)
     {
         log ("Track not found at index " + juce::String (anchor));
-        return;
+        return { 1, 0 };
     }
     auto bridge = engine();
     if (bridge == nullptr)
-        return;
+        return { 1, 0 };
     const bool ok = bridge->pasteClip (*lastCopiedClipId.get(), std::to_string (track->engineTrackId), (double) t);
     logLine ("PasteClip result: " + result (ok));
     if (! ok)
-        return;
+        return { 1, 0 };
     services.analytics.track ("clip_pasted", { { "paste_position_seconds", (double) t }, { "track_index", anchor }, { "source_track_index", nullptr } });
     services.scheduler.postAfter (0.05, weakSelf.bind ([anchor] (EditViewModel& vm) { vm.updateTimelineForTrack (anchor); }));
+    return { 1, 1 };
 }
 
-void EditViewModel::pasteClipboardClips (float atTime, std::int64_t anchor)
+EditViewModel::PasteOutcome EditViewModel::pasteClipboardClips (float atTime, std::int64_t anchor)
 {
+    const auto& group = clipboardPart.multiClipClipboard();
+    PasteOutcome outcome { group.size(), 0 };
     auto bridge = engine();
     if (bridge == nullptr)
     {
         log ("Engine not available for clipboard paste");
-        return;
+        return outcome;
     }
-    const auto& group = clipboardPart.multiClipClipboard();
     if (group.empty())
     {
         log ("Clipboard is empty for multi-clip paste");
-        return;
+        return outcome;
     }
     std::set<std::int64_t> touched;
     for (const auto& entry : group)
@@ -189,16 +190,20 @@ void EditViewModel::pasteClipboardClips (float atTime, std::int64_t anchor)
         }
         const float p = (entry.startTime - clipboardPart.multiClipClipboardOriginTime()) + atTime;
         if (bridge->pasteClip (entry.clipId, std::to_string (tracks.get()[(std::size_t) g].engineTrackId), (double) p))
+        {
             touched.insert (g);
+            ++outcome.pasted;
+        }
         else
             log ("Failed to paste clip " + utf8 (entry.clipId));
     }
     if (clipboardPart.suppressTimelineUpdatesOnPaste())
-        return;
+        return outcome;
     services.scheduler.postAfter (0.05, weakSelf.bind ([touched] (EditViewModel& vm) {
         for (const auto lane : touched)
             vm.updateTimelineForTrack (lane);
     }));
+    return outcome;
 }
 
 bool EditViewModel::copyAndPasteClip (const std::string& clipId, std::int64_t toTrackIndex, float atTime)
@@ -317,6 +322,16 @@ void EditViewModel::pasteClipsAtTimeAsync (float time, std::optional<std::int64_
     services.scheduler.postAfter (0.05, [completion = std::move (completion)] {
         if (completion)
             completion();
+    });
+}
+
+void EditViewModel::pasteClipsAtTimeAsync (float time, std::optional<std::int64_t> onTrack, std::function<void (PasteOutcome)> completion)
+{
+    placeCursorForPaste (time, onTrack);
+    const auto outcome = pasteAtCursor();
+    services.scheduler.postAfter (0.05, [outcome, completion = std::move (completion)] {
+        if (completion)
+            completion (outcome);
     });
 }
 

@@ -210,8 +210,10 @@ bool ZorviEngine::splitClipOnMessageThread (const std::string& clipId, double ti
         const auto fades = fadesOf (*clip);
 
         // The step is opened only once the split is known to be possible, so
-        // a refused split leaves no empty step behind.
-        edit.getUndoManager().beginNewTransaction ("Split Clip");
+        // a refused split leaves no empty step behind; inside a held step (an
+        // operation of many edits) the split is part of that step.
+        if (! edit.isHoldingUndoStep())
+            edit.getUndoManager().beginNewTransaction ("Split Clip");
         daw::Clip::Ptr first (clip);
         auto second = track->splitClip (*clip, daw::TimePosition::fromSeconds (s + time));
         if (second == nullptr)

@@ -220,6 +220,7 @@ juce::StringArray AvailableActionsPopover::rowLabels() const
 
 void AvailableActionsPopover::paint (juce::Graphics& g)
 {
+    g.fillAll (panelstyle::popoverBackground);
     g.setColour (panelstyle::primary);
     g.setFont (panelstyle::headline());
     g.drawText ("Available actions", juce::Rectangle<int> (14, 14, width - 28, 17), juce::Justification::centredLeft, false);

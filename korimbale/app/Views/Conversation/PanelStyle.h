@@ -21,6 +21,8 @@ inline const juce::Colour secondary = theme::colours::secondaryLabel;
 inline const juce::Colour panelBackground = theme::srgb (0.08f, 0.08f, 0.08f);
 inline const juce::Colour composerBackground = theme::srgb (0.1f, 0.1f, 0.1f);
 inline const juce::Colour separator = theme::colours::separator;
+/** Behind a popover's content: the call-out's own frame is translucent, and the conversation under it must not show through its text. */
+inline const juce::Colour popoverBackground = theme::srgb (0.14f, 0.14f, 0.15f);
 inline const juce::Colour systemRed { 0xffff453a };
 inline const juce::Colour systemOrange { 0xffff9f0a };
 inline const juce::Colour systemGreen { 0xff32d74b };

@@ -132,6 +132,13 @@ TEST_F (RealBridgeActionExecutor, VolumesAreDecibelsAppliedThroughTheFaderLawAnd
     EXPECT_EQ (twice[1].message, "Adjusted Bass volume from -7.0 dB to -4.0 dB");
     EXPECT_NEAR (levelDb (1), -4.0f, 0.05f);
     EXPECT_NEAR (mixer->tracks.get()[1].volume, engine->getVolume (id (1)), 1e-6f) << "the strip shows the engine's fader";
+
+    // Up to the top of the fader: the read-back's rounding is no limit; past it, the bound is named.
+    ASSERT_TRUE (run ("ACTION: mixing_operation|set_volume|2|3")[0].success);
+    const auto top = run ("ACTION: mixing_operation|adjust_volume|2|increase|3\nACTION: mixing_operation|adjust_volume|2|increase|3");
+    ASSERT_EQ (top.size(), 2u) << messages (top);
+    EXPECT_EQ (top[0].message, "Adjusted Bass volume from 3.0 dB to 6.0 dB");
+    EXPECT_EQ (top[1].message, "Adjusted Bass volume from 6.0 dB to 6.0 dB (limited from 9.0 dB)");
 }
 
 TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)

@@ -79,7 +79,7 @@ TEST_F (RealBridgePluginActions, AReverbWithSettingsIsAddedWithTheValuesTheEngin
 {
     const auto results = run (R"(ACTION: plugin_operation|add_plugin_with_settings|1|reverb|{"Room Size": 0.9, "Damping": "0.2", "Width": 7})");
     ASSERT_EQ (results.size(), 1u);
-    const auto& r = results[0];
+    auto r = results[0];
     ASSERT_TRUE (r.success) << r.message;
     const auto c = chain();
     ASSERT_EQ (c.size(), 1u) << c.dump();
@@ -94,13 +94,14 @@ TEST_F (RealBridgePluginActions, AReverbWithSettingsIsAddedWithTheValuesTheEngin
     EXPECT_NEAR (values["room size"].get<double>(), 0.9, 1e-6);
     EXPECT_NEAR (values["damping"].get<double>(), 0.2, 1e-6);
     EXPECT_NEAR (values["width"].get<double>(), 1.0, 1e-6) << "limited to the parameter's range";
-    EXPECT_FALSE (r.details["pluginParameters"].empty());
+    ASSERT_TRUE (r.details.contains ("pluginParameters")) << r.details.dump();
+    EXPECT_GE (r.details.at ("pluginParameters").size(), 6u) << "the answer names the parameters the model may set";
 
     // Parameters set on the instance that is there: no second one.
-    const auto again = one ({ { "operation", "add_plugin_with_settings" },
-                              { "trackIdentifier", "Vocals" },
-                              { "pluginName", "Reverb" },
-                              { "pluginSettings", { { "wet level", 0.25 }, { "Dry Level", "-3dB" } } } });
+    auto again = one ({ { "operation", "add_plugin_with_settings" },
+                        { "trackIdentifier", "Vocals" },
+                        { "pluginName", "Reverb" },
+                        { "pluginSettings", { { "wet level", 0.25 }, { "Dry Level", "-3dB" } } } });
     EXPECT_TRUE (again.success) << again.message;
     EXPECT_EQ (chain().size(), 1u);
     EXPECT_NEAR (held (id)["wet level"].get<double>(), 0.25, 1e-6);
@@ -109,7 +110,7 @@ TEST_F (RealBridgePluginActions, AReverbWithSettingsIsAddedWithTheValuesTheEngin
 
 TEST_F (RealBridgePluginActions, AReadOfAMissingPlugInAddsItOnlyWhenItCanBeRead)
 {
-    const auto read = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "Delay" } });
+    auto read = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "Delay" } });
     ASSERT_TRUE (read.success) << read.message;
     EXPECT_EQ (read.details["addedToRead"], true);
     EXPECT_EQ (chain().size(), 1u);
@@ -119,7 +120,7 @@ TEST_F (RealBridgePluginActions, AReadOfAMissingPlugInAddsItOnlyWhenItCanBeRead)
 
     // A plug-in the engine cannot make: the read fails and the chain stays.
     const auto before = chain();
-    const auto missing = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "No Such Processor" } });
+    auto missing = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "No Such Processor" } });
     EXPECT_FALSE (missing.success);
     EXPECT_EQ (chain(), before);
 }
@@ -127,7 +128,7 @@ TEST_F (RealBridgePluginActions, AReadOfAMissingPlugInAddsItOnlyWhenItCanBeRead)
 TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsNothing)
 {
     ASSERT_TRUE (one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Chorus" } }).success);
-    const auto second = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Phaser" } });
+    auto second = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Phaser" } });
     ASSERT_TRUE (second.success) << second.message;
     const auto phaser = second.details["pluginId"].get<std::string>();
 
@@ -150,4 +151,36 @@ TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsN
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_EQ (r.details["skipped"], true) << r.details.dump();
     EXPECT_EQ (chain(), before);
+}
+
+TEST_F (RealBridgePluginActions, EveryOwnEffectOfTheCatalogueIsAddedAndFoundUnderItsName)
+{
+    const auto catalogue = json::parse (engine->getAvailablePlugins().value_or ("[]"));
+    ASSERT_TRUE (catalogue && catalogue->is_array());
+    int own = 0;
+    for (const auto& entry : *catalogue)
+    {
+        if (entry.value ("type", "") != "Built-In")
+            continue;
+        ++own;
+        const auto name = entry["name"].get<std::string>();
+        SCOPED_TRACE (name);
+        auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", name } });
+        ASSERT_TRUE (added.success) << added.message;
+        EXPECT_EQ (added.details["pluginName"], name);
+        const auto c = chain();
+        ASSERT_EQ (c.size(), 1u) << c.dump();
+        EXPECT_EQ (c[0]["id"], added.details["pluginId"]);
+        const auto values = held (added.details["pluginId"].get<std::string>());
+        const auto defaults = added.details.value ("audibilityDefaults", json::Json::object());
+        for (const auto& [paramId, value] : defaults.items())
+        {
+            ASSERT_TRUE (values.contains (paramId)) << paramId << " in " << values.dump();
+            EXPECT_NEAR (values[paramId].get<double>(), value.get<double>(), 1e-6) << paramId << ": the default is what the engine holds";
+        }
+        auto removed = one ({ { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", added.details["pluginId"] } });
+        ASSERT_TRUE (removed.success) << removed.message;
+        EXPECT_TRUE (chain().empty());
+    }
+    EXPECT_GT (own, 5);
 }

@@ -78,7 +78,7 @@ struct HostedPluginActions : test::RealBridgeViewModelFixture
 
 TEST_F (HostedPluginActions, ParametersReadByNameAreSetByIdAndHeldByThePlugIn)
 {
-    const auto read = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "x42 parametric equalizer stereo" } });
+    auto read = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "x42 parametric equalizer stereo" } });
     ASSERT_TRUE (read.success) << read.message;
     const auto name = read.details["pluginName"].get<std::string>();
     EXPECT_EQ (name.rfind ("x42-eq", 0), 0u) << name;
@@ -98,10 +98,10 @@ TEST_F (HostedPluginActions, ParametersReadByNameAreSetByIdAndHeldByThePlugIn)
         }
     ASSERT_FALSE (paramId.empty());
     const auto wanted = low + (high - low) * 0.25;
-    const auto set = one ({ { "operation", "add_plugin_with_settings" },
-                            { "trackIdentifier", "1" },
-                            { "pluginName", name },
-                            { "pluginSettings", { { paramId, wanted }, { "no such knob", 1 } } } });
+    auto set = one ({ { "operation", "add_plugin_with_settings" },
+                      { "trackIdentifier", "1" },
+                      { "pluginName", name },
+                      { "pluginSettings", { { paramId, wanted }, { "no such knob", 1 } } } });
     ASSERT_TRUE (set.success) << set.message;
     EXPECT_EQ (set.details["pluginId"], id) << "the instance that was read";
     const auto held = json::parse (engine->getPluginParametersForTrack (trackId(), id).value_or ("{}"));

@@ -434,7 +434,7 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
     };
     for (const auto& c : cases)
     {
-        const auto r = one (c.parameters);
+        auto r = one (c.parameters);
         EXPECT_EQ (r.success, c.success) << c.parameters.dump();
         EXPECT_EQ (r.message, c.message) << c.parameters.dump();
     }
@@ -444,10 +444,10 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
 
 TEST_F (PluginActions, AReverbWithALongDecayIsAddedWithTheValuesTheEngineHolds)
 {
-    const auto r = one ({ { "operation", "add_plugin_with_settings" },
-                          { "trackIdentifier", "vocals" },
-                          { "pluginName", "reverb" },
-                          { "pluginSettings", { { "Decay Time", 12 }, { "room size", "0.8" } } } });
+    auto r = one ({ { "operation", "add_plugin_with_settings" },
+                    { "trackIdentifier", "vocals" },
+                    { "pluginName", "reverb" },
+                    { "pluginSettings", { { "Decay Time", 12 }, { "room size", "0.8" } } } });
     ASSERT_TRUE (r.success) << r.message;
     ASSERT_EQ (host.chains["11"].size(), 1u);
     const auto& added = host.chains["11"][0];
@@ -461,12 +461,13 @@ TEST_F (PluginActions, AReverbWithALongDecayIsAddedWithTheValuesTheEngineHolds)
     EXPECT_EQ (added.values["wet level"], 0.5);
     EXPECT_EQ (r.details["audibilityDefaults"], (json::Json { { "wet level", 0.5 } }));
     EXPECT_EQ (r.message, "Added Reverb to Vocals with settings: decay 12.0, room size 0.8");
+    EXPECT_EQ (r.details["pluginParameters"].size(), reverbDefinitions.size());
 
     // A second request sets the instance that is there.
-    const auto again = one ({ { "operation", "add_plugin_with_settings" },
-                              { "trackIdentifier", "1" },
-                              { "pluginName", "Reverb" },
-                              { "pluginSettings", { { "Damping", 0.3 }, { "shimmer", 1 }, { "Wet Level", "-3dB" }, { "High-Cut", 90000 } } } });
+    auto again = one ({ { "operation", "add_plugin_with_settings" },
+                        { "trackIdentifier", "1" },
+                        { "pluginName", "Reverb" },
+                        { "pluginSettings", { { "Damping", 0.3 }, { "shimmer", 1 }, { "Wet Level", "-3dB" }, { "High-Cut", 90000 } } } });
     EXPECT_TRUE (again.success) << again.message;
     ASSERT_EQ (host.chains["11"].size(), 1u) << "no second instance";
     EXPECT_EQ (host.chains["11"][0].values["damping"], 0.3);
@@ -483,15 +484,25 @@ TEST_F (PluginActions, AReverbWithALongDecayIsAddedWithTheValuesTheEngineHolds)
 
 TEST_F (PluginActions, SettingsThatApplyToNothingAddNothingAndNameTheValidIds)
 {
-    const auto r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "size", "huge" } } } });
+    auto r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "size", "huge" } } } });
     EXPECT_FALSE (r.success);
     EXPECT_TRUE (host.chains["11"].empty());
     EXPECT_EQ (r.message.rfind ("No valid parameters were provided for Reverb on Vocals. Your keys [\"size\"] did not match any known paramIds.", 0), 0u) << r.message;
     EXPECT_EQ (r.details["validParameters"].size(), reverbDefinitions.size());
 
+    // On an instance that is there, values that are no numbers change nothing and are named.
+    host.chains["11"].push_back ({ "60", "Reverb", { { "wet level", 0.2 } } });
+    auto nan = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "Wet Level", "nan" } } } });
+    EXPECT_FALSE (nan.success);
+    EXPECT_EQ (nan.message.rfind (R"(No valid parameters were provided for Reverb on Vocals. Not applied: "Wet Level" (nan is not a finite number). Nothing was changed.)", 0), 0u)
+        << nan.message;
+    EXPECT_FALSE (fake->called ("updatePluginParameters"));
+    EXPECT_EQ (host.chains["11"][0].values["wet level"], 0.2);
+    host.chains["11"].clear();
+
     // A type whose parameters only an instance shows: added, prepared against it, and taken off again.
     host.describedOnlyWhenInSession = { "Compressor" };
-    const auto c = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Compressor" }, { "pluginSettings", { { "knee", 2 } } } });
+    auto c = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Compressor" }, { "pluginSettings", { { "knee", 2 } } } });
     EXPECT_FALSE (c.success);
     EXPECT_TRUE (host.chains["11"].empty()) << "the chain is as it was";
     EXPECT_NE (c.message.find ("Compressor was taken off again."), std::string::npos) << c.message;
@@ -500,7 +511,7 @@ TEST_F (PluginActions, SettingsThatApplyToNothingAddNothingAndNameTheValidIds)
 TEST_F (PluginActions, ARefusedUpdateOfANewInstanceIsAFailureThatSaysSo)
 {
     host.refuseUpdates = true;
-    const auto r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "Damping", 0.9 } } } });
+    auto r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "Damping", 0.9 } } } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (r.message, R"(Added Reverb to Vocals, but its settings were not applied: the engine refused ["damping"])");
     ASSERT_EQ (host.chains["11"].size(), 1u) << "the instance stays, and the answer says so";
@@ -509,7 +520,7 @@ TEST_F (PluginActions, ARefusedUpdateOfANewInstanceIsAFailureThatSaysSo)
 
 TEST_F (PluginActions, AnAmbiguousNameAsksWhichAndAddsNothing)
 {
-    const auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "AU" } });
+    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "AU" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (r.message, "Which AU?");
     EXPECT_EQ (r.details["pendingSelection"], true);
@@ -523,12 +534,12 @@ TEST_F (PluginActions, AnAmbiguousNameAsksWhichAndAddsNothing)
 TEST_F (PluginActions, AnInstanceIsItsOwnNameNotAPartOfAnother)
 {
     host.chains["11"].push_back ({ "50", "Multiband Compressor" });
-    const auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Compressor" } });
+    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Compressor" } });
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_FALSE (r.details.contains ("skipped")) << "the multiband one is another plug-in";
     EXPECT_EQ (names ("11"), (std::vector<std::string> { "Multiband Compressor", "Compressor" }));
     EXPECT_EQ (r.details["pluginId"], host.chains["11"][1].id) << "the new one, found by its new id";
-    const auto again = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "compressor" } });
+    auto again = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "compressor" } });
     EXPECT_TRUE (again.success);
     EXPECT_EQ (again.details["skipped"], true);
     EXPECT_EQ (names ("11").size(), 2u);
@@ -541,14 +552,14 @@ TEST_F (PluginActions, AReadOfAMissingPlugInThatFailsLeavesTheChainAsItWas)
         host.chains[std::string (track.value_or (""))].push_back ({ "900", "Something Else" });
         return true;
     };
-    const auto r = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" } });
+    auto r = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (r.message, "Could not add 'Reverb' to Vocals to inspect its parameters. Nothing was left on the track.");
     EXPECT_TRUE (host.chains["11"].empty());
 
     // A read that works says it added the plug-in.
     host.install (*fake);
-    const auto read = one ({ { "operation", "get_plugin_parameters" }, { "target", "1" }, { "param1", "reverb" } });
+    auto read = one ({ { "operation", "get_plugin_parameters" }, { "target", "1" }, { "param1", "reverb" } });
     ASSERT_TRUE (read.success) << read.message;
     EXPECT_EQ (read.details["addedToRead"], true);
     EXPECT_NE (read.message.find ("it was not on the track, so it was added there"), std::string::npos);

@@ -142,6 +142,21 @@ TEST_F (EditViewModelClipboardAtCursor, DuplicateAndPositionedPastes)
     queue.advance (0.05);
     EXPECT_TRUE (done);
 
+    // The completion that asks is told what the engine pasted: a refused paste counts as not pasted.
+    std::optional<EditViewModel::PasteOutcome> outcome;
+    m.pasteClipsAtTimeAsync (1.0f, 3, [&outcome] (EditViewModel::PasteOutcome o) { outcome = o; });
+    queue.advance (0.05);
+    ASSERT_TRUE (outcome.has_value());
+    EXPECT_EQ (outcome->entries, 1u);
+    EXPECT_EQ (outcome->pasted, 1u);
+    fake->on.pasteClip = returns (false);
+    outcome.reset();
+    m.pasteClipsAtTimeAsync (1.0f, 3, [&outcome] (EditViewModel::PasteOutcome o) { outcome = o; });
+    queue.advance (0.05);
+    ASSERT_TRUE (outcome.has_value());
+    EXPECT_EQ (outcome->entries, 1u);
+    EXPECT_EQ (outcome->pasted, 0u);
+
     m.cursorTime = 20.0f;
     m.deselectAllClips();
     m.cursorTrackIndex = 1;

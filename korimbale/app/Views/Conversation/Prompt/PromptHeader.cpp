@@ -162,6 +162,7 @@ void ChatHistoryPopover::rebuildRows()
 
 void ChatHistoryPopover::paint (juce::Graphics& g)
 {
+    g.fillAll (panelstyle::popoverBackground);
     g.setColour (panelstyle::primary);
     g.setFont (panelstyle::headline());
     g.drawText ("Recent sessions", juce::Rectangle<int> (14, 14, width - 28, 17), juce::Justification::centredLeft, false);

@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# The assistant panel as a person uses it, on the X display: a fixture
+# session with a Drums and a Keys track, a user signed in (kept in the test
+# keyring), the messages provider and the backend on a fake server on
+# 127.0.0.1. A request typed into the composer and sent with Return reaches
+# the provider, its reply's actions run through the window's executor (the
+# drums 3 dB louder and the keys muted in the header rows, a marker in the
+# marker row, a track added; the level and the track in the saved session)
+# and the reply shows under the request; a slow reply stopped with the send
+# control leaves the session as it was and the panel idle, the text back in
+# the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
+# tab sends itself; that tab closed, the first comes back; signed out, the
+# history popover lists only the conversation kept for the session and
+# restores it in a tab; signed out, the gate's button opens the account
+# page. Screenshots in the build folder.
+#   assistant_panel.sh PROGRAM SCREENSHOT_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+gui_begin assistant_panel assistant-panel "$@"
+command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
+
+# The readout of a track's level and pan in its header row ("3.0 | 0").
+readout() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("id") == sys.argv[1] and " | " in n.get("value", ""):
+        print(n["value"]); sys.exit(0)
+    for c in n.get("children", []):
+        walk(c)
+for w in json.load(sys.stdin)["windows"]:
+    walk(w)' "track.io.$1"
+}
+readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
+state() { probe_value uitest.sessionState "json.dumps(d['$1'])"; }
+state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
+# A press and release at the centre of the component with that id.
+click_on() {
+  # shellcheck disable=SC2046
+  click_at $(where "$1")
+}
+requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }
+has_requests() { [ "$(requests)" -ge "$1" ]; }
+
+# The fake provider and backend: the messages endpoint answers a reply with
+# action lines (slowly when the request asks for it), and records what it
+# was asked; the stored conversations are none.
+python3 - "$WORK/port" "$WORK/requests.log" >"$WORK/provider.log" 2>&1 <<'PY' &
+import json, sys, time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+port_file, log_file = sys.argv[1], sys.argv[2]
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body):
+        data = json.dumps(body).encode()
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def do_GET(self):
+        if self.path.startswith("/korimbale/sessions/messages"):
+            with open(log_file, "a") as log:
+                log.write(json.dumps({"history": self.path}) + "\n")
+            self.answer(200, {"messages": [
+                {"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
+                {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]})
+        elif self.path.startswith("/korimbale/sessions"):
+            self.answer(200, [{"session_id": "agent-7", "title": "Punchier drums"},
+                              {"session_id": "agent-9", "title": "Another song"}])
+        else:
+            self.answer(404, {"error": "not here"})
+
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+        if self.path != "/v1/messages":
+            self.answer(404, {"error": "not here"})
+            return
+        request = body["messages"][0]["content"].rsplit("User request: ", 1)[-1]
+        with open(log_file, "a") as log:
+            log.write(json.dumps({"request": request, "key": self.headers.get("x-api-key", "")}) + "\n")
+        if "slowly" in request:
+            text = "Taking my time.\nACTION: mixing_operation|set_volume|1|-30"
+            time.sleep(20)
+        else:
+            text = ("Turning the drums up, muting the keys, marking the chorus and adding a track.\n"
+                    "ACTION: mixing_operation|adjust_volume|1|increase|3\n"
+                    "ACTION: mixing_operation|mute_track|2\n"
+                    "ACTION: marker_operation|add_marker|Chorus|bar_beat|2|1|4\n"
+                    "ACTION: track_operation|create_audio_track")
+        self.answer(200, {"id": "m1", "type": "message", "role": "assistant",
+                          "content": [{"type": "text", "text": text}], "model": "claude-test",
+                          "stop_reason": "end_turn", "usage": {"input_tokens": 1, "output_tokens": 1}})
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(port_file + ".part", "w") as f:
+    f.write(str(server.server_address[1]))
+import os
+os.rename(port_file + ".part", port_file)
+server.serve_forever()
+PY
+SERVER_PID=$!
+wait_for "the fake provider" test -s "$WORK/port"
+PORT=$(cat "$WORK/port")
+BASE="http://127.0.0.1:$PORT"
+
+# The program's backend and messages host are the fake server; its
+# settings and the sign-in are kept under that backend's environment, so
+# nothing here touches what other tests keep.
+export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
+KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
+finish() {
+  secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
+  kill "$SERVER_PID" 2>/dev/null || true
+  [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
+  gui_cleanup
+}
+trap finish EXIT
+printf '{"APIBaseURL": "%s", "ClaudeHost": "%s"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+# The conversation ids an earlier run kept for this session: one of the two
+# the backend holds.
+gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"' 'chatSessionIds_Fixture=["agent-7"]'
+printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
+  secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user ||
+  fail "the keyring did not take the test user"
+export CLAUDE_API_KEY="sk-ant-test-0123456789abcdef"
+
+SESSIONS="$HOME/Music/Korimbale/Sessions"
+mkdir -p "$SESSIONS/Fixture"
+SESSION="$SESSIONS/Fixture.dravoedit"
+echo '{}' >"$SESSIONS/Fixture.dravoedit.metadata.json"
+cat >"$SESSION" <<XML
+<EDIT projectID="1/1">
+  <TEMPOSEQUENCE>
+    <TEMPO startBeat="0" bpm="120" curve="0"/>
+    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
+  </TEMPOSEQUENCE>
+  <TRACK id="1001" name="Drums">
+    <PLUGIN type="volume" id="1005"/>
+    <PLUGIN type="level" id="1007"/>
+  </TRACK>
+  <TRACK id="1003" name="Keys" tags="midi">
+    <PLUGIN type="volume" id="1006"/>
+    <PLUGIN type="level" id="1008"/>
+  </TRACK>
+</EDIT>
+XML
+# The level the saved session holds for a track, in dB (the engine's fader
+# law); "untouched" when its fader was never moved (0 dB).
+saved_db() {
+  python3 - "$SESSION" "$1" <<'PY'
+import math, sys, xml.etree.ElementTree as ET
+track = [t for t in ET.parse(sys.argv[1]).getroot().iter("TRACK") if t.get("id") == sys.argv[2]][0]
+volume = [p for p in track.iter("PLUGIN") if p.get("type") == "volume"][0]
+if volume.get("volume") is None:
+    print("untouched")
+else:
+    position = float(volume.get("volume"))
+    print("%.1f" % (20 * math.log(min(position, 1.0)) + 6) if position > 0 else "-100.0")
+PY
+}
+saved_tracks() { python3 -c 'import sys, xml.etree.ElementTree as ET; print(len(list(ET.parse(sys.argv[1]).getroot().iter("TRACK"))))' "$SESSION"; }
+
+"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+WINDOW=$(visible_window '^Korimbale$')
+window_is_1400() {
+  xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
+  sleep 0.2
+  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x800"
+}
+wait_for "the window at 1400 by 800" window_is_1400
+wait_for "the track headers" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.1001\"'"
+showing session.assistantPane || "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null
+wait_for "the assistant pane" showing session.assistantPane
+wait_for "the signed-in panel" has_value assistant.panel empty
+showing assistant.composer.field || fail "no composer in the empty panel"
+hidden assistant.signInGate || fail "the sign-in gate shows to a signed-in user"
+state_is trackCount 2 || fail "the fixture holds $(state trackCount) tracks"
+sleep 1
+shot empty
+
+# A request typed and sent with Return.
+REQUEST="turn up the drums by 3 dB, mute the keys, mark the chorus and add a track"
+click_on assistant.composer.field
+focus
+xdotool type --delay 30 "$REQUEST"
+becomes "$REQUEST" "the typed request" text_of assistant.composer.field
+shot typed
+xdotool key Return
+wait_for "the request at the provider" has_requests 1
+python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["key"]==sys.argv[3] else 1)' \
+  "$WORK/requests.log" "$REQUEST" "$CLAUDE_API_KEY" || fail "the provider was asked $(head -n 1 "$WORK/requests.log")"
+wait_for "the reply" showing assistant.message.1
+has_value assistant.message.0 user || fail "the first row is no user bubble: $(value assistant.message.0)"
+has_value assistant.message.1 assistant || fail "the second row is no reply: $(value assistant.message.1)"
+[ "$(text_of assistant.message.0.text)" = "$REQUEST" ] || fail "the bubble reads \"$(text_of assistant.message.0.text)\""
+wait_for "the track the reply added" state_is trackCount 3
+# What the window's executor did shows in the header rows and the marker row.
+wait_for "the drums' readout at 3.0 dB" readout_is 1001 3.0
+readout_is 1003 0.0 || fail "the keys' readout is $(readout 1003)"
+wait_for "the keys muted" has_value track.muteButton.1003 muted
+has_value track.muteButton.1001 unmuted || fail "the drums are $(value track.muteButton.1001)"
+wait_for "the chorus marker" state_is sectionMarkers '["Chorus"]'
+showing editor.sectionMarkers || fail "no marker row"
+wait_for "the panel idle" hidden assistant.status
+reply_shown() { [ -n "$(text_of assistant.message.1.text 2>/dev/null)" ]; }
+wait_for "the reply's text" reply_shown
+sleep 2 # the reply's lines revealed
+REPLY=$(text_of assistant.message.1.text)
+case "$REPLY" in *ACTION:*) fail "the reply shows its action lines: $REPLY" ;; esac
+case "$REPLY" in *Drums*3.0\ dB*) ;; *) fail "the reply does not say what it did to the drums: $REPLY" ;; esac
+has_value assistant.composer.send arrow.up || fail "the send control reads $(value assistant.composer.send) after the reply"
+[ -z "$(text_of assistant.composer.field)" ] || fail "the field kept \"$(text_of assistant.composer.field)\" after sending"
+shot reply
+
+# Saved: the drums 3 dB louder than the untouched 0 dB, and the new track.
+focus
+xdotool key ctrl+s
+saved_three() { [ "$(saved_tracks 2>/dev/null)" = 3 ]; }
+wait_for "the saved track" saved_three
+[ "$(saved_db 1001)" = "3.0" ] || fail "the saved drums are at $(saved_db 1001) dB, not 3.0"
+case "$(saved_db 1003)" in untouched | 0.0) ;; *) fail "the saved keys moved to $(saved_db 1003) dB" ;; esac
+
+# A slow reply stopped with the send control: nothing changes, the text comes back.
+SLOW="turn the drums down slowly"
+click_on assistant.composer.field
+focus
+xdotool type --delay 30 "$SLOW"
+becomes "$SLOW" "the second request" text_of assistant.composer.field
+xdotool key Return
+wait_for "the slow request at the provider" has_requests 2
+wait_for "the stop control" has_value assistant.composer.send stop.fill
+showing assistant.status || fail "no status row while the request runs"
+[ "$(text_of assistant.status)" = "Thinking…" ] || fail "the status reads \"$(text_of assistant.status)\""
+shot thinking
+click_on assistant.composer.send
+wait_for "the send control back" has_value assistant.composer.send arrow.up
+becomes "$SLOW" "the stopped request's text back in the field" text_of assistant.composer.field
+hidden assistant.status || fail "the status row stays after the stop"
+hidden assistant.message.2 || fail "the stopped request's bubble stayed"
+shot stopped
+# The slow reply comes after the stop and adds nothing.
+sleep 21
+hidden assistant.message.2 || fail "the reply after the stop was shown"
+focus
+xdotool key ctrl+s
+sleep 2
+[ "$(saved_db 1001)" = "3.0" ] || fail "the stopped request moved the drums to $(saved_db 1001) dB"
+state_is trackCount 3 || fail "the stopped request changed the tracks: $(state trackCount)"
+
+# Ctrl+V appends the clipboard's text at the end, once; Ctrl+A and a
+# backspace empty the field.
+printf ' with more punch' >"$WORK/clipboard.txt"
+xclip -quiet -selection clipboard -i "$WORK/clipboard.txt" >/dev/null 2>&1 &
+CLIPBOARD_PID=$!
+sleep 0.5
+click_on assistant.composer.field
+focus
+xdotool key ctrl+v
+becomes "$SLOW with more punch" "the pasted text once, at the end" text_of assistant.composer.field
+sleep 0.5
+[ "$(text_of assistant.composer.field)" = "$SLOW with more punch" ] || fail "the paste went in twice: $(text_of assistant.composer.field)"
+kill "$CLIPBOARD_PID" 2>/dev/null || true
+xdotool key ctrl+a BackSpace
+becomes "" "the field emptied by Ctrl+A and a backspace" text_of assistant.composer.field
+
+# A second chat tab: new and empty, with the suggestions; one picked sends
+# itself; the tab closed, the first comes back.
+press assistant.header.newChat
+wait_for "the second tab" has_value assistant.header.tab.1 active
+wait_for "the new chat empty" has_value assistant.panel empty
+wait_for "the suggestions" showing assistant.suggestion.0
+SUGGESTION=$(text_of assistant.suggestion.0)
+[ -n "$SUGGESTION" ] || fail "the first suggestion has no text"
+shot second-tab
+click_on assistant.suggestion.0
+wait_for "the suggestion at the provider" has_requests 3
+python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][2]; sys.exit(0 if r["request"]==sys.argv[2] else 1)' \
+  "$WORK/requests.log" "$SUGGESTION" || fail "the suggestion sent $(sed -n 3p "$WORK/requests.log"), not \"$SUGGESTION\""
+wait_for "the suggestion's reply" showing assistant.message.1
+[ "$(text_of assistant.message.0.text)" = "$SUGGESTION" ] || fail "the suggestion's bubble reads \"$(text_of assistant.message.0.text)\""
+wait_for "the panel idle after the suggestion" hidden assistant.status
+shot suggestion
+click_on assistant.header.tab.1
+press assistant.header.tab.1.close
+wait_for "the second tab closed" hidden assistant.header.tab.1
+wait_for "the first chat back" has_value assistant.panel conversation
+[ "$(text_of assistant.message.0.text)" = "$REQUEST" ] || fail "the first chat shows \"$(text_of assistant.message.0.text)\""
+showing session.assistantPane || fail "closing one of two tabs hid the panel"
+shot first-tab
+
+# The history popover lists only the conversation kept for this session;
+# picked, it opens in a tab of its own with its messages.
+press assistant.header.history
+wait_for "the history popover's rows" showing assistant.history.row.0
+[ "$(text_of assistant.history.row.0)" = "Punchier drums" ] || fail "the history lists \"$(text_of assistant.history.row.0)\""
+probe_json assistant.history.row.1 >/dev/null && fail "the history lists a conversation of another session"
+shot history
+click_on assistant.history.row.0
+wait_for "the restored tab" has_value assistant.header.tab.1 active
+restored() { [ "$(text_of assistant.message.1.text 2>/dev/null)" = "Added a compressor to the drums." ]; }
+wait_for "the restored messages" restored
+[ "$(text_of assistant.message.0.text)" = "make the drums punchier" ] || fail "the restored request reads \"$(text_of assistant.message.0.text)\""
+grep -q 'sessionId=agent-7' "$WORK/requests.log" || fail "the restore asked the backend for $(grep history "$WORK/requests.log")"
+shot restored
+
+# Signed out (from the account page), the panel shows the gate, whose
+# button opens the settings on the account page.
+press transport.settingsButton
+visible_window '^Settings$' >/dev/null
+wait_for "the account page" showing settings.account.signIn
+[ "$(text_of settings.account.signIn)" = "Sign Out" ] || fail "the account page offers \"$(text_of settings.account.signIn)\" to a signed-in user"
+press settings.account.signIn
+wait_for "the sign-out" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep -q 'Not signed in'"
+key_until_closed Settings Escape
+wait_for "the sign-in gate" has_value assistant.panel signedOut
+showing assistant.signInGate || fail "no sign-in gate"
+hidden assistant.composer.field || fail "the composer shows to a signed-out user"
+shot signed-out
+press assistant.signIn
+visible_window '^Settings$' >/dev/null
+wait_for "the account page from the gate" showing settings.account.status
+text_of settings.account.status | grep -q "^Not signed in" || fail "the gate opened \"$(text_of settings.account.status)\""
+shot gate-settings
+
+echo "assistant_panel: a typed request changed the session and showed its reply, a stopped one changed nothing, a paste went in once, a suggestion sent itself, a second tab closed and the gate opened the account page"
