@@ -5,6 +5,8 @@
 #include "ClaudeService.h"
 #include "ElevenLabsAudioService.h"
 #include "GeminiService.h"
+#include "OpenAIService.h"
+#include "../Config/APIConfig.h"
 
 namespace korimbale
 {
@@ -130,13 +132,18 @@ std::vector<std::string> providerKeyReport (const APIKeys& keys, bool signedIn)
     return lines;
 }
 
-AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http)
+AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http, BackendAccess backend)
 {
     AssistantProviders made;
+    // The chat-completions provider first: it is the registry's default.
+    made.languageModels.push_back (
+        std::make_shared<OpenAIService> (keyFor (keys, hosts, ProviderKey::openAI), endpointOf (hosts, ProviderKey::openAI, OpenAIService::path), http));
     made.languageModels.push_back (
         std::make_shared<ClaudeService> (keyFor (keys, hosts, ProviderKey::claude), endpointOf (hosts, ProviderKey::claude, ClaudeService::path), http));
     made.languageModels.push_back (
         std::make_shared<GeminiService> (keyFor (keys, hosts, ProviderKey::gemini), endpointOf (hosts, ProviderKey::gemini, GeminiService::path), http));
+    made.languageModels.push_back (std::make_shared<ZorviChatService> (backend.baseURL + APIConfig::pathPrefix + ZorviChatService::path,
+                                                                       std::move (backend.accessToken), http));
     made.audio.push_back (std::make_shared<ElevenLabsAudioService> (keyFor (keys, hosts, ProviderKey::elevenLabs),
                                                                     endpointOf (hosts, ProviderKey::elevenLabs, ElevenLabsAudioService::path), http));
     return made;
@@ -144,9 +151,9 @@ AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHo
 
 std::unique_ptr<AIService> makeAssistantService (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http,
                                                  EnvUserDefaults& settings, std::function<bool()> signedIn, Scheduler& mainQueue,
-                                                 AIService::BackgroundRunner runInBackground)
+                                                 AIService::BackgroundRunner runInBackground, BackendAccess backend)
 {
-    auto providers = makeAssistantProviders (keys, hosts, std::move (http));
+    auto providers = makeAssistantProviders (keys, hosts, std::move (http), std::move (backend));
     auto service = std::make_unique<AIService> (std::move (providers.languageModels), std::move (providers.audio), settings, mainQueue,
                                                 std::move (runInBackground));
     service->keyReport = [&keys, signedIn = std::move (signedIn)] { return providerKeyReport (keys, signedIn && signedIn()); };

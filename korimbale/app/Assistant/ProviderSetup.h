@@ -6,6 +6,7 @@
 #include "../Config/AppProperties.h"
 #include "AIService.h"
 #include "../Platform/HttpClient.h"
+#include "ZorviChatService.h"
 
 #include <memory>
 #include <optional>
@@ -61,22 +62,32 @@ bool keyLooksConfigured (ProviderKey key, const std::string& value);
     sign-in lines; never any part of a key. */
 std::vector<std::string> providerKeyReport (const APIKeys& keys, bool signedIn);
 
+/** What the backend's providers need: the backend's base URL (no "/" at
+    its end) and the signed-in user's access token, safe to ask from any
+    thread. Without a token source the backend's chat is not available. */
+struct BackendAccess
+{
+    std::string baseURL;
+    ZorviChatService::AccessToken accessToken;
+};
+
 struct AssistantProviders
 {
     std::vector<std::shared_ptr<AIProvider>> languageModels;
     std::vector<std::shared_ptr<AudioProvider>> audio;
 };
 
-/** The messages and generate-content clients and the music-compose client,
-    each with its key (answered by `keys` at creation) and its host's
-    endpoint; a provider without a host answers no key, so it is not
-    available and sends nothing. */
-AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http);
+/** The chat-completions, messages and generate-content clients, the
+    backend's chat and the music-compose client, each keyed one with its key
+    (answered by `keys` at creation) and its host's endpoint; a provider
+    without a host answers no key, so it is not available and sends nothing. */
+AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http,
+                                           BackendAccess backend = {});
 
 /** The assistant service over those providers, reporting the keys' state. */
 std::unique_ptr<AIService> makeAssistantService (
     const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http,
     EnvUserDefaults& settings, std::function<bool()> signedIn = [] { return false; },
-    Scheduler& mainQueue = Scheduler::shared(), AIService::BackgroundRunner runInBackground = {});
+    Scheduler& mainQueue = Scheduler::shared(), AIService::BackgroundRunner runInBackground = {}, BackendAccess backend = {});
 
 } // namespace korimbale

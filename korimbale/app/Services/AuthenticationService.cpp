@@ -285,8 +285,7 @@ void AuthenticationService::finish (const juce::Result& result, std::optional<Us
         if (keychain.write (service, keychainAccount, json::write (user->toJson()), "Korimbale sign-in"))
         {
             log ("Signed in: " + utf8 (user->redactedDescription()));
-            currentUser = user;
-            isAuthenticated = true;
+            publishUser (user);
         }
         else
             outcome = juce::Result::fail ("The keyring did not take the sign-in; you are not signed in.");
@@ -295,6 +294,25 @@ void AuthenticationService::finish (const juce::Result& result, std::optional<Us
         log ("Sign-in failed: " + outcome.getErrorMessage());
     if (done)
         done (outcome);
+}
+
+void AuthenticationService::publishUser (std::optional<User> user)
+{
+    {
+        const std::lock_guard guard (token->lock);
+        token->value = user ? std::optional<std::string> (user->accessToken) : std::nullopt;
+    }
+    const bool signedIn = user.has_value();
+    currentUser = std::move (user);
+    isAuthenticated = signedIn;
+}
+
+std::function<std::optional<std::string>()> AuthenticationService::accessTokenSource() const
+{
+    return [mirror = token]() -> std::optional<std::string> {
+        const std::lock_guard guard (mirror->lock);
+        return mirror->value;
+    };
 }
 
 void AuthenticationService::loadSavedUser()
@@ -309,16 +327,14 @@ void AuthenticationService::loadSavedUser()
         log ("The stored sign-in could not be read; signed out");
         return;
     }
-    currentUser = user.value();
-    isAuthenticated = true;
+    publishUser (user.value());
 }
 
 void AuthenticationService::signOut()
 {
     (void) keychain.remove (service, keychainAccount);
     pending.reset();
-    currentUser = std::nullopt;
-    isAuthenticated = false;
+    publishUser (std::nullopt);
     log ("User signed out and session cleared");
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,10 @@ public:
         failure's text names no token, code or address. */
     void handleCallback (const std::string& url, std::function<void (juce::Result)> done = {});
 
+    /** The signed-in user's access token as of the last change, for
+        requests made on workers (the published user is the main thread's). */
+    std::function<std::optional<std::string>()> accessTokenSource() const;
+
     /** The user the keychain holds from an earlier run. */
     void loadSavedUser();
     void signOut();
@@ -75,6 +80,12 @@ private:
     {
         std::string state, verifier;
     };
+    struct TokenMirror
+    {
+        std::mutex lock;
+        std::optional<std::string> value;
+    };
+    void publishUser (std::optional<User> user);
     void finish (const juce::Result& result, std::optional<User> user, const std::function<void (juce::Result)>& done);
 
     const OAuthCredentials& credentials;
@@ -86,6 +97,7 @@ private:
     BackgroundRunner runInBackground;
     std::optional<Pending> pending;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::shared_ptr<TokenMirror> token = std::make_shared<TokenMirror>();
 };
 
 } // namespace korimbale

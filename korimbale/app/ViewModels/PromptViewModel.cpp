@@ -47,8 +47,10 @@ PromptViewModel::Services PromptViewModel::programServices()
 {
     Services s;
     s.makeService = [] {
-        return makeAssistantService (APIKeys::shared(), ProviderHosts::from (AppProperties::shared()), CurlHttpClient::shared(), EnvUserDefaults::shared(),
-                                     [] { return AuthenticationService::shared().isAuthenticated.get(); });
+        return makeAssistantService (
+            APIKeys::shared(), ProviderHosts::from (AppProperties::shared()), CurlHttpClient::shared(), EnvUserDefaults::shared(),
+            [] { return AuthenticationService::shared().isAuthenticated.get(); }, Scheduler::shared(), {},
+            BackendAccess { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource() });
     };
     s.chatHistory = std::make_shared<ChatHistoryService> (
         APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },

@@ -33,7 +33,9 @@ XML
 midi_value() { probe_json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["text"])'; }
 # The roll's value: {"notes": [[pitch, start, length, velocity]...], "selected", "cursor", "ppu", "row", "hx", "vy"}.
 roll() { value pianoRollContent | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); print($1)"; }
-notes() { roll 'sorted(tuple(n) for n in d["notes"])'; }
+# The notes, sorted; lengths to the nearest half unit, as a resize is not
+# snapped and follows the pointer's whole points (a fraction of a unit).
+notes() { roll 'sorted((p, s, round(l * 2) / 2, v) for p, s, l, v in d["notes"])'; }
 # The screen point of a grid position (units) and a pitch, in the middle of its row.
 point_of() {
   local GX GY GW GH
@@ -76,7 +78,7 @@ xdotool mousemove $((CX + CW / 3)) $((CY + CH * 3 / 4))
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
 wait_for "the piano roll" showing editor.midiDetailView
-wait_for "the clip's notes in the roll" sh -c "[ \"\$(value pianoRollContent | python3 -c 'import json,sys; print(len(json.loads(sys.stdin.read())[\"notes\"]))' 2>/dev/null)\" = 3 ]"
+becomes 3 "the clip's notes in the roll" roll 'len(d["notes"])'
 becomes "${CLIP#clip.}" "the probe's focused clip" midi_value midi.focusedClipId
 becomes 3 "the probe's note count of the opened clip" midi_value midi.focusedClipNoteCount
 [ "$(notes)" = "[(60, 0.0, 16.0, 100), (64, 32.0, 16.0, 90), (67, 64.0, 32.0, 70)]" ] || fail "the roll shows $(notes)"
@@ -124,7 +126,7 @@ read -r NX NY <<<"$(point_of 33 60)"
 click_at "$NX" "$NY"
 focus
 xdotool key ctrl+c
-read -r EX EY <<<"$(point_of 128 40 0)"
+read -r EX EY <<<"$(point_of 128 62 0)"
 click_at "$EX" "$EY"
 becomes 128.0 "the cursor at the click" roll 'round(d["cursor"], 1)'
 focus
@@ -142,8 +144,10 @@ becomes "[(60, 32.0, 16.0, 100), (64, 32.0, 32.0, 90), (67, 64.0, 32.0, 101)]" "
 read -r NX NY <<<"$(point_of 65 67)"
 click_at "$NX" "$NY"
 becomes 1 "the note of pitch 67 selected" roll 'd["selected"]'
-"$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null
-wait_for "the assistant pane" showing session.assistantPane
+# The library's search field: the assistant's composer is a sign-in gate
+# here, with no field to type in.
+"$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null
+wait_for "the library pane" showing session.libraryPane
 FIELD=$("$PROBE" "$APP_PID" tree | python3 -c '
 import json, sys
 def walk(n):
@@ -161,19 +165,23 @@ click_at "$TX" "$TY"
 xdotool type --delay 40 "words"
 xdotool key ctrl+a ctrl+c End ctrl+v
 sleep 0.5
-becomes 1 "the field's own paste" sh -c "'$PROBE' '$APP_PID' tree | grep -c 'wordswords' || true"
-"$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null
-wait_for "the assistant pane to close" hidden session.assistantPane
-read -r EX EY <<<"$(point_of 160 40 0)"
+becomes 1 "the field's own paste" sh -c "'$PROBE' '$APP_PID' tree | grep -c '\"text\": \"wordswords\"' || true"
+"$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null
+wait_for "the library pane to close" hidden session.libraryPane
+read -r EX EY <<<"$(point_of 160 62 0)"
 click_at "$EX" "$EY"
 focus
 xdotool key ctrl+v
 becomes "[(60, 32.0, 16.0, 100), (60, 160.0, 16.0, 100), (64, 32.0, 32.0, 90), (67, 64.0, 32.0, 101)]" "the notes' clipboard after Ctrl+C in a text field" notes
 
 # A key of the keyboard plays on the track's instrument through the engine.
+# A tapped note previews too: the key's is a preview more than before.
+previews() { grep -c "Triggered note preview: track=" "$WORK/app.log" || true; }
+BEFORE=$(previews)
 read -r KX KY KW KH <<<"$(bounds_of midiDetail.keyboard)"
 click_at $((KX + KW - 8)) $((KY + KH / 2))
-wait_for "the preview" grep -q "Triggered note preview: track=" "$WORK/app.log"
+more_previews() { [ "$(previews)" -gt "$BEFORE" ]; }
+wait_for "the key's preview" more_previews
 shot keyboard
 
 # Saved: the engine's notes in the session file, clip time 2 s on.
@@ -183,7 +191,10 @@ saved() {
   python3 - "$SESSION" <<'PY'
 import sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
-print(sorted((int(n.get("p")), round(float(n.get("b")), 3), round(float(n.get("l")), 3), int(n.get("v"))) for n in root.iter("NOTE")))
+# To the nearest 1/20 beat: the drags and the resize above follow the
+# pointer's whole points, a few thousandths of a beat off the grid.
+near = lambda x: round(float(x) * 20) / 20
+print(sorted((int(n.get("p")), near(n.get("b")), near(n.get("l")), int(n.get("v"))) for n in root.iter("NOTE")))
 PY
 }
 becomes "[(60, 2.0, 1.0, 100), (60, 10.0, 1.0, 100), (64, 2.0, 2.0, 90), (67, 4.0, 2.0, 101)]" "the saved notes" saved
