@@ -231,7 +231,8 @@ void Zorvi_StutterAudioProcessor::setStateInformation (const void* data, int siz
         const auto value = child->getStringAttribute ("value");
         if (name == "STUTTERONOFF" || name == "FREEZEONOFF" || name == "REVERSEONOFF")
         {
-            auto* p = name == "STUTTERONOFF" ? stutterOn : name == "FREEZEONOFF" ? freezeOn : reverseOn;
+            auto* p = name == "STUTTERONOFF" ? stutterOn : name == "FREEZEONOFF" ? freezeOn
+                                                                                 : reverseOn;
             p->setValueNotifyingHost (value == "true" ? 1.0f : 0.0f);
         }
         else if (name == "NOTEVAL")
@@ -248,7 +249,7 @@ namespace
 {
 const juce::StringArray& waveformNames()
 {
-    static const juce::StringArray names { "Sine",   "Triangle", "Sawtooth (rising)", "Sawtooth (falling)",
+    static const juce::StringArray names { "Sine", "Triangle", "Sawtooth (rising)", "Sawtooth (falling)",
                                            "Square", "Square with sloped edges" };
     return names;
 }
@@ -393,8 +394,7 @@ const std::map<Names, juce::String>& GetParams()
 
 const juce::StringArray& SimpleMBCompAudioProcessor::ratioChoices()
 {
-    static const juce::StringArray choices = []
-    {
+    static const juce::StringArray choices = [] {
         juce::StringArray s;
         for (double r : { 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 10.0, 15.0, 20.0, 50.0, 100.0 })
             s.add (juce::String (r, 1));
@@ -408,13 +408,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout SimpleMBCompAudioProcessor::
     using namespace Params;
     const auto& p = GetParams();
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    auto addFloat = [&] (Names n, float lo, float hi, float step, float def)
-    {
+    auto addFloat = [&] (Names n, float lo, float hi, float step, float def) {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.at (n), 1 }, p.at (n),
                                                                  juce::NormalisableRange<float> (lo, hi, step), def));
     };
-    auto addBool = [&] (Names n)
-    { layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { p.at (n), 1 }, p.at (n), false)); };
+    auto addBool = [&] (Names n) { layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { p.at (n), 1 }, p.at (n), false)); };
 
     addFloat (Gain_In, -24.0f, 24.0f, 0.5f, 0.0f);
     addFloat (Gain_Out, -24.0f, 24.0f, 0.5f, 0.0f);
@@ -466,26 +464,23 @@ SimpleMBCompAudioProcessor::SimpleMBCompAudioProcessor() : apvts (*this, nullptr
 {
     using namespace Params;
     const auto& p = GetParams();
-    auto floatParam = [&] (Names n)
-    {
+    auto floatParam = [&] (Names n) {
         auto* param = dynamic_cast<juce::AudioParameterFloat*> (apvts.getParameter (p.at (n)));
         jassert (param != nullptr);
         return param;
     };
-    auto boolParam = [&] (Names n)
-    {
+    auto boolParam = [&] (Names n) {
         auto* param = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (p.at (n)));
         jassert (param != nullptr);
         return param;
     };
-    auto choiceParam = [&] (Names n)
-    {
+    auto choiceParam = [&] (Names n) {
         auto* param = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter (p.at (n)));
         jassert (param != nullptr);
         return param;
     };
     const Names first[] = { Threshold_Low_Band, Attack_Low_Band, Release_Low_Band, Ratio_Low_Band,
-                            Bypassed_Low_Band,  Mute_Low_Band,   Solo_Low_Band };
+                            Bypassed_Low_Band, Mute_Low_Band, Solo_Low_Band };
     for (int b = 0; b < 3; ++b)
     {
         auto& band = compressors[(size_t) b];
@@ -558,8 +553,7 @@ void SimpleMBCompAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     auto block = whole.getSubBlock ((size_t) start, (size_t) n);
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
-    auto bandBlock = [&] (int b)
-    {
+    auto bandBlock = [&] (int b) {
         return juce::dsp::AudioBlock<float> (filterBuffers[(size_t) b])
             .getSubsetChannelBlock (0, (size_t) channels)
             .getSubBlock (0, (size_t) n);

@@ -21,7 +21,8 @@ const char* SimpleMBCompWrapperPlugin::xmlTypeName = "SimpleMBCompWrapperPlugin"
     sequence changed, once the sequence itself has taken the change in. */
 struct JUCEAudioProcessorWrapper::TempoWatch : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
-    TempoWatch (JUCEAudioProcessorWrapper& w, juce::ValueTree t) : owner (w), tree (std::move (t))
+    TempoWatch (JUCEAudioProcessorWrapper& w, juce::ValueTree t) : owner (w),
+                                                                   tree (std::move (t))
     {
         tree.addListener (this);
     }
@@ -100,8 +101,7 @@ void JUCEAudioProcessorWrapper::initaliseParametersFromProcessor()
         m.target = ranged;
         m.param = addParam (ranged->getParameterID(), ranged->getName (20), range);
         m.param->setDefaultValue (range.convertFrom0to1 (ranged->getDefaultValue()));
-        m.param->valueToStringFunction = [ranged, range] (float v)
-        { return ranged->getText (range.convertTo0to1 (v), 32); };
+        m.param->valueToStringFunction = [ranged, range] (float v) { return ranged->getText (range.convertTo0to1 (v), 32); };
         const float current = ranged->convertFrom0to1 (ranged->getValue());
         m.value = std::make_unique<juce::CachedValue<float>> (state, propertyFor (ranged->getParameterID()), um, current);
         m.param->attachToCurrentValue (*m.value);

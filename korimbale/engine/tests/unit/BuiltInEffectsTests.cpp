@@ -98,9 +98,11 @@ TEST (DistortionCurve, DriveThenSoftOrHardShape)
     } rows[] = {
         { 5.0f, 0, 0.1f, std::tanh (0.5f) }, // the defaults: about 0.4621
         { 1.0f, 1, 0.5f, 0.5f },             // within the clamp: unchanged
-        { 1.0f, 1, 0.9f, 0.75f },            { 1.0f, 1, -1.2f, -0.75f },
+        { 1.0f, 1, 0.9f, 0.75f },
+        { 1.0f, 1, -1.2f, -0.75f },
         { 5.0f, 1, 0.2f, 0.75f }, // 1.0 clipped at 0.75
-        { 0.0f, 0, 0.7f, 0.0f },  { 0.0f, 1, -0.7f, 0.0f },
+        { 0.0f, 0, 0.7f, 0.0f },
+        { 0.0f, 1, -0.7f, 0.0f },
         { 10.0f, 0, 1.0f, 1.0f }, // saturates at exactly 1 in single precision
         { 10.0f, 0, -1.0f, -1.0f },
     };
@@ -150,8 +152,11 @@ TEST (ChowDistortion, ProgramsShapeOnePolarity)
         { 1, 0.9f, 0.9f },                   // clean
         { 1, -0.9f, -0.9f },
         { 2, 0.5f, 0.01f }, // smash: divided by 50
-        { 2, -0.5f, -0.5f },  { 3, 0.5f, 0.0f }, // half-wave rectifier
-        { 3, -0.5f, -0.5f },  { 4, -0.5f, 0.0f }, { 4, 0.5f, 0.5f },
+        { 2, -0.5f, -0.5f },
+        { 3, 0.5f, 0.0f }, // half-wave rectifier
+        { 3, -0.5f, -0.5f },
+        { 4, -0.5f, 0.0f },
+        { 4, 0.5f, 0.5f },
     };
     for (const auto& r : rows)
     {
@@ -203,8 +208,7 @@ TEST (StutterSlices, WholeNoteOverNoteValue)
         int bpm;
         float note;
         int slice;
-    } rows[] = { { 48000.0, 120, 1.0f, 96000 }, { 48000.0, 120, 2.0f, 48000 }, { 48000.0, 120, 4.0f, 24000 },
-                 { 44100.0, 120, 4.0f, 22050 }, { 48000.0, 60, 1.0f, 192000 },
+    } rows[] = { { 48000.0, 120, 1.0f, 96000 }, { 48000.0, 120, 2.0f, 48000 }, { 48000.0, 120, 4.0f, 24000 }, { 44100.0, 120, 4.0f, 22050 }, { 48000.0, 60, 1.0f, 192000 },
                  // a tempo of 0 would divide by zero; it counts as 1 bpm
                  { 48000.0, 0, 1.0f, 11520000 } };
     for (const auto& r : rows)
@@ -314,14 +318,7 @@ TEST (RingModulator, CarrierShapes)
     {
         int w;
         float phase, c;
-    } rows[] = { { R::sine, 0.25f, 1.0f },          { R::sine, 0.75f, 0.0f },
-                 { R::triangle, 0.0f, 0.5f },       { R::triangle, 0.25f, 1.0f },
-                 { R::triangle, 0.75f, 0.0f },      { R::sawtoothRising, 0.25f, 0.75f },
-                 { R::sawtoothRising, 0.75f, 0.25f }, { R::sawtoothFalling, 0.25f, 0.25f },
-                 { R::square, 0.25f, 0.0f },        { R::square, 0.75f, 1.0f },
-                 { R::squareSloped, 0.2f, 1.0f },   { R::squareSloped, 0.5f, 0.0f },
-                 { R::squareSloped, 0.49f, 0.5f },  { R::squareSloped, 0.99f, 0.5f },
-                 { 9, 0.3f, 0.0f } };
+    } rows[] = { { R::sine, 0.25f, 1.0f }, { R::sine, 0.75f, 0.0f }, { R::triangle, 0.0f, 0.5f }, { R::triangle, 0.25f, 1.0f }, { R::triangle, 0.75f, 0.0f }, { R::sawtoothRising, 0.25f, 0.75f }, { R::sawtoothRising, 0.75f, 0.25f }, { R::sawtoothFalling, 0.25f, 0.25f }, { R::square, 0.25f, 0.0f }, { R::square, 0.75f, 1.0f }, { R::squareSloped, 0.2f, 1.0f }, { R::squareSloped, 0.5f, 0.0f }, { R::squareSloped, 0.49f, 0.5f }, { R::squareSloped, 0.99f, 0.5f }, { 9, 0.3f, 0.0f } };
     for (const auto& r : rows)
         EXPECT_NEAR (R::carrier (r.w, r.phase), r.c, 1e-4f) << "waveform " << r.w << " phase " << r.phase;
 }
