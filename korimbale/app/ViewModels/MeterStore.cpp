@@ -2,6 +2,7 @@
 
 #include "ZorviEngineBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -86,10 +87,18 @@ float displayLevel (float db) noexcept
     return n < minNormalized ? 0.0f : n;
 }
 
-float fallFactor (bool isPlaying) noexcept
+float fallFactor (bool isPlaying, double elapsed) noexcept
 {
-    // A fixed step of a thirtieth of a second, whatever the timer's period.
-    return std::exp (-0.033333335f / (isPlaying ? 0.15f : 0.5f));
+    if (! (elapsed > 0.0))
+        return 1.0f;
+    return (float) std::exp (-elapsed / (isPlaying ? 0.15 : 0.5));
+}
+
+float releaseFactor (double elapsed) noexcept
+{
+    if (! (elapsed > 0.0))
+        return 1.0f;
+    return (float) std::pow (0.95, elapsed / nominalTickSeconds);
 }
 
 namespace
@@ -102,7 +111,7 @@ struct Channel
 };
 
 /** Fall, rise, peak raise and peak release of one channel. */
-bool step (Channel c, bool peakExists, float reading, float fall, double now, std::map<std::string, double>& times)
+bool step (Channel c, bool peakExists, float reading, float fall, double elapsed, double now, std::map<std::string, double>& times)
 {
     bool changed = false;
     if (c.level > 0.0f)
@@ -126,7 +135,8 @@ bool step (Channel c, bool peakExists, float reading, float fall, double now, st
     }
     else if (const auto t = times.find (c.timeKey); t != times.end() && now - t->second >= 1.0 && peakExists)
     {
-        const auto released = c.peak * 0.95f;
+        // A peak is held for a second; it falls only over the time that passed after that.
+        const auto released = c.peak * releaseFactor (std::min (elapsed, now - t->second - 1.0));
         const auto next = released < decayThreshold ? 0.0f : released;
         if (next != c.peak)
         {
@@ -153,27 +163,35 @@ struct Slot
 };
 } // namespace
 
-bool poll (MeterSnapshot& s, const MeterStore::CachedMeterState& state, ZorviEngineBindings& engine, double now)
+bool poll (MeterSnapshot& s, const MeterStore::CachedMeterState& state, ZorviEngineBindings& engine, double now, double elapsed)
 {
-    const auto fall = fallFactor (state.isPlaying);
-    const auto limit = (std::size_t) (state.isPlaying ? maxTracksWhilePlaying : maxTracksWhenStopped);
+    const auto fall = fallFactor (state.isPlaying, elapsed);
+    ZorviEngineBindings::Texts ids;
+    ids.reserve (state.tracks.size());
+    for (const auto& track : state.tracks)
+        ids.push_back (std::to_string (track.engineTrackId));
+    // Every track and the master in one call: a large session is read whole each tick.
+    const auto levels = engine.getAllLevelMeterValues (ids);
+    const auto reading = [&levels] (const std::string& key) {
+        const auto it = levels.find (key);
+        return it == levels.end() ? ZorviEngineBindings::LevelPair { -100.0f, -100.0f } : it->second;
+    };
     bool changed = false;
-    for (std::size_t i = 0; i < state.tracks.size() && i < limit; ++i)
+    for (std::size_t i = 0; i < state.tracks.size(); ++i)
     {
-        const auto& track = state.tracks[i];
-        const auto key = std::to_string (track.engineTrackId);
-        const auto leftDb = engine.getLevelMeterValueLeftTrackId (key);
-        const auto rightDb = track.channelCount == 1 ? -1000.0f : engine.getLevelMeterValueRightTrackId (key);
+        const auto& key = ids[i];
+        const auto db = reading (key);
+        const auto leftDb = db[0];
+        const auto rightDb = state.tracks[i].channelCount == 1 ? -1000.0f : db[1];
         Slot l { s.left, key }, r { s.right, key }, lp { s.leftPeakHold, key }, rp { s.rightPeakHold, key };
-        changed |= step ({ l.value, lp.value, key + "_left" }, lp.existed, leftDb, fall, now, s.peakHoldUpdateTimes);
-        changed |= step ({ r.value, rp.value, key + "_right" }, rp.existed, rightDb, fall, now, s.peakHoldUpdateTimes);
+        changed |= step ({ l.value, lp.value, key + "_left" }, lp.existed, leftDb, fall, elapsed, now, s.peakHoldUpdateTimes);
+        changed |= step ({ r.value, rp.value, key + "_right" }, rp.existed, rightDb, fall, elapsed, now, s.peakHoldUpdateTimes);
         for (auto* slot : { &l, &r, &lp, &rp })
             slot->store();
     }
-    const auto masterLeftDb = engine.getMasterLevelMeterValueLeft();
-    const auto masterRightDb = engine.getMasterLevelMeterValueRight();
-    changed |= step ({ s.masterLeft, s.masterLeftPeakHold, "master_left" }, true, masterLeftDb, fall, now, s.peakHoldUpdateTimes);
-    changed |= step ({ s.masterRight, s.masterRightPeakHold, "master_right" }, true, masterRightDb, fall, now, s.peakHoldUpdateTimes);
+    const auto master = reading ("master");
+    changed |= step ({ s.masterLeft, s.masterLeftPeakHold, "master_left" }, true, master[0], fall, elapsed, now, s.peakHoldUpdateTimes);
+    changed |= step ({ s.masterRight, s.masterRightPeakHold, "master_right" }, true, master[1], fall, elapsed, now, s.peakHoldUpdateTimes);
     return changed;
 }
 

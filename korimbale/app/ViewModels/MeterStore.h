@@ -81,20 +81,26 @@ namespace meterPolling
 constexpr float decayThreshold = 0.01f;
 constexpr float noiseFloorDb = -60.0f;
 constexpr float minNormalized = 0.02f;
-constexpr int maxTracksWhilePlaying = 16;
-constexpr int maxTracksWhenStopped = 24;
+/** The tick the ballistics are stated for: a fall or release over any
+    other time is that of as many such ticks as fit in it. */
+constexpr double nominalTickSeconds = 1.0 / 30.0;
 
 /** A reading in dB as a bar's share: nothing at or below -60 dB, full
     above -6 dB, a 1.6 power curve between, and nothing under 0.02. */
 float displayLevel (float levelDb) noexcept;
-/** What one tick lets a level keep of itself: the fall over a thirtieth of
-    a second, faster while playing. */
-float fallFactor (bool isPlaying) noexcept;
+/** What a level keeps of itself over `elapsedSeconds`: exp(-t / tau),
+    tau 0.15 s while playing and 0.5 s while stopped. */
+float fallFactor (bool isPlaying, double elapsedSeconds = nominalTickSeconds) noexcept;
+/** What a released peak keeps of itself over `elapsedSeconds`: 0.95 a nominal tick. */
+float releaseFactor (double elapsedSeconds) noexcept;
 
-/** One tick over the snapshot: every polled level falls, rises towards
-    its reading, raises or releases its peak. `now` is the tick's time.
-    True when anything changed. */
-bool poll (MeterSnapshot& snapshot, const MeterStore::CachedMeterState& state, ZorviEngineBindings& engine, double now);
+/** One tick over the snapshot: every track's and the master's level falls
+    over the time that passed, rises towards its reading, raises or
+    releases its peak. All levels are read in one engine call. `now` is
+    the tick's time, `elapsedSeconds` the time since the last tick. True
+    when anything changed. */
+bool poll (MeterSnapshot& snapshot, const MeterStore::CachedMeterState& state, ZorviEngineBindings& engine, double now,
+           double elapsedSeconds = nominalTickSeconds);
 } // namespace meterPolling
 
 } // namespace korimbale

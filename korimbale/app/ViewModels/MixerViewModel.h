@@ -2,6 +2,7 @@
 
 #include "EditViewModel.h"
 #include "MeterStore.h"
+#include "MixerRouting.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,11 @@ namespace korimbale
     Fader values: a track's volume is the engine's own fader position; the
     master's engine speaks decibels, converted through the same fader law,
     so one position means one level on every strip. Every level reported is
-    in dB from that law. */
+    in dB from that law.
+
+    Every command is read back: after the engine was told, the strip shows
+    what the engine holds, and an event is reported only for a change the
+    engine made. Without an engine nothing changes. */
 class MixerViewModel
 {
 public:
@@ -76,28 +81,81 @@ public:
     /** The arrangement is being scrolled: the meters stop bothering the message thread meanwhile. */
     void setIsUserScrollingEditor (bool scrolling);
 
-    /** The fader of the strip at `index` (-1 the master), 0..1. */
+    /** The fader of the strip at `index` (-1 the master), 0..1; the strip
+        then shows the position the engine holds. Inside a gesture the
+        event waits for its end. */
     void updateTrackVolume (std::int64_t index, float volume);
-    /** The pan of the strip at `index`, kept within -1..1 (NaN is 1). */
+    /** The pan of the strip at `index`, kept within -1..1 (NaN is 1), read back. */
     void updateTrackPan (std::int64_t index, float pan);
-    /** The colour of the strip with that `id`; -1 recolours the master strip only. */
+    /** A fader or pan drag of the strip at `index` (-1 the master): one
+        "volume_adjusted" ("master_volume_adjusted", "track_panned") for
+        the whole gesture, from the level at its start to the engine's at
+        its end, none when the engine's value did not change. */
+    void beginVolumeGesture (std::int64_t index);
+    void endVolumeGesture (std::int64_t index);
+    void beginPanGesture (std::int64_t index);
+    void endPanGesture (std::int64_t index);
+    /** The colour of the strip with that `id`; -1 is the master, whose colour
+        the engine keeps with the session (and the strip without an engine). */
     void setTrackColorValue (std::int64_t id, std::uint32_t argb);
+    /** Renames the strip at `index`; the strip shows the name the engine then holds. */
+    void setTrackName (std::int64_t index, const std::string& name);
 
     /** The position in `tracks` of the strip of that engine track; none when
         the mixer has no strip for it. */
     std::optional<std::int64_t> stripIndexForEngineTrackId (std::int64_t engineTrackId) const;
     /** Puts the strip at `index` into the wanted mute state, judged on the
         engine's own flag: when the engine already holds it only the strip is
-        brought in line; otherwise the engine is told, the strip follows and
-        "track_muted" or "track_unmuted" is reported with the method ("ai"
-        or "ui"). True when the engine was told. Nothing for the master, a
-        negative index or one beyond the list. */
+        brought in line; otherwise the engine is told, the strip shows what
+        it then holds and "track_muted" or "track_unmuted" is reported with
+        the method ("ai" or "ui") when the engine took it. True when the
+        engine took it. Nothing for the master, a negative index or one
+        beyond the list. */
     bool setTrackMute (std::int64_t index, bool muted, const std::string& method);
     /** The same for solo ("track_soloed", "track_unsoloed"). */
     bool setTrackSolo (std::int64_t index, bool soloed, const std::string& method);
     /** The opposite of the engine's mute (solo) state of the strip's track. */
     void toggleTrackMute (std::int64_t index, const std::string& method);
     void toggleTrackSolo (std::int64_t index, const std::string& method);
+    /** Toggles the record arm of the strip of that engine track; the
+        engine's answer to isArmed is the new state ("track_armed",
+        "track_unarmed"). */
+    void toggleTrackArm (std::int64_t engineTrackId, const std::string& method);
+    /** The engine's armed state of that track, on the main queue; the strip
+        takes it. The engine is asked every time: a cached answer would
+        overwrite what the engine now holds. */
+    void getArmedStateForTrackAsync (std::int64_t engineTrackId, std::function<void (bool)> completion);
+
+    //==============================================================================
+    // Routing of the strips: the strip at `trackIndex`, or the master when
+    // `isMasterTrack` is set. The track headers use the same model.
+    TrackRouting& routing() noexcept { return trackRouting; }
+    std::string getInputForTrack (std::int64_t trackIndex, bool isMasterTrack);
+    std::string getOutputForTrack (std::int64_t trackIndex, bool isMasterTrack);
+    std::vector<std::string> getAvailableInputsForTrack (std::int64_t trackIndex, bool isMasterTrack);
+    std::vector<IOOption> getAvailableInputOptionsForTrack (std::int64_t trackIndex, bool isMasterTrack);
+    std::vector<std::string> getAvailableOutputsForTrack (std::int64_t trackIndex, bool isMasterTrack);
+    std::vector<std::string> getBusList();
+    void setInputForTrack (std::int64_t trackIndex, bool isMasterTrack, const std::string& input);
+    void setOutputForTrack (std::int64_t trackIndex, bool isMasterTrack, const std::string& output);
+    /** The devices changed: device lists, buses, bypass states and the
+        shown inputs and outputs are dropped, and read again at once while
+        the engine runs. */
+    void invalidateIODeviceCache();
+    /** Reads the device lists, buses and bypass states of every strip. */
+    void loadIODeviceCache();
+    /** A plug-in's bypass state, from the cache, else from the engine (then cached). */
+    bool getPluginBypassState (const std::string& trackId, const std::string& pluginId);
+    void updatePluginBypassState (const std::string& trackId, const std::string& pluginId, bool isBypassed);
+
+    /** The engine facade the mixer works through, if any. */
+    ZorviEngineManager* engineManagerOrNull() const noexcept { return engineManager; }
+    /** Deletes the track from the engine; false without an engine or when it refused. */
+    bool deleteTrack (std::int64_t engineTrackId);
+    /** What the engine holds for every strip (volume, pan, muted, soloed,
+        armed by engine track id) and the master's level, for the UI tests'
+        probe: {"strips": [...], "masterVolumeDb": dB}. */
+    json::OrderedJson engineStripStates() const;
 
     WeakRef<MixerViewModel> weakReference() const { return weakSelf.ref(); }
 
@@ -105,10 +163,17 @@ public:
     static float masterDbForFaderValue (float value) noexcept;
     static float faderValueForMasterDb (float db) noexcept;
 
+    /** Starts the meter timer, when something shows meters. */
     void startMeterUpdates();
     void stopMeterUpdates();
     /** One tick of the meter timer (its thread calls it). */
     void pollMeters();
+    /** Held by every view that shows this mixer's meters while it shows
+        (a mixer page, a header meter, the master row): the timer runs only
+        while one is held, the engine is up and there are strips. */
+    [[nodiscard]] std::shared_ptr<void> showMeters();
+    bool metersShown() const noexcept { return meterViewers > 0; }
+    bool isMeterTimerRunning() const noexcept { return meterTimer != nullptr; }
 
     /** The timer the application uses: a thread that sleeps between ticks. */
     static MeterTimerFactory threadTimer();
@@ -126,11 +191,20 @@ private:
     void setupBindings();
     void updateTracksFromTimeline (const std::string& timelineText);
     void syncMasterVolumeFromEngine();
+    void syncMasterColourFromEngine();
     void syncTrackArmedStateWithEngine();
+    void syncTrackIOWithEngine();
+    void loadPluginBypassStatesCache();
     void refreshMeterCache();
+    void updateMeterTimer();
+    /** The key and type of a strip for the routing; none (logged) for a bad index. */
+    std::optional<std::pair<std::string, TrackType>> routingStrip (std::int64_t trackIndex, bool isMasterTrack, const char* member) const;
+    std::vector<std::string> routingKeys() const;
     std::shared_ptr<ZorviEngineBindings> engine() const;
     // The master strip can be moved by its index -1 or by its row in the strip list; both end here.
-    void setMasterFader (float volume, float oldDb, float newDb);
+    void setMasterFader (float volume);
+    void reportVolume (std::int64_t index, float oldDb, float newDb);
+    void reportPan (std::int64_t index, float pan);
     bool setTrackFlag (std::int64_t index, bool wanted, const std::string& method, bool solo);
 
     ZorviEngineManager* engineManager = nullptr;
@@ -140,8 +214,16 @@ private:
     bool isPlaying = false;
     bool isUserScrollingEditor = false;
     std::map<std::string, bool> cachedArmedState;
+    TrackRouting trackRouting { [this] { return engine(); } };
+    /** The gestures in progress: the strip index and the value at the start. */
+    std::optional<std::pair<std::int64_t, float>> volumeGesture, panGesture;
     std::shared_ptr<void> meterTimer;
-    ConnectionBag cancellables, editCancellables;
+    int meterViewers = 0;
+    double meterPeriod = 1.0 / 30.0;
+    /** The time of the last poll, for the fall over the time that passed (the poller's thread). */
+    std::optional<double> lastPollTime;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    ConnectionBag cancellables, editCancellables, deviceCancellables;
     WeakSelf<MixerViewModel> weakSelf { *this };
 };
 

@@ -5,6 +5,8 @@
 #include "../Utils/Log.h"
 #include "ArrangementState.h"
 #include "AutomationLaneController.h"
+#include "LibraryBrowserModel.h"
+#include "MixerViewModel.h"
 #include "../Utils/FaderLaw.h"
 
 #include <algorithm>
@@ -30,36 +32,6 @@ std::string trimmed (std::string s)
     return s.substr (i);
 }
 
-std::vector<std::string> textList (const std::optional<std::string>& text, const char* nameKey = "name")
-{
-    std::vector<std::string> list;
-    const auto doc = text ? json::parse (*text) : std::nullopt;
-    if (! doc)
-        return list;
-    const json::Json* items = &*doc;
-    if (doc->is_object())
-        for (const auto* key : { "busses", "buses", "outputs", "inputs", "devices" })
-            if (auto it = doc->find (key); it != doc->end() && it->is_array())
-            {
-                items = &*it;
-                break;
-            }
-    if (! items->is_array())
-        return list;
-    for (const auto& item : *items)
-    {
-        if (item.is_string())
-            list.push_back (item.get<std::string>());
-        else if (item.is_object())
-            for (const auto* key : { nameKey, "name", "label", "alias" })
-                if (auto it = item.find (key); it != item.end() && it->is_string())
-                {
-                    list.push_back (it->get<std::string>());
-                    break;
-                }
-    }
-    return list;
-}
 void selectWhenListed (WeakRef<EditViewModel> weak, Scheduler& queue, std::int64_t engineTrackId, int attempt)
 {
     queue.postAfter (0.05, [weak, &queue, engineTrackId, attempt] {
@@ -236,159 +208,72 @@ void TrackHeaderViewModel::setColour (std::int64_t id, std::uint32_t argb)
 
 std::string TrackHeaderViewModel::displayLabel (const std::string& raw, bool isInput)
 {
-    const auto name = trimmed (raw);
-    if (name.empty())
-        return name;
-    const std::string shortWord = isInput ? "In " : "Out ", longWord = isInput ? "Input " : "Output ";
-    if (name.rfind (shortWord, 0) == 0)
-        return longWord + name.substr (shortWord.size());
-    const bool channels = std::isdigit ((unsigned char) name.front())
-                          && std::all_of (name.begin(), name.end(), [] (char c) { return std::isdigit ((unsigned char) c) || c == '+' || c == ' '; });
-    return channels ? longWord + name : name;
+    return routing::normalizeIOChannelLabel (raw, isInput ? IOFetchDirection::input : IOFetchDirection::output);
+}
+
+TrackRouting& TrackHeaderViewModel::routingModel() const
+{
+    if (auto* m = mixer())
+        return m->routing();
+    // Without a mixer the header reads the engine's lists afresh each time.
+    ownRouting.dropDocuments();
+    return ownRouting;
 }
 
 std::vector<TrackHeaderViewModel::Option> TrackHeaderViewModel::availableInputs (std::int64_t id) const
 {
     std::vector<Option> options;
-    auto engine = bridge();
     const auto* t = track (id);
     // The master row offers no routing of its own.
-    if (engine == nullptr || t == nullptr || id == masterId)
+    if (bridge() == nullptr || t == nullptr || id == masterId)
         return options;
-    const auto doc = [&] {
-        const auto text = engine->getAvailableInputs();
-        return text ? json::parse (*text) : std::nullopt;
-    }();
-    if (! doc)
-        return options;
-    const bool wantsMidi = t->type == TrackType::midi, isMaster = t->type == TrackType::master;
-    const auto addFrom = [&] (const json::Json& list, bool midi) {
-        if (! list.is_array() || (! isMaster && midi != wantsMidi))
-            return;
-        for (const auto& item : list)
-        {
-            std::string name, selector;
-            if (item.is_string())
-                name = item.get<std::string>();
-            else if (item.is_object())
-            {
-                if (auto n = item.find ("name"); n != item.end() && n->is_string())
-                    name = n->get<std::string>();
-                if (auto s = item.find ("selector"); s != item.end() && s->is_string())
-                    selector = s->get<std::string>();
-            }
-            if (name.empty() || name == "None")
-                continue;
-            options.push_back ({ displayLabel (name, true), selector.empty() ? name : selector });
-        }
-    };
-    if (doc->is_object())
-    {
-        for (const auto* key : { "audio", "audioInputs", "wave", "waveInputs" })
-            if (auto it = doc->find (key); it != doc->end())
-                addFrom (*it, false);
-        for (const auto* key : { "midi", "midiInputs" })
-            if (auto it = doc->find (key); it != doc->end())
-                addFrom (*it, true);
-    }
-    else if (doc->is_array())
-        for (const auto& item : *doc)
-        {
-            const bool midi = item.is_object() && item.value ("deviceType", std::string()) == "midi";
-            addFrom (json::Json::array ({ item }), midi);
-        }
+    for (auto& o : routingModel().inputOptions (t->type))
+        options.push_back ({ std::move (o.label), std::move (o.selector) });
     return options;
 }
 
 std::vector<std::string> TrackHeaderViewModel::buses() const
 {
-    auto engine = bridge();
-    return engine != nullptr ? textList (engine->getBusList()) : std::vector<std::string>();
+    if (bridge() == nullptr)
+        return {};
+    return routingModel().busList();
 }
 
 std::vector<std::string> TrackHeaderViewModel::availableOutputs (std::int64_t id) const
 {
-    std::vector<std::string> outputs;
-    auto engine = bridge();
-    if (engine == nullptr || track (id) == nullptr || id == masterId)
-        return outputs;
-    outputs.push_back ("None");
-    const auto busNames = buses();
-    for (const auto& name : textList (engine->getAvailableOutputsForTrack (engineId (id))))
-        if (name != "None" && std::find (busNames.begin(), busNames.end(), name) == busNames.end())
-            outputs.push_back (displayLabel (name, false));
-    return outputs;
+    const auto* t = track (id);
+    if (bridge() == nullptr || t == nullptr || id == masterId)
+        return {};
+    return routingModel().outputs (engineId (id), t->type);
 }
 
 std::string TrackHeaderViewModel::currentInput (std::int64_t id) const
 {
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId)
+    if (bridge() == nullptr || id == masterId)
         return {};
-    const auto doc = [&] {
-        const auto text = engine->getInputForTrack (engineId (id));
-        return text ? json::parse (*text) : std::nullopt;
-    }();
-    if (! doc || ! doc->is_object())
-        return {};
-    if (auto bus = doc->find ("busInput"); bus != doc->end() && bus->is_object())
-        if (auto name = bus->find ("busName"); name != bus->end() && name->is_string())
-            return name->get<std::string>();
-    for (const auto* key : { "waveInput", "midiInput", "input" })
-        if (auto in = doc->find (key); in != doc->end() && in->is_object())
-            if (auto name = in->find ("name"); name != in->end() && name->is_string())
-                return displayLabel (name->get<std::string>(), true);
-    return {};
+    return routingModel().shownInput (engineId (id), false);
 }
 
 std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
 {
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId)
+    if (bridge() == nullptr || id == masterId)
         return {};
-    const auto doc = [&] {
-        const auto text = engine->getOutputForTrack (engineId (id));
-        return text ? json::parse (*text) : std::nullopt;
-    }();
-    if (! doc || ! doc->is_object())
-        return {};
-    if (auto off = doc->find ("disconnected"); off != doc->end() && off->is_boolean() && off->get<bool>())
-        return noOutput;
-    if (auto bus = doc->find ("busOutput"); bus != doc->end() && bus->is_object())
-        if (auto name = bus->find ("busName"); name != bus->end() && name->is_string())
-            return name->get<std::string>();
-    if (auto device = doc->find ("outputDevice"); device != doc->end() && device->is_object())
-        for (const auto* key : { "alias", "name" })
-            if (auto name = device->find (key); name != device->end() && name->is_string())
-                return displayLabel (name->get<std::string>(), false);
-    return {};
+    return routingModel().shownOutput (engineId (id), false);
 }
 
 void TrackHeaderViewModel::setInput (std::int64_t id, const std::string& input)
 {
-    auto engine = bridge();
-    if (engine == nullptr || track (id) == nullptr || id == masterId)
+    if (bridge() == nullptr || track (id) == nullptr || id == masterId)
         return;
-    const auto value = input == "None" ? std::string() : input;
-    const auto busNames = buses();
-    if (! value.empty() && std::find (busNames.begin(), busNames.end(), value) != busNames.end())
-        engine->setTrackInputFromBus (engineId (id), value);
-    else
-        engine->setInputForTrack (engineId (id), value);
+    routingModel().setInput (engineId (id), input);
 }
 
 void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output)
 {
-    auto engine = bridge();
-    if (engine == nullptr || track (id) == nullptr || id == masterId)
+    if (bridge() == nullptr || track (id) == nullptr || id == masterId)
         return;
     // "None" is the default output; "No Output" is the engine's own word for none at all.
-    const auto value = output == "None" ? std::string() : output;
-    const auto busNames = buses();
-    if (! value.empty() && std::find (busNames.begin(), busNames.end(), value) != busNames.end())
-        engine->setTrackOutputToBus (engineId (id), value);
-    else
-        engine->setOutputForTrack (engineId (id), value);
+    routingModel().setOutput (engineId (id), output);
 }
 
 std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)
@@ -509,6 +394,12 @@ std::vector<AvailablePluginInfo> TrackHeaderViewModel::availablePlugins() const
     auto engine = bridge();
     const auto answer = engine != nullptr ? engine->getAvailablePlugins() : std::nullopt;
     return answer ? AvailablePluginInfo::parseCatalogue (*answer) : std::vector<AvailablePluginInfo> {};
+}
+
+std::vector<AvailablePluginInfo> TrackHeaderViewModel::pluginCatalogue() const
+{
+    auto* facade = vm.engineFacade();
+    return facade != nullptr ? AvailablePluginCache::shared().load (*facade) : std::vector<AvailablePluginInfo> {};
 }
 
 Connection TrackHeaderViewModel::onPluginsChanged (std::function<void()> listener)

@@ -3,6 +3,7 @@
 #include "../Models/AvailablePluginInfo.h"
 #include "../Utils/FaderLaw.h"
 #include "EditViewModel.h"
+#include "MixerRouting.h"
 
 #include <optional>
 #include <string>
@@ -88,7 +89,7 @@ public:
         not in a render); the header then shows the output the engine
         reports, noOutput for a disconnected one. */
     void setOutput (std::int64_t engineTrackId, const std::string& output);
-    static constexpr const char* noOutput = "No Output";
+    static constexpr const char* noOutput = TrackRouting::noOutput;
 
     /** The copy's engine id, selected once the track list shows it. */
     std::optional<std::string> duplicate (std::int64_t engineTrackId);
@@ -121,6 +122,8 @@ public:
     void showPluginEditor (std::int64_t engineTrackId, const ChainSlot& slot);
     /** The plug-ins the engine can host, for the add menu. */
     std::vector<AvailablePluginInfo> availablePlugins() const;
+    /** The program's one catalogue cache, read from the window's engine (empty without one). */
+    std::vector<AvailablePluginInfo> pluginCatalogue() const;
     /** Tells after every change of a chain (any track's, from any view). */
     Connection onPluginsChanged (std::function<void()> listener);
 
@@ -135,12 +138,15 @@ public:
 
 private:
     std::shared_ptr<ZorviEngineBindings> bridge() const;
+    /** The window's mixer's routing (one model for the header's and the mixer's menus), else one of its own. */
+    TrackRouting& routingModel() const;
     const Track* track (std::int64_t engineTrackId) const;
     void writeTrack (std::int64_t engineTrackId, const std::function<void (Track&)>& change);
 
     EditViewModel& vm;
     Scheduler& scheduler;
     ArrangementState* arrangement = nullptr;
+    mutable TrackRouting ownRouting { [this] { return bridge(); } };
 };
 
 } // namespace korimbale

@@ -175,9 +175,9 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     addAndMakeVisible (mainColumn);
     arrangementPane = SessionWindowPanes::makeArrangementPane (models);
     mainColumn.addAndMakeVisible (*arrangementPane);
-    mixerPane = SessionWindowPanes::makeLaterPane ("session.mixerPane", "Mixer");
+    mixerPane = SessionWindowPanes::makeMixerPane (models, "session.mixerPane");
     mainColumn.addChildComponent (*mixerPane);
-    dockedMixerPane = SessionWindowPanes::makeLaterPane ("session.dockedMixerPane", "Mixer");
+    dockedMixerPane = SessionWindowPanes::makeMixerPane (models, "session.dockedMixerPane");
     mainColumn.addChildComponent (*dockedMixerPane);
     pianoRollPane = std::make_unique<MidiDetailView> (editViewModel, editViewModel.midiDataManager(), Scheduler::shared());
     mainColumn.addChildComponent (*pianoRollPane);
@@ -233,6 +233,8 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
         updateProbe();
     });
     connections += viewModel.isMixerVisible.onChange ([this] (bool) { updateMetersActive(); });
+    if (testMode)
+        connections += mixerViewModel.changed.connect ([this] { updateProbe(); });
     connections += viewModel.showMixerOnEdit.onChange ([this] (bool) { updateMetersActive(); });
     connections += editViewModel.isMidiKeyboardMode.onChange ([this] (bool on) { musicalTypingModeChanged (on); });
     connections += editViewModel.zoomLevel.onChange ([this] (float) { updateProbe(); });
@@ -359,6 +361,11 @@ void MainWindow::updateProbe()
         markers.push_back (m.name);
     state["sectionMarkers"] = std::move (markers);
     state["assistantMode"] = promptViewModel.mode.get();
+    // What the engine holds for every strip of the mixer, for the mixer's tests.
+    auto strips = mixerViewModel.engineStripStates();
+    state["mixerStrips"] = std::move (strips["strips"]);
+    if (strips.contains ("masterVolumeDb"))
+        state["masterVolumeDb"] = strips["masterVolumeDb"];
     probe.setText (utf8 (state.dump()), juce::dontSendNotification);
 }
 

@@ -1,6 +1,7 @@
 #include "SessionWindowPanes.h"
 
 #include "Editor/ArrangementPane.h"
+#include "Mixer/MixerView.h"
 
 #include "../Utils/Log.h"
 #include "../ViewModels/ArrangementDrops.h"
@@ -87,6 +88,21 @@ private:
     ZoomControlsView zoom;
 };
 
+/** The mixer page as a pane of the window. */
+class MixerPane final : public juce::Component
+{
+public:
+    MixerPane (SessionWindowModels& m, const juce::String& id) : view (*m.mixer, m.edit, m.layout)
+    {
+        setComponentID (id);
+        addAndMakeVisible (view);
+    }
+    void resized() override { view.setBounds (getLocalBounds()); }
+
+private:
+    MixerView view;
+};
+
 class LaterPane final : public juce::Component
 {
 public:
@@ -162,6 +178,13 @@ std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models,
     };
     auto panel = std::make_unique<PromptView> (promptPanelBindings (prompt, models.layout, auth.isAuthenticated, std::move (fetch)));
     return panel;
+}
+
+std::unique_ptr<juce::Component> makeMixerPane (SessionWindowModels& models, const juce::String& componentId)
+{
+    if (models.mixer == nullptr)
+        return std::make_unique<LaterPane> (componentId, "Mixer");
+    return std::make_unique<MixerPane> (models, componentId);
 }
 
 std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name)

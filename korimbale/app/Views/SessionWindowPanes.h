@@ -48,6 +48,8 @@ std::unique_ptr<juce::Component> makeMusicalTypingView (SessionWindowModels& mod
 std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& models);
 /** The assistant panel over the window's prompt view model. */
 std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models, PromptViewModel& prompt);
+/** The mixer page over the window's mixer (the whole column, or docked under the arrangement). */
+std::unique_ptr<juce::Component> makeMixerPane (SessionWindowModels& models, const juce::String& componentId);
 /** A pane whose view comes later (mixer, piano roll, assistant): empty, with its name. */
 std::unique_ptr<juce::Component> makeLaterPane (const juce::String& componentId, const juce::String& name);
 } // namespace SessionWindowPanes

@@ -145,7 +145,9 @@ void ZorviEngine::setTrackColor (const char* trackId, int color)
 {
     ZORVI_TRACE();
     ZORVI_LOG ("setTrackColor: track_id=" << zorvi::textOf (trackId) << " color=" << color);
-    auto* t = lookupAudioTrack (trackId, "setTrackColor: ");
+    // The master's colour is kept in the edit like any track's, so it is saved with the session.
+    const bool master = zorvi::textOf (trackId).equalsIgnoreCase ("master");
+    daw::Track* t = master ? (getEdit() != nullptr ? static_cast<daw::Track*> (getEdit()->getMasterTrack()) : nullptr) : lookupAudioTrack (trackId, "setTrackColor: ");
     if (t == nullptr)
         return;
     const juce::Colour c ((juce::uint32) color);
@@ -162,7 +164,8 @@ void ZorviEngine::setTrackColor (const char* trackId, int color)
 int ZorviEngine::getTrackColor (const char* trackId)
 {
     ZORVI_TRACE();
-    auto* t = lookupAudioTrack (trackId, "getTrackColor: ");
+    const bool master = zorvi::textOf (trackId).equalsIgnoreCase ("master");
+    daw::Track* t = master ? (getEdit() != nullptr ? static_cast<daw::Track*> (getEdit()->getMasterTrack()) : nullptr) : lookupAudioTrack (trackId, "getTrackColor: ");
     if (t == nullptr)
         return 0;
     const auto argb = t->getColour().getARGB();

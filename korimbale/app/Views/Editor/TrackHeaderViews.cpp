@@ -139,6 +139,7 @@ TrackSidebarMeterView::TrackSidebarMeterView (EditViewModel&, std::int64_t id, b
     setInterceptsMouseClicks (false, false);
     if (mixer == nullptr)
         return;
+    demand = std::make_unique<MeterDemand> (*this, *mixer);
     // The mixer polls and smooths the levels; the meter only shows them.
     connections += mixer->meterUpdateTriggerSubject.connect ([this, mixer, key = std::to_string (id)] (std::int64_t) {
         if (isMaster)

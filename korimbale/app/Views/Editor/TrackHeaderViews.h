@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../Mixer/MeterDemand.h"
+
 #include "../../ViewModels/LaneModeLists.h"
 #include "../../ViewModels/MixerViewModel.h"
 #include "../../ViewModels/TrackHeaderViewModel.h"
@@ -61,6 +63,8 @@ private:
     bool isMaster, isMono;
     float left = 0.0f, right = 0.0f, leftPeak = 0.0f, rightPeak = 0.0f;
     ConnectionBag connections;
+    /** Keeps the mixer's meters running while this meter is on screen. */
+    std::unique_ptr<MeterDemand> demand;
 };
 
 /** The colour palette of a track header: the palette's swatches in rows of

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace korimbale;
 using zorvi::bridge::testing::returns;
 
@@ -188,6 +190,8 @@ TEST_F (LaneControllers, TheMasterRowsLevelReachesTheEngineInDecibels)
     auto& m = session();
     std::vector<float> sentDb;
     fake->on.setMasterVolume = [&sentDb] (float db) { sentDb.push_back (db); };
+    // The engine holds the last level it was sent (within its fader's range).
+    fake->on.getMasterVolume = [&sentDb] { return sentDb.empty() ? 0.0f : std::clamp (sentDb.back(), -100.0f, 6.0f); };
 
     // Without a mixer: straight to the engine, through the fader law (the
     // engine's master speaks dB; a fader position of 0.9 is not 0.9 dB).

@@ -22,16 +22,81 @@ std::string timeline (std::initializer_list<std::pair<const char*, int>> tracks)
     return doc + "]}";
 }
 
+/** A clock the meter tests move on themselves, apart from the main queue. */
+struct MeterClock final : Clock
+{
+    double now = 100.0;
+    double monotonicSeconds() const override { return now; }
+    double absoluteSeconds() const override { return now; }
+};
+
 struct Mixer : ::testing::Test, test::EditViewModelFixture
 {
     std::unique_ptr<MixerViewModel> mixer;
+    /** What the fake engine holds, for the handlers a test left unscripted. */
+    struct Holds
+    {
+        std::map<std::string, float> volume, pan;
+        std::map<std::string, bool> muted, soloed, armed;
+        float masterDb = 0.0f;
+    } holds;
+    MeterClock meterClock;
+    /** Whether the test's mixer has something that shows its meters. */
+    bool showsMeters = true;
+    std::shared_ptr<void> meterViewer;
     /** The meter timers started, by period; the test ticks them itself. */
     std::vector<double> timerPeriods;
     int runningTimers = 0;
 
+    /** An engine that holds what it is told, where the test scripted nothing
+        else; levels come in one call from the per-track handlers. */
+    void engineHoldsWhatItIsTold()
+    {
+        auto& on = fake->on;
+        if (! on.setVolume && ! on.getVolume)
+        {
+            on.setVolume = [this] (auto id, float v) { holds.volume[std::string (*id)] = v; };
+            on.getVolume = [this] (auto id) {
+                const auto it = holds.volume.find (std::string (*id));
+                return it == holds.volume.end() ? defaultFaderPosition : it->second;
+            };
+        }
+        if (! on.setPan && ! on.getPan)
+        {
+            on.setPan = [this] (auto id, float p) { holds.pan[std::string (*id)] = p; };
+            on.getPan = [this] (auto id) { return holds.pan[std::string (*id)]; };
+        }
+        if (! on.muteTrack && ! on.isMuted)
+        {
+            on.muteTrack = [this] (auto id, bool b) { holds.muted[std::string (*id)] = b; };
+            on.isMuted = [this] (auto id) { return holds.muted[std::string (*id)]; };
+        }
+        if (! on.soloTrack && ! on.isSoloed)
+        {
+            on.soloTrack = [this] (auto id, bool b) { holds.soloed[std::string (*id)] = b; };
+            on.isSoloed = [this] (auto id) { return holds.soloed[std::string (*id)]; };
+        }
+        if (! on.setMasterVolume && ! on.getMasterVolume)
+        {
+            on.setMasterVolume = [this] (float db) { holds.masterDb = std::clamp (db, -100.0f, 6.0f); };
+            on.getMasterVolume = [this] { return holds.masterDb; };
+        }
+        if (! on.getAllLevelMeterValues)
+            on.getAllLevelMeterValues = [this] (const auto& ids) {
+                ZorviEngineBindings::LevelMap levels;
+                const auto& h = fake->on;
+                for (const auto& id : ids)
+                    levels[id] = { h.getLevelMeterValueLeftTrackId ? h.getLevelMeterValueLeftTrackId (id) : -100.0f,
+                                   h.getLevelMeterValueRightTrackId ? h.getLevelMeterValueRightTrackId (id) : -100.0f };
+                levels["master"] = { h.getMasterLevelMeterValueLeft ? h.getMasterLevelMeterValueLeft() : -100.0f,
+                                     h.getMasterLevelMeterValueRight ? h.getMasterLevelMeterValueRight() : -100.0f };
+                return levels;
+            };
+    }
+
     MixerViewModel::Services mixerServices()
     {
-        MixerViewModel::Services s { queue, centre, analytics, queue };
+        MixerViewModel::Services s { queue, centre, analytics, meterClock };
         s.meterTimer = [this] (double period, std::function<void()>) -> std::shared_ptr<void> {
             timerPeriods.push_back (period);
             ++runningTimers;
@@ -44,14 +109,24 @@ struct Mixer : ::testing::Test, test::EditViewModelFixture
     MixerViewModel& wired (const std::string& doc)
     {
         fake->on.getTimeline = [doc] { return std::optional<std::string> (doc); };
+        engineHoldsWhatItIsTold();
         start();
         mixer = std::make_unique<MixerViewModel> (nullptr, mixerServices());
+        if (showsMeters)
+            meterViewer = mixer->showMeters();
         mixer->setEngineManager (*manager);
         // The window's edit view model asks for the first timeline.
         manager->refreshTimeline();
         queue.runPending();
         analytics.events.clear();
         return *mixer;
+    }
+
+    /** One meter tick `seconds` after the last. */
+    void tick (MixerViewModel& m, double seconds = 1.0 / 30.0)
+    {
+        meterClock.now += seconds;
+        m.pollMeters();
     }
 
     void publishTimeline (const std::string& doc)
@@ -111,7 +186,10 @@ TEST_F (Mixer, TheMasterFaderSendsDecibelsAndReportsThem)
 {
     auto& m = wired (timeline ({ { "Drums", 4 } }));
     std::vector<float> sent;
-    fake->on.setMasterVolume = [&sent] (float db) { sent.push_back (db); };
+    fake->on.setMasterVolume = [this, &sent] (float db) {
+        sent.push_back (db);
+        holds.masterDb = std::clamp (db, -100.0f, 6.0f);
+    };
     for (const auto& [position, db] : { std::pair { 0.0f, -100.0f }, std::pair { 1.0f, 6.0f }, std::pair { std::exp (-0.3f), 0.0f } })
     {
         const auto before = levelDbForFaderPosition ((*m.masterTrack.get()).volume);
@@ -128,11 +206,11 @@ TEST_F (Mixer, TheMasterFaderSendsDecibelsAndReportsThem)
     EXPECT_EQ (fake->count ("setVolume"), 0) << "the master is not a track to the engine";
 }
 
-TEST_F (Mixer, WithoutAnEngineTheMasterFaderMovesButNothingIsSentOrReported)
+TEST_F (Mixer, WithoutAnEngineNoStripChangesAndNothingIsSentOrReported)
 {
     MixerViewModel m (nullptr, mixerServices());
     m.updateTrackVolume (-1, 0.9f);
-    EXPECT_FLOAT_EQ ((*m.masterTrack.get()).volume, 0.9f);
+    EXPECT_FLOAT_EQ ((*m.masterTrack.get()).volume, defaultFaderPosition) << "the strip shows what an engine would hold, not the wish";
     EXPECT_TRUE (analytics.events.empty());
     EXPECT_TRUE (fake->calls().empty());
 }
@@ -145,7 +223,8 @@ TEST_F (Mixer, TrackFadersPassThePositionAndReportDecibels)
     const auto calls = fake->calls();
     std::vector<std::string> sent;
     for (auto i = before; i < calls.size(); ++i)
-        sent.push_back (calls[i].text());
+        if (calls[i].method != "getVolume")
+            sent.push_back (calls[i].text());
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].rfind ("setVolume(7, 0.5", 0), 0u) << sent[0];
     EXPECT_FLOAT_EQ (m.tracks.get()[1].volume, 0.5f);
@@ -164,13 +243,16 @@ TEST_F (Mixer, TrackFadersPassThePositionAndReportDecibels)
 
 TEST_F (Mixer, PanIsKeptWithinRangeWhenSetAndWhenReadBack)
 {
-    fake->on.getPan = [] (auto id) { return id == "4" ? -3.0f : 0.25f; };
+    holds.pan = { { "4", -3.0f }, { "7", 0.25f } };
     auto& m = wired (timeline ({ { "Drums", 4 }, { "Bass", 7 } }));
     EXPECT_FLOAT_EQ (m.tracks.get()[0].pan, -1.0f);
     EXPECT_FLOAT_EQ (m.tracks.get()[1].pan, 0.25f);
 
     std::vector<float> sent;
-    fake->on.setPan = [&sent] (auto, float p) { sent.push_back (p); };
+    fake->on.setPan = [this, &sent] (auto id, float p) {
+        sent.push_back (p);
+        holds.pan[std::string (*id)] = p;
+    };
     for (const auto& [asked, kept] : { std::pair { 1.7f, 1.0f }, std::pair { -0.3f, -0.3f }, std::pair { std::nanf (""), 1.0f } })
     {
         m.updateTrackPan (0, asked);
@@ -221,8 +303,8 @@ TEST_F (Mixer, ARebuildResyncsFullyOnlyWhenTheStripsChangeInNumberOrOrder)
 
 TEST_F (Mixer, MuteAndSoloAreReadBackFromTheEngine)
 {
-    fake->on.isMuted = [] (auto id) { return id == "5"; };
-    fake->on.isSoloed = [] (auto id) { return id == "4"; };
+    holds.muted["5"] = true;
+    holds.soloed["4"] = true;
     auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 } }));
     EXPECT_FALSE (m.tracks.get()[0].isMuted);
     EXPECT_TRUE (m.tracks.get()[0].isSoloed);
@@ -230,13 +312,28 @@ TEST_F (Mixer, MuteAndSoloAreReadBackFromTheEngine)
     EXPECT_FALSE (m.tracks.get()[1].isSoloed);
 }
 
-TEST_F (Mixer, TheMastersColourIsKeptWithoutTheEngine)
+TEST_F (Mixer, TheMastersColourIsKeptByTheEngineWithTheSession)
 {
+    std::uint32_t engineColour = 0;
+    fake->on.setTrackColor = [&engineColour] (auto id, int argb) {
+        if (id == "master")
+            engineColour = (std::uint32_t) argb;
+    };
+    fake->on.getTrackColor = [&engineColour] (auto id) { return id == "master" ? (int) engineColour : 0; };
     auto& m = wired (timeline ({ { "A", 4 } }));
-    const auto before = fake->calls().size();
+    EXPECT_EQ ((*m.masterTrack.get()).color, std::optional<std::string> ("#E74C3C")) << "no colour in the engine yet: the strip's own";
     m.setTrackColorValue (-1, 0xFF3366CCu);
     EXPECT_EQ ((*m.masterTrack.get()).color, std::optional<std::string> ("#3366CC"));
-    EXPECT_EQ (fake->calls().size(), before);
+    EXPECT_EQ (engineColour, 0xFF3366CCu) << "kept with the session";
+
+    // A mixer made over a session whose master has its colour shows it.
+    MixerViewModel reopened (nullptr, mixerServices());
+    reopened.setEngineManager (*manager);
+    EXPECT_EQ ((*reopened.masterTrack.get()).color, std::optional<std::string> ("#3366CC"));
+
+    MixerViewModel offline (nullptr, mixerServices());
+    offline.setTrackColorValue (-1, 0xFF112233u);
+    EXPECT_EQ ((*offline.masterTrack.get()).color, std::optional<std::string> ("#112233")) << "without an engine the strip keeps it";
 }
 
 //==============================================================================
@@ -256,6 +353,7 @@ TEST_F (Mixer, ASteadyReadingRisesAndSettlesBelowItsLevelAndTheMasterFollowsItsO
     fake->on.getMasterLevelMeterValueLeft = [] { return -20.0f; };
     fake->on.getMasterLevelMeterValueRight = [] { return -100.0f; };
     fake->on.getTimeline = [] { return std::optional<std::string> (R"({"tracks":[{"track_name":"St","track_id":4,"channel_count":2},{"track_name":"Mono","track_id":9,"channel_count":1}]})"); };
+    engineHoldsWhatItIsTold();
     start();
     mixer = std::make_unique<MixerViewModel> (nullptr, mixerServices());
     mixer->setEngineManager (*manager);
@@ -264,14 +362,14 @@ TEST_F (Mixer, ASteadyReadingRisesAndSettlesBelowItsLevelAndTheMasterFollowsItsO
 
     std::vector<std::int64_t> triggers;
     auto connection = mixer->meterUpdateTriggerSubject.connect ([&triggers] (std::int64_t t) { triggers.push_back (t); });
-    mixer->pollMeters();
+    tick (*mixer);
     auto s = mixer->meterStore.getSnapshot();
     EXPECT_NEAR (s.left["4"], 0.6f, 1e-4f);
-    mixer->pollMeters();
+    tick (*mixer);
     s = mixer->meterStore.getSnapshot();
     EXPECT_NEAR (s.left["4"], 0.8245f, 1e-3f);
     for (int i = 0; i < 60; ++i)
-        mixer->pollMeters();
+        tick (*mixer);
     s = mixer->meterStore.getSnapshot();
     EXPECT_NEAR (s.left["4"], 0.9588f, 1e-3f);
     EXPECT_NEAR (s.right["4"], 0.9588f, 1e-3f);
@@ -281,7 +379,8 @@ TEST_F (Mixer, ASteadyReadingRisesAndSettlesBelowItsLevelAndTheMasterFollowsItsO
     EXPECT_NEAR (s.masterLeft, 0.6f * 0.619f / (1.0f - 0.4f * 0.9355f), 2e-3f) << "the master's own reading, not a track's";
     EXPECT_EQ (s.masterRight, 0.0f);
     EXPECT_GT (s.masterLeftPeakHold, 0.0f);
-    EXPECT_EQ (fake->count ("getLevelMeterValueRightTrackId"), 62);
+    EXPECT_EQ (fake->count ("getAllLevelMeterValues"), 62) << "every track and the master in one call a tick";
+    EXPECT_EQ (fake->count ("getLevelMeterValueRightTrackId") + fake->count ("getLevelMeterValueLeftTrackId"), 0);
 
     EXPECT_TRUE (triggers.empty()) << "the trigger moves on the message thread only";
     queue.runPending();
@@ -316,35 +415,228 @@ TEST_F (Mixer, APeakIsHeldForASecondThenFalls)
     bool loud = true;
     fake->on.getMasterLevelMeterValueLeft = [&loud] { return loud ? 0.0f : -100.0f; };
     auto& m = wired (timeline ({ { "A", 4 } }));
-    m.pollMeters();
+    tick (m);
     const auto peak = m.meterStore.getSnapshot().masterLeftPeakHold;
     EXPECT_NEAR (peak, 0.6f, 1e-4f);
     loud = false;
-    queue.advance (0.5);
-    m.pollMeters();
+    tick (m, 0.5);
     EXPECT_FLOAT_EQ (m.meterStore.getSnapshot().masterLeftPeakHold, peak) << "held";
-    queue.advance (0.6);
-    m.pollMeters();
-    EXPECT_NEAR (m.meterStore.getSnapshot().masterLeftPeakHold, peak * 0.95f, 1e-5f) << "then it falls by 0.95 a tick";
+    tick (m, 0.5 + 1.0 / 30.0);
+    EXPECT_NEAR (m.meterStore.getSnapshot().masterLeftPeakHold, peak * 0.95f, 1e-5f) << "then it falls by 0.95 a thirtieth of a second";
+    tick (m, 0.1);
+    EXPECT_NEAR (m.meterStore.getSnapshot().masterLeftPeakHold, peak * std::pow (0.95f, 4.0f), 1e-5f) << "over the time that passed";
 }
 
-TEST_F (Mixer, WhilePlayingOnlyTheFirstSixteenTracksArePolled)
+TEST_F (Mixer, EveryTrackIsReadInOneCallWhetherPlayingOrNot)
 {
     std::string doc = R"({"tracks":[)";
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 100; ++i)
         doc += (i ? "," : "") + std::string (R"({"track_name":"T","track_id":)") + std::to_string (100 + i) + "}";
-    fake->on.getLevelMeterValueLeftTrackId = [] (auto) { return 0.0f; };
+    bool loud = true;
+    fake->on.getLevelMeterValueLeftTrackId = [&loud] (auto) { return loud ? 0.0f : -100.0f; };
     auto& m = wired (doc + "]}");
-    for (const auto& [playing, polled] : { std::pair { false, 20 }, std::pair { true, 16 } })
+    for (const auto playing : { false, true })
     {
         makeViewModel();
         vm->isPlaying = playing;
         m.setEditViewModel (*vm);
-        const auto before = fake->count ("getLevelMeterValueLeftTrackId");
-        m.pollMeters();
-        EXPECT_EQ (fake->count ("getLevelMeterValueLeftTrackId") - before, polled) << playing;
+        const auto before = fake->count ("getAllLevelMeterValues");
+        tick (m);
+        EXPECT_EQ (fake->count ("getAllLevelMeterValues") - before, 1) << playing;
+        const auto call = fake->lastCall ("getAllLevelMeterValues");
+        ASSERT_TRUE (call.has_value());
+        EXPECT_EQ (call->args[0].substr (0, 10), "[100, 101,");
+        EXPECT_NE (call->args[0].find ("199]"), std::string::npos) << "the last track too";
+        EXPECT_GT (m.meterStore.getSnapshot().left["199"], 0.0f) << playing;
+        loud = false;
+        const auto before199 = m.meterStore.getSnapshot().left["199"];
+        tick (m);
+        EXPECT_LT (m.meterStore.getSnapshot().left["199"], before199) << "a track past the sixteenth falls while playing too";
+        loud = true;
     }
-    EXPECT_EQ (m.meterStore.getSnapshot().left.count ("119"), 1u) << "kept from the stopped tick";
+}
+
+TEST_F (Mixer, TheFallFollowsTheTimeThatPassedWhateverTheTimersPeriod)
+{
+    struct Case
+    {
+        bool playing;
+        double period;
+    };
+    for (const auto c : { Case { false, 1.0 / 30.0 }, Case { false, 0.05 }, Case { true, 1.0 / 30.0 }, Case { true, 0.05 } })
+    {
+        bool loud = true;
+        fake->on.getMasterLevelMeterValueLeft = [&loud] { return loud ? 0.0f : -100.0f; };
+        auto& m = wired (timeline ({ { "A", 4 } }));
+        makeViewModel();
+        vm->isPlaying = c.playing;
+        m.setEditViewModel (*vm);
+        for (int i = 0; i < 40; ++i)
+            tick (m, c.period);
+        loud = false;
+        const auto start = m.meterStore.getSnapshot().masterLeft;
+        // 0.3 s of silence, in ticks of the period.
+        const int ticks = (int) std::lround (0.3 / c.period);
+        for (int i = 0; i < ticks; ++i)
+            tick (m, c.period);
+        const auto tau = c.playing ? 0.15 : 0.5;
+        EXPECT_NEAR (m.meterStore.getSnapshot().masterLeft, start * std::exp (-0.3 / tau), 1e-4) << c.playing << " " << c.period;
+        fake->on.getMasterLevelMeterValueLeft = nullptr;
+    }
+}
+
+TEST_F (Mixer, TheMeterTimerRunsOnlyWhileSomethingShowsMeters)
+{
+    showsMeters = false;
+    auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 } }));
+    EXPECT_EQ (runningTimers, 0) << "nothing shows meters: no timer";
+    EXPECT_FALSE (m.isMeterTimerRunning());
+    auto page = m.showMeters();
+    EXPECT_EQ (runningTimers, 1);
+    auto header = m.showMeters();
+    EXPECT_EQ (runningTimers, 1) << "one timer for every viewer";
+    publishTimeline (timeline ({ { "A", 4 } }));
+    EXPECT_EQ (runningTimers, 1) << "restarted for the new strips";
+    page.reset();
+    EXPECT_EQ (runningTimers, 1) << "a header still shows meters";
+    header.reset();
+    EXPECT_EQ (runningTimers, 0) << "the last viewer gone stops the timer";
+    publishTimeline (timeline ({ { "A", 4 }, { "C", 9 } }));
+    EXPECT_EQ (runningTimers, 0) << "a rebuild starts nothing while nothing shows meters";
+    manager->isInitialized = false;
+    auto late = m.showMeters();
+    EXPECT_EQ (runningTimers, 0) << "nor while the engine is down";
+}
+
+TEST_F (Mixer, ARefusedChangeShowsWhatTheEngineHolds)
+{
+    auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 } }));
+    // The engine takes nothing from now on.
+    fake->on.setVolume = [] (auto, float) {};
+    fake->on.setPan = [] (auto, float) {};
+    fake->on.muteTrack = [] (auto, bool) {};
+    fake->on.soloTrack = [] (auto, bool) {};
+    fake->on.setMasterVolume = [] (float) {};
+    analytics.events.clear();
+    m.updateTrackVolume (0, 0.2f);
+    m.updateTrackPan (0, 0.5f);
+    m.toggleTrackMute (1, "ui");
+    m.toggleTrackSolo (1, "ui");
+    EXPECT_FALSE (m.setTrackMute (1, true, "ai"));
+    m.updateTrackVolume (-1, 0.1f);
+    EXPECT_FLOAT_EQ (m.tracks.get()[0].volume, defaultFaderPosition);
+    EXPECT_FLOAT_EQ (m.tracks.get()[0].pan, 0.0f);
+    EXPECT_FALSE (m.tracks.get()[1].isMuted);
+    EXPECT_FALSE (m.tracks.get()[1].isSoloed);
+    EXPECT_NEAR (levelDbForFaderPosition ((*m.masterTrack.get()).volume), 0.0f, 1e-3f);
+    EXPECT_TRUE (analytics.events.empty()) << "nothing the engine did not do is reported";
+
+    // An engine that holds its own limit shows that limit.
+    fake->on.setVolume = [this] (auto id, float v) { holds.volume[std::string (*id)] = std::min (v, 0.5f); };
+    m.updateTrackVolume (0, 0.9f);
+    EXPECT_FLOAT_EQ (m.tracks.get()[0].volume, 0.5f);
+    ASSERT_EQ (analytics.events.size(), 1u);
+    EXPECT_NEAR (analytics.events[0].properties["new_volume_db"].get<float>(), levelDbForFaderPosition (0.5f), 1e-4f);
+}
+
+TEST_F (Mixer, OneEventForAWholeFaderOrPanGesture)
+{
+    auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 } }));
+    m.beginVolumeGesture (1);
+    for (const auto v : { 0.7f, 0.6f, 0.5f, 0.4f })
+        m.updateTrackVolume (1, v);
+    EXPECT_TRUE (analytics.events.empty()) << "no event per drag step";
+    m.endVolumeGesture (1);
+    ASSERT_EQ (analytics.events.size(), 1u);
+    EXPECT_EQ (analytics.events[0].name, "volume_adjusted");
+    EXPECT_NEAR (analytics.events[0].properties["old_volume_db"].get<float>(), 0.0f, 1e-3f);
+    EXPECT_NEAR (analytics.events[0].properties["new_volume_db"].get<float>(), levelDbForFaderPosition (0.4f), 1e-4f);
+
+    m.beginPanGesture (0);
+    for (const auto p : { 0.1f, 0.3f, -0.2f })
+        m.updateTrackPan (0, p);
+    m.endPanGesture (0);
+    ASSERT_EQ (analytics.events.size(), 2u);
+    EXPECT_EQ (analytics.events[1].name, "track_panned");
+    EXPECT_DOUBLE_EQ (analytics.events[1].properties["pan_value"].get<double>(), (double) -0.2f);
+
+    m.beginVolumeGesture (-1);
+    m.updateTrackVolume (-1, 0.5f);
+    m.updateTrackVolume (-1, 0.6f);
+    m.endVolumeGesture (-1);
+    ASSERT_EQ (analytics.events.size(), 3u);
+    EXPECT_EQ (analytics.events[2].name, "master_volume_adjusted");
+
+    // A gesture that ends where it began reports nothing.
+    m.beginVolumeGesture (0);
+    m.updateTrackVolume (0, 0.2f);
+    m.updateTrackVolume (0, defaultFaderPosition);
+    m.endVolumeGesture (0);
+    EXPECT_EQ (analytics.events.size(), 3u);
+}
+
+TEST_F (Mixer, ATimelineThatIsNotJsonKeepsTheLastGoodStrips)
+{
+    auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 } }));
+    for (const auto* bad : { "not json", "{\"tracks\":[", "42", "\"text\"" })
+    {
+        publishTimeline (bad);
+        ASSERT_EQ (m.tracks->size(), 2u) << bad;
+        EXPECT_EQ (m.tracks.get()[1].engineTrackId, 5);
+        EXPECT_FALSE (m.isLoading.get());
+    }
+    publishTimeline (R"({"tracks":[]})");
+    EXPECT_TRUE (m.tracks->empty()) << "a real empty session empties them";
+}
+
+TEST_F (Mixer, ArmAndItsStateComeFromTheEngine)
+{
+    auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 } }));
+    fake->on.armTrack = [] (auto) { return true; };
+    bool engineArmed = false;
+    fake->on.isArmed = [&engineArmed] (auto id) { return id == "5" && engineArmed; };
+    m.toggleTrackArm (5, "ui");
+    EXPECT_FALSE (m.tracks.get()[1].isArmed) << "the engine's isArmed, not armTrack's answer";
+    ASSERT_EQ (analytics.events.size(), 1u);
+    EXPECT_EQ (analytics.events[0].name, "track_unarmed");
+    EXPECT_EQ (analytics.events[0].properties["track_id"], "5");
+
+    engineArmed = true;
+    m.toggleTrackArm (5, "ui");
+    EXPECT_TRUE (m.tracks.get()[1].isArmed);
+    EXPECT_EQ (analytics.events.back().name, "track_armed");
+    m.toggleTrackArm (77, "ui");
+    EXPECT_EQ (analytics.events.size(), 2u) << "no strip for 77";
+
+    // Disarmed elsewhere: the next query asks the engine, it does not repeat an old answer.
+    engineArmed = false;
+    std::optional<bool> answer;
+    m.getArmedStateForTrackAsync (5, [&answer] (bool armed) { answer = armed; });
+    EXPECT_FALSE (answer.has_value()) << "answered on the main queue";
+    queue.runPending();
+    EXPECT_EQ (answer, std::optional<bool> (false));
+    EXPECT_FALSE (m.tracks.get()[1].isArmed);
+}
+
+TEST_F (Mixer, ARenameShowsTheNameTheEngineHolds)
+{
+    auto& m = wired (timeline ({ { "A", 4 } }));
+    std::string engineName = "A";
+    fake->on.setTrackName = [&engineName] (auto, auto name) {
+        if (name && ! name->empty())
+            engineName = std::string (*name);
+    };
+    fake->on.getTrackName = [&engineName] (auto) { return std::optional<std::string> (engineName); };
+    m.setTrackName (0, "Drums");
+    EXPECT_EQ (m.tracks.get()[0].name, "Drums");
+    ASSERT_EQ (analytics.events.size(), 1u);
+    EXPECT_EQ (analytics.events[0].name, "track_renamed");
+    EXPECT_EQ (analytics.events[0].properties["old_name"], "A");
+    m.setTrackName (0, "");
+    m.setTrackName (0, "Drums");
+    m.setTrackName (3, "Bass");
+    EXPECT_EQ (m.tracks.get()[0].name, "Drums");
+    EXPECT_EQ (analytics.events.size(), 1u) << "refused and unchanged names report nothing";
 }
 
 TEST (MeterStore, FilteringKeepsTheAllowedTracksAndTheMaster)

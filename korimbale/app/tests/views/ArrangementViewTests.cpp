@@ -341,9 +341,11 @@ TEST (ArrangementView, TheMastersRowAndLaneArePinnedAndShowTheMixersMaster)
     EXPECT_NE (topRow->getScreenY(), topRowY) << "the rows scroll under the master row";
 
     // The master's fader and colour go through the mixer; a fader step
-    // keeps the very same row.
+    // keeps the very same row, and without an engine the level stays what
+    // the engine last held (nothing changes that the engine did not take).
+    const auto before = (*mixer.masterTrack.get()).volume;
     editor.view->arrangementContext().trackHeaders.setVolume (TrackHeaderViewModel::masterId, 0.9f);
-    EXPECT_FLOAT_EQ ((*mixer.masterTrack.get()).volume, 0.9f);
+    EXPECT_FLOAT_EQ ((*mixer.masterTrack.get()).volume, before);
     EXPECT_EQ (editor.find ("track.sidebar.-1"), row);
     editor.view->arrangementContext().trackHeaders.setColour (TrackHeaderViewModel::masterId, 0xFF3366CCu);
     EXPECT_EQ ((*editor.state.masterTrack.get()).color, std::optional<std::string> ("#3366CC"));

@@ -1,0 +1,649 @@
+#include "MixerView.h"
+
+#include "../../Layout/Mixer/ChannelStripLayout.h"
+#include "../../Utils/ColorUtils.h"
+#include "../Editor/EditorStyle.h"
+#include "../Editor/TrackHeaderViews.h"
+#include "../Utils/Theme.h"
+#include "Plugins/PluginSlotsView.h"
+#include "TrackIOView.h"
+
+#include <algorithm>
+
+namespace korimbale
+{
+
+namespace
+{
+const juce::Colour meterGreen = theme::srgb (0.2f, 0.8f, 0.2f);
+const juce::Colour selectedStrip = theme::srgb (0.282f, 0.282f, 0.282f);
+
+juce::String engineIdText (const Track& t) { return t.type == TrackType::master ? juce::String ("master") : juce::String (t.engineTrackId); }
+
+struct TypeRow
+{
+    const char* symbol;
+    const char* text;
+};
+
+TypeRow typeRow (TrackType type)
+{
+    switch (type)
+    {
+        case TrackType::midi:
+            return { "music.note", "MIDI" };
+        case TrackType::stem:
+            return { "music.note.list", "Stem" };
+        case TrackType::aux:
+            return { "speaker.wave.2", "Aux" };
+        case TrackType::master:
+            return { "speaker.wave.3", "Master" };
+        default:
+            return { "waveform", "Audio" };
+    }
+}
+} // namespace
+
+//==============================================================================
+ChannelMeterView::ChannelMeterView (MixerMeterStateViewModel& m, MixerViewModel& mixer) : meters (m),
+                                                                                          demand (*this, mixer)
+{
+    setInterceptsMouseClicks (false, false);
+    setOpaque (false);
+    tick = meters.meterUpdateTrigger.subscribe ([this] (std::int64_t) { refresh(); });
+}
+
+void ChannelMeterView::setTrack (const Track& t)
+{
+    track = t;
+    setComponentID ("mixer.meter." + engineIdText (t));
+    refresh();
+}
+
+void ChannelMeterView::refresh()
+{
+    const auto now = meters.levelsOf (track);
+    if (now == shown)
+        return;
+    shown = now;
+    editor::setAccessibilityValue (*this, juce::String (shown[0], 3) + " " + juce::String (shown[1], 3));
+    repaint();
+}
+
+void ChannelMeterView::paintBar (juce::Graphics& g, juce::Rectangle<float> column, float level, float peak, float radius)
+{
+    const auto h = column.getHeight();
+    if (h <= 0.0f)
+        return;
+    g.setColour (theme::colours::controlBackground);
+    g.fillRoundedRectangle (column, radius);
+    const auto f = std::clamp (level, 0.0f, 1.0f);
+    if (f * h > 0.0f)
+    {
+        g.setColour (meterGreen);
+        g.fillRoundedRectangle (column.withTop (column.getBottom() - f * h), radius);
+    }
+    if (level < peak && peak > 0.0f)
+    {
+        g.setColour (meterGreen);
+        g.fillRect (column.getX(), column.getBottom() - peak * h, column.getWidth(), 1.0f);
+    }
+}
+
+void ChannelMeterView::paint (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+    if (track.channelCount == 1)
+        paintBar (g, { 0.0f, 0.0f, 6.0f, h }, shown[0], shown[2], 2.0f);
+    else
+    {
+        paintBar (g, { 0.0f, 0.0f, 6.0f, h }, shown[0], shown[2], 2.0f);
+        paintBar (g, { 8.0f, 0.0f, 6.0f, h }, shown[1], shown[3], 2.0f);
+    }
+}
+
+//==============================================================================
+PanSlider::PanSlider() { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
+
+void PanSlider::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+    g.setColour (theme::colours::controlBackground);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, h / 2.0f);
+    g.setColour (theme::colours::separator);
+    g.fillRect (w / 2.0f - 0.5f, 0.0f, 1.0f, h);
+    const auto d = 0.8f * h;
+    const auto knob = juce::Rectangle<float> (d, d).withCentre ({ w / 2.0f + value * w / 2.0f, h / 2.0f });
+    g.setColour (juce::Colours::grey);
+    g.fillEllipse (knob);
+    g.setColour (juce::Colours::lightgrey);
+    g.drawEllipse (knob, 1.0f);
+}
+
+void PanSlider::moveTo (float x)
+{
+    if (const auto v = mixerLayout::panForX (x, (float) getWidth()))
+    {
+        value = *v;
+        repaint();
+        if (onValueChanged)
+            onValueChanged (*v);
+    }
+}
+
+void PanSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    if (onGestureStart)
+        onGestureStart();
+    moveTo ((float) e.x);
+}
+
+void PanSlider::mouseDrag (const juce::MouseEvent& e) { moveTo ((float) e.x); }
+
+void PanSlider::mouseUp (const juce::MouseEvent& e)
+{
+    // Alt-click puts the pan back in the centre.
+    if (e.mods.isAltDown())
+    {
+        value = 0.0f;
+        repaint();
+        if (onValueChanged)
+            onValueChanged (0.0f);
+    }
+    if (onGestureEnd)
+        onGestureEnd();
+}
+
+//==============================================================================
+ChannelFaderView::ChannelFaderView()
+{
+    setTitle ("Mixer Fader");
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setWantsKeyboardFocus (editor::isUITesting());
+}
+
+void ChannelFaderView::setTravel (float meterAreaHeight)
+{
+    travelHeight = mixerLayout::FaderTravel::forMeterArea (meterAreaHeight).height;
+    repaint();
+}
+
+void ChannelFaderView::setPosition (float p)
+{
+    if (dragging || p == shownPosition)
+        return;
+    shownPosition = p;
+    editor::setAccessibilityValue (*this, mixerLayout::positionValue (p));
+    repaint();
+}
+
+juce::Point<float> ChannelFaderView::knobCentre() const
+{
+    const mixerLayout::FaderTravel travel { mixerLayout::FaderTravel::verticalOffset, travelHeight };
+    return { 22.0f, travel.yForPosition (shownPosition) };
+}
+
+void ChannelFaderView::paint (juce::Graphics& g)
+{
+    // A triangle pointing right, towards the bars.
+    const auto c = knobCentre();
+    juce::Path knob;
+    knob.addTriangle (c.x - 8.0f, c.y - 8.0f, c.x - 8.0f, c.y + 8.0f, c.x + 8.0f, c.y);
+    g.setColour (juce::Colours::lightgrey);
+    g.fillPath (knob);
+}
+
+void ChannelFaderView::moveTo (float y)
+{
+    const mixerLayout::FaderTravel travel { mixerLayout::FaderTravel::verticalOffset, travelHeight };
+    if (! (travel.height > 0.0f))
+        return;
+    shownPosition = travel.positionForY (y);
+    editor::setAccessibilityValue (*this, mixerLayout::positionValue (shownPosition));
+    repaint();
+    if (onPositionChanged)
+        onPositionChanged (shownPosition);
+}
+
+void ChannelFaderView::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = true;
+    if (onGestureStart)
+        onGestureStart();
+    moveTo ((float) e.y);
+}
+
+void ChannelFaderView::mouseDrag (const juce::MouseEvent& e) { moveTo ((float) e.y); }
+
+void ChannelFaderView::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+    if (onGestureEnd)
+        onGestureEnd();
+}
+
+//==============================================================================
+/** The volume section: the readouts and buttons on the left, the meters,
+    the dB scale and the fader on the right. */
+class ChannelStripView::VolumeSection final : public juce::Component
+{
+public:
+    explicit VolumeSection (ChannelStripView& s) : strip (s) {}
+
+    juce::Rectangle<int> meterArea() const { return getLocalBounds().withTrimmedLeft (6 + 32 + 10); }
+
+    void resized() override
+    {
+        auto column = getLocalBounds().withTrimmedLeft (6).withWidth (32);
+        strip.readout.setBounds (column.removeFromTop (14));
+        strip.testValue.setBounds (column.removeFromTop (2));
+        const int buttons = std::min (100, 3 * 16 + 2 * 4);
+        strip.controls->setBounds (column.removeFromBottom (buttons).withSizeKeepingCentre (16, buttons));
+        const auto area = meterArea();
+        const auto travel = mixerLayout::FaderTravel::forMeterArea ((float) area.getHeight());
+        const bool shows = area.getHeight() > 16 && area.getWidth() > 0;
+        strip.meter->setVisible (shows);
+        strip.faderView->setVisible (shows);
+        strip.meter->setBounds (area.getX() + 6, area.getY() + (int) travel.top, 20, (int) travel.height);
+        strip.faderView->setBounds (area.getX() - 24, area.getY(), 56, (int) (travel.top + travel.height + travel.top));
+        strip.faderView->setTravel ((float) area.getHeight());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto area = meterArea();
+        if (area.getHeight() <= 16 || area.getWidth() <= 0)
+            return;
+        const auto travel = mixerLayout::FaderTravel::forMeterArea ((float) area.getHeight());
+        g.setFont (theme::font (9.0f));
+        g.setColour (theme::colours::secondaryLabel);
+        // Each level where the fader law puts it on the fader's travel.
+        for (const auto& tick : mixerLayout::scaleTicks())
+        {
+            const auto y = (float) area.getY() + travel.yForLevelDb (tick.levelDb);
+            g.drawText (juce::String::fromUTF8 (tick.label), juce::Rectangle<float> (24.0f, 12.0f).withCentre ({ (float) area.getX() + 32.0f, y }),
+                        juce::Justification::centred, false);
+        }
+    }
+
+private:
+    ChannelStripView& strip;
+};
+
+//==============================================================================
+ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
+                                                                 track (t)
+{
+    meter = std::make_unique<ChannelMeterView> (c.meters, c.mixer);
+    faderView = std::make_unique<ChannelFaderView>();
+    panSlider = std::make_unique<PanSlider>();
+    controls = std::make_unique<TrackControlButtons> (t.engineTrackId, TrackControlButtons::Layout::vertical, 16, 4);
+    volumeSection = std::make_unique<VolumeSection> (*this);
+    plugins = std::make_unique<PluginSlotsView> (c.chains, t.type == TrackType::master ? TrackHeaderViewModel::masterId : t.engineTrackId);
+    addAndMakeVisible (*plugins);
+    if (t.type != TrackType::master)
+    {
+        io = std::make_unique<TrackIOView> (c.mixer, t);
+        addAndMakeVisible (*io);
+        addAndMakeVisible (*panSlider);
+    }
+    addAndMakeVisible (*volumeSection);
+    volumeSection->addAndMakeVisible (readout);
+    volumeSection->addAndMakeVisible (testValue);
+    volumeSection->addAndMakeVisible (*controls);
+    volumeSection->addAndMakeVisible (*meter);
+    volumeSection->addAndMakeVisible (*faderView);
+    readout.setFont (theme::font (10.0f, theme::Weight::medium));
+    readout.setColour (juce::Label::backgroundColourId, theme::colours::controlBackground);
+    readout.setColour (juce::Label::textColourId, juce::Colours::white);
+    readout.setJustificationType (juce::Justification::centredLeft);
+    readout.setBorderSize ({ 0, 2, 0, 0 });
+    readout.setInterceptsMouseClicks (false, false);
+    testValue.setFont (theme::font (1.0f));
+    testValue.setAlpha (0.01f);
+    testValue.setInterceptsMouseClicks (false, false);
+    addChildComponent (nameField);
+    nameField.setFont (theme::font (11.0f, theme::Weight::medium));
+    nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::grey);
+    nameField.addListener (this);
+
+    // Every command finds the strip by its engine id when it is sent.
+    faderView->onGestureStart = [this] { context.mixer.beginVolumeGesture (stripIndex()); };
+    faderView->onGestureEnd = [this] { context.mixer.endVolumeGesture (stripIndex()); };
+    faderView->onPositionChanged = [this] (float p) {
+        updateReadouts (p);
+        context.mixer.updateTrackVolume (stripIndex(), p);
+    };
+    panSlider->onGestureStart = [this] { context.mixer.beginPanGesture (stripIndex()); };
+    panSlider->onGestureEnd = [this] {
+        context.mixer.endPanGesture (stripIndex());
+        panSlider->value = track.pan;
+        panSlider->repaint();
+    };
+    panSlider->onValueChanged = [this] (float p) { context.mixer.updateTrackPan (stripIndex(), p); };
+    controls->onMuteToggle = [this] { context.mixer.toggleTrackMute (stripIndex(), "ui"); };
+    controls->onSoloToggle = [this] { context.mixer.toggleTrackSolo (stripIndex(), "ui"); };
+    controls->onArmToggle = [this] {
+        if (! isMasterStrip())
+            context.mixer.toggleTrackArm (track.engineTrackId, "ui");
+    };
+    controls->setVisible (! isMasterStrip());
+    connections += context.layout.isMixerVisible.subscribe ([this] (bool) { resized(); });
+    connections += context.edit.selectedTrackIndices.subscribe ([this] (const auto&) { repaint(); });
+    setTrack (t);
+    if (! isMasterStrip())
+        context.mixer.getArmedStateForTrackAsync (t.engineTrackId, {});
+}
+
+ChannelStripView::~ChannelStripView() { nameField.removeListener (this); }
+
+std::int64_t ChannelStripView::stripIndex() const
+{
+    if (track.id == -1 && track.type == TrackType::master)
+        return -1;
+    return context.mixer.stripIndexForEngineTrackId (track.engineTrackId).value_or (-2);
+}
+
+void ChannelStripView::setTrack (const Track& t)
+{
+    const bool other = t.engineTrackId != track.engineTrackId || t.type != track.type;
+    track = t;
+    const auto id = engineIdText (t);
+    setComponentID ("mixer.channel." + id);
+    setTitle (isMasterStrip() ? "Master Channel" : "Mixer Channel");
+    editor::setAccessibilityValue (*this, juce::String::fromUTF8 (t.name.c_str()));
+    faderView->setComponentID ("mixer.fader." + id);
+    readout.setComponentID ("mixer.volumeDb." + id);
+    testValue.setComponentID ("mixer.volume." + id);
+    panSlider->setComponentID ("mixer.pan." + id);
+    controls->arm().setComponentID ("mixer.armButton." + id);
+    controls->mute().setComponentID ("mixer.muteButton." + id);
+    controls->solo().setComponentID ("mixer.soloButton." + id);
+    controls->setFlags (t.isArmed, t.isMuted, t.isSoloed);
+    meter->setTrack (t);
+    faderView->setPosition (t.volume);
+    updateReadouts (faderView->position());
+    panSlider->value = t.pan;
+    editor::setAccessibilityValue (*panSlider, juce::String (t.pan, 3));
+    panSlider->repaint();
+    if (other)
+    {
+        plugins->setEngineTrackId (isMasterStrip() ? TrackHeaderViewModel::masterId : t.engineTrackId);
+        if (io != nullptr)
+            io->setTrack (t);
+    }
+    else
+    {
+        plugins->followChains();
+    }
+    repaint();
+}
+
+void ChannelStripView::updateReadouts (float position)
+{
+    readout.setText (mixerLayout::levelReadout (position), juce::dontSendNotification);
+    editor::setAccessibilityValue (readout, readout.getText());
+    testValue.setText (mixerLayout::positionValue (position), juce::dontSendNotification);
+    editor::setAccessibilityValue (testValue, testValue.getText());
+}
+
+juce::Colour ChannelStripView::trackColour() const
+{
+    if (track.color)
+        if (const auto argb = ColorUtils::argbFromColor (*track.color))
+            return juce::Colour ((juce::uint32) *argb);
+    return theme::colours::accent;
+}
+
+juce::Rectangle<int> ChannelStripView::nameArea() const { return { 0, 0, getWidth(), 20 }; }
+
+void ChannelStripView::resized()
+{
+    auto area = getLocalBounds();
+    nameField.setBounds (nameArea().reduced (4, 1));
+    area.removeFromTop (20 + 8);
+    area.removeFromBottom (6);      // colour bar
+    area.removeFromBottom (8 + 14); // type row
+    area.removeFromBottom (8);
+    const int volumeHeight = std::min (400, std::max (120, area.getHeight() - 18 - 8 - 120));
+    volumeSection->setBounds (area.removeFromBottom (volumeHeight));
+    area.removeFromBottom (8);
+    auto panRow = area.removeFromBottom (18).withTrimmedTop (2).reduced (6, 0);
+    panSlider->setBounds (panRow.reduced (12, 1));
+    area.removeFromBottom (8);
+    // The plug-in chain and the routing show while the mixer page is open.
+    const bool controlsShown = context.layout.isMixerVisible.get();
+    plugins->setVisible (controlsShown);
+    if (io != nullptr)
+    {
+        io->setVisible (controlsShown);
+        io->setBounds (area.removeFromBottom (52));
+    }
+    plugins->setBounds (area);
+}
+
+void ChannelStripView::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat().reduced (0.5f);
+    const bool selected = context.edit.selectedTrackIndices->count (stripIndex()) > 0;
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+    g.fillRoundedRectangle (bounds.translated (0.0f, 1.0f), 8.0f);
+    g.setColour (selected ? selectedStrip : theme::colours::windowBackground);
+    g.fillRoundedRectangle (bounds, 8.0f);
+    g.setColour (theme::colours::separator.withAlpha (0.3f));
+    g.drawRoundedRectangle (bounds, 8.0f, 1.0f);
+
+    // The name on the track's colour.
+    const auto name = nameArea();
+    g.setColour (trackColour());
+    g.fillRoundedRectangle (name.toFloat(), 4.0f);
+    if (! renaming)
+    {
+        g.setColour (juce::Colours::black);
+        g.setFont (theme::font (11.0f, theme::Weight::medium));
+        g.drawText (juce::String::fromUTF8 (track.name.c_str()), name.reduced (6, 2), juce::Justification::centredLeft, true);
+    }
+    // L and R beside the pan slider (clear on the master, which has none).
+    if (! isMasterStrip())
+    {
+        const auto pan = panSlider->getBounds();
+        g.setFont (theme::font (9.0f));
+        g.setColour (theme::colours::secondaryLabel);
+        g.drawText ("L", pan.withX (pan.getX() - 12).withWidth (10), juce::Justification::centred, false);
+        g.drawText ("R", pan.withX (pan.getRight() + 2).withWidth (10), juce::Justification::centred, false);
+    }
+    // The type row and the colour bar at the foot.
+    const auto row = typeRow (track.type);
+    auto foot = getLocalBounds().removeFromBottom (6 + 8 + 14);
+    const auto typeArea = foot.removeFromTop (14).reduced (6, 0);
+    theme::drawSymbol (g, row.symbol, typeArea.withWidth (12).toFloat(), 10.0f, juce::Colours::white.withAlpha (0.5f));
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.setFont (theme::font (10.0f));
+    g.drawText (row.text, typeArea.withTrimmedLeft (16), juce::Justification::centredLeft, false);
+    g.setColour (trackColour());
+    g.fillRect (getLocalBounds().removeFromBottom (6).reduced (4, 0));
+}
+
+void ChannelStripView::select (const juce::MouseEvent& e)
+{
+    if (renaming || isMasterStrip())
+        return;
+    const auto index = stripIndex();
+    if (index < 0)
+        return;
+    auto& edit = context.edit;
+    const auto& selected = edit.selectedTrackIndices.get();
+    if (e.mods.isShiftDown())
+        edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, true);
+    else if (selected.count (index) > 0 && selected.size() == 1)
+        edit.setCursor (edit.cursorTime.get(), std::nullopt, std::nullopt, false);
+    else
+        edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, false);
+}
+
+void ChannelStripView::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.getDistanceFromDragStart() > 4)
+        return;
+    const bool onName = nameArea().contains (e.getPosition());
+    if (onName && e.mods.isPopupMenu())
+    {
+        const bool selected = context.edit.selectedTrackIndices->count (stripIndex()) > 0;
+        if (! selected || isMasterStrip())
+        {
+            showPalette();
+            return;
+        }
+        juce::PopupMenu menu;
+        juce::Component::SafePointer<ChannelStripView> self (this);
+        menu.addItem (juce::PopupMenu::Item ("Delete Track").setColour (editor::colours::destructive).setAction ([self] {
+            if (self == nullptr)
+                return;
+            if (self->context.mixer.deleteTrack (self->track.engineTrackId))
+                self->context.edit.deselectAllClips();
+        }));
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        return;
+    }
+    if (! e.mods.isPopupMenu())
+        select (e);
+}
+
+void ChannelStripView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! nameArea().contains (e.getPosition()) || isMasterStrip())
+        return;
+    renaming = true;
+    nameField.setText (juce::String::fromUTF8 (track.name.c_str()), false);
+    nameField.setVisible (true);
+    nameField.grabKeyboardFocus();
+    nameField.selectAll();
+    context.mixer.isRenamingTrackName = true;
+    repaint();
+}
+
+void ChannelStripView::commitRename()
+{
+    if (! renaming)
+        return;
+    renaming = false;
+    const auto typed = nameField.getText().trim().toStdString();
+    nameField.setVisible (false);
+    if (! typed.empty() && typed != track.name)
+        context.mixer.setTrackName (stripIndex(), typed);
+    context.mixer.isRenamingTrackName = false;
+    repaint();
+}
+
+void ChannelStripView::textEditorReturnKeyPressed (juce::TextEditor&) { commitRename(); }
+void ChannelStripView::textEditorFocusLost (juce::TextEditor&) { commitRename(); }
+void ChannelStripView::textEditorEscapeKeyPressed (juce::TextEditor&) { commitRename(); }
+
+void ChannelStripView::showPalette()
+{
+    std::vector<juce::Colour> colours;
+    for (const auto* hex : ColorUtils::neonPalette())
+        colours.push_back (juce::Colour ((juce::uint32) ColorUtils::argbFromColor (hex).value_or (0xff808080u)));
+    juce::Component::SafePointer<ChannelStripView> self (this);
+    auto palette = std::make_unique<TrackColorPaletteView> (std::move (colours), 8, [self] (std::size_t index) {
+        const auto& hexes = ColorUtils::neonPalette();
+        if (self == nullptr || index >= hexes.size())
+            return;
+        if (const auto argb = ColorUtils::argbFromColor (hexes[index]))
+            self->context.mixer.setTrackColorValue (self->track.id, *argb);
+    });
+    palette->setComponentID ("mixer.colorPalette");
+    juce::CallOutBox::launchAsynchronously (std::move (palette), localAreaToGlobal (nameArea()), nullptr);
+}
+
+//==============================================================================
+MixerView::MixerView (MixerViewModel& m, EditViewModel& e, MainWindowViewModel& l) : mixer (m),
+                                                                                     edit (e),
+                                                                                     layout (l),
+                                                                                     chains (e)
+{
+    setComponentID ("mixer.page");
+    scroller.setComponentID ("mixer.scrollView");
+    scroller.setViewedComponent (&row, false);
+    scroller.setScrollBarsShown (false, true);
+    addAndMakeVisible (scroller);
+    tracksState.observe (mixer);
+    meterState.observe (mixer);
+    connections += tracksState.changed.connect ([this] { rebuild(); });
+    rebuild();
+}
+
+MixerView::~MixerView() { stripViews.clear(); }
+
+void MixerView::rebuild()
+{
+    // The strips shown: the tracks in timeline order, the master last when the tracks hold none.
+    std::vector<Track> shown = tracksState.tracks.get();
+    const bool hasMaster = std::any_of (shown.begin(), shown.end(), [] (const Track& t) { return t.type == TrackType::master; });
+    if (! hasMaster && tracksState.masterTrack->has_value())
+        shown.push_back (*tracksState.masterTrack.get());
+    std::vector<std::int64_t> ids;
+    for (const auto& t : shown)
+        ids.push_back (t.type == TrackType::master ? -1 : t.engineTrackId);
+    if (ids != shownIds)
+    {
+        // Strips of tracks that stay are kept (with their state); the others are made anew.
+        std::vector<std::unique_ptr<ChannelStripView>> next;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+        {
+            auto it = std::find_if (stripViews.begin(), stripViews.end(), [&] (const auto& s) {
+                return s != nullptr && (s->isMasterStrip() ? -1 : s->shownTrack().engineTrackId) == ids[i];
+            });
+            if (it != stripViews.end())
+                next.push_back (std::move (*it));
+            else
+            {
+                next.push_back (std::make_unique<ChannelStripView> (ChannelStripView::Context { mixer, meterState, edit, layout, chains }, shown[i]));
+                row.addAndMakeVisible (*next.back());
+            }
+        }
+        stripViews = std::move (next);
+        shownIds = ids;
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        stripViews[i]->setTrack (shown[i]);
+    // No tracks and nothing loading: only the two lines that say so.
+    scroller.setVisible (! (tracksState.tracks->empty() && ! tracksState.isLoading.get()));
+    layOutStrips();
+    repaint();
+}
+
+void MixerView::layOutStrips()
+{
+    const int height = std::max (0, scroller.getHeight() - scroller.getScrollBarThickness());
+    const int pitch = (int) (mixerLayout::stripWidth + mixerLayout::stripGap);
+    row.setSize (std::max (scroller.getWidth(), 6 + (int) stripViews.size() * pitch), height);
+    for (std::size_t i = 0; i < stripViews.size(); ++i)
+        stripViews[i]->setBounds (6 + (int) i * pitch, 4, (int) mixerLayout::stripWidth, std::max (0, height - 8));
+}
+
+void MixerView::resized()
+{
+    scroller.setBounds (getLocalBounds());
+    layOutStrips();
+}
+
+void MixerView::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::colours::controlBackground);
+    if (tracksState.tracks->empty() && ! tracksState.isLoading.get())
+    {
+        auto area = getLocalBounds().withSizeKeepingCentre (getWidth(), 60);
+        g.setColour (theme::colours::secondaryLabel);
+        g.setFont (theme::font (15.0f, theme::Weight::semibold));
+        g.drawText ("No tracks loaded", area.removeFromTop (28), juce::Justification::centred, false);
+        g.setFont (theme::font (11.0f));
+        g.drawText ("Load a session to see tracks in the mixer", area, juce::Justification::centred, true);
+    }
+}
+
+} // namespace korimbale

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The mixer page on the X display, with a fixture session of an audio and a
+# MIDI track: a strip per track and the master, with the ids of the probe;
+# a fader dragged with the pointer moves the readout to the fader law's
+# level of the new position and the engine's volume with it; mute, solo and
+# arm clicked show what the engine then holds; an LV2 plug-in added from
+# the add menu sits in the engine's chain and its editor opens in a window
+# of its own. Screenshots of the page and the editor in the build folder.
+#   mixer.sh PROGRAM SCREENSHOT_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+gui_begin mixer mixer "$@"
+field() {
+  "$PROBE" "$APP_PID" find "$1" | python3 -c "import json,sys; n=json.load(sys.stdin); print(n.get('$2', n['bounds'].get('$2', '')))"
+}
+text_of() { field "$1" text; }
+value() { field "$1" value; }
+showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
+bounds_of() {
+  "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
+}
+# strip ID KEY: what the engine holds for the strip of that engine track.
+strip() {
+  "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "
+import json,sys
+d=json.loads(json.load(sys.stdin)['text'])
+s=[x for x in d.get('mixerStrips',[]) if x['engineTrackId']==$1]
+print(json.dumps(s[0]['$2']) if s else '')"
+}
+strip_is() { [ "$(strip "$1" "$2" 2>/dev/null)" = "$3" ]; }
+toggled() { [ "$(field "$1" toggled 2>/dev/null)" = "$2" ]; }
+shot() { import -window root "$OUT/mixer-$1.png" 2>/dev/null || true; }
+GUI_WAIT_TRIES=300
+focus() {
+  xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  sleep 0.2
+}
+click_id() {
+  local x y w h
+  read -r x y w h <<<"$(bounds_of "$1")"
+  [ -n "$x" ] || fail "nothing showing with id $1"
+  focus
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  sleep 0.2
+  xdotool mousemove_relative 1 1
+  sleep 0.2
+  xdotool click 1
+  sleep 0.5
+}
+menu_rows() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
+for c in (menus[-1]["children"] if menus else []):
+    b = c["bounds"]
+    if b["height"] > 15:
+        print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)'
+}
+menu_count() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+print(len([w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]))'
+}
+menus_are() { [ "$(menu_count 2>/dev/null)" = "$1" ]; }
+
+SESSIONS="$HOME/Music/Korimbale/Sessions"
+SESSION="$SESSIONS/Mix.dravoedit"
+cat >"$SESSION" <<XML
+<EDIT projectID="1/1">
+  <TEMPOSEQUENCE>
+    <TEMPO startBeat="0" bpm="120" curve="0"/>
+    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
+  </TEMPOSEQUENCE>
+  <TRACK id="1001" name="Drums" colour="ffff0000">
+    <PLUGIN type="volume" id="1005"/>
+    <PLUGIN type="level" id="1007"/>
+  </TRACK>
+  <TRACK id="1003" name="Keys" tags="midi">
+    <PLUGIN type="volume" id="1006"/>
+    <PLUGIN type="level" id="1008"/>
+  </TRACK>
+</EDIT>
+XML
+
+"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+WINDOW=$(visible_window '^Korimbale$')
+window_is() {
+  xdotool windowsize "$WINDOW" "$1" "$2" 2>/dev/null || true
+  sleep 0.3
+  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: $1x$2"
+}
+wait_for "the window at 1400 by 860" window_is 1400 860
+wait_for "the track headers" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.1001\"'"
+"$PROBE" "$APP_PID" press transport.mixViewButton >/dev/null || fail "no mix page button"
+DRUMS=1001
+KEYS=1003
+for id in mixer.channel.$DRUMS mixer.channel.$KEYS mixer.channel.master mixer.fader.$DRUMS mixer.volume.$DRUMS mixer.volumeDb.$DRUMS mixer.pluginSlots.$DRUMS mixer.io.$DRUMS; do
+  wait_for "$id on the page" showing "$id"
+done
+# The strips in timeline order, the master last.
+read -r DX _ _ _ <<<"$(bounds_of mixer.channel.$DRUMS)"
+read -r KX _ _ _ <<<"$(bounds_of mixer.channel.$KEYS)"
+read -r MX _ _ _ <<<"$(bounds_of mixer.channel.master)"
+[ "$DX" -lt "$KX" ] && [ "$KX" -lt "$MX" ] || fail "the strips are not Drums, Keys, Master: $DX $KX $MX"
+becomes "0.0" "the readout of a new track" text_of mixer.volumeDb.$DRUMS
+sleep 1
+shot page
+
+# Drag the fader 60 points down from its knob: the readout and the engine follow the law.
+read -r FX FY FW FH <<<"$(bounds_of mixer.fader.$DRUMS)"
+TRAVEL=$((FH - 40))
+POSITION=$(text_of mixer.volume.$DRUMS)
+KNOB_Y=$(python3 -c "print(round($FY + 20 + $TRAVEL * (1 - $POSITION)))")
+focus
+xdotool mousemove $((FX + 22)) "$KNOB_Y"
+sleep 0.3
+xdotool mousedown 1
+for step in 10 20 30 40 50 60; do
+  xdotool mousemove $((FX + 22)) $((KNOB_Y + step))
+  sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+EXPECTED=$(python3 -c "
+t=$TRAVEL; c=min(max($KNOB_Y + 60 - ($FY + 20), 0), t); p=1 - c / t
+print('%.6f' % p)")
+EXPECTED_DB=$(python3 -c "
+import math
+p=$EXPECTED
+print('%.1f' % (20 * math.log(p) + 6 if p > 0 else -100))")
+becomes "$EXPECTED" "the fader's position after the drag" text_of mixer.volume.$DRUMS
+becomes "$EXPECTED_DB" "the readout after the drag" text_of mixer.volumeDb.$DRUMS
+ENGINE=$(strip $DRUMS volume)
+python3 -c "import sys; sys.exit(0 if abs($ENGINE - $EXPECTED) < 2e-6 else 1)" || fail "the engine holds $ENGINE, not $EXPECTED"
+shot fader
+
+# Mute, solo and arm: the buttons show what the engine holds.
+click_id mixer.muteButton.$DRUMS
+wait_for "the engine's mute" strip_is $DRUMS muted true
+wait_for "the mute button lit" toggled mixer.muteButton.$DRUMS True
+click_id mixer.soloButton.$KEYS
+wait_for "the engine's solo" strip_is $KEYS soloed true
+wait_for "the solo button lit" toggled mixer.soloButton.$KEYS True
+click_id mixer.muteButton.$DRUMS
+wait_for "the mute undone" strip_is $DRUMS muted false
+click_id mixer.armButton.$DRUMS
+ARMED=$(strip $DRUMS armed)
+if [ "$ARMED" = true ]; then
+  wait_for "the arm button lit" toggled mixer.armButton.$DRUMS True
+else
+  wait_for "the arm button dark as the engine is" toggled mixer.armButton.$DRUMS False
+fi
+shot buttons
+
+# An LV2 plug-in from the add menu: type, category, maker, plug-in.
+pick_row() {
+  local row=$1 xy
+  xy=$(menu_rows | sed -n "${row}p")
+  [ -n "$xy" ] || fail "no row $row in the menu"
+  # shellcheck disable=SC2086
+  xdotool mousemove $xy
+  sleep 0.6
+  xdotool click 1
+  sleep 0.6
+}
+click_id mixer.addPlugin.$DRUMS
+wait_for "the add menu" menus_are 1
+# The types are sorted: Built-In, LV2, VST3.
+pick_row 2
+wait_for "the category menu" menus_are 2
+pick_row 1
+wait_for "the maker menu" menus_are 3
+pick_row 1
+wait_for "the plug-in menu" menus_are 4
+pick_row 1
+wait_for "the plug-in in the strip" sh -c "[ -n \"\$('$PROBE' '$APP_PID' find mixer.pluginSlots.$DRUMS | python3 -c 'import json,sys; print(json.load(sys.stdin).get(\"value\",\"\"))')\" ]"
+PLUGIN=$(value mixer.pluginSlots.$DRUMS)
+shot plugin-added
+# Its slot opens its editor, a window the engine makes.
+read -r SX SY SW SH <<<"$(bounds_of mixer.pluginSlots.$DRUMS)"
+focus
+xdotool mousemove $((SX + SW / 2)) $((SY + 4 + 12))
+sleep 0.3
+xdotool click 1
+wait_for "the editor window of $PLUGIN" sh -c "xdotool search --onlyvisible --name 'Plugin' >/dev/null 2>&1"
+sleep 1
+shot editor
+echo "mixer: ok ($PLUGIN)"
