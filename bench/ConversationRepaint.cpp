@@ -11,6 +11,7 @@
 //  - a message arriving at the end, then the repaint.
 // Goal for each: within one 60 Hz frame (16.7 ms).
 
+#include "support/JuceBenchMain.h"
 #include "Utils/Reactive/ManualScheduler.h"
 #include "Views/Conversation/ConversationContent.h"
 
@@ -72,8 +73,12 @@ struct Conversation
 
 Conversation& shared()
 {
-    static Conversation c;
-    return c;
+    static auto* c = [] {
+        auto* made = new Conversation();
+        bench::releaseBeforeJuceShutdown ([made] { delete made; });
+        return made;
+    }();
+    return *c;
 }
 
 void StepCompletesOnTheLast (benchmark::State& st)

@@ -9,6 +9,7 @@
 //  - the reload of the clip from the engine;
 //  - the repaint of the whole panel.
 
+#include "support/JuceBenchMain.h"
 #include "EngineBindings.h"
 #include "EngineBenchOptions.h"
 #include "Managers/MidiDataManager.h"
@@ -123,8 +124,12 @@ struct LargeClip
 
 LargeClip& clip()
 {
-    static LargeClip c;
-    return c;
+    static auto* c = [] {
+        auto* made = new LargeClip();
+        bench::releaseBeforeJuceShutdown ([made] { delete made; });
+        return made;
+    }();
+    return *c;
 }
 
 void OpenTheClip (benchmark::State& state)

@@ -1,11 +1,13 @@
 #include "AuthenticationService.h"
 
 #include "../Assistant/ProviderSetup.h"
+#include "../Assistant/ZorviChatService.h"
 #include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <random>
 #include <sys/random.h>
 #include <thread>
@@ -125,6 +127,92 @@ std::optional<std::string> textField (const json::Json& doc, const char* key)
     return it->get<std::string>();
 }
 
+std::optional<std::string> firstText (const json::Json& doc, std::initializer_list<const char*> keys)
+{
+    for (const auto* key : keys)
+        if (auto text = textField (doc, key))
+            return text;
+    return std::nullopt;
+}
+
+std::string sortedKeysOf (const json::Json& doc)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, value] : doc.items())
+        names.push_back (name);
+    std::sort (names.begin(), names.end());
+    std::string out = "[";
+    for (const auto& name : names)
+        out += (out.size() > 1 ? ", \"" : "\"") + name + "\"";
+    return out + "]";
+}
+
+// The identity provider's token traded for the backend's own bearer, which
+// every later backend request carries.
+Outcome backendSignIn (HttpClient& http, const AuthenticationService::Endpoints& endpoints, const std::string& providerToken,
+                       const std::optional<std::string>& refreshToken, std::optional<Date> providerExpiry, const std::string& subject,
+                       const std::string& profileEmail, const std::optional<std::string>& profileName, const std::optional<std::string>& profilePicture)
+{
+    log ("Authenticating with backend API");
+    log ("Backend auth URL: " + endpoints.backendSignIn);
+    if (! mayCarryBearer (endpoints.backendSignIn))
+        return failure ("Invalid authorization URL");
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = endpoints.backendSignIn;
+    request.headers = { { "Content-Type", "application/json" } };
+    json::OrderedJson body;
+    body["access_token"] = providerToken;
+    body["login_provider"] = "google";
+    request.body = json::write (body);
+    request.timeout = std::chrono::seconds (60);
+    const auto answer = http.send (request);
+    if (const auto* failed = std::get_if<HttpFailure> (&answer))
+    {
+        log ("Network error: " + failed->description);
+        return failure ("The sign-in could not reach the backend: " + failed->description);
+    }
+    const auto& reply = std::get<HttpResponse> (answer);
+    log ("Backend response status: " + std::to_string (reply.status));
+    // A refusal may still carry something that looks like a token: only a
+    // success is taken.
+    if (reply.status < 200 || reply.status > 299)
+        return failure ("The backend refused the sign-in (HTTP " + std::to_string (reply.status) + ").");
+    if (reply.body.empty())
+    {
+        log ("No data in response");
+        return failure ("Invalid response from server");
+    }
+    const auto doc = json::parse (reply.body);
+    if (! doc || ! doc->is_object())
+        return failure ("Invalid response from server");
+    log ("Backend response keys: " + sortedKeysOf (*doc));
+    if (const auto error = textField (*doc, "error"))
+    {
+        // The backend's own words may echo what was sent: their size only.
+        log ("Backend authentication error: " + std::to_string (error->size()) + " characters");
+        return failure ("Authorization failed");
+    }
+    const auto token = firstText (*doc, { "token", "access_token", "jwt", "auth_token", "bearer_token", "session_token", "id_token" });
+    if (! token || token->empty())
+    {
+        log ("Backend did not return a token. Available keys: " + sortedKeysOf (*doc));
+        return failure ("Failed to exchange authorization code for token");
+    }
+    const auto id = firstText (*doc, { "id", "user_id" }).value_or (subject);
+    if (id.empty())
+        return failure ("The backend's answer names no user.");
+    auto expiry = AuthenticationService::expiryOfToken (*token);
+    if (! expiry)
+        expiry = providerExpiry;
+    log ("Using backend JWT token for API calls");
+    auto name = firstText (*doc, { "name", "display_name" });
+    auto picture = firstText (*doc, { "profile_image", "avatar_url" });
+    return { juce::Result::ok(), User (id, firstText (*doc, { "email" }).value_or (profileEmail), name ? name : profileName, picture ? picture : profilePicture,
+                                       OAuthProvider::auth0, *token, refreshToken, expiry) };
+}
+
 Outcome exchange (HttpClient& http, const AuthenticationService::Endpoints& endpoints, const std::string& clientId, const std::string& code,
                   const std::string& verifier)
 {
@@ -160,11 +248,11 @@ Outcome exchange (HttpClient& http, const AuthenticationService::Endpoints& endp
     if (profile.status != 200)
         return failure ("The identity provider did not give the profile (HTTP " + std::to_string (profile.status) + ").");
     const auto profileDoc = json::parse (profile.body);
-    const auto id = profileDoc ? textField (*profileDoc, "sub") : std::nullopt;
+    const auto id = profileDoc && profileDoc->is_object() ? textField (*profileDoc, "sub") : std::nullopt;
     if (! id || id->empty())
         return failure ("The identity provider's profile names no user.");
-    return { juce::Result::ok(), User (*id, textField (*profileDoc, "email").value_or (""), textField (*profileDoc, "name"), textField (*profileDoc, "picture"),
-                                       OAuthProvider::auth0, *accessToken, refreshToken, expiresAt) };
+    return backendSignIn (http, endpoints, *accessToken, refreshToken, expiresAt, *id, textField (*profileDoc, "email").value_or (""),
+                          textField (*profileDoc, "name"), textField (*profileDoc, "picture"));
 }
 } // namespace
 
@@ -181,8 +269,10 @@ AuthenticationService& AuthenticationService::shared()
         // The tenant names where tokens are asked for: a host name and nothing else.
         const auto tenant = "https://" + credentials.auth0Domain();
         auto endpoints = acceptedProviderHost (tenant) == tenant ? Endpoints::forDomain (credentials.auth0Domain()) : Endpoints {};
+        endpoints.backendSignIn = APIConfig::shared().backendURL ("/auth/signin");
         return AuthenticationService (credentials, std::move (endpoints), CurlHttpClient::shared(), SecretStore::shared(),
-                                      keychainServiceFor (APIConfig::shared().environmentIdentifier()));
+                                      keychainServiceFor (APIConfig::shared().environmentIdentifier()), Scheduler::shared(), {},
+                                      Collaborators { &EnvUserDefaults::shared(), nullptr, {}, {} });
     }();
     return service;
 }
@@ -193,14 +283,15 @@ std::string AuthenticationService::keychainServiceFor (const std::string& enviro
 }
 
 AuthenticationService::AuthenticationService (const OAuthCredentials& creds, Endpoints ends, std::shared_ptr<HttpClient> client, SecretStore& secrets,
-                                              std::string keychainService, Scheduler& queue, BackgroundRunner runner)
+                                              std::string keychainService, Scheduler& queue, BackgroundRunner runner, Collaborators others)
     : credentials (creds),
       endpoints (std::move (ends)),
       http (std::move (client)),
       keychain (secrets),
       service (std::move (keychainService)),
       mainQueue (queue),
-      runInBackground (std::move (runner))
+      runInBackground (std::move (runner)),
+      collaborators (std::move (others))
 {
     if (! runInBackground)
         runInBackground = [] (Task task) { std::thread (std::move (task)).detach(); };
@@ -267,6 +358,8 @@ void AuthenticationService::handleCallback (const std::string& url, std::functio
     // One exchange per sign-in: a repeated callback finds nothing pending.
     const auto verifier = pending->verifier;
     pending.reset();
+    errorMessage = std::nullopt;
+    isLoading = true;
     runInBackground ([http = http, endpoints = endpoints, clientId = credentials.auth0ClientId(), code = *code, verifier, alive = alive, this, done,
                       &queue = mainQueue]() {
         auto outcome = exchange (*http, endpoints, clientId, code, verifier);
@@ -279,21 +372,45 @@ void AuthenticationService::handleCallback (const std::string& url, std::functio
 
 void AuthenticationService::finish (const juce::Result& result, std::optional<User> user, const std::function<void (juce::Result)>& done)
 {
-    auto outcome = result;
-    if (outcome.wasOk() && user)
+    isLoading = false;
+    if (result.wasOk() && user)
     {
-        if (keychain.write (service, keychainAccount, json::write (user->toJson()), "Korimbale sign-in"))
+        // A keyring that refuses keeps nothing, and nothing goes anywhere
+        // else in its place: signed in for this run only, and told so.
+        if (! keychain.write (service, keychainAccount, json::write (user->toJson()), "Korimbale sign-in"))
         {
-            log ("Signed in: " + utf8 (user->redactedDescription()));
-            publishUser (user);
+            log ("The keyring did not keep the sign-in; it lasts for this run only");
+            errorMessage = std::string ("Signed in, but the keyring did not keep the sign-in: you will be asked to sign in again next time.");
         }
-        else
-            outcome = juce::Result::fail ("The keyring did not take the sign-in; you are not signed in.");
+        const auto id = user->id;
+        publishUser (std::move (user));
+        log ("Backend authentication successful - User: " + id);
+        reportSignIn (id);
     }
-    if (outcome.failed())
-        log ("Sign-in failed: " + outcome.getErrorMessage());
+    else
+    {
+        errorMessage = result.getErrorMessage().toStdString();
+        log ("Sign-in failed: " + result.getErrorMessage());
+    }
     if (done)
-        done (outcome);
+        done (result);
+}
+
+void AuthenticationService::reportSignIn (const std::string& userId)
+{
+    bool firstLogin = true;
+    if (collaborators.settings != nullptr)
+    {
+        firstLogin = ! collaborators.settings->flag (hasLoggedInBeforeSetting).value_or (false);
+        collaborators.settings->set (hasLoggedInBeforeSetting, SettingValue (true));
+    }
+    auto& analytics = collaborators.analytics != nullptr ? *collaborators.analytics : Analytics::shared();
+    // The user by id alone: no email or name leaves the program.
+    if (collaborators.identify)
+        collaborators.identify (userId, { { "provider", "auth0" } });
+    analytics.track ("user_logged_in", { { "method", "oauth" }, { "provider", "auth0" }, { "is_first_login", firstLogin } });
+    if (firstLogin)
+        analytics.track ("user_registered", { { "method", "oauth" }, { "provider", "auth0" } });
 }
 
 void AuthenticationService::publishUser (std::optional<User> user)
@@ -315,27 +432,86 @@ std::function<std::optional<std::string>()> AuthenticationService::accessTokenSo
     };
 }
 
-void AuthenticationService::loadSavedUser()
+std::optional<User> AuthenticationService::readUser (const std::string& from)
 {
-    const auto stored = keychain.read (service, keychainAccount);
+    const auto stored = keychain.read (from, keychainAccount);
     if (! stored)
-        return;
+        return std::nullopt;
     const auto doc = json::parse (*stored);
     const auto user = doc ? User::fromJson (*doc) : json::Decoded<User> (json::DecodeError { json::DecodeError::Kind::dataCorrupted, "", "not JSON" });
     if (! user)
     {
-        log ("The stored sign-in could not be read; signed out");
+        log ("The stored sign-in could not be read");
+        return std::nullopt;
+    }
+    return user.value();
+}
+
+void AuthenticationService::loadSavedUser()
+{
+    auto user = readUser (service);
+    if (! user)
+    {
+        // An earlier version's item is never taken over, only removed.
+        if (service != legacyKeychainService && readUser (legacyKeychainService))
+        {
+            log ("Found legacy session; clearing");
+            (void) keychain.remove (legacyKeychainService, keychainAccount);
+        }
         return;
     }
-    publishUser (user.value());
+    if (user->tokenExpiresAt && *user->tokenExpiresAt < now())
+    {
+        if (! user->refreshToken)
+            log ("No refresh token available");
+        signOut();
+        return;
+    }
+    log ("Loaded saved user: " + utf8 (user->redactedDescription()));
+    publishUser (std::move (user));
 }
 
 void AuthenticationService::signOut()
 {
     (void) keychain.remove (service, keychainAccount);
+    if (service != legacyKeychainService)
+        (void) keychain.remove (legacyKeychainService, keychainAccount);
     pending.reset();
     publishUser (std::nullopt);
+    if (collaborators.clearWebSession)
+        collaborators.clearWebSession();
     log ("User signed out and session cleared");
+}
+
+std::optional<Date> AuthenticationService::expiryOfToken (const std::string& token)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= token.size())
+    {
+        const auto dot = std::min (token.find ('.', from), token.size());
+        if (dot > from)
+            pieces.push_back (token.substr (from, dot - from));
+        from = dot + 1;
+    }
+    if (pieces.size() < 2)
+        return std::nullopt;
+    auto payload = pieces[1];
+    while (payload.size() % 4 != 0)
+        payload.push_back ('=');
+    for (auto& c : payload)
+        c = c == '-' ? '+' : c == '_' ? '/'
+                                      : c;
+    juce::MemoryOutputStream decoded;
+    if (! juce::Base64::convertFromBase64 (decoded, payload))
+        return std::nullopt;
+    const auto doc = json::parse (std::string_view (static_cast<const char*> (decoded.getData()), decoded.getDataSize()));
+    if (! doc || ! doc->is_object())
+        return std::nullopt;
+    const auto exp = doc->find ("exp");
+    if (exp == doc->end() || ! exp->is_number())
+        return std::nullopt;
+    return Date::fromUnixSeconds (exp->get<double>());
 }
 
 } // namespace korimbale

@@ -5,7 +5,9 @@
 #include "../Models/User.h"
 #include "../Utils/Reactive/Published.h"
 #include "../Utils/Reactive/Scheduler.h"
+#include "../Platform/Analytics.h"
 #include "../Platform/SecretStore.h"
+#include "../Platform/SettingsStore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +20,19 @@
 namespace korimbale
 {
 
+/** What a sign-in reports to and remembers in; none: nothing is remembered
+    and the events go to the shared analytics. */
+struct SignInCollaborators
+{
+    EnvUserDefaults* settings = nullptr;
+    Analytics* analytics = nullptr;
+    /** Names who later events are about, by the user's id only; none: not named. */
+    std::function<void (const std::string& userId, const json::OrderedJson& properties)> identify;
+    /** Clears the program's own web-engine data (its sign-in cookies), never
+        another program's; none while there is no embedded web view. */
+    std::function<void()> clearWebSession;
+};
+
 /** Sign-in with the identity provider: the authorisation code with PKCE
     (the client is public and has no secret), its callback
     "korimbale://oauth/callback?code=...&state=...", the code exchanged for
@@ -29,10 +44,17 @@ class AuthenticationService
 public:
     static constexpr const char* redirectURI = "korimbale://oauth/callback";
     static constexpr const char* keychainAccount = "current_user";
+    /** Where earlier versions kept the user; such an item is only read to be deleted. */
+    static constexpr const char* legacyKeychainService = "com.korimbale.castilvern";
+    static constexpr const char* hasLoggedInBeforeSetting = "has_logged_in_before";
 
     struct Endpoints
     {
         std::string authorize, token, userInfo;
+        /** The backend's sign-in, base URL + "/korimbale/auth/signin"; the
+            identity provider's token goes there only over https (plain
+            http only on this machine). */
+        std::string backendSignIn = {};
 
         /** "https://" + the tenant + "/authorize", "/oauth/token", "/userinfo". */
         static Endpoints forDomain (const std::string& domain);
@@ -40,12 +62,20 @@ public:
 
     using BackgroundRunner = std::function<void (Task)>;
 
+    using Collaborators = SignInCollaborators;
+
     AuthenticationService (const OAuthCredentials& credentials, Endpoints endpoints, std::shared_ptr<HttpClient> http, SecretStore& keychain,
-                           std::string keychainService, Scheduler& mainQueue = Scheduler::shared(), BackgroundRunner runInBackground = {});
+                           std::string keychainService, Scheduler& mainQueue = Scheduler::shared(), BackgroundRunner runInBackground = {},
+                           Collaborators collaborators = {});
     ~AuthenticationService();
 
     Published<std::optional<User>> currentUser;
     Published<bool> isAuthenticated { false };
+    /** A sign-in's exchange is under way. */
+    Published<bool> isLoading { false };
+    /** The last sign-in's failure, or the notice that the keyring did not
+        keep it; cleared when the next sign-in starts. */
+    Published<std::optional<std::string>> errorMessage;
 
     /** The address to open in the browser, with a fresh state and code
         challenge; none when no client id is configured. A second call
@@ -64,9 +94,17 @@ public:
         requests made on workers (the published user is the main thread's). */
     std::function<std::optional<std::string>()> accessTokenSource() const;
 
-    /** The user the keychain holds from an earlier run. */
+    /** The user the keychain holds from an earlier run, unless its token has
+        expired: then it is signed out (no refresh is asked for). A user under
+        the legacy service is deleted and not taken. */
     void loadSavedUser();
+    /** Deletes the saved user (this environment's and the legacy item),
+        clears the published state and the program's own web session. */
     void signOut();
+
+    /** The "exp" of a token's payload read as a JSON Web Token, without any
+        signature check; none when it is no such token. */
+    static std::optional<Date> expiryOfToken (const std::string& token);
 
     /** The program's: the configured tenant (a plain host name, else sign-in
         is off), the process's HTTP client and keychain. */
@@ -86,6 +124,8 @@ private:
         std::optional<std::string> value;
     };
     void publishUser (std::optional<User> user);
+    void reportSignIn (const std::string& userId);
+    std::optional<User> readUser (const std::string& fromService);
     void finish (const juce::Result& result, std::optional<User> user, const std::function<void (juce::Result)>& done);
 
     const OAuthCredentials& credentials;
@@ -96,6 +136,7 @@ private:
     Scheduler& mainQueue;
     BackgroundRunner runInBackground;
     std::optional<Pending> pending;
+    Collaborators collaborators;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::shared_ptr<TokenMirror> token = std::make_shared<TokenMirror>();
 };

@@ -2,6 +2,7 @@
 
 #include "analysis/SpectrumAnalyser.h"
 #include "core/PitchUnit.h"
+#include "core/ProcessorWrapper.h"
 
 namespace zorvi
 {
@@ -47,8 +48,9 @@ const juce::StringArray& builtInEffectSetTypeNames()
 void registerCustomPluginTypes (daw::PluginManager& pm)
 {
     registerAll (pm, customPluginTypeNames());
-    registerSpectrumAnalyser (pm); // "FFT" is the spectrum analyser
-    registerPitchUnit (pm);        // the stems' "AUNewPitch"
+    registerSpectrumAnalyser (pm);  // "FFT" is the spectrum analyser
+    registerProcessorWrappers (pm); // the engine's own processors
+    registerPitchUnit (pm);         // the stems' "AUNewPitch"
 }
 void registerBuiltInEffectSet (daw::PluginManager& pm) { registerAll (pm, builtInEffectSetTypeNames()); }
 } // namespace zorvi

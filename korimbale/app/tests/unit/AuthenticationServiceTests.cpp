@@ -13,6 +13,37 @@ namespace
 {
 const std::string accessToken = "eyJ.ACCESS-SECRET.sig";
 const std::string refreshToken = "REFRESH-SECRET";
+const std::string backendToken = "backend-BEARER-SECRET";
+
+std::string base64URL (const std::string& text)
+{
+    auto b64 = juce::Base64::toBase64 (text.data(), text.size()).toStdString();
+    for (auto& c : b64)
+        c = c == '+' ? '-' : c == '/' ? '_'
+                                      : c;
+    while (! b64.empty() && b64.back() == '=')
+        b64.pop_back();
+    return b64;
+}
+
+/** Every identify and track, in order, as "identify <id> <properties>" or
+    "<event> <properties>". */
+struct RecordingAnalytics final : Analytics
+{
+    void track (const std::string& event, const json::OrderedJson& properties) override { calls.push_back (event + " " + json::write (properties)); }
+    void identify (const std::string& userId, const json::OrderedJson& properties)
+    {
+        calls.push_back ("identify " + userId + " " + json::write (properties));
+    }
+    std::vector<std::string> calls;
+};
+
+/** A token shaped as a JSON Web Token with the given payload (unsigned: the
+    program reads the expiry and checks nothing else). */
+std::string webToken (const std::string& payload)
+{
+    return base64URL (R"({"alg":"HS256","typ":"JWT"})") + "." + base64URL (payload) + ".SIGNATURE-SECRET";
+}
 
 std::string valueIn (const std::string& url, const std::string& name)
 {
@@ -44,15 +75,37 @@ struct SignIn : ::testing::Test
     OAuthCredentials credentials { properties };
     InMemorySecretStore keychain;
     ManualScheduler queue;
+    InMemorySettingsStore store;
+    EnvUserDefaults settings { store, "api.example.org" };
+    RecordingAnalytics analytics;
+    int webSessionsCleared = 0;
+
+    std::function<void (const std::string&, const json::OrderedJson&)> identifyHook()
+    {
+        return [this] (const std::string& id, const json::OrderedJson& properties) { analytics.identify (id, properties); };
+    }
     std::unique_ptr<AuthenticationService> auth;
 
     void SetUp() override
     {
-        AuthenticationService::Endpoints endpoints { server.baseURL() + "/authorize", server.baseURL() + "/oauth/token", server.baseURL() + "/userinfo" };
-        auth = std::make_unique<AuthenticationService> (credentials, endpoints, CurlHttpClient::shared(), keychain, "com.korimbale.castilvern.api.example.org",
-                                                        queue, [] (Task task) { task(); });
+        AuthenticationService::Endpoints endpoints { server.baseURL() + "/authorize", server.baseURL() + "/oauth/token", server.baseURL() + "/userinfo",
+                                                     server.baseURL() + "/korimbale/auth/signin" };
+        auth = std::make_unique<AuthenticationService> (
+            credentials, endpoints, CurlHttpClient::shared(), keychain, "com.korimbale.castilvern.api.example.org",
+            queue, [] (Task task) { task(); },
+            AuthenticationService::Collaborators { &settings, &analytics, identifyHook(), [this] { ++webSessionsCleared; } });
         server.reply ("POST", "/oauth/token", { 200, R"({"access_token":")" + accessToken + R"(","refresh_token":")" + refreshToken + R"(","expires_in":3600})" });
         server.reply ("GET", "/userinfo", { 200, R"({"sub":"auth0|42","email":"ada@example.org","name":"Ada","picture":"https://example.org/a.png"})" });
+        server.reply ("POST", "/korimbale/auth/signin", { 200, R"({"token":")" + backendToken + R"("})" });
+    }
+
+    /** A whole sign-in from the authorisation address to the callback. */
+    std::optional<juce::Result> signIn()
+    {
+        const auto url = auth->beginSignIn();
+        if (! url)
+            return std::nullopt;
+        return callBack ("korimbale://oauth/callback?code=the-code&state=" + valueIn (*url, "state"));
     }
 
     std::optional<juce::Result> callBack (const std::string& url)
@@ -85,11 +138,12 @@ TEST_F (SignIn, TheCodeOfThisProgramsSignInBecomesTheUserInTheKeychain)
     EXPECT_TRUE (auth->isAuthenticated.get());
     EXPECT_EQ (auth->currentUser.get()->id, "auth0|42");
     EXPECT_EQ (auth->currentUser.get()->email, "ada@example.org");
-    EXPECT_EQ (auth->currentUser.get()->accessToken, accessToken);
+    EXPECT_EQ (auth->currentUser.get()->accessToken, backendToken) << "later backend requests carry the backend's own token";
+    EXPECT_EQ (auth->currentUser.get()->refreshToken, refreshToken);
 
     // The exchange proves it holds the verifier behind the challenge.
     const auto requests = server.requests();
-    ASSERT_EQ (requests.size(), 2u);
+    ASSERT_EQ (requests.size(), 3u);
     EXPECT_EQ (requests[0].header ("Content-Type"), "application/x-www-form-urlencoded");
     const auto body = "?" + requests[0].body;
     const auto verifier = valueIn ("http://x/" + body, "code_verifier");
@@ -97,6 +151,9 @@ TEST_F (SignIn, TheCodeOfThisProgramsSignInBecomesTheUserInTheKeychain)
     EXPECT_EQ (valueIn ("http://x/" + body, "code"), "the-code");
     EXPECT_EQ (valueIn ("http://x/" + body, "grant_type"), "authorization_code");
     EXPECT_EQ (requests[1].header ("Authorization"), "Bearer " + accessToken);
+    EXPECT_EQ (requests[2].target, "/korimbale/auth/signin");
+    EXPECT_EQ (requests[2].header ("Authorization"), "") << "the backend sign-in carries no bearer";
+    EXPECT_EQ (json::Json::parse (requests[2].body), (json::Json { { "access_token", accessToken }, { "login_provider", "google" } }));
 
     // Kept in the keychain, read back by the next run, gone on sign-out.
     const auto stored = keychain.read ("com.korimbale.castilvern.api.example.org", "current_user");
@@ -162,4 +219,222 @@ TEST_F (SignIn, CallbacksThatThisProgramDidNotAskForAreRefusedAndChangeNothing)
     OAuthCredentials unconfigured { none };
     AuthenticationService off (unconfigured, AuthenticationService::Endpoints::forDomain ("login.example.org"), CurlHttpClient::shared(), keychain, "s", queue);
     EXPECT_FALSE (off.beginSignIn().has_value());
+}
+
+TEST_F (SignIn, TheBackendsAnswerMakesTheUserOnlyWhenItIsASuccessWithAToken)
+{
+    const auto expiring = webToken (R"({"sub":"x","exp":4102444800})"); // 2100-01-01
+    struct Row
+    {
+        const char* what;
+        int status;
+        std::string body;
+        std::optional<std::string> failure; // else signed in with:
+        std::string token = {}, id = {}, email = {};
+        std::optional<std::string> name = {};
+        std::optional<double> expiresAtUnix = {};
+    };
+    const Row rows[] = {
+        { "token wins over access_token", 200, R"({"token":"t1","access_token":"t2","id":"u1","email":"b@example.org"})", {}, "t1", "u1", "b@example.org", "Ada" },
+        { "user_id, display_name", 201, R"({"jwt":"t3","user_id":"u2","name":null,"display_name":"Bea"})", {}, "t3", "u2", "ada@example.org", "Bea" },
+        { "no id: the profile's subject", 200, R"({"session_token":"t4","id":7})", {}, "t4", "auth0|42", "ada@example.org", "Ada" },
+        { "the token's own expiry", 200, R"({"token":")" + expiring + R"("})", {}, expiring, "auth0|42", "ada@example.org", "Ada", 4102444800.0 },
+        { "a 500 that carries a token", 500, R"({"token":"t5"})", "The backend refused the sign-in (HTTP 500)." },
+        { "a 401", 401, R"({"token":"t5"})", "The backend refused the sign-in (HTTP 401)." },
+        { "an error text", 200, R"({"error":"account locked","token":"t6"})", "Authorization failed" },
+        { "no token", 200, R"({"id":"u3","token":5})", "Failed to exchange authorization code for token" },
+        { "an empty token", 200, R"({"token":"","access_token":"later"})", "Failed to exchange authorization code for token" },
+        { "not an object", 200, R"(["token"])", "Invalid response from server" },
+        { "not JSON", 200, "token=abc", "Invalid response from server" },
+        { "no body", 200, "", "Invalid response from server" },
+        { "an empty user id", 200, R"({"token":"t7","id":""})", "The backend's answer names no user." },
+    };
+    for (const auto& row : rows)
+    {
+        SetUp();
+        (void) keychain.remove ("com.korimbale.castilvern.api.example.org", "current_user");
+        server.reply ("POST", "/korimbale/auth/signin", { row.status, row.body });
+        test::LogCapture log;
+        const auto outcome = signIn();
+        ASSERT_TRUE (outcome.has_value()) << row.what;
+        EXPECT_FALSE (auth->isLoading.get()) << row.what;
+        if (row.failure)
+        {
+            EXPECT_EQ (outcome->getErrorMessage().toStdString(), *row.failure) << row.what;
+            EXPECT_FALSE (auth->isAuthenticated.get()) << row.what;
+            EXPECT_EQ (auth->errorMessage.get(), *row.failure) << row.what;
+            EXPECT_FALSE (keychain.read ("com.korimbale.castilvern.api.example.org", "current_user")) << row.what;
+        }
+        else
+        {
+            ASSERT_TRUE (outcome->wasOk()) << row.what << ": " << outcome->getErrorMessage();
+            const auto& user = auth->currentUser.get();
+            ASSERT_TRUE (user.has_value()) << row.what;
+            EXPECT_EQ (user->accessToken, row.token) << row.what;
+            EXPECT_EQ (user->id, row.id) << row.what;
+            EXPECT_EQ (user->email, row.email) << row.what;
+            EXPECT_EQ (user->name, row.name) << row.what;
+            ASSERT_TRUE (user->tokenExpiresAt.has_value()) << row.what;
+            if (row.expiresAtUnix)
+                EXPECT_DOUBLE_EQ (user->tokenExpiresAt->unixSeconds(), *row.expiresAtUnix) << row.what;
+            else
+                EXPECT_NEAR (user->tokenExpiresAt->unixSeconds(), juce::Time::currentTimeMillis() / 1000.0 + 3600, 120) << row.what << ": the provider's expires_in";
+            EXPECT_FALSE (auth->errorMessage.get().has_value()) << row.what;
+        }
+        for (const auto& line : log.lines())
+        {
+            EXPECT_EQ (line.find ("SECRET"), std::string::npos) << line;
+            EXPECT_EQ (line.find ("account locked"), std::string::npos) << line;
+            for (const auto* token : { "t1", "t3", "t4", "t5", "t6" })
+                EXPECT_EQ (line.find (std::string ("\"") + token), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F (SignIn, ATokenIsReadForItsExpiryWithoutTrustingIt)
+{
+    const struct
+    {
+        std::string token;
+        std::optional<double> expiry;
+    } cases[] = {
+        { webToken (R"({"exp":1700000000})"), 1700000000.0 },
+        { webToken (R"({"exp":1700000000.5,"a":"b"})"), 1700000000.5 },
+        { webToken (R"({"exp":"1700000000"})"), std::nullopt },
+        { webToken (R"({"iat":1})"), std::nullopt },
+        { webToken ("[1]"), std::nullopt },
+        { webToken ("not json"), std::nullopt },
+        { "h..." + base64URL (R"({"exp":5})") + "..s", 5.0 }, // empty pieces are dropped
+        { "..." + base64URL (R"({"exp":5})") + "..", std::nullopt },
+        { base64URL (R"({"exp":5})"), std::nullopt },
+        { "a.!!!!.b", std::nullopt },
+        { "plain-opaque-token", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto expiry = AuthenticationService::expiryOfToken (c.token);
+        ASSERT_EQ (expiry.has_value(), c.expiry.has_value()) << c.token;
+        if (expiry)
+            EXPECT_DOUBLE_EQ (expiry->unixSeconds(), *c.expiry) << c.token;
+    }
+    // Payloads of every length remainder get their padding.
+    for (const std::string payload : { R"({"exp":1})", R"({"exp":12})", R"({"exp":123})", R"({"exp":1234})" })
+        EXPECT_TRUE (AuthenticationService::expiryOfToken ("h." + base64URL (payload) + ".s").has_value()) << payload;
+}
+
+TEST_F (SignIn, TheFirstSignInInAnEnvironmentIsReportedAsARegistrationByUserIdOnly)
+{
+    ASSERT_TRUE (signIn()->wasOk());
+    ASSERT_TRUE (signIn()->wasOk());
+    const std::vector<std::string> expected {
+        R"(identify auth0|42 {"provider":"auth0"})",
+        R"(user_logged_in {"method":"oauth","provider":"auth0","is_first_login":true})",
+        R"(user_registered {"method":"oauth","provider":"auth0"})",
+        R"(identify auth0|42 {"provider":"auth0"})",
+        R"(user_logged_in {"method":"oauth","provider":"auth0","is_first_login":false})",
+    };
+    EXPECT_EQ (analytics.calls, expected);
+    EXPECT_EQ (settings.flag ("has_logged_in_before"), true);
+    for (const auto& call : analytics.calls)
+    {
+        EXPECT_EQ (call.find ("ada@example.org"), std::string::npos) << call;
+        EXPECT_EQ (call.find ("Ada"), std::string::npos) << call;
+    }
+
+    // Sign-out leaves the setting, clears the program's web session.
+    auth->signOut();
+    EXPECT_EQ (settings.flag ("has_logged_in_before"), true);
+    EXPECT_EQ (webSessionsCleared, 1);
+}
+
+TEST_F (SignIn, ARefusedKeyringSaveKeepsTheUserForThisRunOnlyWithANotice)
+{
+    keychain.setWritable (false);
+    const auto outcome = signIn();
+    ASSERT_TRUE (outcome.has_value());
+    EXPECT_TRUE (outcome->wasOk());
+    EXPECT_TRUE (auth->isAuthenticated.get());
+    EXPECT_EQ (auth->currentUser.get()->accessToken, backendToken);
+    ASSERT_TRUE (auth->errorMessage.get().has_value());
+    EXPECT_NE (auth->errorMessage.get()->find ("keyring did not keep"), std::string::npos);
+    EXPECT_EQ (keychain.size(), 0u) << "nothing kept anywhere in its place";
+    EXPECT_EQ (auth->accessTokenSource()(), backendToken);
+
+    auth->signOut();
+    EXPECT_EQ (auth->accessTokenSource()(), std::nullopt);
+}
+
+TEST_F (SignIn, TheSavedUserIsTakenAtStartUnlessItsTokenHasExpiredAndTheLegacyItemIsRemoved)
+{
+    const std::string current = "com.korimbale.castilvern.api.example.org";
+    const auto userWith = [] (std::optional<double> expiresAtUnix, std::optional<std::string> refresh) {
+        return json::write (User ("u9", "c@example.org", std::nullopt, std::nullopt, OAuthProvider::auth0, "saved-SECRET", std::move (refresh),
+                                  expiresAtUnix ? std::optional<Date> (Date::fromUnixSeconds (*expiresAtUnix)) : std::nullopt)
+                                .toJson());
+    };
+    const auto nowUnix = juce::Time::currentTimeMillis() / 1000.0;
+    const auto start = [&] {
+        auto run = std::make_unique<AuthenticationService> (
+            credentials, AuthenticationService::Endpoints {}, CurlHttpClient::shared(), keychain, current, queue,
+            [] (Task task) { task(); },
+            AuthenticationService::Collaborators { &settings, &analytics, identifyHook(), [this] { ++webSessionsCleared; } });
+        run->loadSavedUser();
+        return run;
+    };
+
+    for (const auto& [what, stored, signedIn] : { std::tuple<const char*, std::string, bool> { "no expiry", userWith (std::nullopt, std::nullopt), true },
+                                                  { "not yet expired", userWith (nowUnix + 600, std::nullopt), true },
+                                                  { "expired", userWith (nowUnix - 1, std::nullopt), false },
+                                                  { "expired with a refresh token", userWith (nowUnix - 600, "REFRESH-SECRET"), false },
+                                                  { "not a user", "{\"id\":1}", false } })
+    {
+        webSessionsCleared = 0;
+        ASSERT_TRUE (keychain.write (current, "current_user", stored, "l"));
+        test::LogCapture log;
+        const auto run = start();
+        EXPECT_EQ (run->isAuthenticated.get(), signedIn) << what;
+        EXPECT_EQ (run->currentUser.get().has_value(), signedIn) << what;
+        if (! signedIn && std::string (what).rfind ("expired", 0) == 0)
+        {
+            EXPECT_FALSE (keychain.read (current, "current_user")) << what << ": an expired sign-in is deleted";
+            EXPECT_EQ (webSessionsCleared, 1) << what;
+        }
+        EXPECT_EQ (log.contains ("No refresh token available"), std::string (what) == "expired") << what;
+        EXPECT_TRUE (server.requests().empty()) << what << ": no refresh is asked for";
+        for (const auto& line : log.lines())
+            EXPECT_EQ (line.find ("SECRET"), std::string::npos) << line;
+        (void) keychain.remove (current, "current_user");
+    }
+
+    // An earlier version's item is deleted, never taken over.
+    ASSERT_TRUE (keychain.write ("com.korimbale.castilvern", "current_user", userWith (std::nullopt, std::nullopt), "l"));
+    const auto run = start();
+    EXPECT_FALSE (run->isAuthenticated.get());
+    EXPECT_FALSE (keychain.read ("com.korimbale.castilvern", "current_user"));
+    EXPECT_FALSE (keychain.read (current, "current_user"));
+
+    // Sign-out removes both items; two saves keep one.
+    ASSERT_TRUE (signIn()->wasOk());
+    ASSERT_TRUE (signIn()->wasOk());
+    EXPECT_EQ (keychain.size(), 1u);
+    ASSERT_TRUE (keychain.write ("com.korimbale.castilvern", "current_user", userWith (std::nullopt, std::nullopt), "l"));
+    auth->signOut();
+    EXPECT_EQ (keychain.size(), 0u);
+    EXPECT_FALSE (auth->isAuthenticated.get());
+}
+
+TEST_F (SignIn, TheBackendSignInGoesOnlyToAnHttpsAddressOrThisMachine)
+{
+    for (const auto* address : { "http://api.example.com/korimbale/auth/signin", "", "ftp://127.0.0.1/korimbale/auth/signin" })
+    {
+        AuthenticationService::Endpoints endpoints { server.baseURL() + "/authorize", server.baseURL() + "/oauth/token", server.baseURL() + "/userinfo", address };
+        auth = std::make_unique<AuthenticationService> (credentials, endpoints, CurlHttpClient::shared(), keychain, "s", queue, [] (Task task) { task(); });
+        const auto outcome = signIn();
+        ASSERT_TRUE (outcome.has_value());
+        EXPECT_EQ (outcome->getErrorMessage().toStdString(), "Invalid authorization URL") << address;
+        EXPECT_FALSE (auth->isAuthenticated.get());
+    }
+    for (const auto& request : server.requests())
+        EXPECT_NE (request.path, "/korimbale/auth/signin");
 }

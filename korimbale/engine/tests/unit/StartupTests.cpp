@@ -3,6 +3,7 @@
 
 #include "analysis/SpectrumAnalyser.h"
 #include "core/BuiltInPluginTypes.h"
+#include "core/ProcessorWrapper.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
@@ -79,7 +80,17 @@ TEST (EngineStartup, RegistersEveryBuiltInTypeSoItCanBeMadeByName)
         ASSERT_TRUE (pm.isBuiltInType (type)) << type;
         auto p = daw::getPluginCache (*engine->getEdit()).createNewPlugin (type, {});
         ASSERT_NE (p, nullptr) << type;
-        EXPECT_EQ (p->getPluginType(), type);
+        EXPECT_EQ (p->state["type"].toString(), type);
+        if (auto* w = dynamic_cast<zorvi::JUCEAudioProcessorWrapper*> (p.get()))
+        {
+            // The processor wrappers name the processor's kind; the engine's
+            // own processors are measured in BuiltInEffectsTests.
+            EXPECT_TRUE (w->getPluginType().endsWith ("AudioProcessor")) << type;
+            if (w->getAudioProcessor() != nullptr)
+                continue;
+        }
+        else
+            EXPECT_EQ (p->getPluginType(), type);
         if (type == FFTPlugin::xmlTypeName)
         {
             // The analysis's own: its delay and spectra are tested with it.
