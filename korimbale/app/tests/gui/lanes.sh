@@ -249,8 +249,11 @@ wait_for "the output menu at No Output" has_value "track.io.outputMenu.$DRUMS" "
 xdotool key ctrl+s
 wait_for "the saved disconnected output" sh -c "grep -q 'disconnected=\"1\"' '$SESSION'"
 
-# Record goes through the edit view model: the button shows recording, and
+# Record goes through the edit view model and takes the first armed track
+# (the MIDI one: it needs no audio input): the button shows recording, and
 # a click on stop ends it.
+click_at $(where track.armButton.1003)
+wait_for "the MIDI track armed" has_value track.armButton.1003 armed
 click_at $(where transport.recordButton)
 wait_for "recording" has_value transport.recordButton recording
 click_at $(where transport.stopButton)
