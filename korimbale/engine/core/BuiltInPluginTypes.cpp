@@ -1,6 +1,7 @@
 #include "core/BuiltInPluginTypes.h"
 
 #include "analysis/SpectrumAnalyser.h"
+#include "core/EffectSetPlugins.h"
 #include "core/PitchUnit.h"
 #include "core/ProcessorWrapper.h"
 
@@ -52,5 +53,5 @@ void registerCustomPluginTypes (daw::PluginManager& pm)
     registerProcessorWrappers (pm); // the engine's own processors
     registerPitchUnit (pm);         // the stems' "AUNewPitch"
 }
-void registerBuiltInEffectSet (daw::PluginManager& pm) { registerAll (pm, builtInEffectSetTypeNames()); }
+void registerBuiltInEffectSet (daw::PluginManager& pm) { plugins::registerBuiltInPlugins (pm); }
 } // namespace zorvi
