@@ -60,20 +60,34 @@ Prototype prototype (int type, double gainDb, double qIn)
     const double w = qIn > 0.0 ? 1.0 / (0.7071067811865476 * Q) : 1.0;
     switch (type)
     {
-        case bell: return { 1, A / Q, 1, 1 / (A * Q), 1 };
-        case lowShelf: return { A * A, A * sA / Q, A, sA / Q, A };
-        case highShelf: return { 1, sA / Q, A, sA / (A * Q), 1 / A };
-        case lowPass: return { 1, 0, 0, 1 / Q, 1 };
-        case highPass: return { 0, 0, 1, 1 / Q, 1 };
-        case lowPass1: return { 1, r, 0, w, r };
-        case highPass1: return { 0, 1, r, w, r };
-        case lowShelf1: return { A * A, 1, 0, 1, 0 };
-        case highShelf1: return { 1, A * A, 0, 1, 0 };
-        case allPass: return { 1, -1 / Q, 1, 1 / Q, 1 };
-        case allPass1: return { 1, -1, 0, 1, 0 };
-        case bandPass: return { 0, 1 / Q, 0, 1 / Q, 1 };
-        case notch: return { 1, 0, 1, 1 / Q, 1 };
-        default: return { 1, 0, 0, 0, 0 };
+        case bell:
+            return { 1, A / Q, 1, 1 / (A * Q), 1 };
+        case lowShelf:
+            return { A * A, A * sA / Q, A, sA / Q, A };
+        case highShelf:
+            return { 1, sA / Q, A, sA / (A * Q), 1 / A };
+        case lowPass:
+            return { 1, 0, 0, 1 / Q, 1 };
+        case highPass:
+            return { 0, 0, 1, 1 / Q, 1 };
+        case lowPass1:
+            return { 1, r, 0, w, r };
+        case highPass1:
+            return { 0, 1, r, w, r };
+        case lowShelf1:
+            return { A * A, 1, 0, 1, 0 };
+        case highShelf1:
+            return { 1, A * A, 0, 1, 0 };
+        case allPass:
+            return { 1, -1 / Q, 1, 1 / Q, 1 };
+        case allPass1:
+            return { 1, -1, 0, 1, 0 };
+        case bandPass:
+            return { 0, 1 / Q, 0, 1 / Q, 1 };
+        case notch:
+            return { 1, 0, 1, 1 / Q, 1 };
+        default:
+            return { 1, 0, 0, 0, 0 };
     }
 }
 
@@ -244,14 +258,22 @@ int filterTypeForShape (int shape) noexcept
     using namespace AudioFilter;
     switch (shape)
     {
-        case 0: return lowPass;
-        case 1: return lowShelf;
-        case 2: return bell;
-        case 3: return bandPass;
-        case 4: return notch;
-        case 5: return highShelf;
-        case 6: return highPass;
-        default: return bell;
+        case 0:
+            return lowPass;
+        case 1:
+            return lowShelf;
+        case 2:
+            return bell;
+        case 3:
+            return bandPass;
+        case 4:
+            return notch;
+        case 5:
+            return highShelf;
+        case 6:
+            return highPass;
+        default:
+            return bell;
     }
 }
 
@@ -744,17 +766,23 @@ float LFO::waveform() noexcept
         p += 1.0f;
     switch (parameters.shape)
     {
-        case sine: return std::sin (2.0f * p * 3.1415927f);
-        case triangle: return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-        case sawUp: return 2.0f * p - 1.0f;
-        case sawDown: return 2.0f * (1.0f - p) - 1.0f;
-        case square: return p < parameters.pulseWidth ? 1.0f : -1.0f;
+        case sine:
+            return std::sin (2.0f * p * 3.1415927f);
+        case triangle:
+            return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+        case sawUp:
+            return 2.0f * p - 1.0f;
+        case sawDown:
+            return 2.0f * (1.0f - p) - 1.0f;
+        case square:
+            return p < parameters.pulseWidth ? 1.0f : -1.0f;
         case randomShape:
             if (lastRandomPhase > p)
                 heldRandomValue = 2.0f * random.nextFloat() - 1.0f;
             lastRandomPhase = p;
             return heldRandomValue;
-        default: return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -843,10 +871,14 @@ juce::String chorusModeToString (float v)
 {
     switch ((int) v)
     {
-        case 0: return TRANS ("Normal");
-        case 1: return TRANS ("Wide");
-        case 2: return TRANS ("Wider");
-        default: return {};
+        case 0:
+            return TRANS ("Normal");
+        case 1:
+            return TRANS ("Wide");
+        case 2:
+            return TRANS ("Wider");
+        default:
+            return {};
     }
 }
 

@@ -312,7 +312,7 @@ public:
     {
         float rateHz = 0, phaseOffset = 0, offset = 0;
         TempoSyncInfo syncInfo;
-        int mode = 0; // 0 free, 1 host-locked, 2 tempo-synced
+        int mode = 0;  // 0 free, 1 host-locked, 2 tempo-synced
         int shape = 0; // 0 sine, 1 triangle, 2 saw up, 3 saw down, 4 square, 5 random
         float pulseWidth = 0;
     };

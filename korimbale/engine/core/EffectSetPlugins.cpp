@@ -91,7 +91,7 @@ struct InternalPlugin::TempoWatch : private juce::ValueTree::Listener, private j
 };
 
 InternalPlugin::InternalPlugin (const daw::PluginCreationInfo& info, bool tempo) : daw::Plugin (info),
-                                                                                  followsTempo (tempo)
+                                                                                   followsTempo (tempo)
 {
     if (followsTempo)
     {
@@ -248,7 +248,8 @@ std::optional<HostPosition> InternalPlugin::getPosition (double t, bool playing)
 GatePlugin::GatePlugin (const daw::PluginCreationInfo& info) : InternalPlugin (info)
 {
     auto ms = [] (float v) { return juce::String (v, 1) + " ms"; };
-    threshold = addParam ("threshold", TRANS ("Threshold"), { -60.0f, 0.0f }, -40.0f, [] (float v) { return juce::String (v) + " dB"; }, floatFromString);
+    threshold = addParam (
+        "threshold", TRANS ("Threshold"), { -60.0f, 0.0f }, -40.0f, [] (float v) { return juce::String (v) + " dB"; }, floatFromString);
     attack = addParam ("attack", TRANS ("Attack"), { 0.1f, 100.0f }, 1.0f, ms, floatFromString);
     hold = addParam ("hold", TRANS ("Hold"), { 0.0f, 1000.0f }, 2.0f, ms, floatFromString);
     release = addParam ("release", TRANS ("Release"), { 1.0f, 1000.0f }, 100.0f, ms, floatFromString);
@@ -413,7 +414,8 @@ juce::String DJFilterPlugin::sweepToString (float v)
 DJFilterPlugin::DJFilterPlugin (const daw::PluginCreationInfo& info) : InternalPlugin (info)
 {
     freq = addParam ("freq", TRANS ("Freq"), { -1.0f, 1.0f }, 0.0f, sweepToString, [] (const juce::String&) { return 0.0f; });
-    q = addParam ("q", TRANS ("Q"), { 0.1f, 4.0f }, 0.707f, [] (float v) { return juce::String (v, 2); }, floatFromString);
+    q = addParam (
+        "q", TRANS ("Q"), { 0.1f, 4.0f }, 0.707f, [] (float v) { return juce::String (v, 2); }, floatFromString);
     mix = addParam ("mix", TRANS ("Mix"), { 0.0f, 1.0f }, 1.0f, mixToString, mixFromString);
     mixLock = addParam ("mixLock", TRANS ("Mix Lock"), { 0.0f, 1.0f, 1.0f }, 0.0f, onOffToString, onOffFromString);
 }
@@ -502,8 +504,7 @@ struct BandDefault
     bool on;
     int shape;
 };
-constexpr BandDefault bandDefaults[8] = { { 30, true, 1 },   { 200, true, 2 },   { 1000, true, 2 },  { 5000, true, 5 },
-                                          { 100, false, 2 }, { 400, false, 2 }, { 2000, false, 0 }, { 10000, false, 0 } };
+constexpr BandDefault bandDefaults[8] = { { 30, true, 1 }, { 200, true, 2 }, { 1000, true, 2 }, { 5000, true, 5 }, { 100, false, 2 }, { 400, false, 2 }, { 2000, false, 0 }, { 10000, false, 0 } };
 } // namespace
 
 juce::String Equaliser8BandPlugin::suffix (int k) { return juce::String (k % 8 + 1) + (k < 8 ? "lm" : "rs"); }
@@ -514,10 +515,14 @@ int Equaliser8BandPlugin::slopeIndex (int shape, int slope) noexcept
         return 0;
     switch (slope)
     {
-        case 24: return 1;
-        case 36: return 2;
-        case 48: return 3;
-        default: return 0;
+        case 24:
+            return 1;
+        case 36:
+            return 2;
+        case 48:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -531,7 +536,8 @@ Equaliser8BandPlugin::Equaliser8BandPlugin (const daw::PluginCreationInfo& info)
         const auto& d = bandDefaults[k % 8];
         freqs[(size_t) k] = addParam ("freq" + s, TRANS ("Freq") + " " + label, { minNote, maxNote }, hzToNote (d.hz), frequencyText, frequencyParse);
         gains[(size_t) k] = addParam ("gain" + s, TRANS ("Gain") + " " + label, { -20.0f, 20.0f }, 0.0f, dbToString, floatFromString);
-        qs[(size_t) k] = addParam ("q" + s, TRANS ("Q") + " " + label, { 0.1f, 10.0f }, 0.5f, [] (float v) { return juce::String (v, 2); }, floatFromString);
+        qs[(size_t) k] = addParam (
+            "q" + s, TRANS ("Q") + " " + label, { 0.1f, 10.0f }, 0.5f, [] (float v) { return juce::String (v, 2); }, floatFromString);
         enables[(size_t) k].referTo (state, juce::Identifier ("enable" + s), um, d.on);
         shapes[(size_t) k].referTo (state, juce::Identifier ("shape" + s), um, d.shape);
         slopes[(size_t) k].referTo (state, juce::Identifier ("slope" + s), um, 12);
@@ -732,7 +738,8 @@ void ChorusEffectPlugin::process (juce::AudioBuffer<float>& buffer, double secon
                     wL = A * (L + R) * 0.5f;
                     wR = B * (dL + dR) * 0.5f;
                     break;
-                default: break;
+                default:
+                    break;
             }
             l[i] = dryGain * L + wet * wL;
             r[i] = dryGain * R + wet * wR;

@@ -192,11 +192,21 @@ TEST_F (EffectSetFixture, ParameterTexts)
     {
         juce::String got, want;
     } free[] = {
-        { noteToString (25), "1/8t" },      { noteToString (35), "Off" },          { noteToString (36), "" },
-        { noteToString (-1), "" },          { noteToString (21), "1/4" },          { noteToString (14), "1/1d" },
-        { noteToString (0), "32 bars" },    { noteToString (13), "1 bar" },        { chorusModeToString (1.9f), "Wide" },
-        { chorusModeToString (3), "" },     { mixToString (0.257f), "26%" },       { hzToString (0.4f), "0.40 hz" },
-        { msToString (10), "10.0 ms" },     { percentToString (50), "50.0%" },     { onOffToString (0.2f), "Off" },
+        { noteToString (25), "1/8t" },
+        { noteToString (35), "Off" },
+        { noteToString (36), "" },
+        { noteToString (-1), "" },
+        { noteToString (21), "1/4" },
+        { noteToString (14), "1/1d" },
+        { noteToString (0), "32 bars" },
+        { noteToString (13), "1 bar" },
+        { chorusModeToString (1.9f), "Wide" },
+        { chorusModeToString (3), "" },
+        { mixToString (0.257f), "26%" },
+        { hzToString (0.4f), "0.40 hz" },
+        { msToString (10), "10.0 ms" },
+        { percentToString (50), "50.0%" },
+        { onOffToString (0.2f), "Off" },
     };
     for (const auto& r : free)
         EXPECT_EQ (r.got, r.want);
@@ -407,8 +417,12 @@ TEST_F (EffectSetFixture, ThreeBandEqualiserGainsAtItsBands)
         float gainDb;
         double hz, wantDb, tolerance;
     } rows[] = {
-        { nullptr, 0, 1000, 0, 0.05 },     { "gain2", 20, 1500, 20, 0.3 },   { "gain2", -12, 1500, -12, 0.3 },
-        { "gain1", 12, 30, 12, 0.5 },      { "gain3", 12, 18000, 12, 0.6 },  { "gain3", 12, 200, 0, 0.1 },
+        { nullptr, 0, 1000, 0, 0.05 },
+        { "gain2", 20, 1500, 20, 0.3 },
+        { "gain2", -12, 1500, -12, 0.3 },
+        { "gain1", 12, 30, 12, 0.5 },
+        { "gain3", 12, 18000, 12, 0.6 },
+        { "gain3", 12, 200, 0, 0.1 },
     };
     for (const auto& r : rows)
     {
@@ -506,8 +520,7 @@ TEST_F (EffectSetFixture, FrequenciesAboveTheRatesHalfStayStable)
         const char* type;
         const char* id;
         float value;
-    } rows[] = { { "3bandEq", "freq3", 135.07623f }, { "8bandEq", "freq4lm", 135.07623f }, { "djeq", "freq2", 135.07623f },
-                 { "phaser2", "floor", 20000.0f }, { "stereoDelay", "highcut", 20000.0f } };
+    } rows[] = { { "3bandEq", "freq3", 135.07623f }, { "8bandEq", "freq4lm", 135.07623f }, { "djeq", "freq2", 135.07623f }, { "phaser2", "floor", 20000.0f }, { "stereoDelay", "highcut", 20000.0f } };
     for (const auto& r : rows)
     {
         auto* p = insert (r.type);
@@ -531,8 +544,7 @@ TEST_F (EffectSetFixture, DJEqualiserBands)
         const char* id;
         float position;
         double hz, wantDb, tolerance;
-    } rows[] = { { nullptr, 0, 1000, 0, 0.05 }, { "bass", 0.0f, 40, -60, 20 },   { "bass", 1.0f, 40, 6, 0.2 },
-                 { "treble", 1.0f, 10000, 6, 0.3 }, { "mid", 0.0f, 40, 0, 0.3 }, { "treble", 0.0f, 60, 0, 0.1 } };
+    } rows[] = { { nullptr, 0, 1000, 0, 0.05 }, { "bass", 0.0f, 40, -60, 20 }, { "bass", 1.0f, 40, 6, 0.2 }, { "treble", 1.0f, 10000, 6, 0.3 }, { "mid", 0.0f, 40, 0, 0.3 }, { "treble", 0.0f, 60, 0, 0.1 } };
     for (const auto& r : rows)
     {
         auto* p = insert ("djeq");
@@ -569,11 +581,11 @@ TEST_F (EffectSetFixture, DJFilterSweepsBothWays)
         double hz;
         float minDb, maxDb;
     } rows[] = {
-        { 0.0f, 1.0f, 1000, -0.2f, 0.2f },     // centre: both out of the way
+        { 0.0f, 1.0f, 1000, -0.2f, 0.2f },      // centre: both out of the way
         { -1.0f, 1.0f, 1000, -200.0f, -40.0f }, // low-pass at 80 Hz
         { 1.0f, 1.0f, 500, -200.0f, -30.0f },   // high-pass at 5 kHz
         { 1.0f, 1.0f, 12000, -0.5f, 0.5f },
-        { -1.0f, 0.0f, 1000, -0.01f, 0.01f },   // dry only
+        { -1.0f, 0.0f, 1000, -0.01f, 0.01f }, // dry only
     };
     for (const auto& r : rows)
     {
@@ -597,8 +609,7 @@ TEST (EffectSetLfo, ShapesSyncAndLocking)
         int shape;
         float pulse;
         float values[4]; // at phases 0.25, 0.5, 0.75, 1 (= 0) after one step of 0.25
-    } shapes[] = { { LFO::triangle, 0, { 0, 1, 0, -1 } }, { LFO::sine, 0, { 1, 0, -1, 0 } }, { LFO::sawUp, 0, { -0.5f, 0, 0.5f, -1 } },
-                   { LFO::square, 0.3f, { 1, -1, -1, 1 } } };
+    } shapes[] = { { LFO::triangle, 0, { 0, 1, 0, -1 } }, { LFO::sine, 0, { 1, 0, -1, 0 } }, { LFO::sawUp, 0, { -0.5f, 0, 0.5f, -1 } }, { LFO::square, 0.3f, { 1, -1, -1, 1 } } };
     for (const auto& r : shapes)
     {
         LFO lfo;
@@ -831,8 +842,8 @@ TEST_F (EffectSetFixture, StereoDelayEchoesAtItsTimesAndTheTempo)
     } rows[] = {
         { false, 210, 260, 10080, 12480 },
         { false, 1000, 0, 48000, 1 },
-        { true, 21, 24, 32000, 16000 },  // "1/4" and "1/8" at 90 bpm
-        { true, 0, 35, 240000, 1 },      // "32 bars" is held at 5 s; "Off" reads one sample back
+        { true, 21, 24, 32000, 16000 }, // "1/4" and "1/8" at 90 bpm
+        { true, 0, 35, 240000, 1 },     // "32 bars" is held at 5 s; "Off" reads one sample back
     };
     for (const auto& r : rows)
     {
