@@ -34,11 +34,30 @@ RoomReverb::Parameters parametersAt (int blockIndex)
     RoomReverb::Parameters p;
     switch (blockIndex % 5)
     {
-        case 0: p.wetLevel = 0.3f; p.dryLevel = 0.7f; break;
-        case 1: p.wetLevel = 1.0f; p.dryLevel = 0.0f; p.roomSize = 0.9f; p.damping = 0.1f; break;
-        case 2: p.wetLevel = 0.0f; p.dryLevel = 1.0f; p.width = 0.3f; break;
-        case 3: p.freezeMode = 1.0f; p.wetLevel = 0.6f; break;
-        default: p.roomSize = 0.2f; p.damping = 0.9f; p.width = 0.0f; break;
+        case 0:
+            p.wetLevel = 0.3f;
+            p.dryLevel = 0.7f;
+            break;
+        case 1:
+            p.wetLevel = 1.0f;
+            p.dryLevel = 0.0f;
+            p.roomSize = 0.9f;
+            p.damping = 0.1f;
+            break;
+        case 2:
+            p.wetLevel = 0.0f;
+            p.dryLevel = 1.0f;
+            p.width = 0.3f;
+            break;
+        case 3:
+            p.freezeMode = 1.0f;
+            p.wetLevel = 0.6f;
+            break;
+        default:
+            p.roomSize = 0.2f;
+            p.damping = 0.9f;
+            p.width = 0.0f;
+            break;
     }
     return p;
 }
@@ -46,8 +65,10 @@ RoomReverb::Parameters parametersAt (int blockIndex)
 TEST (RoomReverb, GivesTheSamplesOfTheReverbPresetsWereVoicedWith)
 {
     const Case cases[] = {
-        { "44.1 kHz stereo", 44100.0, true, 512 },   { "48 kHz stereo, odd blocks", 48000.0, true, 97 },
-        { "22.05 kHz mono", 22050.0, false, 256 },   { "96 kHz mono", 96000.0, false, 1024 },
+        { "44.1 kHz stereo", 44100.0, true, 512 },
+        { "48 kHz stereo, odd blocks", 48000.0, true, 97 },
+        { "22.05 kHz mono", 22050.0, false, 256 },
+        { "96 kHz mono", 96000.0, false, 1024 },
         { "192 kHz stereo", 192000.0, true, 2048 },
     };
     for (const auto& c : cases)
