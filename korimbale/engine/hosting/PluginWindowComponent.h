@@ -8,11 +8,14 @@
 // processor has at most one editor: when one is already open elsewhere, the
 // component holds none of its own and only reports that editor's size.
 //
-// A plug-in without an editor of its own gets a generic one: JUCE's for a
-// hosted processor, sliders over its parameters for the engine's own types.
+// The edit engine's chorus, phaser, compressor, pitch shifter and low/high-pass
+// show the engine's own editors (core/BuiltInEditors.h). A plug-in without an
+// editor of its own gets a generic one: JUCE's for a hosted processor,
+// sliders over its parameters for the engine's own types.
 //
 // Header only: the engine's UI behaviour (in the core library) makes these
 // windows when a plug-in's window state asks for one.
+#include "core/BuiltInEditors.h"
 #include "core/EngineLog.h"
 
 #include "daw/model/Edit.h"
@@ -117,7 +120,10 @@ public:
         }
         else
         {
-            editor = plugin->createEditor();
+            // The engine's own editor for a built-in type that has one.
+            editor = editors::BuiltInPluginEditorFactory::createEditorFor (*plugin);
+            if (editor == nullptr)
+                editor = plugin->createEditor();
             if (editor == nullptr && plugin->getWrappedAudioProcessor() == nullptr)
             {
                 auto generic = std::make_unique<GenericParameterEditor> (*plugin);

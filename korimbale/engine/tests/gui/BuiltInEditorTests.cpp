@@ -1,0 +1,298 @@
+// The engine's own editors of the edit engine's chorus, phaser, compressor,
+// pitch shifter and low/high-pass, on the display: each opens in its
+// plug-in's window at its size, its controls write the plug-in's values and
+// follow changes made elsewhere, removing the plug-in closes the window, and
+// an editor that outlives its plug-in no longer reaches it.
+#include "../unit/EngineTestSupport.h"
+
+#include "core/BuiltInEditors.h"
+#include "core/EngineInternals.h"
+
+#include "daw/plugins/PluginList.h"
+#include "daw/plugins/PluginManager.h"
+#include "daw/plugins/PluginWindowState.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+using namespace zorvi::test;
+using namespace zorvi::editors;
+
+namespace
+{
+/** As in HostingWindowTests: keeps the window-protocol atoms on a display
+    without a window manager. */
+void keepWindowProtocolAtoms()
+{
+    static Display* display = [] {
+        auto* d = XOpenDisplay (nullptr);
+        if (d != nullptr)
+        {
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
+                XInternAtom (d, name, False);
+            XSync (d, False);
+        }
+        return d;
+    }();
+    ASSERT_NE (display, nullptr) << "no X display";
+}
+
+template <typename T>
+T* findChild (juce::Component& c)
+{
+    if (auto* t = dynamic_cast<T*> (&c))
+        return t;
+    for (auto* child : c.getChildren())
+        if (auto* t = findChild<T> (*child))
+            return t;
+    return nullptr;
+}
+
+struct EditorFixture : ::testing::Test
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine;
+    std::string id;
+
+    void SetUp() override
+    {
+        keepWindowProtocolAtoms();
+        engine = std::make_unique<ZorviEngine> (nullDeviceOptions (tmp.dir));
+        ASSERT_TRUE (engine->newAudioTrack());
+        id = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        pumpMessagesFor (20);
+    }
+    daw::Plugin* add (const char* name)
+    {
+        if (! engine->addPluginToTrack (id.c_str(), name))
+            return nullptr;
+        return engine->getPluginByName (id.c_str(), name);
+    }
+    int windowsShowing()
+    {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
+                    ++n;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin)
+{
+    struct Row
+    {
+        const char* name;
+        int width, height;
+        juce::uint32 accent;
+    } rows[] = { { "Chorus", 450, 420, 0xff00ffa0 },     { "Phaser", 400, 280, 0xffff00e5 },
+                 { "Compressor", 720, 360, 0xffffb700 }, { "Pitch Shifter", 400, 300, 0xff39ff14 },
+                 { "Low/High-Pass Filter", 400, 300, 0xffff6b35 } };
+    for (const auto& r : rows)
+    {
+        auto* p = add (r.name);
+        ASSERT_NE (p, nullptr) << r.name;
+        engine->showPluginUI (id.c_str(), r.name);
+        pumpMessagesFor (100);
+        ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), r.name)) << r.name;
+        auto* window = p->getWindowState().getWindow();
+        ASSERT_NE (window, nullptr);
+        auto* editor = findChild<BuiltInEditor> (*window);
+        ASSERT_NE (editor, nullptr) << r.name << " shows the engine's own editor";
+        EXPECT_EQ (editor->getWidth(), r.width) << r.name;
+        EXPECT_EQ (editor->getHeight(), r.height) << r.name;
+        EXPECT_EQ (editor->accentColour.getARGB(), r.accent) << r.name;
+        EXPECT_TRUE (editor->isShowing());
+
+        // Removing the plug-in while its window is open closes the window.
+        EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), r.name));
+        pumpMessagesFor (50);
+        EXPECT_EQ (windowsShowing(), 0) << r.name;
+    }
+    // The edit engine's other built-ins keep the generic editor: no editor of the engine's own.
+    auto* reverb = add ("Reverb");
+    ASSERT_NE (reverb, nullptr);
+    EXPECT_EQ (BuiltInPluginEditorFactory::createEditorFor (*reverb), nullptr);
+}
+
+TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
+{
+    auto* phaser = dynamic_cast<daw::PhaserPlugin*> (add ("Phaser"));
+    ASSERT_NE (phaser, nullptr);
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*phaser);
+    auto* editor = dynamic_cast<PhaserEditor*> (e.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_DOUBLE_EQ (editor->depth.slider.getValue(), 1.0) << "the stored depth of 5 shows at the knob's top";
+    EXPECT_EQ (phaser->depth.get(), 5.0f) << "and stays until the knob moves";
+    editor->depth.slider.setValue (0.3, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (phaser->depth.get(), 0.3f);
+    phaser->rate = 2.5f;
+    pumpMessagesFor (100);
+    EXPECT_DOUBLE_EQ (editor->rate.slider.getValue(), 2.5);
+    auto& um = engine->getEdit()->getUndoManager();
+    um.beginNewTransaction();
+    editor->feedback.slider.setValue (-0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (phaser->feedbackGain.get(), -0.5f);
+    um.undo();
+    EXPECT_FLOAT_EQ (phaser->feedbackGain.get(), 0.7f) << "written through the Edit's undo manager";
+
+    auto* lowPass = dynamic_cast<daw::LowPassPlugin*> (add ("Low/High-Pass Filter"));
+    ASSERT_NE (lowPass, nullptr);
+    auto l = BuiltInPluginEditorFactory::createEditorFor (*lowPass);
+    auto* lowPassEditor = dynamic_cast<LowPassEditor*> (l.get());
+    ASSERT_NE (lowPassEditor, nullptr);
+    EXPECT_FALSE (lowPassEditor->highPass.button.getToggleState());
+    lowPassEditor->highPass.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_EQ (lowPass->mode.get(), "highpass");
+    lowPassEditor->highPass.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_EQ (lowPass->mode.get(), "lowpass");
+    lowPassEditor->frequency.slider.setValue (1000.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (lowPass->frequency->getCurrentValue(), 1000.0f);
+    EXPECT_NEAR (lowPassEditor->frequency.slider.valueToProportionOfLength (1000.0), 0.5, 1e-6) << "1 kHz at the middle of the knob";
+
+    auto* compressor = dynamic_cast<daw::CompressorPlugin*> (add ("Compressor"));
+    ASSERT_NE (compressor, nullptr);
+    auto c = BuiltInPluginEditorFactory::createEditorFor (*compressor);
+    auto* compressorEditor = dynamic_cast<CompressorEditor*> (c.get());
+    ASSERT_NE (compressorEditor, nullptr);
+    compressorEditor->threshold.slider.setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (compressor->threshold->getCurrentValue(), 0.25f);
+    compressor->ratio->setParameter (0.75f, juce::sendNotification);
+    pumpMessagesFor (100);
+    EXPECT_DOUBLE_EQ (compressorEditor->ratio.slider.getValue(), 0.75);
+    struct TextRow
+    {
+        juce::String got, want;
+    } texts[] = { { CompressorEditor::thresholdText (0.5), "-6.0 dB" }, { CompressorEditor::thresholdText (1.0), "0.0 dB" },
+                  { CompressorEditor::thresholdText (0.0), "-100.0 dB" }, { CompressorEditor::ratioText (0.5), "2.0:1" },
+                  { CompressorEditor::ratioText (0.25), "4.0:1" },   { CompressorEditor::ratioText (0.0), "Inf:1" },
+                  { CompressorEditor::ratioText (0.95), "1.1:1" } };
+    for (const auto& t : texts)
+        EXPECT_EQ (t.got, t.want);
+    compressorEditor->sidechainTrigger.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_TRUE ((bool) compressor->state["sidechainTrigger"]);
+
+    auto* pitch = dynamic_cast<daw::PitchShiftPlugin*> (add ("Pitch Shifter"));
+    ASSERT_NE (pitch, nullptr);
+    auto s = BuiltInPluginEditorFactory::createEditorFor (*pitch);
+    auto* pitchEditor = dynamic_cast<PitchShiftEditor*> (s.get());
+    ASSERT_NE (pitchEditor, nullptr);
+    pitchEditor->semitones.slider.setValue (30.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (pitch->semitones->getCurrentValue(), 24.0f) << "held at the top of the range";
+}
+
+TEST_F (EditorFixture, TheChorusPictureEasesTowardsItsSettings)
+{
+    auto* chorus = dynamic_cast<daw::ChorusPlugin*> (add ("Chorus"));
+    ASSERT_NE (chorus, nullptr);
+    ChorusLfoDisplay display (*chorus);
+    chorus->depthMs = 10.0f;
+    chorus->speedHz = 0.0f;
+    display.timerCallback();
+    EXPECT_NEAR (display.smoothedDepth, 1.5f, 1e-5f) << "15 % of the way";
+    EXPECT_EQ (display.phase, 0.0) << "speed 0 stands still";
+    for (int i = 0; i < 100; ++i)
+        display.timerCallback();
+    EXPECT_NEAR (display.smoothedDepth, 10.0f, 1e-3f);
+}
+
+TEST_F (EditorFixture, AnEditorThatOutlivesItsPluginNoLongerReachesIt)
+{
+    auto& edit = *engine->getEdit();
+    auto make = [&edit] (auto* tag) -> daw::Plugin::Ptr {
+        using T = std::remove_pointer_t<decltype (tag)>;
+        juce::ValueTree element ("PLUGIN");
+        element.setProperty ("type", T::xmlTypeName, nullptr);
+        return new T (daw::PluginCreationInfo { edit, element, true });
+    };
+    // Made outside the Edit's cache, so the reference here is the only one.
+    const std::pair<const char*, std::function<daw::Plugin::Ptr()>> types[] = {
+        { "chorus", [&] { return make ((daw::ChorusPlugin*) nullptr); } },
+        { "phaser", [&] { return make ((daw::PhaserPlugin*) nullptr); } },
+        { "compressor", [&] { return make ((daw::CompressorPlugin*) nullptr); } },
+        { "pitchShifter", [&] { return make ((daw::PitchShiftPlugin*) nullptr); } },
+        { "lowpass", [&] { return make ((daw::LowPassPlugin*) nullptr); } },
+    };
+    for (const auto& [type, create] : types)
+    {
+        daw::Plugin::Ptr p = create();
+        ASSERT_NE (p, nullptr) << type;
+        auto editor = BuiltInPluginEditorFactory::createEditorFor (*p);
+        ASSERT_NE (editor, nullptr) << type;
+        auto* built = dynamic_cast<BuiltInEditor*> (editor.get());
+        ASSERT_TRUE (built->isPluginAlive());
+        auto state = p->state;
+        p = nullptr; // the last reference: the plug-in goes
+        EXPECT_FALSE (built->isPluginAlive()) << type;
+        // Every control still moves, and nothing reaches the plug-in that went.
+        std::function<void (juce::Component&)> poke = [&] (juce::Component& c) {
+            if (auto* s = dynamic_cast<juce::Slider*> (&c))
+                s->setValue (s->getMinimum(), juce::sendNotificationSync);
+            if (auto* b = dynamic_cast<juce::ToggleButton*> (&c))
+                b->triggerClick();
+            for (auto* child : c.getChildren())
+                poke (*child);
+        };
+        const auto before = state.toXmlString();
+        poke (*editor);
+        pumpMessagesFor (100);
+        editor->repaint();
+        pumpMessagesFor (20);
+        EXPECT_EQ (state.toXmlString(), before) << type;
+    }
+}
+
+TEST_F (EditorFixture, AttachmentsTruncateSkipUnchangedWritesAndLeaveADraggedKnobAlone)
+{
+    juce::ValueTree tree ("PLUGIN");
+    juce::UndoManager um;
+    juce::CachedValue<int> count (tree, "count", &um, 0);
+    juce::Slider intSlider;
+    intSlider.setRange (-5.0, 5.0);
+    CachedValueAttachment<int> intAttachment (count, intSlider);
+    struct Row
+    {
+        double slider;
+        int stored;
+    } rows[] = { { 2.9, 2 }, { -2.9, -2 }, { 4.0, 4 } };
+    for (const auto& r : rows)
+    {
+        intSlider.setValue (r.slider, juce::sendNotificationSync);
+        EXPECT_EQ ((int) tree["count"], r.stored) << r.slider;
+    }
+
+    juce::CachedValue<float> level (tree, "level", &um, 1.0f);
+    juce::Slider slider;
+    slider.setRange (0.0, 2.0);
+    CachedValueAttachment<float> attachment (level, slider);
+    EXPECT_FALSE (tree.hasProperty ("level"));
+    writeCached (level, 1.0f);
+    EXPECT_TRUE (tree.hasProperty ("level")) << "the value it holds, written when the property is absent";
+    um.beginNewTransaction();
+    writeCached (level, 1.0f);
+    EXPECT_EQ (um.getNumActionsInCurrentTransaction(), 0) << "and skipped when present";
+
+    // While dragged, the knob is not pulled back; after the drag it follows again.
+    slider.onDragStart();
+    level = 0.25f;
+    pumpMessagesFor (100);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 1.0);
+    slider.onDragEnd();
+    pumpMessagesFor (100);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.25);
+
+    // Detached: a slider change writes nothing.
+    attachment.detach();
+    slider.setValue (1.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ ((float) tree["level"], 0.25f);
+}
