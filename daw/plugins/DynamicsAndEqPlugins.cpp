@@ -111,6 +111,18 @@ EqualiserPlugin::EqualiserPlugin (const PluginCreationInfo& info) : Plugin (info
         makeParams (*this, { { bands[(size_t) i].freq, values[(size_t) i * 3], names[i][0], names[i][0], names[i][0], freqRange, freqs[i] },
                              { bands[(size_t) i].gain, values[(size_t) i * 3 + 1], names[i][1], names[i][1], names[i][1], gainRange, 0.0f },
                              { bands[(size_t) i].q, values[(size_t) i * 3 + 2], names[i][2], names[i][2], names[i][2], qRange, qs[i] } });
+    phaseInvert.referTo (state, "phaseInvert", getUndoManager(), false);
+    inverted.store (phaseInvert.get());
+}
+
+void EqualiserPlugin::valueTreePropertyChanged (juce::ValueTree& v, const juce::Identifier& id)
+{
+    Plugin::valueTreePropertyChanged (v, id);
+    if (v == state && id == juce::Identifier ("phaseInvert"))
+    {
+        phaseInvert.forceUpdateOfCachedValue();
+        inverted.store (phaseInvert.get());
+    }
 }
 
 EqualiserPlugin::~EqualiserPlugin()
@@ -201,7 +213,17 @@ void EqualiserPlugin::applyToBuffer (const PluginRenderContext& rc)
                 f.z2[ch] = f.b2 * x - f.a2 * y;
                 data[i] = (float) y;
             }
+        if (inverted.load (std::memory_order_relaxed))
+            juce::FloatVectorOperations::negate (data, data, n);
     }
+    AudioThreadSlot<TapRef>::ReadScope tap (outputTap);
+    if (tap && tap->tap != nullptr)
+        tap->tap->capture (b, rc.bufferStartSample, n);
+}
+
+void EqualiserPlugin::setOutputTap (OutputTap* t)
+{
+    outputTap.setAndWait (t != nullptr ? std::make_unique<TapRef> (TapRef { t }) : std::unique_ptr<TapRef>());
 }
 
 } // namespace daw

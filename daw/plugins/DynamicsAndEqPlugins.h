@@ -51,7 +51,8 @@ private:
     own (nothing locks on the audio thread). Parameters: loFreq, loGain, loQ,
     midFreq1, midGain1, midQ1, midFreq2, midGain2, midQ2, hiFreq, hiGain,
     hiQ (frequencies 20..20000 Hz, gains -20..20 dB, Q 0.1..18; defaults
-    80/3000/5000/17000 Hz, 0 dB, Q 0.71/1/1/0.71). */
+    80/3000/5000/17000 Hz, 0 dB, Q 0.71/1/1/0.71); "phaseInvert" (a plain
+    setting, off) turns the output upside down. */
 class EqualiserPlugin : public Plugin
 {
 public:
@@ -74,11 +75,25 @@ public:
     /** The response the bands make at a frequency, as a gain (for editors and tests). */
     double getMagnitudeAt (double frequency) const;
 
+    /** Hears the equaliser's output after every block (an editor's
+        analyser). Called on the audio thread: it must neither block nor
+        allocate. */
+    struct OutputTap
+    {
+        virtual ~OutputTap() = default;
+        virtual void capture (const juce::AudioBuffer<float>&, int startSample, int numSamples) noexcept = 0;
+    };
+    /** Message thread: installs a tap (or none); returns once the audio
+        thread can no longer call the previous one. The caller keeps the tap
+        alive while it is installed. */
+    void setOutputTap (OutputTap*);
+
     struct Band
     {
         AutomatableParameter::Ptr freq, gain, q;
     };
     std::array<Band, 4> bands;
+    juce::CachedValue<bool> phaseInvert;
 
 private:
     struct Biquad
@@ -90,7 +105,14 @@ private:
     std::array<Biquad, 4> filters;
     std::array<std::array<float, 3>, 4> designedFor {};
     std::atomic<bool> resetPending { false };
+    struct TapRef
+    {
+        OutputTap* tap = nullptr;
+    };
+    AudioThreadSlot<TapRef> outputTap;
+    std::atomic<bool> inverted { false };
     juce::IIRCoefficients design (int band, double rate) const;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 };
 
 } // namespace daw

@@ -119,3 +119,60 @@ TEST_F (EffectFixture, TheEqualiserSoundsAsItsCurveSays)
         EXPECT_NEAR (heard, eq->getMagnitudeAt (freq), 0.02 * eq->getMagnitudeAt (freq)) << freq << " Hz";
     }
 }
+
+namespace
+{
+/** Keeps what an equaliser hands its output tap. */
+struct RecordingTap final : EqualiserPlugin::OutputTap
+{
+    std::vector<float> heard;
+    void capture (const juce::AudioBuffer<float>& b, int start, int n) noexcept override
+    {
+        for (int i = 0; i < n; ++i)
+            if (heard.size() < heard.capacity())
+                heard.push_back (b.getSample (0, start + i));
+    }
+};
+} // namespace
+
+TEST_F (EffectFixture, TheEqualiserTurnsItsOutputOverAndLetsATapHearIt)
+{
+    auto eq = make<EqualiserPlugin>();
+    eq->bands[1].freq->setParameter (1000.0f, juce::sendNotificationSync);
+    eq->bands[1].gain->setParameter (9.0f, juce::sendNotificationSync);
+    EXPECT_FALSE (eq->phaseInvert.get()) << "the output starts the right way up";
+
+    auto upright = sine (700.0, 0.2f, 4800);
+    eq->reset();
+    runThrough (*eq, upright);
+
+    RecordingTap tap;
+    tap.heard.reserve (4800);
+    eq->setOutputTap (&tap);
+    // The setting lives in the plug-in's state, so a restored or undone
+    // value turns the sound over just as the editor's toggle does.
+    eq->state.setProperty ("phaseInvert", true, nullptr);
+    EXPECT_TRUE (eq->phaseInvert.get());
+    auto inverted = sine (700.0, 0.2f, 4800);
+    eq->reset();
+    runThrough (*eq, inverted);
+    eq->setOutputTap (nullptr);
+
+    double loudest = 0.0;
+    for (int i = 0; i < 4800; ++i)
+    {
+        loudest = std::max (loudest, (double) std::abs (upright.getSample (0, i)));
+        ASSERT_NEAR (inverted.getSample (0, i), -upright.getSample (0, i), 1.0e-6f) << "sample " << i;
+        ASSERT_NEAR (inverted.getSample (1, i), -upright.getSample (1, i), 1.0e-6f) << "sample " << i;
+    }
+    EXPECT_GT (loudest, 0.2) << "the boost was heard";
+    ASSERT_EQ (tap.heard.size(), 4800u) << "the tap heard every block";
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ (tap.heard[(size_t) i], inverted.getSample (0, i)) << "the tap hears the output as it leaves";
+
+    // With the tap removed nothing more reaches it.
+    auto after = sine (700.0, 0.2f, 1024);
+    tap.heard.clear();
+    runThrough (*eq, after);
+    EXPECT_TRUE (tap.heard.empty());
+}

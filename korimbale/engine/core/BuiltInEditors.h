@@ -5,6 +5,7 @@
 // every attachment and freezes its displays, so a window still showing it
 // never reaches the plug-in again.
 #include "core/EditorKit.h"
+#include "core/SpectrumProbe.h"
 
 #include "daw/plugins/BuiltInEffects.h"
 #include "daw/plugins/DynamicsAndEqPlugins.h"
@@ -156,6 +157,61 @@ private:
     juce::CachedValue<bool> sidechainTriggerValue;
     AutoParamAttachment thresholdAttachment, ratioAttachment, attackAttachment, releaseAttachment, outputAttachment, sidechainAttachment;
     CachedBoolAttachment sidechainTriggerAttachment;
+};
+
+/** The four-band equaliser: the response of each band and of all four over
+    a live spectrum of the equaliser's output, band handles dragged for
+    frequency and gain (Shift: a quarter of the speed), the wheel for Q, and
+    the selected band's knobs. The spectrum comes from a capture the editor
+    owns and hands to the equaliser as its output tap: opening the editor
+    changes nothing in the Edit. */
+class EqualiserEditor final : public BuiltInEditor, private juce::Timer
+{
+public:
+    explicit EqualiserEditor (daw::EqualiserPlugin&);
+    ~EqualiserEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    juce::Rectangle<float> getPlotArea() const noexcept;
+    juce::Point<float> getBandPosition (int band) const;
+    int hitTestBand (juce::Point<float>) const;
+    double computeCombinedDB (double frequency) const;
+    int getSelectedBand() const noexcept { return selectedBand; }
+    SciFiKnob& knob (int band, int which) { return *knobs[(size_t) (band * 3 + which)]; }
+    SpectrumCapture& getCapture() noexcept { return capture; }
+
+    SciFiToggle phaseToggle { "Phase Invert" };
+
+private:
+    void timerCallback() override;
+    void detachAll() override;
+    void selectBand (int);
+    void setBandFromPosition (int band, juce::Point<float>);
+    double rate() const;
+    std::array<double, 4> bandValues (int band) const;
+    static double bandDb (const juce::IIRCoefficients&, double frequency, double rate);
+    juce::IIRCoefficients coefficientsFor (int band, double rate) const;
+    void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot);
+    void paintResponseCurve (juce::Graphics&, juce::Rectangle<float> plot);
+
+    daw::EqualiserPlugin& eq;
+    int selectedBand = 1, draggingBand = -1, hoverBand = -1;
+    juce::Point<float> mouseDownPosition, dragStartHandle;
+    SpectrumCapture capture;
+    std::array<std::unique_ptr<SciFiKnob>, 12> knobs;
+    std::array<SciFiLookAndFeel, 4> bandLookAndFeels;
+    std::vector<std::unique_ptr<AutoParamAttachment>> attachments;
+    std::unique_ptr<CachedBoolAttachment> phaseAttachment;
+    std::vector<float> smoothedSpectrum = std::vector<float> (1024, -90.0f);
+    juce::Rectangle<float> analyserArea;
+    bool tapped = false;
 };
 
 /** Which of the engine's own editors a plug-in has: null for a plug-in

@@ -288,7 +288,7 @@ void AutoParamAttachment::selectableObjectAboutToBeDeleted (daw::Selectable* s)
 
 template <typename T>
 CachedValueAttachment<T>::CachedValueAttachment (juce::CachedValue<T>& v, juce::Slider& s) : value (v),
-                                                                                            slider (s)
+                                                                                             slider (s)
 {
     slider.setValue ((double) value.get(), juce::dontSendNotification);
     slider.onValueChange = [this] {
@@ -319,7 +319,7 @@ template class CachedValueAttachment<float>;
 template class CachedValueAttachment<int>;
 
 CachedBoolAttachment::CachedBoolAttachment (juce::CachedValue<bool>& v, juce::ToggleButton& b) : value (v),
-                                                                                                button (b)
+                                                                                                 button (b)
 {
     button.setToggleState (value.get(), juce::dontSendNotification);
     button.onClick = [this] {
@@ -363,7 +363,7 @@ void CachedStringToggleAttachment::timerCallback()
 
 //==============================================================================
 BuiltInEditor::BuiltInEditor (daw::Plugin& p, juce::Colour accent) : SciFiEditorBase (accent),
-                                                                    plugin (p)
+                                                                     plugin (p)
 {
 }
 

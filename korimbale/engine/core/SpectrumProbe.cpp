@@ -7,36 +7,40 @@ namespace zorvi
 {
 const char* SpectrumProbePlugin::xmlTypeName = "spectrumProbe";
 
-SpectrumProbePlugin::SpectrumProbePlugin (const daw::PluginCreationInfo& info) : daw::Plugin (info)
+SpectrumProbePlugin::SpectrumProbePlugin (const daw::PluginCreationInfo& info) : daw::Plugin (info) {}
+
+SpectrumProbePlugin::~SpectrumProbePlugin() { notifyListenersOfDeletion(); }
+
+void SpectrumProbePlugin::initialise (const daw::PluginInitialisationInfo& info) { spectrum.setSampleRate ((float) info.sampleRate); }
+
+void SpectrumProbePlugin::applyToBuffer (const daw::PluginRenderContext& rc)
+{
+    if (isEnabled() && rc.destBuffer != nullptr)
+        spectrum.capture (*rc.destBuffer, rc.bufferStartSample, juce::jmin (rc.bufferNumSamples, rc.destBuffer->getNumSamples() - rc.bufferStartSample));
+}
+
+SpectrumCapture::SpectrumCapture()
 {
     for (auto& s : sampleRing)
         s.store (0.0f, std::memory_order_relaxed);
 }
 
-SpectrumProbePlugin::~SpectrumProbePlugin() { notifyListenersOfDeletion(); }
-
-void SpectrumProbePlugin::initialise (const daw::PluginInitialisationInfo& info) { lastSampleRate.store ((float) info.sampleRate); }
-
-void SpectrumProbePlugin::applyToBuffer (const daw::PluginRenderContext& rc)
+void SpectrumCapture::capture (const juce::AudioBuffer<float>& b, int start, int n) noexcept
 {
-    if (! isEnabled() || rc.destBuffer == nullptr)
-        return;
-    const auto& b = *rc.destBuffer;
-    const int n = juce::jmin (rc.bufferNumSamples, b.getNumSamples() - rc.bufferStartSample);
     const int channels = b.getNumChannels();
     int w = writePosition.load (std::memory_order_relaxed);
     for (int k = 0; k < n; ++k)
     {
         float sum = 0.0f;
         for (int c = 0; c < channels; ++c)
-            sum += b.getSample (c, rc.bufferStartSample + k);
+            sum += b.getSample (c, start + k);
         sampleRing[(size_t) w].store (channels > 0 ? sum / (float) channels : 0.0f, std::memory_order_relaxed);
         w = (w + 1) % ringSize;
     }
     writePosition.store (w, std::memory_order_relaxed);
 }
 
-void SpectrumProbePlugin::getSpectrumData (float* out, int n, double sampleRate)
+void SpectrumCapture::getSpectrumData (float* out, int n, double sampleRate)
 {
     std::vector<float> work ((size_t) ringSize * 2, 0.0f);
     const int w = writePosition.load (std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 // thread reads a log-spaced spectrum in dB (the equaliser editor draws it).
 // The ring is shared through relaxed atomics: a snapshot may mix two blocks,
 // which a display accepts, and the audio thread never waits.
+#include "daw/plugins/DynamicsAndEqPlugins.h"
 #include "daw/plugins/Plugin.h"
 #include "daw/plugins/PluginManager.h"
 
@@ -14,6 +15,30 @@
 
 namespace zorvi
 {
+/** The latest 4096 channel-averaged samples of a stream and their spectrum.
+    The audio thread captures; any other thread reads the spectrum. It also
+    listens to an equaliser's output directly, so an editor can show what
+    the equaliser makes without putting anything into the Edit. */
+class SpectrumCapture final : public daw::EqualiserPlugin::OutputTap
+{
+public:
+    static constexpr int ringSize = 4096;
+    SpectrumCapture();
+
+    void capture (const juce::AudioBuffer<float>&, int startSample, int numSamples) noexcept override;
+    /** n values in dB, each within [-90, 0], for log-spaced bins from 20 Hz
+        towards 20 kHz; a rate of 0 or below uses setSampleRate's. */
+    void getSpectrumData (float* out, int n, double sampleRate);
+    void setSampleRate (float r) noexcept { lastSampleRate.store (r); }
+
+private:
+    juce::dsp::FFT analysisFFT { 12 };
+    juce::dsp::WindowingFunction<float> analysisWindow { (size_t) ringSize, juce::dsp::WindowingFunction<float>::blackmanHarris, true };
+    std::array<std::atomic<float>, ringSize> sampleRing;
+    std::atomic<int> writePosition { 0 };
+    std::atomic<float> lastSampleRate { 44100.0f };
+};
+
 class SpectrumProbePlugin : public daw::Plugin
 {
 public:
@@ -34,14 +59,10 @@ public:
     /** Message thread: n values in dB, each within [-90, 0], for log-spaced
         bins from 20 Hz towards 20 kHz; a rate of 0 or below uses the one
         the probe was prepared at. */
-    void getSpectrumData (float* out, int n, double sampleRate);
+    void getSpectrumData (float* out, int n, double sampleRate) { spectrum.getSpectrumData (out, n, sampleRate); }
 
 private:
-    juce::dsp::FFT analysisFFT { 12 };
-    juce::dsp::WindowingFunction<float> analysisWindow { (size_t) ringSize, juce::dsp::WindowingFunction<float>::blackmanHarris, true };
-    std::array<std::atomic<float>, ringSize> sampleRing;
-    std::atomic<int> writePosition { 0 };
-    std::atomic<float> lastSampleRate { 44100.0f };
+    SpectrumCapture spectrum;
 };
 
 void registerSpectrumProbe (daw::PluginManager&);

@@ -1,5 +1,5 @@
 // The engine's own editors of the edit engine's chorus, phaser, compressor,
-// pitch shifter and low/high-pass, on the display: each opens in its
+// pitch shifter, low/high-pass and equaliser, on the display: each opens in its
 // plug-in's window at its size, its controls write the plug-in's values and
 // follow changes made elsewhere, removing the plug-in closes the window, and
 // an editor that outlives its plug-in no longer reaches it.
@@ -92,9 +92,7 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
         const char* name;
         int width, height;
         juce::uint32 accent;
-    } rows[] = { { "Chorus", 450, 420, 0xff00ffa0 },     { "Phaser", 400, 280, 0xffff00e5 },
-                 { "Compressor", 720, 360, 0xffffb700 }, { "Pitch Shifter", 400, 300, 0xff39ff14 },
-                 { "Low/High-Pass Filter", 400, 300, 0xffff6b35 } };
+    } rows[] = { { "Chorus", 450, 420, 0xff00ffa0 }, { "Phaser", 400, 280, 0xffff00e5 }, { "Compressor", 720, 360, 0xffffb700 }, { "Pitch Shifter", 400, 300, 0xff39ff14 }, { "Low/High-Pass Filter", 400, 300, 0xffff6b35 }, { "Equaliser", 700, 520, 0xff00e5ff } };
     for (const auto& r : rows)
     {
         auto* p = add (r.name);
@@ -172,10 +170,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     struct TextRow
     {
         juce::String got, want;
-    } texts[] = { { CompressorEditor::thresholdText (0.5), "-6.0 dB" }, { CompressorEditor::thresholdText (1.0), "0.0 dB" },
-                  { CompressorEditor::thresholdText (0.0), "-100.0 dB" }, { CompressorEditor::ratioText (0.5), "2.0:1" },
-                  { CompressorEditor::ratioText (0.25), "4.0:1" },   { CompressorEditor::ratioText (0.0), "Inf:1" },
-                  { CompressorEditor::ratioText (0.95), "1.1:1" } };
+    } texts[] = { { CompressorEditor::thresholdText (0.5), "-6.0 dB" }, { CompressorEditor::thresholdText (1.0), "0.0 dB" }, { CompressorEditor::thresholdText (0.0), "-100.0 dB" }, { CompressorEditor::ratioText (0.5), "2.0:1" }, { CompressorEditor::ratioText (0.25), "4.0:1" }, { CompressorEditor::ratioText (0.0), "Inf:1" }, { CompressorEditor::ratioText (0.95), "1.1:1" } };
     for (const auto& t : texts)
         EXPECT_EQ (t.got, t.want);
     compressorEditor->sidechainTrigger.button.triggerClick();
@@ -222,6 +217,7 @@ TEST_F (EditorFixture, AnEditorThatOutlivesItsPluginNoLongerReachesIt)
         { "compressor", [&] { return make ((daw::CompressorPlugin*) nullptr); } },
         { "pitchShifter", [&] { return make ((daw::PitchShiftPlugin*) nullptr); } },
         { "lowpass", [&] { return make ((daw::LowPassPlugin*) nullptr); } },
+        { "4bandEq", [&] { return make ((daw::EqualiserPlugin*) nullptr); } },
     };
     for (const auto& [type, create] : types)
     {
@@ -295,4 +291,142 @@ TEST_F (EditorFixture, AttachmentsTruncateSkipUnchangedWritesAndLeaveADraggedKno
     attachment.detach();
     slider.setValue (1.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ ((float) tree["level"], 0.25f);
+}
+
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
+}
+} // namespace
+
+TEST_F (EditorFixture, TheEqualiserEditorAnalysesItsOutputWithoutAddingToTheEdit)
+{
+    auto* eq = dynamic_cast<daw::EqualiserPlugin*> (add ("Equaliser"));
+    ASSERT_NE (eq, nullptr);
+    ASSERT_NE (eq->getOwnerList(), nullptr);
+    auto& list = *eq->getOwnerList();
+    const int pluginsBefore = list.size();
+    engine->showPluginUI (id.c_str(), "Equaliser");
+    pumpMessagesFor (100);
+    ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), "Equaliser"));
+    auto* editor = findChild<EqualiserEditor> (*eq->getWindowState().getWindow());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (list.size(), pluginsBefore) << "the analyser is the editor's, not a plug-in put into the track";
+    for (auto& p : list.getPlugins())
+        EXPECT_NE (p->getName(), "Spectrum Probe");
+
+    // What the equaliser plays reaches the editor's analyser: a 1 kHz tone
+    // stands out of the spectrum there and nowhere else.
+    const double rate = 48000.0;
+    eq->baseClassInitialise ({ rate, 512, {} });
+    editor->getCapture().setSampleRate ((float) rate);
+    juce::AudioBuffer<float> block (2, 512);
+    for (int start = 0; start < 8192; start += 512)
+    {
+        for (int i = 0; i < 512; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (start + i) / rate));
+        daw::PluginRenderContext rc;
+        rc.destBuffer = &block;
+        rc.bufferStartSample = 0;
+        rc.bufferNumSamples = 512;
+        eq->applyToBufferWithAutomation (rc);
+    }
+    std::vector<float> spectrum (256);
+    editor->getCapture().getSpectrumData (spectrum.data(), (int) spectrum.size(), rate);
+    const auto loudest = (int) (std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin());
+    const double loudestFrequency = 20.0 * std::pow (1000.0, loudest / (double) spectrum.size());
+    EXPECT_NEAR (std::log2 (loudestFrequency / 1000.0), 0.0, 0.1) << loudestFrequency << " Hz";
+    EXPECT_LT (spectrum[10], spectrum[(size_t) loudest] - 40.0f) << "quiet far below the tone";
+
+    // The curve drawn is the one the equaliser sounds.
+    eq->bands[1].freq->setParameter (1000.0f, juce::sendNotificationSync);
+    eq->bands[1].gain->setParameter (12.0f, juce::sendNotificationSync);
+    eq->bands[3].gain->setParameter (-6.0f, juce::sendNotificationSync);
+    for (double f : { 30.0, 200.0, 1000.0, 5000.0, 19000.0 })
+        EXPECT_NEAR (editor->computeCombinedDB (f), 20.0 * std::log10 (eq->getMagnitudeAt (f)), 0.01) << f << " Hz";
+
+    // Closing the window takes the analyser out again.
+    engine->hidePluginUI (id.c_str(), "Equaliser");
+    pumpMessagesFor (50);
+    EXPECT_EQ (list.size(), pluginsBefore);
+}
+
+TEST_F (EditorFixture, TheEqualiserHandlesDragWheelAndSelect)
+{
+    auto* eq = dynamic_cast<daw::EqualiserPlugin*> (add ("Equaliser"));
+    ASSERT_NE (eq, nullptr);
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*eq);
+    auto* editor = dynamic_cast<EqualiserEditor*> (e.get());
+    ASSERT_NE (editor, nullptr);
+    const auto plot = editor->getPlotArea();
+    ASSERT_GT (plot.getWidth(), 100.0f);
+    EXPECT_EQ (editor->getSelectedBand(), 1);
+    EXPECT_EQ (editor->hitTestBand (plot.getTopLeft() + juce::Point<float> (2.0f, 2.0f)), -1) << "no handle in the corner";
+
+    // A handle dragged to a place takes the frequency (logarithmic across
+    // the plot, 20 Hz to 20 kHz) and gain (-20 dB at the bottom, +20 dB at
+    // the top) of that place; dragging band 2 selects it.
+    struct Row
+    {
+        int band;
+        float x, y; // fractions of the plot
+        double frequency, gain;
+    } rows[] = { { 2, 0.5f, 0.25f, 632.46, 10.0 }, { 2, 1.0f, 0.0f, 20000.0, 20.0 }, { 0, 0.0f, 1.0f, 20.0, -20.0 }, { 3, 2.0f, -1.0f, 20000.0, 20.0 }, { 1, 1.0f / 3.0f, 0.5f, 200.0, 0.0 } };
+    for (const auto& r : rows)
+    {
+        const auto handle = editor->getBandPosition (r.band);
+        ASSERT_EQ (editor->hitTestBand (handle), r.band) << r.band;
+        editor->mouseDown (mouseAt (*editor, handle));
+        EXPECT_EQ (editor->getSelectedBand(), r.band);
+        EXPECT_TRUE (editor->knob (r.band, 0).isVisible()) << "the selected band's knobs show";
+        const juce::Point<float> to { plot.getX() + r.x * plot.getWidth(), plot.getY() + r.y * plot.getHeight() };
+        editor->mouseDrag (mouseAt (*editor, to));
+        editor->mouseUp (mouseAt (*editor, to));
+        EXPECT_NEAR (eq->bands[(size_t) r.band].freq->getCurrentValue(), r.frequency, r.frequency * 1e-3) << r.band;
+        EXPECT_NEAR (eq->bands[(size_t) r.band].gain->getCurrentValue(), r.gain, 1e-3) << r.band;
+        for (int other = 0; other < 4; ++other)
+            if (other != r.band)
+                EXPECT_FALSE (editor->knob (other, 0).isVisible()) << other;
+    }
+
+    // Shift moves the handle a quarter as far as the mouse.
+    eq->bands[1].freq->setParameter (1000.0f, juce::sendNotificationSync);
+    eq->bands[1].gain->setParameter (0.0f, juce::sendNotificationSync);
+    for (int b : { 0, 2, 3 })
+        eq->bands[(size_t) b].gain->setParameter (0.0f, juce::sendNotificationSync);
+    const auto start = editor->getBandPosition (1);
+    editor->mouseDown (mouseAt (*editor, start));
+    editor->mouseDrag (mouseAt (*editor, start + juce::Point<float> (0.0f, -0.4f * plot.getHeight()), juce::ModifierKeys::shiftModifier));
+    editor->mouseUp (mouseAt (*editor, start));
+    EXPECT_NEAR (eq->bands[1].gain->getCurrentValue(), 4.0, 0.05) << "a tenth of the height, four dB";
+    EXPECT_NEAR (eq->bands[1].freq->getCurrentValue(), 1000.0, 5.0);
+
+    // The wheel over a handle changes its Q, held to 0.1..18.
+    struct WheelRow
+    {
+        float startQ, delta;
+        bool shift;
+        float q;
+    } wheels[] = { { 1.0f, 1.0f, false, 1.3f }, { 1.0f, -1.0f, true, 0.925f }, { 17.9f, 1.0f, false, 18.0f }, { 0.2f, -1.0f, false, 0.1f } };
+    for (const auto& w : wheels)
+    {
+        eq->bands[1].q->setParameter (w.startQ, juce::sendNotificationSync);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = w.delta;
+        editor->mouseWheelMove (mouseAt (*editor, editor->getBandPosition (1), w.shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys()),
+                                wheel);
+        EXPECT_NEAR (eq->bands[1].q->getCurrentValue(), w.q, 1e-4f) << w.startQ << " " << w.delta;
+    }
+
+    // The phase toggle writes the equaliser's setting, and follows it.
+    editor->phaseToggle.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_TRUE (eq->phaseInvert.get());
+    eq->state.setProperty ("phaseInvert", false, nullptr);
+    pumpMessagesFor (100);
+    EXPECT_FALSE (editor->phaseToggle.button.getToggleState());
 }
