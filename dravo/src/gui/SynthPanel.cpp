@@ -14,8 +14,21 @@ const char* const sectionTexts[15] = { "OSC 1", "OSC 2", "SUB", "NOISE", "UNISON
                                        "AMP ENVELOPE", "LFO 1", "LFO 2", "GLIDE", "CHORUS", "DELAY", "REVERB" };
 enum Section
 {
-    osc1Caption, osc2Caption, subCaption, noiseCaption, unisonCaption, shaperCaption, filterCaption, filterEnvCaption,
-    ampCaption, lfo1Caption, lfo2Caption, glideCaption, chorusCaption, delayCaption, reverbCaption
+    osc1Caption,
+    osc2Caption,
+    subCaption,
+    noiseCaption,
+    unisonCaption,
+    shaperCaption,
+    filterCaption,
+    filterEnvCaption,
+    ampCaption,
+    lfo1Caption,
+    lfo2Caption,
+    glideCaption,
+    chorusCaption,
+    delayCaption,
+    reverbCaption
 };
 
 juce::Rectangle<int> centred (juce::Rectangle<int> cell, int w, int h)
@@ -66,15 +79,23 @@ const SynthPanel::Binding SynthPanel::knobBindings[numKnobs] = {
 };
 
 const SynthPanel::Binding SynthPanel::comboBindings[numCombos] = {
-    { "synth_osc_mode", "", oscTab },       { "synth_osc1_wt_table", "", oscTab }, { "synth_osc2_wt_table", "", oscTab },
-    { "synth_sub_octave", "", oscTab },     { "synth_shaper_type", "", filterTab }, { "synth_filter_type", "", filterTab },
-    { "synth_lfo_shape", "", modTab },      { "synth_lfo_dest", "", modTab },       { "synth_lfo2_shape", "", modTab },
+    { "synth_osc_mode", "", oscTab },
+    { "synth_osc1_wt_table", "", oscTab },
+    { "synth_osc2_wt_table", "", oscTab },
+    { "synth_sub_octave", "", oscTab },
+    { "synth_shaper_type", "", filterTab },
+    { "synth_filter_type", "", filterTab },
+    { "synth_lfo_shape", "", modTab },
+    { "synth_lfo_dest", "", modTab },
+    { "synth_lfo2_shape", "", modTab },
     { "synth_lfo2_dest", "", modTab },
 };
 
 const SynthPanel::Binding SynthPanel::toggleBindings[numToggles] = {
-    { "synth_glide_on", "Glide", modTab },   { "synth_glide_legato", "Legato", modTab },
-    { "synth_chorus_on", "Chorus", fxTab },  { "synth_delay_on", "Delay", fxTab },
+    { "synth_glide_on", "Glide", modTab },
+    { "synth_glide_legato", "Legato", modTab },
+    { "synth_chorus_on", "Chorus", fxTab },
+    { "synth_delay_on", "Delay", fxTab },
     { "synth_reverb_on", "Reverb", fxTab },
 };
 
@@ -206,7 +227,9 @@ SynthPanel::SynthPanel (DravoProcessor& p)
     {
         auto& label = sectionCaptions[static_cast<size_t> (i)];
         label.setText (sectionTexts[i], juce::dontSendNotification);
-        const Tab page = i <= unisonCaption ? oscTab : i <= filterEnvCaption ? filterTab : i <= glideCaption ? modTab : fxTab;
+        const Tab page = i <= unisonCaption ? oscTab : i <= filterEnvCaption ? filterTab
+                                                   : i <= glideCaption       ? modTab
+                                                                             : fxTab;
         setupLabel (label, pages[static_cast<size_t> (page)]);
         if (page == fxTab)
             label.setJustificationType (juce::Justification::centred);

@@ -32,22 +32,67 @@ public:
     // page it sits on.
     enum Knob : int
     {
-        osc1Level, osc2Level, osc2Detune, oscMix, osc1Pos, osc2Pos, subLevel, noiseLevel,
-        unisonVoices, unisonDetune, unisonSpread,
-        shaperDrive, filterCutoff, filterReso, filterEnvAmt, filterDrive, filtAttack, filtDecay, filtSustain, filtRelease,
-        ampAttack, ampDecay, ampSustain, ampRelease, lfoRate, lfoDepth, lfo2Rate, lfo2Depth, glideTime,
-        chorusRate, chorusDepth, chorusMix, delayTime, delayFeedback, delayMix, reverbSize, reverbDamping, reverbMix,
+        osc1Level,
+        osc2Level,
+        osc2Detune,
+        oscMix,
+        osc1Pos,
+        osc2Pos,
+        subLevel,
+        noiseLevel,
+        unisonVoices,
+        unisonDetune,
+        unisonSpread,
+        shaperDrive,
+        filterCutoff,
+        filterReso,
+        filterEnvAmt,
+        filterDrive,
+        filtAttack,
+        filtDecay,
+        filtSustain,
+        filtRelease,
+        ampAttack,
+        ampDecay,
+        ampSustain,
+        ampRelease,
+        lfoRate,
+        lfoDepth,
+        lfo2Rate,
+        lfo2Depth,
+        glideTime,
+        chorusRate,
+        chorusDepth,
+        chorusMix,
+        delayTime,
+        delayFeedback,
+        delayMix,
+        reverbSize,
+        reverbDamping,
+        reverbMix,
         numKnobs
     };
     enum Combo : int
     {
-        oscModeBox, osc1TableBox, osc2TableBox, subOctaveBox, shaperTypeBox, filterTypeBox,
-        lfoShapeBox, lfoDestBox, lfo2ShapeBox, lfo2DestBox,
+        oscModeBox,
+        osc1TableBox,
+        osc2TableBox,
+        subOctaveBox,
+        shaperTypeBox,
+        filterTypeBox,
+        lfoShapeBox,
+        lfoDestBox,
+        lfo2ShapeBox,
+        lfo2DestBox,
         numCombos
     };
     enum Toggle : int
     {
-        glideOnToggle, glideLegatoToggle, chorusOnToggle, delayOnToggle, reverbOnToggle,
+        glideOnToggle,
+        glideLegatoToggle,
+        chorusOnToggle,
+        delayOnToggle,
+        reverbOnToggle,
         numToggles
     };
 

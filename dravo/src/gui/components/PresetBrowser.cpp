@@ -18,10 +18,8 @@ const SamplerRow samplerRows[] = {
     { "Bass", { "acoustic-bass", "electric-bass", "synth-bass", "double-bass" } },
     { "Strings", { "strings", "synth-strings", "violin", "viola", "cello", "fiddle", "pizzicato", "harp" } },
     { "Brass", { "trumpet", "trombone", "tuba", "french-horn", "synth-brass" } },
-    { "Woodwinds", { "flute", "clarinet", "oboe", "bassoon", "piccolo", "recorder", "english-horn", "saxophone",
-                     "pan-flute", "shakuhachi", "shenai", "ocarina", "harmonica", "whistle", "bagpipes", "bottle" } },
-    { "Mallet & Perc", { "marimba", "vibraphone", "xylophone", "glockenspiel", "steel-drums", "tubular-bells", "bell",
-                         "music-box", "kalimba", "dulcimer", "timpani", "taiko", "tom", "synth-drum" } },
+    { "Woodwinds", { "flute", "clarinet", "oboe", "bassoon", "piccolo", "recorder", "english-horn", "saxophone", "pan-flute", "shakuhachi", "shenai", "ocarina", "harmonica", "whistle", "bagpipes", "bottle" } },
+    { "Mallet & Perc", { "marimba", "vibraphone", "xylophone", "glockenspiel", "steel-drums", "tubular-bells", "bell", "music-box", "kalimba", "dulcimer", "timpani", "taiko", "tom", "synth-drum" } },
     { "Ensemble", { "orchestral", "ensemble", "choir", "layered" } },
     { "Reed", { "accordion", "bandoneon" } },
 };
