@@ -1,17 +1,20 @@
 // links: korimbale_engine bench_juce_main
 //
 // The engine's analyses of files. AnalysisKeyTempoLoudness decodes a
-// generated 3-minute stereo 44.1 kHz song (organ chords and drum clicks at
-// 120 bpm) and finds its key, tempo and loudness; AubioTempo runs Debian's
+// generated 3-minute stereo song (organ chords and drum clicks at 120 bpm),
+// written at 44.1 kHz and at 48 kHz (which the analysis converts to its own
+// rate first), and finds its key, tempo and loudness; AubioTempo runs Debian's
 // `aubio tempo` on the same file in the same run, so the two times and
 // tempos stand side by side. StructurePeakMemory analyses the sections of a
 // 20-minute file and reports the process's peak memory during the analysis
 // (the peak is reset first) beside the size of the decoded signal and the
 // size a whole self-similarity matrix would have had.
 //
-// On the shared 8-core development machine (RelWithDebInfo, load about 18):
-// key, tempo and loudness of the 3-minute file 2.5 s a run (A major, 120.00
-// bpm, -14.1 LUFS), `aubio tempo` 1.35 s (120.26 bpm, tempo only); the
+// On the shared 15-core machine (RelWithDebInfo, load about 10): key, tempo
+// and loudness of the 3-minute file 0.93 s a run at 44.1 kHz and 1.21 s at
+// 48 kHz (A major, 120.00 bpm, -14.1 LUFS), `aubio tempo` 1.09 s at either
+// rate (120.26 and 120.14 bpm, tempo only). Before the rate conversion moved
+// to soxr, the 48 kHz file took 4.5 s. Earlier, on an 8-core machine: the
 // structure of the 20-minute file took 5.1 s and grew the process by 256 MB,
 // the decoded signal being 212 MB, where a whole matrix would be 2.67 GB.
 #include "analysis/AnalysisFrame.h"
@@ -34,9 +37,9 @@ namespace
 {
 using Signal = std::vector<float>;
 
-void addTone (Signal& s, double start, double seconds, double note, double amplitude)
+void addTone (Signal& s, double rate, double start, double seconds, double note, double amplitude)
 {
-    const double f0 = 440.0 * std::pow (2.0, (note - 69.0) / 12.0), rate = 44100.0;
+    const double f0 = 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
     const auto first = (size_t) (start * rate), count = (size_t) (seconds * rate);
     if (s.size() < first + count)
         s.resize (first + count, 0.0f);
@@ -45,37 +48,37 @@ void addTone (Signal& s, double start, double seconds, double note, double ampli
         double v = 0;
         for (int h = 1; h <= 6; ++h)
             v += std::sin (2 * M_PI * f0 * h * (double) i / rate) / h;
-        s[first + i] += (float) (amplitude * std::min (1.0, std::min ((double) i, (double) (count - i)) / 441.0) * v);
+        s[first + i] += (float) (amplitude * std::min (1.0, std::min ((double) i, (double) (count - i)) / (rate / 100.0)) * v);
     }
 }
 
 /** Chords I-vi-IV-V in A major, a bar each at 120 bpm, with kick clicks on the beats. */
-Signal song (double seconds)
+Signal song (double seconds, double rate)
 {
     Signal s;
     const int chords[4][3] = { { 57, 61, 64 }, { 54, 57, 61 }, { 50, 54, 57 }, { 52, 56, 59 } };
     for (int bar = 0; bar * 2.0 < seconds; ++bar)
         for (int n : chords[bar % 4])
-            addTone (s, bar * 2.0, std::min (2.0, seconds - bar * 2.0), n, 0.1);
+            addTone (s, rate, bar * 2.0, std::min (2.0, seconds - bar * 2.0), n, 0.1);
     std::mt19937 random (5);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     for (double t = 0; t < seconds - 0.02; t += 0.5)
-        for (size_t i = 0; i < 441; ++i)
-            s[(size_t) (t * 44100) + i] += 0.6f * noise (random) * (float) std::exp (-(double) i / 88.0);
+        for (size_t i = 0; i < (size_t) (rate / 100.0); ++i)
+            s[(size_t) (t * rate) + i] += 0.6f * noise (random) * (float) std::exp (-(double) i / (rate / 500.0));
     return s;
 }
 
-juce::File writeSong (const char* name, double seconds, int channels)
+juce::File writeSong (const char* name, double seconds, int channels, double rate = 44100.0)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + "-" + juce::String ((int) rate) + ".wav");
     if (file.existsAsFile())
         return file;
-    const auto s = song (seconds);
+    const auto s = song (seconds, rate);
     juce::AudioBuffer<float> buffer (channels, (int) s.size());
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, 0, s.data(), (int) s.size());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, (unsigned) channels, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) channels, 16, {}, 0));
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     return file;
 }
@@ -93,7 +96,7 @@ double statusKilobytes (const char* field)
 void AnalysisKeyTempoLoudness (benchmark::State& state)
 {
     ensureEssentiaInitialised();
-    const auto path = writeSong ("korimbale-bench-3min.wav", 180.0, 2).getFullPathName().toStdString();
+    const auto path = writeSong ("korimbale-bench-3min", 180.0, 2, (double) state.range (0)).getFullPathName().toStdString();
     EssentiaKeyDetector detector;
     float bpm = 0;
     std::string key, loudness;
@@ -111,7 +114,7 @@ void AnalysisKeyTempoLoudness (benchmark::State& state)
     state.counters["bpm"] = bpm;
     state.SetLabel (key + ", " + loudness);
 }
-BENCHMARK (AnalysisKeyTempoLoudness)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (AnalysisKeyTempoLoudness)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 void AubioTempo (benchmark::State& state)
 {
@@ -120,7 +123,7 @@ void AubioTempo (benchmark::State& state)
         state.SkipWithError ("aubio is missing (scripts/bootstrap installs aubio-tools)");
         return;
     }
-    const auto path = writeSong ("korimbale-bench-3min.wav", 180.0, 2).getFullPathName().toStdString();
+    const auto path = writeSong ("korimbale-bench-3min", 180.0, 2, (double) state.range (0)).getFullPathName().toStdString();
     double bpm = 0;
     for (auto _ : state)
     {
@@ -136,12 +139,12 @@ void AubioTempo (benchmark::State& state)
     }
     state.counters["bpm"] = bpm;
 }
-BENCHMARK (AubioTempo)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (AubioTempo)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 void StructurePeakMemory (benchmark::State& state)
 {
     ensureEssentiaInitialised();
-    const auto path = writeSong ("korimbale-bench-20min.wav", 1200.0, 1).getFullPathName().toStdString();
+    const auto path = writeSong ("korimbale-bench-20min", 1200.0, 1).getFullPathName().toStdString();
     SongStructureAnalyzer analyser;
     double peak = 0, before = 0;
     size_t sections = 0;

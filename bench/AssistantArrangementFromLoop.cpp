@@ -8,57 +8,18 @@
 #include "EngineBindings.h"
 #include "ViewModels/ActionExecutor.h"
 #include "ViewModels/EditViewModel.h"
+#include "support/MessageLoopTiming.h"
 #include "testing/NullDeviceOptions.h"
 
 #include <benchmark/benchmark.h>
 
-#include <juce_events/juce_events.h>
-
 #include <chrono>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
 using namespace korimbale;
-
-/** The message thread's queue, timing every task the executor posts. */
-class TimingScheduler final : public Scheduler
-{
-public:
-    void post (Task task) override { queue.post (timed (std::move (task))); }
-    ScheduledTask postAfter (double delaySeconds, Task task) override { return queue.postAfter (delaySeconds, timed (std::move (task))); }
-
-    double longestMs = 0.0;
-
-private:
-    Task timed (Task task)
-    {
-        return [this, task = std::move (task)] {
-            const auto began = std::chrono::steady_clock::now();
-            task();
-            longestMs = std::max (longestMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - began).count());
-        };
-    }
-    MessageThreadScheduler queue;
-};
-
-template <typename Condition>
-bool pumpUntil (Condition done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using bench::pumpUntil;
+using bench::TimingScheduler;
 
 void BM_SongFromALoopOverSixteenTracks (benchmark::State& state)
 {

@@ -12,6 +12,7 @@
 #include "Engine/ZorviEngineManager.h"
 #include "ViewModels/EditViewModel.h"
 #include "ViewModels/MusicContextBuilder.h"
+#include "support/MessageLoopTiming.h"
 #include "testing/NullDeviceOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,11 +22,6 @@
 #include <chrono>
 #include <cmath>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using namespace korimbale;
@@ -33,41 +29,10 @@ using Steady = std::chrono::steady_clock;
 
 double msSince (Steady::time_point start) { return std::chrono::duration<double, std::milli> (Steady::now() - start).count(); }
 
-/** The message thread's queue, timing every task it runs. */
-struct TimedMessageQueue final : Scheduler
-{
-    double longestMs = 0.0;
-
-    void post (Task task) override
-    {
-        MessageThreadScheduler().post ([this, task = std::move (task)] {
-            const auto start = Steady::now();
-            task();
-            longestMs = std::max (longestMs, msSince (start));
-        });
-    }
-    ScheduledTask postAfter (double delay, Task task) override
-    {
-        return MessageThreadScheduler().postAfter (delay, [this, task = std::move (task)] {
-            const auto start = Steady::now();
-            task();
-            longestMs = std::max (longestMs, msSince (start));
-        });
-    }
-};
-
 struct SilentAnalytics final : Analytics
 {
     void track (const std::string&, const json::OrderedJson&) override {}
 };
-
-void pumpFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 bool writeChords (const juce::File& file, int root)
 {
@@ -114,24 +79,24 @@ void BM_FullBuildOnTheEngine (benchmark::State& state)
             const auto name = "Chords " + std::to_string (t + 1) + ".wav";
             writeChords (audio.getChildFile (name), 57 + t * 2);
             manager.newAudioTrack();
-            pumpFor (100);
+            bench::pumpFor (100);
             bridge->loadAudioToTrack (std::to_string (vm.tracks->back().engineTrackId), name, audio.getFullPathName().toStdString(), 0.0);
         }
         for (int t = 0; t < 4; ++t)
         {
             manager.newMidiTrack();
-            pumpFor (100);
+            bench::pumpFor (100);
             const auto id = std::to_string (vm.tracks->back().engineTrackId);
             manager.addMidiClipToTrack (id, 0.0, R"({"notes":[{"pitch":60,"startTime":0,"velocity":100,"length":0.5},{"pitch":64,"startTime":0.5,"velocity":100,"length":0.5},{"pitch":67,"startTime":1,"velocity":100,"length":0.5}]})", 4.0);
             bridge->addPluginToTrack (id, "Reverb");
         }
         vm.refreshTimeline();
-        pumpFor (300);
+        bench::pumpFor (300);
 
         SessionContext session;
         session.tracks = vm.tracks.get();
         const MusicContextBuilder builder (&manager, nullptr, vm.weakReference(), std::string ("Bench"));
-        TimedMessageQueue queue;
+        bench::TimingScheduler queue;
         std::size_t clips = 0;
         for (auto _ : state)
         {
@@ -149,7 +114,7 @@ void BM_FullBuildOnTheEngine (benchmark::State& state)
         state.counters["longest_step_ms"] = queue.longestMs;
         state.counters["clips"] = (double) clips;
     }
-    pumpFor (200);
+    bench::pumpFor (200);
     folder.deleteRecursively();
 }
 BENCHMARK (BM_FullBuildOnTheEngine)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -82,6 +82,9 @@ public:
         return *static_cast<T*> (target);
     }
 
+    /** Whether the caller bound a variable: an output nobody reads need not be computed. */
+    bool isBound() const noexcept { return target != nullptr; }
+
 private:
     std::string owner, name;
     std::type_index type;

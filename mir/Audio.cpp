@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -12,8 +13,9 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
-#include <samplerate.h>
 }
+
+#include <soxr.h>
 
 namespace mir
 {
@@ -134,6 +136,17 @@ DecodedAudio decodeAudioFile (const std::string& path, bool mono)
     DecodedAudio result;
     result.sampleRate = context->sample_rate;
     result.channels = mono ? 1 : channels;
+    // Room for the whole stream at once: growing a long file's samples step
+    // by step copies them again and again. The length a container declares
+    // is only trusted up to an hour, and to what the file's size could hold.
+    if (const auto* s = format->streams[stream]; s->duration > 0 && s->time_base.den > 0)
+    {
+        const double seconds = (double) s->duration * av_q2d (s->time_base);
+        const auto fileBytes = (double) std::max<int64_t> (0, avio_size (format->pb));
+        const double frames = std::min ({ seconds * context->sample_rate, 3600.0 * context->sample_rate, fileBytes * 32.0 / channels });
+        if (frames > 0)
+            result.samples.reserve ((size_t) (frames * 1.01) * (size_t) result.channels + 4096);
+    }
     Sink sink (*swr, channels, mono, result);
 
     std::unique_ptr<AVPacket, PacketFreer> packet (av_packet_alloc());
@@ -171,18 +184,18 @@ std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRat
     if (fromRate == toRate || samples.empty())
         return samples;
     const double ratio = toRate / fromRate;
-    if (src_is_valid_ratio (ratio) == 0)
+    if (! (fromRate > 0 && toRate > 0 && std::isfinite (ratio)) || ratio > 256.0 || ratio < 1.0 / 256.0)
         throw Error ("cannot convert the sample rate by " + std::to_string (ratio));
     std::vector<Real> result ((size_t) std::ceil ((double) samples.size() * ratio) + 16);
-    SRC_DATA data {};
-    data.data_in = samples.data();
-    data.input_frames = (long) samples.size();
-    data.data_out = result.data();
-    data.output_frames = (long) result.size();
-    data.src_ratio = ratio;
-    if (int r = src_simple (&data, SRC_SINC_MEDIUM_QUALITY, 1); r != 0)
-        throw Error (std::string ("sample rate conversion failed: ") + src_strerror (r));
-    result.resize ((size_t) data.output_frames_gen);
+    // The analyses were tuned on a 97 dB converter; soxr's high quality is at
+    // least that clean and several times faster than a sinc table of the same
+    // quality, which was most of an analysis of a file not at 44.1 kHz.
+    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    size_t used = 0, made = 0;
+    if (const soxr_error_t e = soxr_oneshot (fromRate, toRate, 1, samples.data(), samples.size(), &used, result.data(), result.size(), &made, &io, &quality, nullptr))
+        throw Error (std::string ("sample rate conversion failed: ") + e);
+    result.resize (made);
     return result;
 }
 
@@ -271,8 +284,11 @@ public:
             if (c.size() != frames)
                 fail ("channels of different lengths");
         const auto rate = (unsigned long) std::lround (parameter ("sampleRate").toDouble());
+        // The range needs the short-term loudness every 100 ms over 3 s of
+        // audio, several times the work of the integrated loudness alone.
+        const bool wantsRange = output ("loudnessRange").isBound();
         std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state (
-            ebur128_init ((unsigned) channels.size(), rate, EBUR128_MODE_I | EBUR128_MODE_LRA),
+            ebur128_init ((unsigned) channels.size(), rate, EBUR128_MODE_I | (wantsRange ? EBUR128_MODE_LRA : 0)),
             [] (ebur128_state* s) { ebur128_destroy (&s); });
         if (! state)
             fail ("could not start the loudness measurement");
@@ -303,10 +319,11 @@ public:
         double integrated = silence, range = 0;
         if (ebur128_loudness_global (state.get(), &integrated) != EBUR128_SUCCESS || ! std::isfinite (integrated))
             integrated = silence;
-        if (ebur128_loudness_range (state.get(), &range) != EBUR128_SUCCESS || ! std::isfinite (range))
+        if (wantsRange && (ebur128_loudness_range (state.get(), &range) != EBUR128_SUCCESS || ! std::isfinite (range)))
             range = 0;
         out<Real> ("integratedLoudness") = (Real) std::max (integrated, silence);
-        out<Real> ("loudnessRange") = (Real) range;
+        if (wantsRange)
+            out<Real> ("loudnessRange") = (Real) range;
     }
 };
 } // namespace

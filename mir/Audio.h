@@ -1,6 +1,6 @@
 #pragma once
 // Reading sound files: FFmpeg decodes them (any container and codec it
-// knows: WAV, FLAC, MP3, AAC ...), libsamplerate converts the rate.
+// knows: WAV, FLAC, MP3, AAC ...), soxr converts the rate.
 #include "Algorithm.h"
 
 #include <string>
@@ -23,8 +23,9 @@ struct DecodedAudio
     a long file never needs its interleaved copy. Throws Error. */
 DecodedAudio decodeAudioFile (const std::string& path, bool mono);
 
-/** The samples of one channel at another rate (libsamplerate, medium-quality
-    sinc, the converter's own edge handling). */
+/** The samples of one channel at another rate (soxr at its high quality: a
+    linear-phase band limit at 91 % of the lower rate's Nyquist frequency and
+    about 20 bits of precision, the converter's own edge handling). */
 std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRate, double toRate);
 
 /** A file as the analyses hear it: mono at sampleRate. */

@@ -216,8 +216,11 @@ public:
         std::copy (frame.begin(), frame.end(), input);
         fftwf_execute (plan);
         result.resize ((size_t) size / 2 + 1);
+        // Frames of audio are far from float's overflow, so the plain root
+        // of the squares serves where hypot's scaling would cost a third of
+        // the spectrum.
         for (size_t k = 0; k < result.size(); ++k)
-            result[k] = std::hypot (output[k][0], output[k][1]);
+            result[k] = std::sqrt (output[k][0] * output[k][0] + output[k][1] * output[k][1]);
     }
 
     const int size;

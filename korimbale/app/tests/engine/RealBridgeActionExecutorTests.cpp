@@ -3,9 +3,7 @@
 // the engine holds afterwards is read back and compared with the answers.
 #include "Assistant/AIResponseParser.h"
 #include "Utils/FaderLaw.h"
-#include "ViewModels/ActionExecutor.h"
-#include "ViewModels/MixerViewModel.h"
-#include "support/RealBridgeViewModelFixture.h"
+#include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +14,8 @@ using namespace korimbale;
 
 namespace
 {
-struct RealBridgeActionExecutor : test::RealBridgeViewModelFixture
+struct RealBridgeActionExecutor : test::RealBridgeSessionFixture
 {
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<ActionExecutor> executor;
-    std::shared_ptr<ZorviEngineBindings> engine;
-
-    void SetUp() override
-    {
-        RealBridgeViewModelFixture::SetUp();
-        ASSERT_TRUE (manager->isInitialized.get());
-        ASSERT_TRUE (manager->newSession());
-        engine = manager->getEngineInstance();
-        vm->setEngineManager (*manager);
-        MixerViewModel::Services s { Scheduler::shared(), centre, analytics, Clock::shared() };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        mixer->setEditViewModel (*vm);
-        executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { Scheduler::shared(), analytics });
-    }
-
-    void TearDown() override
-    {
-        executor.reset();
-        mixer.reset();
-        engine.reset();
-        RealBridgeViewModelFixture::TearDown();
-    }
-
     /** Drums (audio), Bass (audio), Keys (MIDI), in that order. */
     void makeThreeTracks()
     {
@@ -60,25 +31,7 @@ struct RealBridgeActionExecutor : test::RealBridgeViewModelFixture
         test::pumpMessagesFor (100);
     }
 
-    std::string id (std::size_t position) const { return std::to_string (vm->tracks.get()[position].engineTrackId); }
     float levelDb (std::size_t position) const { return levelDbForFaderPosition (engine->getVolume (id (position))); }
-
-    SessionContext context() const
-    {
-        SessionContext c;
-        c.tracks = vm->tracks.get();
-        c.allClips = vm->clips.get();
-        return c;
-    }
-
-    std::vector<ActionResult> runActions (std::vector<AIAction> actions)
-    {
-        std::optional<std::vector<ActionResult>> out;
-        executor->executeActions (std::move (actions), context())
-            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 30000));
-        return out.value_or (std::vector<ActionResult>());
-    }
 
     std::vector<ActionResult> run (const std::string& reply) { return runActions (AIResponseParser::extractActions (reply)); }
 

@@ -1,8 +1,7 @@
 // The assistant's arrangement actions through the real bridge and engine on
 // the null device: the engine's own timeline and marker list are read back
 // and compared with the answers, and one undo gives back the saved session.
-#include "ViewModels/ActionExecutor.h"
-#include "support/RealBridgeViewModelFixture.h"
+#include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +12,14 @@ using namespace korimbale;
 
 namespace
 {
-struct RealBridgeArrangement : test::RealBridgeViewModelFixture
+struct RealBridgeArrangement : test::RealBridgeSessionFixture
 {
-    std::unique_ptr<ActionExecutor> executor;
-    std::shared_ptr<ZorviEngineBindings> engine;
+    RealBridgeArrangement() { withMixer = false; }
 
     void SetUp() override
     {
-        RealBridgeViewModelFixture::SetUp();
-        ASSERT_TRUE (manager->isInitialized.get());
-        ASSERT_TRUE (manager->newSession());
-        engine = manager->getEngineInstance();
-        vm->setEngineManager (*manager);
+        RealBridgeSessionFixture::SetUp();
         vm->isGridMode = false;
-        executor = std::make_unique<ActionExecutor> (manager.get(), nullptr, vm.get(), ActionExecutor::Services { Scheduler::shared(), analytics });
-    }
-
-    void TearDown() override
-    {
-        executor.reset();
-        engine.reset();
-        RealBridgeViewModelFixture::TearDown();
     }
 
     /** Drums, Bass, Vocals, Keys (MIDI tracks), each with the clips given as start and length in seconds. */
@@ -59,33 +45,13 @@ struct RealBridgeArrangement : test::RealBridgeViewModelFixture
         test::pumpMessagesFor (100);
     }
 
-    std::string id (std::size_t position) const { return std::to_string (vm->tracks.get()[position].engineTrackId); }
-
-    SessionContext context() const
-    {
-        SessionContext c;
-        c.tracks = vm->tracks.get();
-        c.allClips = vm->clips.get();
-        return c;
-    }
-
-    ActionResult run (json::Json parameters)
-    {
-        std::optional<std::vector<ActionResult>> out;
-        executor->executeActions ({ AIAction { AIAction::ActionType::arrangementOperation, std::move (parameters), 1.0 } }, context())
-            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 60000));
-        return out && ! out->empty() ? out->front() : ActionResult {};
-    }
+    ActionResult run (json::Json parameters) { return runOne (AIAction::ActionType::arrangementOperation, std::move (parameters)); }
 
     ActionResult undo()
     {
-        std::optional<std::vector<ActionResult>> out;
-        executor->executeActions ({ AIAction { AIAction::ActionType::undoOperation, json::Json { { "operation", "undo" } }, 1.0 } }, context())
-            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 10000));
+        auto result = runOne (AIAction::ActionType::undoOperation, json::Json { { "operation", "undo" } });
         test::pumpMessagesFor (200);
-        return out && ! out->empty() ? out->front() : ActionResult {};
+        return result;
     }
 
     /** The saved session, without the id counter (ids handed out stay used after an undo). */

@@ -2,9 +2,7 @@
 // null device, with the engine's own effects: what each answer reports is
 // compared with what the engine's chains and parameters hold afterwards.
 #include "Assistant/AIResponseParser.h"
-#include "ViewModels/ActionExecutor.h"
-#include "ViewModels/MixerViewModel.h"
-#include "support/RealBridgeViewModelFixture.h"
+#include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +10,13 @@ using namespace korimbale;
 
 namespace
 {
-struct RealBridgePluginActions : test::RealBridgeViewModelFixture
+struct RealBridgePluginActions : test::RealBridgeSessionFixture
 {
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<ActionExecutor> executor;
-    std::shared_ptr<ZorviEngineBindings> engine;
+    RealBridgePluginActions() { sendsSessionContext = false; }
 
     void SetUp() override
     {
-        RealBridgeViewModelFixture::SetUp();
-        ASSERT_TRUE (manager->isInitialized.get());
-        ASSERT_TRUE (manager->newSession());
-        engine = manager->getEngineInstance();
-        vm->setEngineManager (*manager);
-        MixerViewModel::Services s { Scheduler::shared(), centre, analytics, Clock::shared() };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        mixer->setEditViewModel (*vm);
-        executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { Scheduler::shared(), analytics });
+        RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
         engine->setTrackName (trackId(), "Vocals");
@@ -38,24 +24,7 @@ struct RealBridgePluginActions : test::RealBridgeViewModelFixture
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && vm->tracks.get()[0].name == "Vocals"; }, 5000));
     }
 
-    void TearDown() override
-    {
-        executor.reset();
-        mixer.reset();
-        engine.reset();
-        RealBridgeViewModelFixture::TearDown();
-    }
-
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
-
-    std::vector<ActionResult> runActions (std::vector<AIAction> actions)
-    {
-        std::optional<std::vector<ActionResult>> out;
-        executor->executeActions (std::move (actions), std::nullopt)
-            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 30000));
-        return out.value_or (std::vector<ActionResult>());
-    }
 
     std::vector<ActionResult> run (const std::string& reply) { return runActions (AIResponseParser::extractActions (reply)); }
 

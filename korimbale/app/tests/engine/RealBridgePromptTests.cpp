@@ -9,7 +9,7 @@
 #include "ViewModels/PromptViewModel.h"
 #include "support/FakeHttpServer.h"
 #include "support/LogCapture.h"
-#include "support/RealBridgeViewModelFixture.h"
+#include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,25 +30,17 @@ std::string messagesReply (const std::string& text)
     return body.dump();
 }
 
-struct RealBridgePrompt : test::RealBridgeViewModelFixture
+struct RealBridgePrompt : test::RealBridgeSessionFixture
 {
     test::FakeHttpServer server;
-    std::unique_ptr<MixerViewModel> mixer;
     std::unique_ptr<PromptViewModel> prompt;
-    std::shared_ptr<ZorviEngineBindings> engine;
+
+    // The prompt view model runs its own executor.
+    RealBridgePrompt() { withExecutor = false; }
 
     void SetUp() override
     {
-        RealBridgeViewModelFixture::SetUp();
-        ASSERT_TRUE (manager->isInitialized.get());
-        ASSERT_TRUE (manager->newSession());
-        engine = manager->getEngineInstance();
-        vm->setEngineManager (*manager);
-        MixerViewModel::Services s { Scheduler::shared(), centre, analytics, Clock::shared() };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        mixer->setEditViewModel (*vm);
+        RealBridgeSessionFixture::SetUp();
 
         const auto url = server.baseURL() + ClaudeService::path;
         PromptViewModel::Services services { Scheduler::shared(), analytics, settings, [this, url]() -> std::unique_ptr<AIService> {
@@ -75,12 +67,9 @@ struct RealBridgePrompt : test::RealBridgeViewModelFixture
     void TearDown() override
     {
         prompt.reset();
-        mixer.reset();
-        engine.reset();
-        RealBridgeViewModelFixture::TearDown();
+        RealBridgeSessionFixture::TearDown();
     }
 
-    std::string id (std::size_t position) const { return std::to_string (vm->tracks.get()[position].engineTrackId); }
     float levelDb (std::size_t position) const { return levelDbForFaderPosition (engine->getVolume (id (position))); }
 
     std::vector<std::string> contents() const

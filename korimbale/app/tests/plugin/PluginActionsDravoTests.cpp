@@ -9,7 +9,7 @@
 #include "ViewModels/MixerViewModel.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
-#include "support/RealBridgeViewModelFixture.h"
+#include "support/RealBridgeSessionFixture.h"
 #include "tests/unit/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +20,13 @@ using namespace korimbale;
 
 namespace
 {
-struct DravoPresetActions : test::RealBridgeViewModelFixture
+struct DravoPresetActions : test::RealBridgeSessionFixture
 {
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<ActionExecutor> executor;
-    std::shared_ptr<ZorviEngineBindings> engine;
-
-    DravoPresetActions() { teardownMessagesMs = 500; }
+    DravoPresetActions()
+    {
+        teardownMessagesMs = 500;
+        sendsSessionContext = false;
+    }
 
     ZorviEngine::Options engineOptions() override
     {
@@ -42,39 +42,12 @@ struct DravoPresetActions : test::RealBridgeViewModelFixture
 
     void SetUp() override
     {
-        RealBridgeViewModelFixture::SetUp();
-        ASSERT_TRUE (manager->isInitialized.get());
-        ASSERT_TRUE (manager->newSession());
-        engine = manager->getEngineInstance();
-        vm->setEngineManager (*manager);
-        MixerViewModel::Services s { Scheduler::shared(), centre, analytics, Clock::shared() };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        mixer->setEditViewModel (*vm);
-        executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { Scheduler::shared(), analytics });
+        RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newMidiTrack());
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
     }
 
-    void TearDown() override
-    {
-        executor.reset();
-        mixer.reset();
-        engine.reset();
-        RealBridgeViewModelFixture::TearDown();
-    }
-
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
-
-    std::vector<ActionResult> runActions (std::vector<AIAction> actions)
-    {
-        std::optional<std::vector<ActionResult>> out;
-        executor->executeActions (std::move (actions), std::nullopt)
-            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 60000));
-        return out.value_or (std::vector<ActionResult>());
-    }
 
     /** The instrument's catalogue and its program (its preset parameter's saved value), read from its own state. */
     std::pair<std::vector<json::Json>, int> heldProgram (const std::string& pluginId)

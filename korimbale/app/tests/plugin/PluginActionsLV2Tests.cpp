@@ -2,11 +2,9 @@
 // LV2) through the real bridge and engine on the null device: the parameters
 // read by name, then one set by its id, and the value the plug-in then holds.
 #include "EngineBindings.h"
-#include "ViewModels/ActionExecutor.h"
-#include "ViewModels/MixerViewModel.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
-#include "support/RealBridgeViewModelFixture.h"
+#include "support/RealBridgeSessionFixture.h"
 #include "tests/unit/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +13,13 @@ using namespace korimbale;
 
 namespace
 {
-struct HostedPluginActions : test::RealBridgeViewModelFixture
+struct HostedPluginActions : test::RealBridgeSessionFixture
 {
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<ActionExecutor> executor;
-    std::shared_ptr<ZorviEngineBindings> engine;
-
-    HostedPluginActions() { teardownMessagesMs = 500; }
+    HostedPluginActions()
+    {
+        teardownMessagesMs = 500;
+        sendsSessionContext = false;
+    }
 
     ZorviEngine::Options engineOptions() override
     {
@@ -39,40 +37,14 @@ struct HostedPluginActions : test::RealBridgeViewModelFixture
 
     void SetUp() override
     {
-        RealBridgeViewModelFixture::SetUp();
-        ASSERT_TRUE (manager->isInitialized.get());
-        ASSERT_TRUE (manager->newSession());
-        engine = manager->getEngineInstance();
-        vm->setEngineManager (*manager);
-        MixerViewModel::Services s { Scheduler::shared(), centre, analytics, Clock::shared() };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        mixer->setEditViewModel (*vm);
-        executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { Scheduler::shared(), analytics });
+        RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
     }
 
-    void TearDown() override
-    {
-        executor.reset();
-        mixer.reset();
-        engine.reset();
-        RealBridgeViewModelFixture::TearDown();
-    }
-
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
 
-    ActionResult one (json::Json parameters)
-    {
-        std::optional<std::vector<ActionResult>> out;
-        executor->executeActions ({ AIAction { AIAction::ActionType::pluginOperation, std::move (parameters), 1.0 } }, std::nullopt)
-            .start ([&out] (std::vector<ActionResult> r) { out = std::move (r); }, [&out] (std::exception_ptr) { out = std::vector<ActionResult>(); });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&out] { return out.has_value(); }, 60000));
-        EXPECT_EQ (out.value_or (std::vector<ActionResult>()).size(), 1u);
-        return out && ! out->empty() ? out->front() : ActionResult();
-    }
+    ActionResult one (json::Json parameters) { return runOne (AIAction::ActionType::pluginOperation, std::move (parameters)); }
 };
 } // namespace
 
