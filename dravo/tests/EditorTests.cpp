@@ -141,11 +141,16 @@ TEST (DravoEditorControls, EverySynthKnobToggleAndListFollowsItsParameterAndSets
         int chosenItem;
     };
     const ComboCase combos[] = {
-        { SynthPanel::oscModeBox, 3, "FM", 1 },       { SynthPanel::subOctaveBox, 1, "-2 Oct", 0 },
-        { SynthPanel::shaperTypeBox, 3, "Fold", 4 },  { SynthPanel::filterTypeBox, 2, "BP", 1 },
-        { SynthPanel::lfoShapeBox, 4, "S&H", 5 },     { SynthPanel::lfoDestBox, 3, "WT Pos", 0 },
-        { SynthPanel::lfo2ShapeBox, 5, "Rnd", 2 },    { SynthPanel::lfo2DestBox, 3, "WT Pos", 4 },
-        { SynthPanel::osc1TableBox, 5, "Strings", 3 }, { SynthPanel::osc2TableBox, 7, "Ethereal", 0 },
+        { SynthPanel::oscModeBox, 3, "FM", 1 },
+        { SynthPanel::subOctaveBox, 1, "-2 Oct", 0 },
+        { SynthPanel::shaperTypeBox, 3, "Fold", 4 },
+        { SynthPanel::filterTypeBox, 2, "BP", 1 },
+        { SynthPanel::lfoShapeBox, 4, "S&H", 5 },
+        { SynthPanel::lfoDestBox, 3, "WT Pos", 0 },
+        { SynthPanel::lfo2ShapeBox, 5, "Rnd", 2 },
+        { SynthPanel::lfo2DestBox, 3, "WT Pos", 4 },
+        { SynthPanel::osc1TableBox, 5, "Strings", 3 },
+        { SynthPanel::osc2TableBox, 7, "Ethereal", 0 },
     };
     for (const auto& c : combos)
     {
@@ -299,8 +304,9 @@ TEST (DravoPresetBrowser, ListsTheFactoryPresetsByEngineAndCategory)
     for (const int i : order)
     {
         ++seen[size_t (i)];
-        const int rank = catalogue[size_t (i)].engine == EngineType::Synth ? 0
-                         : catalogue[size_t (i)].engine == EngineType::Drums ? 1 : 2;
+        const int rank = catalogue[size_t (i)].engine == EngineType::Synth   ? 0
+                         : catalogue[size_t (i)].engine == EngineType::Drums ? 1
+                                                                             : 2;
         EXPECT_GE (rank, stage);
         stage = rank;
     }
@@ -412,8 +418,12 @@ TEST (DravoKeyboard, HitTestingAndPlayingFromTheMouse)
         int note;
     };
     const HitCase hits[] = {
-        { { 900.0f, 30.0f }, 108 },   { { 10.0f, 70.0f }, -1 },     { { ww, 10.0f }, 37 },
-        { { ww - 2.0f, 50.0f }, 36 }, { { ww + 2.0f, 50.0f }, 38 }, { { -1.0f, 10.0f }, -1 },
+        { { 900.0f, 30.0f }, 108 },
+        { { 10.0f, 70.0f }, -1 },
+        { { ww, 10.0f }, 37 },
+        { { ww - 2.0f, 50.0f }, 36 },
+        { { ww + 2.0f, 50.0f }, 38 },
+        { { -1.0f, 10.0f }, -1 },
     };
     for (const auto& h : hits)
         EXPECT_EQ (keys.getNoteAtPosition (h.at), h.note) << h.at.toString();
@@ -511,7 +521,8 @@ TEST (DravoMeter, FallsByEightPercentAndColoursByLevel)
     EXPECT_FLOAT_EQ (meter.getRightLevel(), 0.95f);
 
     const std::pair<float, juce::uint32> colours[] = {
-        { 0.69f, 0xff5a9a5a }, { 0.7f, 0xffb89a40 }, { 0.89f, 0xffb89a40 }, { 0.9f, 0xff3399ff } };
+        { 0.69f, 0xff5a9a5a }, { 0.7f, 0xffb89a40 }, { 0.89f, 0xffb89a40 }, { 0.9f, 0xff3399ff }
+    };
     for (const auto& [level, rgb] : colours)
         EXPECT_EQ (LevelMeter::colourForLevel (level).withAlpha (1.0f).getARGB(), rgb) << level;
 }
