@@ -9,6 +9,12 @@
 // preset's own mix. FluidSynth loads a SoundFont on OpenMP threads that then
 // spin for a while; OMP_WAIT_POLICY=passive in the environment keeps them
 // from competing with the measured thread on a busy machine.
+//
+// On the shared 15-core machine (load about 15), 60 s of Stereo Grand chords:
+// FluidSynth alone 0.70 s without its reverb and 0.87 s with it; the engine
+// 0.72 s with its reverb at 0 and 0.92 s at the preset's mix, 1.05 times
+// FluidSynth with its reverb (1.25 before the room's lines stopped dividing
+// to wrap).
 #include "DravoProcessor.h"
 #include "ParameterIDs.h"
 #include "engine/SF2Engine.h"
@@ -106,10 +112,10 @@ void BM_ProcessorSampler (benchmark::State& state) { runEngine (state, 100, fals
 void BM_ProcessorSynth (benchmark::State& state) { runEngine (state, 9, false); }     // Supersaw Lead
 void BM_ProcessorSynthFM (benchmark::State& state) { runEngine (state, 210, false); } // FM Bell
 
-// The same chords through FluidSynth alone, its reverb and chorus off, on
-// the same SoundFont's program 0; the seconds the rendering took, or nothing
-// without a SoundFont.
-std::optional<double> renderFluidSynthAlone()
+// The same chords through FluidSynth alone, its chorus off and its reverb
+// off or on, on the same SoundFont's program 0; the seconds the rendering
+// took, or nothing without a SoundFont.
+std::optional<double> renderFluidSynthAlone (bool reverb = false)
 {
     const auto file = SF2Engine::findSoundFontFile();
     if (! file.existsAsFile())
@@ -120,7 +126,7 @@ std::optional<double> renderFluidSynthAlone()
     fluid_set_log_function (FLUID_WARN, nullptr, nullptr);
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
-    fluid_settings_setint (settings, "synth.reverb.active", 0);
+    fluid_settings_setint (settings, "synth.reverb.active", reverb ? 1 : 0);
     fluid_settings_setint (settings, "synth.chorus.active", 0);
     fluid_settings_setint (settings, "synth.cpu-cores", 1);
     fluid_synth_t* synth = new_fluid_synth (settings);
@@ -187,7 +193,7 @@ double median (std::vector<double> v)
 }
 
 // Stereo Grand is program 0 of bank 0, what the FluidSynth-alone run plays.
-// Rounds alternate the three runs, so a change in the machine's load falls
+// Rounds alternate the four runs, so a change in the machine's load falls
 // on all of them; each ratio is the median of the rounds' ratios.
 void BM_SoundFontEngineVsFluidSynth (benchmark::State& state)
 {
@@ -195,27 +201,33 @@ void BM_SoundFontEngineVsFluidSynth (benchmark::State& state)
     constexpr int stereoGrand = 100;
     for (auto _ : state)
     {
-        std::vector<double> alone, dry, preset, dryRatio, presetRatio;
+        std::vector<double> alone, aloneReverb, dry, preset, dryRatio, presetRatio, reverbRatio;
         for (int r = 0; r < rounds; ++r)
         {
             const auto t = renderFluidSynthAlone();
-            if (! t)
+            const auto withReverb = renderFluidSynthAlone (true);
+            if (! t || ! withReverb)
             {
                 state.SkipWithError ("no SoundFont found");
                 return;
             }
             alone.push_back (*t);
+            aloneReverb.push_back (*withReverb);
             dry.push_back (renderThroughProcessor (stereoGrand, false, 0.0f));
             preset.push_back (renderThroughProcessor (stereoGrand, false));
             dryRatio.push_back (dry.back() / alone.back());
             presetRatio.push_back (preset.back() / alone.back());
+            reverbRatio.push_back (preset.back() / aloneReverb.back());
         }
         state.SetIterationTime (median (dry));
         state.counters["fluidsynth_ms"] = 1000.0 * median (alone);
+        state.counters["fluidsynth_reverb_ms"] = 1000.0 * median (aloneReverb);
         state.counters["engine_reverb_off_ms"] = 1000.0 * median (dry);
         state.counters["engine_preset_ms"] = 1000.0 * median (preset);
         state.counters["ratio_reverb_off"] = median (dryRatio);
         state.counters["ratio_preset_reverb"] = median (presetRatio);
+        // Both with their reverbs on: the goal is at most 1.1.
+        state.counters["ratio_both_reverb"] = median (reverbRatio);
         state.counters["ratio_reverb_off_min"] = *std::min_element (dryRatio.begin(), dryRatio.end());
         state.counters["ratio_reverb_off_max"] = *std::max_element (dryRatio.begin(), dryRatio.end());
     }

@@ -4,7 +4,7 @@
 
 namespace
 {
-// juce::Reverb ramps its gains over 10 ms, and at a wet level of 0 its output
+// The reverb ramps its gains over 10 ms, and at a wet level of 0 its output
 // is its input times its dry gain, which at a dry level of 1 is this factor.
 constexpr double reverbRampSeconds = 0.01;
 constexpr float reverbDryGainAtFullDry = 2.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/RoomReverb.h"
 #include "engine/EngineParameters.h"
 #include "engine/Sf2Synth.h"
 #include "engine/SoundEngine.h"
@@ -54,8 +55,8 @@ private:
 
     juce::AudioProcessorValueTreeState& apvts;
     Sf2Synth player;
-    juce::Reverb reverb;
-    juce::Reverb::Parameters reverbParameters;
+    RoomReverb reverb;
+    RoomReverb::Parameters reverbParameters;
     // What the reverb was last told (-1: not one of ours, as built), how many
     // samples it has run since, and whether it has been left out since then.
     float reverbMix = -1.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Chorus.h"
+#include "dsp/RoomReverb.h"
 #include "dsp/StereoDelay.h"
 #include "engine/EngineParameters.h"
 #include "engine/SoundEngine.h"
@@ -42,8 +43,8 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     Chorus chorus;
     StereoDelay delay;
-    juce::Reverb reverb;
-    juce::Reverb::Parameters reverbParameters;
+    RoomReverb reverb;
+    RoomReverb::Parameters reverbParameters;
 
     struct Handles
     {
