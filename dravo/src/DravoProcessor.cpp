@@ -1,7 +1,14 @@
 #include "DravoProcessor.h"
 
+#include "PluginEditor.h"
 #include "ParameterIDs.h"
 #include "ParameterLayout.h"
+#include "dsp/WavetableData.h"
+#include "dsp/WavetableLoader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
 
 namespace
 {
@@ -28,9 +35,26 @@ DravoProcessor::DravoProcessor()
     for (auto& n : noteStates)
         n.store (0, std::memory_order_relaxed);
     mergedMidi.ensureSize (mergedMidiBytes);
+    // Program changes applied on the audio thread are announced from here.
+    startTimerHz (30);
 }
 
-DravoProcessor::~DravoProcessor() = default;
+DravoProcessor::~DravoProcessor()
+{
+    stopTimer();
+}
+
+void DravoProcessor::timerCallback()
+{
+    announcePendingProgram();
+}
+
+void DravoProcessor::announcePendingProgram()
+{
+    const int index = programToAnnounce.exchange (-1);
+    if (index >= 0)
+        presetManager.announcePreset (index);
+}
 
 void DravoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -176,10 +200,14 @@ void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         pending < 0 && (active == nullptr || static_cast<int> (active->getType()) != engineType))
         switchEngine (engineType);
 
+    // A changed "preset_index" applies its preset here, at the block's start,
+    // without notifying: the host and the editor hear of it from the message
+    // thread. A preset the editor has already loaded is not applied again.
     const int program = static_cast<int> (presetValue->load());
     if (program != lastAppliedProgram.load())
     {
-        presetManager.loadPresetByIndex (program);
+        if (editorAppliedProgram.exchange (-1) != program && presetManager.applyPresetSilently (program))
+            programToAnnounce.store (program);
         lastAppliedProgram.store (program);
     }
 
@@ -235,6 +263,20 @@ int DravoProcessor::readSpectrumSamples (float* destination, int maxSamples) noe
     return count;
 }
 
+int DravoProcessor::readSpectrumSamples (float* destination, int maxSamples, int& readPosition) const noexcept
+{
+    const int w = spectrumWrite.load (std::memory_order_acquire);
+    int r = ((readPosition % spectrumSize) + spectrumSize) % spectrumSize;
+    const int count = juce::jmin (maxSamples, (w - r + spectrumSize) % spectrumSize);
+    for (int i = 0; i < count; ++i)
+    {
+        destination[i] = spectrum[static_cast<size_t> (r)];
+        r = (r + 1) % spectrumSize;
+    }
+    readPosition = r;
+    return juce::jmax (0, count);
+}
+
 int DravoProcessor::getNumPrograms()
 {
     return static_cast<int> (presetManager.getNumPresets());
@@ -254,6 +296,20 @@ const juce::String DravoProcessor::getProgramName (int index)
 void DravoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    // A program change applied on the audio thread has not passed through the
+    // tree's listeners yet: the values the engines play are the ones to keep.
+    for (auto child : state)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        if (auto* raw = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", raw->load(), nullptr);
+    }
+    const auto tables = saveCustomWavetables();
+    if (tables.isNotEmpty())
+        state.setProperty ("customWavetables", tables, nullptr);
+    else
+        state.removeProperty ("customWavetables", nullptr);
     state.setProperty ("presetCatalog", presetManager.getPresetCatalogAsJSON(), nullptr);
     state.setProperty ("currentPresetId", presetManager.getCurrentPresetId(), nullptr);
     if (auto xml = state.createXml())
@@ -268,8 +324,11 @@ void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The restored values are what the user had: the preset they name must
     // not be applied over them at the next block.
+    auto tree = juce::ValueTree::fromXml (*xml);
+    restoreCustomWavetables (tree, xml->getStringAttribute ("customWavetables"));
+
     restoreGeneration.fetch_add (1);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (tree);
     restoredProgram.store (static_cast<int> (presetValue->load()));
     restoreGeneration.fetch_add (1);
 
@@ -299,7 +358,109 @@ void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::AudioProcessorEditor* DravoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DravoEditor (*this);
+}
+
+namespace
+{
+constexpr int wavetableStateVersion = 1;
+const char* const tableParameterIds[] = { "synth_osc1_wt_table", "synth_osc2_wt_table" };
+} // namespace
+
+// The custom tables the two oscillators point at, with their first mip level
+// (the others are rebuilt from it), so a session plays the same table after a
+// restart. Layout: version, count, then per table its index, name, frame size,
+// frame count and samples.
+juce::String DravoProcessor::saveCustomWavetables() const
+{
+    auto& store = WavetableData::getInstance();
+    std::vector<int> indices;
+    for (const char* id : tableParameterIds)
+        if (auto* raw = apvts.getRawParameterValue (id))
+        {
+            const int index = static_cast<int> (raw->load());
+            if (WavetableData::isCustomTable (index) && store.getCustomTable (index) != nullptr
+                && std::find (indices.begin(), indices.end(), index) == indices.end())
+                indices.push_back (index);
+        }
+    if (indices.empty())
+        return {};
+
+    juce::MemoryOutputStream out;
+    out.writeInt (wavetableStateVersion);
+    out.writeInt (static_cast<int> (indices.size()));
+    for (const int index : indices)
+    {
+        const auto* table = store.getCustomTable (index);
+        out.writeInt (index);
+        out.writeString (table->name);
+        out.writeInt (table->frameSize);
+        out.writeInt (table->numFrames);
+        out.write (table->getFrame (0, 0), sizeof (float) * static_cast<size_t> (table->frameSize) * static_cast<size_t> (table->numFrames));
+    }
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+// Adds the saved tables to the store (or finds an identical one already
+// there, as when the same session is restored twice) and points the table
+// parameters of the state at where they now live.
+void DravoProcessor::restoreCustomWavetables (juce::ValueTree& state, const juce::String& saved)
+{
+    if (saved.isEmpty())
+        return;
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (saved))
+        return;
+
+    juce::MemoryInputStream in (block, false);
+    if (in.readInt() != wavetableStateVersion)
+        return;
+    const int count = in.readInt();
+    auto& store = WavetableData::getInstance();
+    std::map<int, int> moved;
+    for (int t = 0; t < count && ! in.isExhausted(); ++t)
+    {
+        const int savedIndex = in.readInt();
+        DynamicTable table;
+        table.name = in.readString();
+        table.frameSize = in.readInt();
+        table.numFrames = in.readInt();
+        if (table.frameSize < 1 || table.frameSize > 8192 || table.numFrames < 1 || table.numFrames > 4096)
+            return;
+        const auto bytes = sizeof (float) * static_cast<size_t> (table.frameSize) * static_cast<size_t> (table.numFrames);
+        table.allocate();
+        if (in.read (table.getFrame (0, 0), static_cast<int> (bytes)) != static_cast<int> (bytes))
+            return;
+
+        int found = -1;
+        for (int i = WavetableData::numBuiltInTables; i < store.getNumTables() && found < 0; ++i)
+            if (const auto* existing = store.getCustomTable (i);
+                existing != nullptr && existing->name == table.name && existing->frameSize == table.frameSize
+                && existing->numFrames == table.numFrames
+                && std::memcmp (existing->getFrame (0, 0), table.getFrame (0, 0), bytes) == 0)
+                found = i;
+        if (found < 0)
+        {
+            WavetableLoader::generateMipLevels (table);
+            found = store.addCustomTable (std::move (table));
+        }
+        if (found >= 0)
+            moved[savedIndex] = found;
+    }
+
+    for (auto child : state)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        const auto id = child.getProperty ("id").toString();
+        for (const char* tableId : tableParameterIds)
+            if (id == tableId)
+            {
+                const auto it = moved.find (static_cast<int> (child.getProperty ("value")));
+                if (it != moved.end())
+                    child.setProperty ("value", juce::jmin (it->second, 63), nullptr);
+            }
+    }
 }
 
 bool DravoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

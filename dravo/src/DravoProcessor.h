@@ -23,7 +23,8 @@
 // through atomics and carried out at the start of the next block, so no
 // engine is ever touched by two threads at once and the audio thread never
 // waits for a lock.
-class DravoProcessor : public juce::AudioProcessor
+class DravoProcessor : public juce::AudioProcessor,
+                       private juce::Timer
 {
 public:
     static constexpr int spectrumSize = 4096;
@@ -63,6 +64,20 @@ public:
     void switchEngine (int type);
     int getActiveEngineType() const noexcept;
 
+    // The editor loads a preset itself (on the message thread) and then writes
+    // its index to "preset_index"; called first, this makes the next block take
+    // that index as applied instead of applying the preset a second time.
+    void notePresetAppliedByEditor (int index) noexcept
+    {
+        // Re-choosing the preset "preset_index" already holds changes nothing there.
+        editorAppliedProgram.store (static_cast<int> (presetValue->load()) != index ? index : -1);
+    }
+
+    // A program change applied on the audio thread is reported to the host and
+    // the editor from the message thread; this does it now instead of at the
+    // next tick of the processor's own timer.
+    void announcePendingProgram();
+
     // Queues a message from the editor; it plays at the start of the next block.
     void addGuiMidiMessage (const juce::MidiMessage& message);
 
@@ -71,9 +86,13 @@ public:
     int getNoteState (int note) const noexcept;
     int getDrumPadActivity() const noexcept { return drumEngine.getActivePadMask(); }
 
-    // One reader (the editor's spectrum display).
+    // The shared reader of the spectrum ring (one caller at a time).
     int getSpectrumNumAvailable() const noexcept;
     int readSpectrumSamples (float* destination, int maxSamples) noexcept;
+    // A reader with its own position, so several views each see the whole,
+    // contiguous stream. `readPosition` starts from getSpectrumWritePosition().
+    int readSpectrumSamples (float* destination, int maxSamples, int& readPosition) const noexcept;
+    int getSpectrumWritePosition() const noexcept { return spectrumWrite.load (std::memory_order_acquire); }
 
     juce::AudioProcessorValueTreeState& getAPVTS() noexcept { return apvts; }
     PresetManager& getPresetManager() noexcept { return presetManager; }
@@ -88,6 +107,9 @@ private:
     void performSwitch (int type);
     void takeGuiMidi (juce::MidiBuffer& into);
     void adoptRestoredProgram();
+    void timerCallback() override;
+    juce::String saveCustomWavetables() const;
+    void restoreCustomWavetables (juce::ValueTree& state, const juce::String& saved);
 
     std::array<float, spectrumSize> spectrum {};
     std::atomic<int> spectrumWrite { 0 };
@@ -106,6 +128,9 @@ private:
     std::atomic<float>* presetValue = nullptr;
 
     std::atomic<int> lastAppliedProgram { -1 };
+    std::atomic<int> editorAppliedProgram { -1 };
+    // A program the audio thread applied silently and the host has not yet heard of.
+    std::atomic<int> programToAnnounce { -1 };
     std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
     std::array<std::atomic<uint8_t>, 128> noteStates {};
 

@@ -157,6 +157,11 @@ juce::String SF2Engine::getPresetName (int program, int bank) const
     return name.isNotEmpty() ? name : "Program " + juce::String (program);
 }
 
+bool SF2Engine::hasPreset (int program, int bank) const noexcept
+{
+    return player.hasPreset (bank, program);
+}
+
 void SF2Engine::allNotesOff()
 {
     if (! player.isLoaded())

@@ -33,6 +33,8 @@ public:
     int getPresetCount() const;
     // The SoundFont's name of (bank, program), or "Program <n>".
     juce::String getPresetName (int program, int bank) const;
+    // Whether the SoundFont has a preset of its own at (bank, program).
+    bool hasPreset (int program, int bank) const noexcept;
 
     int getCurrentProgram() const noexcept { return currentProgram; }
     int getCurrentBank() const noexcept { return currentBank; }

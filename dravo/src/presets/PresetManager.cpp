@@ -76,6 +76,7 @@ PresetManager::PresetManager (DravoProcessor& p, juce::AudioProcessorValueTreeSt
 void PresetManager::resolveParameters()
 {
     engineSelectParameter = apvts.getParameter (ParameterIDs::engineSelect);
+    engineSelectRaw = apvts.getRawParameterValue (ParameterIDs::engineSelect);
     resolved.clear();
     resolved.reserve (catalogue.size());
     for (const auto& preset : catalogue)
@@ -84,7 +85,7 @@ void PresetManager::resolveParameters()
         values.reserve (preset.parameters.size());
         for (const auto& [id, value] : preset.parameters)
             if (auto* parameter = apvts.getParameter (id))
-                values.push_back ({ parameter, value });
+                values.push_back ({ parameter, apvts.getRawParameterValue (id), value });
         resolved.push_back (std::move (values));
     }
 }
@@ -126,6 +127,48 @@ void PresetManager::loadPresetByIndex (int index)
         engineSelectParameter->setValueNotifyingHost (
             engineSelectParameter->convertTo0to1 (static_cast<float> (static_cast<int> (preset.engine))));
 
+    for (const auto& v : resolved[static_cast<size_t> (index)])
+        v.parameter->setValueNotifyingHost (v.parameter->convertTo0to1 (v.value));
+}
+
+namespace
+{
+// Stores a value the way the parameter tree would after a notified change:
+// the parameter object holds the normalised value, the tree's atomic the
+// plain value it denormalises to. Neither store takes a lock.
+void storeSilently (juce::RangedAudioParameter& parameter, std::atomic<float>* raw, float plainValue) noexcept
+{
+    parameter.setValue (parameter.convertTo0to1 (plainValue));
+    if (raw != nullptr)
+        raw->store (parameter.convertFrom0to1 (parameter.getValue()), std::memory_order_relaxed);
+}
+} // namespace
+
+bool PresetManager::applyPresetSilently (int index) noexcept
+{
+    if (index < 0 || static_cast<size_t> (index) >= catalogue.size())
+        return false;
+
+    const auto& preset = catalogue[static_cast<size_t> (index)];
+    currentIndex.store (index);
+    processor.switchEngine (static_cast<int> (preset.engine));
+
+    if (engineSelectParameter != nullptr)
+        storeSilently (*engineSelectParameter, engineSelectRaw, static_cast<float> (static_cast<int> (preset.engine)));
+    for (const auto& v : resolved[static_cast<size_t> (index)])
+        storeSilently (*v.parameter, v.raw, v.value);
+    return true;
+}
+
+void PresetManager::announcePreset (int index)
+{
+    if (index < 0 || static_cast<size_t> (index) >= catalogue.size())
+        return;
+
+    const auto& preset = catalogue[static_cast<size_t> (index)];
+    if (engineSelectParameter != nullptr)
+        engineSelectParameter->setValueNotifyingHost (
+            engineSelectParameter->convertTo0to1 (static_cast<float> (static_cast<int> (preset.engine))));
     for (const auto& v : resolved[static_cast<size_t> (index)])
         v.parameter->setValueNotifyingHost (v.parameter->convertTo0to1 (v.value));
 }

@@ -45,13 +45,23 @@ public:
     int getCurrentPresetIndex() const noexcept { return currentIndex.load(); }
 
     // Applies the entry at `index`: engine, "engine_select", then each listed
-    // parameter in ascending ID order. Out-of-range indices do nothing. Safe
-    // from the message thread and from the audio thread: it allocates nothing,
-    // and an engine change asked for off the audio thread is carried out by
-    // the processor at its next block.
+    // parameter in ascending ID order, each with host notification, so it
+    // belongs to the message thread (notifying takes the listeners' lock).
+    // Out-of-range indices do nothing. The engine change is carried out by the
+    // processor at its next block.
     void loadPresetByIndex (int index);
     // Applies the first entry whose id is `id` (case-sensitive).
     void loadPreset (const juce::String& id);
+
+    // The audio thread's form of loadPresetByIndex: switches the engine and
+    // stores every value where the engines and the parameter objects read it,
+    // without notifying anyone (listeners take locks and may allocate). The
+    // host and the editor are told afterwards, on the message thread, through
+    // announcePreset. Out-of-range indices do nothing; answers whether it applied.
+    bool applyPresetSilently (int index) noexcept;
+    // Message thread: reports the values of the preset at `index` to the host
+    // and to every listener, as a load would have.
+    void announcePreset (int index);
 
     // Makes `index` the current preset without applying it (a restored state
     // whose values already are what the user had).
@@ -70,6 +80,7 @@ private:
     struct ResolvedValue
     {
         juce::RangedAudioParameter* parameter;
+        std::atomic<float>* raw;
         float value;
     };
 
@@ -79,6 +90,7 @@ private:
     // Per preset, its parameters looked up once, so loading needs no lookup.
     std::vector<std::vector<ResolvedValue>> resolved;
     juce::RangedAudioParameter* engineSelectParameter = nullptr;
+    std::atomic<float>* engineSelectRaw = nullptr;
     std::atomic<int> currentIndex { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

@@ -1,7 +1,9 @@
 #include "core/BuiltInPluginTypes.h"
 
 #include "analysis/SpectrumAnalyser.h"
+#include "core/EffectSetPlugins.h"
 #include "core/PitchUnit.h"
+#include "core/SpectrumProbe.h"
 #include "core/ProcessorWrapper.h"
 
 namespace zorvi
@@ -51,6 +53,7 @@ void registerCustomPluginTypes (daw::PluginManager& pm)
     registerSpectrumAnalyser (pm);  // "FFT" is the spectrum analyser
     registerProcessorWrappers (pm); // the engine's own processors
     registerPitchUnit (pm);         // the stems' "AUNewPitch"
+    registerSpectrumProbe (pm);     // "spectrumProbe", the equaliser editor's live spectrum
 }
-void registerBuiltInEffectSet (daw::PluginManager& pm) { registerAll (pm, builtInEffectSetTypeNames()); }
+void registerBuiltInEffectSet (daw::PluginManager& pm) { plugins::registerBuiltInPlugins (pm); }
 } // namespace zorvi

@@ -2,10 +2,11 @@
 // The plug-in types the engine registers by xml type name at start-up. The
 // engine's own processors (stutter, ring modulator, three-band compressor,
 // the two distortions) are hosted by core/ProcessorWrapper.h; "FFT" is the
-// spectrum analyser. The rest are, until the effect subsystems register their
-// own classes under the same names (a later registration replaces an earlier
-// one), neutral plug-ins that pass their audio through unchanged, so
-// sessions holding them load and new ones can be made by type name.
+// spectrum analyser; the set of nine effects is core/EffectSetPlugins.h. The
+// rest are, until the effect subsystems register their own classes under the
+// same names (a later registration replaces an earlier one), neutral plug-ins
+// that pass their audio through unchanged, so sessions holding them load and
+// new ones can be made by type name.
 #include "daw/plugins/PluginManager.h"
 
 namespace zorvi

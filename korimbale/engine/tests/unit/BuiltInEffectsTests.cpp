@@ -7,6 +7,7 @@
 #include "EngineTestSupport.h"
 #include "core/BuiltInProcessors.h"
 #include "core/ProcessorWrapper.h"
+#include "core/SpectrumProbe.h"
 
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
@@ -663,4 +664,45 @@ TEST_F (WrapperFixture, TheStutterFollowsTheEditTempoInWholeBpm)
     auto* stutter = dynamic_cast<Zorvi_StutterAudioProcessor*> (p->getAudioProcessor());
     ASSERT_NE (stutter, nullptr);
     EXPECT_EQ (stutter->getTempo(), 119);
+}
+
+//==============================================================================
+TEST_F (WrapperFixture, TheSpectrumProbeListensWithoutTouchingTheSound)
+{
+    auto p = daw::getMasterPluginList (*engine->getEdit()).insertPlugin (juce::ValueTree ("PLUGIN").setProperty ("type", "spectrumProbe", nullptr), 0);
+    auto* probe = dynamic_cast<SpectrumProbePlugin*> (p.get());
+    ASSERT_NE (probe, nullptr);
+    EXPECT_EQ (probe->getName(), "Spectrum Probe");
+
+    std::vector<float> bins (64, 1.0f);
+    probe->getSpectrumData (bins.data(), 64, 0.0);
+    for (float v : bins)
+        EXPECT_EQ (v, -90.0f) << "nothing heard yet";
+
+    probe->baseClassInitialise ({ 48000.0, 512, {} });
+    // A loud 1 kHz sine on the left, nothing on the right: averaged, -6 dB.
+    auto b = sine (2, 8192, 1000.0, 48000.0, 1.0f);
+    b.clear (1, 0, 8192);
+    const auto in = b;
+    render (*probe, b);
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_EQ (b.getSample (0, i), in.getSample (0, i)) << "the audio passes bit for bit";
+    probe->getSpectrumData (bins.data(), 64, 48000.0);
+    const auto loudest = std::max_element (bins.begin(), bins.end()) - bins.begin();
+    const double f = std::pow (10.0, 1.30103 + 3.0 * (double) loudest / 64);
+    EXPECT_NEAR (std::log2 (f / 1000.0), 0.0, 0.1) << "the peak lies at 1 kHz";
+    for (float v : bins)
+        EXPECT_TRUE (v >= -90.0f && v <= 0.0f);
+    EXPECT_LT (bins[2], bins[(size_t) loudest] - 40.0f);
+
+    // Equal and opposite channels average to silence; n = 0 writes nothing.
+    auto opposite = sine (2, 4096, 500.0, 48000.0);
+    juce::FloatVectorOperations::negate (opposite.getWritePointer (1), opposite.getReadPointer (0), 4096);
+    render (*probe, opposite);
+    probe->getSpectrumData (bins.data(), 64, -1.0);
+    for (float v : bins)
+        EXPECT_EQ (v, -90.0f);
+    float untouched = 3.0f;
+    probe->getSpectrumData (&untouched, 0, 48000.0);
+    EXPECT_EQ (untouched, 3.0f);
 }

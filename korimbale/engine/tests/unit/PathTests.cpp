@@ -92,7 +92,10 @@ TEST_F (Paths, PluginsByShortNameNameOrTypeAndIdAndThroughRacks)
     auto* inner = engine->GetPluginFromPath ("vocals/FX/gate");
     ASSERT_NE (inner, nullptr);
     EXPECT_EQ (inner->getPluginType(), "gate");
-    EXPECT_EQ (engine->GetPluginFromPath ("vocals/any/spectrumProbe")->getPluginType(), "spectrumProbe");
+    // The probe is found by its name, "Spectrum Probe".
+    auto* probe = engine->GetPluginFromPath ("vocals/any/spectrum probe");
+    ASSERT_NE (probe, nullptr);
+    EXPECT_EQ (probe->getPluginType(), "spectrumProbe");
     EXPECT_EQ (engine->GetPluginFromPath ("vocals/VolPan/gate"), nullptr) << "no descent below a plug-in that is no rack";
     EXPECT_EQ (engine->GetPluginFromPath ("vocals"), nullptr) << "one component names no plug-in";
     EXPECT_EQ (engine->GetPluginFromPath ("nowhere/VolPan"), nullptr);

@@ -3,6 +3,7 @@
 
 #include "analysis/SpectrumAnalyser.h"
 #include "core/BuiltInPluginTypes.h"
+#include "core/EffectSetPlugins.h"
 #include "core/ProcessorWrapper.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
@@ -91,6 +92,8 @@ TEST (EngineStartup, RegistersEveryBuiltInTypeSoItCanBeMadeByName)
         }
         else
             EXPECT_EQ (p->getPluginType(), type);
+        if (dynamic_cast<zorvi::plugins::InternalPlugin*> (p.get()) != nullptr)
+            continue; // the set of nine effects: measured in EffectSetTests
         if (type == FFTPlugin::xmlTypeName)
         {
             // The analysis's own: its delay and spectra are tested with it.
