@@ -172,7 +172,9 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
     curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) std::min<std::size_t> (request.maximumBodyBytes, (std::size_t) INT64_MAX));
     if (request.method == "GET")
         curl_easy_setopt (handle, CURLOPT_HTTPGET, 1L);
-    else if (request.method != "HEAD")
+    else if (request.method == "HEAD")
+        curl_easy_setopt (handle, CURLOPT_NOBODY, 1L); // else it waits for a body a HEAD answer never has
+    else
     {
         curl_easy_setopt (handle, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt (handle, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.size());

@@ -118,6 +118,7 @@ ActionExecutor::Core::Core (ZorviEngineManager* m, MixerViewModel* x, EditViewMo
     : scheduler (s.scheduler),
       steps (assistant::StepContext::on (s.scheduler)),
       analytics (s.analytics),
+      stems (s.stems),
       manager (m != nullptr ? m->weakReference() : WeakRef<ZorviEngineManager>()),
       mixer (x != nullptr ? x->weakReference() : WeakRef<MixerViewModel>()),
       edit (e != nullptr ? e->weakReference() : WeakRef<EditViewModel>()),
@@ -125,6 +126,7 @@ ActionExecutor::Core::Core (ZorviEngineManager* m, MixerViewModel* x, EditViewMo
       hadMixer (x != nullptr),
       hadEdit (e != nullptr)
 {
+    steps.runOffMessageThread = std::move (s.runOffMessageThread);
 }
 
 std::shared_ptr<ZorviEngineBindings> ActionExecutor::Core::bridge() const

@@ -19,6 +19,7 @@ namespace korimbale
 
 class EditViewModel;
 class MixerViewModel;
+class StemSplitService;
 class ZorviEngineManager;
 
 /** Applies the actions of one assistant reply (or one agent tool call) to the
@@ -42,6 +43,11 @@ public:
     {
         Scheduler& scheduler = Scheduler::shared();
         Analytics& analytics = Analytics::shared();
+        /** The stem separation's client; none: the program's. */
+        StemSplitService* stems = nullptr;
+        /** Where blocking work (the backend's requests) runs: a thread of its
+            own unless a test runs it in place. */
+        std::function<void (Task)> runOffMessageThread {};
     };
 
     /** A family's handler: the action, the request's snapshot (may be absent). */

@@ -221,7 +221,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeClipOperatio
     if (*op == "delete_all_clips" || *op == "delete_selected_clip")
         co_return co_await deleteClips (action, context, *op == "delete_all_clips");
     if (*op == "separate_stems")
-        co_return failed (action, "Stem separation is not available in this version: the stem-separation service is not built yet; nothing was changed");
+        co_return co_await separateStems (action, context);
     for (const auto& o : operations)
         if (*op == o.name)
         {

@@ -25,6 +25,7 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
         cancellation is the request's token, looked at between actions. */
     assistant::StepContext steps;
     Analytics& analytics;
+    StemSplitService* stems;
     WeakRef<ZorviEngineManager> manager;
     WeakRef<MixerViewModel> mixer;
     WeakRef<EditViewModel> edit;
@@ -98,6 +99,8 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     assistant::AssistantTask<ActionResult> takeClips (AIAction action, const Context& context, int verb, int aim);
     assistant::AssistantTask<ActionResult> pasteClips (AIAction action, const Context& context, int aim);
     assistant::AssistantTask<ActionResult> deleteClips (AIAction action, const Context& context, bool allOfTrack);
+    /** One clip's stems from the backend, each a new audio track where the clip starts. */
+    assistant::AssistantTask<ActionResult> separateStems (AIAction action, const Context& context);
     ActionResult countOrListClips (const AIAction& action, const Context& context, bool listing);
     /** Cuts the clips that cross a range copy's ends, each cut waited for; the failure when one did not take. */
     assistant::AssistantTask<std::optional<std::string>> splitAtRangeEnds (double start, double end, std::optional<std::int64_t> lane);

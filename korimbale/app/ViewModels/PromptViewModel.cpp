@@ -103,7 +103,7 @@ void PromptViewModel::makeService()
 void PromptViewModel::makeCollaborators()
 {
     actionExecutor = std::make_shared<ActionExecutor> (engineManager, mixerViewModel, editViewModel.get(),
-                                                       ActionExecutor::Services { services.scheduler, services.analytics });
+                                                       ActionExecutor::Services { services.scheduler, services.analytics, nullptr, services.runOffMessageThread });
     contextBuilder = std::make_unique<MusicContextBuilder> (engineManager, mixerViewModel, editViewModel, sessionName);
 }
 

@@ -197,3 +197,21 @@ TEST (HttpBodyLimits, ADownloadIsStreamedIntoANewFileOfTheAnnouncedSize)
     EXPECT_FALSE (folder.getChildFile ("endless.mp3").exists());
     (void) folder.deleteRecursively();
 }
+
+// A HEAD answer announces the length of a body it never sends: the client
+// takes the headers and is done, instead of waiting out its time-out.
+TEST (HttpBodyLimits, AHeadAnswerEndsWithItsHeaders)
+{
+    RawHttpServer server ("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nUpload-Offset: 42\r\n\r\n", "", false);
+    CurlHttpClient client;
+    auto request = requestTo (server);
+    request.method = "HEAD";
+    request.timeout = 5s;
+    const auto result = client.send (request);
+    ASSERT_TRUE (std::holds_alternative<HttpResponse> (result)) << std::get<HttpFailure> (result).description;
+    const auto& response = std::get<HttpResponse> (result);
+    EXPECT_EQ (response.status, 200);
+    ASSERT_NE (response.header ("upload-offset"), nullptr);
+    EXPECT_EQ (*response.header ("upload-offset"), "42");
+    EXPECT_TRUE (response.body.empty());
+}

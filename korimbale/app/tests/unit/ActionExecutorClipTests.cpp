@@ -291,9 +291,10 @@ TEST_F (ClipActions, EveryOperationIsRoutedAndUnknownOnesSaySo)
         EXPECT_EQ (r.message, c.message) << c.parameters.dump();
         EXPECT_EQ (r.action.parameters, c.parameters);
     }
+    // A clip whose audio is nowhere: refused before anything is uploaded.
     const auto stems = run ({ { "operation", "separate_stems" }, { "clipId", "a" } });
     EXPECT_FALSE (stems.success);
-    EXPECT_NE (stems.message.find ("Stem separation is not available"), std::string::npos) << stems.message;
+    EXPECT_EQ (stems.message.rfind ("Could not find audio file for clip '", 0), 0u) << stems.message;
     EXPECT_EQ (engine.layout(), untouched);
 }
 

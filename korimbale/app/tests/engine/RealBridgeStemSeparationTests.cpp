@@ -1,0 +1,231 @@
+// The assistant's stem separation through the real engine on its null device,
+// at 48 kHz, against a backend on 127.0.0.1 that speaks the resumable upload:
+// the clip's file is uploaded, each stem is downloaded into the session's
+// audio folder under a safe name of its own and becomes a track starting where
+// the clip starts; a stem that fails to download is listed and skipped.
+#include "Services/SessionDirectoryManager.h"
+#include "Services/StemSplitService.h"
+#include "support/RealBridgeSessionFixture.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace korimbale;
+
+namespace
+{
+/** A WAV of a second of a quiet tone. */
+std::string waveBytes (double rate = 44100.0)
+{
+    juce::MemoryBlock block;
+    {
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, 1, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (1, (int) rate);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.1f * (float) std::sin (i * 0.05));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    return std::string ((const char*) block.getData(), block.getSize());
+}
+
+/** The backend: a tus upload folder, the split endpoint and the stems' files. */
+struct Backend
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex lock;
+    std::string uploaded;
+    std::vector<std::string> requests;
+    std::string authorization;
+    std::string stems;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string (port); }
+
+    Backend()
+    {
+        const auto note = [this] (const httplib::Request& r) {
+            std::lock_guard g (lock);
+            requests.push_back (r.method + " " + r.path);
+        };
+        server.Post ("/korimbale/upload/audio/", [this, note] (const httplib::Request& r, httplib::Response& res) {
+            note (r);
+            std::lock_guard g (lock);
+            authorization = r.get_header_value ("Authorization");
+            res.status = 201;
+            res.set_header ("Location", "/korimbale/upload/audio/6f1c2a3b-0000-4000-8000-00000000abcd");
+        });
+        server.Patch ("/korimbale/upload/audio/(.*)", [this, note] (const httplib::Request& r, httplib::Response& res) {
+            note (r);
+            std::lock_guard g (lock);
+            uploaded += r.body;
+            res.status = 204;
+            res.set_header ("Upload-Offset", std::to_string (uploaded.size()));
+        });
+        server.Get ("/korimbale/upload/audio/(.*)", [note] (const httplib::Request& r, httplib::Response& res) {
+            note (r);
+            res.status = 200;
+            res.set_header ("Upload-S3-Path", "uploads/take.wav");
+        });
+        server.Get ("/korimbale/stem-split/(.*)", [note] (const httplib::Request& r, httplib::Response& res) {
+            note (r);
+            res.set_content (json::Json { { "song_id", r.matches[1].str() }, { "stems", json::Json::array() } }.dump(), "application/json");
+        });
+        server.Post ("/korimbale/stem-split", [this, note] (const httplib::Request& r, httplib::Response& res) {
+            note (r);
+            std::lock_guard g (lock);
+            res.set_content (stems, "application/json");
+        });
+        const auto wave = waveBytes();
+        server.Get ("/files/(.*)", [wave, note] (const httplib::Request& r, httplib::Response& res) {
+            note (r);
+            if (r.matches[1] == "missing.wav")
+            {
+                res.status = 500;
+                return;
+            }
+            res.set_content (wave, "audio/wav");
+        });
+        port = server.bind_to_any_port ("127.0.0.1");
+        thread = std::thread ([this] { server.listen_after_bind(); });
+        while (! server.is_running())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ~Backend()
+    {
+        server.stop();
+        thread.join();
+    }
+};
+
+struct RealBridgeStemSeparation : test::RealBridgeSessionFixture
+{
+    Backend backend;
+    std::unique_ptr<StemSplitService> service;
+    juce::File sessionFile;
+    const std::string token = "header.eyJzdWIiOiJ1c2VyLTEifQ.signature";
+
+    void SetUp() override
+    {
+        RealBridgeSessionFixture::SetUp();
+        ASSERT_TRUE (engine->setSampleRate (48000));
+        service = std::make_unique<StemSplitService> (
+            StemSplitService::Endpoints { backend.base() + "/korimbale/upload/audio/", backend.base() + "/korimbale/stem-split" },
+            [this] { return std::optional<StemSplitService::Credentials> ({ token, "user-1" }); }, CurlHttpClient::shared());
+        service->chunkBytes = 32 * 1024; // the take goes up in several pieces
+        executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(),
+                                                     ActionExecutor::Services { Scheduler::shared(), analytics, service.get() });
+
+        sessionFile = folder.child ("Song").getChildFile ("Song.dravoedit");
+        sessionFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
+        vm->sessionURL = sessionFile;
+
+        // The take: a clip at 2 s on the first track.
+        const auto takes = folder.child ("takes");
+        takes.createDirectory();
+        const auto bytes = waveBytes();
+        takes.getChildFile ("Take.wav").replaceWithData (bytes.data(), bytes.size());
+        ASSERT_TRUE (manager->addTracks ({ "Take.wav" }, takes.getFullPathName().toStdString(), 0.0f, 0.0f));
+        manager->refreshTimeline();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }, 5000));
+        ASSERT_TRUE (engine->moveClip (vm->clips.get().front().id.c_str(), 2.0));
+        manager->refreshTimeline();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return std::abs (vm->clips.get().front().startTime - 2.0f) < 1.0e-3f; }, 5000));
+    }
+
+    void TearDown() override
+    {
+        executor.reset();
+        RealBridgeSessionFixture::TearDown();
+    }
+};
+
+TEST_F (RealBridgeStemSeparation, StemsBecomeTracksWhereTheClipStartsUnderSafeNamesOfTheirOwn)
+{
+    const auto audio = SessionDirectoryManager::sessionFolder (sessionFile).getChildFile ("Audio");
+    audio.createDirectory();
+    audio.getChildFile ("Take_vocals.wav").replaceWithText ("the person's own file"); // never overwritten
+
+    const std::string longGroup (300, 'x');
+    backend.stems = json::Json { { "song_id", "song-9" },
+                                 { "stems",
+                                   json::Json::array ({ { { "stem_group", "vocals" }, { "s3_url", backend.base() + "/files/v.wav" } },
+                                                        { { "stem_group", "../escape" }, { "s3_url", backend.base() + "/files/d.wav?sig=1" } },
+                                                        { { "stem_group", "a/b\x01" }, { "s3_url", backend.base() + "/files/b.wav" } },
+                                                        { { "stem_group", longGroup }, { "s3_url", backend.base() + "/files/o.wav" } },
+                                                        { { "stem_group", "other" }, { "s3_url", backend.base() + "/files/missing.wav" } } }) } }
+                        .dump();
+
+    const auto clip = vm->clips.get().front();
+    const auto tracksBefore = vm->tracks->size();
+    const auto r = runOne (AIAction::ActionType::clipOperation, { { "operation", "separate_stems" }, { "clipId", clip.id } });
+    ASSERT_TRUE (r.success) << r.message;
+    EXPECT_EQ (r.message, "Separated stems into 4 tracks: Vocals, ../escape, A/b\x01, " + std::string (1, 'X') + std::string (299, 'x') + ", Other");
+    EXPECT_EQ (r.details["tracksCreated"], 4);
+
+    // The upload reached the backend whole, with the user's token.
+    {
+        std::lock_guard g (backend.lock);
+        EXPECT_EQ (backend.uploaded.size(), (std::size_t) folder.child ("takes").getChildFile ("Take.wav").getSize());
+        EXPECT_EQ (backend.authorization, "Bearer " + token);
+    }
+
+    // Every stem file is inside the Audio folder, under a name of its own.
+    EXPECT_EQ (audio.getChildFile ("Take_vocals.wav").loadFileAsString(), "the person's own file");
+    juce::Array<juce::File> files;
+    audio.findChildFiles (files, juce::File::findFiles, false);
+    std::set<std::string> names;
+    for (const auto& f : files)
+        names.insert (f.getFileName().toStdString());
+    EXPECT_TRUE (names.count ("Take_vocals 2.wav"));
+    EXPECT_TRUE (names.count ("Take___escape.wav"));
+    EXPECT_TRUE (names.count ("Take_" + std::string (60, 'x') + ".wav"));
+    EXPECT_TRUE (names.count ("Take_a_b_.wav"));
+    EXPECT_EQ (names.size(), 5u); // the person's file and four stems; the failed one left nothing
+    for (const auto& n : names)
+        EXPECT_LE (n.size(), 200u) << n;
+    EXPECT_FALSE (folder.child ("Song").getChildFile ("escape.wav").exists());
+
+    // Four new tracks, each with its stem starting where the take starts.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 4 && vm->clips->size() == 5; }, 10000));
+    for (const auto& c : vm->clips.get())
+        EXPECT_NEAR (c.startTime, clip.startTime, 1.0e-3) << c.name;
+    EXPECT_NEAR (clip.startTime, 2.0, 1.0e-3);
+}
+
+TEST_F (RealBridgeStemSeparation, FailuresSayWhatHappenedAndChangeNothing)
+{
+    struct Case
+    {
+        json::Json parameters;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { { "operation", "separate_stems" }, { "clipId", "no-such-clip" }, { "trackIdentifier", "1" } }, "Clip not found" },
+        { { { "operation", "separate_stems" }, { "clipId", 5 } }, "Missing clip_id or track_id parameter" },
+        { { { "operation", "separate_stems" }, { "trackIdentifier", "Strings" } }, "Missing clip_id or track_id parameter" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runOne (AIAction::ActionType::clipOperation, c.parameters);
+        EXPECT_FALSE (r.success) << c.parameters.dump();
+        EXPECT_EQ (r.message, c.message) << c.parameters.dump();
+    }
+
+    // A number as the clip id counts as absent: the track decides.
+    backend.stems = R"({"song_id":"s","stems":[]})";
+    const auto none = runOne (AIAction::ActionType::clipOperation, { { "operation", "separate_stems" }, { "clipId", 5 }, { "trackIdentifier", "1" } });
+    EXPECT_FALSE (none.success);
+    EXPECT_EQ (none.message, "No stems were returned from separation");
+    EXPECT_EQ (vm->tracks->size(), 1u);
+    std::lock_guard g (backend.lock);
+    EXPECT_EQ (std::count (backend.requests.begin(), backend.requests.end(), "POST /korimbale/stem-split"), 1);
+}
+} // namespace
