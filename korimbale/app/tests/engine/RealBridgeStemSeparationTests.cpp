@@ -45,6 +45,7 @@ struct Backend
     std::vector<std::string> requests;
     std::string authorization;
     std::string stems;
+    bool refuseUploads = false;
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string (port); }
 
@@ -58,6 +59,12 @@ struct Backend
             note (r);
             std::lock_guard g (lock);
             authorization = r.get_header_value ("Authorization");
+            if (refuseUploads)
+            {
+                res.status = 507;
+                res.set_content ("quota exceeded", "text/plain");
+                return;
+            }
             res.status = 201;
             res.set_header ("Location", "/korimbale/upload/audio/6f1c2a3b-0000-4000-8000-00000000abcd");
         });
@@ -170,9 +177,25 @@ TEST_F (RealBridgeStemSeparation, StemsBecomeTracksWhereTheClipStartsUnderSafeNa
     EXPECT_EQ (r.message, "Separated stems into 4 tracks: Vocals, ../escape, A/b\x01, " + std::string (1, 'X') + std::string (299, 'x') + ", Other");
     EXPECT_EQ (r.details["tracksCreated"], 4);
 
-    // The upload reached the backend whole, with the user's token.
+    // The upload reached the backend whole, with the user's token, before the
+    // split was asked for and the stems were fetched one by one.
     {
         std::lock_guard g (backend.lock);
+        std::vector<std::string> order;
+        for (const auto& r : backend.requests)
+            if (order.empty() || order.back() != r)
+                order.push_back (r);
+        const std::vector<std::string> expected { "POST /korimbale/upload/audio/",
+                                                  "PATCH /korimbale/upload/audio/6f1c2a3b-0000-4000-8000-00000000abcd",
+                                                  "GET /korimbale/upload/audio/6f1c2a3b-0000-4000-8000-00000000abcd",
+                                                  "POST /korimbale/stem-split",
+                                                  "GET /files/v.wav",
+                                                  "GET /files/d.wav",
+                                                  "GET /files/b.wav",
+                                                  "GET /files/o.wav",
+                                                  "GET /files/missing.wav" };
+        EXPECT_EQ (order, expected);
+        EXPECT_GT (std::count (backend.requests.begin(), backend.requests.end(), expected[1]), 1); // in several pieces
         EXPECT_EQ (backend.uploaded.size(), (std::size_t) folder.child ("takes").getChildFile ("Take.wav").getSize());
         EXPECT_EQ (backend.authorization, "Bearer " + token);
     }
@@ -218,6 +241,15 @@ TEST_F (RealBridgeStemSeparation, FailuresSayWhatHappenedAndChangeNothing)
         EXPECT_FALSE (r.success) << c.parameters.dump();
         EXPECT_EQ (r.message, c.message) << c.parameters.dump();
     }
+
+    // The backend's refusal ends the request with its words; nothing changed.
+    backend.refuseUploads = true;
+    const auto refused = runActions ({ AIAction { AIAction::ActionType::clipOperation, { { "operation", "separate_stems" }, { "trackIdentifier", "1" } }, 1.0 } });
+    ASSERT_EQ (refused.size(), 1u);
+    EXPECT_FALSE (refused[0].success);
+    EXPECT_NE (refused[0].message.find ("TUS upload failed: Failed to create upload: HTTP 507 - quota exceeded"), std::string::npos) << refused[0].message;
+    EXPECT_EQ (vm->tracks->size(), 1u);
+    backend.refuseUploads = false;
 
     // A number as the clip id counts as absent: the track decides.
     backend.stems = R"({"song_id":"s","stems":[]})";
