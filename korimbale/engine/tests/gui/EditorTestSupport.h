@@ -1,0 +1,104 @@
+#pragma once
+// What the tests of the engine's own editors share: an engine on the null
+// device with one audio track, plug-ins added to it by name, the windows
+// showing, and mouse events made for a component.
+#include "../unit/EngineTestSupport.h"
+
+#include "core/BuiltInEditors.h"
+#include "core/EngineInternals.h"
+
+#include "daw/plugins/PluginList.h"
+#include "daw/plugins/PluginManager.h"
+#include "daw/plugins/PluginWindowState.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace zorvi::test
+{
+/** As in HostingWindowTests: keeps the window-protocol atoms on a display
+    without a window manager. */
+inline void keepWindowProtocolAtoms()
+{
+    static Display* display = [] {
+        auto* d = XOpenDisplay (nullptr);
+        if (d != nullptr)
+        {
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
+                XInternAtom (d, name, False);
+            XSync (d, False);
+        }
+        return d;
+    }();
+    ASSERT_NE (display, nullptr) << "no X display";
+}
+
+template <typename T>
+T* findChild (juce::Component& c)
+{
+    if (auto* t = dynamic_cast<T*> (&c))
+        return t;
+    for (auto* child : c.getChildren())
+        if (auto* t = findChild<T> (*child))
+            return t;
+    return nullptr;
+}
+
+struct EditorFixture : ::testing::Test
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine;
+    std::string id;
+
+    void SetUp() override
+    {
+        keepWindowProtocolAtoms();
+        engine = std::make_unique<ZorviEngine> (nullDeviceOptions (tmp.dir));
+        ASSERT_TRUE (engine->newAudioTrack());
+        id = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        pumpMessagesFor (20);
+    }
+    daw::Plugin* add (const char* name)
+    {
+        if (! engine->addPluginToTrack (id.c_str(), name))
+            return nullptr;
+        return engine->getPluginByName (id.c_str(), name);
+    }
+    int windowsShowing()
+    {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
+                    ++n;
+        return n;
+    }
+};
+
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
+}
+
+/** Writes a picture of the component to $KORIMBALE_EDITOR_SNAPSHOTS/<name>.png
+    when that folder is set: what a person sees, to look at. */
+inline void snapshotIfAsked (juce::Component& c, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KORIMBALE_EDITOR_SNAPSHOTS", {});
+    if (folder.isEmpty())
+        return;
+    juce::File dir (folder);
+    dir.createDirectory();
+    const auto image = c.createComponentSnapshot (c.getLocalBounds());
+    auto file = dir.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+} // namespace zorvi::test
