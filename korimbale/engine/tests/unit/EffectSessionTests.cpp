@@ -1,0 +1,120 @@
+// Every parameter of every one of the engine's own effect types comes back
+// from a session saved to its file and loaded again: the nine of the effect
+// set, the five processors in their wrappers (the processor itself takes the
+// values back, so they are heard), the wrapper without a processor and the
+// spectrum probe.
+#include "EngineTestSupport.h"
+#include "core/BuiltInPluginTypes.h"
+#include "core/ProcessorWrapper.h"
+
+#include "daw/model/Edit.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginList.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvi;
+using namespace zorvi::test;
+
+namespace
+{
+struct Saved
+{
+    juce::String type;
+    std::vector<std::pair<juce::String, float>> values; // id, value
+    std::vector<std::pair<juce::String, float>> processorValues;
+};
+
+std::vector<std::pair<juce::String, float>> nativeValues (juce::AudioProcessor& p)
+{
+    std::vector<std::pair<juce::String, float>> out;
+    for (auto* param : p.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (param))
+            out.emplace_back (r->getParameterID(), r->convertFrom0to1 (r->getValue()));
+    return out;
+}
+} // namespace
+
+TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
+{
+    TempFolder tmp;
+    auto engine = makeNullEngine (tmp.dir);
+    ASSERT_TRUE (engine->newAudioTrack());
+    auto types = builtInEffectSetTypeNames();
+    types.addArray (customPluginTypeNames());
+    types.removeString ("FFT"); // the analysis's, not an effect
+
+    auto& list = daw::getPluginList (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    std::vector<Saved> saved;
+    for (auto& type : types)
+    {
+        auto p = list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", type } }), 0);
+        ASSERT_NE (p, nullptr) << type;
+        ASSERT_EQ (p->state["type"].toString(), type);
+        Saved s { type, {}, {} };
+        // Each a third of the way up its range (switches on), a value no default has.
+        for (auto* a : p->getAutomatableParameters())
+        {
+            a->setNormalisedParameter (0.34f, juce::sendNotification);
+            s.values.emplace_back (a->paramID, a->getCurrentValue());
+        }
+        if (auto* w = dynamic_cast<JUCEAudioProcessorWrapper*> (p.get()); w != nullptr && w->getAudioProcessor() != nullptr)
+        {
+            // The wrapper hands its values to the processor as a block starts.
+            w->baseClassInitialise ({ 48000.0, 64, {} });
+            juce::AudioBuffer<float> b (2, 64);
+            b.clear();
+            daw::PluginRenderContext rc;
+            rc.destBuffer = &b;
+            rc.bufferNumSamples = 64;
+            w->applyToBufferWithAutomation (rc);
+            w->baseClassDeinitialise();
+            s.processorValues = nativeValues (*w->getAudioProcessor());
+            ASSERT_FALSE (s.processorValues.empty()) << type;
+        }
+        saved.push_back (std::move (s));
+    }
+    EXPECT_EQ (saved.size(), 9u + 7u);
+
+    const auto file = tmp.dir.getChildFile ("Effects.tracktionedit");
+    engine->setEditFilePath (file.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+    ASSERT_TRUE (engine->newSession());
+    ASSERT_TRUE (engine->loadEdit (file.loadFileAsString().toRawUTF8()));
+
+    auto tracks = daw::getAudioTracks (*engine->getEdit());
+    ASSERT_FALSE (tracks.isEmpty());
+    auto& loaded = daw::getPluginList (*tracks.getLast());
+    for (const auto& s : saved)
+    {
+        daw::Plugin* back = nullptr;
+        for (auto& p : loaded.getPlugins())
+            if (p->state["type"].toString() == s.type)
+                back = p;
+        ASSERT_NE (back, nullptr) << s.type;
+        ASSERT_EQ (back->getNumAutomatableParameters(), (int) s.values.size()) << s.type;
+        for (const auto& [id, value] : s.values)
+        {
+            auto* a = back->getAutomatableParameterByID (id);
+            ASSERT_NE (a, nullptr) << s.type << " " << id;
+            EXPECT_EQ (a->getCurrentValue(), value) << s.type << " " << id;
+        }
+        if (! s.processorValues.empty())
+        {
+            auto* w = dynamic_cast<JUCEAudioProcessorWrapper*> (back);
+            ASSERT_NE (w, nullptr);
+            w->baseClassInitialise ({ 48000.0, 64, {} });
+            juce::AudioBuffer<float> b (2, 64);
+            b.clear();
+            daw::PluginRenderContext rc;
+            rc.destBuffer = &b;
+            rc.bufferNumSamples = 64;
+            w->applyToBufferWithAutomation (rc);
+            w->baseClassDeinitialise();
+            const auto now = nativeValues (*w->getAudioProcessor());
+            ASSERT_EQ (now.size(), s.processorValues.size());
+            for (size_t i = 0; i < now.size(); ++i)
+                EXPECT_NEAR (now[i].second, s.processorValues[i].second, 1e-4f) << s.type << " " << now[i].first;
+        }
+    }
+}
