@@ -579,6 +579,24 @@ TEST_F (WrapperFixture, MirroredNamesAreCutAndParametersAreHeard)
     EXPECT_NEAR (hard.getSample (1, 100), 0.75f, 1e-6f);
 }
 
+TEST_F (WrapperFixture, TheEnginesParameterUpdateIsHeard)
+{
+    // What the assistant and the plug-in actions send reaches the processor:
+    // hard clipping at drive 1 holds 0.9 at 0.75.
+    auto* p = insert ("ZorviDistortionWrapperPlugin");
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (engine->updatePluginParameters ("master", "Zorvi_Distortion", R"({"drive": 1, "type": 1})"));
+    EXPECT_EQ (p->getAutomatableParameterByID ("drive")->getCurrentValue(), 1.0f);
+    p->baseClassInitialise ({ 48000.0, 64, {} });
+    auto b = constant (2, 64, 0.9f);
+    render (*p, b);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FLOAT_EQ (b.getSample (c, 10), 0.75f);
+    auto quiet = constant (2, 64, 0.5f);
+    render (*p, quiet);
+    EXPECT_FLOAT_EQ (quiet.getSample (0, 10), 0.5f) << "under the clamp at drive 1";
+}
+
 TEST_F (WrapperFixture, SettingsSurviveASavedSession)
 {
     auto* p = insert ("ChowDistortionWrapperPlugin");
