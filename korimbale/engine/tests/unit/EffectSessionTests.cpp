@@ -33,6 +33,20 @@ std::vector<std::pair<juce::String, float>> nativeValues (juce::AudioProcessor& 
             out.emplace_back (r->getParameterID(), r->convertFrom0to1 (r->getValue()));
     return out;
 }
+/** The processor's own values once the wrapper has run a block: it hands
+    its parameters over as a block starts. */
+std::vector<std::pair<juce::String, float>> processorValuesAfterABlock (JUCEAudioProcessorWrapper& w)
+{
+    w.baseClassInitialise ({ 48000.0, 64, {} });
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    daw::PluginRenderContext rc;
+    rc.destBuffer = &b;
+    rc.bufferNumSamples = 64;
+    w.applyToBufferWithAutomation (rc);
+    w.baseClassDeinitialise();
+    return nativeValues (*w.getAudioProcessor());
+}
 } // namespace
 
 TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
@@ -60,16 +74,7 @@ TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
         }
         if (auto* w = dynamic_cast<JUCEAudioProcessorWrapper*> (p.get()); w != nullptr && w->getAudioProcessor() != nullptr)
         {
-            // The wrapper hands its values to the processor as a block starts.
-            w->baseClassInitialise ({ 48000.0, 64, {} });
-            juce::AudioBuffer<float> b (2, 64);
-            b.clear();
-            daw::PluginRenderContext rc;
-            rc.destBuffer = &b;
-            rc.bufferNumSamples = 64;
-            w->applyToBufferWithAutomation (rc);
-            w->baseClassDeinitialise();
-            s.processorValues = nativeValues (*w->getAudioProcessor());
+            s.processorValues = processorValuesAfterABlock (*w);
             ASSERT_FALSE (s.processorValues.empty()) << type;
         }
         saved.push_back (std::move (s));
@@ -103,15 +108,7 @@ TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
         {
             auto* w = dynamic_cast<JUCEAudioProcessorWrapper*> (back);
             ASSERT_NE (w, nullptr);
-            w->baseClassInitialise ({ 48000.0, 64, {} });
-            juce::AudioBuffer<float> b (2, 64);
-            b.clear();
-            daw::PluginRenderContext rc;
-            rc.destBuffer = &b;
-            rc.bufferNumSamples = 64;
-            w->applyToBufferWithAutomation (rc);
-            w->baseClassDeinitialise();
-            const auto now = nativeValues (*w->getAudioProcessor());
+            const auto now = processorValuesAfterABlock (*w);
             ASSERT_EQ (now.size(), s.processorValues.size());
             for (size_t i = 0; i < now.size(); ++i)
                 EXPECT_NEAR (now[i].second, s.processorValues[i].second, 1e-4f) << s.type << " " << now[i].first;
