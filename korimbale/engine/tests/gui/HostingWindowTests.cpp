@@ -178,13 +178,17 @@ TEST_F (WindowFixture, AWindowWhosePluginLeavesTheEditByUndoClosesItself)
 
 TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
 {
-    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Delay"));
-    engine->showPluginUI (id.c_str(), "Delay");
+    // The engine's own distortion has no editor: its window shows a slider
+    // for each of its two parameters.
+    auto& list = daw::getPluginList (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    ASSERT_NE (list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", "ZorviDistortionWrapperPlugin" } }), 0), nullptr);
+    const char* name = "Zorvi_Distortion";
+    engine->showPluginUI (id.c_str(), name);
     pumpMessagesFor (100);
-    EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), "Delay"));
-    auto* delay = engine->getPluginByName (id.c_str(), "Delay");
-    ASSERT_NE (delay, nullptr);
-    auto* window = delay->getWindowState().getWindow();
+    EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), name));
+    auto* distortion = engine->getPluginByName (id.c_str(), name);
+    ASSERT_NE (distortion, nullptr);
+    auto* window = distortion->getWindowState().getWindow();
     ASSERT_NE (window, nullptr);
     juce::Array<juce::Slider*> sliders;
     std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
@@ -194,15 +198,15 @@ TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
             collect (*child);
     };
     collect (*window);
-    ASSERT_EQ (sliders.size(), 2) << "feedback and mix";
+    ASSERT_EQ (sliders.size(), 2) << "drive and type";
 
     // The sliders set the parameters, and follow changes made elsewhere.
-    sliders[0]->setValue (-20.0, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (id.c_str(), "Feedback", "Delay"), -20.0f);
-    EXPECT_TRUE (engine->setAutomatableParameterValue (-3.0f, id.c_str(), "Feedback", "Delay"));
-    EXPECT_DOUBLE_EQ (sliders[0]->getValue(), -3.0);
+    sliders[0]->setValue (2.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (id.c_str(), "Drive", name), 2.0f);
+    EXPECT_TRUE (engine->setAutomatableParameterValue (7.0f, id.c_str(), "Drive", name));
+    EXPECT_DOUBLE_EQ (sliders[0]->getValue(), 7.0);
 
-    EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), "Delay"));
+    EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), name));
     pumpMessagesFor (50);
     EXPECT_EQ (windowsShowing(), 0);
 }
