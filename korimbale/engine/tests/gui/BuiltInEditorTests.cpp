@@ -52,6 +52,15 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
     }
 }
 
+TEST_F (EditorFixture, TheEditorsWriteInTheProgramsFace)
+{
+    auto face = useTheProgramsFace();
+    ASSERT_NE (face, nullptr) << "Inter is installed by the bootstrap";
+    SciFiLookAndFeel look;
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f)).get(), face.get());
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (10.0f, juce::Font::bold)).get(), face.get()) << "every size and style";
+}
+
 TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
 {
     auto* phaser = dynamic_cast<daw::PhaserPlugin*> (add ("Phaser"));

@@ -45,6 +45,21 @@ T* findChild (juce::Component& c)
     return nullptr;
 }
 
+/** The interface face the program gives its default look at start (Inter),
+    so that what the editors draw here is what a person sees. */
+inline juce::Typeface::Ptr useTheProgramsFace()
+{
+    static juce::Typeface::Ptr face = [] {
+        juce::MemoryBlock data;
+        if (! juce::File ("/usr/share/fonts/opentype/inter/Inter-Regular.otf").loadFileAsData (data))
+            return juce::Typeface::Ptr();
+        return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+    }();
+    if (face != nullptr)
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (face);
+    return face;
+}
+
 struct EditorFixture : ::testing::Test
 {
     TempFolder tmp;
@@ -54,6 +69,7 @@ struct EditorFixture : ::testing::Test
     void SetUp() override
     {
         keepWindowProtocolAtoms();
+        useTheProgramsFace();
         engine = std::make_unique<ZorviEngine> (nullDeviceOptions (tmp.dir));
         ASSERT_TRUE (engine->newAudioTrack());
         id = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
