@@ -1,10 +1,11 @@
 // Every parameter of every one of the engine's own effect types comes back
 // from a session saved to its file and loaded again: the nine of the effect
-// set, the five processors in their wrappers (the processor itself takes the
-// values back, so they are heard), the wrapper without a processor and the
-// spectrum probe.
+// set (the 8-band equaliser's plain settings too), the five processors in
+// their wrappers (the processor itself takes the values back, so they are
+// heard), the wrapper without a processor and the spectrum probe.
 #include "EngineTestSupport.h"
 #include "core/BuiltInPluginTypes.h"
+#include "core/EffectSetPlugins.h"
 #include "core/ProcessorWrapper.h"
 
 #include "daw/model/Edit.h"
@@ -77,6 +78,16 @@ TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
             s.processorValues = processorValuesAfterABlock (*w);
             ASSERT_FALSE (s.processorValues.empty()) << type;
         }
+        if (type == "8bandEq")
+        {
+            // Its plain settings too: shapes, slopes, switches and the mode.
+            auto* eq = dynamic_cast<plugins::Equaliser8BandPlugin*> (p.get());
+            ASSERT_NE (eq, nullptr);
+            eq->shapes[3] = 4;
+            eq->slopes[3] = 48;
+            eq->enables[12] = false;
+            eq->mode = 2;
+        }
         saved.push_back (std::move (s));
     }
     EXPECT_EQ (saved.size(), 9u + 7u);
@@ -103,6 +114,13 @@ TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
             auto* a = back->getAutomatableParameterByID (id);
             ASSERT_NE (a, nullptr) << s.type << " " << id;
             EXPECT_EQ (a->getCurrentValue(), value) << s.type << " " << id;
+        }
+        if (auto* eq = dynamic_cast<plugins::Equaliser8BandPlugin*> (back))
+        {
+            EXPECT_EQ (eq->shapes[3].get(), 4);
+            EXPECT_EQ (eq->slopes[3].get(), 48);
+            EXPECT_FALSE (eq->enables[12].get());
+            EXPECT_EQ (eq->mode.get(), 2);
         }
         if (! s.processorValues.empty())
         {
