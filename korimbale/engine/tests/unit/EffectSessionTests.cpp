@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace zorvi;
 using namespace zorvi::test;
 
@@ -132,4 +134,72 @@ TEST (EffectSessions, EveryParameterOfEveryTypeComesBackFromTheSavedFile)
                 EXPECT_NEAR (now[i].second, s.processorValues[i].second, 1e-4f) << s.type << " " << now[i].first;
         }
     }
+}
+
+TEST (EffectSessions, HostileStoredValuesStayInsideWhatTheEffectsTake)
+{
+    // A session edited by hand or broken on disk: every stored setting of
+    // every type not a number, infinite or far out of range. Each effect
+    // still plays finite sound.
+    TempFolder tmp;
+    auto engine = makeNullEngine (tmp.dir);
+    auto types = builtInEffectSetTypeNames();
+    types.addArray (customPluginTypeNames());
+    types.removeString ("FFT");
+    auto& list = daw::getMasterPluginList (*engine->getEdit());
+    for (auto& type : types)
+        for (auto* hostile : { "nan", "inf", "-inf", "1e308", "-1e308", "99999", "-99999", "" })
+        {
+            auto model = list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", type } }), 0);
+            ASSERT_NE (model, nullptr) << type;
+            for (auto* a : model->getAutomatableParameters())
+                a->setNormalisedParameter (0.5f, juce::sendNotification); // so every setting has its property
+            auto stored = model->state.createCopy();
+            model->removeFromParent();
+            for (int i = stored.getNumProperties(); --i >= 0;)
+            {
+                const auto name = stored.getPropertyName (i);
+                if (name != juce::Identifier ("type") && name != juce::Identifier ("id"))
+                    stored.setProperty (name, hostile, nullptr);
+            }
+            if (type == "8bandEq")
+                for (int k = 0; k < 16; ++k)
+                    for (auto* prefix : { "shape", "slope", "enable" })
+                        stored.setProperty (prefix + plugins::Equaliser8BandPlugin::suffix (k), hostile, nullptr);
+            if (type.endsWith ("Plugin") || type == "JUCEAudioProcessorWrapper")
+            {
+                // A processor state that is not one, and a custom state of junk.
+                juce::MemoryBlock junk;
+                junk.append (hostile, std::strlen (hostile));
+                junk.append ("\x8f\x00\x01garbage", 10);
+                stored.setProperty ("state", junk.toBase64Encoding(), nullptr);
+                stored.appendChild (juce::ValueTree ("customState", { { "name", hostile }, { "value", hostile } }), nullptr);
+            }
+            stored.removeProperty ("id", nullptr);
+            auto p = list.insertPlugin (stored, 0);
+            ASSERT_NE (p, nullptr) << type << " " << hostile;
+            for (double rate : { 22050.0, 192000.0 })
+            {
+                p->baseClassInitialise ({ rate, 256, {} });
+                juce::AudioBuffer<float> b (2, 2048);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 2048; ++i)
+                        b.setSample (c, i, 0.5f * (float) std::sin (0.05 * i + c));
+                for (int start = 0; start < 2048; start += 256)
+                {
+                    daw::PluginRenderContext rc;
+                    rc.destBuffer = &b;
+                    rc.bufferStartSample = start;
+                    rc.bufferNumSamples = 256;
+                    rc.isPlaying = true;
+                    rc.editTime = { daw::TimePosition::fromSeconds (start / rate), daw::TimePosition::fromSeconds ((start + 256) / rate) };
+                    p->applyToBufferWithAutomation (rc);
+                }
+                p->baseClassDeinitialise();
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 2048; ++i)
+                        ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << type << " with \"" << hostile << "\" at " << rate;
+            }
+            p->removeFromParent();
+        }
 }
