@@ -190,9 +190,15 @@ void SamplerEditor::addSoundFromFile (const juce::File& file)
 {
     if (! pluginAlive || ! file.existsAsFile())
         return;
-    sampler.addSound (file.getFullPathName(), file.getFileNameWithoutExtension(), 0.0, 0.0, 0.0f);
+    const auto error = sampler.addSound (file.getFullPathName(), file.getFileNameWithoutExtension(), 0.0, 0.0, 0.0f);
     lastSoundCount = sampler.getNumSounds();
     refreshList();
+    if (error.isNotEmpty())
+    {
+        // Said where the person looks, rather than a drop that seems to do nothing.
+        infoLabel.setText ("Could not add " + file.getFileName() + ": " + error, juce::dontSendNotification);
+        return;
+    }
     selectSound (lastSoundCount - 1);
 }
 

@@ -253,6 +253,15 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_NEAR (editor->getFileLengthSeconds(), 2.0, 1e-3);
     EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 0.00s");
 
+    // A file that only looks like audio is refused, and the editor says so.
+    const auto fake = tmp.dir.getChildFile ("fake.wav");
+    fake.replaceWithText ("not audio at all");
+    editor->filesDropped ({ fake.getFullPathName() }, 10, 10);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (editor->getSelectedSound(), 1) << "the selection stays";
+    EXPECT_TRUE (editor->infoLabel.getText().startsWith ("Could not add fake.wav: ")) << editor->infoLabel.getText();
+    editor->selectSound (1);
+
     // Knobs write the selected sound; the root reads as a note.
     editor->rootKnob.slider.setValue (60.0, juce::sendNotificationSync);
     EXPECT_EQ (sampler->getKeyNote (1), 60);

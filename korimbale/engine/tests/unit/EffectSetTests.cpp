@@ -536,6 +536,31 @@ TEST_F (EffectSetFixture, EightBandEqualiserBandsModesAndSlopes)
     }
 }
 
+TEST_F (EffectSetFixture, TheEightBandAnalyserWorksOnlyWhileSwitchedOn)
+{
+    auto* eq = dynamic_cast<Equaliser8BandPlugin*> (insert ("8bandEq"));
+    ASSERT_NE (eq, nullptr);
+    eq->baseClassInitialise ({ 44100.0, 512, {} });
+    const double hz = 44100.0 / 2048.0 * 100.0; // bin 100 exactly
+    auto b = sine (2, 44100, hz, 44100.0);
+    render (*eq, b, 512, 44100.0);
+    EXPECT_EQ (eq->analyser.getNumFrames(), 0u) << "off by default: no transform is wasted";
+
+    eq->analyzer = 1;
+    auto c = sine (2, 44100, hz, 44100.0);
+    render (*eq, c, 512, 44100.0);
+    EXPECT_EQ (eq->analyser.getNumFrames(), 44100u / 2048u) << "every whole frame of the output";
+    std::vector<float> spectrum;
+    ASSERT_TRUE (eq->analyser.copyLatestSpectrum (spectrum));
+    EXPECT_EQ (std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin(), 100);
+
+    eq->analyzer = 0;
+    const auto frames = eq->analyser.getNumFrames();
+    auto d = sine (2, 8192, hz, 44100.0);
+    render (*eq, d, 512, 44100.0);
+    EXPECT_EQ (eq->analyser.getNumFrames(), frames);
+}
+
 TEST_F (EffectSetFixture, FrequenciesAboveTheRatesHalfStayStable)
 {
     // 20 kHz bands, cut-offs and ceilings at 22.05 kHz.
