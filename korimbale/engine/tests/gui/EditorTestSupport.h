@@ -17,8 +17,11 @@
 
 namespace zorvi::test
 {
-/** As in HostingWindowTests: keeps the window-protocol atoms on a display
-    without a window manager. */
+/** JUCE names its windows' protocols with atoms it only looks up, and an X
+    server with no window manager (Xvfb here) has none of them until a client
+    makes them; it forgets them whenever its last client leaves. One
+    connection that makes them and stays open until the program ends keeps
+    them there for JUCE's own connection. */
 inline void keepWindowProtocolAtoms()
 {
     static Display* display = [] {
@@ -32,6 +35,17 @@ inline void keepWindowProtocolAtoms()
         return d;
     }();
     ASSERT_NE (display, nullptr) << "no X display";
+}
+
+/** The plug-in windows on the desktop. */
+inline int pluginWindowsShowing()
+{
+    int n = 0;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i))
+            if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
+                ++n;
+    return n;
 }
 
 template <typename T>
@@ -85,15 +99,7 @@ struct EditorFixture : ::testing::Test
             return nullptr;
         return engine->getPluginByName (id.c_str(), name);
     }
-    int windowsShowing()
-    {
-        int n = 0;
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i))
-                if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
-                    ++n;
-        return n;
-    }
+    int windowsShowing() { return pluginWindowsShowing(); }
 };
 
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})

@@ -1,8 +1,6 @@
 // Plug-in editor windows on the display: Dravo's own editor opened, asked
 // about, hidden and closed, and the plug-in removed while its window is open.
-#include "../unit/EngineTestSupport.h"
-
-#include "core/EngineInternals.h"
+#include "EditorTestSupport.h"
 
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
@@ -14,30 +12,8 @@
 
 using namespace zorvi::test;
 
-#include <X11/Xlib.h>
-
 namespace
 {
-/** JUCE names its windows' protocols with atoms it only looks up, and an X
-    server with no window manager (Xvfb here) has none of them until a client
-    makes them; it forgets them whenever its last client leaves. One
-    connection that makes them and stays open until the program ends keeps
-    them there for JUCE's own connection. */
-void keepWindowProtocolAtoms()
-{
-    static Display* display = [] {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-        {
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
-                XInternAtom (d, name, False);
-            XSync (d, False);
-        }
-        return d;
-    }();
-    ASSERT_NE (display, nullptr) << "no X display";
-}
-
 struct WindowFixture : ::testing::Test
 {
     TempFolder tmp;
@@ -70,16 +46,7 @@ struct WindowFixture : ::testing::Test
 
     daw::Plugin* dravo() { return engine->getPluginByName (id.c_str(), "Dravo"); }
 
-    /** The plug-in windows on the desktop. */
-    int windowsShowing()
-    {
-        int n = 0;
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i))
-                if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
-                    ++n;
-        return n;
-    }
+    int windowsShowing() { return pluginWindowsShowing(); }
 };
 } // namespace
 
