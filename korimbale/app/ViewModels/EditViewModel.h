@@ -623,6 +623,12 @@ public:
         and, when it is now on, routes the engine's live MIDI input to the
         first selected MIDI track. */
     void toggleMidiKeyboardMode();
+    /** Routes the engine's live MIDI input (the computer and on-screen
+        keyboards) to the MIDI track of `engineTrackId`. The engine arms the
+        track it routes to, and the one it leaves may be armed no more: the
+        armed flags of `tracks` are read back, so an arm button shows what a
+        record press will find. False when the engine refuses. */
+    bool routeLiveMidiInput (std::int64_t engineTrackId);
 
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 

@@ -140,6 +140,43 @@ TEST_F (EditViewModelRecording, TheFirstArmedAudioOrMidiLaneRecordsAndTheStopEnd
     }
 }
 
+TEST_F (EditViewModelRecording, TheLaneTheKeyboardsPlayShowsTheArmTheirRoutingGaveItSoRecordFindsIt)
+{
+    auto& m = ready();
+    // The engine's live input goes to one track at a time and arms it there.
+    fake->on.setupVirtualMidiRecording = [this] (auto id) {
+        armed = { std::string (*id) };
+        return true;
+    };
+    const auto shownArmed = [&m] {
+        std::set<std::string> r;
+        for (const auto& t : m.tracks.get())
+            if (t.isArmed)
+                r.insert (std::to_string (t.engineTrackId));
+        return r;
+    };
+    m.selectedTrackIndices = std::set<std::int64_t> { 1 };
+    m.toggleMidiKeyboardMode();
+    EXPECT_EQ (armed, (std::set<std::string> { "5" }));
+    EXPECT_EQ (shownArmed(), armed) << "the lane shows the arm, so no arm press takes it away again";
+
+    // Record finds it as it is shown.
+    m.toggleRecording();
+    EXPECT_TRUE (m.isRecording.get());
+    EXPECT_EQ (callsOf ({ "startMidiRecording" }), (std::vector<std::string> { "startMidiRecording(5)" }));
+    m.toggleRecording();
+
+    // The keys played into another track move the arm with them.
+    EXPECT_TRUE (m.routeLiveMidiInput (7));
+    EXPECT_EQ (shownArmed(), (std::set<std::string> { "7" }));
+
+    // A refused routing changes nothing shown.
+    fake->on.setupVirtualMidiRecording = returns (false);
+    EXPECT_FALSE (m.routeLiveMidiInput (5));
+    EXPECT_EQ (shownArmed(), (std::set<std::string> { "7" }));
+    m.toggleMidiKeyboardMode();
+}
+
 TEST_F (EditViewModelRecording, RefusedStartsLeaveTheRecordButtonIdleAndNothingRunning)
 {
     struct Row
