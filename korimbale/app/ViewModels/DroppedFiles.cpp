@@ -112,7 +112,8 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
     {
         PreparedFile p;
         p.source = file;
-        p.kind = DropFileRules::classify (file.getFileName().toStdString());
+        const auto name = file.getFileName().toStdString();
+        p.kind = DropFileRules::isImportableSound (name) ? DropFileRules::Kind::audio : DropFileRules::classify (name);
         if (p.kind == DropFileRules::Kind::unsupported)
             p.problem = "it is of a kind that cannot be imported";
         else if (! file.existsAsFile())

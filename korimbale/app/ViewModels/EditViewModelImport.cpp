@@ -187,8 +187,31 @@ bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, do
     }
     if (taken.empty())
         return finish();
+    return startImport (std::move (taken), anyAudio, startTime, lane, std::move (done));
+}
+
+bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (bool placed)> done)
+{
+    std::vector<juce::File> sound;
+    for (const auto& f : files)
+        if (DropFileRules::isImportableSound (f.getFileName().toStdString()))
+            sound.push_back (f);
+        else
+            log ("Skipped a file that is no sound file: " + f.getFullPathName());
+    if (sound.empty() || engineManager == nullptr || engine() == nullptr)
+    {
+        if (done)
+            done (false);
+        return false;
+    }
+    return startImport (std::move (sound), true, 0.0, std::nullopt, std::move (done));
+}
+
+bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
+                                 std::function<void (bool placed)> done)
+{
     const auto folder = anyAudio ? importFolder() : std::optional<juce::File>();
-    log ("Importing " + juce::String ((int) taken.size()) + " dropped file(s) at " + juce::String (startTime, 3) + " s");
+    log ("Importing " + juce::String ((int) taken.size()) + " file(s) at " + juce::String (startTime, 3) + " s");
 
     // Reading, copying and decoding may take long: off the message thread.
     // The answer comes back through the queue; a view model gone by then

@@ -84,6 +84,21 @@ struct FileDrops : ::testing::Test, test::EditViewModelFixture
         return f;
     }
 
+    /** A Standard MIDI File of these tracks, at 480 ticks a quarter note. */
+    juce::File writeMidiFile (const juce::String& name, int format, const std::vector<juce::MidiMessageSequence>& tracks)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        for (const auto& t : tracks)
+            midi.addTrack (t);
+        const auto f = dropped.getChildFile (name);
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (midi.writeTo (out, format));
+        return f;
+    }
+
     /** A Standard MIDI File of two notes at 120 bpm: 60 from 0 to 1 s, 64
         from 1 to 4 s. */
     juce::File midiFile (const juce::String& name)
@@ -93,15 +108,17 @@ struct FileDrops : ::testing::Test, test::EditViewModelFixture
         sequence.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
         sequence.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 960.0);
         sequence.addEvent (juce::MidiMessage::noteOff (1, 64), 3840.0);
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        midi.addTrack (sequence);
-        const auto f = dropped.getChildFile (name);
-        f.deleteFile();
-        juce::FileOutputStream out (f);
-        EXPECT_TRUE (out.openedOk());
-        EXPECT_TRUE (midi.writeTo (out));
-        return f;
+        return writeMidiFile (name, 1, { sequence });
+    }
+
+    /** The engine removes the tracks it is asked to. */
+    void letTheEngineDeleteTracks()
+    {
+        fake->on.deleteTrack = [this] (auto track) {
+            const auto before = engineTracks.size();
+            std::erase_if (engineTracks, [&] (const EngineTrack& t) { return std::to_string (t.id) == *track; });
+            return engineTracks.size() != before;
+        };
     }
 
     /** Drops the files and lets the off-thread work and its answer run:
@@ -328,11 +345,7 @@ TEST_F (FileDrops, TheMidiFileReaderReadsAStandardMidiFileAndFitsADragFile)
 
 TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
 {
-    fake->on.deleteTrack = [this] (auto track) {
-        const auto before = engineTracks.size();
-        std::erase_if (engineTracks, [&] (const EngineTrack& t) { return std::to_string (t.id) == *track; });
-        return engineTracks.size() != before;
-    };
+    letTheEngineDeleteTracks();
     fake->on.loadAudioToTrack = [] (auto, auto, auto, double) { return false; };
     fake->on.addMidiClipToTrack = [] (auto, double, auto) { return false; };
     ASSERT_TRUE (audioFolder.createDirectory());
@@ -350,15 +363,7 @@ TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
 TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrackAndChannel)
 {
     const auto write = [this] (const juce::String& name, int format, const std::vector<juce::MidiMessageSequence>& tracks) {
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        for (const auto& t : tracks)
-            midi.addTrack (t);
-        const auto f = dropped.getChildFile (name);
-        juce::FileOutputStream out (f);
-        EXPECT_TRUE (out.openedOk());
-        EXPECT_TRUE (midi.writeTo (out, format));
-        return f;
+        return writeMidiFile (name, format, tracks);
     };
     // 120 bpm for the first two beats (0.5 s each), then 60 bpm (1 s each).
     juce::MidiMessageSequence tempo;
@@ -408,4 +413,48 @@ TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrack
     juce::MidiMessageSequence controllers;
     controllers.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
     EXPECT_FALSE (readDroppedMidiFile (write ("Controllers.mid", 1, { controllers })).has_value());
+}
+
+TEST_F (FileDrops, AacAndM4aBecomeAWavOfTheirOwnAndNothingStaysOfOneThatFails)
+{
+    // The engine decodes into the new WAV it is named.
+    std::vector<std::string> decoded;
+    fake->on.convertAudioFileToWav = [&decoded] (auto source, auto destination) {
+        const juce::File in { juce::String (std::string (*source)) }, out { juce::String (std::string (*destination)) };
+        decoded.push_back (in.getFileName().toStdString() + " -> " + out.getFileName().toStdString());
+        if (in.getFileName().startsWith ("Broken"))
+            return std::optional<std::string> (R"({"error":"Could not convert Broken.m4a: no audio stream"})");
+        EXPECT_FALSE (out.exists()) << "never over a file";
+        out.replaceWithText ("RIFF decoded " + in.getFileName());
+        return std::optional<std::string> (json::OrderedJson { { "file", out.getFullPathName().toStdString() } }.dump());
+    };
+    letTheEngineDeleteTracks();
+    ASSERT_TRUE (audioFolder.createDirectory());
+    ASSERT_TRUE (audioFolder.getChildFile ("Song.wav").replaceWithText ("the session's own song"));
+
+    EXPECT_TRUE (drop ({ file ("Song.M4A", "m4a"), file ("Voice.aac", "aac"), file ("Broken.m4a", "x") }, 1.0));
+    EXPECT_EQ (decoded, (std::vector<std::string> { "Song.M4A -> Song 2.wav", "Voice.aac -> Voice.wav", "Broken.m4a -> Broken.wav" }));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 Song 2.wav at 1 in the session", "audio 21 Voice.wav at 1 in the session" }));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Song", "Voice" }));
+    EXPECT_EQ (audioFolder.getChildFile ("Song.wav").loadFileAsString(), "the session's own song");
+    EXPECT_FALSE (audioFolder.getChildFile ("Song.M4A").exists()) << "the session plays the WAV, not a copy of its source";
+    EXPECT_FALSE (audioFolder.getChildFile ("Broken.wav").exists());
+
+    // A decoded file the engine then refuses goes with its track.
+    fake->on.loadAudioToTrack = [] (auto, auto, auto, double) { return false; };
+    EXPECT_FALSE (drop ({ file ("Late.m4a", "m4a") }, 0.0));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Song", "Voice" }));
+    EXPECT_FALSE (audioFolder.getChildFile ("Late.wav").exists());
+}
+
+TEST_F (FileDrops, TheFileMenusImportTakesEverySoundFileTheEngineReadsOntoNewTracksAtTheStart)
+{
+    std::optional<bool> answer;
+    EXPECT_TRUE (vm->importAudioFiles ({ file ("Pad.ogg", "OggS"), file ("notes.txt", "x"), file ("Hit.aif", "FORM"), midiFile ("Groove.mid") },
+                                       [&answer] (bool placedAny) { answer = placedAny; }));
+    queue.runPending();
+    EXPECT_EQ (answer, std::optional<bool> (true));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 Pad.ogg at 0 in the session", "audio 21 Hit.aif at 0 in the session" }));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Pad", "Hit" }));
+    EXPECT_FALSE (vm->importAudioFiles ({ file ("notes.txt", "x") }));
 }
