@@ -70,21 +70,27 @@ press "track.armButton.$VOCAL"
 wait_for "the track armed" has_value "track.armButton.$VOCAL" armed
 press transport.recordButton
 wait_for "the recording" has_value transport.recordButton recording
-wait_for "the placeholder clip" sh -c "'$PROBE' '$APP_PID' find uitest.clipProbe >/dev/null && [ \"\$('$PROBE' '$APP_PID' find recording.clipId | python3 -c 'import json,sys; print(json.load(sys.stdin)[\"value\"])')\" != '' ]"
+# The lane's clips by name and length, as the clip probe reports them.
+lane_clip() { probe_value uitest.clipProbe "[(c['name'], round(c['duration'], 1)) for c in d['clips'] if c['trackId'] == $LANE]"; }
+placeholder_grows() { probe_value uitest.clipProbe "sys.exit(0 if any(c['name'] == 'Recording' and c['duration'] > $1 for c in d['clips'] if c['trackId'] == $LANE) else 1)"; }
+wait_for "the placeholder clip on the lane" placeholder_grows 0
 peaks() { value recording.waveformSampleCount; }
-wait_for "the first peaks of the take" sh -c "[ \"\$('$PROBE' '$APP_PID' find recording.waveformSampleCount | python3 -c 'import json,sys; print(json.load(sys.stdin)[\"value\"])')\" -gt 0 ]"
+has_peaks() { [ "$(peaks 2>/dev/null || echo 0)" -gt 0 ]; }
+wait_for "the first peaks of the take" has_peaks
 first=$(peaks)
 sleep 1.5
 shot growing
 second=$(peaks)
 [ "$second" -gt "$first" ] || fail "the waveform did not grow ($first, then $second peaks)"
+placeholder_grows 1.0 || fail "the placeholder did not grow with the take: $(lane_clip)"
 sleep 1
 shot growing-later
 
 # Stop: the take is a clip on the lane, its file in the session's Recordings.
 press transport.stopButton
 wait_for "the recording's end" has_value transport.recordButton notRecording
-wait_for "the take on the lane" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.clipProbe | python3 -c 'import json,sys; d=json.loads(json.load(sys.stdin)[\"text\"]); print(sum(1 for c in d[\"clips\"] if c[\"trackId\"] == $LANE))')\" = 1 ]"
+take_on_lane() { probe_value uitest.clipProbe "sys.exit(0 if len([c for c in d['clips'] if c['trackId'] == $LANE]) == 1 and all(c['name'] != 'Recording' and c['duration'] > 1.0 for c in d['clips'] if c['trackId'] == $LANE) else 1)"; }
+wait_for "the take on the lane" take_on_lane
 take=$(ls "$SESSIONS/Take/Recordings/"*.wav 2>/dev/null | head -n 1)
 [ -n "$take" ] || fail "no take in $SESSIONS/Take/Recordings"
 python3 - "$take" <<'PY' || fail "the take holds no click"

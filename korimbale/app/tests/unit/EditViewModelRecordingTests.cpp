@@ -1,6 +1,7 @@
 // The record command on the fake engine: which track records, what starts
 // and stops it, the recordings folder, the input and its channels, the
 // placeholder and its live waveform, and the takes counted at the stop.
+#include "ViewModels/EditStateSlices.h"
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +350,23 @@ TEST_F (EditViewModelRecording, TheMidiDeviceListReadsNamesInEveryFormTheEngineG
     EXPECT_EQ (fake->lastCall ("enableMidiInputDevice")->args, (std::vector<std::string> { "Keys", "false" }));
     vm.reset();
     EXPECT_TRUE (makeViewModel().getAvailableMidiInputDevices().empty());
+}
+
+TEST_F (EditViewModelRecording, TheViewsKnowTheClipTheTakeGrowsInFromTheStart)
+{
+    auto& m = ready();
+    RecordingStateViewModel slice;
+    slice.observe (m);
+    for (const auto* lane : { "4", "7" }) // audio, then MIDI
+    {
+        SCOPED_TRACE (lane);
+        armed = { lane };
+        m.toggleRecording();
+        ASSERT_TRUE (m.isRecording.get());
+        ASSERT_TRUE (m.recording().recordingClipId().has_value());
+        EXPECT_EQ (slice.recordingClipId.get(), m.recording().recordingClipId()) << "the lane draws the live waveform into that clip";
+        m.toggleRecording();
+        queue.advance (0.2); // the lanes read back from the engine
+        EXPECT_FALSE (slice.recordingClipId.get().has_value());
+    }
 }
