@@ -58,10 +58,13 @@ std::vector<Event> chords (bool drums)
     return events;
 }
 
-double renderThroughProcessor (int program, bool drums, std::optional<float> samplerReverb = std::nullopt)
+double renderThroughProcessor (int program, bool drums, std::optional<float> samplerReverb = std::nullopt,
+                               int synthVoices = 0)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     DravoProcessor processor;
+    if (synthVoices > 0)
+        processor.getSynthEngine().setNumVoices (synthVoices);
     processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     processor.setCurrentProgram (program);
@@ -96,12 +99,12 @@ double renderThroughProcessor (int program, bool drums, std::optional<float> sam
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
 }
 
-void runEngine (benchmark::State& state, int program, bool drums)
+void runEngine (benchmark::State& state, int program, bool drums, int synthVoices = 0)
 {
     double elapsed = 0.0;
     for (auto _ : state)
     {
-        elapsed = renderThroughProcessor (program, drums);
+        elapsed = renderThroughProcessor (program, drums, std::nullopt, synthVoices);
         state.SetIterationTime (elapsed);
     }
     state.counters["x_realtime"] = seconds / elapsed;
@@ -111,6 +114,10 @@ void BM_ProcessorDrums (benchmark::State& state) { runEngine (state, 50, true); 
 void BM_ProcessorSampler (benchmark::State& state) { runEngine (state, 100, false); } // Stereo Grand
 void BM_ProcessorSynth (benchmark::State& state) { runEngine (state, 9, false); }     // Supersaw Lead
 void BM_ProcessorSynthFM (benchmark::State& state) { runEngine (state, 210, false); } // FM Bell
+// Every note of the chords on a voice of its own: the synth's cost per voice.
+void BM_Synth16Voices (benchmark::State& state) { runEngine (state, 9, false, 16); }       // Supersaw Lead
+void BM_Synth16VoicesFM (benchmark::State& state) { runEngine (state, 210, false, 16); }   // FM Bell
+void BM_Synth16VoicesSweep (benchmark::State& state) { runEngine (state, 16, false, 16); } // a filter envelope and LFO
 
 // The same chords through FluidSynth alone, its chorus off and its reverb
 // off or on, on the same SoundFont's program 0; the seconds the rendering
@@ -238,6 +245,9 @@ BENCHMARK (BM_ProcessorDrums)->UseManualTime()->Iterations (1)->Unit (benchmark:
 BENCHMARK (BM_ProcessorSampler)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorSynth)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorSynthFM)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Synth16Voices)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Synth16VoicesFM)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Synth16VoicesSweep)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FluidSynthAlone)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SoundFontEngineVsFluidSynth)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 
