@@ -10,6 +10,14 @@
 // spin for a while; OMP_WAIT_POLICY=passive in the environment keeps them
 // from competing with the measured thread on a busy machine.
 //
+// BM_Synth16Voices* give the synth engine sixteen voices, so every note of the
+// chords sounds on a voice of its own. With the modulation's power functions
+// and the filter's tangent computed per 32-sample stretch rather than per
+// sample (load 25 to 27, median of three interleaved rounds): Supersaw Lead
+// 5.8 to 10.9 times real time, FM Bell 8.1 to 15.9, Vorsk Bass (filter
+// envelope and LFO) 9.0 to 14.5; with the engine's eight voices Supersaw Lead
+// 12.4 to 19.0 and FM Bell 17.4 to 26.7.
+//
 // On the shared 15-core machine (load about 15), 60 s of Stereo Grand chords:
 // FluidSynth alone 0.70 s without its reverb and 0.87 s with it; the engine
 // 0.72 s with its reverb at 0 and 0.92 s at the preset's mix, 1.05 times
