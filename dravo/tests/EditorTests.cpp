@@ -392,7 +392,9 @@ TEST (DravoPresetBrowser, ListsTheFactoryPresetsByEngineAndCategory)
         if (item.text == "Arp")
             tickedSubMenu = item.subMenu != nullptr && item.isTicked;
         if (item.text == "Organ Classic")
+        {
             EXPECT_EQ (item.subMenu, nullptr);
+        }
     }
     EXPECT_EQ (headers.joinIntoString (","), "SYNTH,DRUMS,SAMPLER");
     EXPECT_EQ (columnBreaks, 2);
