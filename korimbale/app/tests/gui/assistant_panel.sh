@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The assistant panel as a person uses it, on the X display: a fixture
 # session with a Drums and a Keys track, a user signed in (kept in the test
-# keyring), the messages provider and the backend on a fake server on
-# 127.0.0.1. A request typed into the composer and sent with Return reaches
-# the provider, its reply's actions run through the window's executor (the
-# drums 3 dB louder and the keys muted in the header rows, a marker in the
-# marker row, a track added; the level and the track in the saved session)
-# and the reply shows under the request; a slow reply stopped with the send
-# control leaves the session as it was and the panel idle, the text back in
-# the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
+# keyring), the backend and its agent socket on a fake server on 127.0.0.1.
+# A request typed into the composer and sent with Return reaches the agent,
+# whose tool calls run through the window's executor while their steps show
+# ("Running 1/2 actions...": the drums 3 dB louder and the keys muted in the
+# header rows, a marker in the marker row, a track added; the level and the
+# track in the saved session) and the reply shows under the request, its own
+# action line stripped and not run; a slow reply stopped with the send
+# control closes the agent's socket (1001) and leaves the session as it was
+# and the panel idle, the text back in the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
 # tab sends itself; that tab closed, the first comes back; signed out, the
 # history popover lists only the conversation kept for the session and
 # restores it in a tab; signed out, the gate's button opens the account
@@ -43,16 +44,24 @@ click_on() {
 requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }
 has_requests() { [ "$(requests)" -ge "$1" ]; }
 
-# The fake provider and backend: the messages endpoint answers a reply with
-# action lines (slowly when the request asks for it), and records what it
-# was asked; the stored conversations are none.
-python3 - "$WORK/port" "$WORK/requests.log" >"$WORK/provider.log" 2>&1 <<'PY' &
-import json, sys, time
+# The fake backend: its agent socket answers a request with tool calls (one
+# at a time, a second apart, so their steps show while they run), each
+# result's words joined into the final reply (slowly when the request asks
+# for it), and records what it was asked and the close codes; the stored
+# conversations are two, one kept for the session.
+python3 - "$WORK/port" "$WORK/requests.log" "$WORK/closes.log" >"$WORK/provider.log" 2>&1 <<'PY' &
+import base64, hashlib, json, struct, sys, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-port_file, log_file = sys.argv[1], sys.argv[2]
+port_file, log_file, close_file = sys.argv[1], sys.argv[2], sys.argv[3]
+
+def record(path, entry):
+    with open(path, "a") as log:
+        log.write(json.dumps(entry) + "\n")
 
 class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
     def log_message(self, *args):
         pass
 
@@ -67,10 +76,93 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
 
+    # The WebSocket side: a client's message (frames joined), or its close code.
+    def receive(self):
+        message = b""
+        while True:
+            head = self.rfile.read(2)
+            if len(head) < 2:
+                return None, None
+            length = head[1] & 127
+            if length == 126:
+                length = struct.unpack(">H", self.rfile.read(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self.rfile.read(8))[0]
+            mask = self.rfile.read(4) if head[1] & 128 else b"\0\0\0\0"
+            data = bytes(b ^ mask[i % 4] for i, b in enumerate(self.rfile.read(length)))
+            opcode = head[0] & 15
+            if opcode == 8:
+                code = struct.unpack(">H", data[:2])[0] if len(data) >= 2 else 1005
+                self.send_frame(data[:2], 8)
+                return None, code
+            if opcode in (0, 1, 2):
+                message += data
+                if head[0] & 128:
+                    return message.decode(), None
+
+    def send_frame(self, data, opcode=1):
+        length = len(data)
+        head = bytes([0x80 | opcode])
+        if length < 126:
+            head += bytes([length])
+        elif length < 65536:
+            head += bytes([126]) + struct.pack(">H", length)
+        else:
+            head += bytes([127]) + struct.pack(">Q", length)
+        self.wfile.write(head + data)
+        self.wfile.flush()
+
+    def send_json(self, kind, data):
+        self.send_frame(json.dumps({"type": kind, "data": data}).encode())
+
+    def agent(self):
+        accept = base64.b64encode(hashlib.sha1((self.headers["Sec-WebSocket-Key"] + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", accept.decode())
+        self.end_headers()
+        self.wfile.flush()
+        text, _ = self.receive()
+        request = json.loads(text)["data"]
+        record(log_file, {"request": request["input"], "bearer": self.headers.get("Authorization", ""),
+                          "session": request["session_id"], "system": "system_prompt" in request})
+        calls = []
+        if "mute the keys" in request["input"]:
+            calls = [("mixing_operation", {"operation": "adjust_volume", "trackIdentifier": "Drums", "adjustmentType": "increase", "adjustmentValue": 3}),
+                     ("mixing_operation", {"operation": "mute_track", "trackIdentifier": "Keys"}),
+                     ("add_marker", {"markerName": "Chorus", "barValue": 2, "beatValue": 1, "lengthBars": 4}),
+                     ("track_operation", {"operation": "create_audio_track"})]
+        if "slowly" in request["input"]:
+            self.send_json("text_delta", {"content": "Taking my time."})
+        else:
+            said = []
+            for number, (name, arguments) in enumerate(calls):
+                time.sleep(1.0)
+                self.send_json("tool_call", {"tool_call_id": "c%d" % number, "tool_name": name, "arguments_json": json.dumps(arguments)})
+                text, code = self.receive()
+                if text is None:
+                    record(close_file, {"close": code})
+                    return
+                said.append(json.loads(json.loads(text)["data"]["result_json"]).get("message", ""))
+            # An action line of its own is shown stripped and never run.
+            self.send_json("final", {"session_id": "agent-42",
+                                     "output": " ".join(said) + "\nACTION: mixing_operation|set_volume|1|-30" if said else "Done."})
+        while True:
+            text, code = self.receive()
+            if text is None:
+                record(close_file, {"close": code})
+                return
+
     def do_GET(self):
-        if self.path.startswith("/korimbale/sessions/messages"):
-            with open(log_file, "a") as log:
-                log.write(json.dumps({"history": self.path}) + "\n")
+        if self.path == "/korimbale/agent/ws" and self.headers.get("Upgrade", "").lower() == "websocket":
+            try:
+                self.agent()
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+        elif self.path.startswith("/korimbale/sessions/messages"):
+            record(log_file, {"history": self.path})
             self.answer(200, {"messages": [
                 {"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
                 {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]})
@@ -79,27 +171,6 @@ class Handler(BaseHTTPRequestHandler):
                               {"session_id": "agent-9", "title": "Another song"}])
         else:
             self.answer(404, {"error": "not here"})
-
-    def do_POST(self):
-        body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
-        if self.path != "/v1/messages":
-            self.answer(404, {"error": "not here"})
-            return
-        request = body["messages"][0]["content"].rsplit("User request: ", 1)[-1]
-        with open(log_file, "a") as log:
-            log.write(json.dumps({"request": request, "key": self.headers.get("x-api-key", "")}) + "\n")
-        if "slowly" in request:
-            text = "Taking my time.\nACTION: mixing_operation|set_volume|1|-30"
-            time.sleep(20)
-        else:
-            text = ("Turning the drums up, muting the keys, marking the chorus and adding a track.\n"
-                    "ACTION: mixing_operation|adjust_volume|1|increase|3\n"
-                    "ACTION: mixing_operation|mute_track|2\n"
-                    "ACTION: marker_operation|add_marker|Chorus|bar_beat|2|1|4\n"
-                    "ACTION: track_operation|create_audio_track")
-        self.answer(200, {"id": "m1", "type": "message", "role": "assistant",
-                          "content": [{"type": "text", "text": text}], "model": "claude-test",
-                          "stop_reason": "end_turn", "usage": {"input_tokens": 1, "output_tokens": 1}})
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 with open(port_file + ".part", "w") as f:
@@ -113,7 +184,7 @@ wait_for "the fake provider" test -s "$WORK/port"
 PORT=$(cat "$WORK/port")
 BASE="http://127.0.0.1:$PORT"
 
-# The program's backend and messages host are the fake server; its
+# The program's backend is the fake server; its
 # settings and the sign-in are kept under that backend's environment, so
 # nothing here touches what other tests keep.
 export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
@@ -125,14 +196,13 @@ finish() {
   gui_cleanup
 }
 trap finish EXIT
-printf '{"APIBaseURL": "%s", "ClaudeHost": "%s"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+printf '{"APIBaseURL": "%s"}\n' "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
 # The conversation ids an earlier run kept for this session: one of the two
 # the backend holds.
-gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"' 'chatSessionIds_Fixture=["agent-7"]'
+gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'chatSessionIds_Fixture=["agent-7"]'
 printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
   secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user ||
   fail "the keyring did not take the test user"
-export CLAUDE_API_KEY="sk-ant-test-0123456789abcdef"
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 mkdir -p "$SESSIONS/Fixture"
@@ -198,9 +268,13 @@ xdotool type --delay 30 "$REQUEST"
 becomes "$REQUEST" "the typed request" text_of assistant.composer.field
 shot typed
 xdotool key Return
-wait_for "the request at the provider" has_requests 1
-python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["key"]==sys.argv[3] else 1)' \
-  "$WORK/requests.log" "$REQUEST" "$CLAUDE_API_KEY" || fail "the provider was asked $(head -n 1 "$WORK/requests.log")"
+wait_for "the request at the agent" has_requests 1
+python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["bearer"]=="Bearer TOKEN" and r["session"]=="" and r["system"] else 1)' \
+  "$WORK/requests.log" "$REQUEST" || fail "the agent was asked $(head -n 1 "$WORK/requests.log")"
+# The agent's tool calls show as steps while they run.
+steps_running() { case "$(value assistant.message.1.steps.header 2>/dev/null)" in Running*actions...) ;; *) return 1 ;; esac; }
+wait_for "the tool-call steps running" steps_running
+shot steps-running
 wait_for "the reply" showing assistant.message.1
 has_value assistant.message.0 user || fail "the first row is no user bubble: $(value assistant.message.0)"
 has_value assistant.message.1 assistant || fail "the second row is no reply: $(value assistant.message.1)"
@@ -220,6 +294,8 @@ sleep 2 # the reply's lines revealed
 REPLY=$(text_of assistant.message.1.text)
 case "$REPLY" in *ACTION:*) fail "the reply shows its action lines: $REPLY" ;; esac
 case "$REPLY" in *Drums*3.0\ dB*) ;; *) fail "the reply does not say what it did to the drums: $REPLY" ;; esac
+steps_done() { [ "$(value assistant.message.1.steps.header 2>/dev/null)" = "4 actions completed" ]; }
+wait_for "the four steps completed" steps_done
 has_value assistant.composer.send arrow.up || fail "the send control reads $(value assistant.composer.send) after the reply"
 [ -z "$(text_of assistant.composer.field)" ] || fail "the field kept \"$(text_of assistant.composer.field)\" after sending"
 shot reply
@@ -239,7 +315,9 @@ focus
 xdotool type --delay 30 "$SLOW"
 becomes "$SLOW" "the second request" text_of assistant.composer.field
 xdotool key Return
-wait_for "the slow request at the provider" has_requests 2
+wait_for "the slow request at the agent" has_requests 2
+python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][1]; sys.exit(0 if r["session"]=="agent-42" else 1)' "$WORK/requests.log" ||
+  fail "the second request did not go on with the agent's conversation: $(sed -n 2p "$WORK/requests.log")"
 wait_for "the stop control" has_value assistant.composer.send stop.fill
 showing assistant.status || fail "no status row while the request runs"
 [ "$(text_of assistant.status)" = "Thinking…" ] || fail "the status reads \"$(text_of assistant.status)\""
@@ -250,6 +328,8 @@ becomes "$SLOW" "the stopped request's text back in the field" text_of assistant
 hidden assistant.status || fail "the status row stays after the stop"
 hidden assistant.message.2 || fail "the stopped request's bubble stayed"
 shot stopped
+closed_1001() { grep -q '"close": 1001' "$WORK/closes.log" 2>/dev/null; }
+wait_for "the agent's socket closed by the stop (1001)" closed_1001
 # The slow reply comes after the stop and adds nothing.
 sleep 21
 hidden assistant.message.2 || fail "the reply after the stop was shown"
@@ -285,7 +365,7 @@ SUGGESTION=$(text_of assistant.suggestion.0)
 [ -n "$SUGGESTION" ] || fail "the first suggestion has no text"
 shot second-tab
 click_on assistant.suggestion.0
-wait_for "the suggestion at the provider" has_requests 3
+wait_for "the suggestion at the agent" has_requests 3
 python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][2]; sys.exit(0 if r["request"]==sys.argv[2] else 1)' \
   "$WORK/requests.log" "$SUGGESTION" || fail "the suggestion sent $(sed -n 3p "$WORK/requests.log"), not \"$SUGGESTION\""
 wait_for "the suggestion's reply" showing assistant.message.1
