@@ -18,8 +18,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin assistant_panel assistant-panel "$@"
-command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
+source "$(dirname "$0")/assistant_common.sh"
 
 # The readout of a track's level and pan in its header row ("3.0 | 0").
 readout() {
@@ -36,173 +35,29 @@ for w in json.load(sys.stdin)["windows"]:
 readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
 state() { probe_value uitest.sessionState "json.dumps(d['$1'])"; }
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
-# A press and release at the centre of the component with that id.
-click_on() {
-  # shellcheck disable=SC2046
-  click_at $(where "$1")
-}
-requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }
-has_requests() { [ "$(requests)" -ge "$1" ]; }
 
-# The fake backend: its agent socket answers a request with tool calls (one
-# at a time, a second apart, so their steps show while they run), each
-# result's words joined into the final reply (slowly when the request asks
-# for it), and records what it was asked and the close codes; the stored
-# conversations are two, one kept for the session.
-python3 - "$WORK/port" "$WORK/requests.log" "$WORK/closes.log" >"$WORK/provider.log" 2>&1 <<'PY' &
-import base64, hashlib, json, struct, sys, time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-
-port_file, log_file, close_file = sys.argv[1], sys.argv[2], sys.argv[3]
-
-def record(path, entry):
-    with open(path, "a") as log:
-        log.write(json.dumps(entry) + "\n")
-
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body):
-        data = json.dumps(body).encode()
-        try:
-            self.send_response(status)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
-        except (BrokenPipeError, ConnectionResetError):
-            pass
-
-    # The WebSocket side: a client's message (frames joined), or its close code.
-    def receive(self):
-        message = b""
-        while True:
-            head = self.rfile.read(2)
-            if len(head) < 2:
-                return None, None
-            length = head[1] & 127
-            if length == 126:
-                length = struct.unpack(">H", self.rfile.read(2))[0]
-            elif length == 127:
-                length = struct.unpack(">Q", self.rfile.read(8))[0]
-            mask = self.rfile.read(4) if head[1] & 128 else b"\0\0\0\0"
-            data = bytes(b ^ mask[i % 4] for i, b in enumerate(self.rfile.read(length)))
-            opcode = head[0] & 15
-            if opcode == 8:
-                code = struct.unpack(">H", data[:2])[0] if len(data) >= 2 else 1005
-                self.send_frame(data[:2], 8)
-                return None, code
-            if opcode in (0, 1, 2):
-                message += data
-                if head[0] & 128:
-                    return message.decode(), None
-
-    def send_frame(self, data, opcode=1):
-        length = len(data)
-        head = bytes([0x80 | opcode])
-        if length < 126:
-            head += bytes([length])
-        elif length < 65536:
-            head += bytes([126]) + struct.pack(">H", length)
-        else:
-            head += bytes([127]) + struct.pack(">Q", length)
-        self.wfile.write(head + data)
-        self.wfile.flush()
-
-    def send_json(self, kind, data):
-        self.send_frame(json.dumps({"type": kind, "data": data}).encode())
-
-    def agent(self):
-        accept = base64.b64encode(hashlib.sha1((self.headers["Sec-WebSocket-Key"] + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
-        self.send_response(101)
-        self.send_header("Upgrade", "websocket")
-        self.send_header("Connection", "Upgrade")
-        self.send_header("Sec-WebSocket-Accept", accept.decode())
-        self.end_headers()
-        self.wfile.flush()
-        text, _ = self.receive()
-        request = json.loads(text)["data"]
-        record(log_file, {"request": request["input"], "bearer": self.headers.get("Authorization", ""),
-                          "session": request["session_id"], "system": "system_prompt" in request})
-        calls = []
-        if "mute the keys" in request["input"]:
-            calls = [("mixing_operation", {"operation": "adjust_volume", "trackIdentifier": "Drums", "adjustmentType": "increase", "adjustmentValue": 3}),
-                     ("mixing_operation", {"operation": "mute_track", "trackIdentifier": "Keys"}),
-                     ("add_marker", {"markerName": "Chorus", "barValue": 2, "beatValue": 1, "lengthBars": 4}),
-                     ("track_operation", {"operation": "create_audio_track"})]
-        if "slowly" in request["input"]:
-            self.send_json("text_delta", {"content": "Taking my time."})
-        else:
-            said = []
-            for number, (name, arguments) in enumerate(calls):
-                time.sleep(1.0)
-                self.send_json("tool_call", {"tool_call_id": "c%d" % number, "tool_name": name, "arguments_json": json.dumps(arguments)})
-                text, code = self.receive()
-                if text is None:
-                    record(close_file, {"close": code})
-                    return
-                said.append(json.loads(json.loads(text)["data"]["result_json"]).get("message", ""))
-            # An action line of its own is shown stripped and never run.
-            self.send_json("final", {"session_id": "agent-42",
-                                     "output": " ".join(said) + "\nACTION: mixing_operation|set_volume|1|-30" if said else "Done."})
-        while True:
-            text, code = self.receive()
-            if text is None:
-                record(close_file, {"close": code})
-                return
-
-    def do_GET(self):
-        if self.path == "/korimbale/agent/ws" and self.headers.get("Upgrade", "").lower() == "websocket":
-            try:
-                self.agent()
-            except (BrokenPipeError, ConnectionResetError):
-                pass
-            self.close_connection = True
-        elif self.path.startswith("/korimbale/sessions/messages"):
-            record(log_file, {"history": self.path})
-            self.answer(200, {"messages": [
-                {"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
-                {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]})
-        elif self.path.startswith("/korimbale/sessions"):
-            self.answer(200, [{"session_id": "agent-7", "title": "Punchier drums"},
-                              {"session_id": "agent-9", "title": "Another song"}])
-        else:
-            self.answer(404, {"error": "not here"})
-
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file + ".part", "w") as f:
-    f.write(str(server.server_address[1]))
-import os
-os.rename(port_file + ".part", port_file)
-server.serve_forever()
-PY
-SERVER_PID=$!
-wait_for "the fake provider" test -s "$WORK/port"
-PORT=$(cat "$WORK/port")
-BASE="http://127.0.0.1:$PORT"
-
-# The program's backend is the fake server; its
-# settings and the sign-in are kept under that backend's environment, so
-# nothing here touches what other tests keep.
-export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
-KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
-finish() {
-  secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
-  kill "$SERVER_PID" 2>/dev/null || true
-  [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
-  gui_cleanup
-}
-trap finish EXIT
-printf '{"APIBaseURL": "%s"}\n' "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+# The fake agent answers with tool calls, their results' words and an
+# action line of its own (which must not run); slowly when the request
+# asks for it. The backend keeps two conversations, one of them this
+# session's.
+cat >"$WORK/script.json" <<'JSON'
+{"agent": [
+  {"match": "slowly", "hold": true},
+  {"match": "mute the keys",
+   "calls": [["mixing_operation", {"operation": "adjust_volume", "trackIdentifier": "Drums", "adjustmentType": "increase", "adjustmentValue": 3}],
+             ["mixing_operation", {"operation": "mute_track", "trackIdentifier": "Keys"}],
+             ["add_marker", {"markerName": "Chorus", "barValue": 2, "beatValue": 1, "lengthBars": 4}],
+             ["track_operation", {"operation": "create_audio_track"}]],
+   "trailer": "\nACTION: mixing_operation|set_volume|1|-30"}],
+ "sessions": [{"session_id": "agent-7", "title": "Punchier drums"},
+              {"session_id": "agent-9", "title": "Another song"}],
+ "messages": [{"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
+              {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]}
+JSON
+assistant_begin "$WORK/script.json"
 # The conversation ids an earlier run kept for this session: one of the two
 # the backend holds.
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'chatSessionIds_Fixture=["agent-7"]'
-printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
-  secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user ||
-  fail "the keyring did not take the test user"
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 mkdir -p "$SESSIONS/Fixture"
@@ -328,7 +183,7 @@ becomes "$SLOW" "the stopped request's text back in the field" text_of assistant
 hidden assistant.status || fail "the status row stays after the stop"
 hidden assistant.message.2 || fail "the stopped request's bubble stayed"
 shot stopped
-closed_1001() { grep -q '"close": 1001' "$WORK/closes.log" 2>/dev/null; }
+closed_1001() { grep -q '"close": 1001' "$WORK/requests.log.closes" 2>/dev/null; }
 wait_for "the agent's socket closed by the stop (1001)" closed_1001
 # The slow reply comes after the stop and adds nothing.
 sleep 21
