@@ -217,6 +217,13 @@ void appendJsonString (std::string& out, std::string_view text)
     out += '"';
 }
 
+void appendJsonInteger (std::string& out, long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars (buf, buf + sizeof (buf), value);
+    out.append (buf, (size_t) (res.ptr - buf));
+}
+
 std::string formatJsonNumber (double value, int maxFractionDigits)
 {
     std::string out;

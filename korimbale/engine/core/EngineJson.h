@@ -26,6 +26,7 @@ std::string writeJson (const ordered_json&, int maxFractionDigits = 15, JsonLayo
     with its quotes, appended as writeJson writes them. */
 void appendJsonNumber (std::string& out, double value, int maxFractionDigits = 15);
 void appendJsonString (std::string& out, std::string_view text);
+void appendJsonInteger (std::string& out, long long value);
 
 /** One number as the writer writes it. */
 std::string formatJsonNumber (double value, int maxFractionDigits = 15);

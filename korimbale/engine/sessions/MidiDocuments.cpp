@@ -13,8 +13,10 @@
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -29,25 +31,122 @@ bool onTickGrid (double beats)
 struct ShownPosition
 {
     int bar, beat, tick;
-    std::string text;
 };
 
 ShownPosition shownPosition (const daw::TempoSequence& tempo, double seconds)
 {
     const auto bb = tempo.toBarsAndBeats (daw::TimePosition::fromSeconds (seconds));
-    ShownPosition p;
-    p.bar = bb.bars + 1;
-    p.beat = bb.getWholeBeats() + 1;
-    p.tick = (int) (bb.getFractionalBeats() * 960.0);
-    char buf[64];
-    std::snprintf (buf, sizeof (buf), "%d|%d|%03d", p.bar, p.beat, p.tick);
-    p.text = buf;
-    return p;
+    return { bb.bars + 1, bb.getWholeBeats() + 1, (int) (bb.getFractionalBeats() * 960.0) };
+}
+
+/** bar|beat|tick, the tick with at least three digits, as "%d|%d|%03d" writes it. */
+void appendShownText (std::string& out, const ShownPosition& p)
+{
+    zorvi::appendJsonInteger (out, p.bar);
+    out += '|';
+    zorvi::appendJsonInteger (out, p.beat);
+    out += '|';
+    if (p.tick >= 0 && p.tick < 100)
+        out += p.tick < 10 ? "00" : "0";
+    else if (p.tick < 0 && p.tick > -10)
+        out += "-0"; // printf pads after the sign: -5 is "-05"
+    zorvi::appendJsonInteger (out, p.tick < 0 && p.tick > -10 ? -p.tick : p.tick);
+}
+
+std::string shownText (const ShownPosition& p)
+{
+    std::string text;
+    appendShownText (text, p);
+    return text;
+}
+
+/** The note id: pitch, start in fixed notation with six decimals ("%.6f"), velocity. */
+void appendNoteId (std::string& out, int pitch, double startTime, int velocity)
+{
+    out += '"';
+    zorvi::appendJsonInteger (out, pitch);
+    out += '_';
+    char buf[400]; // room for any double in fixed form
+    const auto res = std::to_chars (buf, buf + sizeof (buf), startTime, std::chars_format::fixed, 6);
+    if (res.ec == std::errc())
+        out.append (buf, (size_t) (res.ptr - buf));
+    else
+    {
+        std::snprintf (buf, sizeof (buf), "%.6f", startTime);
+        out += buf;
+    }
+    out += '_';
+    zorvi::appendJsonInteger (out, velocity);
+    out += '"';
+}
+
+void appendKey (std::string& out, const char* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendNumberMember (std::string& out, const char* key, double value)
+{
+    out += ',';
+    appendKey (out, key);
+    zorvi::appendJsonNumber (out, value, 15);
+}
+
+void appendIntegerMember (std::string& out, const char* key, long long value)
+{
+    out += ',';
+    appendKey (out, key);
+    zorvi::appendJsonInteger (out, value);
+}
+
+// One note entry; its text takes about 380 characters on the grid, 200 off it.
+void appendNoteEntry (std::string& out, const daw::TempoSequence& tempo, const daw::MidiNote& n, int index, double origin)
+{
+    const double b = n.getStartBeat().inBeats(), len = n.getLengthBeats().inBeats();
+    const double startBeat = origin + b, endBeat = origin + b + len;
+    const double startTime = tempo.toTime (daw::BeatPosition::fromBeats (startBeat)).inSeconds();
+    const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
+    const int pitch = n.getNoteNumber(), velocity = n.getVelocity();
+
+    out += "{\"index\":";
+    zorvi::appendJsonInteger (out, index);
+    out += ",\"noteId\":";
+    appendNoteId (out, pitch, startTime, velocity);
+    appendIntegerMember (out, "pitch", pitch);
+    appendIntegerMember (out, "velocity", velocity);
+    appendNumberMember (out, "startBeat", startBeat);
+    appendNumberMember (out, "endBeat", endBeat);
+    appendNumberMember (out, "lengthBeats", len);
+    appendNumberMember (out, "startTime", startTime);
+    appendNumberMember (out, "endTime", endTime);
+    appendNumberMember (out, "length", endTime - startTime);
+    if (onTickGrid (b) && onTickGrid (len))
+    {
+        const auto s = shownPosition (tempo, startTime), f = shownPosition (tempo, endTime);
+        out += ",\"startBarsBeats\":\"";
+        appendShownText (out, s);
+        out += "\",\"endBarsBeats\":\"";
+        appendShownText (out, f);
+        out += '"';
+        appendIntegerMember (out, "startBars", s.bar);
+        appendIntegerMember (out, "startBeats", s.beat);
+        appendIntegerMember (out, "startTicks", s.tick);
+        appendIntegerMember (out, "endBars", f.bar);
+        appendIntegerMember (out, "endBeats", f.beat);
+        appendIntegerMember (out, "endTicks", f.tick);
+        out += ",\"isOnGrid\":true}";
+    }
+    else
+        out += ",\"isOnGrid\":false}";
 }
 } // namespace
 
 namespace zorvi
 {
+// The document is written straight into one string: a tree of objects per
+// note and its dump took most of the time of a large clip's read.
 std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
 {
     const auto prefix = zorvi::methodPrefix ("getMidiDataForTrack");
@@ -56,24 +155,40 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
         auto& edit = track.edit;
         const auto& tempo = edit.getTempoSequence();
         const auto loop = daw::getTransport (edit).getLoopRange();
-        ordered_json doc;
-        doc["trackId"] = std::string (trackId);
-        doc["trackName"] = track.getName().toStdString();
-        auto tags = ordered_json::array();
-        for (auto& t : track.getTags())
-            tags.push_back (t.toStdString());
-        doc["tags"] = tags;
-        doc["loopStart"] = 0.0;
-        doc["loopEnd"] = loop.getEnd().inSeconds() - loop.getStart().inSeconds();
-        doc["loopStartAbs"] = loop.getStart().inSeconds();
-        doc["loopEndAbs"] = loop.getEnd().inSeconds();
 
-        auto clips = ordered_json::array();
+        std::vector<daw::MidiClip*> midiClips;
+        size_t noteCount = 0;
         for (auto* c : track.getClips())
+            if (auto* clip = dynamic_cast<daw::MidiClip*> (c))
+            {
+                midiClips.push_back (clip);
+                noteCount += (size_t) clip->getSequence().getNotes().size();
+            }
+
+        std::string out;
+        out.reserve (512 + midiClips.size() * 256 + noteCount * 400);
+        out += "{\"trackId\":";
+        zorvi::appendJsonString (out, trackId);
+        out += ",\"trackName\":";
+        zorvi::appendJsonString (out, track.getName().toStdString());
+        out += ",\"tags\":[";
+        bool firstTag = true;
+        for (auto& t : track.getTags())
         {
-            auto* clip = dynamic_cast<daw::MidiClip*> (c);
-            if (clip == nullptr)
-                continue;
+            if (! firstTag)
+                out += ',';
+            firstTag = false;
+            zorvi::appendJsonString (out, t.toStdString());
+        }
+        out += ']';
+        appendNumberMember (out, "loopStart", 0.0);
+        appendNumberMember (out, "loopEnd", loop.getEnd().inSeconds() - loop.getStart().inSeconds());
+        appendNumberMember (out, "loopStartAbs", loop.getStart().inSeconds());
+        appendNumberMember (out, "loopEndAbs", loop.getEnd().inSeconds());
+        out += ",\"clips\":[";
+        for (size_t c = 0; c < midiClips.size(); ++c)
+        {
+            auto* clip = midiClips[c];
             const auto pos = clip->getPosition();
             const auto& notes = clip->getSequence().getNotes();
             ZORVI_LOG (prefix << "Found MIDI clip with " << notes.size() << " notes");
@@ -81,63 +196,28 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
             // note edits use, so ids made here address the same notes.
             const double origin = clip->getContentStartBeat().inBeats();
 
-            auto list = ordered_json::array();
+            out += c > 0 ? ",{\"clipId\":" : "{\"clipId\":";
+            zorvi::appendJsonString (out, clip->itemID.toString().toStdString());
+            appendNumberMember (out, "startTime", pos.getStart().inSeconds());
+            appendNumberMember (out, "endTime", pos.getEnd().inSeconds());
+            appendNumberMember (out, "sourceDuration", pos.getLength().inSeconds());
+            out += clip->isLooping() ? ",\"isLooping\":true" : ",\"isLooping\":false";
+            appendIntegerMember (out, "numNotes", notes.size());
+            out += ",\"notes\":[";
             for (int i = 0; i < notes.size(); ++i)
             {
-                auto n = notes[i];
-                const double b = n->getStartBeat().inBeats(), len = n->getLengthBeats().inBeats();
-                const double startBeat = origin + b, endBeat = origin + b + len;
-                const double startTime = tempo.toTime (daw::BeatPosition::fromBeats (startBeat)).inSeconds();
-                const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
-                char id[96];
-                std::snprintf (id, sizeof (id), "%d_%.6f_%d", n->getNoteNumber(), startTime, n->getVelocity());
-
-                ordered_json e;
-                e["index"] = i;
-                e["noteId"] = std::string (id);
-                e["pitch"] = n->getNoteNumber();
-                e["velocity"] = n->getVelocity();
-                e["startBeat"] = startBeat;
-                e["endBeat"] = endBeat;
-                e["lengthBeats"] = len;
-                e["startTime"] = startTime;
-                e["endTime"] = endTime;
-                e["length"] = endTime - startTime;
-                if (onTickGrid (b) && onTickGrid (len))
-                {
-                    const auto s = shownPosition (tempo, startTime), f = shownPosition (tempo, endTime);
-                    e["startBarsBeats"] = s.text;
-                    e["endBarsBeats"] = f.text;
-                    e["startBars"] = s.bar;
-                    e["startBeats"] = s.beat;
-                    e["startTicks"] = s.tick;
-                    e["endBars"] = f.bar;
-                    e["endBeats"] = f.beat;
-                    e["endTicks"] = f.tick;
-                    e["isOnGrid"] = true;
-                }
-                else
-                    e["isOnGrid"] = false;
-                list.push_back (std::move (e));
+                if (i > 0)
+                    out += ',';
+                appendNoteEntry (out, tempo, *notes[i], i, origin);
             }
-
-            ordered_json entry;
-            entry["clipId"] = clip->itemID.toString().toStdString();
-            entry["startTime"] = pos.getStart().inSeconds();
-            entry["endTime"] = pos.getEnd().inSeconds();
-            entry["sourceDuration"] = pos.getLength().inSeconds();
-            entry["isLooping"] = clip->isLooping();
-            entry["numNotes"] = notes.size();
-            entry["notes"] = std::move (list);
-            clips.push_back (std::move (entry));
+            out += "]}";
         }
-        const auto count = clips.size();
-        doc["clips"] = std::move (clips);
-        doc["numClips"] = count;
-        ZORVI_LOG (prefix << "Successfully retrieved MIDI data for track: " << zorvi::textOf (trackId) << " (" << (int) count << " clips)");
-        auto text = zorvi::writeJson (doc, 15);
-        ZORVI_LOG (prefix << "Returning JSON: " << juce::String (text));
-        return text;
+        out += ']';
+        appendIntegerMember (out, "numClips", (long long) midiClips.size());
+        out += '}';
+        ZORVI_LOG (prefix << "Successfully retrieved MIDI data for track: " << zorvi::textOf (trackId) << " (" << (int) midiClips.size() << " clips)");
+        zorvi::logLine (prefix + "Returning JSON: ", out, __FILE__, __LINE__, __func__);
+        return out;
     }
     catch (const std::exception& e)
     {
@@ -189,7 +269,7 @@ std::string takeLiveMidiNotes (daw::Edit& edit, daw::EditItemID id, const std::v
                 if (onTickGrid (beat))
                 {
                     const auto s = shownPosition (tempo, item.time);
-                    e["startBarsBeats"] = s.text;
+                    e["startBarsBeats"] = shownText (s);
                     e["startBars"] = s.bar;
                     e["startBeats"] = s.beat;
                     e["startTicks"] = s.tick;
