@@ -1,7 +1,8 @@
 #include "MidiNote.h"
 
-#include <unordered_map>
+#include <string_view>
 
+#include "../Utils/TextOccurrences.h"
 #include "../Utils/Uuid.h"
 
 namespace korimbale
@@ -73,14 +74,14 @@ json::Decoded<MidiNote> MidiNote::fromJson (const json::Json& value)
 
 void makeNoteIdsUnique (std::vector<MidiNote>& notes)
 {
-    std::unordered_map<std::string, int> counts;
-    counts.reserve (notes.size() * 2);
-    for (auto& n : notes)
-    {
-        const auto occurrence = ++counts[n.id];
-        if (occurrence > 1)
-            n.id += "#" + std::to_string (occurrence);
-    }
+    std::vector<std::string_view> ids;
+    ids.reserve (notes.size());
+    for (const auto& n : notes)
+        ids.push_back (n.id);
+    const auto occurrences = textOccurrences (ids);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (occurrences[i] > 1)
+            notes[i].id += "#" + std::to_string (occurrences[i]);
 }
 
 } // namespace korimbale

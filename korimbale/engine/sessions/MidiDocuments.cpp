@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -39,66 +40,84 @@ ShownPosition shownPosition (const daw::TempoSequence& tempo, double seconds)
     return { bb.bars + 1, bb.getWholeBeats() + 1, (int) (bb.getFractionalBeats() * 960.0) };
 }
 
-/** bar|beat|tick, the tick with at least three digits, as "%d|%d|%03d" writes it. */
-void appendShownText (std::string& out, const ShownPosition& p)
+/** Text written into a buffer of its own and appended to the document whole:
+    a note entry is some forty pieces, and each append costs a call. The
+    buffer holds any note entry (under 1,500 characters whatever its values). */
+class EntryText
 {
-    zorvi::appendJsonInteger (out, p.bar);
-    out += '|';
-    zorvi::appendJsonInteger (out, p.beat);
-    out += '|';
-    if (p.tick >= 0 && p.tick < 100)
-        out += p.tick < 10 ? "00" : "0";
-    else if (p.tick < 0 && p.tick > -10)
-        out += "-0"; // printf pads after the sign: -5 is "-05"
-    zorvi::appendJsonInteger (out, p.tick < 0 && p.tick > -10 ? -p.tick : p.tick);
-}
+public:
+    template <std::size_t n>
+    void literal (const char (&text)[n])
+    {
+        std::memcpy (at, text, n - 1);
+        at += n - 1;
+    }
+    void integer (long long v) { at = std::to_chars (at, at + 24, v).ptr; }
+    void number (double v) { at = zorvi::writeJsonNumber (at, v, 15); }
+
+    /** Fixed notation with six decimals, as "%.6f" writes it. */
+    void fixedSix (double v)
+    {
+        const auto res = std::to_chars (at, at + 330, v, std::chars_format::fixed, 6);
+        if (res.ec == std::errc())
+            at = res.ptr;
+        else
+            at += std::snprintf (at, 330, "%.6f", v);
+    }
+
+    /** A member after the first: ,"key": and its value. */
+    template <std::size_t n>
+    void numberMember (const char (&key)[n], double v)
+    {
+        lead (key);
+        number (v);
+    }
+    template <std::size_t n>
+    void integerMember (const char (&key)[n], long long v)
+    {
+        lead (key);
+        integer (v);
+    }
+
+    /** bar|beat|tick, the tick with at least three digits, as "%d|%d|%03d" writes it. */
+    void shown (const ShownPosition& p)
+    {
+        integer (p.bar);
+        literal ("|");
+        integer (p.beat);
+        literal ("|");
+        if (p.tick >= 0 && p.tick < 10)
+            literal ("00");
+        else if (p.tick >= 10 && p.tick < 100)
+            literal ("0");
+        else if (p.tick < 0 && p.tick > -10)
+            literal ("-0"); // printf pads after the sign: -5 is "-05"
+        integer (p.tick < 0 && p.tick > -10 ? -p.tick : p.tick);
+    }
+
+    std::string_view text() const { return { buf, (size_t) (at - buf) }; }
+
+private:
+    template <std::size_t n>
+    void lead (const char (&key)[n])
+    {
+        *at++ = ',';
+        *at++ = '"';
+        std::memcpy (at, key, n - 1);
+        at += n - 1;
+        *at++ = '"';
+        *at++ = ':';
+    }
+
+    char buf[2048];
+    char* at = buf;
+};
 
 std::string shownText (const ShownPosition& p)
 {
-    std::string text;
-    appendShownText (text, p);
-    return text;
-}
-
-/** The note id: pitch, start in fixed notation with six decimals ("%.6f"), velocity. */
-void appendNoteId (std::string& out, int pitch, double startTime, int velocity)
-{
-    out += '"';
-    zorvi::appendJsonInteger (out, pitch);
-    out += '_';
-    char buf[400]; // room for any double in fixed form
-    const auto res = std::to_chars (buf, buf + sizeof (buf), startTime, std::chars_format::fixed, 6);
-    if (res.ec == std::errc())
-        out.append (buf, (size_t) (res.ptr - buf));
-    else
-    {
-        std::snprintf (buf, sizeof (buf), "%.6f", startTime);
-        out += buf;
-    }
-    out += '_';
-    zorvi::appendJsonInteger (out, velocity);
-    out += '"';
-}
-
-void appendKey (std::string& out, const char* key)
-{
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
-void appendNumberMember (std::string& out, const char* key, double value)
-{
-    out += ',';
-    appendKey (out, key);
-    zorvi::appendJsonNumber (out, value, 15);
-}
-
-void appendIntegerMember (std::string& out, const char* key, long long value)
-{
-    out += ',';
-    appendKey (out, key);
-    zorvi::appendJsonInteger (out, value);
+    EntryText t;
+    t.shown (p);
+    return std::string (t.text());
 }
 
 // One note entry; its text takes about 380 characters on the grid, 200 off it.
@@ -110,36 +129,61 @@ void appendNoteEntry (std::string& out, const daw::TempoSequence& tempo, const d
     const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
     const int pitch = n.getNoteNumber(), velocity = n.getVelocity();
 
-    out += "{\"index\":";
-    zorvi::appendJsonInteger (out, index);
-    out += ",\"noteId\":";
-    appendNoteId (out, pitch, startTime, velocity);
-    appendIntegerMember (out, "pitch", pitch);
-    appendIntegerMember (out, "velocity", velocity);
-    appendNumberMember (out, "startBeat", startBeat);
-    appendNumberMember (out, "endBeat", endBeat);
-    appendNumberMember (out, "lengthBeats", len);
-    appendNumberMember (out, "startTime", startTime);
-    appendNumberMember (out, "endTime", endTime);
-    appendNumberMember (out, "length", endTime - startTime);
+    EntryText e;
+    e.literal ("{\"index\":");
+    e.integer (index);
+    // The id: pitch, start with six decimals, velocity.
+    e.literal (",\"noteId\":\"");
+    e.integer (pitch);
+    e.literal ("_");
+    e.fixedSix (startTime);
+    e.literal ("_");
+    e.integer (velocity);
+    e.literal ("\"");
+    e.integerMember ("pitch", pitch);
+    e.integerMember ("velocity", velocity);
+    e.numberMember ("startBeat", startBeat);
+    e.numberMember ("endBeat", endBeat);
+    e.numberMember ("lengthBeats", len);
+    e.numberMember ("startTime", startTime);
+    e.numberMember ("endTime", endTime);
+    e.numberMember ("length", endTime - startTime);
     if (onTickGrid (b) && onTickGrid (len))
     {
         const auto s = shownPosition (tempo, startTime), f = shownPosition (tempo, endTime);
-        out += ",\"startBarsBeats\":\"";
-        appendShownText (out, s);
-        out += "\",\"endBarsBeats\":\"";
-        appendShownText (out, f);
-        out += '"';
-        appendIntegerMember (out, "startBars", s.bar);
-        appendIntegerMember (out, "startBeats", s.beat);
-        appendIntegerMember (out, "startTicks", s.tick);
-        appendIntegerMember (out, "endBars", f.bar);
-        appendIntegerMember (out, "endBeats", f.beat);
-        appendIntegerMember (out, "endTicks", f.tick);
-        out += ",\"isOnGrid\":true}";
+        e.literal (",\"startBarsBeats\":\"");
+        e.shown (s);
+        e.literal ("\",\"endBarsBeats\":\"");
+        e.shown (f);
+        e.literal ("\"");
+        e.integerMember ("startBars", s.bar);
+        e.integerMember ("startBeats", s.beat);
+        e.integerMember ("startTicks", s.tick);
+        e.integerMember ("endBars", f.bar);
+        e.integerMember ("endBeats", f.beat);
+        e.integerMember ("endTicks", f.tick);
+        e.literal (",\"isOnGrid\":true}");
     }
     else
-        out += ",\"isOnGrid\":false}";
+        e.literal (",\"isOnGrid\":false}");
+    out.append (e.text());
+}
+
+/** A member of the track or clip entry, after the first. */
+template <std::size_t n>
+void appendNumberMember (std::string& out, const char (&key)[n], double value)
+{
+    EntryText e;
+    e.numberMember (key, value);
+    out.append (e.text());
+}
+
+template <std::size_t n>
+void appendIntegerMember (std::string& out, const char (&key)[n], long long value)
+{
+    EntryText e;
+    e.integerMember (key, value);
+    out.append (e.text());
 }
 } // namespace
 
