@@ -383,17 +383,33 @@ private:
         return true;
     }
 
-    /** One JSON number, scanned and valued in the same pass: its digits (at
-        most 19 significant ones are kept), the power of ten they stand
-        under, and whether it is written as an integer. */
+    /** One JSON number, scanned and valued in the same pass: its digits
+        while there are at most 19 (leading zeros of a fraction count among
+        them), how many digits it has, the power of ten they stand under, and
+        whether it is written as an integer. */
     struct Number
     {
         std::string_view token;
         std::uint64_t digits = 0;
-        int significant = 0; // more than 19: the digits are not kept
+        int count = 0; // more than 19: `digits` is not the value
         int exponent = 0;
         bool negative = false, integral = true;
     };
+
+    /** Eight ASCII digits at `at`: their value, else -1. */
+    static std::int64_t eightDigits (const char* at)
+    {
+        std::uint64_t w = 0;
+        std::memcpy (&w, at, 8);
+        // Every byte 0x30..0x39: none below 0x30, none above 0x39 (adding
+        // 0x46 carries into the top bit from 0x3a on).
+        if ((((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull) != 0)
+            return -1;
+        w -= 0x3030303030303030ull;
+        w = (w * 10) + (w >> 8); // two digits a byte pair
+        w = (((w & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) + (((w >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >> 32;
+        return (std::int64_t) (std::uint32_t) w;
+    }
 
     bool scanNumber (Number& n)
     {
@@ -401,13 +417,19 @@ private:
         // Locals throughout, so the digits stay in registers.
         const char* q = p;
         std::uint64_t digits = 0;
-        int significant = 0, exponent = 0;
+        int count = 0, exponent = 0;
         bool negative = false, integral = true;
-        const auto digit = [&] (char c) {
-            if (digits == 0 && c == '0')
-                return;
-            if (++significant <= 19)
-                digits = digits * 10 + (std::uint64_t) (c - '0');
+        // A run of digits: eight at a time where it can, kept while there
+        // are at most 19; answers how many there were.
+        const auto run = [&] {
+            int length = 0;
+            for (std::int64_t eight = 0; end - q >= 8 && (eight = eightDigits (q)) >= 0; q += 8, length += 8, count += 8)
+                if (count + 8 <= 19)
+                    digits = digits * 100000000ull + (std::uint64_t) eight;
+            for (; q != end && *q >= '0' && *q <= '9'; ++q, ++length, ++count)
+                if (count < 19)
+                    digits = digits * 10 + (std::uint64_t) (*q - '0');
+            return length;
         };
         if (q != end && *q == '-')
         {
@@ -417,24 +439,22 @@ private:
         if (q == end)
             return false;
         if (*q == '0')
+        {
             ++q;
+            count = 1;
+        }
         else if (*q >= '1' && *q <= '9')
-            for (; q != end && *q >= '0' && *q <= '9'; ++q)
-                digit (*q);
+            run();
         else
             return false;
         if (q != end && *q == '.')
         {
             integral = false;
-            const char* first = ++q;
-            for (; q != end && *q >= '0' && *q <= '9'; ++q)
-            {
-                digit (*q);
-                if (significant <= 19)
-                    --exponent;
-            }
-            if (q == first)
+            ++q;
+            const auto fraction = run();
+            if (fraction == 0)
                 return false;
+            exponent = -fraction;
         }
         if (q != end && (*q == 'e' || *q == 'E'))
         {
@@ -451,7 +471,7 @@ private:
                 return false;
             exponent += down ? -e : e;
         }
-        n = { std::string_view (p, (std::size_t) (q - p)), digits, significant, exponent, negative, integral };
+        n = { std::string_view (p, (std::size_t) (q - p)), digits, count, exponent, negative, integral };
         p = q;
         return true;
     }
@@ -461,7 +481,7 @@ private:
     bool integer (std::int64_t& value)
     {
         Number n;
-        if (! scanNumber (n) || ! n.integral || n.significant > 18)
+        if (! scanNumber (n) || ! n.integral || n.count > 18)
             return false;
         value = n.negative ? -(std::int64_t) n.digits : (std::int64_t) n.digits;
         return true;
@@ -476,12 +496,14 @@ private:
             return false;
         if (n.integral)
         {
-            if (n.significant > 18)
+            if (n.count > 18)
                 return false;
             value = (double) (n.negative ? -(std::int64_t) n.digits : (std::int64_t) n.digits);
             return true;
         }
-        if (n.digits == 0)
+        // Leading zeros count among the 19 digits kept, so zeros there say
+        // nothing of a longer fraction ("0.000...0001").
+        if (n.digits == 0 && n.count <= 19)
         {
             value = n.negative ? -0.0 : 0.0;
             return true;
@@ -489,7 +511,7 @@ private:
         // Digits within 53 bits under a power of ten up to 22: both are
         // doubles exactly, so one multiplication or division rounds the value
         // correctly (the engine writes nearly every number so).
-        if (n.significant <= 19 && n.digits <= (std::uint64_t) 1 << 53 && n.exponent >= -22 && n.exponent <= 22)
+        if (n.count <= 19 && n.digits <= (std::uint64_t) 1 << 53 && n.exponent >= -22 && n.exponent <= 22)
         {
             const auto magnitude = n.exponent < 0 ? (double) n.digits / powers[-n.exponent] : (double) n.digits * powers[n.exponent];
             value = n.negative ? -magnitude : magnitude;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
+
 using namespace korimbale;
 using json::Json;
 
@@ -352,4 +357,53 @@ TEST (EngineMidiTrackDataDecoding, TheOnePassReaderReservesNoMoreThanTheTextCanH
     ASSERT_EQ (read->clips.size(), 1u);
     EXPECT_EQ (read->clips[0].notes.size(), 1u);
     EXPECT_LE (read->clips[0].notes.capacity(), 4u);
+}
+
+// Numbers in every form a writer may give them (shortest, fixed with many
+// digits, long runs of digits, leading zeros, exponents, signs), each read by
+// the one-pass reader as the general reader reads it.
+TEST (EngineMidiTrackDataDecoding, EveryNumberReadsAsTheGeneralReaderReadsIt)
+{
+    std::vector<std::string> numbers { "0", "-0", "0.0", "-0.0", "1", "-1", "0.025", "37.450000000000003", "249.97500000000002", "9007199254740993",
+                                       "9007199254740993.0", "123456789012345678", "-123456789012345678", "12345678.123456789", "0.000000000000000000001234",
+                                       "1e22", "1e23", "1.5e-3", "2E+2", "-7.25e-300", "4.9e-324", "1.7976931348623157e308", "0.1000000000000000055511151231257827",
+                                       "99999999.99999999", "12345678", "1234567890123456", "0.12345678901234567890123" };
+    std::mt19937_64 random (40);
+    char buf[64];
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto bits = std::bit_cast<double> (random());
+        if (std::isfinite (bits))
+            numbers.push_back (std::string (buf, std::to_chars (buf, buf + sizeof (buf), bits).ptr));
+        const auto scaled = std::ldexp (std::uniform_real_distribution<double> (-1.0, 1.0) (random), std::uniform_int_distribution<int> (-40, 60) (random));
+        numbers.push_back (std::string (buf, std::to_chars (buf, buf + sizeof (buf), scaled).ptr));
+        numbers.push_back (std::string (buf, std::to_chars (buf, buf + sizeof (buf), scaled, std::chars_format::fixed, (int) (random() % 21)).ptr));
+        numbers.push_back (std::to_string ((std::int64_t) (random() >> (random() % 64)) * (i % 2 == 0 ? 1 : -1)));
+    }
+    std::string notes;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        notes += (i > 0 ? "," : "") + std::string (R"({"noteId":"n)") + std::to_string (i) + R"(","startBeat":)" + numbers[i] + "}";
+    const auto doc = R"({"trackId":"1","clips":[{"clipId":"c","notes":[)" + notes + "]}]}";
+    const auto onePass = EngineMidiTrackData::decodeEngineShape (doc);
+    const auto general = EngineMidiTrackData::decodeAnyShape (doc);
+    ASSERT_TRUE (general.ok());
+    ASSERT_TRUE (onePass.has_value());
+    ASSERT_EQ (onePass->clips[0].notes.size(), numbers.size());
+    int mismatches = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+    {
+        const auto a = onePass->clips[0].notes[i].startBeat, b = general->clips[0].notes[i].startBeat;
+        if (std::bit_cast<std::uint64_t> (a) != std::bit_cast<std::uint64_t> (b) && ++mismatches <= 10)
+            ADD_FAILURE() << numbers[i] << ": " << a << " instead of " << b;
+    }
+    EXPECT_EQ (mismatches, 0);
+
+    // Integers where integers belong: up to 18 digits in one pass, beyond
+    // them the general reader.
+    for (const char* index : { "0", "-0", "7", "-123456789012345678", "123456789012345678", "99999999", "100000000" })
+    {
+        const auto one = EngineMidiTrackData::decodeEngineShape (std::string (R"({"trackId":"1","clips":[{"clipId":"c","notes":[{"noteId":"n","index":)") + index + "}]}]}");
+        ASSERT_TRUE (one.has_value()) << index;
+        EXPECT_EQ (one->clips[0].notes[0].index, std::stoll (index)) << index;
+    }
 }

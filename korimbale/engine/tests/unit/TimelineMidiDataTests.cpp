@@ -300,6 +300,13 @@ TEST (MidiDocumentsOverAnEdit, TheWriterGivesTheTextOfTheTreeItReplacedByteForBy
               auto& clip = midiClipAt (t, 0.0, 4.0);
               addNote (clip, 60, 0.0, 1.0, 100);
           } },
+        { "a clip of thousands of notes", "1001",
+          [] (daw::Edit& e, daw::AudioTrack& t) {
+              e.getTempoSequence().insertTempo (daw::BeatPosition::fromBeats (3000.0), 97.5, 0.0f);
+              auto& clip = midiClipAt (t, 1.5, 4000.0);
+              for (int i = 0; i < 9001; ++i)
+                  addNote (clip, i % 128, i * (i % 3 == 0 ? 0.5 : 0.37), i % 5 == 0 ? 1.0 / 7.0 : 0.25, i % 128);
+          } },
         { "a looping clip, a loop range and a content start", "1001",
           [] (daw::Edit& e, daw::AudioTrack& t) {
               daw::getTransport (e).setLoopRange (daw::TimeRange (daw::TimePosition::fromSeconds (1.25), daw::TimePosition::fromSeconds (9.5)));
