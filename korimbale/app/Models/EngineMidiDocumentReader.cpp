@@ -19,27 +19,38 @@ namespace
 class ShapeReader
 {
 public:
-    explicit ShapeReader (std::string_view text) : p (text.data()), end (text.data() + text.size()) {}
+    explicit ShapeReader (std::string_view text) : p (text.data()),
+                                                   end (text.data() + text.size()) {}
 
     std::optional<EngineMidiTrackData> track()
     {
-        static constexpr std::array<std::string_view, 9> keys { "trackId",      "trackName", "tags",  "loopStart", "loopEnd",
+        static constexpr std::array<std::string_view, 9> keys { "trackId", "trackName", "tags", "loopStart", "loopEnd",
                                                                 "loopStartAbs", "loopEndAbs", "clips", "numClips" };
         EngineMidiTrackData t;
         bool haveCount = false;
         const bool read = object (keys, [&] (int key) {
             switch (key)
             {
-                case 0: return text (t.trackId) && ! t.trackId.empty();
-                case 1: return text (t.trackName);
-                case 2: return array ([&] { return text (t.tags.emplace_back()); });
-                case 3: return number (t.loopStart);
-                case 4: return number (t.loopEnd);
-                case 5: return number (t.loopStartAbs);
-                case 6: return number (t.loopEndAbs);
-                case 7: return array ([&] { return clip (t.clips.emplace_back()); });
-                case 8: return (haveCount = true) && integer (t.numClips);
-                default: return false;
+                case 0:
+                    return text (t.trackId) && ! t.trackId.empty();
+                case 1:
+                    return text (t.trackName);
+                case 2:
+                    return array ([&] { return text (t.tags.emplace_back()); });
+                case 3:
+                    return number (t.loopStart);
+                case 4:
+                    return number (t.loopEnd);
+                case 5:
+                    return number (t.loopStartAbs);
+                case 6:
+                    return number (t.loopEndAbs);
+                case 7:
+                    return array ([&] { return clip (t.clips.emplace_back()); });
+                case 8:
+                    return (haveCount = true) && integer (t.numClips);
+                default:
+                    return false;
             }
         });
         skipBlanks();
@@ -58,11 +69,16 @@ private:
         const bool read = object (keys, [&] (int key) {
             switch (key)
             {
-                case 0: return text (c.clipId) && ! c.clipId.empty();
-                case 1: return number (c.startTime);
-                case 2: return number (c.endTime);
-                case 3: return (haveDuration = true) && number (c.sourceDuration);
-                case 4: return flag (c.isLooping);
+                case 0:
+                    return text (c.clipId) && ! c.clipId.empty();
+                case 1:
+                    return number (c.startTime);
+                case 2:
+                    return number (c.endTime);
+                case 3:
+                    return (haveDuration = true) && number (c.sourceDuration);
+                case 4:
+                    return flag (c.isLooping);
                 case 5:
                 {
                     if (! integer (c.numNotes))
@@ -72,8 +88,10 @@ private:
                     c.notes.reserve ((std::size_t) std::clamp<std::int64_t> (c.numNotes, 0, room));
                     return true;
                 }
-                case 6: return array ([&] { return note (c.notes.emplace_back()); });
-                default: return false;
+                case 6:
+                    return array ([&] { return note (c.notes.emplace_back()); });
+                default:
+                    return false;
             }
         });
         if (! read || c.clipId.empty())
@@ -87,33 +105,53 @@ private:
     {
         // In the order the engine writes them.
         static constexpr std::array<std::string_view, 19> keys {
-            "index",          "noteId",       "pitch",     "velocity",   "startBeat",  "endBeat",  "lengthBeats",
-            "startTime",      "endTime",      "length",    "startBarsBeats", "endBarsBeats", "startBars", "startBeats",
-            "startTicks",     "endBars",      "endBeats",  "endTicks",   "isOnGrid"
+            "index", "noteId", "pitch", "velocity", "startBeat", "endBeat", "lengthBeats",
+            "startTime", "endTime", "length", "startBarsBeats", "endBarsBeats", "startBars", "startBeats",
+            "startTicks", "endBars", "endBeats", "endTicks", "isOnGrid"
         };
         const bool read = object (keys, [&] (int key) {
             switch (key)
             {
-                case 0: return integer (n.index);
-                case 1: return text (n.noteId) && ! n.noteId.empty();
-                case 2: return integer (n.pitch);
-                case 3: return integer (n.velocity);
-                case 4: return number (n.startBeat);
-                case 5: return number (n.endBeat);
-                case 6: return number (n.lengthBeats);
-                case 7: return number (n.startTime.emplace());
-                case 8: return number (n.endTime.emplace());
-                case 9: return number (n.length.emplace());
-                case 10: return text (n.startBarsBeats.emplace());
-                case 11: return text (n.endBarsBeats.emplace());
-                case 12: return integer (n.startBars.emplace());
-                case 13: return integer (n.startBeats.emplace());
-                case 14: return integer (n.startTicks.emplace());
-                case 15: return integer (n.endBars.emplace());
-                case 16: return integer (n.endBeats.emplace());
-                case 17: return integer (n.endTicks.emplace());
-                case 18: return flag (n.isOnGrid.emplace());
-                default: return false;
+                case 0:
+                    return integer (n.index);
+                case 1:
+                    return text (n.noteId) && ! n.noteId.empty();
+                case 2:
+                    return integer (n.pitch);
+                case 3:
+                    return integer (n.velocity);
+                case 4:
+                    return number (n.startBeat);
+                case 5:
+                    return number (n.endBeat);
+                case 6:
+                    return number (n.lengthBeats);
+                case 7:
+                    return number (n.startTime.emplace());
+                case 8:
+                    return number (n.endTime.emplace());
+                case 9:
+                    return number (n.length.emplace());
+                case 10:
+                    return text (n.startBarsBeats.emplace());
+                case 11:
+                    return text (n.endBarsBeats.emplace());
+                case 12:
+                    return integer (n.startBars.emplace());
+                case 13:
+                    return integer (n.startBeats.emplace());
+                case 14:
+                    return integer (n.startTicks.emplace());
+                case 15:
+                    return integer (n.endBars.emplace());
+                case 16:
+                    return integer (n.endBeats.emplace());
+                case 17:
+                    return integer (n.endTicks.emplace());
+                case 18:
+                    return flag (n.isOnGrid.emplace());
+                default:
+                    return false;
             }
         });
         return read && ! n.noteId.empty();
@@ -489,21 +527,19 @@ private:
 
     bool number (double& value)
     {
-        static constexpr double powers[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        static constexpr double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
         Number n;
         if (! scanNumber (n))
             return false;
-        if (n.integral)
+        if (n.integral && n.count <= 18)
         {
-            if (n.count > 18)
-                return false;
             value = (double) (n.negative ? -(std::int64_t) n.digits : (std::int64_t) n.digits);
             return true;
         }
         // Leading zeros count among the 19 digits kept, so zeros there say
         // nothing of a longer fraction ("0.000...0001").
-        if (n.digits == 0 && n.count <= 19)
+        if (! n.integral && n.digits == 0 && n.count <= 19)
         {
             value = n.negative ? -0.0 : 0.0;
             return true;
@@ -511,7 +547,7 @@ private:
         // Digits within 53 bits under a power of ten up to 22: both are
         // doubles exactly, so one multiplication or division rounds the value
         // correctly (the engine writes nearly every number so).
-        if (n.count <= 19 && n.digits <= (std::uint64_t) 1 << 53 && n.exponent >= -22 && n.exponent <= 22)
+        if (! n.integral && n.count <= 19 && n.digits <= (std::uint64_t) 1 << 53 && n.exponent >= -22 && n.exponent <= 22)
         {
             const auto magnitude = n.exponent < 0 ? (double) n.digits / powers[-n.exponent] : (double) n.digits * powers[n.exponent];
             value = n.negative ? -magnitude : magnitude;
