@@ -5,6 +5,7 @@
 // the general reader decides; so whatever it accepts, the general reader
 // accepts with the same value.
 #include "EngineMidiDocuments.h"
+#include "../Utils/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -398,26 +399,7 @@ private:
                 return false;
             code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
         }
-        if (code < 0x80)
-            out += (char) code;
-        else if (code < 0x800)
-        {
-            out += (char) (0xc0 | (code >> 6));
-            out += (char) (0x80 | (code & 0x3f));
-        }
-        else if (code < 0x10000)
-        {
-            out += (char) (0xe0 | (code >> 12));
-            out += (char) (0x80 | ((code >> 6) & 0x3f));
-            out += (char) (0x80 | (code & 0x3f));
-        }
-        else
-        {
-            out += (char) (0xf0 | (code >> 18));
-            out += (char) (0x80 | ((code >> 12) & 0x3f));
-            out += (char) (0x80 | ((code >> 6) & 0x3f));
-            out += (char) (0x80 | (code & 0x3f));
-        }
+        appendUtf8 (out, code);
         return true;
     }
 

@@ -74,11 +74,7 @@ json::Decoded<MidiNote> MidiNote::fromJson (const json::Json& value)
 
 void makeNoteIdsUnique (std::vector<MidiNote>& notes)
 {
-    std::vector<std::string_view> ids;
-    ids.reserve (notes.size());
-    for (const auto& n : notes)
-        ids.push_back (n.id);
-    const auto occurrences = textOccurrences (ids);
+    const auto occurrences = textOccurrences (notes, [] (const MidiNote& n) -> std::string_view { return n.id; });
     for (std::size_t i = 0; i < notes.size(); ++i)
         if (occurrences[i] > 1)
             notes[i].id += "#" + std::to_string (occurrences[i]);

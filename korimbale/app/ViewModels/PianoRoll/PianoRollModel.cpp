@@ -63,12 +63,8 @@ CustomPianoRollModel toCustomPianoRollModel (const std::vector<MidiNote>& notes,
 {
     CustomPianoRollModel model;
     model.notes.reserve (notes.size());
-    std::vector<std::string_view> ids;
-    ids.reserve (notes.size());
-    for (const auto& n : notes)
-        ids.push_back (n.id);
     // The first note of each id is kept.
-    const auto occurrences = textOccurrences (ids);
+    const auto occurrences = textOccurrences (notes, [] (const MidiNote& n) -> std::string_view { return n.id; });
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         const auto& n = notes[i];
