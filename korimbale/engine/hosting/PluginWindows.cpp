@@ -23,6 +23,14 @@ daw::Plugin::Ptr findByName (daw::PluginList& list, const juce::String& name, bo
             return p;
     return {};
 }
+
+daw::Plugin::Ptr findById (daw::PluginList& list, const juce::String& id)
+{
+    for (auto* p : list.getPlugins())
+        if (p != nullptr && p->itemID.toString() == id)
+            return p;
+    return {};
+}
 } // namespace
 
 daw::Plugin::Ptr ZorviEngine::findPluginForWindow (const char* trackId, const char* pluginName, const char* method, juce::String& location)
@@ -35,6 +43,20 @@ daw::Plugin::Ptr ZorviEngine::findPluginForWindow (const char* trackId, const ch
     auto plugin = findByName (*target->list, zorvi::textOf (pluginName), true);
     if (plugin == nullptr)
         ZORVI_LOG (prefix << "Plugin not found: " << zorvi::textOf (pluginName) << " on " << location);
+    return plugin;
+}
+
+daw::Plugin::Ptr ZorviEngine::findPluginForWindowById (const char* trackId, const char* pluginId, const char* method, juce::String& location)
+{
+    const auto prefix = zorvi::methodPrefix (method);
+    auto target = zorvi::lookupPluginList (*this, trackId, prefix);
+    if (! target)
+        return {};
+    location = target->location;
+    // By the id alone: a name could be another instance's.
+    auto plugin = findById (*target->list, zorvi::textOf (pluginId));
+    if (plugin == nullptr)
+        ZORVI_LOG (prefix << "Plugin not found with ID: " << zorvi::textOf (pluginId) << " on " << location);
     return plugin;
 }
 
@@ -124,6 +146,31 @@ void ZorviEngine::hidePluginUI (const char* trackId, const char* pluginName)
         return;
     plugin->getWindowState().closeWindowExplicitly();
     ZORVI_LOG (zorvi::methodPrefix ("hidePluginUI") << "Hiding UI for plugin: " << zorvi::textOf (pluginName) << " on " << location);
+}
+
+void ZorviEngine::showPluginUIById (const char* trackId, const char* pluginId)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("showPluginUIById");
+    juce::String location;
+    auto plugin = findPluginForWindowById (trackId, pluginId, "showPluginUIById", location);
+    if (plugin == nullptr)
+        return;
+    if (plugin->getWindowState().showWindowExplicitly())
+        ZORVI_LOG (prefix << "Native window shown for plugin: " << plugin->getName() << " (ID: " << zorvi::textOf (pluginId) << ")");
+    else
+        ZORVI_LOG (prefix << "Failed to create plugin editor");
+}
+
+void ZorviEngine::hidePluginUIById (const char* trackId, const char* pluginId)
+{
+    ZORVI_TRACE();
+    juce::String location;
+    auto plugin = findPluginForWindowById (trackId, pluginId, "hidePluginUIById", location);
+    if (plugin == nullptr)
+        return;
+    closePluginWindows (*plugin);
+    ZORVI_LOG (zorvi::methodPrefix ("hidePluginUIById") << "Hiding UI for plugin ID: " << zorvi::textOf (pluginId) << " on " << location);
 }
 
 bool ZorviEngine::isPluginUIVisible (const char* trackId, const char* pluginName)
