@@ -22,6 +22,11 @@
 
 #include <string>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 using namespace korimbale;
@@ -33,6 +38,16 @@ std::string timelineOf (int count)
         doc += (i > 0 ? "," : "") + std::string (R"({"track_name":"Track )") + std::to_string (i + 1) + R"(","type":"audio","id":)" + std::to_string (i)
                + R"(,"track_id":)" + std::to_string (100 + i) + R"(,"color":"#3A86E0","clips":[]})";
     return doc + "]}";
+}
+
+juce::Component* find (juce::Component& c, const juce::String& id)
+{
+    if (c.getComponentID() == id)
+        return &c;
+    for (auto* child : c.getChildren())
+        if (auto* found = find (*child, id))
+            return found;
+    return nullptr;
 }
 
 MixerViewModel::Services quietServices()
@@ -61,7 +76,7 @@ struct Page
         const auto shown = view.viewport().getViewArea();
         for (const auto& strip : view.strips())
             if (strip->getBounds().intersects (shown))
-                if (auto* meter = strip->findChildWithID ("mixer.meter." + juce::String (strip->shownTrack().engineTrackId)))
+                if (auto* meter = find (*strip, "mixer.meter." + juce::String (strip->shownTrack().engineTrackId)))
                     areas.add (view.getLocalArea (meter, meter->getLocalBounds()));
         return areas;
     }
@@ -141,8 +156,11 @@ struct EngineMixer
         for (int i = 0; i < 100; ++i)
             manager->newAudioTrack();
         mixer.setEngineManager (*manager);
-        for (int i = 0; i < 100 && mixer.tracks->size() < 100; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        // The timeline reaches the mixer through the message loop.
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (mixer.tracks->size() < 100 && juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
     }
     ~EngineMixer()
     {

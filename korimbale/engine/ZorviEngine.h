@@ -738,8 +738,8 @@ private:
     bool addPluginOnMessageThread (const char* trackId, const juce::String& requested,
                                    const std::function<void (daw::Plugin&, bool)>& configure, const juce::String& prefix);
     bool setPluginEnabledState (const char* trackId, const std::string& pluginId, bool enable, const char* method);
-    daw::Plugin::Ptr findPluginForWindow (const char* trackId, const char* pluginName, const char* method, juce::String& location);
-    daw::Plugin::Ptr findPluginForWindowById (const char* trackId, const char* pluginId, const char* method, juce::String& location);
+    /** The plug-in of that name (ignoring case), or of that id with `byId`. */
+    daw::Plugin::Ptr findPluginForWindow (const char* trackId, const char* plugin, const char* method, juce::String& location, bool byId = false);
     daw::TimePosition transportPosition() const;
     void followCurveNow (daw::AutomatableParameter&);
     void clearAutomationDataFromFilter (const juce::String& pluginName, int stemIndex);

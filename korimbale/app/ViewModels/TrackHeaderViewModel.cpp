@@ -87,6 +87,13 @@ Connection TrackHeaderViewModel::onPluginsChanged (std::function<void (std::int6
     return facade->pluginChangeTrigger.onChange ([listener = std::move (listener)] (const std::int64_t& trigger) { listener (trigger); });
 }
 
+std::int64_t TrackHeaderViewModel::trackPosition (std::int64_t id) const
+{
+    const auto& list = vm.tracks.get();
+    const auto it = std::find_if (list.begin(), list.end(), [id] (const Track& t) { return t.engineTrackId == id; });
+    return id == masterId || it == list.end() ? -1 : (std::int64_t) (it - list.begin());
+}
+
 const Track* TrackHeaderViewModel::track (std::int64_t id) const
 {
     if (id == masterId)
@@ -376,7 +383,7 @@ bool TrackHeaderViewModel::removePlugin (std::int64_t id, const ChainSlot& slot)
     engine->hidePluginUIForTrackById (engineId (id), slot.id);
     if (! engine->removePluginFromTrack (engineId (id), slot.id))
         return false;
-    Analytics::shared().track ("plugin_removed", { { "plugin_name", slot.name }, { "track_index", id == masterId ? -1 : (std::int64_t) id } });
+    Analytics::shared().track ("plugin_removed", { { "plugin_name", slot.name }, { "track_index", trackPosition (id) } });
     if (auto* facade = vm.engineFacade())
         facade->triggerPluginRefresh();
     return true;
@@ -403,7 +410,7 @@ bool TrackHeaderViewModel::showPluginEditor (std::int64_t id, const ChainSlot& s
         return false;
     }
     engine->showPluginUIForTrackById (engineId (id), slot.id);
-    Analytics::shared().track ("plugin_opened", { { "plugin_name", slot.name }, { "track_index", id == masterId ? -1 : (std::int64_t) id } });
+    Analytics::shared().track ("plugin_opened", { { "plugin_name", slot.name }, { "track_index", trackPosition (id) } });
     return true;
 }
 

@@ -150,6 +150,8 @@ private:
     /** The window's mixer's routing (one model for the header's and the mixer's menus), else one of its own. */
     TrackRouting& routingModel() const;
     const Track* track (std::int64_t engineTrackId) const;
+    /** The track's position in the track list (as the analytics count it), -1 for the master or none. */
+    std::int64_t trackPosition (std::int64_t engineTrackId) const;
     void writeTrack (std::int64_t engineTrackId, const std::function<void (Track&)>& change);
 
     EditViewModel& vm;

@@ -31,6 +31,8 @@ void MinimalScrollView::resized()
 void MinimalScrollView::contentHeightChanged()
 {
     const int total = content.getHeight();
+    // Nothing to scroll, no scroller.
+    bar.setVisible (total > getHeight());
     bar.setRangeLimits (0.0, (double) std::max (total, getHeight()), juce::dontSendNotification);
     bar.setCurrentRange ((double) offset, (double) getHeight(), juce::dontSendNotification);
     scrollTo (offset);

@@ -588,7 +588,9 @@ void ChannelStripView::showPalette()
 class MixerView::StripRow final : public juce::Component
 {
 public:
-    explicit StripRow (MixerView& p) : page (p) {}
+    explicit StripRow (MixerView& p) : page (p) { setOpaque (true); }
+    // Its own background: the gaps between the strips are the row's, drawn again with any part of it.
+    void paint (juce::Graphics& g) override { g.fillAll (theme::colours::controlBackground); }
     void paintOverChildren (juce::Graphics& g) override { page.paintDrag (g); }
 
 private:

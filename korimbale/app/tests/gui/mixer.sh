@@ -52,7 +52,7 @@ click_id() {
 menu_rows() {
   "$PROBE" "$APP_PID" tree | python3 -c '
 import json,sys
-menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
+menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and not w["id"].startswith("plugin.window.") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
 for c in (menus[-1]["children"] if menus else []):
     b = c["bounds"]
     if b["height"] > 15:
@@ -61,7 +61,7 @@ for c in (menus[-1]["children"] if menus else []):
 menu_count() {
   "$PROBE" "$APP_PID" tree | python3 -c '
 import json,sys
-print(len([w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]))'
+print(len([w for w in json.load(sys.stdin)["windows"] if w.get("showing") and not w["id"].startswith("plugin.window.") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]))'
 }
 menus_are() { [ "$(menu_count 2>/dev/null)" = "$1" ]; }
 
@@ -83,6 +83,12 @@ cat >"$SESSION" <<XML
   </TRACK>
 </EDIT>
 XML
+
+# The instrument that ships beside the program, where the engine's scan finds it.
+DRAVO="$(dirname "$PROGRAM")/../share/korimbale/Dravo.vst3"
+[ -d "$DRAVO" ] || fail "no Dravo bundle beside the program ($DRAVO)"
+mkdir -p "$HOME/.vst3"
+ln -s "$(cd "$DRAVO" && pwd)" "$HOME/.vst3/Dravo.vst3"
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
@@ -167,16 +173,20 @@ pick_row() {
   xdotool click 1
   sleep 0.6
 }
-click_id mixer.addPlugin.$DRUMS
-wait_for "the add menu" menus_are 1
+# add_from_menu TYPE_ROW: the first plug-in of the first maker of the first category of that type.
+add_from_menu() {
+  click_id mixer.addPlugin.$DRUMS
+  wait_for "the add menu" menus_are 1
+  pick_row "$1"
+  wait_for "the category menu" menus_are 2
+  pick_row 1
+  wait_for "the maker menu" menus_are 3
+  pick_row 1
+  wait_for "the plug-in menu" menus_are 4
+  pick_row 1
+}
 # The types are sorted: Built-In, LV2, VST3.
-pick_row 2
-wait_for "the category menu" menus_are 2
-pick_row 1
-wait_for "the maker menu" menus_are 3
-pick_row 1
-wait_for "the plug-in menu" menus_are 4
-pick_row 1
+add_from_menu 2
 wait_for "the plug-in in the strip" sh -c "[ -n \"\$('$PROBE' '$APP_PID' find mixer.pluginSlots.$DRUMS | python3 -c 'import json,sys; print(json.load(sys.stdin).get(\"value\",\"\"))')\" ]"
 PLUGIN=$(value mixer.pluginSlots.$DRUMS)
 shot plugin-added
@@ -205,24 +215,27 @@ editors_are() { [ "$(editor_windows 2>/dev/null | wc -l)" = "$1" ]; }
 chain_count() { value mixer.pluginSlots.$DRUMS | python3 -c 'import sys; t=sys.stdin.read().strip(); print(len(t.split(", ")) if t else 0)'; }
 chain_is() { [ "$(chain_count 2>/dev/null)" = "$1" ]; }
 alive() { kill -0 "$APP_PID" 2>/dev/null || fail "the program is gone"; }
+# The editors open centred and on top (some plug-ins add a window of their
+# own): moved to the screen's right-hand corner, they leave the strips free.
+editors_aside() {
+  local w
+  sleep 1
+  # Every window of the display's top level but the program's own.
+  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    [ "$((w))" = "$WINDOW" ] && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q "IsViewable" || continue
+    xdotool windowmove "$w" 1150 620 2>/dev/null || true
+  done
+  sleep 0.5
+}
 click_slot 0
 wait_for "the editor window of $PLUGIN" editors_are 1
 FIRST=$(editor_windows)
 sleep 1
 shot editor
+editors_aside
 
 # The same plug-in once more: two instances of one name, two windows.
-add_from_menu() {
-  click_id mixer.addPlugin.$DRUMS
-  wait_for "the add menu" menus_are 1
-  pick_row "$1"
-  wait_for "the category menu" menus_are 2
-  pick_row 1
-  wait_for "the maker menu" menus_are 3
-  pick_row 1
-  wait_for "the plug-in menu" menus_are 4
-  pick_row 1
-}
 add_from_menu 2
 wait_for "the second $PLUGIN in the chain" chain_is 2
 click_slot 1
@@ -231,6 +244,7 @@ SECOND=$(editor_windows | grep -v -x "$FIRST")
 [ -n "$SECOND" ] || fail "the second slot brought up the first one's window"
 sleep 1
 shot editors-two
+editors_aside
 
 # The first removed from its slot's menu while its editor shows: its window goes, the other stays.
 click_slot 0 3

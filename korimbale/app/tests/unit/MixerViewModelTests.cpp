@@ -612,8 +612,12 @@ TEST_F (Mixer, AFaderOfOneOfSeveralSelectedStripsMovesTheOthersByTheSameChange)
         m.updateTrackVolume (1, 0.1f);
         m.endVolumeGesture (1);
         for (std::size_t i = 0; i < before.size(); ++i)
+        {
             if (i != 1)
+            {
                 EXPECT_FLOAT_EQ (m.tracks.get()[i].volume, before[i].volume) << i;
+            }
+        }
         m.updateTrackVolume (1, 0.6f);
     }
 }

@@ -36,13 +36,16 @@ std::string timelineOf (int count)
     return text + "]}";
 }
 
+MixerViewModel::Services quietServices()
+{
+    MixerViewModel::Services s;
+    s.meterTimer = nullptr;
+    return s;
+}
+
 struct Page
 {
-    MixerViewModel::Services services = [] {
-        MixerViewModel::Services s;
-        s.meterTimer = nullptr;
-        return s;
-    }();
+    MixerViewModel::Services services = quietServices();
     MixerViewModel mixer { nullptr, services };
     EditViewModel edit;
     MainWindowViewModel layout;
@@ -120,11 +123,7 @@ namespace
 /** The page over an edit view model bound to the fake engine, whose track moves the strip drag asks for are recorded. */
 struct BoundPage : ::testing::Test, test::EditViewModelFixture
 {
-    MixerViewModel::Services services = [] {
-        MixerViewModel::Services s;
-        s.meterTimer = nullptr;
-        return s;
-    }();
+    MixerViewModel::Services services = quietServices();
     MixerViewModel mixer { nullptr, services };
     MainWindowViewModel layout;
     std::unique_ptr<MixerView> view;

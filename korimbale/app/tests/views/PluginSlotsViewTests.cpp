@@ -202,4 +202,11 @@ TEST_F (Slots, ALongChainScrollsWithAScrollerThatShowsOnlyUnderThePointer)
     EXPECT_EQ (view.slotArea (19).getBottom() + 6 + 20 + 6, view.getHeight()) << "the last slot and the add button in view";
     scroller.scrollTo (-5);
     EXPECT_EQ (scroller.scrollOffset(), 0);
+    EXPECT_TRUE (scroller.scroller().isVisible());
+
+    // A chain that fits has nothing to scroll: no scroller at all, whatever the pointer does.
+    chainDocument = R"([{"id":1,"name":"Echo"}])";
+    view.reload();
+    EXPECT_FALSE (scroller.scroller().isVisible());
+    EXPECT_EQ (scroller.scrollOffset(), 0);
 }

@@ -107,6 +107,13 @@ public:
                 g.fillRect (r.getX(), y - 1, r.getWidth(), 2);
             }
         }
+        // In a strip a divider closes the chain under the add button too.
+        if (mixer && ! owner.slots.empty())
+        {
+            const auto below = owner.plus.getBounds();
+            g.setColour (theme::colours::separator);
+            g.fillRect (below.getX(), below.getBottom() + owner.slotGap() / 2, below.getWidth(), 1);
+        }
     }
 
     void paintSlot (juce::Graphics& g, juce::Rectangle<int> r, const TrackHeaderViewModel::ChainSlot& slot, float opacity) const
