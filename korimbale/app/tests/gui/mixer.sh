@@ -228,8 +228,11 @@ editors_aside() {
   done
   sleep 0.5
 }
+# open_is N: how many slots of the chain show their editor open.
+open_is() { [ "$(value mixer.pluginSlots.$DRUMS | grep -o '(open)' | wc -l)" = "$1" ]; }
 click_slot 0
 wait_for "the editor window of $PLUGIN" editors_are 1
+wait_for "the slot showing its editor open" open_is 1
 FIRST=$(editor_windows)
 sleep 1
 shot editor
@@ -240,6 +243,7 @@ add_from_menu 2
 wait_for "the second $PLUGIN in the chain" chain_is 2
 click_slot 1
 wait_for "a second editor window" editors_are 2
+wait_for "both slots showing their editors open" open_is 2
 SECOND=$(editor_windows | grep -v -x "$FIRST")
 [ -n "$SECOND" ] || fail "the second slot brought up the first one's window"
 sleep 1
@@ -254,6 +258,7 @@ wait_for "one $PLUGIN left in the chain" chain_is 1
 wait_for "the removed plug-in's window gone" sh -c "! '$PROBE' '$APP_PID' tree | grep -q '\"$FIRST\"'"
 alive
 [ "$(editor_windows)" = "$SECOND" ] || fail "the other editor did not stay: $(editor_windows | tr '\n' ' ')"
+wait_for "the remaining slot still showing its editor open" open_is 1
 shot editor-removed
 
 # Dravo from the add menu, and its own editor.

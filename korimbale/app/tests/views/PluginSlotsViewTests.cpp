@@ -102,6 +102,7 @@ TEST_F (Slots, AClickOpensThatInstancesEditorByItsIdAndTheSlotShowsItOpen)
     window (notifications::pluginWindowDidOpen, "12");
     window (notifications::pluginWindowDidOpen, "99");
     EXPECT_EQ (view.visiblePluginIds().count ("12"), 1u);
+    EXPECT_EQ (view.getProperties()["accessibilityValue"].toString(), "Echo, Echo (open), Gate (bypassed)");
     window (notifications::pluginWindowDidClose, "12");
     EXPECT_EQ (view.visiblePluginIds().count ("12"), 0u);
     NotificationCenter::shared().post (notifications::pluginWindowDidOpen, juce::var ("12"));

@@ -210,7 +210,7 @@ PluginSlotsView::PluginSlotsView (TrackHeaderViewModel& c, std::int64_t id, Plug
                 visibleIds.insert (pluginId);
             else
                 visibleIds.erase (pluginId);
-            list->repaint();
+            shownChanged();
         });
     setEngineTrackId (id);
 }
@@ -242,12 +242,19 @@ void PluginSlotsView::reload()
     if (dragged && *dragged >= (int) slots.size())
         dragged.reset(), dropTarget.reset();
     refreshVisible();
-    juce::StringArray shown;
-    for (const auto& slot : slots)
-        shown.add (utf (slot.name) + (slot.bypassed ? " (bypassed)" : ""));
-    editor::setAccessibilityValue (*this, shown.joinIntoString (", "));
+    shownChanged();
     resized();
     repaint();
+}
+
+void PluginSlotsView::shownChanged()
+{
+    // The chain as a person hears it read out: each plug-in, bypassed or with its editor open.
+    juce::StringArray shown;
+    for (const auto& slot : slots)
+        shown.add (utf (slot.name) + (slot.bypassed ? " (bypassed)" : "") + (visibleIds.count (slot.id) > 0 ? " (open)" : ""));
+    editor::setAccessibilityValue (*this, shown.joinIntoString (", "));
+    list->repaint();
 }
 
 void PluginSlotsView::refreshVisible()
@@ -308,7 +315,7 @@ void PluginSlotsView::openEditor (const TrackHeaderViewModel::ChainSlot& slot)
 {
     if (PluginUIManager::shared().showPluginUI (chains, trackId, slot))
         visibleIds.insert (slot.id);
-    list->repaint();
+    shownChanged();
 }
 
 void PluginSlotsView::showAddMenu()

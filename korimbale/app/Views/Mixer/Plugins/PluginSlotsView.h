@@ -73,6 +73,7 @@ private:
     void showAddMenu();
     void openEditor (const TrackHeaderViewModel::ChainSlot&);
     void refreshVisible();
+    void shownChanged();
     void slotDragged (int slot, float translation, juce::Point<int> where);
     void slotDragEnded (int slot, float translation);
 
