@@ -253,7 +253,13 @@ editors_aside
 # The first removed from its slot's menu while its editor shows: its window goes, the other stays.
 click_slot 0 3
 wait_for "the slot's menu" menus_are 1
-pick_row 2
+# A menu just shown on a loaded machine can let the first click go: clicked again while it shows.
+for _ in 1 2 3 4 5; do
+  menus_are 0 && break
+  [ -z "$(menu_rows | sed -n 2p)" ] || pick_row 2
+  sleep 1
+done
+menus_are 0 || fail "the slot's menu did not take \"Remove Plugin\""
 wait_for "one $PLUGIN left in the chain" chain_is 1
 wait_for "the removed plug-in's window gone" sh -c "! '$PROBE' '$APP_PID' tree | grep -q '\"$FIRST\"'"
 alive
