@@ -2,6 +2,7 @@
 
 #include "../../Layout/Mixer/ChannelStripLayout.h"
 #include "../../Utils/ColorUtils.h"
+#include "../../Utils/Log.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "../Editor/EditorStyle.h"
 #include "../Editor/TrackHeaderViews.h"
@@ -16,6 +17,8 @@ namespace korimbale
 
 namespace
 {
+const TypeLog log ("MixerView: ");
+
 const juce::Colour meterGreen = theme::srgb (0.2f, 0.8f, 0.2f);
 const juce::Colour selectedStrip = theme::srgb (0.282f, 0.282f, 0.282f);
 
@@ -624,7 +627,8 @@ public:
         for (const auto& path : files)
             dropped.emplace_back (path);
         // Never onto a track that is there: each file becomes a track of its own, at 0 seconds.
-        DroppedFiles::placeOnNewTracks (edit, dropped, 0.0f, readDroppedMidiFile);
+        if (! edit.handleDroppedFiles (dropped, 0.0))
+            log ("The files dropped on the mixer were not taken");
     }
 
     /** Its least height: the reference track's lane height and 2, else 30. */
