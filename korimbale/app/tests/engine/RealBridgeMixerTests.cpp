@@ -35,8 +35,10 @@ struct RealBridgeMixer : test::RealBridgeViewModelFixture
 
     /** A session file of two tracks, each a second of the same tone: "Loud"
         at -6 dBFS and "Quiet" at -20 dBFS, opened from its file, the mixer
-        following it; one second is rendered. */
-    void openTwoTones()
+        following it; one second is rendered. Without `mixStages` the file
+        holds no volume or meter plug-ins (as a session written by hand or
+        by another program may). */
+    void openTwoTones (bool mixStages = true)
     {
         ASSERT_TRUE (manager->isInitialized.get());
         ASSERT_TRUE (manager->newSession());
@@ -51,10 +53,11 @@ struct RealBridgeMixer : test::RealBridgeViewModelFixture
         int id = 1001;
         for (const auto* name : { "Loud", "Quiet" })
         {
-            xml << "  <TRACK id=\"" << id << "\" name=\"" << name << "\">\n"
-                << "    <PLUGIN type=\"volume\" id=\"" << id + 4 << "\"/>\n"
-                << "    <PLUGIN type=\"level\" id=\"" << id + 6 << "\"/>\n"
-                << "    <AUDIOCLIP id=\"" << id + 1 << "\" name=\"" << name << "\" source=\""
+            xml << "  <TRACK id=\"" << id << "\" name=\"" << name << "\">\n";
+            if (mixStages)
+                xml << "    <PLUGIN type=\"volume\" id=\"" << id + 4 << "\"/>\n"
+                    << "    <PLUGIN type=\"level\" id=\"" << id + 6 << "\"/>\n";
+            xml << "    <AUDIOCLIP id=\"" << id + 1 << "\" name=\"" << name << "\" source=\""
                 << audio.getChildFile (juce::String (name).toLowerCase() + ".wav").getFullPathName() << "\" start=\"0\" length=\"2\"/>\n"
                 << "  </TRACK>\n";
             id += 10;
@@ -169,6 +172,24 @@ TEST_F (RealBridgeMixer, AStripsFaderMuteAndSoloChangeTheRenderAsTheLawSays)
     EXPECT_NEAR (renderedDb(), quietDb, 0.05);
     mixer->toggleTrackSolo (1, "ui");
     EXPECT_NEAR (renderedDb(), 20.0 * std::log10 (0.6), 0.05);
+}
+
+TEST_F (RealBridgeMixer, ASessionWithoutVolumeStagesShowsUnityAndItsFadersWork)
+{
+    openTwoTones (false);
+    for (const auto& t : mixer->tracks.get())
+    {
+        SCOPED_TRACE (t.name);
+        EXPECT_NEAR (levelDbForFaderPosition (t.volume), 0.0f, 0.01f) << "not silence";
+        EXPECT_EQ (t.pan, 0.0f);
+    }
+    mixer->toggleTrackMute (1, "ui");
+    EXPECT_NEAR (renderedDb(), loudDb, 0.05);
+    mixer->beginVolumeGesture (0);
+    mixer->updateTrackVolume (0, 0.5f);
+    mixer->endVolumeGesture (0);
+    EXPECT_NEAR (mixer->tracks.get()[0].volume, 0.5f, 1e-4f) << "the engine took the move";
+    EXPECT_NEAR (renderedDb(), loudDb + levelDbForFaderPosition (0.5f), 0.06);
 }
 
 TEST_F (RealBridgeMixer, TheSlotModelAddsMovesBypassesAndRemovesPluginsOfTheEnginesChain)
