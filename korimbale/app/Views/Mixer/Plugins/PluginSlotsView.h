@@ -55,7 +55,7 @@ public:
     /** How far apart slots count for a drag. */
     float dragPitch() const noexcept { return context == PluginSlotsViewContext::mixer ? 30.0f : 22.0f; }
 
-    static constexpr const char* hint = "Click to open plugin UI, \xe2\x8c\x98-click to bypass/unbypass, drag to reorder, right-click to remove";
+    static constexpr const char* hint = "Click to open plugin UI, Ctrl-click to bypass/unbypass, drag to reorder, right-click to remove";
 
     /** The add menu's entries: type, category, maker, then the plug-ins by
         name (texts compared without case; an empty type or maker is
