@@ -11,20 +11,28 @@ namespace korimbale
 
 void TrackSidebarControlsView::showPalette()
 {
-    std::vector<juce::Colour> colours;
-    for (const auto* hex : ColorUtils::neonPalette())
-        colours.push_back (juce::Colour ((juce::uint32) ColorUtils::argbFromColor (hex).value_or (0xff808080u)));
     juce::Component::SafePointer<TrackSidebarControlsView> self (this);
-    auto palette = std::make_unique<TrackColorPaletteView> (std::move (colours), 8, [self] (std::size_t index) {
-        const auto& hexes = ColorUtils::neonPalette();
-        if (self == nullptr || index >= hexes.size())
-            return;
-        if (const auto argb = ColorUtils::argbFromColor (hexes[index]))
-            self->header.setColour (self->engineTrackId, *argb);
+    auto palette = TrackColorPaletteView::trackPalette ([self] (std::uint32_t argb) {
+        if (self != nullptr)
+            self->header.setColour (self->engineTrackId, argb);
     });
     // Beside the strip, its arrow on the strip's trailing edge.
     const auto strip = localAreaToGlobal (juce::Rectangle<int> (0, 0, 16, getHeight()));
     juce::CallOutBox::launchAsynchronously (std::move (palette), strip, nullptr);
+}
+
+std::unique_ptr<TrackColorPaletteView> TrackColorPaletteView::trackPalette (std::function<void (std::uint32_t)> onPick)
+{
+    std::vector<juce::Colour> colours;
+    for (const auto* hex : ColorUtils::neonPalette())
+        colours.push_back (juce::Colour ((juce::uint32) ColorUtils::argbFromColor (hex).value_or (0xff808080u)));
+    return std::make_unique<TrackColorPaletteView> (std::move (colours), 8, [pick = std::move (onPick)] (std::size_t index) {
+        const auto& hexes = ColorUtils::neonPalette();
+        if (index >= hexes.size())
+            return;
+        if (const auto argb = ColorUtils::argbFromColor (hexes[index]))
+            pick (*argb);
+    });
 }
 
 TrackColorPaletteView::TrackColorPaletteView (std::vector<juce::Colour> c, int n, std::function<void (std::size_t)> pick)

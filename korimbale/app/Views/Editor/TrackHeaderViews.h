@@ -74,6 +74,9 @@ class TrackColorPaletteView final : public juce::Component
 {
 public:
     TrackColorPaletteView (std::vector<juce::Colour> colours, int columns, std::function<void (std::size_t)> onPick);
+    /** The track palette of the headers and the strips, eight to a row; a
+        pick hands over the swatch's colour. */
+    static std::unique_ptr<TrackColorPaletteView> trackPalette (std::function<void (std::uint32_t argb)> onPick);
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -571,16 +571,10 @@ void ChannelStripView::textEditorEscapeKeyPressed (juce::TextEditor&) { commitRe
 
 void ChannelStripView::showPalette()
 {
-    std::vector<juce::Colour> colours;
-    for (const auto* hex : ColorUtils::neonPalette())
-        colours.push_back (juce::Colour ((juce::uint32) ColorUtils::argbFromColor (hex).value_or (0xff808080u)));
     juce::Component::SafePointer<ChannelStripView> self (this);
-    auto palette = std::make_unique<TrackColorPaletteView> (std::move (colours), 8, [self] (std::size_t index) {
-        const auto& hexes = ColorUtils::neonPalette();
-        if (self == nullptr || index >= hexes.size())
-            return;
-        if (const auto argb = ColorUtils::argbFromColor (hexes[index]))
-            self->context.mixer.setTrackColorValue (self->track.id, *argb);
+    auto palette = TrackColorPaletteView::trackPalette ([self] (std::uint32_t argb) {
+        if (self != nullptr)
+            self->context.mixer.setTrackColorValue (self->track.id, argb);
     });
     palette->setComponentID ("mixer.colorPalette");
     juce::CallOutBox::launchAsynchronously (std::move (palette), localAreaToGlobal (nameArea()), nullptr);
