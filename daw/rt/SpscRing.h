@@ -85,6 +85,32 @@ public:
         return true;
     }
 
+    // Calls use (channels, offset into the request, frames) for each stretch
+    // of the numFrames frames from `offset` on that lies in one piece in the
+    // ring (one or two), channels[ch] pointing at the stretch's frames of
+    // channel ch (numChannels of them). Frees nothing. False (use not called)
+    // when those frames are not all ready.
+    template <typename Use>
+    bool peekInPlace (int offset, int numFrames, Use&& use) const noexcept
+    {
+        if (offset < 0 || numFrames < 0 || offset + numFrames > getNumReady())
+            return false;
+        const auto start = (int) ((read.load (std::memory_order_relaxed) + (std::uint64_t) offset) % (std::uint64_t) size);
+        const int first = std::min (numFrames, size - start);
+        const Sample* at[maxInPlaceChannels];
+        auto pieceAt = [&] (int index, int done, int n) {
+            if (n <= 0)
+                return;
+            for (int ch = 0; ch < std::min (channels, maxInPlaceChannels); ++ch)
+                at[ch] = data.data() + (size_t) ch * (size_t) size + (size_t) index;
+            use (static_cast<const Sample* const*> (at), done, n);
+        };
+        pieceAt (start, 0, first);
+        pieceAt (0, first, numFrames - first);
+        return true;
+    }
+    static constexpr int maxInPlaceChannels = 8;
+
     // Frees the oldest numFrames frames (at most those ready) for the producer.
     void discard (int numFrames) noexcept
     {
