@@ -9,6 +9,9 @@
 // budget), the share of the slowest block in a hundred (99th percentile) and
 // of the slowest of all, the number of workers, and with workers their mean
 // share divided by the share of the same tracks without (run just before).
+// Beside the time on the clock, cpu_share is the calling thread's processor
+// time per block as a share of the budget (the time it was not preempted:
+// on a loaded machine the clock's share is mostly other programs' time).
 //
 // On the shared 8-core development machine (a virtual machine, load 1 to 12,
 // ten runs): 100 tracks 0.06 to 0.16 of the budget with 7 workers, 0.08 to
@@ -33,6 +36,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -44,6 +49,13 @@ namespace
 {
 constexpr int blockSize = 128;
 constexpr double clipSeconds = 30.0;
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 juce::File makeSource (const juce::File& dir, int index, double rate)
 {
@@ -117,7 +129,7 @@ void BM_PlaybackCallback (benchmark::State& state)
         device->processBlock (nullptr, out); // takes the graph over
         const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
-        double busy = 0.0;
+        double busy = 0.0, cpu = 0.0;
         juce::int64 blocks = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
@@ -125,9 +137,11 @@ void BM_PlaybackCallback (benchmark::State& state)
         {
             // Keep to real time outside the measured part, as a device would.
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+            const double c0 = threadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             device->processBlock (nullptr, out);
             const auto t1 = std::chrono::steady_clock::now();
+            cpu += threadCpuSeconds() - c0;
             const double took = std::chrono::duration<double> (t1 - t0).count();
             state.SetIterationTime (took);
             busy += took;
@@ -139,6 +153,7 @@ void BM_PlaybackCallback (benchmark::State& state)
         const double budget = blockDuration.count();
         const double share = busy / ((double) blocks * budget);
         state.counters["share_of_block"] = share;
+        state.counters["cpu_share"] = cpu / ((double) blocks * budget);
         if (! times.empty())
         {
             std::sort (times.begin(), times.end());

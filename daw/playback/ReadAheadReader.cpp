@@ -193,6 +193,7 @@ bool ReadAheadReader::forEachReadyPiece (juce::int64 start, int numFrames, Use&&
         // the same frames can be read again.
         ring.discard ((int) (start - front));
         frontFrame.store (start, std::memory_order_relaxed);
+        noteNextFrames (numFrames, numFrames);
         return true;
     }
 
@@ -274,6 +275,16 @@ bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const*
         }
     });
     return true;
+}
+
+void ReadAheadReader::noteNextFrames (int offsetInRing, int numFrames) noexcept
+{
+    if (nextFrames == nullptr)
+        return;
+    int inOnePiece = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        nextFrames->channel[ch] = ring.placeOf (std::min (ch, numChannels - 1), offsetInRing, inOnePiece);
+    nextFrames->bytes = (int) sizeof (float) * std::min (numFrames, inOnePiece);
 }
 
 void ReadAheadReader::requestMoveTo (juce::int64 frame) noexcept

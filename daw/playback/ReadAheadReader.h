@@ -78,6 +78,16 @@ public:
     bool addFrames (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain,
                     bool replace = false) noexcept;
 
+    // Real-time readers: after each read, where the frames that follow it are
+    // in the ring goes to this slot (the audio thread's; null for none), so
+    // whoever runs the clip next can fetch them into the cache first.
+    struct NextFrames
+    {
+        const float* channel[2] { nullptr, nullptr };
+        int bytes = 0;
+    };
+    void setNextFramesSlot (NextFrames* slot) noexcept { nextFrames = slot; }
+
     // Counts blocks the ring could not serve (for tests and diagnostics).
     int getNumMisses() const noexcept { return misses.load (std::memory_order_relaxed); }
 
@@ -123,6 +133,8 @@ private:
     std::atomic<bool> resetPending { false };
     std::atomic<juce::int64> requested { -1 };
     std::atomic<int> misses { 0 };
+    NextFrames* nextFrames = nullptr;
+    void noteNextFrames (int offsetInRing, int numFrames) noexcept;
 };
 
 } // namespace daw

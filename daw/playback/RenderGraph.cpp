@@ -249,6 +249,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
 
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
+    g->makeLookahead();
     g->addMasterChain (edit, options);
     g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
     return g;
@@ -334,6 +335,48 @@ void RenderGraph::linkTracks()
             shareUnits.push_back ((int) i);
     }
     shareUnits.push_back ((int) startTracks.size());
+}
+
+void RenderGraph::makeLookahead()
+{
+    lookahead.resize (tracks.size());
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        auto& a = lookahead[k];
+        a.node = &t;
+        a.guideNotes = t.guideNotes;
+        for (int ch = 0; ch < 2; ++ch)
+            a.out[ch] = t.buffer.getWritePointer (ch);
+        for (size_t s = 0; s < std::min (t.chain.size(), (size_t) Lookahead::maxSteps); ++s)
+            a.steps[s] = t.chain[s]->getStateToFetch();
+        for (auto& w : t.waveClips)
+            w->setNextFramesSlot (&a.next);
+    }
+}
+
+void RenderGraph::prefetchTrack (int k) const noexcept
+{
+    // The lines a track reads first: its node, its steps' objects, its guide
+    // notes, and the frames its clip reads next (the only ones not read
+    // recently, so the farthest away).
+    const auto& a = lookahead[(size_t) k];
+    auto fetch = [] (const void* p, int bytes) {
+        if (p != nullptr)
+            for (int b = 0; b < bytes; b += 64)
+                __builtin_prefetch (static_cast<const char*> (p) + b);
+    };
+    fetch (a.node, 128);
+    for (auto* s : a.steps)
+        fetch (s, 128);
+    fetch (a.guideNotes, 64);
+    for (auto* c : a.next.channel)
+        fetch (c, a.next.bytes);
+    // Its block, to be written.
+    const int bytes = (int) sizeof (float) * std::min (blockSize, currentLength);
+    for (auto* c : a.out)
+        for (int b = 0; b < bytes; b += 64)
+            __builtin_prefetch (reinterpret_cast<const char*> (c) + b, 1);
 }
 
 std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, Track& t, bool audible, bool playsClips,
@@ -555,11 +598,21 @@ void RenderGraph::BlockJob::prepare (int numThreads) noexcept
     }
 }
 
-void RenderGraph::BlockJob::runShare (Share& share) noexcept
+void RenderGraph::BlockJob::runShare (Share& share, bool own) noexcept
 {
+    // In its own share the thread most likely takes the next tracks too:
+    // what they touch first is on its way meanwhile, two tracks ahead.
+    constexpr int ahead = 2;
+    bool first = true;
     for (int i = share.next.fetch_add (1, std::memory_order_relaxed); i < share.end;
          i = share.next.fetch_add (1, std::memory_order_relaxed))
+    {
+        if (own)
+            for (int a = first ? i + 1 : i + ahead; a <= i + ahead && a < share.end; ++a)
+                graph->prefetchTrack (graph->startTracks[(size_t) a]);
+        first = false;
         graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
+    }
 }
 
 void RenderGraph::BlockJob::work (int thread, int) noexcept
@@ -567,7 +620,7 @@ void RenderGraph::BlockJob::work (int thread, int) noexcept
     // Its own share first, then whatever the others have not taken yet.
     const int own = thread % numShares;
     for (int k = 0; k < numShares; ++k)
-        runShare (shares[(own + k) % numShares]);
+        runShare (shares[(own + k) % numShares], k == 0);
 }
 
 void RenderGraph::runTrackAndFollowers (int k) noexcept

@@ -70,6 +70,9 @@ public:
     // State this step shares with steps on other tracks (a rack's plug-ins),
     // or null: steps that share state never run at the same time.
     virtual const void* getSharedState() const noexcept { return nullptr; }
+    // The object the step reads first on the audio thread, for the graph to
+    // fetch into the cache ahead of it (null: none).
+    virtual const void* getStateToFetch() const noexcept { return nullptr; }
 };
 
 struct GraphBuildOptions
@@ -196,7 +199,9 @@ private:
     // Sums the inputs into channels[.., offset, + n) (clears them when there are none).
     void sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) const noexcept;
     void linkTracks();
-    void addSumTree();
+    // Asks the processor's cache for what running track k touches first.
+    void prefetchTrack (int k) const noexcept;
+    void makeLookahead();
 
     // The tracks of one block, taken by the threads that run it. Each thread
     // has a share of the tracks that wait for none (the same share from block
@@ -215,7 +220,7 @@ private:
         int numShares = 1;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;
-        void runShare (Share&) noexcept;
+        void runShare (Share&, bool own) noexcept;
     };
     BlockJob job;
     std::vector<int> startTracks;  // the tracks that wait for none, in order
@@ -237,7 +242,19 @@ private:
     void makeClickBeats (const TempoSequence&, double clickUntil);
 
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations, then the sums
-    int numTrackNodes = 0;                          // the Edit's tracks among them
+    // Per track, side by side (so looking ahead through them is cheap): the
+    // node, its block's channels, and where its playing clip reads next.
+    struct Lookahead
+    {
+        static constexpr int maxSteps = 3;
+        const TrackNode* node = nullptr;
+        const void* steps[maxSteps] {}; // the first steps' state (getStateToFetch)
+        const void* guideNotes = nullptr;
+        float* out[2] { nullptr, nullptr };
+        ReadAheadReader::NextFrames next;
+    };
+    std::vector<Lookahead> lookahead;
+    int numTrackNodes = 0; // the Edit's tracks among them
     struct Beat
     {
         SamplePosition sample;

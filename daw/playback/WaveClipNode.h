@@ -61,6 +61,8 @@ public:
     SamplePosition getEndSample() const noexcept { return endSample; }
 
     const WaveClipSettings& getSettings() const noexcept { return settings; }
+    // See ReadAheadReader::setNextFramesSlot.
+    void setNextFramesSlot (ReadAheadReader::NextFrames* slot) noexcept { reader->setNextFramesSlot (slot); }
     double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
     int getNumMisses() const noexcept { return reader->getNumMisses(); }
 

@@ -44,7 +44,10 @@ bool LevelMeasurer::addClient (Client& c)
     {
         Client* expected = nullptr;
         if (slot.compare_exchange_strong (expected, &c))
+        {
+            numClients.fetch_add (1);
             return true;
+        }
     }
     return false;
 }
@@ -54,7 +57,8 @@ void LevelMeasurer::removeClient (Client& c)
     for (auto& slot : clients)
     {
         Client* expected = &c;
-        slot.compare_exchange_strong (expected, nullptr);
+        if (slot.compare_exchange_strong (expected, nullptr))
+            numClients.fetch_sub (1);
     }
 }
 
@@ -120,6 +124,8 @@ void LevelMeasurer::processPeaks (const float* peaks, int numChannels, const flo
 
 void LevelMeasurer::publish (float* levels, int numChannels, const float* gains) noexcept
 {
+    if (numClients.load (std::memory_order_relaxed) == 0)
+        return;
     // In decibels once a client wants them.
     float dB[maxChannels];
     bool inDb = false;

@@ -88,6 +88,9 @@ public:
 private:
     void publish (float* levels, int numChannels, const float* gains) noexcept;
 
+    // How many slots hold a client: with none, a block's levels go nowhere
+    // and the table is not looked at.
+    std::atomic<int> numClients { 0 };
     std::array<std::atomic<Client*>, maxClients> clients {};
     std::atomic<Mode> mode { Mode::peak };
 };

@@ -111,6 +111,17 @@ public:
     }
     static constexpr int maxInPlaceChannels = 8;
 
+    // Where the frame `offset` frames after the oldest one is kept in a
+    // channel, and how many frames follow it there in one piece (whether or
+    // not they are ready): for a consumer to fetch what it reads next into
+    // the processor's cache ahead of time.
+    const Sample* placeOf (int channel, int offset, int& framesInOnePiece) const noexcept
+    {
+        const auto index = (int) ((read.load (std::memory_order_relaxed) + (std::uint64_t) std::max (0, offset)) % (std::uint64_t) size);
+        framesInOnePiece = size - index;
+        return data.data() + (size_t) std::clamp (channel, 0, channels - 1) * (size_t) size + (size_t) index;
+    }
+
     // Frees the oldest numFrames frames (at most those ready) for the producer.
     void discard (int numFrames) noexcept
     {
