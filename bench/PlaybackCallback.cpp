@@ -36,6 +36,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -49,6 +51,18 @@ namespace
 {
 constexpr int blockSize = 128;
 constexpr double clipSeconds = 30.0;
+
+// A device calls back on a real-time thread (an audio server runs its
+// clients' process callbacks so), above the workers' priority: one at normal
+// priority is preempted by the very workers it wakes. Returns whether the
+// system granted it; the caller puts the previous scheduling back.
+bool becomeDeviceThread (int& oldPolicy, sched_param& oldParam)
+{
+    pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+    sched_param p {};
+    p.sched_priority = std::min (10, sched_get_priority_max (SCHED_FIFO));
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+}
 
 double threadCpuSeconds()
 {
@@ -127,6 +141,9 @@ void BM_PlaybackCallback (benchmark::State& state)
 
         juce::AudioBuffer<float> out (2, blockSize);
         device->processBlock (nullptr, out); // takes the graph over
+        int oldPolicy = SCHED_OTHER;
+        sched_param oldParam {};
+        const bool realtime = becomeDeviceThread (oldPolicy, oldParam);
         const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
         double busy = 0.0, cpu = 0.0;
@@ -150,6 +167,8 @@ void BM_PlaybackCallback (benchmark::State& state)
             benchmark::DoNotOptimize (out.getReadPointer (0));
             std::this_thread::sleep_until (due);
         }
+        pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+        state.counters["realtime"] = realtime ? 1.0 : 0.0;
         const double budget = blockDuration.count();
         const double share = busy / ((double) blocks * budget);
         state.counters["share_of_block"] = share;
