@@ -12,14 +12,15 @@
 // (the peak is reset first) beside the size of the decoded signal and the
 // size a whole self-similarity matrix would have had.
 //
-// On the shared 15-core machine (RelWithDebInfo, load 22 to 24): key, tempo
-// and loudness of the 3-minute file 0.53 s of processor time at 44.1 kHz and
-// 0.66 s at 48 kHz (A major, 120.00 bpm, -14.1 LUFS; 0.65 to 0.97 s on the
-// clock), `aubio tempo` 0.76 to 0.81 s of processor time (0.85 to 2.3 s on
-// the clock; 120.26 and 120.14 bpm, tempo only). Before the decoding and the
-// rate conversion became one stream and the loudness was measured as the
-// file decodes: 0.84 and 1.01 s of processor time (0.87 to 1.74 s on the
-// clock); before the rate conversion moved to soxr, the 48 kHz file took 4.5 s. Earlier, on an 8-core machine: the
+// On the shared 15-core machine (RelWithDebInfo, three interleaved rounds,
+// load 18 to 21): key, tempo and loudness of the 3-minute file 0.40 to 0.50
+// s of processor time at 44.1 kHz and 0.50 to 0.61 s at 48 kHz (A major,
+// 120.00 bpm, -14.1 LUFS; the same on the clock), `aubio tempo` 0.59 to
+// 0.71 s of processor time and 0.59 to 0.72 s on the clock (120.26 and
+// 120.14 bpm, tempo only). Before the decoding and the rate conversion
+// became one stream and the loudness was measured as the file decodes
+// (same rounds): 0.67 to 0.77 s and 0.71 to 0.94 s of processor time (the
+// same on the clock); before the rate conversion moved to soxr, the 48 kHz file took 4.5 s. Earlier, on an 8-core machine: the
 // structure of the 20-minute file took 5.1 s and grew the process by 256 MB,
 // the decoded signal being 212 MB, where a whole matrix would be 2.67 GB.
 #include "analysis/AnalysisFrame.h"

@@ -13,15 +13,21 @@
 // time per block as a share of the budget (the time it was not preempted:
 // on a loaded machine the clock's share is mostly other programs' time).
 //
-// On the shared 8-core development machine (a virtual machine, load 1 to 12,
-// ten runs): 100 tracks 0.06 to 0.16 of the budget with 7 workers, 0.08 to
-// 0.16 without (with workers 0.56 to 1.03 of the one-thread time); 400
-// tracks 0.17 to 0.40 with workers, 0.35 to 0.65 without (0.45 to 0.61). The thread calling the
-// device is preempted about once a block when it wakes the workers (its
-// involuntary context switches equal the blocks; without workers none), so
-// it is off the processor for about half of its block there; yielding less,
-// batch scheduling or a lower priority for the workers did not change that.
-// A device thread with real-time scheduling is not preempted by them.
+// The thread calling the blocks runs at real-time priority, above the
+// workers, as an audio server's process thread does (the counter realtime
+// says whether the system granted it). At normal priority it is preempted
+// about once a block by the very workers it wakes, which put the 99th
+// percentile of 400 tracks with workers at 1.2 to 5.7 budgets on the shared
+// 15-core machine (load 17 to 23).
+//
+// There, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
+// 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th
+// percentile 0.09 to 0.15), 0.077 to 0.118 without; 400 tracks 0.078 to
+// 0.098 with workers (99th percentile 0.106 to 0.139), 0.20 to 0.27
+// without. Before the tracks' passes were merged and their state fetched
+// ahead (same rounds, the whole program at real-time priority): 400 tracks
+// 0.099 to 0.155 with workers (99th percentile 0.14 to 0.43), 0.28 to 0.42
+// without; 100 tracks 0.070 to 0.078 with workers.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
