@@ -283,8 +283,9 @@ void ReadAheadReader::noteNextFrames (int offsetInRing, int numFrames) noexcept
         return;
     int inOnePiece = 0;
     for (int ch = 0; ch < 2; ++ch)
-        nextFrames->channel[ch] = ring.placeOf (std::min (ch, numChannels - 1), offsetInRing, inOnePiece);
-    nextFrames->bytes = (int) sizeof (float) * std::min (numFrames, inOnePiece);
+        nextFrames->channel[ch].store (ring.placeOf (std::min (ch, numChannels - 1), offsetInRing, inOnePiece),
+                                       std::memory_order_relaxed);
+    nextFrames->bytes.store ((int) sizeof (float) * std::min (numFrames, inOnePiece), std::memory_order_relaxed);
 }
 
 void ReadAheadReader::requestMoveTo (juce::int64 frame) noexcept

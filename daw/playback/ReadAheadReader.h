@@ -80,11 +80,13 @@ public:
 
     // Real-time readers: after each read, where the frames that follow it are
     // in the ring goes to this slot (the audio thread's; null for none), so
-    // whoever runs the clip next can fetch them into the cache first.
+    // whoever runs the clip next can fetch them into the cache first. Another
+    // thread may read the slot while the clip's thread writes it (a hint:
+    // any value will do), so its fields are atomic, used relaxed.
     struct NextFrames
     {
-        const float* channel[2] { nullptr, nullptr };
-        int bytes = 0;
+        std::atomic<const float*> channel[2] { nullptr, nullptr };
+        std::atomic<int> bytes { 0 };
     };
     void setNextFramesSlot (NextFrames* slot) noexcept { nextFrames = slot; }
 

@@ -339,7 +339,7 @@ void RenderGraph::linkTracks()
 
 void RenderGraph::makeLookahead()
 {
-    lookahead.resize (tracks.size());
+    lookahead = std::vector<Lookahead> (tracks.size()); // its slots are atomic: made in place, never moved
     for (size_t k = 0; k < tracks.size(); ++k)
     {
         auto& t = *tracks[k];
@@ -370,8 +370,9 @@ void RenderGraph::prefetchTrack (int k) const noexcept
     for (auto* s : a.steps)
         fetch (s, 128);
     fetch (a.guideNotes, 64);
-    for (auto* c : a.next.channel)
-        fetch (c, a.next.bytes);
+    const int nextBytes = a.next.bytes.load (std::memory_order_relaxed);
+    for (const auto& c : a.next.channel)
+        fetch (c.load (std::memory_order_relaxed), nextBytes);
     // Its block, to be written.
     const int bytes = (int) sizeof (float) * std::min (blockSize, currentLength);
     for (auto* c : a.out)
