@@ -4,6 +4,8 @@
 #include "../Assistant/ChatHistoryService.h"
 #include "../Assistant/AssistantTask.h"
 #include "../Assistant/MusicContext.h"
+#include "../Assistant/RealtimeAudioService.h"
+#include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
 #include "../Models/ConversationTypes.h"
 #include "MusicContextBuilder.h"
@@ -64,6 +66,12 @@ public:
         std::function<void (Task)> runOffMessageThread;
         /** The backend's stored conversations (none: every restore finds nothing). */
         std::shared_ptr<ChatHistoryService> chatHistory;
+        /** Makes the conversation's own auto-mix agent (none: one that is
+            never available, its tools on `scheduler`). */
+        std::function<std::shared_ptr<ZorviAutoMixService>()> makeAutoMixService;
+        /** Runs an agent tool that the conversation does not answer itself
+            (none: such a tool is unsupported). */
+        ZorviAutoMixService::ToolExecutor agentToolCall;
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
@@ -309,6 +317,35 @@ public:
     /** The tool-call step rules on the last assistant message. */
     void handleToolCallStep (const std::string& label, bool isComplete, bool success);
 
+    //==============================================================================
+    // The auto-mix run
+
+    static constexpr int maxAutoMixPasses = 10;
+    static constexpr const char* autoMixFirstPrompt = "Begin auto-mix.";
+    static constexpr const char* autoMixSignInText = "Zorvi Auto Mix requires authentication. Please sign in to your Zorvi account.";
+
+    /** Starts a run of passes that ends when a reply says the mix is
+        complete, after ten passes, or at a stop; signed out it says why. */
+    void startRealtimeStreaming();
+    /** Ends the run at once: the capture, the pass in flight and the run. */
+    void stopRealtimeStreaming();
+    /** Releases every solo, one action each, failures skipped. */
+    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix();
+    /** Installs the auto-mix agent's tool executor and mix snapshot (again
+        after each re-binding), both holding this view model weakly. */
+    void configureZorviAutoMixAgentToolExecutor();
+    /** One agent tool: "listen" by the conversation's own auto-mix agent,
+        every other through the injected runner. Message thread. */
+    void executeAgentToolCall (const std::string& toolName, const std::string& argumentsJSON, std::shared_ptr<const CancellationToken> stop,
+                               std::function<void (std::optional<AgentToolResult>)> answer);
+    /** The picture of the mix the auto-mix agent reads; none without a mixer. */
+    std::optional<ZorviAutoMixService::AutoMixSnapshot> buildAutoMixSnapshot() const;
+    /** Whether the run can start now: signed in for the auto-mix agent. */
+    bool canStartAutoMix() const;
+    bool isAutoMixRunActive() const noexcept { return zorviAutoMixTask != nullptr; }
+    ZorviAutoMixService& autoMixAgent() noexcept { return *autoMixService; }
+    RealtimeAudioService& realtimeVoice() noexcept { return *realtimeService; }
+
     AIService& service() noexcept { return *aiService; }
     ActionExecutor& executor() noexcept { return *actionExecutor; }
     EditViewModel* boundEditViewModel() const noexcept { return editViewModel.get(); }
@@ -321,6 +358,14 @@ public:
 private:
     struct Request;
     struct ContextBuild;
+    struct AutoMixRun;
+
+    void setupRealtimeBindings();
+    /** What a cancel does to a run in progress. */
+    void endAutoMixRunOnCancel();
+    void forgetAutoMixRun();
+    static assistant::AssistantTask<void> runAutoMix (WeakRef<PromptViewModel> self, std::shared_ptr<AutoMixRun> run);
+    static assistant::AssistantTask<void> runAutoMixPass (WeakRef<PromptViewModel> self, std::string text);
 
     void makeService();
     void makeCollaborators();
@@ -386,6 +431,11 @@ private:
     /** The bypass flag each other plug-in on a mixed track had before the
         first switch to "before", so going back restores what the person set. */
     std::map<std::pair<std::string, std::string>, bool> untrackedPluginBypassBeforeSwitch;
+
+    std::shared_ptr<ZorviAutoMixService> autoMixService;
+    std::unique_ptr<RealtimeAudioService> realtimeService;
+    std::shared_ptr<AutoMixRun> zorviAutoMixTask;
+    ConnectionBag realtimeCancellables;
 
     WeakSelf<PromptViewModel> weakSelf { *this };
 };

@@ -231,13 +231,7 @@ void PromptViewModel::cancelCurrentPrompt()
     if (auto request = std::exchange (inFlightPromptTask, nullptr))
         request->cancel();
     // The agent's connection would close here; no agent provider is registered yet.
-    if (isRealtimeStreaming.get())
-    {
-        if (engineManager != nullptr)
-            engineManager->isAutoMixActive = false;
-        isRealtimeStreaming = false;
-        log ("Auto-mix stopped via cancel");
-    }
+    endAutoMixRunOnCancel();
     rollbackCancelledPromptUI();
     isProcessing = false;
 }
