@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
 
 namespace korimbale
 {
@@ -49,6 +50,8 @@ struct MasterOutputCapture::Input
 
     std::atomic<bool> taking { false };
     std::atomic<long> dropped { 0 };
+    /** Blocks handed over so far: a task for the worker runs after these. */
+    std::atomic<std::uint64_t> pushed { 0 };
     juce::AbstractFifo frameFifo { fifoFrames };
     std::vector<float> frames = std::vector<float> ((std::size_t) fifoFrames);
     juce::AbstractFifo blockFifo { fifoBlocks };
@@ -72,8 +75,11 @@ struct MasterOutputCapture::Input
         }
         // The block's record goes after its frames: the worker that sees it
         // finds them there.
-        const auto w = blockFifo.write (1);
-        blocks[(std::size_t) (w.blockSize1 > 0 ? w.startIndex1 : w.startIndex2)] = { count, rate };
+        {
+            const auto w = blockFifo.write (1);
+            blocks[(std::size_t) (w.blockSize1 > 0 ? w.startIndex1 : w.startIndex2)] = { count, rate };
+        }
+        pushed.fetch_add (1, std::memory_order_release);
     }
 };
 
@@ -137,7 +143,7 @@ void MasterOutputCapture::onWorker (std::function<void()> work, bool wait)
     {
         {
             std::lock_guard<std::mutex> lock (queueMutex);
-            queue.push_back (std::move (work));
+            queue.push_back ({ input->pushed.load (std::memory_order_acquire), std::move (work) });
         }
         wake.notify_all();
         return;
@@ -157,7 +163,7 @@ void MasterOutputCapture::workerLoop()
 {
     for (;;)
     {
-        std::deque<std::function<void()>> tasks;
+        std::deque<Queued> tasks;
         bool ending = false;
         {
             std::unique_lock<std::mutex> lock (queueMutex);
@@ -167,22 +173,25 @@ void MasterOutputCapture::workerLoop()
             tasks.swap (queue);
             ending = stopping;
         }
-        drain();
+        // Each task sees the blocks handed over before it was posted, and
+        // none of those handed over after.
         for (auto& task : tasks)
         {
-            drain();
-            task();
+            drain (task.after);
+            task.work();
         }
+        drain (std::numeric_limits<std::uint64_t>::max());
         if (ending)
             return;
     }
 }
 
-void MasterOutputCapture::drain()
+void MasterOutputCapture::drain (std::uint64_t upTo)
 {
     auto& in = *input;
-    while (in.blockFifo.getNumReady() > 0)
+    while (drained < upTo && in.blockFifo.getNumReady() > 0)
     {
+        ++drained;
         Input::BlockInfo info;
         {
             const auto r = in.blockFifo.read (1);

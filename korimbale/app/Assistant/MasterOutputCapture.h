@@ -88,7 +88,8 @@ private:
     /** Runs on the worker after every block handed over before; waits when asked. */
     void onWorker (std::function<void()> work, bool wait);
     void workerLoop();
-    void drain();
+    /** Converts the blocks handed over, up to the given count of them. */
+    void drain (std::uint64_t upTo);
     void convert (const float* frames, int count, double rate);
     void keep (const float* samples, std::size_t count);
 
@@ -99,10 +100,17 @@ private:
     std::vector<float> block, converted;
     std::vector<std::int16_t> ring;
     std::size_t ringStart = 0, ringCount = 0;
+    std::uint64_t drained = 0;
+
+    struct Queued
+    {
+        std::uint64_t after;
+        std::function<void()> work;
+    };
 
     std::mutex queueMutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
+    std::deque<Queued> queue;
     bool stopping = false;
     std::thread worker;
 };

@@ -308,9 +308,9 @@ AgentToolResult ZorviAutoMixService::answerToolCall (Tick& tick, const std::stri
 AgentToolResult ZorviAutoMixService::handleGetMusicContextToolCall (Tick& tick)
 {
     auto snapshot = std::make_shared<Handover<std::optional<AutoMixSnapshot>>>();
-    auto provider = autoMixContextProvider;
-    onMainThread (tick, [snapshot, provider] {
-        if (provider)
+    // The hooks are the message thread's: read there.
+    onMainThread (tick, [this, snapshot] {
+        if (auto provider = autoMixContextProvider)
             provider ([snapshot] (std::optional<AutoMixSnapshot> s) { snapshot->put (std::move (s)); });
         else
             snapshot->put (std::nullopt);
@@ -323,13 +323,18 @@ AgentToolResult ZorviAutoMixService::handleGetMusicContextToolCall (Tick& tick)
 
 AgentToolResult ZorviAutoMixService::executeToolCallWithTimeout (Tick& tick, const std::string& toolName, const std::string& argumentsJSON)
 {
-    auto executor = agentToolExecutor;
-    if (! executor)
-        return { false, errorOnly ("No tool executor configured") };
     auto answer = std::make_shared<Handover<std::optional<AgentToolResult>>>();
     auto timeUp = std::make_shared<std::atomic<bool>> (false);
     auto stop = std::make_shared<CancellationToken>();
-    services.mainQueue->post ([executor, toolName, argumentsJSON, stop, answer] {
+    const std::weak_ptr<bool> stillHere = alive;
+    services.mainQueue->post ([this, stillHere, toolName, argumentsJSON, stop, answer] {
+        // The hooks are the message thread's: read there.
+        auto executor = stillHere.expired() ? ToolExecutor() : agentToolExecutor;
+        if (! executor)
+        {
+            answer->put (AgentToolResult { false, errorOnly (stillHere.expired() ? "Tool executor unavailable" : "No tool executor configured") });
+            return;
+        }
         executor (toolName, argumentsJSON, stop, [answer] (std::optional<AgentToolResult> r) { answer->put (std::move (r)); });
     });
     const auto timer = services.mainQueue->postAfter (toolTimeoutSeconds, [timeUp, answer] {

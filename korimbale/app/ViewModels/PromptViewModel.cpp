@@ -52,6 +52,13 @@ PromptViewModel::Services PromptViewModel::programServices()
             [] { return AuthenticationService::shared().isAuthenticated.get(); }, Scheduler::shared(), {},
             BackendAccess { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource() });
     };
+    s.makeAutoMixService = [] {
+        ZorviAutoMixService::Services agent;
+        agent.accessToken = AuthenticationService::shared().accessTokenSource();
+        agent.agentWebSocketURL = APIConfig::shared().agentWebSocketURL();
+        agent.mainQueue = &Scheduler::shared();
+        return std::make_shared<ZorviAutoMixService> (std::move (agent));
+    };
     s.chatHistory = std::make_shared<ChatHistoryService> (
         APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
         CurlHttpClient::shared());
