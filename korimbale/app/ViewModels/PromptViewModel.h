@@ -5,6 +5,7 @@
 #include "../Assistant/AssistantTask.h"
 #include "../Assistant/MusicContext.h"
 #include "../Assistant/RealtimeAudioService.h"
+#include "../Assistant/ZorviAgentService.h"
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
 #include "../Models/ConversationTypes.h"
@@ -74,9 +75,6 @@ public:
         /** Makes the conversation's own auto-mix agent (none: one that is
             never available, its tools on `scheduler`). */
         std::function<std::shared_ptr<ZorviAutoMixService>()> makeAutoMixService;
-        /** Runs an agent tool that the conversation does not answer itself
-            (none: such a tool is unsupported). */
-        ZorviAutoMixService::ToolExecutor agentToolCall;
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
@@ -176,6 +174,8 @@ public:
     Published<juce::Uuid> activeChatId { juce::Uuid(), changed };
     Published<std::string> selectedZorviModelId { "googleai/gemini-2.0-flash", changed };
     Published<bool> isLoadingZorviModels { false, changed };
+    /** The backend agent's models, in its order; empty until loaded. */
+    Published<std::vector<ZorviModel>> zorviModels { {}, changed };
     Published<bool> isRealtimeStreaming { false, changed };
     Published<bool> isBuildingContext { false, changed };
     Published<std::optional<MusicContext>> musicContext { std::nullopt, changed };
@@ -316,8 +316,12 @@ public:
     const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixPostVolumes; }
     void setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after);
 
-    /** Records the agent's model (no agent provider is registered yet to take it). */
+    /** Publishes the agent's model and makes it the agent's choice (kept in its setting). */
     void setZorviModel (const std::string& id);
+    /** Loads the agent's models once while the list is empty (the panel calls it each time it shows). */
+    void onPromptPanelShown();
+    /** One load at a time, off the message thread; a failure leaves the list as it was. */
+    void loadZorviModels();
 
     /** The tool-call step rules on the last assistant message. */
     void handleToolCallStep (const std::string& label, bool isComplete, bool success);
@@ -339,10 +343,6 @@ public:
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding this view model weakly. */
     void configureZorviAutoMixAgentToolExecutor();
-    /** One agent tool: "listen" by the conversation's own auto-mix agent,
-        every other through the injected runner. Message thread. */
-    void executeAgentToolCall (const std::string& toolName, const std::string& argumentsJSON, std::shared_ptr<const CancellationToken> stop,
-                               std::function<void (std::optional<AgentToolResult>)> answer);
     /** The picture of the mix the auto-mix agent reads; none without a mixer. */
     std::optional<ZorviAutoMixService::AutoMixSnapshot> buildAutoMixSnapshot() const;
     /** Whether the run can start now: signed in for the auto-mix agent. */
@@ -350,6 +350,27 @@ public:
     bool isAutoMixRunActive() const noexcept { return zorviAutoMixTask != nullptr; }
     ZorviAutoMixService& autoMixAgent() noexcept { return *autoMixService; }
     RealtimeAudioService& realtimeVoice() noexcept { return *realtimeService; }
+
+    //==============================================================================
+    // The backend agent's tools
+
+    /** The registry's agent, when it has one. */
+    std::shared_ptr<ZorviAgentService> agentService() const;
+
+    using AgentToolAnswer = ZorviAgentService::ToolRun;
+    /** One agent tool call on the open session: the tools run directly, a
+        stem separation started in the background, every other tool as one
+        action of the executor after its arguments were checked. `stop` (the
+        call's time is up, or the request ended) is looked at before any
+        change; a call it stopped says so. Never fails. */
+    assistant::AssistantTask<AgentToolAnswer> executeAgentToolCall (std::string toolName, std::string argumentsJSON,
+                                                                    std::shared_ptr<const CancellationToken> stop = {});
+
+    /** A tool the agent calls by name that is no action (transport, listening,
+        the music and session context, audio generation); `deliver` takes the
+        answer once, on the message thread. */
+    using DirectAgentTool = std::function<void (const std::string& argumentsJSON, std::function<void (AgentToolAnswer)> deliver)>;
+    void setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool);
 
     AIService& service() noexcept { return *aiService; }
     ActionExecutor& executor() noexcept { return *actionExecutor; }
@@ -388,11 +409,18 @@ private:
     /** Forgets what belongs to the conversation that leaves the screen. */
     void resetConversationBookkeeping (bool keepContinuationCount = false);
     void publishThread (const ChatThread& thread);
+    /** The agent continues the conversation of the active tab (none: a new one). */
+    void syncAgentSessionId();
+    /** Before each agent request: its tool calls and their steps come to this view model. */
+    void installAgentHooks (ZorviAgentService& agent);
     static assistant::AssistantTask<void> loadRestoredSession (WeakRef<PromptViewModel> self, std::shared_ptr<ChatHistoryService> history,
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
     void rollbackCancelledPromptUI();
     void maybeUpdateActiveChatTitle (const std::string& prompt);
     void appendMessage (ConversationMessage message);
+    /** The reply fills the message that carried this request's tool-call
+        steps (an empty one after the request), else is appended. */
+    void appendReplyKeepingItsSteps (ConversationMessage reply);
     void startEngineWait();
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
@@ -402,6 +430,9 @@ private:
     static assistant::AssistantTask<promptrequest::Outcome> runReply (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                                       std::shared_ptr<promptrequest::Prepared> prepared, AIResponse answer,
                                                                       std::optional<std::string> promptOverride, std::string text);
+    static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
+                                                                       std::shared_ptr<const CancellationToken> stop);
+    static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
     static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
     static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                              MusicContextBuildConfig config);
@@ -434,6 +465,9 @@ private:
     std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
 
     int mixContinuationCount = 0;
+    std::optional<SessionContext> cachedAgentSessionContext;
+    double cachedAgentSessionContextTime = 0.0;
+    std::map<std::string, DirectAgentTool> directAgentTools;
     std::vector<std::pair<std::string, std::string>> autoMixPlugins;
     std::map<std::string, float> autoMixPreVolumes, autoMixPostVolumes;
     std::set<std::string> trackedRealtimeItemIds;

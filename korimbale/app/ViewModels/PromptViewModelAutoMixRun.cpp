@@ -240,6 +240,8 @@ AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix()
 void PromptViewModel::configureZorviAutoMixAgentToolExecutor()
 {
     const auto weak = weakSelf.ref();
+    // The auto-mix agent's tools run as the backend agent's do; a call its
+    // time stopped before any change says so.
     autoMixService->agentToolExecutor = [weak] (const std::string& tool, const std::string& arguments, std::shared_ptr<const CancellationToken> stop,
                                                 std::function<void (std::optional<AgentToolResult>)> answer) {
         auto* vm = weak.get();
@@ -248,34 +250,36 @@ void PromptViewModel::configureZorviAutoMixAgentToolExecutor()
             answer (AgentToolResult { false, json::write (json::OrderedJson { { "error", "Tool executor unavailable" } }) });
             return;
         }
-        vm->executeAgentToolCall (tool, arguments, std::move (stop), std::move (answer));
+        vm->executeAgentToolCall (tool, arguments, std::move (stop))
+            .start (
+                [answer] (AgentToolAnswer a) {
+                    if (a.stoppedBeforeChange)
+                        answer (std::nullopt);
+                    else
+                        answer (AgentToolResult { a.success, std::move (a.resultJSON) });
+                },
+                [answer] (std::exception_ptr) { answer (AgentToolResult { false, json::write (json::OrderedJson { { "error", "Tool execution failed" } }) }); });
     };
     autoMixService->autoMixContextProvider = [weak] (std::function<void (std::optional<ZorviAutoMixService::AutoMixSnapshot>)> answer) {
         auto* vm = weak.get();
         answer (vm != nullptr ? vm->buildAutoMixSnapshot() : std::nullopt);
     };
+    // Either agent's listen is the conversation's own auto-mix agent's.
+    setDirectAgentTool ("listen", [weak] (const std::string& arguments, std::function<void (AgentToolAnswer)> deliver) {
+        auto* vm = weak.get();
+        if (vm == nullptr)
+        {
+            deliver ({ false, json::write (json::OrderedJson { { "error", "Tool executor unavailable" } }) });
+            return;
+        }
+        if (vm->autoMixService->engineInstance.expired())
+            vm->autoMixService->engineInstance = vm->engineInstance();
+        auto listen = vm->autoMixService->executeListen (arguments, assistant::StepContext::on (vm->services.scheduler));
+        std::move (listen).start ([deliver] (AgentToolResult r) { deliver ({ r.success, std::move (r.resultJSON) }); });
+    });
     if (autoMixService->engineInstance.expired())
         if (const auto engine = engineInstance())
             autoMixService->engineInstance = engine;
-}
-
-void PromptViewModel::executeAgentToolCall (const std::string& toolName, const std::string& argumentsJSON, std::shared_ptr<const CancellationToken> stop,
-                                            std::function<void (std::optional<AgentToolResult>)> answer)
-{
-    if (toolName == "listen")
-    {
-        if (autoMixService->engineInstance.expired())
-            autoMixService->engineInstance = engineInstance();
-        auto listen = autoMixService->executeListen (argumentsJSON, assistant::StepContext::on (services.scheduler));
-        std::move (listen).start ([answer] (AgentToolResult r) { answer (std::move (r)); });
-        return;
-    }
-    if (services.agentToolCall)
-    {
-        services.agentToolCall (toolName, argumentsJSON, std::move (stop), std::move (answer));
-        return;
-    }
-    answer (AgentToolResult { false, json::write (json::OrderedJson { { "error", "Unsupported tool_call" }, { "tool_name", toolName } }) });
 }
 
 std::optional<ZorviAutoMixService::AutoMixSnapshot> PromptViewModel::buildAutoMixSnapshot() const

@@ -49,7 +49,6 @@ struct PromptAutoMixRun : ::testing::Test, test::EditViewModelFixture
     /** Holds each pass until the test lets it answer. */
     std::deque<Task> heldPasses;
     bool holdPasses = false;
-    std::vector<std::string> executorCalls;
     std::set<std::string> soloed { "11", "13" };
 
     void SetUp() override
@@ -89,10 +88,6 @@ struct PromptAutoMixRun : ::testing::Test, test::EditViewModelFixture
             a.mainQueue = &queue;
             agent = std::make_shared<ZorviAutoMixService> (a);
             return agent;
-        };
-        s.agentToolCall = [this] (const std::string& tool, const std::string&, auto, auto answer) {
-            executorCalls.push_back (tool);
-            answer (AgentToolResult { true, R"({"done":true})" });
         };
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
         prompt = std::make_unique<PromptViewModel> (s, nullptr, nullptr, std::nullopt, nullptr);
@@ -225,12 +220,24 @@ TEST_F (PromptAutoMixRun, AStopDuringAPassSendsNoMore)
 
 TEST_F (PromptAutoMixRun, TheAgentsHooksAnswerFromTheConversation)
 {
-    // The executor: listen is the conversation's own agent's, the rest the runner's.
+    // The executor: an action of the conversation's executor, through the engine.
     std::optional<AgentToolResult> other;
-    agent->agentToolExecutor ("set_volume", "{}", std::make_shared<CancellationToken>(), [&] (std::optional<AgentToolResult> r) { other = r; });
-    EXPECT_EQ (executorCalls, (std::vector<std::string> { "set_volume" }));
+    agent->agentToolExecutor ("mixing_operation", R"({"operation":"mute_track","trackIdentifier":"Bass"})", std::make_shared<CancellationToken>(),
+                              [&] (std::optional<AgentToolResult> r) { other = r; });
+    settle (1.0);
     ASSERT_TRUE (other.has_value());
-    EXPECT_TRUE (other->success);
+    EXPECT_EQ (fake->lastCall ("muteTrack")->args, (std::vector<std::string> { "12", "true" }));
+
+    // A call whose time was up before it ran changes nothing and says so.
+    auto late = std::make_shared<CancellationToken>();
+    late->cancel();
+    std::optional<std::optional<AgentToolResult>> stopped;
+    agent->agentToolExecutor ("mixing_operation", R"({"operation":"mute_track","trackIdentifier":"Drums"})", late,
+                              [&] (std::optional<AgentToolResult> r) { stopped = r; });
+    settle (1.0);
+    ASSERT_TRUE (stopped.has_value());
+    EXPECT_FALSE (stopped->has_value()) << "stopped before any change";
+    EXPECT_EQ (fake->count ("muteTrack"), 1);
 
     std::optional<AgentToolResult> heard;
     agent->agentToolExecutor ("listen", "{}", std::make_shared<CancellationToken>(), [&] (std::optional<AgentToolResult> r) { heard = r; });
@@ -239,7 +246,6 @@ TEST_F (PromptAutoMixRun, TheAgentsHooksAnswerFromTheConversation)
     ASSERT_TRUE (heard.has_value());
     EXPECT_EQ (json::Json::parse (heard->resultJSON)["error"], "no_audio_available") << "nothing played";
     EXPECT_FALSE (agent->isCapturing());
-    EXPECT_EQ (executorCalls.size(), 1u);
 
     // The snapshot: the mixer's tracks with their plug-ins and the tempo.
     std::optional<ZorviAutoMixService::AutoMixSnapshot> snapshot;
@@ -259,7 +265,7 @@ TEST_F (PromptAutoMixRun, TheAgentsHooksAnswerFromTheConversation)
     auto provider = agent->autoMixContextProvider;
     prompt.reset();
     std::optional<AgentToolResult> orphan;
-    executor ("set_volume", "{}", std::make_shared<CancellationToken>(), [&] (std::optional<AgentToolResult> r) { orphan = r; });
+    executor ("mixing_operation", "{}", std::make_shared<CancellationToken>(), [&] (std::optional<AgentToolResult> r) { orphan = r; });
     ASSERT_TRUE (orphan.has_value());
     EXPECT_EQ (orphan->resultJSON, R"({"error":"Tool executor unavailable"})");
     bool answered = false;
