@@ -2,8 +2,9 @@
 //
 // What the auto-mix costs to listen. The capture's share of the audio
 // thread for a 128-frame block at 48 kHz (goal: under 1 % of the block's
-// 2.67 ms, that is under 26.7 us), and the worker's conversion of that block
-// to 16 kHz beside it (not on the audio thread). The listen report of a full
+// 2.67 ms, that is under 26.7 us), and the worker's conversion of a batch
+// of such blocks to 16 kHz beside it (not on the audio thread; the batch
+// includes one wake-up of the worker). Both in wall time, as "budget_percent". The listen report of a full
 // 4 s window (goal: under 50 ms).
 #include "Assistant/ListenAnalysis.h"
 #include "Assistant/MasterOutputCapture.h"
@@ -47,7 +48,8 @@ void AudioThreadPerBlock (benchmark::State& state)
             state.ResumeTiming();
         }
     }
-    state.counters["budget_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The time taken over the blocks' own length, in percent.
+    state.counters["budget_percent"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /** The worker's part per block: resampled to 16 kHz and kept. */
@@ -65,8 +67,8 @@ void WorkerConversionPerBlock (benchmark::State& state)
             capture.pushBlock (b.data(), b.data(), blockFrames, rate);
         capture.flush();
     }
-    state.SetItemsProcessed (state.iterations() * blocksPerBatch);
-    state.counters["per_block_us"] = benchmark::Counter ((double) state.iterations() * blocksPerBatch * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["budget_percent"] = benchmark::Counter ((double) state.iterations() * blocksPerBatch * blockSeconds / 100.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ListenReportOfFourSeconds (benchmark::State& state)
@@ -80,6 +82,6 @@ void ListenReportOfFourSeconds (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (AudioThreadPerBlock);
-BENCHMARK (WorkerConversionPerBlock)->Unit (benchmark::kMillisecond);
-BENCHMARK (ListenReportOfFourSeconds)->Unit (benchmark::kMillisecond);
+BENCHMARK (AudioThreadPerBlock)->UseRealTime();
+BENCHMARK (WorkerConversionPerBlock)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (ListenReportOfFourSeconds)->Unit (benchmark::kMillisecond)->UseRealTime();

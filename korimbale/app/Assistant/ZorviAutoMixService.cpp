@@ -32,6 +32,8 @@ ZorviAutoMixService::ZorviAutoMixService (Services s) : services (std::move (s))
 {
     if (services.mainQueue == nullptr)
         services.mainQueue = &Scheduler::shared();
+    if (! services.connect)
+        services.connect = beastWebSocketConnector();
 }
 
 ZorviAutoMixService::~ZorviAutoMixService()

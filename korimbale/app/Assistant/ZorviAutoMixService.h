@@ -1,7 +1,7 @@
 #pragma once
 
+#include "../Platform/WebSocketClient.h"
 #include "AIProvider.h"
-#include "AgentSocket.h"
 #include "AssistantTask.h"
 #include "MasterOutputCapture.h"
 #include "RealtimeAudioService.h"
@@ -96,8 +96,8 @@ public:
         /** The agent endpoint (the backend's base with a WebSocket scheme and
             "/korimbale/agent/ws"). */
         std::string agentWebSocketURL;
-        /** Opens the tick's connection. */
-        AgentSocketFactory connect;
+        /** Makes the tick's connection (none: over Beast, to wss only). */
+        WebSocketConnector connect;
         /** The message thread's queue: where the tools run and where the
             tool time limit is timed. It must take posts from any thread. */
         Scheduler* mainQueue = &Scheduler::shared();
@@ -192,6 +192,7 @@ private:
 
     std::variant<std::string, AIError> sendAgentRequest (const std::string& input, const std::string& token, const std::string& systemPrompt,
                                                          const std::shared_ptr<const CancellationToken>& cancellation);
+    /** A call within the tick's limit (the exchange answers those past it). */
     AgentToolResult answerToolCall (Tick& tick, const std::string& toolName, const std::string& argumentsJSON);
     AgentToolResult executeToolCallWithTimeout (Tick& tick, const std::string& toolName, const std::string& argumentsJSON);
     AgentToolResult handleGetMusicContextToolCall (Tick& tick);
@@ -204,7 +205,7 @@ private:
 
     /** Guards only the tick in flight and its connection. */
     std::mutex stateLock;
-    std::shared_ptr<AgentSocket> activeSocket;
+    std::shared_ptr<WebSocketConnection> activeSocket;
     Tick* activeTick = nullptr;
 
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -4,7 +4,7 @@
 #include "ZorviAutoMixService.h"
 
 #include "../Utils/Log.h"
-#include "ZorviChatService.h"
+#include "AgentProtocol.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,62 +14,20 @@ namespace korimbale
 {
 namespace
 {
-/** A frame bigger than any the agent sends is refused before it is parsed. */
-constexpr std::size_t maximumFrameBytes = std::size_t (16) << 20;
-constexpr int maximumFrameDepth = 64;
 constexpr auto waitSlice = std::chrono::milliseconds (20);
 
 std::string errorOnly (const char* error)
 {
     return json::write (json::OrderedJson { { "error", error } });
 }
-
-std::string textIn (const json::Json& data, const char* key, std::string fallback)
-{
-    const auto found = data.find (key);
-    return found != data.end() && found->is_string() ? found->get<std::string>() : fallback;
-}
-
-/** The handshake's own answer decides, never the words of a failure. */
-AIError mappedFailure (const AgentSocketError& e)
-{
-    if (e.handshakeStatus == 401 || e.handshakeStatus == 403)
-        return AIError::authenticationRequired();
-    if (e.handshakeStatus == 429)
-        return AIError::rateLimitExceeded();
-    return AIError::networkError (e.what());
-}
-
-bool isWebSocketURL (const std::string& url)
-{
-    const auto schemeEnd = url.find ("://");
-    if (schemeEnd == std::string::npos)
-        return false;
-    const auto scheme = url.substr (0, schemeEnd);
-    const auto rest = url.substr (schemeEnd + 3);
-    const auto hostEnd = rest.find_first_of ("/?#");
-    const auto host = rest.substr (0, hostEnd);
-    if ((scheme != "ws" && scheme != "wss") || host.empty() || host.find_first_of (" @") != std::string::npos)
-        return false;
-    return true;
-}
-
-/** Where the bearer may go: wss, or ws to this machine only. */
-bool maySendBearerTo (const std::string& url)
-{
-    if (url.rfind ("wss://", 0) == 0)
-        return true;
-    return mayCarryBearer ("http://" + url.substr (std::string ("ws://").size()));
-}
 } // namespace
 
 /** What one tick holds while it runs. */
 struct ZorviAutoMixService::Tick
 {
-    std::shared_ptr<AgentSocket> socket;
+    std::shared_ptr<WebSocketConnection> socket;
     std::shared_ptr<const CancellationToken> cancellation;
     std::atomic<bool> stopped { false };
-    int calls = 0;
     bool listened = false;
 
     bool isStopped() const noexcept { return stopped.load() || (cancellation != nullptr && cancellation->isCancelled()); }
@@ -126,7 +84,7 @@ bool ZorviAutoMixService::onMainThread (Tick& tick, std::function<void()> work)
 
 void ZorviAutoMixService::cancelCurrentRequest()
 {
-    std::shared_ptr<AgentSocket> socket;
+    std::shared_ptr<WebSocketConnection> socket;
     {
         std::lock_guard<std::mutex> lock (stateLock);
         socket = std::exchange (activeSocket, nullptr);
@@ -134,35 +92,27 @@ void ZorviAutoMixService::cancelCurrentRequest()
             tick->stopped = true;
     }
     if (socket != nullptr)
-        socket->close (1001);
+        socket->closeFromAnyThread (1001);
 }
 
 std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const std::string& input, const std::string& token,
                                                                           const std::string& systemPrompt,
                                                                           const std::shared_ptr<const CancellationToken>& cancellation)
 {
+    // The bearer goes only over wss (ws only on this machine).
     const auto& url = services.agentWebSocketURL;
-    if (! isWebSocketURL (url))
+    if (! isPermittedWebSocketURL (url))
         return AIError::networkError (ZorviAutoMixError::invalidURL);
-    if (! maySendBearerTo (url))
-        return AIError::networkError ("The agent connection is not encrypted (wss), so the sign-in token is not sent over it.");
-    if (! services.connect)
-        return AIError::networkError ("No agent connection is available.");
 
     Tick tick;
     tick.cancellation = cancellation;
-    try
-    {
-        tick.socket = services.connect (url, token);
-    }
-    catch (const AgentSocketError& e)
-    {
-        return mappedFailure (e);
-    }
-    catch (const std::exception& e)
-    {
-        return AIError::networkError (e.what());
-    }
+    WebSocketOptions options;
+    options.url = url;
+    options.headers = { { "Authorization", "Bearer " + token } };
+    options.maximumMessageBytes = agent::maximumFrameBytes;
+    // A stop of the request closes the connection (1001) whatever the tick waits for.
+    options.cancellation = cancellation;
+    tick.socket = services.connect (options);
     if (tick.socket == nullptr)
         return AIError::networkError ("The agent connection could not be opened.");
     {
@@ -170,28 +120,13 @@ std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const 
         activeSocket = tick.socket;
         activeTick = &tick;
     }
+    const auto stopped = [&tick] { return tick.isStopped(); };
+    const auto stoppedError = [] { return AIError::networkError ("The request was stopped."); };
 
-    // A stop of the request closes the connection at once, whatever the
-    // tick waits for.
-    std::mutex watchMutex;
-    std::condition_variable watchWake;
-    bool ended = false;
-    std::thread watch ([&] {
-        std::unique_lock<std::mutex> lock (watchMutex);
-        while (! ended)
-        {
-            if (cancellation != nullptr && cancellation->isCancelled())
-            {
-                tick.stopped = true;
-                tick.socket->close (1001);
-                return;
-            }
-            watchWake.wait_for (lock, waitSlice);
-        }
-    });
-
-    std::variant<std::string, AIError> outcome = AIError::networkError ("The agent closed the connection without an answer.");
-    try
+    std::variant<std::string, AIError> result = stoppedError();
+    if (auto failed = tick.socket->connect())
+        result = stopped() ? stoppedError() : agent::errorForFailure (*failed);
+    else if (! stopped())
     {
         json::OrderedJson data;
         data["agent_id"] = "korimbale";
@@ -207,67 +142,29 @@ std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const 
             pendingListenAudio.base64.reset();
             pendingListenAudio.modelId.clear();
         }
-        tick.socket->sendText (json::write (json::OrderedJson { { "type", "agent_request" }, { "data", std::move (data) } }));
-
-        std::string reply;
-        for (;;)
+        agent::ExchangeRules rules;
+        rules.maxToolCalls = maxToolCallsPerTick;
+        rules.limitResultJSON = tickLimitText();
+        rules.runTool = [this, &tick] (const agent::ToolCall& call, int) {
+            const auto answer = answerToolCall (tick, call.toolName, call.argumentsJSON);
+            return agent::ToolAnswer { answer.success, answer.resultJSON };
+        };
+        // Whatever its code, an error frame ends the tick as a reply the
+        // assistant could not use; the sign-in and the rate limit are the
+        // handshake's to say.
+        rules.errorFor = [] (const agent::ErrorFrame& frame) { return AIError::invalidResponse (frame.code + ": " + frame.message); };
+        const auto outcome = agent::runExchange (*tick.socket, agent::writeFrame ("agent_request", data), rules, stopped);
+        if (const auto* final = std::get_if<agent::ExchangeFinal> (&outcome); final != nullptr && ! stopped())
         {
-            const auto text = tick.socket->read();
-            if (tick.isStopped())
-                throw AgentSocketError ("The request was stopped.", std::nullopt, true);
-            if (text.size() > maximumFrameBytes)
-            {
-                outcome = AIError::invalidResponse ("The agent sent a frame larger than " + std::to_string (maximumFrameBytes >> 20) + " MB.");
-                break;
-            }
-            const auto frame = json::parse (text, maximumFrameDepth);
-            if (! frame || ! frame->is_object() || ! frame->contains ("type") || ! (*frame)["type"].is_string() || ! frame->contains ("data")
-                || ! (*frame)["data"].is_object())
-                continue;
-            const auto type = (*frame)["type"].get<std::string>();
-            const auto& body = (*frame)["data"];
-            if (type == "text_delta")
-                reply += textIn (body, "content", {});
-            else if (type == "tool_call")
-            {
-                const auto callId = textIn (body, "tool_call_id", {});
-                const auto answer = answerToolCall (tick, textIn (body, "tool_name", {}), textIn (body, "arguments_json", "{}"));
-                if (tick.isStopped())
-                    throw AgentSocketError ("The request was stopped.", std::nullopt, true);
-                json::OrderedJson result { { "tool_call_id", callId }, { "success", answer.success }, { "result_json", answer.resultJSON } };
-                tick.socket->sendText (json::write (json::OrderedJson { { "type", "tool_result" }, { "data", std::move (result) } }));
-            }
-            else if (type == "final")
-            {
-                if (body.contains ("session_id") && body["session_id"].is_string())
-                    agentSessionId = body["session_id"].get<std::string>();
-                outcome = body.contains ("output") && body["output"].is_string() ? body["output"].get<std::string>() : reply;
-                break;
-            }
-            else if (type == "error")
-            {
-                outcome = AIError::invalidResponse (textIn (body, "code", "UNKNOWN") + ": " + textIn (body, "message", "Unknown error"));
-                break;
-            }
+            if (const auto id = agent::sessionIdOf (final->frame))
+                agentSessionId = *id;
+            result = agent::outputOf (final->frame, final->accumulated);
         }
-    }
-    catch (const AgentSocketError& e)
-    {
-        outcome = tick.isStopped() || e.closedHere ? AIError::networkError ("The request was stopped.") : mappedFailure (e);
-    }
-    catch (const std::exception& e)
-    {
-        outcome = AIError::networkError (e.what());
+        else if (const auto* error = std::get_if<AIError> (&outcome); error != nullptr && ! stopped())
+            result = *error;
     }
 
-    {
-        std::lock_guard<std::mutex> lock (watchMutex);
-        ended = true;
-    }
-    watchWake.notify_all();
-    watch.join();
-    if (! tick.stopped)
-        tick.socket->close (1000);
+    tick.socket->close (1000);
     {
         std::lock_guard<std::mutex> lock (stateLock);
         if (activeSocket == tick.socket)
@@ -275,14 +172,11 @@ std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const 
         if (activeTick == &tick)
             activeTick = nullptr;
     }
-    return outcome;
+    return result;
 }
 
 AgentToolResult ZorviAutoMixService::answerToolCall (Tick& tick, const std::string& toolName, const std::string& argumentsJSON)
 {
-    ++tick.calls;
-    if (tick.calls > maxToolCallsPerTick)
-        return { false, tickLimitText() };
     if (tick.listened)
         return { false, mustWaitText() };
     if (toolName == "listen")

@@ -40,6 +40,7 @@ state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
 # this session's.
 cat >"$WORK/script.json" <<'JSON'
 {"replies": [
+  {"match": "Begin auto-mix", "text": "Balanced the drums against the keys. Auto-mix complete."},
   {"match": "slowly", "delay": 20,
    "text": "Taking my time.\nACTION: mixing_operation|set_volume|1|-30"},
   {"text": "Turning the drums up, muting the keys, marking the chorus and adding a track.\nACTION: mixing_operation|adjust_volume|1|increase|3\nACTION: mixing_operation|mute_track|2\nACTION: marker_operation|add_marker|Chorus|bar_beat|2|1|4\nACTION: track_operation|create_audio_track"}],
@@ -233,6 +234,21 @@ wait_for "the restored messages" restored
 [ "$(text_of assistant.message.0.text)" = "make the drums punchier" ] || fail "the restored request reads \"$(text_of assistant.message.0.text)\""
 grep -q 'sessionId=agent-7' "$WORK/requests.log" || fail "the restore asked the backend for $(grep history "$WORK/requests.log")"
 shot restored
+
+# The auto-mix button: the mode chosen and a run whose first pass the
+# provider answers as done; the run ends, the button still takes a press.
+BEFORE=$(requests)
+press assistant.composer.autoMix
+wait_for "the auto-mix mode" has_value assistant.composer.autoMix selected
+wait_for "the auto-mix pass at the provider" has_requests $((BEFORE + 1))
+python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][-1]; sys.exit(0 if r["request"].startswith("Begin auto-mix.") else 1)' \
+  "$WORK/requests.log" || fail "the auto-mix sent $(tail -n 1 "$WORK/requests.log")"
+mixed() { text_of assistant.message.2.text 2>/dev/null | grep -q "Auto-mix complete."; }
+wait_for "the auto-mix's reply" mixed
+wait_for "the run ended" hidden assistant.status
+[ "$(requests)" -eq $((BEFORE + 1)) ] || fail "the run sent $(($(requests) - BEFORE)) passes after a reply that said it was done"
+[ "$(field assistant.composer.autoMix enabled)" = "True" ] || fail "the auto-mix button is disabled after its run"
+shot auto-mix
 
 # Signed out (from the account page), the panel shows the gate, whose
 # button opens the settings on the account page.

@@ -108,7 +108,8 @@ struct AutoMixTick : ::testing::Test
         std::optional<AIResult> result;
         std::atomic<bool> done { false };
         std::thread worker ([&] {
-            result = service->processPrompt ("Begin auto-mix.", [] { return std::string ("context prompt"); }, options, cancel);
+            result = service->processPrompt (
+                "Begin auto-mix.", [] { return std::string ("context prompt"); }, options, cancel);
             done = true;
         });
         if (meanwhile)
@@ -135,7 +136,8 @@ struct AutoMixTick : ::testing::Test
     std::vector<json::Json> clientFrames (const std::string& type, std::size_t connection)
     {
         std::vector<json::Json> out;
-        for (const auto& text : connections().at (connection).received)
+        const auto all = connections();
+        for (const auto& text : all.at (connection).received)
             if (auto f = json::parse (text); f && f->value ("type", std::string()) == type)
                 out.push_back (*f);
         return out;

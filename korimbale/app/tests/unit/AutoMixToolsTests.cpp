@@ -27,9 +27,9 @@ struct AutoMixToolsTest : ::testing::Test
         s.accessToken = [this] { return token; };
         s.agentWebSocketURL = "wss://agent.example/korimbale/agent/ws";
         s.mainQueue = &queue;
-        s.connect = [this] (const std::string&, const std::string&) -> std::shared_ptr<AgentSocket> {
+        s.connect = [this] (const WebSocketOptions&) -> std::shared_ptr<WebSocketConnection> {
             ++connections;
-            throw AgentSocketError ("no server in this test");
+            return nullptr;
         };
         service = std::make_unique<ZorviAutoMixService> (s);
         service->engineInstance = fake;

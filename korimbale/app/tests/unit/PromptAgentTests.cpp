@@ -141,8 +141,7 @@ TEST_F (PromptAgent, ToolCallsChangeTheSessionWithStepsAndTheReplysActionLinesAr
     agentSockets.script = [] (const std::string& sent, test::ScriptedAgentConnection& c) {
         const auto f = parsed (sent);
         if (f["type"] == "agent_request")
-            c.push (toolCall ("c1", "mixing_operation", { { "operation", "adjust_volume" }, { "trackIdentifier", "Drums" }, { "adjustmentType", "increase" },
-                                                          { "adjustmentValue", 3 } }));
+            c.push (toolCall ("c1", "mixing_operation", { { "operation", "adjust_volume" }, { "trackIdentifier", "Drums" }, { "adjustmentType", "increase" }, { "adjustmentValue", 3 } }));
         else if (f["data"]["tool_call_id"] == "c1")
             c.push (frame ("final", { { "session_id", "backend-9" },
                                       { "output", "Turned the drums up by 3 dB.\nACTION: mixing_operation|set_volume|1|-30" } }));
@@ -244,7 +243,7 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
         { "mixing_operation", { { "operation", 7 }, { "trackIdentifier", "Drums" } }, "invalid_arguments" },
         { "delete_everything", { { "operation", "now" } }, "Unsupported tool_call" },
         { " mixing_operation", { { "operation", "set_volume" } }, "Unsupported tool_call" },
-        { "listen", json::Json::object(), "tool_not_available" },
+        { "generate_audio", json::Json::object(), "tool_not_available" },
     };
     const float before = db ("11");
     for (const auto& row : rows)
@@ -346,7 +345,8 @@ TEST (AgentToolMapping, EachToolCallBecomesOneActionOfTheExecutor)
         if (! action)
             continue;
         EXPECT_EQ (AIAction::rawValue (action->type), *row.family) << row.tool;
-        EXPECT_EQ (action->parameters, parsed (row.parameters)) << row.tool << " " << row.arguments << "\n" << action->parameters.dump();
+        EXPECT_EQ (action->parameters, parsed (row.parameters)) << row.tool << " " << row.arguments << "\n"
+                                                                << action->parameters.dump();
         EXPECT_EQ (action->confidence, 1.0);
     }
 }
