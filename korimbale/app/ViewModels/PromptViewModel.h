@@ -418,8 +418,8 @@ private:
     void rollbackCancelledPromptUI();
     void maybeUpdateActiveChatTitle (const std::string& prompt);
     void appendMessage (ConversationMessage message);
-    /** The reply fills the message that carried this request's tool-call
-        steps (an empty one after the request), else is appended. */
+    /** The reply fills the message made to carry this request's tool-call
+        steps, else is appended. */
     void appendReplyKeepingItsSteps (ConversationMessage reply);
     void startEngineWait();
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
@@ -465,6 +465,8 @@ private:
     std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
 
     int mixContinuationCount = 0;
+    /** The message made to carry the steps of the request in flight. */
+    std::optional<juce::Uuid> stepsCarrierId;
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;

@@ -288,7 +288,7 @@ void PromptViewModel::loadZorviModels()
         for (const auto& m : models)
             line ("  - " + m.id + ": " + m.displayName());
     }(weakSelf.ref(), agent, std::move (step))
-                                                                                                  .start();
+                                                                                                                     .start();
 }
 
 } // namespace korimbale

@@ -96,6 +96,7 @@ void PromptViewModel::startSubmission (std::optional<std::string> promptOverride
     if (inFlightPromptTask != nullptr)
         inFlightPromptTask->cancel();
     // What a cancelled earlier request recorded belongs to it, not to this one.
+    stepsCarrierId.reset();
     inFlightOriginalPromptText.reset();
     inFlightUserMessageId.reset();
     inFlightOriginalChatTitle.reset();
@@ -194,7 +195,8 @@ void PromptViewModel::appendMessage (ConversationMessage message)
 void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)
 {
     auto history = conversationHistory.get();
-    if (! history.empty() && history.back().role == MessageRole::assistant && history.back().content.empty() && ! history.back().toolCallSteps.empty())
+    const auto carrier = std::exchange (stepsCarrierId, std::nullopt);
+    if (carrier && ! history.empty() && history.back().id == *carrier && history.back().content.empty())
     {
         auto& carrier = history.back();
         reply.id = carrier.id;
@@ -219,6 +221,9 @@ void PromptViewModel::handleToolCallStep (const std::string& label, bool isCompl
     {
         auto m = ConversationMessage::make (MessageRole::assistant, "");
         m.toolCallSteps.push_back ({ juce::Uuid(), label, isComplete, success });
+        // Made for the request in flight: its reply fills it.
+        if (hasRequestInFlight())
+            stepsCarrierId = m.id;
         history.push_back (std::move (m));
     }
     else if (! isComplete)
