@@ -127,6 +127,7 @@ AssistantTask<void> PromptViewModel::runAutoMixPass (WeakRef<PromptViewModel> we
     // (a request the person sends meanwhile is a stop: the run holds the panel).
     auto request = vm->makeRequest();
     vm->inFlightPromptTask = request;
+    vm->stepsCarrierId.reset();
     auto pass = runSubmission (weak, request, std::move (text), false);
     co_await pass;
 }

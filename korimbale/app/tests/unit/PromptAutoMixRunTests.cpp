@@ -24,6 +24,8 @@ public:
     AIResult processPrompt (const std::string& prompt, const ContextSystemPrompt&, const AIOptions&, std::shared_ptr<const CancellationToken>) override
     {
         passes.push_back (prompt);
+        if (duringPass)
+            duringPass();
         AIResponse r;
         r.message = replies.empty() ? "Still mixing." : replies.front();
         if (replies.size() > 1)
@@ -33,6 +35,8 @@ public:
     }
     std::deque<std::string> replies;
     std::vector<std::string> passes;
+    /** What the agent does while a pass is answered (its tool steps). */
+    std::function<void()> duringPass;
 };
 
 const std::string session = R"({"tracks":[{"track_name":"Drums","track_id":"11","soloed":true,"clips":[]},
@@ -187,6 +191,37 @@ TEST_F (PromptAutoMixRun, MixingCompleteInAnyLettersEndsItToo)
     prompt->startRealtimeStreaming();
     settle();
     EXPECT_EQ (provider->passes, expectedPasses (2));
+}
+
+TEST_F (PromptAutoMixRun, EachPassKeepsItsOwnToolStepsUnderItsOwnReply)
+{
+    // A pass adds no bubble of its own, so the reply before it is the newest
+    // assistant message while its tools run: their steps must not go there.
+    provider->replies = { "EQ on the bass.", "Compression done. Auto-mix complete." };
+    int pass = 0;
+    provider->duringPass = [&] {
+        const std::string label = ++pass == 1 ? "Listen" : "Adjusting volume";
+        prompt->handleToolCallStep (label, false, true);
+        prompt->handleToolCallStep (label, true, pass == 1);
+    };
+    prompt->startRealtimeStreaming();
+    settle();
+    ASSERT_EQ (provider->passes, expectedPasses (2));
+    std::vector<std::pair<std::string, std::vector<ToolCallStep>>> replies;
+    for (const auto& m : prompt->conversationHistory.get())
+        if (m.role == ConversationMessage::MessageRole::assistant)
+            replies.push_back ({ m.content, m.toolCallSteps });
+    ASSERT_EQ (replies.size(), 2u);
+    EXPECT_EQ (replies[0].first, "EQ on the bass.");
+    EXPECT_EQ (replies[1].first, "Compression done. Auto-mix complete.");
+    for (std::size_t i = 0; i < replies.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_EQ (replies[i].second.size(), 1u);
+        EXPECT_EQ (replies[i].second[0].label, i == 0 ? "Listen" : "Adjusting volume");
+        EXPECT_TRUE (replies[i].second[0].isComplete);
+        EXPECT_EQ (replies[i].second[0].success, i == 0);
+    }
 }
 
 TEST_F (PromptAutoMixRun, AStopDuringAPassSendsNoMore)
