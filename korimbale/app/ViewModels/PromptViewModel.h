@@ -343,6 +343,8 @@ public:
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding this view model weakly. */
     void configureZorviAutoMixAgentToolExecutor();
+    /** The auto-mix agent's engine, from the engine manager, when it has none. */
+    void bindAutoMixEngineIfUnset();
     /** The picture of the mix the auto-mix agent reads; none without a mixer. */
     std::optional<ZorviAutoMixService::AutoMixSnapshot> buildAutoMixSnapshot() const;
     /** Whether the run can start now: signed in for the auto-mix agent. */

@@ -273,11 +273,17 @@ void PromptViewModel::configureZorviAutoMixAgentToolExecutor()
             deliver ({ false, json::write (json::OrderedJson { { "error", "Tool executor unavailable" } }) });
             return;
         }
-        if (vm->autoMixService->engineInstance.expired())
-            vm->autoMixService->engineInstance = vm->engineInstance();
+        vm->bindAutoMixEngineIfUnset();
         auto listen = vm->autoMixService->executeListen (arguments, assistant::StepContext::on (vm->services.scheduler));
         std::move (listen).start ([deliver] (AgentToolResult r) { deliver ({ r.success, std::move (r.resultJSON) }); });
     });
+    bindAutoMixEngineIfUnset();
+}
+
+void PromptViewModel::bindAutoMixEngineIfUnset()
+{
+    // The reference is weak: a session that closed leaves it empty until the
+    // next one's engine is there.
     if (autoMixService->engineInstance.expired())
         if (const auto engine = engineInstance())
             autoMixService->engineInstance = engine;

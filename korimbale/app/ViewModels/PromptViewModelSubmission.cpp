@@ -270,6 +270,9 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
         co_return;
     }
 
+    // The auto-mix agent answers the provider "zorvi auto mix" with the engine of now.
+    vm->bindAutoMixEngineIfUnset();
+
     // 2. The composer's text and the thread's title, for a cancel to put back.
     if (! promptOverride)
     {

@@ -224,6 +224,18 @@ TEST_F (PromptAutoMixRun, EachPassKeepsItsOwnToolStepsUnderItsOwnReply)
     }
 }
 
+TEST_F (PromptAutoMixRun, ARequestGivesTheAgentTheEngineWhenItHasNone)
+{
+    const auto bound = agent->engineInstance.lock();
+    ASSERT_NE (bound, nullptr) << "bound with the conversation's dependencies";
+    agent->engineInstance.reset();
+    provider->replies = { "Done." };
+    prompt->sendPrompt ("make it warmer", true);
+    settle();
+    EXPECT_EQ (provider->passes, (std::vector<std::string> { "make it warmer" }));
+    EXPECT_EQ (agent->engineInstance.lock(), bound);
+}
+
 TEST_F (PromptAutoMixRun, AStopDuringAPassSendsNoMore)
 {
     provider->replies = { "Still going." };
