@@ -270,6 +270,7 @@ python3 - "$WORK/requests.log.results" <<'PY' || fail "the listen answered $(gre
 import json, sys
 r = [json.loads(l) for l in open(sys.argv[1]) if '"listen"' in l][-1]
 result = json.loads(r["result"])
+print("assistant_panel: the run's listen answered", "its features" if "features" in result else result.get("error"))
 sys.exit(0 if ("features" in result and r["success"]) or result.get("error") == "no_audio_available" else 1)
 PY
 mixed() { text_of assistant.message.2.text 2>/dev/null | grep -q "Auto-mix complete."; }
