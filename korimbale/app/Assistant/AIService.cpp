@@ -128,6 +128,20 @@ void AIService::finish (const std::string&, const AIResult& result, const std::f
         completion (result);
 }
 
+void AIService::useProvider (std::shared_ptr<AIProvider> provider)
+{
+    if (provider == nullptr)
+        return;
+    const auto key = lowercase (provider->name());
+    for (auto& [k, p] : providers)
+        if (k == key)
+        {
+            p = std::move (provider);
+            return;
+        }
+    providers.emplace_back (key, std::move (provider));
+}
+
 std::optional<AIError> AIService::setPrimaryProvider (const std::string& key)
 {
     if (find (providers, key) == nullptr)

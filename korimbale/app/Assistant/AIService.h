@@ -55,6 +55,10 @@ public:
                         std::function<void (const AIResult&)> completion = {},
                         std::shared_ptr<const CancellationToken> cancellation = {});
 
+    /** Registers the provider under its name in lower case, in place of one
+        registered so before. */
+    void useProvider (std::shared_ptr<AIProvider> provider);
+
     /** Stores the choice when a language-model provider has exactly that key. */
     std::optional<AIError> setPrimaryProvider (const std::string& key);
     std::string getPrimaryProvider() const;

@@ -52,6 +52,13 @@ PromptViewModel::Services PromptViewModel::programServices()
             [] { return AuthenticationService::shared().isAuthenticated.get(); }, Scheduler::shared(), {},
             BackendAccess { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource(), &EnvUserDefaults::shared(), &Scheduler::shared(), {} });
     };
+    s.makeAutoMixService = [] {
+        ZorviAutoMixService::Services agent;
+        agent.accessToken = AuthenticationService::shared().accessTokenSource();
+        agent.agentWebSocketURL = APIConfig::shared().agentWebSocketURL();
+        agent.mainQueue = &Scheduler::shared();
+        return std::make_shared<ZorviAutoMixService> (std::move (agent));
+    };
     s.chatHistory = std::make_shared<ChatHistoryService> (
         APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
         CurlHttpClient::shared());
@@ -73,8 +80,18 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     activeChatId = juce::Uuid();
     if (edit != nullptr)
         editViewModel = edit->weakReference();
+    autoMixService = services.makeAutoMixService ? services.makeAutoMixService() : nullptr;
+    if (autoMixService == nullptr)
+    {
+        ZorviAutoMixService::Services agent;
+        agent.mainQueue = &services.scheduler;
+        autoMixService = std::make_shared<ZorviAutoMixService> (std::move (agent));
+    }
+    realtimeService = std::make_unique<RealtimeAudioService>();
     makeCollaborators();
     makeService();
+    configureZorviAutoMixAgentToolExecutor();
+    setupRealtimeBindings();
     cancellables += mode.onChange ([this] (const std::string& now) { modeChanged (now); });
     cancellables += conversationHistory.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
@@ -91,6 +108,9 @@ void PromptViewModel::makeService()
     if (made == nullptr)
         made = std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> {}, std::vector<std::shared_ptr<AudioProvider>> {},
                                             services.settings, services.scheduler);
+    // The conversation's own auto-mix agent answers "zorvi auto mix": it
+    // holds the hooks and the engine.
+    made->useProvider (autoMixService);
     // A request that runs keeps the service it called.
     aiService = std::shared_ptr<AIService> (std::move (made));
     serviceCancellables.clear();
@@ -119,6 +139,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
 
     makeCollaborators();
     makeService();
+    configureZorviAutoMixAgentToolExecutor();
     loadAvailableProviders();
     applyModeSelection();
     logLine (juce::String::fromUTF8 ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")

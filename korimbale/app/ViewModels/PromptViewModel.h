@@ -4,7 +4,9 @@
 #include "../Assistant/ChatHistoryService.h"
 #include "../Assistant/AssistantTask.h"
 #include "../Assistant/MusicContext.h"
+#include "../Assistant/RealtimeAudioService.h"
 #include "../Assistant/ZorviAgentService.h"
+#include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
 #include "../Models/ConversationTypes.h"
 #include "MusicContextBuilder.h"
@@ -70,6 +72,9 @@ public:
         std::function<void (Task)> runOffMessageThread;
         /** The backend's stored conversations (none: every restore finds nothing). */
         std::shared_ptr<ChatHistoryService> chatHistory;
+        /** Makes the conversation's own auto-mix agent (none: one that is
+            never available, its tools on `scheduler`). */
+        std::function<std::shared_ptr<ZorviAutoMixService>()> makeAutoMixService;
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
@@ -322,6 +327,33 @@ public:
     void handleToolCallStep (const std::string& label, bool isComplete, bool success);
 
     //==============================================================================
+    // The auto-mix run
+
+    static constexpr int maxAutoMixPasses = 10;
+    static constexpr const char* autoMixFirstPrompt = "Begin auto-mix.";
+    static constexpr const char* autoMixSignInText = "Zorvi Auto Mix requires authentication. Please sign in to your Zorvi account.";
+
+    /** Starts a run of passes that ends when a reply says the mix is
+        complete, after ten passes, or at a stop; signed out it says why. */
+    void startRealtimeStreaming();
+    /** Ends the run at once: the capture, the pass in flight and the run. */
+    void stopRealtimeStreaming();
+    /** Releases every solo, one action each, failures skipped. */
+    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix();
+    /** Installs the auto-mix agent's tool executor and mix snapshot (again
+        after each re-binding), both holding this view model weakly. */
+    void configureZorviAutoMixAgentToolExecutor();
+    /** The auto-mix agent's engine, from the engine manager, when it has none. */
+    void bindAutoMixEngineIfUnset();
+    /** The picture of the mix the auto-mix agent reads; none without a mixer. */
+    std::optional<ZorviAutoMixService::AutoMixSnapshot> buildAutoMixSnapshot() const;
+    /** Whether the run can start now: signed in for the auto-mix agent. */
+    bool canStartAutoMix() const;
+    bool isAutoMixRunActive() const noexcept { return zorviAutoMixTask != nullptr; }
+    ZorviAutoMixService& autoMixAgent() noexcept { return *autoMixService; }
+    RealtimeAudioService& realtimeVoice() noexcept { return *realtimeService; }
+
+    //==============================================================================
     // The backend agent's tools
 
     /** The registry's agent, when it has one. */
@@ -354,6 +386,14 @@ public:
 private:
     struct Request;
     struct ContextBuild;
+    struct AutoMixRun;
+
+    void setupRealtimeBindings();
+    /** What a cancel does to a run in progress. */
+    void endAutoMixRunOnCancel();
+    void forgetAutoMixRun();
+    static assistant::AssistantTask<void> runAutoMix (WeakRef<PromptViewModel> self, std::shared_ptr<AutoMixRun> run);
+    static assistant::AssistantTask<void> runAutoMixPass (WeakRef<PromptViewModel> self, std::string text);
 
     void makeService();
     void makeCollaborators();
@@ -438,6 +478,11 @@ private:
     /** The bypass flag each other plug-in on a mixed track had before the
         first switch to "before", so going back restores what the person set. */
     std::map<std::pair<std::string, std::string>, bool> untrackedPluginBypassBeforeSwitch;
+
+    std::shared_ptr<ZorviAutoMixService> autoMixService;
+    std::unique_ptr<RealtimeAudioService> realtimeService;
+    std::shared_ptr<AutoMixRun> zorviAutoMixTask;
+    ConnectionBag realtimeCancellables;
 
     WeakSelf<PromptViewModel> weakSelf { *this };
 };

@@ -131,13 +131,7 @@ void PromptViewModel::cancelCurrentPrompt()
     // The agent's socket closes at once (1001), whichever provider is current.
     if (const auto agent = agentService())
         agent->cancelCurrentRequest();
-    if (isRealtimeStreaming.get())
-    {
-        if (engineManager != nullptr)
-            engineManager->isAutoMixActive = false;
-        isRealtimeStreaming = false;
-        log ("Auto-mix stopped via cancel");
-    }
+    endAutoMixRunOnCancel();
     rollbackCancelledPromptUI();
     isProcessing = false;
 }
@@ -221,9 +215,11 @@ void PromptViewModel::handleToolCallStep (const std::string& label, bool isCompl
     const auto isAssistant = [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; };
     const auto last = std::find_if (history.rbegin(), history.rend(), isAssistant);
     // The first step of a request goes under that request, not under the
-    // reply to the one before it.
+    // reply to the one before it: also of a request that added no bubble of
+    // its own (an auto-mix pass, a plug-in choice).
     const bool afterRequest = ! history.empty() && history.back().role == MessageRole::user;
-    if (last == history.rend() || (afterRequest && ! isComplete))
+    const bool firstOfRequest = hasRequestInFlight() && ! stepsCarrierId;
+    if (last == history.rend() || ((afterRequest || firstOfRequest) && ! isComplete))
     {
         auto m = ConversationMessage::make (MessageRole::assistant, "");
         m.toolCallSteps.push_back ({ juce::Uuid(), label, isComplete, success });
@@ -273,6 +269,9 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
             vm->inFlightPromptTask = nullptr;
         co_return;
     }
+
+    // The auto-mix agent answers the provider "zorvi auto mix" with the engine of now.
+    vm->bindAutoMixEngineIfUnset();
 
     // 2. The composer's text and the thread's title, for a cancel to put back.
     if (! promptOverride)

@@ -446,6 +446,8 @@ Tint autoMixTint (std::string_view mode, bool isRealtimeStreaming, bool isAuthen
     return isAuthenticated ? Tint::grey : Tint::orange;
 }
 
+bool autoMixButtonEnabled (bool isProcessing, bool isRealtimeStreaming) noexcept { return ! isProcessing || isRealtimeStreaming; }
+
 bool isErrorMessage (bool isAssistant, std::string_view content)
 {
     return isAssistant && lowerAscii (trimmed (content)).rfind ("error:", 0) == 0;

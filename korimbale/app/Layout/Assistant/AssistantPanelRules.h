@@ -163,6 +163,9 @@ enum class Tint
 };
 /** The auto-mix button's tint: none unless the mode is exactly "auto-mix". */
 Tint autoMixTint (std::string_view mode, bool isRealtimeStreaming, bool isAuthenticated);
+/** Whether the auto-mix button takes a press: not while a request runs,
+    except the run's own, which the button must be able to stop. */
+bool autoMixButtonEnabled (bool isProcessing, bool isRealtimeStreaming) noexcept;
 
 /** An assistant message whose trimmed text begins "error:" in any case. */
 bool isErrorMessage (bool isAssistant, std::string_view content);

@@ -48,7 +48,9 @@ cat >"$WORK/script.json" <<'JSON'
              ["mixing_operation", {"operation": "mute_track", "trackIdentifier": "Keys"}],
              ["add_marker", {"markerName": "Chorus", "barValue": 2, "beatValue": 1, "lengthBars": 4}],
              ["track_operation", {"operation": "create_audio_track"}]],
-   "trailer": "\nACTION: mixing_operation|set_volume|1|-30"}],
+   "trailer": "\nACTION: mixing_operation|set_volume|1|-30"},
+  {"match": "Begin auto-mix", "calls": [["listen", {}]], "pause": 0.2,
+   "output": "Balanced the drums against the keys. Auto-mix complete."}],
  "sessions": [{"session_id": "agent-7", "title": "Punchier drums"},
               {"session_id": "agent-9", "title": "Another song"}],
  "messages": [{"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
@@ -249,6 +251,37 @@ wait_for "the restored messages" restored
 [ "$(text_of assistant.message.0.text)" = "make the drums punchier" ] || fail "the restored request reads \"$(text_of assistant.message.0.text)\""
 grep -q 'sessionId=agent-7' "$WORK/requests.log" || fail "the restore asked the backend for $(grep history "$WORK/requests.log")"
 shot restored
+
+# The auto-mix button: the mode chosen and a run whose first pass goes to
+# the agent, whose listen the conversation's own auto-mix agent answers
+# from the capture the run started; the agent says the mix is done, so the
+# run ends after that pass and the button still takes a press.
+BEFORE=$(requests)
+press assistant.composer.autoMix
+wait_for "the auto-mix mode" has_value assistant.composer.autoMix selected
+wait_for "the auto-mix pass at the agent" has_requests $((BEFORE + 1))
+python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][-1]; sys.exit(0 if r["request"].startswith("Begin auto-mix.") else 1)' \
+  "$WORK/requests.log" || fail "the auto-mix sent $(tail -n 1 "$WORK/requests.log")"
+listened() { grep -q '"tool": "listen"' "$WORK/requests.log.results" 2>/dev/null; }
+wait_for "the listen answered" listened
+# A capture that runs answers at once: the window's features, or (with
+# nothing played yet) too little audio; never a tool that is missing.
+python3 - "$WORK/requests.log.results" <<'PY' || fail "the listen answered $(grep listen "$WORK/requests.log.results")"
+import json, sys
+r = [json.loads(l) for l in open(sys.argv[1]) if '"listen"' in l][-1]
+result = json.loads(r["result"])
+print("assistant_panel: the run's listen answered", "its features" if "features" in result else result.get("error"))
+sys.exit(0 if ("features" in result and r["success"]) or result.get("error") == "no_audio_available" else 1)
+PY
+mixed() { text_of assistant.message.2.text 2>/dev/null | grep -q "Auto-mix complete."; }
+wait_for "the auto-mix's reply" mixed
+# The pass's listen is a step of the pass's own reply, not of the one before.
+showing assistant.message.2.steps || fail "the auto-mix's reply shows no step of its listen"
+hidden assistant.message.1.steps || fail "the listen's step went under the restored reply: $(value assistant.message.1.steps.header)"
+wait_for "the run ended" hidden assistant.status
+[ "$(requests)" -eq $((BEFORE + 1)) ] || fail "the run sent $(($(requests) - BEFORE)) passes after a reply that said it was done"
+[ "$(field assistant.composer.autoMix enabled)" = "True" ] || fail "the auto-mix button is disabled after its run"
+shot auto-mix
 
 # Signed out (from the account page), the panel shows the gate, whose
 # button opens the settings on the account page.

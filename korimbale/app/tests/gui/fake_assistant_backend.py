@@ -16,8 +16,9 @@ tool calls one at a time, a second apart, each after the result of the one
 before; then a final reply whose output is "output", else the results'
 messages joined, followed by "trailer"; a turn that holds sends one delta
 and no final. Each request goes to LOG_FILE (its bearer, the conversation
-id it continues, whether it had a system prompt), each close code the
-client sent to LOG_FILE + ".closes".
+id it continues, whether it had a system prompt), each tool result to
+LOG_FILE + ".results", each close code the client sent to
+LOG_FILE + ".closes".
 A request to the messages endpoint gets the text of the first reply whose
 "match" is in the request (a reply without one matches everything), after
 its "delay" in seconds. Every request and its key, and every history fetch,
@@ -119,7 +120,9 @@ class Handler(BaseHTTPRequestHandler):
             if text is None:
                 record({"close": code}, log_file + ".closes")
                 return
-            said.append(json.loads(json.loads(text)["data"]["result_json"]).get("message", ""))
+            result = json.loads(text)["data"]
+            record({"tool": name, "success": result["success"], "result": result["result_json"]}, log_file + ".results")
+            said.append(json.loads(result["result_json"]).get("message", ""))
         output = turn.get("output", " ".join(said) or "Done.") + turn.get("trailer", "")
         self.send_json("final", {"session_id": turn.get("session_id", "agent-42"), "output": output})
         self.until_closed()

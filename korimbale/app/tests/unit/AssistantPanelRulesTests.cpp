@@ -281,6 +281,9 @@ TEST (AssistantPanelRules, SendButtonAutoMixTintAndErrorMessages)
     EXPECT_EQ (autoMixTint ("auto-mix", true, false), Tint::green);
     EXPECT_EQ (autoMixTint ("auto-mix", false, true), Tint::grey);
     EXPECT_EQ (autoMixTint ("auto-mix", false, false), Tint::orange);
+    EXPECT_TRUE (autoMixButtonEnabled (false, false));
+    EXPECT_FALSE (autoMixButtonEnabled (true, false)) << "a request of the person's own runs";
+    EXPECT_TRUE (autoMixButtonEnabled (true, true)) << "the run's passes keep it processing: the button stops the run";
 
     EXPECT_TRUE (isErrorMessage (true, "  ERROR: timeout"));
     EXPECT_TRUE (isErrorMessage (true, "Error: Network error"));

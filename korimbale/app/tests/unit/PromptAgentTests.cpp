@@ -243,7 +243,7 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
         { "mixing_operation", { { "operation", 7 }, { "trackIdentifier", "Drums" } }, "invalid_arguments" },
         { "delete_everything", { { "operation", "now" } }, "Unsupported tool_call" },
         { " mixing_operation", { { "operation", "set_volume" } }, "Unsupported tool_call" },
-        { "listen", json::Json::object(), "tool_not_available" },
+        { "generate_audio", json::Json::object(), "tool_not_available" },
     };
     const float before = db ("11");
     for (const auto& row : rows)

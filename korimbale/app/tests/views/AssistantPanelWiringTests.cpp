@@ -78,6 +78,8 @@ struct AssistantPanelWiring : ::testing::Test, test::EditViewModelFixture
     std::deque<Task> providerCalls;
     bool holdProviderCalls = false;
     std::map<std::string, float> volumes { { "11", 0.5f }, { "12", 0.5f } };
+    /** The auto-mix agent's sign-in (none: signed out for it). */
+    std::optional<std::string> agentToken;
 
     void SetUp() override
     {
@@ -104,6 +106,12 @@ struct AssistantPanelWiring : ::testing::Test, test::EditViewModelFixture
                                             } };
         services.runOffMessageThread = [] (Task t) { t(); };
         services.chatHistory = history;
+        services.makeAutoMixService = [this] {
+            ZorviAutoMixService::Services agent;
+            agent.accessToken = [this] { return agentToken; };
+            agent.mainQueue = &queue;
+            return std::make_shared<ZorviAutoMixService> (agent);
+        };
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
         prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
         prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
@@ -338,6 +346,56 @@ TEST_F (AssistantPanelWiring, TheMixSwitchAndTheTypewriterSetsAreTheViewModels)
     // With no engine mix to compare the view model keeps its state, and the switch shows it.
     releaseAt (*mixSwitch, { 30.0f, 10.0f });
     EXPECT_EQ (mixSwitch->getProperties()["accessibilityValue"].toString(), prompt->isAutoMixEnabled.get() ? "MIXED" : "ORIGINAL");
+}
+
+TEST_F (AssistantPanelWiring, TheAutoMixButtonStartsAndStopsTheRun)
+{
+    auto& button = panel->composer().autoMixButton();
+    ASSERT_EQ (find ("assistant.composer.autoMix"), &button);
+
+    // Signed out for the agent: the mode is chosen, the reason shown, nothing runs.
+    EXPECT_TRUE (button.isEnabled());
+    click (button);
+    EXPECT_EQ (prompt->mode.get(), "auto-mix");
+    EXPECT_EQ (prompt->errorMessage.get(), std::optional<std::string> (PromptViewModel::autoMixSignInText));
+    EXPECT_FALSE (prompt->isRealtimeStreaming.get());
+    EXPECT_TRUE (provider->prompts.empty());
+
+    // Signed in: a run; its passes keep the panel busy, yet the button stops it.
+    agentToken = "t";
+    holdProviderCalls = true;
+    click (button);
+    settle (0.5);
+    EXPECT_TRUE (prompt->isRealtimeStreaming.get());
+    EXPECT_TRUE (prompt->isProcessing.get());
+    EXPECT_EQ (providerCalls.size(), 1u) << "the first pass is on its way";
+    EXPECT_TRUE (button.isEnabled()) << "the run's own passes do not lock its stop";
+    click (button);
+    settle (0.5);
+    EXPECT_FALSE (prompt->isRealtimeStreaming.get());
+    EXPECT_FALSE (prompt->isProcessing.get());
+    EXPECT_EQ (prompt->mode.get(), "auto-mix") << "stopping keeps the mode";
+
+    // A run to its end: one pass whose reply says it is done.
+    holdProviderCalls = false;
+    providerCalls.clear();
+    provider->replies.push_back (reply ("Balanced the drums. Auto-mix complete."));
+    click (button);
+    settle();
+    EXPECT_FALSE (prompt->isRealtimeStreaming.get());
+    EXPECT_EQ (provider->prompts.back(), "Begin auto-mix.");
+    ASSERT_FALSE (prompt->conversationHistory->empty());
+    EXPECT_TRUE (prompt->conversationHistory->back().isMixingComplete);
+    EXPECT_TRUE (button.isEnabled());
+
+    // A request of the person's own disables it.
+    holdProviderCalls = true;
+    prompt->mode = std::string ("chat");
+    type ("turn up the drums by 3 dB");
+    click (sendButton());
+    settle (0.2);
+    EXPECT_TRUE (prompt->isProcessing.get());
+    EXPECT_FALSE (button.isEnabled());
 }
 
 TEST_F (AssistantPanelWiring, TabsSwitchAndCloseAndTheLastClosedHidesThePanel)

@@ -26,7 +26,7 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
     b.isAudioMode = [prompt] { return prompt->isAudioMode.get(); };
     b.isAuthenticated = [auth] { return auth->get(); };
     b.isAutoMixEnabled = [prompt] { return prompt->isAutoMixEnabled.get(); };
-    b.autoMixRunAvailable = [] { return false; };
+    b.autoMixRunAvailable = [] { return true; };
     b.promptText = [prompt] { return prompt->promptText.get(); };
     b.mode = [prompt] { return prompt->mode.get(); };
     b.suggestions = [prompt] { return prompt->suggestions.get(); };
@@ -61,6 +61,8 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
     b.sendOrStopPrompt = [prompt] { prompt->sendOrStopPrompt(); };
     b.cancelCurrentPrompt = [prompt] { prompt->cancelCurrentPrompt(); };
     b.toggleAutoMix = [prompt] { prompt->toggleAutoMix(); };
+    b.startRealtimeStreaming = [prompt] { prompt->startRealtimeStreaming(); };
+    b.stopRealtimeStreaming = [prompt] { prompt->stopRealtimeStreaming(); };
     b.startNewChat = [prompt] { prompt->startNewChat(); };
     b.sendPrompt = [prompt] (const std::string& text, bool addUserMessage) { prompt->sendPrompt (text, addUserMessage); };
     b.markPluginOptionSelected = [prompt] (const juce::Uuid& messageId, const juce::Uuid& optionId) {

@@ -94,9 +94,7 @@ void StreamingModeButton::setState (std::string m, bool isRealtimeStreaming, boo
     mode = std::move (m);
     streaming = isRealtimeStreaming;
     authenticated = isAuthenticated;
-    // Until the auto-mix run is built the button only shows its looks.
-    setEnabled (! isProcessing && runAvailable);
-    help.setText (runAvailable ? "Auto-mix" : "Auto-mix (not available yet)");
+    setEnabled (runAvailable && autoMixButtonEnabled (isProcessing, isRealtimeStreaming));
     getProperties().set ("accessibilityValue", mode == "auto-mix" ? "selected" : "");
     repaint();
 }

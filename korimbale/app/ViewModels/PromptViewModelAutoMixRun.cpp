@@ -1,0 +1,417 @@
+// The auto-mix run: passes of ordinary requests while the conversation's own
+// auto-mix agent listens to the master output, until a reply says the mix
+// is done, ten passes went out, or the person stops it; the agent's hooks
+// (tool executor, mix snapshot), the solos released after a run, and the
+// agent and voice services' messages mirrored into the conversation.
+#include "PromptViewModel.h"
+
+#include "../Assistant/UnicodeText.h"
+#include "../Engine/ZorviEngineManager.h"
+#include "../Utils/Log.h"
+#include "EditViewModel.h"
+#include "MixerViewModel.h"
+
+#include "ZorviEngineBindings.h"
+
+#include <algorithm>
+
+namespace korimbale
+{
+using assistant::AssistantTask;
+using assistant::lowercased;
+
+namespace
+{
+const TypeLog autoMixLog ("ZorviAutoMixService: ");
+const TypeLog log ("PromptViewModel: ");
+
+bool saysTheMixIsDone (const std::string& text)
+{
+    const auto lower = lowercased (text);
+    return lower.find ("auto-mix complete") != std::string::npos || lower.find ("mixing complete") != std::string::npos;
+}
+
+bool saysItListens (const std::string& text) { return lowercased (text).find ("listening") != std::string::npos; }
+
+std::string passText (int pass) { return "Continue auto-mix pass " + std::to_string (pass) + ". Pick up where you left off."; }
+} // namespace
+
+/** One run: its own token, which a stop or a newer run trips. */
+struct PromptViewModel::AutoMixRun
+{
+    assistant::StepContext step;
+};
+
+//==============================================================================
+bool PromptViewModel::canStartAutoMix() const { return autoMixService != nullptr && autoMixService->isAvailable(); }
+
+void PromptViewModel::startRealtimeStreaming()
+{
+    services.analytics.track ("ai_streaming_toggled", { { "enabled", true } });
+    if (! canStartAutoMix())
+    {
+        errorMessage = std::string (autoMixSignInText);
+        autoMixLog ("Not available - user not authenticated");
+        return;
+    }
+    if (engineManager != nullptr)
+        engineManager->isAutoMixActive = true;
+    isRealtimeStreaming = true;
+    if (const auto engine = engineInstance())
+    {
+        autoMixService->engineInstance = engine;
+        autoMixPreVolumes.clear();
+        autoMixPostVolumes.clear();
+        if (mixerViewModel != nullptr)
+            for (const auto& t : mixerViewModel->tracks.get())
+            {
+                const auto id = std::to_string (t.engineTrackId);
+                autoMixPreVolumes[id] = engine->getVolume (id);
+            }
+    }
+    autoMixService->startAudioCaptureOnly();
+    if (zorviAutoMixTask != nullptr)
+        zorviAutoMixTask->step.cancel();
+    auto run = std::make_shared<AutoMixRun>();
+    run->step = assistant::StepContext::on (services.scheduler);
+    run->step.runOffMessageThread = services.runOffMessageThread;
+    zorviAutoMixTask = run;
+    runAutoMix (weakSelf.ref(), run).start();
+}
+
+void PromptViewModel::stopRealtimeStreaming()
+{
+    services.analytics.track ("ai_streaming_toggled", { { "enabled", false } });
+    autoMixService->stopAudioCapture();
+    autoMixService->clearAudioBuffer();
+    autoMixLog ("Audio capture stopped (agent-driven mode)");
+    cancelCurrentPrompt();
+    services.scheduler.post (weakSelf.bind ([] (PromptViewModel& vm) {
+        if (vm.engineManager != nullptr)
+            vm.engineManager->isAutoMixActive = false;
+        vm.isRealtimeStreaming = false;
+    }));
+    forgetAutoMixRun();
+    autoMixLog ("Streaming stopped");
+}
+
+void PromptViewModel::forgetAutoMixRun()
+{
+    if (auto run = std::exchange (zorviAutoMixTask, nullptr))
+        run->step.cancel();
+}
+
+void PromptViewModel::endAutoMixRunOnCancel()
+{
+    // The tick in flight goes at once (its connection closes as going away).
+    autoMixService->cancelCurrentRequest();
+    if (! isRealtimeStreaming.get())
+        return;
+    autoMixService->stopAudioCapture();
+    autoMixService->clearAudioBuffer();
+    autoMixLog ("Audio capture stopped (agent-driven mode)");
+    forgetAutoMixRun();
+    if (engineManager != nullptr)
+        engineManager->isAutoMixActive = false;
+    isRealtimeStreaming = false;
+    log ("Auto-mix stopped via cancel");
+    unsoloAllTracksAfterAutoMix().start();
+}
+
+AssistantTask<void> PromptViewModel::runAutoMixPass (WeakRef<PromptViewModel> weak, std::string text)
+{
+    auto* vm = weak.get();
+    if (vm == nullptr)
+        co_return;
+    // The pass is the request in flight, so the composer's stop reaches it
+    // (a request the person sends meanwhile is a stop: the run holds the panel).
+    auto request = vm->makeRequest();
+    vm->inFlightPromptTask = request;
+    vm->stepsCarrierId.reset();
+    auto pass = runSubmission (weak, request, std::move (text), false);
+    co_await pass;
+}
+
+AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, std::shared_ptr<AutoMixRun> run)
+{
+    auto* vm = weak.get();
+    if (vm == nullptr)
+        co_return;
+    if (! vm->musicContext.get())
+    {
+        auto build = vm->buildMusicContext (true, true);
+        co_await build;
+        vm = weak.get();
+        if (vm == nullptr)
+            co_return;
+    }
+    if (run->step.isCancelled())
+        co_return;
+
+    int passes = 1;
+    {
+        auto first = runAutoMixPass (weak, autoMixFirstPrompt);
+        co_await first;
+    }
+    while ((vm = weak.get()) != nullptr && ! run->step.isCancelled())
+    {
+        const auto& history = vm->conversationHistory.get();
+        const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
+        if (last == history.rend() || saysTheMixIsDone (last->content) || ! vm->isRealtimeStreaming.get())
+            break;
+        autoMixLog ("Pass " + juce::String (passes) + " did not complete, sending continuation (pass " + juce::String (passes + 1) + "/"
+                    + juce::String (maxAutoMixPasses) + ")");
+        auto next = runAutoMixPass (weak, passText (passes + 1));
+        co_await next;
+        ++passes;
+        if (passes == maxAutoMixPasses)
+            break;
+    }
+    vm = weak.get();
+    if (vm == nullptr)
+        co_return;
+
+    // The end of the run, also of a stopped one that sent a pass.
+    {
+        auto unsolo = vm->unsoloAllTracksAfterAutoMix();
+        co_await unsolo;
+    }
+    vm = weak.get();
+    if (vm == nullptr)
+        co_return;
+    if (const auto engine = vm->engineInstance())
+    {
+        vm->autoMixPostVolumes.clear();
+        for (const auto& [id, before] : vm->autoMixPreVolumes)
+            vm->autoMixPostVolumes[id] = engine->getVolume (id);
+    }
+    if (vm->engineManager != nullptr)
+        vm->engineManager->isAutoMixActive = false;
+    vm->isRealtimeStreaming = false;
+    vm->isProcessing = false;
+    auto history = vm->conversationHistory.get();
+    const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
+    if (last != history.rend() && ! last->isMixingComplete)
+    {
+        last->isMixingComplete = true;
+        last->isListeningMessage = false;
+        last->isStreaming = false;
+        vm->conversationHistory = std::move (history);
+        vm->syncActiveChatStateFromPublished();
+    }
+    if (vm->zorviAutoMixTask == run)
+    {
+        // A finished run is no longer one a stop must reach; the capture ends with it.
+        vm->zorviAutoMixTask = nullptr;
+        vm->autoMixService->stopAudioCapture();
+        vm->autoMixService->clearAudioBuffer();
+    }
+    autoMixLog ("Auto-mix completed after " + juce::String (passes) + " pass(es)");
+}
+
+AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix()
+{
+    const auto context = buildCurrentSessionContext();
+    std::vector<Track> soloed;
+    for (const auto& t : context.tracks)
+        if (t.isSoloed)
+            soloed.push_back (t);
+    if (soloed.empty())
+        co_return;
+    autoMixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
+    auto executor = actionExecutor;
+    const auto step = assistant::StepContext::on (services.scheduler);
+    for (const auto& t : soloed)
+    {
+        AIAction action { AIAction::ActionType::pluginOperation,
+                          json::Json { { "operation", "unsolo_track" }, { "trackIdentifier", std::to_string (t.engineTrackId) } }, 1.0 };
+        try
+        {
+            auto run = executor->executeActions ({ action }, context, step.cancellation);
+            co_await run;
+        }
+        catch (const std::exception& e)
+        {
+            autoMixLog ("Could not release the solo of track " + juce::String (t.engineTrackId) + ": " + juce::String (e.what()));
+        }
+    }
+}
+
+//==============================================================================
+void PromptViewModel::configureZorviAutoMixAgentToolExecutor()
+{
+    const auto weak = weakSelf.ref();
+    // The auto-mix agent's tools run as the backend agent's do; a call its
+    // time stopped before any change says so.
+    autoMixService->agentToolExecutor = [weak] (const std::string& tool, const std::string& arguments, std::shared_ptr<const CancellationToken> stop,
+                                                std::function<void (std::optional<AgentToolResult>)> answer) {
+        auto* vm = weak.get();
+        if (vm == nullptr)
+        {
+            answer (AgentToolResult { false, json::write (json::OrderedJson { { "error", "Tool executor unavailable" } }) });
+            return;
+        }
+        vm->executeAgentToolCall (tool, arguments, std::move (stop))
+            .start (
+                [answer] (AgentToolAnswer a) {
+                    if (a.stoppedBeforeChange)
+                        answer (std::nullopt);
+                    else
+                        answer (AgentToolResult { a.success, std::move (a.resultJSON) });
+                },
+                [answer] (std::exception_ptr) { answer (AgentToolResult { false, json::write (json::OrderedJson { { "error", "Tool execution failed" } }) }); });
+    };
+    autoMixService->autoMixContextProvider = [weak] (std::function<void (std::optional<ZorviAutoMixService::AutoMixSnapshot>)> answer) {
+        auto* vm = weak.get();
+        answer (vm != nullptr ? vm->buildAutoMixSnapshot() : std::nullopt);
+    };
+    // Either agent's listen is the conversation's own auto-mix agent's.
+    setDirectAgentTool ("listen", [weak] (const std::string& arguments, std::function<void (AgentToolAnswer)> deliver) {
+        auto* vm = weak.get();
+        if (vm == nullptr)
+        {
+            deliver ({ false, json::write (json::OrderedJson { { "error", "Tool executor unavailable" } }) });
+            return;
+        }
+        vm->bindAutoMixEngineIfUnset();
+        auto listen = vm->autoMixService->executeListen (arguments, assistant::StepContext::on (vm->services.scheduler));
+        std::move (listen).start ([deliver] (AgentToolResult r) { deliver ({ r.success, std::move (r.resultJSON) }); });
+    });
+    bindAutoMixEngineIfUnset();
+}
+
+void PromptViewModel::bindAutoMixEngineIfUnset()
+{
+    // The reference is weak: a session that closed leaves it empty until the
+    // next one's engine is there.
+    if (autoMixService->engineInstance.expired())
+        if (const auto engine = engineInstance())
+            autoMixService->engineInstance = engine;
+}
+
+std::optional<ZorviAutoMixService::AutoMixSnapshot> PromptViewModel::buildAutoMixSnapshot() const
+{
+    if (mixerViewModel == nullptr)
+        return std::nullopt;
+    const auto meters = mixerViewModel->meterStore.getSnapshot();
+    const auto engine = engineInstance();
+    ZorviAutoMixService::AutoMixSnapshot s;
+    for (const auto& t : mixerViewModel->tracks.get())
+    {
+        ZorviAutoMixService::AutoMixTrackSnapshot ts;
+        ts.engineTrackId = std::to_string (t.engineTrackId);
+        ts.name = t.name;
+        ts.type = std::string (toText (t.type));
+        ts.volume = t.volume;
+        ts.pan = t.pan;
+        ts.isMuted = t.isMuted;
+        ts.isSoloed = t.isSoloed;
+        ts.channelCount = t.channelCount;
+        ts.meterLeft = MeterSnapshot::entry (meters.left, ts.engineTrackId);
+        ts.meterRight = MeterSnapshot::entry (meters.right, ts.engineTrackId);
+        ts.peakHoldLeft = MeterSnapshot::entry (meters.leftPeakHold, ts.engineTrackId);
+        ts.peakHoldRight = MeterSnapshot::entry (meters.rightPeakHold, ts.engineTrackId);
+        if (engine != nullptr)
+            if (const auto list = engine->pluginsForTrack (ts.engineTrackId))
+                if (const auto parsed = json::parse (*list, 16); parsed && parsed->is_array())
+                    for (const auto& p : *parsed)
+                        if (p.is_object() && p.contains ("name") && p["name"].is_string())
+                            ts.plugins.push_back (p["name"].get<std::string>());
+        s.tracks.push_back (std::move (ts));
+    }
+    s.masterLeft = meters.masterLeft;
+    s.masterRight = meters.masterRight;
+    s.masterPeakHoldLeft = meters.masterLeftPeakHold;
+    s.masterPeakHoldRight = meters.masterRightPeakHold;
+    if (const auto* edit = editViewModel.get())
+        s.bpm = (double) edit->bpm.get();
+    return s;
+}
+
+//==============================================================================
+void PromptViewModel::setupRealtimeBindings()
+{
+    // What the two services publish becomes the conversation's; neither
+    // publishes today, so these are the rules a future sender meets.
+    const auto place = [this] (const ConversationItemText& item, bool fromVoice) {
+        const bool done = lowercased (item.text).find ("mixing complete") != std::string::npos;
+        if (done)
+        {
+            const juce::Uuid id (juce::String (item.id));
+            if (! id.isNull())
+                autoMixMessageId = id;
+        }
+        auto history = conversationHistory.get();
+        auto message = ConversationMessage::make (MessageRole::assistant, filterResponseForDisplay (item.text));
+        message.isMixingComplete = done;
+        message.isListeningMessage = saysItListens (item.text);
+        if (trackedRealtimeItemIds.insert (item.id).second)
+            history.push_back (std::move (message));
+        else
+        {
+            const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
+            if (last == history.rend() || (fromVoice && last->content == message.content))
+                return;
+            message.timestamp = last->timestamp;
+            *last = std::move (message);
+        }
+        conversationHistory = std::move (history);
+        syncActiveChatStateFromPublished();
+    };
+    const auto user = [this] (const ConversationItemText& item, bool fromVoice) {
+        if (! trackedRealtimeItemIds.insert (item.id).second)
+            return;
+        auto history = conversationHistory.get();
+        if (fromVoice && ! history.empty() && history.back().role == MessageRole::user && history.back().content == item.text)
+            return;
+        history.push_back (ConversationMessage::make (MessageRole::user, item.text));
+        conversationHistory = std::move (history);
+        syncActiveChatStateFromPublished();
+    };
+    const auto fragment = [this] (const ConversationItemText& item) {
+        auto history = conversationHistory.get();
+        if (! history.empty() && history.back().role == MessageRole::assistant)
+        {
+            auto extended = ConversationMessage::make (MessageRole::assistant, history.back().content + item.text);
+            extended.timestamp = history.back().timestamp;
+            extended.isMixingComplete = history.back().isMixingComplete;
+            extended.isListeningMessage = saysItListens (extended.content);
+            history.back() = std::move (extended);
+        }
+        else
+        {
+            auto m = ConversationMessage::make (MessageRole::assistant, item.text);
+            m.isListeningMessage = saysItListens (item.text);
+            history.push_back (std::move (m));
+        }
+        conversationHistory = std::move (history);
+        syncActiveChatStateFromPublished();
+    };
+    const auto bind = [&] (auto& source, bool fromVoice) {
+        realtimeCancellables += source.errorMessage.onChange ([this] (const std::optional<std::string>& e) {
+            if (e)
+                errorMessage = *e;
+        });
+        realtimeCancellables += source.newUserMessage.onChange ([user, fromVoice] (const std::optional<ConversationItemText>& m) {
+            if (m)
+                user (*m, fromVoice);
+        });
+        realtimeCancellables += source.newAssistantMessage.onChange ([place, fromVoice] (const std::optional<ConversationItemText>& m) {
+            if (m)
+                place (*m, fromVoice);
+        });
+        realtimeCancellables += source.updatedAssistantMessage.onChange ([fragment] (const std::optional<ConversationItemText>& m) {
+            if (m)
+                fragment (*m);
+        });
+    };
+    bind (*autoMixService, false);
+    bind (*realtimeService, true);
+    // Each context the conversation builds reaches the voice service.
+    realtimeCancellables += musicContext.onChange ([this] (const std::optional<MusicContext>& c) {
+        if (c)
+            realtimeService->setMusicContext (c);
+    });
+}
+
+} // namespace korimbale
