@@ -1,5 +1,7 @@
 #include "WindowContent.h"
 
+#include "../Config/StaffEmailDomain.h"
+
 #include "../Platform/Linux/XdgOpen.h"
 #include "../Services/AudioImport.h"
 #include "../Services/SessionDirectoryManager.h"
@@ -136,13 +138,18 @@ void WindowContent::openSettings (SettingsSection section)
         return;
     }
     juce::Component::SafePointer<WindowContent> self (this);
-    settingsWindow = std::make_unique<SettingsWindow> ([self] {
+    SettingsWindow::Dependencies dependencies;
+    dependencies.onClose = [self] {
         // Not from inside the window's own call.
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
                 self->settingsWindow.reset();
-        }); },
-                                                       [] (const std::string& address) { return platform::xdgOpenLink (address); });
+        });
+    };
+    dependencies.openLink = [] (const std::string& address) { return platform::xdgOpenLink (address); };
+    dependencies.connectEngine = [&manager = engine] (SettingsViewModel& viewModel) { viewModel.setEngineManager (&manager); };
+    dependencies.staffEmailDomain = staffEmailDomain();
+    settingsWindow = std::make_unique<SettingsWindow> (std::move (dependencies));
     juce::MessageManager::callAsync ([section] { NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section)); });
 }
 

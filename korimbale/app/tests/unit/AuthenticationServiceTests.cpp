@@ -191,7 +191,9 @@ TEST_F (SignIn, CallbacksThatThisProgramDidNotAskForAreRefusedAndChangeNothing)
         { "no state", "korimbale://oauth/callback?code=c", "This sign-in was not started here; nothing was changed." },
         { "a forged state", "korimbale://oauth/callback?code=c&state=" + state.substr (1) + "x", "This sign-in was not started here; nothing was changed." },
         { "a longer state", "korimbale://oauth/callback?code=c&state=" + state + "x", "This sign-in was not started here; nothing was changed." },
-        { "no code", "korimbale://oauth/callback?state=" + state, "The sign-in callback holds no code." },
+        { "another host", "korimbale://oauthx/callback?code=c&state=" + state, "Not a sign-in callback." },
+        { "a host with a user part", "korimbale://oauth@example.org/callback?code=c&state=" + state, "Not a sign-in callback." },
+        { "the scheme in capitals", "KORIMBALE://oauth/callback?code=c&state=" + state, "Not a sign-in callback." },
     };
     for (const auto& c : cases)
     {
@@ -213,6 +215,29 @@ TEST_F (SignIn, CallbacksThatThisProgramDidNotAskForAreRefusedAndChangeNothing)
     outcome = callBack ("korimbale://oauth/callback?code=c&state=" + state);
     EXPECT_EQ (outcome->getErrorMessage().toStdString(), "This sign-in was not started here; nothing was changed.");
     EXPECT_EQ (server.requests().size(), 1u);
+
+    // A callback of this sign-in without a code, or with the provider's
+    // error, fails it and spends its state: nothing is sent, then or later.
+    for (const auto& [ending, message] : { std::pair<std::string, std::string> { "", "The sign-in callback holds no code." },
+                                           { "&error=access_denied", "Authentication failed: Unknown error" },
+                                           { "&error=access_denied&error_description=Denied%20here", "Authentication failed: Denied here" } })
+    {
+        const auto again = valueIn (*auth->beginSignIn(), "state");
+        outcome = callBack ("korimbale://oauth/callback?state=" + again + ending);
+        EXPECT_EQ (outcome->getErrorMessage().toStdString(), message) << ending;
+        EXPECT_EQ (auth->errorMessage.get(), message) << ending;
+        EXPECT_FALSE (auth->isSignInPending()) << ending;
+        outcome = callBack ("korimbale://oauth/callback?code=c&state=" + again);
+        EXPECT_EQ (outcome->getErrorMessage().toStdString(), "This sign-in was not started here; nothing was changed.") << ending;
+    }
+    EXPECT_EQ (server.requests().size(), 1u);
+
+    // The code and state may come in the fragment, written like a query.
+    const auto inFragment = valueIn (*auth->beginSignIn(), "state");
+    server.reply ("POST", "/oauth/token", { 200, R"({"access_token":"A"})" });
+    outcome = callBack ("korimbale://oauth/callback#code=c&state=" + inFragment);
+    EXPECT_EQ (server.requests().size(), 4u) << "the code was exchanged";
+    ASSERT_TRUE (outcome.has_value());
 
     // Without a client id there is no sign-in to start.
     AppProperties none { json::Json::object() };
