@@ -101,7 +101,7 @@ KeyboardShortcutsView::KeyboardShortcutsView()
             keys->setText (text (row.keys), juce::dontSendNotification);
             keys->setComponentID ("settings.keyCommands." + juce::String (sectionIndex) + "." + juce::String (rowIndex) + ".keys");
             styleLabel (*keys, 13.0f, Weight::regular, secondary);
-            keys->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+            keys->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain));
             auto action = std::make_unique<juce::Label>();
             action->setText (text (row.action), juce::dontSendNotification);
             action->setComponentID ("settings.keyCommands." + juce::String (sectionIndex) + "." + juce::String (rowIndex) + ".action");

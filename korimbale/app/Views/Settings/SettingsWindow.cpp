@@ -350,7 +350,7 @@ private:
         }
         if (alertOverlay.current() != nullptr)
             return;
-        const auto message = account.errorMessage->has_value() ? text (**account.errorMessage) : juce::String ("An unknown error occurred");
+        const auto message = account.errorMessage->has_value() ? text (*account.errorMessage.get()) : juce::String ("An unknown error occurred");
         alertOverlay.show (std::make_unique<ErrorAlert> (message,
                                                          [this] {
                                                              account.showError = false;

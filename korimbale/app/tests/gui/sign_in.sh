@@ -45,10 +45,21 @@ class Handler(BaseHTTPRequestHandler):
         query = parse_qs(url.query)
         if url.path == "/authorize":
             self.record({"authorize": {k: v[0] for k, v in query.items()}})
-            self.send_response(302)
-            self.send_header("Location", "korimbale://oauth/callback?code=GUI-CODE&state=" + query["state"][0])
-            self.send_header("Content-Length", "0")
+            target = "korimbale://oauth/callback?code=GUI-CODE&state=" + query["state"][0]
+            if "redirect" in self.headers.get("User-Agent", "") or query.get("now"):
+                self.send_response(302)
+                self.send_header("Location", target)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            # The provider's page, which sends the browser on after 5 s.
+            page = ("<html><body style='font-family:sans-serif;background:#fff'><h2>Sign in to Zorvi</h2>"
+                    "<p>ada@example.org</p><meta http-equiv='refresh' content='5;url=" + target + "'></body></html>").encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
             self.end_headers()
+            self.wfile.write(page)
         elif url.path == "/userinfo":
             self.record({"userinfo": self.headers.get("Authorization", "")})
             self.answer(200, {"sub": "auth0|gui", "email": "ada@example.org", "name": "Ada Lovelace"})
@@ -125,15 +136,16 @@ if showing settings.account.finishInBrowser 2>/dev/null; then
   shot browser
   wait_for "the address handed to the browser" test -s "$WORK/opened"
   LOCATION=$(python3 -c 'import http.client, sys, urllib.parse as u
-p = u.urlparse(sys.argv[1]); c = http.client.HTTPConnection(p.netloc); c.request("GET", p.path + "?" + p.query)
+p = u.urlparse(sys.argv[1]); c = http.client.HTTPConnection(p.netloc); c.request("GET", p.path + "?" + p.query + "&now=1")
 print(c.getresponse().getheader("Location", ""))' "$(cat "$WORK/opened")")
   case "$LOCATION" in korimbale://oauth/callback\?*) ;; *) fail "the provider redirected to \"$LOCATION\"" ;; esac
   "$PROGRAM" "$LOCATION" >>"$WORK/second.log" 2>&1 || true
   WEB_ENGINE=0
 else
   WEB_ENGINE=1
-  sleep 1.6
+  sleep 2
   shot sheet
+  showing signIn.sheet || fail "the sheet closed before the provider's page sent it on"
   hidden signIn.sheet.progress || fail "the progress indicator outlived its 1.5 s"
 fi
 
