@@ -2,6 +2,7 @@
 
 #include "../../Services/AuthenticationService.h"
 #include "../../Utils/Log.h"
+#include "../Settings/SettingsParts.h"
 #include "../Utils/PaintedButton.h"
 #include "../Utils/Theme.h"
 
@@ -40,7 +41,7 @@ void WebView::resized()
 }
 
 //==============================================================================
-class OAuthWebView::Header final : public juce::Component, private juce::Timer
+class OAuthWebView::Header final : public juce::Component
 {
 public:
     Header (const std::string& titleText, std::function<void()> close)
@@ -64,14 +65,7 @@ public:
         addChildComponent (spinner);
     }
 
-    void setLoading (bool on)
-    {
-        spinner.setVisible (on);
-        if (on)
-            startTimerHz (30);
-        else
-            stopTimer();
-    }
+    void setLoading (bool on) { spinner.setVisible (on); }
 
     void paint (juce::Graphics& g) override
     {
@@ -93,20 +87,10 @@ public:
     }
 
 private:
-    struct Spinner final : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            getLookAndFeel().drawSpinningWaitAnimation (g, juce::Colours::white.withAlpha (0.7f), 0, 0, getWidth(), getHeight());
-        }
-    };
-
-    void timerCallback() override { spinner.repaint(); }
-
     juce::String title;
     juce::Label titleLabel;
     PaintedButton closeButton;
-    Spinner spinner;
+    settingsui::Spinner spinner;
     juce::Rectangle<int> iconArea;
 };
 
