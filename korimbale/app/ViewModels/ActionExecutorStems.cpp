@@ -214,14 +214,21 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         before.insert (c.id);
     std::set<std::string> added;
     int created = 0;
+    // The stems that did not become tracks, named in the answer: a partial
+    // separation must not read as a whole one.
+    std::vector<std::string> notAdded;
     for (const auto& s : stemList)
     {
         if (stopRequested())
-            break;
+        {
+            notAdded.push_back (capitalised (s.stemGroup));
+            continue;
+        }
         const auto destination = freeStemFile (folder, clip->name, s.stemGroup, stemExtension (s.s3Url));
         if (! destination)
         {
             log ("separate_stems: No free file name for " + utf8 (s.stemGroup));
+            notAdded.push_back (capitalised (s.stemGroup));
             continue;
         }
         const auto address = s.s3Url;
@@ -232,13 +239,15 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         if (const auto* e = std::get_if<StemSplitError> (&downloaded))
         {
             log ("separate_stems: Failed to download " + utf8 (s.stemGroup) + ": " + utf8 (e->description()));
+            notAdded.push_back (capitalised (s.stemGroup));
             continue;
         }
-        if (! destination->existsAsFile())
-            continue;
         auto* m = manager.get();
-        if (m == nullptr)
+        if (! destination->existsAsFile() || m == nullptr)
+        {
+            notAdded.push_back (capitalised (s.stemGroup));
             continue;
+        }
         // A new track from the whole file (no trim); it is moved to the
         // clip's start below, once the timeline shows it.
         if (m->addTracks ({ destination->getFileName().toStdString() }, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
@@ -246,6 +255,8 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
             ++created;
             added.insert (destination->getFileName().toStdString());
         }
+        else
+            notAdded.push_back (capitalised (s.stemGroup));
     }
     if (created > 0)
     {
@@ -270,10 +281,19 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         co_await settled;
     }
 
-    const json::Json details = { { "tracksCreated", created }, { "stems", groups } };
+    json::Json details = { { "tracksCreated", created }, { "stems", groups } };
     if (created == 0)
         co_return failed (action, "Stem separation failed - no tracks created", details);
-    co_return succeeded (action, "Separated stems into " + std::to_string (created) + " tracks: " + groups, details);
+    std::string message = "Separated stems into " + std::to_string (created) + " tracks: " + groups;
+    if (! notAdded.empty())
+    {
+        std::string list;
+        for (const auto& g : notAdded)
+            list += (list.empty() ? "" : ", ") + g;
+        details["notAdded"] = list;
+        message += " (not added: " + list + ")";
+    }
+    co_return succeeded (action, message, details);
 }
 
 } // namespace korimbale

@@ -174,8 +174,9 @@ TEST_F (RealBridgeStemSeparation, StemsBecomeTracksWhereTheClipStartsUnderSafeNa
     const auto tracksBefore = vm->tracks->size();
     const auto r = runOne (AIAction::ActionType::clipOperation, { { "operation", "separate_stems" }, { "clipId", clip.id } });
     ASSERT_TRUE (r.success) << r.message;
-    EXPECT_EQ (r.message, "Separated stems into 4 tracks: Vocals, ../escape, A/b\x01, " + std::string (1, 'X') + std::string (299, 'x') + ", Other");
+    EXPECT_EQ (r.message, "Separated stems into 4 tracks: Vocals, ../escape, A/b\x01, " + std::string (1, 'X') + std::string (299, 'x') + ", Other (not added: Other)");
     EXPECT_EQ (r.details["tracksCreated"], 4);
+    EXPECT_EQ (r.details["notAdded"], "Other");
 
     // The upload reached the backend whole, with the user's token, before the
     // split was asked for and the stems were fetched one by one.

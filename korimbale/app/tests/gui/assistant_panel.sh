@@ -17,8 +17,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin assistant_panel assistant-panel "$@"
-command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
+source "$(dirname "$0")/assistant_common.sh"
 
 # The readout of a track's level and pan in its header row ("3.0 | 0").
 readout() {
@@ -35,104 +34,24 @@ for w in json.load(sys.stdin)["windows"]:
 readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
 state() { probe_value uitest.sessionState "json.dumps(d['$1'])"; }
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
-# A press and release at the centre of the component with that id.
-click_on() {
-  # shellcheck disable=SC2046
-  click_at $(where "$1")
-}
-requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }
-has_requests() { [ "$(requests)" -ge "$1" ]; }
 
-# The fake provider and backend: the messages endpoint answers a reply with
-# action lines (slowly when the request asks for it), and records what it
-# was asked; the stored conversations are none.
-python3 - "$WORK/port" "$WORK/requests.log" >"$WORK/provider.log" 2>&1 <<'PY' &
-import json, sys, time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-
-port_file, log_file = sys.argv[1], sys.argv[2]
-
-class Handler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body):
-        data = json.dumps(body).encode()
-        try:
-            self.send_response(status)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
-        except (BrokenPipeError, ConnectionResetError):
-            pass
-
-    def do_GET(self):
-        if self.path.startswith("/korimbale/sessions/messages"):
-            with open(log_file, "a") as log:
-                log.write(json.dumps({"history": self.path}) + "\n")
-            self.answer(200, {"messages": [
-                {"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
-                {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]})
-        elif self.path.startswith("/korimbale/sessions"):
-            self.answer(200, [{"session_id": "agent-7", "title": "Punchier drums"},
-                              {"session_id": "agent-9", "title": "Another song"}])
-        else:
-            self.answer(404, {"error": "not here"})
-
-    def do_POST(self):
-        body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
-        if self.path != "/v1/messages":
-            self.answer(404, {"error": "not here"})
-            return
-        request = body["messages"][0]["content"].rsplit("User request: ", 1)[-1]
-        with open(log_file, "a") as log:
-            log.write(json.dumps({"request": request, "key": self.headers.get("x-api-key", "")}) + "\n")
-        if "slowly" in request:
-            text = "Taking my time.\nACTION: mixing_operation|set_volume|1|-30"
-            time.sleep(20)
-        else:
-            text = ("Turning the drums up, muting the keys, marking the chorus and adding a track.\n"
-                    "ACTION: mixing_operation|adjust_volume|1|increase|3\n"
-                    "ACTION: mixing_operation|mute_track|2\n"
-                    "ACTION: marker_operation|add_marker|Chorus|bar_beat|2|1|4\n"
-                    "ACTION: track_operation|create_audio_track")
-        self.answer(200, {"id": "m1", "type": "message", "role": "assistant",
-                          "content": [{"type": "text", "text": text}], "model": "claude-test",
-                          "stop_reason": "end_turn", "usage": {"input_tokens": 1, "output_tokens": 1}})
-
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file + ".part", "w") as f:
-    f.write(str(server.server_address[1]))
-import os
-os.rename(port_file + ".part", port_file)
-server.serve_forever()
-PY
-SERVER_PID=$!
-wait_for "the fake provider" test -s "$WORK/port"
-PORT=$(cat "$WORK/port")
-BASE="http://127.0.0.1:$PORT"
-
-# The program's backend and messages host are the fake server; its
-# settings and the sign-in are kept under that backend's environment, so
-# nothing here touches what other tests keep.
-export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
-KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
-finish() {
-  secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
-  kill "$SERVER_PID" 2>/dev/null || true
-  [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
-  gui_cleanup
-}
-trap finish EXIT
-printf '{"APIBaseURL": "%s", "ClaudeHost": "%s"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+# The fake provider answers a reply with action lines (slowly when the
+# request asks for it); the backend keeps two conversations, one of them
+# this session's.
+cat >"$WORK/script.json" <<'JSON'
+{"replies": [
+  {"match": "slowly", "delay": 20,
+   "text": "Taking my time.\nACTION: mixing_operation|set_volume|1|-30"},
+  {"text": "Turning the drums up, muting the keys, marking the chorus and adding a track.\nACTION: mixing_operation|adjust_volume|1|increase|3\nACTION: mixing_operation|mute_track|2\nACTION: marker_operation|add_marker|Chorus|bar_beat|2|1|4\nACTION: track_operation|create_audio_track"}],
+ "sessions": [{"session_id": "agent-7", "title": "Punchier drums"},
+              {"session_id": "agent-9", "title": "Another song"}],
+ "messages": [{"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
+              {"id": "m2", "role": "assistant", "content": "Added a compressor to the drums."}]}
+JSON
+assistant_begin "$WORK/script.json"
 # The conversation ids an earlier run kept for this session: one of the two
 # the backend holds.
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"' 'chatSessionIds_Fixture=["agent-7"]'
-printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
-  secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user ||
-  fail "the keyring did not take the test user"
-export CLAUDE_API_KEY="sk-ant-test-0123456789abcdef"
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 mkdir -p "$SESSIONS/Fixture"

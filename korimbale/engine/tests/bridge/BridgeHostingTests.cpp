@@ -68,13 +68,18 @@ TEST_F (HostingBridge, AChainIsBuiltDescribedAutomatedAndTakenApart)
     EXPECT_TRUE (parsed (bridge.getAutomatableParameters (true)).contains ("mix"));
 
     // The view answers the size of the generic editor of the delay's
-    // parameters; the chorus has no parameters, so nothing to edit.
+    // parameters, and of the chorus's own editor, larger than any generic
+    // one; a track without the plug-in has nothing to edit.
     const auto view = bridge.createPluginUI (track.c_str(), "Delay");
     ASSERT_NE (view, nullptr);
     EXPECT_GT (view->width, 2);
     EXPECT_GT (view->height, 2);
-    EXPECT_TRUE (bridge.addPluginToTrack (track.c_str(), "Chorus"));
     EXPECT_EQ (bridge.createPluginUI (track.c_str(), "Chorus"), nullptr);
+    EXPECT_TRUE (bridge.addPluginToTrack (track.c_str(), "Chorus"));
+    const auto chorus = bridge.createPluginUI (track.c_str(), "Chorus");
+    ASSERT_NE (chorus, nullptr);
+    EXPECT_GT (chorus->width, view->width);
+    EXPECT_GT (chorus->height, view->height);
     EXPECT_TRUE (bridge.removePluginFromTrack (track.c_str(), "Chorus"));
 
     EXPECT_TRUE (bridge.removePluginFromTrack (track.c_str(), delay.c_str()));

@@ -1,0 +1,67 @@
+# What the GUI tests of the assistant share, sourced after common.sh and
+# gui_begin:
+#   assistant_begin SCRIPT.json   the fake provider and backend on 127.0.0.1
+#                                 (fake_assistant_backend.py answering as the
+#                                 script says), a user signed in and kept in
+#                                 the test keyring, the messages provider's
+#                                 key; removed again on exit
+#   assistant_open                the assistant pane of the running window,
+#                                 signed in and empty
+#   send_request TEXT             TEXT typed into the composer, sent with
+#                                 Return and seen at the provider
+# requests and has_requests N count what the provider was asked.
+
+assistant_begin() {
+  command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/fake_assistant_backend.py" "$WORK/port" "$WORK/requests.log" "$1" >"$WORK/provider.log" 2>&1 &
+  ASSISTANT_SERVER_PID=$!
+  trap assistant_finish EXIT
+  wait_for "the fake provider" test -s "$WORK/port"
+  BASE="http://127.0.0.1:$(cat "$WORK/port")"
+
+  # The program's backend and messages host are the fake server; its
+  # settings and the sign-in are kept under that backend's environment, so
+  # nothing here touches what other tests keep.
+  export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
+  ASSISTANT_KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
+  printf '{"APIBaseURL": "%s", "ClaudeHost": "%s"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+  printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
+    secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$ASSISTANT_KEYRING_SERVICE" account current_user ||
+    fail "the keyring did not take the test user"
+  export CLAUDE_API_KEY="sk-ant-test-0123456789abcdef"
+}
+
+assistant_finish() {
+  secret-tool clear xdg:schema com.korimbale.Secret service "$ASSISTANT_KEYRING_SERVICE" account current_user 2>/dev/null || true
+  kill "$ASSISTANT_SERVER_PID" 2>/dev/null || true
+  [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
+  gui_cleanup
+}
+
+requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }
+has_requests() { [ "$(requests)" -ge "$1" ]; }
+
+# A press and release at the centre of the component with that id.
+click_on() {
+  # shellcheck disable=SC2046
+  click_at $(where "$1")
+}
+
+assistant_open() {
+  showing session.assistantPane || "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null
+  wait_for "the assistant pane" showing session.assistantPane
+  wait_for "the signed-in panel" has_value assistant.panel empty
+  showing assistant.composer.field || fail "no composer in the empty panel"
+}
+
+send_request() {
+  local before
+  before=$(requests)
+  click_on assistant.composer.field
+  focus
+  xdotool type --delay 30 "$1"
+  becomes "$1" "the typed request" text_of assistant.composer.field
+  xdotool key Return
+  wait_for "the request at the provider" has_requests $((before + 1))
+}
