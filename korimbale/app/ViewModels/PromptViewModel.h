@@ -22,6 +22,11 @@
 
 namespace korimbale
 {
+namespace promptrequest
+{
+struct Outcome;
+struct Prepared;
+} // namespace promptrequest
 
 /** The view model behind the assistant pane of one session window: the
     conversation (messages, chat threads, suggestions), the request mode and
@@ -348,6 +353,10 @@ private:
 
     static assistant::AssistantTask<void> runSubmission (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                          std::optional<std::string> promptOverride, bool addUserMessage);
+    /** The reply stage of a request: what it did, then the continuation or the finish. */
+    static assistant::AssistantTask<promptrequest::Outcome> runReply (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
+                                                                      std::shared_ptr<promptrequest::Prepared> prepared, AIResponse answer,
+                                                                      std::optional<std::string> promptOverride, std::string text);
     static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
     static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                              MusicContextBuildConfig config);
