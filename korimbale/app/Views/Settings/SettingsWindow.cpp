@@ -63,7 +63,13 @@ public:
         return std::move (panel);
     }
     juce::Component* current() const noexcept { return panel.get(); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.4f)); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black.withAlpha (0.4f));
+        // The panel floats: black at 0.3, 20 points soft, 10 points down.
+        if (panel != nullptr)
+            juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 20, { 0, 10 }).drawForRectangle (g, panel->getBounds());
+    }
     void resized() override
     {
         if (panel != nullptr)

@@ -11,12 +11,11 @@
 #   settings_window.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/account_common.sh"
 gui_begin settings_window settings-window "$@"
-command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
 
 # The backend's model list, for a signed-in user only.
-python3 - "$WORK/port" >"$WORK/backend.log" 2>&1 <<'PY' &
+account_server_begin "the fake backend" <<'PY'
 import json, sys, os
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class Handler(BaseHTTPRequestHandler):
@@ -36,24 +35,8 @@ with open(sys.argv[1] + ".part", "w") as f:
 os.rename(sys.argv[1] + ".part", sys.argv[1])
 server.serve_forever()
 PY
-SERVER_PID=$!
-wait_for "the fake backend" test -s "$WORK/port"
-BASE="http://127.0.0.1:$(cat "$WORK/port")"
-export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
-KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
-finish() {
-  secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
-  kill "$SERVER_PID" 2>/dev/null || true
-  gui_cleanup
-}
-trap finish EXIT
 printf '{"APIBaseURL": "%s", "StaffEmailDomain": "korimbale.test"}\n' "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true
-sign_in_as() {
-  printf '{"id":"u1","email":"%s","name":"%s","provider":"auth0","accessToken":"STAFF-TOKEN"}' "$1" "$2" |
-    secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user ||
-    fail "the keyring did not take the test user"
-}
 start_program() {
   "$PROGRAM" --uitesting "$@" >>"$WORK/app.log" 2>&1 &
   APP_PID=$!
@@ -82,7 +65,7 @@ close_settings() {
 listed() { showing "settings.section.$1" 2>/dev/null; }
 selected() { has_value "settings.section.$1" selected; }
 
-sign_in_as "dev@KORIMBALE.test" "Dev Person"
+keyring_user "dev@KORIMBALE.test" "Dev Person"
 SESSION="$HOME/Music/Korimbale/Sessions/Settings.dravoedit"
 echo '<EDIT/>' >"$SESSION"
 mkdir -p "$HOME/Music/Korimbale/Sessions/Settings/Audio"
@@ -165,8 +148,8 @@ close_settings
 stop_program
 
 # Another user: no Developer section. The onboarding shows, reset above.
-secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
-sign_in_as "ada@example.org" "Ada"
+keyring_clear
+keyring_user "ada@example.org" "Ada"
 start_program
 wait_for "the onboarding after its reset" showing onboarding.sheet
 for page in 1 2 3; do

@@ -13,11 +13,10 @@
 #   sign_in.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/account_common.sh"
 gui_begin sign_in sign-in "$@"
-command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
 
-python3 - "$WORK/port" "$WORK/requests.log" >"$WORK/provider.log" 2>&1 <<'PY' &
+account_server_begin "the fake identity provider" <<'PY'
 import json, sys, os
 from urllib.parse import urlparse, parse_qs
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -84,19 +83,6 @@ with open(port_file + ".part", "w") as f:
 os.rename(port_file + ".part", port_file)
 server.serve_forever()
 PY
-SERVER_PID=$!
-wait_for "the fake identity provider" test -s "$WORK/port"
-BASE="http://127.0.0.1:$(cat "$WORK/port")"
-
-export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
-KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
-finish() {
-  secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
-  kill "$SERVER_PID" 2>/dev/null || true
-  gui_cleanup
-}
-trap finish EXIT
-secret-tool clear xdg:schema com.korimbale.Secret service "$KEYRING_SERVICE" account current_user 2>/dev/null || true
 printf '{"APIBaseURL": "%s", "Auth0Domain": "%s", "Auth0ClientId": "gui-client"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true
 # Another program's web data beside ours stays untouched by the sign-out.
