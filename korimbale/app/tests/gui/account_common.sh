@@ -11,7 +11,10 @@
 account_server_begin() {
   command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus for the keyring (run through scripts/test)"
-  python3 - "$WORK/port" "$WORK/requests.log" >"$WORK/server.log" 2>&1 &
+  # Read here: a command put in the background reads no standard input.
+  local script
+  script=$(cat)
+  python3 -c "$script" "$WORK/port" "$WORK/requests.log" >"$WORK/server.log" 2>&1 &
   ACCOUNT_SERVER_PID=$!
   trap account_finish EXIT
   wait_for "$1" test -s "$WORK/port"
