@@ -10,8 +10,6 @@
 
 namespace korimbale::agent
 {
-namespace
-{
 std::optional<std::string> textAt (const json::Json& object, const char* key)
 {
     const auto found = object.find (key);
@@ -20,6 +18,8 @@ std::optional<std::string> textAt (const json::Json& object, const char* key)
     return found->get<std::string>();
 }
 
+namespace
+{
 std::optional<json::Json> objectIn (const std::string& text)
 {
     auto parsed = json::parse (text, maximumFrameDepth);

@@ -78,6 +78,9 @@ std::optional<AIError> errorForHandshakeStatus (int status);
     refused handshake by its status, else the transport's own words). */
 AIError errorForFailure (const WebSocketFailure& failure);
 
+/** The value under `key` when it is a text; none otherwise. */
+std::optional<std::string> textAt (const json::Json& object, const char* key);
+
 /** The arguments of a call when they are a JSON object no deeper than the
     frame limit; none otherwise. */
 std::optional<json::Json> argumentsObject (const std::string& argumentsJSON);

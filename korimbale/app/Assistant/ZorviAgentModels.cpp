@@ -13,13 +13,7 @@ namespace korimbale
 {
 namespace
 {
-std::optional<std::string> textAt (const json::Json& object, const char* key)
-{
-    const auto found = object.find (key);
-    if (found == object.end() || ! found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
+using agent::textAt;
 
 std::string replaced (std::string text, char from, char to)
 {

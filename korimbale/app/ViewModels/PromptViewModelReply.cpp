@@ -67,6 +67,26 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                 }
             parsed.actions = std::move (midiOnly);
         }
+        // 4. The backend's conversation goes on in this tab, and after a restart.
+        if (p.agentFlow)
+        {
+            // Audio the backend made itself comes with the generation flows: its outputs are only counted.
+            if (! parsed.toolOutputs.empty())
+                line ("PromptViewModel: the agent's reply lists " + std::to_string (parsed.toolOutputs.size()) + " tool outputs of its own");
+            if (const auto agent = vm->agentService())
+            {
+                const auto id = agent->agentSessionId();
+                auto threads = vm->chatThreads.get();
+                for (auto& t : threads)
+                    if (t.id == vm->activeChatId.get())
+                    {
+                        t.agentSessionId = id;
+                        vm->chatThreads = std::move (threads);
+                        vm->saveChatSessionId (id);
+                        break;
+                    }
+            }
+        }
         // 5. 6.
         vm->lastResponse = parsed;
         vm->services.analytics.track ("ai_response_received", { { "mode", vm->mode.get() },
@@ -139,7 +159,9 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
             else
             {
                 // 11. The text of what happened.
-                const auto modified = modifyResponseBasedOnResults (parsed, results, text);
+                // The agent did its work through its tool calls, so a reply of
+                // its own with no actions left is not "not understood".
+                const auto modified = p.agentFlow && results.empty() ? parsed : modifyResponseBasedOnResults (parsed, results, text);
                 auto display = stripActionLines (modified.message);
                 // 12. The MIDI summary and colour come with the generation flows: none yet.
                 if (p.agentFlow)
@@ -240,7 +262,7 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                 reply.midiClipLength = clipLength;
                 reply.midiDescription = midiDescription;
                 reply.isMixingComplete = mixingComplete;
-                vm->appendMessage (std::move (reply));
+                vm->appendReplyKeepingItsSteps (std::move (reply));
 
                 if (continues)
                 {

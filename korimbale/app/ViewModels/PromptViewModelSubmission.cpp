@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace korimbale
 {
@@ -33,24 +34,6 @@ namespace
 std::string formatBarsBeats (double seconds, double tempo)
 {
     return MusicContextBuilder::formatBarsBeats (std::isfinite (seconds) ? seconds : 0.0, std::isfinite (tempo) ? tempo : 0.0);
-}
-
-std::string trackTypeName (TrackType type)
-{
-    switch (type)
-    {
-        case TrackType::audio:
-            return "audio";
-        case TrackType::midi:
-            return "midi";
-        case TrackType::stem:
-            return "stem";
-        case TrackType::aux:
-            return "aux";
-        case TrackType::master:
-            return "master";
-    }
-    return "audio";
 }
 
 const char* const agentToolUseBlock =
@@ -113,6 +96,7 @@ void PromptViewModel::startSubmission (std::optional<std::string> promptOverride
     if (inFlightPromptTask != nullptr)
         inFlightPromptTask->cancel();
     // What a cancelled earlier request recorded belongs to it, not to this one.
+    stepsCarrierId.reset();
     inFlightOriginalPromptText.reset();
     inFlightUserMessageId.reset();
     inFlightOriginalChatTitle.reset();
@@ -144,7 +128,9 @@ void PromptViewModel::cancelCurrentPrompt()
 {
     if (auto request = std::exchange (inFlightPromptTask, nullptr))
         request->cancel();
-    // The agent's connection would close here; no agent provider is registered yet.
+    // The agent's socket closes at once (1001), whichever provider is current.
+    if (const auto agent = agentService())
+        agent->cancelCurrentRequest();
     if (isRealtimeStreaming.get())
     {
         if (engineManager != nullptr)
@@ -212,15 +198,38 @@ void PromptViewModel::appendMessage (ConversationMessage message)
     conversationHistory = std::move (history);
 }
 
+void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)
+{
+    auto history = conversationHistory.get();
+    const auto carrier = std::exchange (stepsCarrierId, std::nullopt);
+    if (carrier && ! history.empty() && history.back().id == *carrier && history.back().content.empty())
+    {
+        auto& carrier = history.back();
+        reply.id = carrier.id;
+        reply.timestamp = carrier.timestamp;
+        reply.toolCallSteps = std::move (carrier.toolCallSteps);
+        carrier = std::move (reply);
+        conversationHistory = std::move (history);
+        return;
+    }
+    appendMessage (std::move (reply));
+}
+
 void PromptViewModel::handleToolCallStep (const std::string& label, bool isComplete, bool success)
 {
     auto history = conversationHistory.get();
     const auto isAssistant = [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; };
     const auto last = std::find_if (history.rbegin(), history.rend(), isAssistant);
-    if (last == history.rend())
+    // The first step of a request goes under that request, not under the
+    // reply to the one before it.
+    const bool afterRequest = ! history.empty() && history.back().role == MessageRole::user;
+    if (last == history.rend() || (afterRequest && ! isComplete))
     {
         auto m = ConversationMessage::make (MessageRole::assistant, "");
         m.toolCallSteps.push_back ({ juce::Uuid(), label, isComplete, success });
+        // Made for the request in flight: its reply fills it.
+        if (hasRequestInFlight())
+            stepsCarrierId = m.id;
         history.push_back (std::move (m));
     }
     else if (! isComplete)
@@ -306,7 +315,8 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
         }
 
         // 6. No agent provider is registered yet: only the provider choice can make the agent flow.
-        const bool agentServiceAvailable = false;
+        const auto agent = vm->agentService();
+        const bool agentServiceAvailable = agent != nullptr && agent->isAvailable();
         p.agentFlow = agentServiceAvailable || lowercased (trimBlanksAndLineBreaks (vm->currentProvider.get())) == "zorvi agent";
 
         // 7. The volumes before an agent mix.
@@ -373,7 +383,7 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     }
                     std::string instructions;
                     const auto label = [&] {
-                        return "Track " + std::to_string (target->first + 1) + " (" + target->second.name + ", " + trackTypeName (target->second.type) + ")";
+                        return "Track " + std::to_string (target->first + 1) + " (" + target->second.name + ", " + std::string (toText (target->second.type)) + ")";
                     };
                     if (target && target->second.type == TrackType::audio)
                         instructions = "- The selection is on " + label()
@@ -447,6 +457,10 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     options.temperature = 0.3;
                 }
 
+                // 17. The agent's tool calls and their steps come to this view model.
+                if (p.agentFlow && agent != nullptr)
+                    vm->installAgentHooks (*agent);
+
                 // 18. The provider call, which a cancel does not wait for.
                 std::optional<AIResult> answer;
                 if (! step.isCancelled())
@@ -454,11 +468,30 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     auto service = vm->aiService;
                     const auto music = p.music;
                     const ContextSystemPrompt contextPrompt = [music] { return music.systemPrompt(); };
-                    auto ask = [service, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
-                        request->wake = [deliver] { deliver (std::nullopt); };
-                        service->processPrompt (
-                            prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
-                    };
+                    std::function<void (std::function<void (std::optional<AIResult>)>)> ask;
+                    if (agentServiceAvailable)
+                        // The exchange waits for tools that run on the message
+                        // thread: it always has a thread of its own.
+                        ask = [agent, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
+                            request->wake = [deliver] { deliver (std::nullopt); };
+                            std::thread ([agent, request, prompt, contextPrompt, options, deliver] {
+                                auto result = agent->processPrompt (prompt, contextPrompt, options, request->step.cancellation);
+                                if (auto* reply = std::get_if<AIResponse> (&result))
+                                {
+                                    if (const auto refusal = AIResponseParser::refusalOf (reply->message))
+                                        result = AIError::invalidResponse (*refusal);
+                                    else
+                                        result = AIResponseParser::parseResponse (*reply, prompt);
+                                }
+                                deliver (std::move (result));
+                            }).detach();
+                        };
+                    else
+                        ask = [service, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
+                            request->wake = [deliver] { deliver (std::nullopt); };
+                            service->processPrompt (
+                                prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
+                        };
                     auto call = assistant::completion<std::optional<AIResult>> (step, ask);
                     answer = co_await call;
                     request->wake = nullptr;
