@@ -124,17 +124,28 @@ shot account
 
 press settings.section.Developer
 wait_for "the Developer tab" showing settings.developer
-wait_for "the model list's answer" sh -c "'$PROBE' '$APP_PID' find settings.developer.model | grep -q 'Gpt 5.1' || '$PROBE' '$APP_PID' find settings.developer.modelError | grep -q 'Failed to load models'"
-shot developer
-if "$PROBE" "$APP_PID" find settings.developer.modelError 2>/dev/null | grep -q 'not available in this build'; then
-  echo "settings_window: NOTE this build has no agent model list; the model choice was not tried"
-else
-  # shellcheck disable=SC2046
-  click_at $(where settings.developer.model)
-  sleep 0.4
-  xdotool key Down Return
-  wait_for "the model stored" sh -c "grep -q 'agent_model_id\" val=\"googleai/gemini-2.0-flash' '$XDG_CONFIG_HOME/Korimbale/settings.xml'"
+# The list is asked for as the tab shows; Refresh is off until it answers.
+wait_for "the model list's answer" sh -c "[ \"\$('$PROBE' '$APP_PID' find settings.developer.refreshModels | python3 -c 'import json,sys; print(json.load(sys.stdin)[\"enabled\"])')\" = True ]"
+if showing settings.developer.modelError 2>/dev/null; then
+  fail "the model list failed: $(text_of settings.developer.modelError)"
 fi
+# The stored default ("gpt-5.1") is not among the backend's ids: nothing chosen.
+[ "$(value settings.developer.model)" = "" ] || fail "the picker shows \"$(value settings.developer.model)\" for an id the list does not hold"
+shot developer
+# shellcheck disable=SC2046
+click_at $(where settings.developer.model)
+sleep 0.4
+shot developer-models
+# The second item of the open list, just below the menu (the list's own
+# window takes no keys from here).
+read -r mx my mw mh < <(bounds_of settings.developer.model)
+point_at $((mx + 40)) $((my + mh + 35))
+xdotool click 1
+# Stored as its JSON text, quotes escaped in the XML.
+stored_model() { [ "$(gui_setting agent_model_id)" = '&quot;googleai/gemini-2.0-flash&quot;' ]; }
+for _ in $(seq 1 50); do stored_model && break; sleep 0.1; done
+stored_model || fail "the model stored is \"$(gui_setting agent_model_id)\""
+[ "$(value settings.developer.model)" = "Gemini 2.0 Flash" ] || fail "the picker shows \"$(value settings.developer.model)\" after the choice"
 press settings.developer.resetOnboarding
 wait_for "the onboarding reset" sh -c "grep -q 'has_completed_onboarding\" val=\"0\\|has_completed_onboarding\" val=\"false' '$XDG_CONFIG_HOME/Korimbale/settings.xml'"
 close_settings
