@@ -341,7 +341,9 @@ TEST_F (SignIn, ATokenIsReadForItsExpiryWithoutTrustingIt)
         const auto expiry = AuthenticationService::expiryOfToken (c.token);
         ASSERT_EQ (expiry.has_value(), c.expiry.has_value()) << c.token;
         if (expiry)
+        {
             EXPECT_DOUBLE_EQ (expiry->unixSeconds(), *c.expiry) << c.token;
+        }
     }
     // Payloads of every length remainder get their padding.
     for (const std::string payload : { R"({"exp":1})", R"({"exp":12})", R"({"exp":123})", R"({"exp":1234})" })
