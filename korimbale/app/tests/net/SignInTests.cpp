@@ -15,15 +15,20 @@ const std::string accessToken = "eyJ.ACCESS-SECRET.sig";
 const std::string refreshToken = "REFRESH-SECRET";
 const std::string backendToken = "backend-BEARER-SECRET";
 
-std::string base64URL (const std::string& text)
+std::string base64URL (const void* data, std::size_t size)
 {
-    auto b64 = juce::Base64::toBase64 (text.data(), text.size()).toStdString();
+    auto b64 = juce::Base64::toBase64 (data, size).toStdString();
     for (auto& c : b64)
         c = c == '+' ? '-' : c == '/' ? '_'
                                       : c;
     while (! b64.empty() && b64.back() == '=')
         b64.pop_back();
     return b64;
+}
+
+std::string base64URL (const std::string& text)
+{
+    return base64URL (text.data(), text.size());
 }
 
 /** Every identify and track, in order, as "identify <id> <properties>" or
@@ -59,13 +64,7 @@ std::string valueIn (const std::string& url, const std::string& name)
 std::string base64URLOfSha256 (const std::string& text)
 {
     const auto raw = juce::SHA256 (text.data(), text.size()).getRawData();
-    auto b64 = juce::Base64::toBase64 (raw.getData(), raw.getSize()).toStdString();
-    for (auto& c : b64)
-        c = c == '+' ? '-' : c == '/' ? '_'
-                                      : c;
-    while (! b64.empty() && b64.back() == '=')
-        b64.pop_back();
-    return b64;
+    return base64URL (raw.getData(), raw.getSize());
 }
 
 struct SignIn : ::testing::Test
