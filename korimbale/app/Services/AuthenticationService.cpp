@@ -360,7 +360,9 @@ AuthenticationService::Authorization AuthenticationService::getAuthorizationURL(
     std::string url = endpoints.authorize + "?response_type=code";
     for (const auto& [name, value] : { std::pair<const char*, std::string> { "client_id", credentials.auth0ClientId() },
                                        { "redirect_uri", redirectURI },
-                                       { "scope", "openid profile email offline_access" },
+                                       { "scope", "openid profile email" },
+                                       // The provider's login form every time, whatever it remembers.
+                                       { "prompt", "login" },
                                        { "audience", credentials.auth0Audience() },
                                        { "state", *state },
                                        { "code_challenge", challengeFor (*verifier) },

@@ -127,6 +127,8 @@ TEST_F (SignIn, TheCodeOfThisProgramsSignInBecomesTheUserInTheKeychain)
     EXPECT_EQ (valueIn (*url, "client_id"), "client-123");
     EXPECT_EQ (valueIn (*url, "redirect_uri"), "korimbale://oauth/callback");
     EXPECT_EQ (valueIn (*url, "code_challenge_method"), "S256");
+    EXPECT_EQ (valueIn (*url, "scope"), "openid profile email");
+    EXPECT_EQ (valueIn (*url, "prompt"), "login");
     const auto state = valueIn (*url, "state");
     EXPECT_GE (state.size(), 43u) << "32 random bytes";
 
