@@ -73,3 +73,17 @@ foreach(_source ${_juce_formats_sources})
     set_source_files_properties("${_source}" TARGET_DIRECTORY korimbale_juce PROPERTIES COMPILE_DEFINITIONS JUCE_USE_MP3AUDIOFORMAT=1)
   endif()
 endforeach()
+
+# The sign-in sheet's web view (juce::WebBrowserComponent over WebKitGTK,
+# loaded at run time): switched on only where it is compiled, JUCE's GUI
+# extras and the one source that embeds it, so nothing else is rebuilt.
+pkg_check_modules(WEBKIT2GTK REQUIRED webkit2gtk-4.0 gtk+-3.0)
+set(KORIMBALE_WEB_BROWSER_OPTIONS -UJUCE_WEB_BROWSER -DJUCE_WEB_BROWSER=1)
+get_target_property(_juce_gui_extra_sources juce::juce_gui_extra INTERFACE_SOURCES)
+foreach(_source ${_juce_gui_extra_sources})
+  if(_source MATCHES "juce_gui_extra\\.cpp$")
+    set_source_files_properties("${_source}" TARGET_DIRECTORY korimbale_juce PROPERTIES
+      COMPILE_OPTIONS "${KORIMBALE_WEB_BROWSER_OPTIONS}"
+      INCLUDE_DIRECTORIES "${WEBKIT2GTK_INCLUDE_DIRS}")
+  endif()
+endforeach()

@@ -1,6 +1,8 @@
 #include "KorimbaleApplication.h"
 
 #include "../Config/APIKeys.h"
+#include "../Config/AppProperties.h"
+#include "../Services/AnalyticsTrackingService.h"
 #include "../Services/AuthenticationService.h"
 #include "../Services/OpenRequests.h"
 #include "../Services/PluginInstallationService.h"
@@ -78,10 +80,14 @@ public:
         juce::DocumentWindow::activeWindowStatusChanged();
         if (isActiveWindow() && content != nullptr && wasInactive)
             content->applicationBecameActive();
+        if (! isActiveWindow() && onDeactivated)
+            onDeactivated();
         wasInactive = ! isActiveWindow();
     }
 
     WindowContent& getWindowContent() { return *content; }
+    /** The window went to the background (analytics are flushed then). */
+    std::function<void()> onDeactivated;
 
 private:
     void remember()
@@ -173,9 +179,11 @@ void KorimbaleApplication::initialise (const juce::String&)
     }
 
     PlatformServices::install (platform::linuxPlatformServices());
+    installAnalytics (testMode);
     APIKeys::shared().setupKeys();
     logLine (utf8 (APIKeys::shared().debugInfo()));
     AuthenticationService::shared().loadSavedUser();
+    account = std::make_unique<AuthViewModel>();
 
     // Before the engine scans its plug-ins, so it finds the instrument that ships beside the program.
     if (! testMode)
@@ -188,6 +196,9 @@ void KorimbaleApplication::initialise (const juce::String&)
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
     window = std::make_unique<MainAppWindow> (*engine, testMode);
+    window->onDeactivated = [this] { flushAnalytics(); };
+    // From the window's first showing, events say who is signed in.
+    account->registerWithAnalytics();
     horizontalWheel = std::make_unique<HorizontalWheelButtons>();
     if (testMode)
         probe = std::make_unique<uitesting::UITestProbeServer>();
@@ -218,6 +229,26 @@ void KorimbaleApplication::initialise (const juce::String&)
     });
 }
 
+void KorimbaleApplication::installAnalytics (bool testMode)
+{
+    auto facts = AnalyticsTrackingService::MachineFacts::ofThisMachine();
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        facts.screenResolution = (juce::String (display->totalArea.getWidth()) + "x" + juce::String (display->totalArea.getHeight())).toStdString();
+    // Under test the client stays unconfigured and sends nothing; without a
+    // project key it is off too, and the program runs on.
+    std::shared_ptr<ProductAnalyticsClient> client;
+    if (! testMode)
+        client = std::make_shared<HttpAnalyticsClient> (HttpAnalyticsClient::configurationFrom (AppProperties::shared()), CurlHttpClient::shared());
+    analyticsEnabled = ! testMode;
+    AnalyticsTrackingService::installShared (std::make_shared<AnalyticsTrackingService> (std::move (facts), std::move (client)));
+}
+
+void KorimbaleApplication::flushAnalytics()
+{
+    if (analyticsEnabled)
+        AnalyticsTrackingService::shared().flush();
+}
+
 void KorimbaleApplication::signInCallback (const std::string& link)
 {
     // The link carries the sign-in's code: never logged.
@@ -233,6 +264,9 @@ void KorimbaleApplication::systemRequestedQuit()
 
 void KorimbaleApplication::shutdown()
 {
+    if (analyticsEnabled)
+        AnalyticsTrackingService::shared().track ("app_terminated", json::OrderedJson::object());
+    flushAnalytics();
     instance.reset();
     probe.reset();
     horizontalWheel.reset();
@@ -242,6 +276,7 @@ void KorimbaleApplication::shutdown()
     engine.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
+    account.reset();
 }
 
 } // namespace korimbale

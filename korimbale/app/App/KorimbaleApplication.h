@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Engine/ZorviEngineManager.h"
+#include "../ViewModels/AuthViewModel.h"
 #include "../Platform/Linux/SingleInstance.h"
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "../Views/Utils/AppLookAndFeel.h"
@@ -37,6 +38,12 @@ private:
 
     /** "korimbale://oauth/...", handed to the sign-in once it exists. */
     void signInCallback (const std::string& link);
+    void installAnalytics (bool testMode);
+    void flushAnalytics();
+
+    bool analyticsEnabled = false;
+    /** The process's account state, for the life of the program. */
+    std::unique_ptr<AuthViewModel> account;
 
     std::unique_ptr<AppLookAndFeel> lookAndFeel;
     std::unique_ptr<ZorviEngineManager> engine;

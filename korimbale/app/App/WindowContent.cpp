@@ -1,5 +1,10 @@
 #include "WindowContent.h"
 
+#include "../Assistant/ZorviAgentService.h"
+#include "../Config/APIConfig.h"
+#include "../Config/StaffEmailDomain.h"
+#include "../Services/AuthenticationService.h"
+
 #include "../Platform/Linux/XdgOpen.h"
 #include "../Services/AudioImport.h"
 #include "../Services/SessionDirectoryManager.h"
@@ -136,13 +141,34 @@ void WindowContent::openSettings (SettingsSection section)
         return;
     }
     juce::Component::SafePointer<WindowContent> self (this);
-    settingsWindow = std::make_unique<SettingsWindow> ([self] {
+    SettingsWindow::Dependencies dependencies;
+    dependencies.onClose = [self] {
         // Not from inside the window's own call.
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
                 self->settingsWindow.reset();
-        }); },
-                                                       [] (const std::string& address) { return platform::xdgOpenLink (address); });
+        });
+    };
+    dependencies.openLink = [] (const std::string& address) { return platform::xdgOpenLink (address); };
+    dependencies.connectEngine = [&manager = engine] (SettingsViewModel& viewModel) { viewModel.setEngineManager (&manager); };
+    dependencies.staffEmailDomain = staffEmailDomain();
+    // A fresh agent service for each request, as the Developer tab lists the
+    // backend agent's models for the signed-in user.
+    dependencies.loadAgentModels = []() -> std::variant<std::vector<AgentModelChoice>, std::string> {
+        ZorviAgentService::Setup setup;
+        setup.baseURL = APIConfig::shared().baseURL();
+        setup.accessToken = AuthenticationService::shared().accessTokenSource();
+        setup.http = CurlHttpClient::shared();
+        setup.settings = &EnvUserDefaults::shared();
+        const auto answer = ZorviAgentService (std::move (setup)).fetchAvailableModels();
+        if (const auto* failure = std::get_if<AIError> (&answer))
+            return failure->description();
+        std::vector<AgentModelChoice> choices;
+        for (const auto& model : std::get<std::vector<ZorviModel>> (answer))
+            choices.push_back ({ model.id, model.displayName() });
+        return choices;
+    };
+    settingsWindow = std::make_unique<SettingsWindow> (std::move (dependencies));
     juce::MessageManager::callAsync ([section] { NotificationCenter::shared().post (notifications::selectSettingsSection, userInfoFor (section)); });
 }
 

@@ -8,6 +8,11 @@ std::string_view toText (OAuthProvider) noexcept
     return "auth0";
 }
 
+std::string_view displayName (OAuthProvider) noexcept
+{
+    return "Zorvi";
+}
+
 std::optional<OAuthProvider> oauthProviderFromText (std::string_view text) noexcept
 {
     if (text == "auth0")

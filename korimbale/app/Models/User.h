@@ -20,6 +20,8 @@ enum class OAuthProvider
 inline constexpr std::array<OAuthProvider, 1> allOAuthProviders { OAuthProvider::auth0 };
 
 std::string_view toText (OAuthProvider) noexcept;
+/** The name a person sees ("Zorvi"). */
+std::string_view displayName (OAuthProvider) noexcept;
 /** Exact, case-sensitive "auth0". */
 std::optional<OAuthProvider> oauthProviderFromText (std::string_view) noexcept;
 

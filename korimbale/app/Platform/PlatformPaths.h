@@ -29,6 +29,9 @@ public:
     juce::File applicationDataDirectory() const { return dataDirectory().getChildFile (applicationFolderName); }
     juce::File applicationConfigDirectory() const { return configDirectory().getChildFile (applicationFolderName); }
     juce::File applicationCacheDirectory() const { return cacheDirectory().getChildFile (applicationFolderName); }
+    /** Everything the sign-in sheet's web engine keeps (cookies, caches,
+        storage), and nothing else: sign-out removes this folder alone. */
+    juce::File applicationWebDataDirectory() const { return applicationDataDirectory().getChildFile ("SignInWebData"); }
 
     /** The installed one (see PlatformServices). */
     static const PlatformPaths& shared();

@@ -2,6 +2,7 @@
 
 #include "../Assistant/ProviderSetup.h"
 #include "../Assistant/ZorviChatService.h"
+#include "AnalyticsTrackingService.h"
 #include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
 
@@ -75,13 +76,8 @@ bool sameText (const std::string& a, const std::string& b)
     return difference == 0;
 }
 
-std::optional<std::string> queryValue (const std::string& url, const std::string& name)
+std::optional<std::string> itemValue (const std::string& query, const std::string& name)
 {
-    const auto question = url.find ('?');
-    if (question == std::string::npos)
-        return std::nullopt;
-    auto query = url.substr (question + 1);
-    query = query.substr (0, query.find ('#'));
     std::size_t from = 0;
     while (from <= query.size())
     {
@@ -95,12 +91,34 @@ std::optional<std::string> queryValue (const std::string& url, const std::string
     return std::nullopt;
 }
 
+// A callback's item from its query, else from its fragment written like a
+// query (some providers answer there).
+std::optional<std::string> callbackValue (const std::string& url, const std::string& name)
+{
+    const auto hash = url.find ('#');
+    const auto question = url.find ('?');
+    if (question != std::string::npos && question < hash)
+        if (auto value = itemValue (url.substr (question + 1, hash == std::string::npos ? std::string::npos : hash - question - 1), name))
+            return value;
+    if (hash != std::string::npos)
+        return itemValue (url.substr (hash + 1), name);
+    return std::nullopt;
+}
+
 std::string form (std::initializer_list<std::pair<const char*, std::string>> fields)
 {
     std::string body;
     for (const auto& [name, value] : fields)
         body += (body.empty() ? "" : "&") + std::string (name) + "=" + percentEncode (value);
     return body;
+}
+
+// The web engine's folder is the program's own: removing it touches no
+// other program's cookies or storage.
+void clearWebSessionFolder (const juce::File& folder)
+{
+    if (folder.isDirectory() && ! folder.isSymbolicLink() && folder.deleteRecursively (false))
+        log ("Cleared the sign-in web engine's data");
 }
 
 Date now()
@@ -258,21 +276,46 @@ Outcome exchange (HttpClient& http, const AuthenticationService::Endpoints& endp
 
 AuthenticationService::Endpoints AuthenticationService::Endpoints::forDomain (const std::string& domain)
 {
-    const auto base = "https://" + domain;
+    return forTenant ("https://" + domain);
+}
+
+AuthenticationService::Endpoints AuthenticationService::Endpoints::forTenant (const std::string& base)
+{
     return { base + "/authorize", base + "/oauth/token", base + "/userinfo" };
+}
+
+bool AuthenticationService::isSignInCallback (const std::string& url)
+{
+    constexpr std::string_view scheme = "korimbale://";
+    if (url.compare (0, scheme.size(), scheme) != 0)
+        return false;
+    auto authority = url.substr (scheme.size());
+    authority = authority.substr (0, authority.find_first_of ("/?#"));
+    // No user part: "korimbale://oauth@elsewhere" names another host.
+    if (authority.find ('@') != std::string::npos)
+        return false;
+    return authority.substr (0, authority.find (':')) == "oauth";
 }
 
 AuthenticationService& AuthenticationService::shared()
 {
     static AuthenticationService service = [] {
         const auto& credentials = OAuthCredentials::shared();
-        // The tenant names where tokens are asked for: a host name and nothing else.
-        const auto tenant = "https://" + credentials.auth0Domain();
-        auto endpoints = acceptedProviderHost (tenant) == tenant ? Endpoints::forDomain (credentials.auth0Domain()) : Endpoints {};
+        // The tenant names where tokens are asked for: a host name and nothing
+        // else, over https; a tenant written with its scheme may be plain http
+        // only on this machine (the tests' identity provider).
+        const auto& domain = credentials.auth0Domain();
+        const bool withScheme = domain.rfind ("https://", 0) == 0 || domain.rfind ("http://", 0) == 0;
+        const auto tenant = withScheme ? acceptedProviderHost (domain) : acceptedProviderHost ("https://" + domain);
+        auto endpoints = tenant && (withScheme || *tenant == "https://" + domain) ? Endpoints::forTenant (*tenant) : Endpoints {};
         endpoints.backendSignIn = APIConfig::shared().backendURL ("/auth/signin");
         return AuthenticationService (credentials, std::move (endpoints), CurlHttpClient::shared(), SecretStore::shared(),
                                       keychainServiceFor (APIConfig::shared().environmentIdentifier()), Scheduler::shared(), {},
-                                      Collaborators { &EnvUserDefaults::shared(), nullptr, {}, {} });
+                                      Collaborators { &EnvUserDefaults::shared(), nullptr,
+                                                      [] (const std::string& id, const json::OrderedJson& properties) {
+                                                          AnalyticsTrackingService::shared().identify (id, properties);
+                                                      },
+                                                      [] { clearWebSessionFolder (PlatformPaths::shared().applicationWebDataDirectory()); } });
     }();
     return service;
 }
@@ -302,34 +345,47 @@ AuthenticationService::~AuthenticationService()
     *alive = false;
 }
 
-std::optional<std::string> AuthenticationService::beginSignIn()
+AuthenticationService::Authorization AuthenticationService::getAuthorizationURL()
 {
     if (credentials.auth0ClientId().empty() || endpoints.authorize.empty())
     {
         log ("No client id or tenant host is configured (Auth0ClientId, Auth0Domain): sign-in is off");
-        return std::nullopt;
+        return { std::nullopt, missingConfigurationMessage };
     }
     auto state = randomToken();
     auto verifier = randomToken();
     if (! state || ! verifier)
-        return std::nullopt;
+        return { std::nullopt, invalidURLMessage };
     pending = Pending { *state, *verifier };
     std::string url = endpoints.authorize + "?response_type=code";
     for (const auto& [name, value] : { std::pair<const char*, std::string> { "client_id", credentials.auth0ClientId() },
                                        { "redirect_uri", redirectURI },
-                                       { "scope", "openid profile email offline_access" },
+                                       { "scope", "openid profile email" },
+                                       // The provider's login form every time, whatever it remembers.
+                                       { "prompt", "login" },
                                        { "audience", credentials.auth0Audience() },
                                        { "state", *state },
                                        { "code_challenge", challengeFor (*verifier) },
                                        { "code_challenge_method", "S256" } })
         url += std::string ("&") + name + "=" + percentEncode (value);
     log ("Sign-in started");
-    return url;
+    return { url, {} };
+}
+
+void AuthenticationService::startWebViewSignIn (std::function<void (juce::Result)> done)
+{
+    log ("Starting WebView sign-in with Zorvi");
+    isLoading = true;
+    errorMessage = std::nullopt;
+    completion = std::move (done);
 }
 
 void AuthenticationService::cancelSignIn()
 {
     pending.reset();
+    completion = {};
+    if (! exchanging)
+        isLoading = false;
 }
 
 void AuthenticationService::handleCallback (const std::string& url, std::function<void (juce::Result)> done)
@@ -338,28 +394,41 @@ void AuthenticationService::handleCallback (const std::string& url, std::functio
         if (done)
             mainQueue.post ([done, r] { done (r); });
     };
-    if (url.rfind ("korimbale://oauth", 0) != 0)
+    log ("Handling callback URL");
+    if (! isSignInCallback (url))
         return tell (juce::Result::fail ("Not a sign-in callback."));
-    const auto state = queryValue (url, "state");
+    const auto state = callbackValue (url, "state");
     if (! pending || ! state || ! sameText (*state, pending->state))
     {
         log ("A sign-in callback that no sign-in of this program asked for was refused");
         return tell (juce::Result::fail ("This sign-in was not started here; nothing was changed."));
     }
-    if (const auto error = queryValue (url, "error"))
-    {
-        pending.reset();
-        log ("The identity provider ended the sign-in");
-        return tell (juce::Result::fail ("The sign-in was not completed."));
-    }
-    const auto code = queryValue (url, "code");
-    if (! code || code->empty())
-        return tell (juce::Result::fail ("The sign-in callback holds no code."));
-    // One exchange per sign-in: a repeated callback finds nothing pending.
+    // The state is spent here: a second callback, whatever this one holds,
+    // finds nothing pending.
     const auto verifier = pending->verifier;
     pending.reset();
+    const auto fail = [this, &done] (const std::string& why) {
+        mainQueue.post ([alive = alive, this, done, why] {
+            if (*alive)
+                finish (juce::Result::fail (why), std::nullopt, done);
+        });
+    };
+    if (const auto error = callbackValue (url, "error"); error && ! error->empty())
+    {
+        // The provider's own words for the person; not logged.
+        log ("The identity provider ended the sign-in");
+        const auto description = callbackValue (url, "error_description");
+        return fail ("Authentication failed: " + (description && ! description->empty() ? *description : std::string ("Unknown error")));
+    }
+    const auto code = callbackValue (url, "code");
+    if (! code || code->empty())
+    {
+        log ("No authorization code received in query or fragment");
+        return fail ("The sign-in callback holds no code.");
+    }
     errorMessage = std::nullopt;
     isLoading = true;
+    exchanging = true;
     runInBackground ([http = http, endpoints = endpoints, clientId = credentials.auth0ClientId(), code = *code, verifier, alive = alive, this, done,
                       &queue = mainQueue]() {
         auto outcome = exchange (*http, endpoints, clientId, code, verifier);
@@ -372,6 +441,7 @@ void AuthenticationService::handleCallback (const std::string& url, std::functio
 
 void AuthenticationService::finish (const juce::Result& result, std::optional<User> user, const std::function<void (juce::Result)>& done)
 {
+    exchanging = false;
     isLoading = false;
     if (result.wasOk() && user)
     {
@@ -390,8 +460,11 @@ void AuthenticationService::finish (const juce::Result& result, std::optional<Us
     else
     {
         errorMessage = result.getErrorMessage().toStdString();
-        log ("Sign-in failed: " + result.getErrorMessage());
+        log ("Error - " + result.getErrorMessage());
     }
+    // The sign-in's completion hears of it once.
+    if (auto kept = std::exchange (completion, {}))
+        kept (result);
     if (done)
         done (result);
 }

@@ -58,7 +58,20 @@ public:
 
         /** "https://" + the tenant + "/authorize", "/oauth/token", "/userinfo". */
         static Endpoints forDomain (const std::string& domain);
+        /** The same under a base address ("https://" and a host). */
+        static Endpoints forTenant (const std::string& base);
     };
+
+    /** The authorisation address, or the text of why there is none. */
+    struct Authorization
+    {
+        std::optional<std::string> url;
+        std::string error;
+    };
+
+    static constexpr const char* missingConfigurationMessage =
+        "Sign-in is not configured for this build: no identity-provider client is set (\"Auth0ClientId\" and \"Auth0Domain\" in properties.json).";
+    static constexpr const char* invalidURLMessage = "Invalid authorization URL";
 
     using BackgroundRunner = std::function<void (Task)>;
 
@@ -77,18 +90,31 @@ public:
         keep it; cleared when the next sign-in starts. */
     Published<std::optional<std::string>> errorMessage;
 
-    /** The address to open in the browser, with a fresh state and code
-        challenge; none when no client id is configured. A second call
-        replaces the pending sign-in. */
-    std::optional<std::string> beginSignIn();
+    /** The address to open (in the sheet or the browser), with a fresh state
+        and code challenge, both kept in memory only; or why there is none
+        (no client configured). A second call replaces the pending sign-in. */
+    Authorization getAuthorizationURL();
+    std::optional<std::string> beginSignIn() { return getAuthorizationURL().url; }
+    /** Marks the pending sign-in as under way (`isLoading`, the last error
+        cleared) and keeps its completion, which gets the outcome once: the
+        signed-in result or the failure. A later start replaces it unheard. */
+    void startWebViewSignIn (std::function<void (juce::Result)> completion);
     bool isSignInPending() const noexcept { return pending.has_value(); }
+    /** Forgets the pending sign-in (its state, verifier and completion, which
+        is not called), so a late callback is refused. */
     void cancelSignIn();
 
     /** The callback of the pending sign-in: its state must be the pending
-        one (else it is refused and the pending sign-in stays), then the code
-        is exchanged once. `done` gets the outcome on the main queue; a
-        failure's text names no token, code or address. */
+        one (else it is refused and the pending sign-in stays, so a forged
+        link cannot end it); then the state is spent, whatever follows, and
+        the code is exchanged once. `done` and the kept completion get the
+        outcome on the main queue; a failure's text names no token, code or
+        address. */
     void handleCallback (const std::string& url, std::function<void (juce::Result)> done = {});
+
+    /** A navigation to the program's own sign-in callback: the scheme exactly
+        "korimbale" and the host exactly "oauth". */
+    static bool isSignInCallback (const std::string& url);
 
     /** The signed-in user's access token as of the last change, for
         requests made on workers (the published user is the main thread's). */
@@ -136,6 +162,8 @@ private:
     Scheduler& mainQueue;
     BackgroundRunner runInBackground;
     std::optional<Pending> pending;
+    std::function<void (juce::Result)> completion;
+    bool exchanging = false;
     Collaborators collaborators;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::shared_ptr<TokenMirror> token = std::make_shared<TokenMirror>();

@@ -48,4 +48,19 @@ juce::var userInfoFor (SettingsSection section)
     return juce::var (info.get());
 }
 
+std::vector<SettingsSection> visibleSettingsSections (const std::optional<std::string>& email, const std::optional<std::string>& staffDomain)
+{
+    std::vector<SettingsSection> shown;
+    bool staff = ! staffDomain.has_value();
+    if (staffDomain && email)
+    {
+        const auto address = juce::String::fromUTF8 (email->c_str()).toLowerCase();
+        staff = address.endsWith ("@" + juce::String::fromUTF8 (staffDomain->c_str()).toLowerCase());
+    }
+    for (const auto section : allSettingsSections)
+        if (section != SettingsSection::developer || staff)
+            shown.push_back (section);
+    return shown;
+}
+
 } // namespace korimbale

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korimbale
 {
@@ -37,5 +38,10 @@ SettingsSection settingsSectionFor (const juce::var& userInfo);
 
 /** The user info {"section": raw value} of "selectSettingsSection". */
 juce::var userInfoFor (SettingsSection section);
+
+/** The sections the settings window lists, in order: Developer only for a
+    signed-in user whose address, lower-cased, ends with "@" and the staff
+    domain; with no staff domain configured it is listed. */
+std::vector<SettingsSection> visibleSettingsSections (const std::optional<std::string>& signedInEmail, const std::optional<std::string>& staffEmailDomain);
 
 } // namespace korimbale

@@ -110,6 +110,13 @@ bool ZorviEngine::setBufferSize (int bufferSize)
         ZORVI_LOG (prefix << "Error setting buffer size: " << error);
         return false;
     }
+    // A device that can't run at the size (a JACK server keeps its own
+    // period) opens at another one without an error; that is no success.
+    if (auto* device = adm.getCurrentAudioDevice(); device != nullptr && device->getCurrentBufferSizeSamples() != bufferSize)
+    {
+        ZORVI_LOG (prefix << "Error setting buffer size: the device runs at " << device->getCurrentBufferSizeSamples() << " samples");
+        return false;
+    }
     ZORVI_LOG (prefix << "Set buffer size to: " << bufferSize << " samples");
     return true;
 }

@@ -1,5 +1,7 @@
 #include "EditView.h"
 
+#include "../../Layout/Editor/EditorKeys.h"
+
 #include "Clip/AudioClipView.h"
 
 #include "../../Utils/Json.h"
@@ -477,21 +479,9 @@ bool EditView::keyPressed (const juce::KeyPress& key)
 {
     using arrangement::ArrangementCommand;
     const auto mods = key.getModifiers();
-    const auto plain = ! mods.isCommandDown() && ! mods.isAltDown() && ! mods.isCtrlDown();
-    std::optional<ArrangementCommand> command;
-    const auto c = key.getTextCharacter();
-    if (plain && (c == 's' || key.getKeyCode() == 'S') && ! mods.isShiftDown())
-        command = ArrangementCommand::split;
-    else if (plain && (c == 'm' || key.getKeyCode() == 'M') && ! mods.isShiftDown())
-        command = ArrangementCommand::toggleEnabled;
-    else if (key.getKeyCode() == juce::KeyPress::leftKey)
-        command = ArrangementCommand::nudgeLeft;
-    else if (key.getKeyCode() == juce::KeyPress::rightKey)
-        command = ArrangementCommand::nudgeRight;
-    else if (mods.isCommandDown() && ! mods.isAltDown() && (key.getKeyCode() == 'D' || key.getKeyCode() == 'd'))
-        command = ArrangementCommand::duplicate;
-    else if (plain && (key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey))
-        command = ArrangementCommand::deleteClip;
+    const std::optional<ArrangementCommand> command = EditorKeys::arrangementCommand (
+        { key.getKeyCode(), (char32_t) key.getTextCharacter(), mods.isCommandDown() || mods.isCtrlDown(), mods.isAltDown(), mods.isShiftDown() },
+        { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey });
     if (! command)
         return false;
 

@@ -1,5 +1,6 @@
 #include "OnboardingView.h"
 
+#include "../Utils/PaintedButton.h"
 #include "../Utils/Theme.h"
 
 namespace korimbale
@@ -107,30 +108,6 @@ public:
 private:
     juce::Image image;
     bool fills, outline;
-};
-
-/** A button drawn by a function, titled for the probe. */
-class PaintedButton final : public juce::Button
-{
-public:
-    using Painter = std::function<void (juce::Graphics&, juce::Rectangle<float>, bool highlighted, bool down)>;
-    PaintedButton (const juce::String& id, const juce::String& title, Painter p) : juce::Button (title),
-                                                                                   painter (std::move (p))
-    {
-        setComponentID (id);
-        setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        // A click does not leave the keyboard with the button, so Return
-        // afterwards does not press it again.
-        setWantsKeyboardFocus (false);
-        setMouseClickGrabsKeyboardFocus (false);
-    }
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
-    {
-        painter (g, getLocalBounds().toFloat(), highlighted, down);
-    }
-
-private:
-    Painter painter;
 };
 
 void drawCentredText (juce::Graphics& g, const juce::String& text, juce::Font font, juce::Colour colour, juce::Rectangle<float> area)

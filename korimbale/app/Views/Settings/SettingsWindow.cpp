@@ -1,371 +1,400 @@
 #include "SettingsWindow.h"
 
-#include "../../Services/AuthenticationService.h"
-#include "../../Services/SessionDirectoryManager.h"
-#include "../../Services/SessionPackageManager.h"
-#include "../../Services/SettingsPages.h"
-#include "../../Utils/Reactive/NotificationCenter.h"
+#include "../../Platform/Analytics.h"
+#include "../../Utils/Log.h"
+#include "../../ViewModels/AuthViewModel.h"
+#include "../Utils/PaintedButton.h"
 #include "../Utils/Theme.h"
+#include "AccountSettingsView.h"
+#include "AudioSettingsView.h"
+#include "DeveloperSettingsView.h"
+#include "MidiSettingsView.h"
 
 namespace korimbale
 {
 namespace
 {
-juce::String text (const std::string& s)
+using settingsui::text;
+using theme::Weight;
+
+juce::String titleOf (SettingsSection section)
 {
-    return juce::String::fromUTF8 (s.data(), (int) s.size());
+    const auto raw = rawValue (section);
+    return juce::String (raw.data(), raw.size());
 }
 
-void styleCaption (juce::Label& label, float points = 11.0f)
-{
-    label.setFont (theme::font (points));
-    label.setColour (juce::Label::textColourId, theme::colours::secondaryLabel);
-}
-
-void styleTitle (juce::Label& label)
-{
-    label.setFont (theme::font (16.0f, theme::Weight::bold));
-}
-
-/** Onboarding and demo sessions: the flags the program's start reads. */
-class DeveloperPage final : public juce::Component
-{
-public:
-    DeveloperPage()
-    {
-        auto& settings = EnvUserDefaults::shared();
-        onboardingTitle.setText ("Onboarding", juce::dontSendNotification);
-        styleTitle (onboardingTitle);
-        alwaysShow.setButtonText ("Show onboarding on every launch");
-        alwaysShow.setComponentID ("settings.developer.alwaysShowOnboarding");
-        alwaysShow.setToggleState (DeveloperSettings::alwaysShowOnboarding (settings), juce::dontSendNotification);
-        alwaysShow.onClick = [this, &settings] { DeveloperSettings::setAlwaysShowOnboarding (settings, alwaysShow.getToggleState()); };
-        alwaysShowCaption.setText ("Resets the onboarding completed flag so the modal appears each time the app starts.", juce::dontSendNotification);
-        styleCaption (alwaysShowCaption);
-        resetOnboarding.setButtonText ("Reset Onboarding Now");
-        resetOnboarding.setComponentID ("settings.developer.resetOnboarding");
-        resetOnboarding.onClick = [&settings] { DeveloperSettings::resetOnboarding (settings); };
-
-        demoTitle.setText ("Demo Sessions", juce::dontSendNotification);
-        styleTitle (demoTitle);
-        reinstall.setButtonText ("Reinstall Demo Sessions");
-        reinstall.setComponentID ("settings.developer.reinstallDemos");
-        reinstall.onClick = [this, &settings] {
-            showStatus (DeveloperSettings::reinstallDemoSessions (settings, SessionPackageManager::bundledResourceFolder(),
-                                                                  SessionDirectoryManager::demoSessionsDirectory()));
-        };
-        resetFlag.setButtonText ("Reset Demo Install Flag");
-        resetFlag.setComponentID ("settings.developer.resetDemoFlag");
-        resetFlag.onClick = [this, &settings] { showStatus (DeveloperSettings::resetDemoInstallFlag (settings)); };
-        status.setComponentID ("settings.developer.demoStatus");
-        styleCaption (status);
-        location.setText ("Demo sessions location: " + SessionDirectoryManager::demoSessionsDirectory().getFullPathName() + "/", juce::dontSendNotification);
-        styleCaption (location);
-        for (auto* c : std::initializer_list<juce::Component*> { &onboardingTitle, &alwaysShow, &alwaysShowCaption, &resetOnboarding, &demoTitle, &reinstall,
-                                                                 &resetFlag, &status, &location })
-            addAndMakeVisible (*c);
-    }
-
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        onboardingTitle.setBounds (area.removeFromTop (24));
-        area.removeFromTop (8);
-        alwaysShow.setBounds (area.removeFromTop (24));
-        alwaysShowCaption.setBounds (area.removeFromTop (18));
-        area.removeFromTop (8);
-        resetOnboarding.setBounds (area.removeFromTop (28).withWidth (200));
-        area.removeFromTop (24);
-        demoTitle.setBounds (area.removeFromTop (24));
-        area.removeFromTop (8);
-        auto row = area.removeFromTop (28);
-        reinstall.setBounds (row.removeFromLeft (200));
-        row.removeFromLeft (12);
-        resetFlag.setBounds (row.removeFromLeft (200));
-        area.removeFromTop (6);
-        status.setBounds (area.removeFromTop (18));
-        location.setBounds (area.removeFromTop (18));
-    }
-
-private:
-    void showStatus (const std::string& line) { status.setText (text (line), juce::dontSendNotification); }
-
-    juce::Label onboardingTitle, alwaysShowCaption, demoTitle, status, location;
-    juce::ToggleButton alwaysShow;
-    juce::TextButton resetOnboarding, reinstall, resetFlag;
-};
-
-/** The provider keys: typed into a field that shows no character of them,
-    kept in the keyring, and shown only as where they come from. */
-class ProviderKeysPage final : public juce::Component
-{
-public:
-    ProviderKeysPage()
-    {
-        title.setText ("Provider Keys", juce::dontSendNotification);
-        styleTitle (title);
-        caption.setText ("Keys are kept in the keyring and take effect at the next start. A key set in the environment wins.", juce::dontSendNotification);
-        styleCaption (caption);
-        message.setComponentID ("settings.keys.message");
-        styleCaption (message);
-        addAndMakeVisible (title);
-        addAndMakeVisible (caption);
-        addAndMakeVisible (message);
-        for (const auto& info : providerKeys)
-        {
-            if (info.key == ProviderKey::adminJWT)
-                continue;
-            auto row = std::make_unique<Row> (info.key);
-            const auto id = juce::String ("settings.keys.") + info.storedName;
-            row->name.setText (info.displayName, juce::dontSendNotification);
-            row->status.setComponentID (id + ".status");
-            styleCaption (row->status, 12.0f);
-            row->field.setComponentID (id + ".field");
-            row->field.setPasswordCharacter ((juce::juce_wchar) 0x2022);
-            row->field.setTextToShowWhenEmpty ("Paste a new key", theme::colours::secondaryLabel);
-            row->field.onReturnKey = [this, r = row.get()] { save (*r); };
-            row->save.setButtonText ("Save");
-            row->save.setComponentID (id + ".save");
-            row->save.onClick = [this, r = row.get()] { save (*r); };
-            row->remove.setButtonText ("Remove");
-            row->remove.setComponentID (id + ".remove");
-            row->remove.onClick = [this, r = row.get()] { report (ProviderKeySettings::remove (APIKeys::shared(), r->key), "Removed from the keyring."); };
-            for (auto* c : std::initializer_list<juce::Component*> { &row->name, &row->status, &row->field, &row->save, &row->remove })
-                addAndMakeVisible (*c);
-            rows.push_back (std::move (row));
-        }
-        refresh();
-    }
-
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        title.setBounds (area.removeFromTop (24));
-        caption.setBounds (area.removeFromTop (18));
-        area.removeFromTop (8);
-        for (auto& row : rows)
-        {
-            auto line = area.removeFromTop (28);
-            row->name.setBounds (line.removeFromLeft (100));
-            row->remove.setBounds (line.removeFromRight (72));
-            line.removeFromRight (6);
-            row->save.setBounds (line.removeFromRight (60));
-            line.removeFromRight (6);
-            row->field.setBounds (line.removeFromRight (200));
-            row->status.setBounds (line);
-            area.removeFromTop (6);
-        }
-        message.setBounds (area.removeFromTop (18));
-    }
-
-private:
-    struct Row
-    {
-        explicit Row (ProviderKey k) : key (k) {}
-        ProviderKey key;
-        juce::Label name, status;
-        juce::TextEditor field;
-        juce::TextButton save, remove;
-    };
-
-    void save (Row& row)
-    {
-        const auto typed = row.field.getText().toStdString();
-        // The field never keeps the key once it was handed on.
-        row.field.clear();
-        report (ProviderKeySettings::store (APIKeys::shared(), row.key, typed), "Kept in the keyring; it is used from the next start.");
-    }
-
-    void report (const juce::Result& result, const juce::String& done)
-    {
-        message.setText (result.wasOk() ? done : result.getErrorMessage(), juce::dontSendNotification);
-        refresh();
-    }
-
-    void refresh()
-    {
-        const auto now = ProviderKeySettings::rows (Environment::shared(), APIKeys::shared());
-        for (std::size_t i = 0; i < rows.size() && i < now.size(); ++i)
-        {
-            rows[i]->status.setText (text (now[i].status), juce::dontSendNotification);
-            rows[i]->remove.setEnabled (now[i].source == ProviderKeySettings::Source::keyring);
-        }
-    }
-
-    juce::Label title, caption, message;
-    std::vector<std::unique_ptr<Row>> rows;
-};
-
-/** The account: who is signed in (the keychain holds the sign-in), the
-    sign-in in the browser and the sign-out; then the provider keys. */
-class AccountPage final : public juce::Component
-{
-public:
-    explicit AccountPage (std::function<bool (const std::string&)> linkOpener) : openLink (std::move (linkOpener))
-    {
-        auto& auth = AuthenticationService::shared();
-        title.setText ("Zorvi Account", juce::dontSendNotification);
-        styleTitle (title);
-        who.setComponentID ("settings.account.status");
-        styleCaption (who, 13.0f);
-        signIn.setComponentID ("settings.account.signIn");
-        signIn.onClick = [this] { toggleSignIn(); };
-        for (auto* c : std::initializer_list<juce::Component*> { &title, &who, &signIn, &keys })
-            addAndMakeVisible (*c);
-        connections += auth.isAuthenticated.onChange ([this] (bool) { refresh(); });
-        refresh();
-    }
-
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        title.setBounds (area.removeFromTop (24));
-        area.removeFromTop (6);
-        auto row = area.removeFromTop (28);
-        signIn.setBounds (row.removeFromRight (100));
-        who.setBounds (row);
-        area.removeFromTop (20);
-        keys.setBounds (area);
-    }
-
-private:
-    void toggleSignIn()
-    {
-        auto& auth = AuthenticationService::shared();
-        if (auth.isAuthenticated.get())
-        {
-            auth.signOut();
-            return;
-        }
-        const auto address = auth.beginSignIn();
-        if (! address)
-            return who.setText ("Sign-in is not configured for this build (no identity provider client).", juce::dontSendNotification);
-        if (! openLink || ! openLink (*address))
-        {
-            auth.cancelSignIn();
-            return who.setText ("The browser could not be opened for the sign-in.", juce::dontSendNotification);
-        }
-        who.setText ("Finish the sign-in in your browser; Korimbale takes it from there.", juce::dontSendNotification);
-    }
-
-    void refresh()
-    {
-        const auto& user = AuthenticationService::shared().currentUser.get();
-        if (user)
-            who.setText ("Signed in as " + text (user->name.value_or (user->email)) + " (" + text (user->email) + ")", juce::dontSendNotification);
-        else
-            who.setText ("Not signed in. Sign in to use the assistant's Zorvi services.", juce::dontSendNotification);
-        signIn.setButtonText (user ? "Sign Out" : "Sign In");
-    }
-
-    std::function<bool (const std::string&)> openLink;
-    juce::Label title, who;
-    juce::TextButton signIn;
-    ProviderKeysPage keys;
-    ConnectionBag connections;
-};
-
-std::unique_ptr<juce::Component> pageFor (SettingsSection section, const std::function<bool (const std::string&)>& openLink)
+const char* symbolOf (SettingsSection section)
 {
     switch (section)
     {
         case SettingsSection::account:
-            return std::make_unique<AccountPage> (openLink);
-        case SettingsSection::developer:
-            return std::make_unique<DeveloperPage>();
+            return "person.circle.fill";
         case SettingsSection::audio:
+            return "waveform";
         case SettingsSection::midi:
+            return "music.note";
         case SettingsSection::keyboard:
-            break;
+            return "keyboard";
+        case SettingsSection::developer:
+            return "hammer";
     }
-    return nullptr;
+    return "";
 }
+
+/** A modal panel over the window: the window dimmed, one panel centred. */
+class Overlay final : public juce::Component
+{
+public:
+    Overlay() { setInterceptsMouseClicks (true, true); }
+    void show (std::unique_ptr<juce::Component> p, juce::Component& parent)
+    {
+        panel = std::move (p);
+        addAndMakeVisible (*panel);
+        parent.addAndMakeVisible (*this);
+        setBounds (parent.getLocalBounds());
+        toFront (false);
+    }
+    /** Hands the panel back (to be deleted later) and hides. */
+    std::unique_ptr<juce::Component> take()
+    {
+        setVisible (false);
+        if (panel != nullptr)
+            removeChildComponent (panel.get());
+        return std::move (panel);
+    }
+    juce::Component* current() const noexcept { return panel.get(); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black.withAlpha (0.4f));
+        // The panel floats: black at 0.3, 20 points soft, 10 points down.
+        if (panel != nullptr)
+            juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 20, { 0, 10 }).drawForRectangle (g, panel->getBounds());
+    }
+    void resized() override
+    {
+        if (panel != nullptr)
+            panel->setCentrePosition (getLocalBounds().getCentre());
+    }
+
+private:
+    std::unique_ptr<juce::Component> panel;
+};
+
+/** "Authentication Error" with its message and OK. */
+class ErrorAlert final : public juce::Component
+{
+public:
+    ErrorAlert (const juce::String& message, std::function<void()> onOK)
+    {
+        setComponentID ("settings.account.alert");
+        title.setText ("Authentication Error", juce::dontSendNotification);
+        settingsui::styleLabel (title, 15.0f, Weight::semibold);
+        title.setJustificationType (juce::Justification::centred);
+        body.setComponentID ("settings.account.alert.message");
+        body.setText (message, juce::dontSendNotification);
+        settingsui::styleLabel (body, 12.0f);
+        body.setJustificationType (juce::Justification::centredTop);
+        ok.setComponentID ("settings.account.alert.ok");
+        ok.onClick = std::move (onOK);
+        for (auto* c : std::initializer_list<juce::Component*> { &title, &body, &ok })
+            addAndMakeVisible (*c);
+        const auto bodyHeight = settingsui::wrappedHeight (message, body.getFont(), 320 - 40);
+        setSize (320, 20 + 22 + 10 + bodyHeight + 16 + 28 + 20);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (theme::colours::windowBackground.brighter (0.08f));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
+    }
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced (20);
+        title.setBounds (area.removeFromTop (22));
+        area.removeFromTop (10);
+        ok.setBounds (area.removeFromBottom (28).withSizeKeepingCentre (90, 28));
+        area.removeFromBottom (16);
+        body.setBounds (area);
+    }
+
+private:
+    juce::Label title, body;
+    juce::TextButton ok { "OK" };
+};
 } // namespace
 
+//==============================================================================
 class SettingsWindow::Content final : public juce::Component
 {
 public:
-    explicit Content (std::function<bool (const std::string&)> linkOpener) : openLink (std::move (linkOpener))
+    explicit Content (Dependencies d) : deps (std::move (d))
     {
-        for (const auto s : allSettingsSections)
-        {
-            const auto raw = rawValue (s);
-            auto button = std::make_unique<juce::TextButton> (juce::String (raw.data(), raw.size()));
-            button->setComponentID ("settings.section." + juce::String (raw.data(), raw.size()));
-            button->setClickingTogglesState (false);
-            button->onClick = [this, s] { show (s); };
-            addAndMakeVisible (*button);
-            buttons.push_back (std::move (button));
-        }
-        title.setComponentID ("settings.title");
-        title.setFont (theme::font (20.0f, theme::Weight::bold));
-        addAndMakeVisible (title);
-        selected = NotificationCenter::shared().addObserver (notifications::selectSettingsSection, [this] (const Notification& n) {
-            show (settingsSectionFor (n.userInfo));
+        setSize (SettingsWindow::width, SettingsWindow::height);
+        addAndMakeVisible (sectionList);
+        sectionList.setComponentID ("settings.sections");
+        addAndMakeVisible (listBorder);
+        viewport.setComponentID ("settings.content");
+        viewport.setScrollBarsShown (true, false);
+        viewport.setViewedComponent (&column, false);
+        // A tab whose content changes height lays the column out again.
+        column.onResized = [this] {
+            if (! layingOut)
+                layOutColumn();
+        };
+        addAndMakeVisible (viewport);
+        connections += viewModel.selectedSection.onChange ([this] (SettingsSection s) { sectionChanged (s); });
+        connections += account.isAuthenticated.onChange ([this] (bool) { rebuildSectionList(); });
+        connections += account.currentUser.onChange ([this] (const auto&) { rebuildSectionList(); });
+        connections += account.showOAuthWebView.onChange ([this] (bool shown) { sheetFlagChanged (shown); });
+        connections += account.showError.onChange ([this] (bool shown) { errorFlagChanged (shown); });
+        connections += account.isLoading.onChange ([this] (bool loading) {
+            if (! loading)
+                finishingInBrowser = false;
         });
-        show (SettingsSection::account);
+        shownSection = viewModel.selectedSection.get();
+        rebuildSectionList();
+        showTab();
     }
 
-    void show (SettingsSection s)
+    ~Content() override
     {
-        current = s;
-        const auto raw = rawValue (s);
-        title.setText (juce::String (raw.data(), raw.size()), juce::dontSendNotification);
-        for (std::size_t i = 0; i < buttons.size(); ++i)
-            buttons[i]->setToggleState (allSettingsSections[i] == s, juce::dontSendNotification);
-        // Built afresh each time, so a page reads what is stored now.
-        page = pageFor (s, openLink);
-        if (page != nullptr)
-            addAndMakeVisible (*page);
-        resized();
+        if (tab != nullptr)
+            tab->tabHidden();
+        if (auto* sheet = dynamic_cast<OAuthWebView*> (sheetOverlay.current()))
+            sheet->disappeared();
     }
+
+    /** The window came on screen: the engine, then the event. */
+    void appeared()
+    {
+        if (deps.connectEngine)
+            deps.connectEngine (viewModel);
+        if (tab != nullptr)
+            tab->tabShown();
+        Analytics::shared().track ("settings_opened", { { "section", titleOf (viewModel.selectedSection.get()).toStdString() } });
+    }
+
+    SettingsSection current() const { return viewModel.selectedSection.get(); }
 
     void paint (juce::Graphics& g) override
     {
         g.fillAll (theme::colours::windowBackground);
-        g.setColour (theme::colours::underPageBackground);
+        g.setColour (theme::colours::controlBackground);
         g.fillRect (getLocalBounds().removeFromLeft (200));
     }
 
     void resized() override
     {
         auto area = getLocalBounds();
-        auto side = area.removeFromLeft (200).reduced (12);
-        for (auto& b : buttons)
-        {
-            b->setBounds (side.removeFromTop (32));
-            side.removeFromTop (6);
-        }
-        auto content = area.reduced (24);
-        title.setBounds (content.removeFromTop (32));
-        content.removeFromTop (16);
-        if (page != nullptr)
-            page->setBounds (content);
+        auto list = area.removeFromLeft (200);
+        sectionList.setBounds (list);
+        listBorder.setBounds (list);
+        viewport.setBounds (area);
+        layOutColumn();
+        for (auto* overlay : { &sheetOverlay, &alertOverlay })
+            if (overlay->isVisible())
+                overlay->setBounds (getLocalBounds());
     }
 
-    SettingsSection current = SettingsSection::account;
-
 private:
-    std::vector<std::unique_ptr<juce::TextButton>> buttons;
-    juce::Label title;
-    std::function<bool (const std::string&)> openLink;
-    std::unique_ptr<juce::Component> page;
-    Connection selected;
+    /** The tab inside the scroll view, 30 points in on every side. */
+    struct Column final : juce::Component
+    {
+        std::function<void()> onResized;
+        void resized() override
+        {
+            if (onResized)
+                onResized();
+        }
+    };
+
+    void layOutColumn()
+    {
+        const juce::ScopedValueSetter<bool> busy (layingOut, true);
+        const auto width = viewport.getWidth() - viewport.getScrollBarThickness();
+        if (tab == nullptr)
+            return column.setSize (width, 0);
+        const auto tabWidth = juce::jmax (200, width - 60);
+        const auto h = tab->heightForWidth (tabWidth);
+        column.setSize (width, h + 60);
+        tab->setBounds (30, 30, tabWidth, h);
+    }
+
+    void rebuildSectionList()
+    {
+        const auto& user = account.currentUser.get();
+        const auto visible = visibleSettingsSections (user ? std::optional<std::string> (user->email) : std::nullopt, deps.staffEmailDomain);
+        sectionButtons.clear();
+        int y = 0;
+        for (const auto s : visible)
+        {
+            const auto title = titleOf (s);
+            auto button = std::make_unique<PaintedButton> ("settings.section." + title, title,
+                                                           [this, s, title] (juce::Graphics& g, juce::Rectangle<float> area, bool highlighted, bool) {
+                                                               const bool selected = viewModel.selectedSection.get() == s;
+                                                               if (selected)
+                                                               {
+                                                                   g.setColour (theme::colours::accent.withAlpha (0.1f));
+                                                                   g.fillRect (area);
+                                                               }
+                                                               const auto colour = selected || highlighted ? juce::Colours::white
+                                                                                                           : theme::colours::secondaryLabel;
+                                                               auto row = area.reduced (16.0f, 10.0f);
+                                                               theme::drawSymbol (g, symbolOf (s), row.removeFromLeft (20.0f), 16.0f, colour);
+                                                               row.removeFromLeft (12.0f);
+                                                               g.setColour (colour);
+                                                               g.setFont (theme::font (14.0f));
+                                                               g.drawText (title, row, juce::Justification::centredLeft, false);
+                                                           });
+            button->onClick = [this, s] { viewModel.selectedSection = s; };
+            button->getProperties().set ("accessibilityValue", viewModel.selectedSection.get() == s ? "selected" : "");
+            button->setBounds (0, y, 200, 40);
+            y += 40;
+            sectionList.addAndMakeVisible (*button);
+            sectionButtons.push_back (std::move (button));
+        }
+    }
+
+    void sectionChanged (SettingsSection s)
+    {
+        // Writing the section already shown changes nothing and tells no one.
+        if (s == shownSection)
+            return;
+        const auto from = shownSection;
+        shownSection = s;
+        Analytics::shared().track ("settings_section_changed", { { "from_section", titleOf (from).toStdString() }, { "to_section", titleOf (s).toStdString() } });
+        Analytics::shared().track ("settings_opened", { { "section", titleOf (s).toStdString() } });
+        showTab();
+        if (tab != nullptr)
+            tab->tabShown();
+    }
+
+    void showTab()
+    {
+        if (tab != nullptr)
+        {
+            tab->tabHidden();
+            column.removeChildComponent (tab.get());
+        }
+        // Built afresh each time, so a tab reads what is stored now.
+        tab = makeTab (viewModel.selectedSection.get());
+        column.addAndMakeVisible (*tab);
+        for (auto& b : sectionButtons)
+        {
+            b->getProperties().set ("accessibilityValue", b->getComponentID() == "settings.section." + titleOf (shownSection) ? "selected" : "");
+            b->repaint();
+        }
+        viewport.setViewPosition (0, 0);
+        layOutColumn();
+    }
+
+    std::unique_ptr<SettingsTab> makeTab (SettingsSection s)
+    {
+        switch (s)
+        {
+            case SettingsSection::account:
+                return std::make_unique<AccountSettingsView> (account, [this] { return finishingInBrowser; });
+            case SettingsSection::audio:
+                return std::make_unique<AudioSettingsView> (viewModel);
+            case SettingsSection::midi:
+                return std::make_unique<MidiSettingsView> (viewModel);
+            case SettingsSection::keyboard:
+                return std::make_unique<KeyboardShortcutsView>();
+            case SettingsSection::developer:
+                return std::make_unique<DeveloperSettingsView> (EnvUserDefaults::shared(), deps.loadAgentModels);
+        }
+        return std::make_unique<KeyboardShortcutsView>();
+    }
+
+    void sheetFlagChanged (bool shown)
+    {
+        if (! shown)
+        {
+            auto gone = sheetOverlay.take();
+            if (auto* sheet = dynamic_cast<OAuthWebView*> (gone.get()))
+                sheet->disappeared();
+            // Not now: this may run inside the sheet's own button.
+            if (gone != nullptr)
+                juce::MessageManager::callAsync ([g = std::shared_ptr<juce::Component> (std::move (gone))] {});
+            return;
+        }
+        if (sheetOverlay.current() != nullptr || ! account.oauthURL->has_value() || ! account.oauthProvider->has_value())
+            return;
+        const auto url = *account.oauthURL.get();
+        auto page = deps.makeSignInPage ? deps.makeSignInPage() : makeWebEngineSignInPage();
+        if (page == nullptr || ! page->isRunning())
+        {
+            // No web engine here: the system's browser takes the sign-in and
+            // its callback comes back through the program's link handler.
+            logLine ("SettingsWindow: The sign-in goes to the system's browser");
+            finishingInBrowser = deps.openLink && deps.openLink (url);
+            if (! finishingInBrowser)
+            {
+                account.cancelOAuth();
+                account.errorMessage = std::string ("The browser could not be opened for the sign-in.");
+                account.showError = true;
+                return;
+            }
+            account.showOAuthWebView = false;
+            if (tab != nullptr)
+                tab->resized();
+            return;
+        }
+        OAuthWebView::Callbacks callbacks;
+        callbacks.onCallback = [this] (const std::string& callbackURL) { account.authService().handleCallback (callbackURL); };
+        callbacks.onCancel = [this] { account.cancelOAuth(); };
+        callbacks.close = [this] { account.showOAuthWebView = false; };
+        sheetOverlay.show (std::make_unique<OAuthWebView> (url, *account.oauthProvider.get(), std::move (callbacks), std::move (page)), *this);
+    }
+
+    void errorFlagChanged (bool shown)
+    {
+        if (! shown)
+        {
+            if (auto gone = alertOverlay.take())
+                juce::MessageManager::callAsync ([g = std::shared_ptr<juce::Component> (std::move (gone))] {});
+            return;
+        }
+        if (alertOverlay.current() != nullptr)
+            return;
+        const auto message = account.errorMessage->has_value() ? text (*account.errorMessage.get()) : juce::String ("An unknown error occurred");
+        alertOverlay.show (std::make_unique<ErrorAlert> (message,
+                                                         [this] {
+                                                             account.showError = false;
+                                                             account.errorMessage = std::nullopt;
+                                                         }),
+                           *this);
+    }
+
+    Dependencies deps;
+    SettingsViewModel viewModel { nullptr };
+    AuthViewModel account;
+    juce::Component sectionList;
+    settingsui::EdgeBorderOverlay listBorder { theme::colours::separator, 0.5f, { EdgeBorder::Edge::trailing } };
+    std::vector<std::unique_ptr<PaintedButton>> sectionButtons;
+    juce::Viewport viewport;
+    Column column;
+    std::unique_ptr<SettingsTab> tab;
+    SettingsSection shownSection = SettingsSection::audio;
+    Overlay sheetOverlay, alertOverlay;
+    bool finishingInBrowser = false, layingOut = false;
+    ConnectionBag connections;
 };
 
-SettingsWindow::SettingsWindow (std::function<void()> closed, std::function<bool (const std::string&)> openLink)
-    : juce::DocumentWindow ("Settings", theme::colours::windowBackground, juce::DocumentWindow::allButtons),
-      onClose (std::move (closed))
+//==============================================================================
+SettingsWindow::SettingsWindow (Dependencies dependencies)
+    : juce::DocumentWindow ("Settings", theme::colours::windowBackground, juce::DocumentWindow::closeButton | juce::DocumentWindow::minimiseButton),
+      onClose (dependencies.onClose)
 {
     setUsingNativeTitleBar (true);
-    content = new Content (std::move (openLink));
-    setContentOwned (content, false);
-    setResizable (true, false);
-    centreWithSize (800, 500);
+    content = new Content (std::move (dependencies));
+    setContentOwned (content, true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
     // The window takes the keys when nothing inside it does (Escape, Ctrl+W).
     setWantsKeyboardFocus (true);
     setVisible (true);
     toFront (true);
+    content->appeared();
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -389,7 +418,7 @@ bool SettingsWindow::keyPressed (const juce::KeyPress& key)
 
 SettingsSection SettingsWindow::section() const noexcept
 {
-    return content->current;
+    return content->current();
 }
 
 } // namespace korimbale

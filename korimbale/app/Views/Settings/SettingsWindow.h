@@ -1,7 +1,10 @@
 #pragma once
 
 #include "../../Services/SettingsSection.h"
+#include "../../ViewModels/DeveloperSettingsModel.h"
+#include "../../ViewModels/SettingsViewModel.h"
 #include "../../Utils/Reactive/Connection.h"
+#include "../Auth/OAuthWebView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,22 +14,38 @@
 namespace korimbale
 {
 
-/** The window titled "Settings" (800 x 500, centred): the sections down its
-    side and the chosen one's page. It follows "selectSettingsSection". The
-    pages themselves come with the settings of each area; until then a page
-    names its section. */
+/** The window titled "Settings": a 1000 x 700 panel with the sections down
+    its left side (Developer only for staff) and the chosen section's tab in
+    a scroll view. It opens on Audio and follows "selectSettingsSection". */
 class SettingsWindow final : public juce::DocumentWindow
 {
 public:
-    /** `onClose` runs when the user closes the window; `openLink` opens an
-        address in the browser (the sign-in page). */
-    explicit SettingsWindow (std::function<void()> onClose, std::function<bool (const std::string&)> openLink = {});
+    struct Dependencies
+    {
+        /** The user closed the window. */
+        std::function<void()> onClose;
+        /** Opens an address in the system's browser (the sign-in, when the
+            web engine cannot start). */
+        std::function<bool (const std::string&)> openLink;
+        /** Hands the window's view model the application's engine. */
+        std::function<void (SettingsViewModel&)> connectEngine;
+        /** The backend agent's models, for the Developer tab. */
+        DeveloperSettingsModel::ModelLoader loadAgentModels;
+        /** The sign-in sheet's page; the embedded web engine by default. */
+        std::function<std::unique_ptr<SignInWebPage>()> makeSignInPage;
+        /** The maker's staff domain; none lists Developer for everyone. */
+        std::optional<std::string> staffEmailDomain;
+    };
+
+    explicit SettingsWindow (Dependencies dependencies);
     ~SettingsWindow() override;
 
     void closeButtonPressed() override;
     /** Escape and Ctrl+W close the window, as its close button does. */
     bool keyPressed (const juce::KeyPress&) override;
     SettingsSection section() const noexcept;
+
+    static constexpr int width = 1000, height = 700;
 
 private:
     class Content;

@@ -1,5 +1,7 @@
 #include "TransportViews.h"
 
+#include "../../Layout/Editor/EditorKeys.h"
+
 #include "../../Utils/Log.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
 #include "../Editor/EditorStyle.h"
@@ -190,16 +192,6 @@ void ZoomControlsView::resized()
 //==============================================================================
 ActionButtons::ActionButtons (EditViewModel& e) : vm (e) {}
 
-namespace
-{
-// With Ctrl held the X11 peer reports a letter by its unshifted key
-// symbol, so Ctrl+X arrives as 'x'; either case names the same key.
-bool isLetterKey (const juce::KeyPress& key, juce::juce_wchar upperCaseLetter)
-{
-    return juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == upperCaseLetter;
-}
-}
-
 bool ActionButtons::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     if (isHeldBack && isHeldBack())
@@ -207,30 +199,36 @@ bool ActionButtons::keyPressed (const juce::KeyPress& key, juce::Component*)
     // A text field takes its own keys.
     if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
         return false;
+    using EditorKeys::EditRowCommand;
     const auto mods = key.getModifiers();
-    if (! mods.isAnyModifierKeyDown() && (key.getTextCharacter() == 's' || key.getTextCharacter() == 'S'))
-    {
-        vm.splitClipAtCursor();
-        return true;
-    }
-    if (! mods.isCommandDown() || mods.isShiftDown() || mods.isAltDown())
+    const auto command = EditorKeys::editRowCommand (
+        { key.getKeyCode(), (char32_t) key.getTextCharacter(), mods.isCommandDown(), mods.isAltDown(), mods.isShiftDown() },
+        { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey });
+    if (! command)
         return false;
-    if (key.isKeyCode (juce::KeyPress::backspaceKey) || key.isKeyCode (juce::KeyPress::deleteKey))
-        vm.deleteCurrentClip();
-    else if (isLetterKey (key, 'X'))
-        vm.cutCurrentClip();
-    else if (isLetterKey (key, 'C'))
-        vm.copyCurrentClip();
-    else if (isLetterKey (key, 'A'))
-        vm.selectAllClips();
-    else if (isLetterKey (key, 'V'))
+    switch (*command)
     {
-        if (isPromptTextEditorFocused && isPromptTextEditorFocused())
-            return false;
-        vm.pasteAtCursor();
+        case EditRowCommand::split:
+            vm.splitClipAtCursor();
+            break;
+        case EditRowCommand::deleteClip:
+            vm.deleteCurrentClip();
+            break;
+        case EditRowCommand::cut:
+            vm.cutCurrentClip();
+            break;
+        case EditRowCommand::copy:
+            vm.copyCurrentClip();
+            break;
+        case EditRowCommand::selectAll:
+            vm.selectAllClips();
+            break;
+        case EditRowCommand::paste:
+            if (isPromptTextEditorFocused && isPromptTextEditorFocused())
+                return false;
+            vm.pasteAtCursor();
+            break;
     }
-    else
-        return false;
     return true;
 }
 

@@ -114,6 +114,11 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "checkmark.circle.fill", 0xe86c },
         { "selection.pin.in.out", 0xe162 },
         { "rectangle.portrait.and.arrow.right", 0xe879 },
+        // account_circle, how_to_reg, build, more_horiz.
+        { "person.circle.fill", 0xe853 },
+        { "person.crop.circle.badge.checkmark", 0xe174 },
+        { "hammer", 0xe869 },
+        { "ellipsis.circle", 0xe5d3 },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;

@@ -4,8 +4,8 @@
 # and button; the MIDI probe's buttons make a MIDI track with the test clip,
 # open it, add a note and delete one, each read back from the probe; the
 # settings window's Developer page sets the onboarding flag in the settings
-# file; its Account page says no one is signed in (this build names no
-# sign-in client), keeps a typed provider key in the keyring without it
+# file; its Account page says no one is signed in and, pressed, that this
+# build names no sign-in client; it keeps a typed provider key in the keyring without it
 # showing anywhere, then removes it. Screenshots go to the build folder.
 #   probes_and_settings.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
@@ -114,11 +114,14 @@ import -window root "$OUT/settings-developer.png"
 KEY="sk-ant-gui-test-0123456789abcdef"
 press settings.section.Account
 wait_for "the key rows" showing settings.keys.claude_api_key.field
-text_of settings.account.status | grep -q "^Not signed in" || fail "the account says \"$(text_of settings.account.status)\""
+showing settings.account.signInPanel || fail "the account page shows no signed-out panel"
 [ "$(text_of settings.account.signIn)" = "Sign In" ] || fail "no Sign In button"
 # This build names no identity-provider client: the page says so, and nothing opens.
 press settings.account.signIn
-wait_for "the sign-in's answer" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep 'Sign-in is not configured' >/dev/null"
+wait_for "the sign-in's answer" sh -c "'$PROBE' '$APP_PID' find settings.account.alert.message | grep 'Sign-in is not configured' >/dev/null"
+hidden signIn.sheet || fail "a sign-in sheet opened without a client"
+press settings.account.alert.ok
+wait_for "the alert gone" hidden settings.account.alert
 read -r x y < <(where settings.keys.claude_api_key.field)
 SETTINGS_WINDOW=$(visible_window '^Settings$')
 xdotool windowfocus "$SETTINGS_WINDOW" 2>/dev/null || true

@@ -205,6 +205,6 @@ keys ctrl+comma
 sleep 1
 count=$("$PROBE" "$APP_PID" tree | python3 -c 'import json,sys; print(sum(1 for w in json.load(sys.stdin)["windows"] if w.get("text") == "Settings"))')
 [ "$count" = 1 ] || fail "$count settings windows"
-"$PROBE" "$APP_PID" find settings.title | grep -q '"text": "Audio"' || fail "the settings window does not show the audio section"
+showing settings.audio || fail "the settings window does not show the audio section"
 import -window root "$OUT/settings-window.png"
 echo "session_packages: audio import, package export and import through the menu, a refused package and the one settings window worked"

@@ -15,15 +15,20 @@ const std::string accessToken = "eyJ.ACCESS-SECRET.sig";
 const std::string refreshToken = "REFRESH-SECRET";
 const std::string backendToken = "backend-BEARER-SECRET";
 
-std::string base64URL (const std::string& text)
+std::string base64URL (const void* data, std::size_t size)
 {
-    auto b64 = juce::Base64::toBase64 (text.data(), text.size()).toStdString();
+    auto b64 = juce::Base64::toBase64 (data, size).toStdString();
     for (auto& c : b64)
         c = c == '+' ? '-' : c == '/' ? '_'
                                       : c;
     while (! b64.empty() && b64.back() == '=')
         b64.pop_back();
     return b64;
+}
+
+std::string base64URL (const std::string& text)
+{
+    return base64URL (text.data(), text.size());
 }
 
 /** Every identify and track, in order, as "identify <id> <properties>" or
@@ -59,13 +64,7 @@ std::string valueIn (const std::string& url, const std::string& name)
 std::string base64URLOfSha256 (const std::string& text)
 {
     const auto raw = juce::SHA256 (text.data(), text.size()).getRawData();
-    auto b64 = juce::Base64::toBase64 (raw.getData(), raw.getSize()).toStdString();
-    for (auto& c : b64)
-        c = c == '+' ? '-' : c == '/' ? '_'
-                                      : c;
-    while (! b64.empty() && b64.back() == '=')
-        b64.pop_back();
-    return b64;
+    return base64URL (raw.getData(), raw.getSize());
 }
 
 struct SignIn : ::testing::Test
@@ -128,6 +127,8 @@ TEST_F (SignIn, TheCodeOfThisProgramsSignInBecomesTheUserInTheKeychain)
     EXPECT_EQ (valueIn (*url, "client_id"), "client-123");
     EXPECT_EQ (valueIn (*url, "redirect_uri"), "korimbale://oauth/callback");
     EXPECT_EQ (valueIn (*url, "code_challenge_method"), "S256");
+    EXPECT_EQ (valueIn (*url, "scope"), "openid profile email");
+    EXPECT_EQ (valueIn (*url, "prompt"), "login");
     const auto state = valueIn (*url, "state");
     EXPECT_GE (state.size(), 43u) << "32 random bytes";
 
@@ -191,7 +192,9 @@ TEST_F (SignIn, CallbacksThatThisProgramDidNotAskForAreRefusedAndChangeNothing)
         { "no state", "korimbale://oauth/callback?code=c", "This sign-in was not started here; nothing was changed." },
         { "a forged state", "korimbale://oauth/callback?code=c&state=" + state.substr (1) + "x", "This sign-in was not started here; nothing was changed." },
         { "a longer state", "korimbale://oauth/callback?code=c&state=" + state + "x", "This sign-in was not started here; nothing was changed." },
-        { "no code", "korimbale://oauth/callback?state=" + state, "The sign-in callback holds no code." },
+        { "another host", "korimbale://oauthx/callback?code=c&state=" + state, "Not a sign-in callback." },
+        { "a host with a user part", "korimbale://oauth@example.org/callback?code=c&state=" + state, "Not a sign-in callback." },
+        { "the scheme in capitals", "KORIMBALE://oauth/callback?code=c&state=" + state, "Not a sign-in callback." },
     };
     for (const auto& c : cases)
     {
@@ -213,6 +216,29 @@ TEST_F (SignIn, CallbacksThatThisProgramDidNotAskForAreRefusedAndChangeNothing)
     outcome = callBack ("korimbale://oauth/callback?code=c&state=" + state);
     EXPECT_EQ (outcome->getErrorMessage().toStdString(), "This sign-in was not started here; nothing was changed.");
     EXPECT_EQ (server.requests().size(), 1u);
+
+    // A callback of this sign-in without a code, or with the provider's
+    // error, fails it and spends its state: nothing is sent, then or later.
+    for (const auto& [ending, message] : { std::pair<std::string, std::string> { "", "The sign-in callback holds no code." },
+                                           { "&error=access_denied", "Authentication failed: Unknown error" },
+                                           { "&error=access_denied&error_description=Denied%20here", "Authentication failed: Denied here" } })
+    {
+        const auto again = valueIn (*auth->beginSignIn(), "state");
+        outcome = callBack ("korimbale://oauth/callback?state=" + again + ending);
+        EXPECT_EQ (outcome->getErrorMessage().toStdString(), message) << ending;
+        EXPECT_EQ (auth->errorMessage.get(), message) << ending;
+        EXPECT_FALSE (auth->isSignInPending()) << ending;
+        outcome = callBack ("korimbale://oauth/callback?code=c&state=" + again);
+        EXPECT_EQ (outcome->getErrorMessage().toStdString(), "This sign-in was not started here; nothing was changed.") << ending;
+    }
+    EXPECT_EQ (server.requests().size(), 1u);
+
+    // The code and state may come in the fragment, written like a query.
+    const auto inFragment = valueIn (*auth->beginSignIn(), "state");
+    server.reply ("POST", "/oauth/token", { 200, R"({"access_token":"A"})" });
+    outcome = callBack ("korimbale://oauth/callback#code=c&state=" + inFragment);
+    EXPECT_EQ (server.requests().size(), 4u) << "the code was exchanged";
+    ASSERT_TRUE (outcome.has_value());
 
     // Without a client id there is no sign-in to start.
     AppProperties none { json::Json::object() };
@@ -316,7 +342,9 @@ TEST_F (SignIn, ATokenIsReadForItsExpiryWithoutTrustingIt)
         const auto expiry = AuthenticationService::expiryOfToken (c.token);
         ASSERT_EQ (expiry.has_value(), c.expiry.has_value()) << c.token;
         if (expiry)
+        {
             EXPECT_DOUBLE_EQ (expiry->unixSeconds(), *c.expiry) << c.token;
+        }
     }
     // Payloads of every length remainder get their padding.
     for (const std::string payload : { R"({"exp":1})", R"({"exp":12})", R"({"exp":123})", R"({"exp":1234})" })
