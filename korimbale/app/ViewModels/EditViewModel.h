@@ -9,6 +9,7 @@
 #include "EditClipboard.h"
 #include "EditLoopAndMarkers.h"
 #include "EditRecording.h"
+#include "EditTimelineContent.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -88,17 +89,21 @@ public:
 
 private:
     // The owned parts, made before the published values that refer into them.
+    EditTimelineContent contentPart { changed };
     EditClipboard clipboardPart { changed };
     EditLoopAndMarkers loopPart { changed };
     EditRecording recordingPart { changed };
 
 public:
     //==============================================================================
-    // Timeline content
-    Published<std::vector<Track>> tracks { {}, changed };
-    Published<std::vector<AudioClip>> clips { {}, changed };
-    Published<std::string> timeline { {}, changed };
-    std::optional<juce::File> sessionURL;
+    // Timeline content: the state is the content part's (`timelineContent()`).
+    Published<std::vector<Track>>& tracks = contentPart.tracks;
+    Published<std::vector<AudioClip>>& clips = contentPart.clips;
+    Published<std::string>& timeline = contentPart.timeline;
+    /** The tracks, clips and timeline document, and the open session file
+        (`sessionURL()`, set by the window; imports use its folder). */
+    const EditTimelineContent& timelineContent() const noexcept { return contentPart; }
+    EditTimelineContent& timelineContent() noexcept { return contentPart; }
 
     // Transport and playhead
     float currentTime = 0.0f;
@@ -360,7 +365,7 @@ public:
     /** The piano roll's "midi_clip_detail_opened" event. */
     void reportMidiClipDetailOpened (const std::string& clipId, std::int64_t noteCount);
     void closeMidiDetailView();
-    std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
+    std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const { return contentPart.clipsForTrack (trackId); }
 
     //==============================================================================
     // Transport, cursor, grid and the engine's time callbacks
@@ -640,7 +645,6 @@ private:
     void storePanelSetting (const char* name, bool value);
     /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
     std::shared_ptr<ZorviEngineBindings> engine() const;
-    void updateTimelineWithTrackData (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId);
     void applyScrollOffset (double offset);
 
     Services services;
@@ -701,8 +705,8 @@ private:
     void syncDerivedStateFromClipSelection();
     void updateSelectionTimesForSelectedTracks();
     /** The position in `clips` of the first clip with the id. */
-    std::optional<std::size_t> clipPosition (const std::string& clipId) const;
-    const Track* trackAt (std::int64_t index) const;
+    std::optional<std::size_t> clipPosition (const std::string& clipId) const { return contentPart.clipPosition (clipId); }
+    const Track* trackAt (std::int64_t index) const { return contentPart.trackAt (index); }
     Connection panelSlotsStore, panelTrackIOStore;
     /** Counts metadata loads and clears: a read that finishes after a later one is dropped. */
     std::uint64_t metadataGeneration = 0;

@@ -15,20 +15,6 @@ const TypeLog log ("EditViewModel: ");
 constexpr float timeTolerance = 0.0001f;
 } // namespace
 
-std::optional<std::size_t> EditViewModel::clipPosition (const std::string& clipId) const
-{
-    const auto& list = clips.get();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].id == clipId)
-            return i;
-    return std::nullopt;
-}
-
-const Track* EditViewModel::trackAt (std::int64_t index) const
-{
-    return index >= 0 && index < (std::int64_t) tracks->size() ? &tracks.get()[(std::size_t) index] : nullptr;
-}
-
 void EditViewModel::selectClip (const std::string& clipId, bool addToSelection)
 {
     const auto position = clipPosition (clipId);
@@ -278,15 +264,6 @@ void EditViewModel::closeMidiDetailView()
     showMidiClipDetail = false;
     focusedMidiClipId = std::nullopt;
     midiDetailClipIds = std::vector<std::string>();
-}
-
-std::vector<AudioClip> EditViewModel::clipsForTrack (std::int64_t trackId) const
-{
-    std::vector<AudioClip> onTrack;
-    for (const auto& clip : clips.get())
-        if (clip.trackId == trackId)
-            onTrack.push_back (clip);
-    return onTrack;
 }
 
 void EditViewModel::updateSelectionTimesForSelectedTracks()
