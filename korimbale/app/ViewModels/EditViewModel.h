@@ -9,6 +9,7 @@
 #include "EditClipboard.h"
 #include "EditLoopAndMarkers.h"
 #include "EditRecording.h"
+#include "EditSelection.h"
 #include "EditTimelineContent.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
@@ -90,6 +91,7 @@ public:
 private:
     // The owned parts, made before the published values that refer into them.
     EditTimelineContent contentPart { changed };
+    EditSelection selectionPart { changed };
     EditClipboard clipboardPart { changed };
     EditLoopAndMarkers loopPart { changed };
     EditRecording recordingPart { changed };
@@ -193,18 +195,22 @@ public:
     Published<double> timelineViewportWidth { 1000.0, changed };
     double lastStartMarkerPollTimestamp = 0.0;
 
-    // Selection
-    Published<float> selectionStartTime { 0.0f, changed };
-    Published<float> selectionEndTime { 0.0f, changed };
-    Published<bool> hasActiveSelection { false, changed };
-    Published<std::set<std::int64_t>> selectedTrackIndices { {}, changed };
-    Published<std::optional<AudioClip>> selectedClip { std::nullopt, changed };
-    Published<std::int64_t> clipSelectionUpdateTrigger { 0, changed };
+    // Selection and the piano roll's clips: the state is the selection part's (`selection()`).
+    Published<float>& selectionStartTime = selectionPart.selectionStartTime;
+    Published<float>& selectionEndTime = selectionPart.selectionEndTime;
+    Published<bool>& hasActiveSelection = selectionPart.hasActiveSelection;
+    Published<std::set<std::int64_t>>& selectedTrackIndices = selectionPart.selectedTrackIndices;
+    Published<std::optional<AudioClip>>& selectedClip = selectionPart.selectedClip;
+    Published<std::int64_t>& clipSelectionUpdateTrigger = selectionPart.clipSelectionUpdateTrigger;
+    Published<bool>& showMidiClipDetail = selectionPart.showMidiClipDetail;
+    Published<std::optional<std::string>>& focusedMidiClipId = selectionPart.focusedMidiClipId;
+    Published<std::vector<std::string>>& midiDetailClipIds = selectionPart.midiDetailClipIds;
+    /** The lanes, the time range, the one selected clip and the piano roll's
+        clips, with the rules of the range and of the piano roll's focus. */
+    const EditSelection& selection() const noexcept { return selectionPart; }
+    EditSelection& selection() noexcept { return selectionPart; }
 
-    // Piano roll
-    Published<bool> showMidiClipDetail { false, changed };
-    Published<std::optional<std::string>> focusedMidiClipId { std::nullopt, changed };
-    Published<std::vector<std::string>> midiDetailClipIds { {}, changed };
+    // Piano roll panel
     Published<double> midiDetailViewHeight { 400.0, changed };
     Published<double> velocityViewHeight { 60.0, changed };
     Published<bool> isMidiKeyboardMode { false, changed };

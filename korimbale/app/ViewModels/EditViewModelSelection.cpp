@@ -55,25 +55,14 @@ void EditViewModel::syncDerivedStateFromClipSelection()
             selected.push_back (i);
     selectedClip = selected.size() == 1 ? std::optional<AudioClip> (clips.get()[selected[0]]) : std::nullopt;
 
-    const auto midi = selectedMidiClips();
-    if (! midi.empty() && showMidiClipDetail.get())
-    {
-        if (midi.size() == 1)
-            focusedMidiClipId = midi[0].id;
-        else
-        {
-            const auto& focus = focusedMidiClipId.get();
-            const bool focusAmongThem = focus && std::any_of (midi.begin(), midi.end(), [&] (const AudioClip& c) { return c.id == *focus; });
-            if (! focusAmongThem)
-                focusedMidiClipId = std::nullopt;
-        }
-    }
-    else
-        focusedMidiClipId = std::nullopt;
+    std::vector<std::string> midi;
+    for (const auto& clip : selectedMidiClips())
+        midi.push_back (clip.id);
+    selectionPart.refocusPianoRoll (midi);
 
     if (! selected.empty())
         hasActiveSelection = true;
-    clipSelectionUpdateTrigger = clipSelectionUpdateTrigger.get() + 1;
+    selectionPart.noteClipSelectionChanged();
 }
 
 void EditViewModel::deselectAllClips()
@@ -109,10 +98,7 @@ void EditViewModel::clearSelection()
 {
     deselectAllClips();
     clearMultiTrackSelection();
-    hasActiveSelection = false;
-    selectedTrackIndices = std::set<std::int64_t>();
-    selectionStartTime = 0.0f;
-    selectionEndTime = 0.0f;
+    selectionPart.clearLanesAndRange();
     log ("Cleared selection (tracks + range + clips)");
 }
 
@@ -245,31 +231,20 @@ void EditViewModel::openMidiClipDetail (std::optional<std::string> focusClipId)
         closeMidiDetailView();
         return;
     }
-    showMidiClipDetail = true;
     std::vector<std::string> ids;
     for (const auto& clip : midi)
         ids.push_back (clip.id);
-    midiDetailClipIds = ids;
-    const auto listed = [&ids] (const std::optional<std::string>& id) { return id && std::find (ids.begin(), ids.end(), *id) != ids.end(); };
-    if (listed (focusClipId))
-        focusedMidiClipId = focusClipId;
-    else if (ids.size() == 1)
-        focusedMidiClipId = ids[0];
-    else if (! listed (focusedMidiClipId.get()))
-        focusedMidiClipId = std::nullopt;
+    selectionPart.openPianoRoll (std::move (ids), focusClipId);
 }
 
 void EditViewModel::closeMidiDetailView()
 {
-    showMidiClipDetail = false;
-    focusedMidiClipId = std::nullopt;
-    midiDetailClipIds = std::vector<std::string>();
+    selectionPart.closePianoRoll();
 }
 
 void EditViewModel::updateSelectionTimesForSelectedTracks()
 {
-    selectionStartTime = cursorTime.get();
-    selectionEndTime = cursorTime.get();
+    selectionPart.collapseRangeTo (cursorTime.get());
 }
 
 } // namespace korimbale
