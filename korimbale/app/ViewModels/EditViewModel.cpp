@@ -249,7 +249,7 @@ void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
             written.emplace (key, record);
 
     const SessionMetadata metadata (written.empty() ? std::nullopt : std::optional<SessionMetadata::ClipMap> (std::move (written)), zoomLevel.get(),
-                                    scrollPosition);
+                                    layoutPart.scrollPosition());
     const auto result = SessionMetadataSidecar::write (metadata, juce::File (utf8 (sessionPath)));
     if (result.failed())
         log ("Failed to save session metadata: " + result.getErrorMessage());
@@ -287,15 +287,12 @@ void EditViewModel::applyGenerationMetadata (const std::optional<SessionMetadata
     const auto& metadata = *read;
     generatedClipMetadata = metadata.generatedClipMetadata.value_or (SessionMetadata::ClipMap {});
     if (metadata.zoomLevel)
-    {
-        zoomLevel = *metadata.zoomLevel;
-        pixelsPerSecond = zoomLevel.get() * 50.0f;
-    }
+        layoutPart.setZoom (*metadata.zoomLevel);
     if (metadata.scrollPosition)
     {
         const auto offset = std::max (*metadata.scrollPosition, 0.0f);
-        scrollPosition = offset;
-        applyScrollOffset (offset);
+        layoutPart.setScrollPosition (offset);
+        layoutPart.scrollTimelineTo (offset);
     }
     const auto generation = metadataGeneration;
     services.scheduler.postAfter (0.8, weakSelf.bind ([generation] (EditViewModel& vm) {
@@ -309,24 +306,15 @@ void EditViewModel::clearGenerationMetadata()
     ++metadataGeneration;
     generatedClipMetadata = SessionMetadata::ClipMap();
     regeneratingClipIds = std::set<std::string>();
-    zoomLevel = 2.0f;
-    scrollPosition = 0.0f;
-    pixelsPerSecond = zoomLevel.get() * 50.0f;
-    applyScrollOffset (0.0);
+    layoutPart.setZoom (2.0f);
+    layoutPart.setScrollPosition (0.0f);
+    layoutPart.scrollTimelineTo (0.0);
 }
 
 std::optional<float> EditViewModel::trackVolumeDb (std::int64_t trackIndex) const
 {
     const auto* track = trackAt (trackIndex);
     return track != nullptr ? std::optional<float> (levelDbForFaderPosition (track->volume)) : std::nullopt;
-}
-
-void EditViewModel::applyScrollOffset (double offset)
-{
-    timelineHorizontalOffset = offset;
-    timelineHorizontalOffsetSubject = offset;
-    if (auto state = timelineHorizontalScrollState.lock())
-        state->positionHolder->scrollTo (offset);
 }
 
 } // namespace korimbale
