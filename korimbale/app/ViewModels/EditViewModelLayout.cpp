@@ -93,10 +93,8 @@ bool EditViewModel::reorderTrack (std::int64_t trackId, std::int64_t newIndex)
 
 double EditViewModel::getTrackHeight (std::int64_t laneKey)
 {
-    if (const auto live = liveTrackHeightOverrides->find (laneKey); live != liveTrackHeightOverrides->end())
-        return live->second;
-    if (const auto stored = trackHeights->find (laneKey); stored != trackHeights->end())
-        return stored->second;
+    if (const auto known = layoutPart.knownTrackHeight (laneKey))
+        return *known;
 
     auto height = laneKey == masterLaneKey ? defaultMasterLaneHeight : defaultLaneHeight;
     if (auto bridge = engine())
@@ -113,35 +111,13 @@ double EditViewModel::getTrackHeight (std::int64_t laneKey)
 
 void EditViewModel::setTrackHeight (std::int64_t laneKey, double height)
 {
-    auto heights = trackHeights.get();
-    heights[laneKey] = height;
-    trackHeights = std::move (heights);
-    if (auto layout = trackLayoutViewModel.lock())
-        layout->updateTrackHeight (laneKey, height);
+    layoutPart.storeTrackHeight (laneKey, height);
     if (auto bridge = engine())
     {
         // Heights the engine cannot hold are kept here only.
         if (std::isfinite (height) && height >= (double) std::numeric_limits<int>::min() && height <= (double) std::numeric_limits<int>::max())
             bridge->setTrackHeight (laneKeyText (laneKey), (int) height);
     }
-}
-
-void EditViewModel::setLiveTrackHeightOverride (std::int64_t laneKey, double height)
-{
-    auto overrides = liveTrackHeightOverrides.get();
-    overrides[laneKey] = height;
-    liveTrackHeightOverrides = std::move (overrides);
-    if (auto layout = trackLayoutViewModel.lock())
-        layout->updateLiveOverride (laneKey, height);
-}
-
-void EditViewModel::clearLiveTrackHeightOverride (std::int64_t laneKey)
-{
-    auto overrides = liveTrackHeightOverrides.get();
-    overrides.erase (laneKey);
-    liveTrackHeightOverrides = std::move (overrides);
-    if (auto layout = trackLayoutViewModel.lock())
-        layout->updateLiveOverride (laneKey, std::nullopt);
 }
 
 void EditViewModel::preloadTrackHeights()
@@ -220,52 +196,16 @@ void EditViewModel::applyTimelineZoom (float factor)
 
     const auto viewportWidth = timelineViewportWidth.get();
     const auto cursor = cursorTime.get();
-    zoomLevel = newZoom;
-    pixelsPerSecond = zoomLevel.get() * pointsPerSecondPerZoomUnit;
+    layoutPart.setZoom (newZoom);
 
     const auto contentWidth = timelineContentWidth();
-    isApplyingZoom = true;
     const auto viewport = std::max (viewportWidth, 1.0);
     const auto maximumOffset = std::max (contentWidth - viewport, 0.0);
     const auto target = std::max ((double) cursor * std::max ((double) pixelsPerSecond.get(), 1.0) - viewport / 2.0, 0.0);
     const auto offset = std::min (maximumOffset, target);
 
-    if (auto state = timelineHorizontalScrollState.lock())
-        state->positionHolder->scrollTo (offset);
-    timelineHorizontalOffset = offset;
-    timelineHorizontalOffsetSubject = offset;
-    scrollPosition = (float) offset;
-    services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) { vm.isApplyingZoom = false; }));
-}
-
-namespace
-{
-/** Copies one vertical scroller's offset to the other: negative offsets
-    (elastic overscroll) as 0, and never a move under half a point, so the two
-    sides cannot bounce sub-point jitter back and forth. */
-void pushVerticalOffset (double y, double& lastPushed, const std::weak_ptr<VerticalScrollState>& follower)
-{
-    const auto clamped = std::max (y, 0.0);
-    if (! std::isfinite (clamped) || std::abs (clamped - lastPushed) < 0.5)
-        return;
-    lastPushed = clamped;
-    if (auto state = follower.lock())
-        state->positionHolder->scrollTo (clamped);
-}
-} // namespace
-
-void EditViewModel::syncScrollFromEdit (double y)
-{
-    if (sidebarScrollInfo.isScrolledByUser)
-        return;
-    pushVerticalOffset (y, lastSidebarOffset, sidebarVerticalScrollState);
-}
-
-void EditViewModel::syncScrollFromSidebar (double y)
-{
-    if (editScrollInfo.isScrolledByUser)
-        return;
-    pushVerticalOffset (y, lastEditOffset, editVerticalScrollState);
+    layoutPart.scrollTimelineForZoom (offset);
+    services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) { vm.layoutPart.finishZoom(); }));
 }
 
 double EditViewModel::timelineContentWidth() const

@@ -62,7 +62,7 @@ void RangeDragSelection::update (juce::Point<float> start, juce::Point<float> no
     endTime = timeAt (now.x);
     endY = now.y;
     base = laneStackBase;
-    pointerViewportX = (double) now.x - vm.timelineHorizontalOffset;
+    pointerViewportX = (double) now.x - vm.layout().timelineHorizontalOffset();
     const auto dir = AutoscrollMath::direction (pointerViewportX, vm.timelineViewportWidth.get());
     if (dir != direction)
     {
@@ -88,11 +88,11 @@ void RangeDragSelection::timerCallback()
         stopTimer();
         return;
     }
-    const auto offset = vm.timelineHorizontalOffset;
+    const auto offset = vm.layout().timelineHorizontalOffset();
     const auto next = AutoscrollMath::step (direction, offset, pointerViewportX, vm.timelineViewportWidth.get(), vm.timelineContentWidth());
     if (! next)
         return;
-    if (auto state = vm.timelineHorizontalScrollState.lock())
+    if (auto state = vm.layout().timelineHorizontalScrollState().lock())
         state->positionHolder->scrollTo (*next);
     endTime = timeAt (*next + pointerViewportX);
     select();
