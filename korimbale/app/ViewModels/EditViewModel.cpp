@@ -147,10 +147,12 @@ void EditViewModel::updateTimeline (const std::string& json)
 {
     timeline = json;
     const auto previous = tracks.get();
-    tracks = withLevelsFromEngine (TimelineParser::parseTracks (json));
+    // Decoded once for the tracks and the clips (and for the mixer, which reads the same text).
+    const auto decoded = json.empty() ? nullptr : DecodedTimeline::of (json);
+    tracks = withLevelsFromEngine (decoded != nullptr ? TimelineParser::tracksOf (*decoded) : std::vector<Track>());
     autoAssignColorsToNewlyCreatedTracks (previous);
     preloadTrackHeights();
-    clips = json.empty() ? std::vector<AudioClip>() : TimelineParser::parseClips (json);
+    clips = decoded != nullptr ? TimelineParser::clipsOf (*decoded) : std::vector<AudioClip>();
     matchPendingMidiClipMetadata();
 
     if (auto bridge = engine())
