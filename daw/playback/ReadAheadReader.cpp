@@ -46,6 +46,14 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ju
     }
 }
 
+ReadAheadReader::ReadAheadReader (std::shared_ptr<const DecodedSource> source) : decoded (std::move (source))
+{
+    jassert (decoded != nullptr);
+    numChannels = decoded->frames.getNumChannels();
+    sampleRate = decoded->sampleRate;
+    lengthInFrames = decoded->frames.getNumSamples();
+}
+
 ReadAheadReader::~ReadAheadReader()
 {
     if (thread != nullptr)
@@ -54,7 +62,7 @@ ReadAheadReader::~ReadAheadReader()
 
 void ReadAheadReader::primeAt (juce::int64 frame)
 {
-    if (thread == nullptr)
+    if (thread == nullptr || decoded != nullptr)
         return;
     // Keep the reader thread off the ring while it is refilled here.
     thread->removeTimeSliceClient (this);
@@ -70,7 +78,7 @@ void ReadAheadReader::primeAt (juce::int64 frame)
 
 void ReadAheadReader::keepHeadAt (juce::int64 frame, int numFrames)
 {
-    if (thread == nullptr || numFrames <= 0)
+    if (thread == nullptr || decoded != nullptr || numFrames <= 0)
         return;
     headStart = std::max<juce::int64> (0, frame);
     headFrames = numFrames;
@@ -85,6 +93,25 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
 {
     if (numFrames <= 0)
         return true;
+
+    if (decoded != nullptr)
+    {
+        // Frames outside the file read as silence.
+        const auto from = std::max<juce::int64> (start, 0), to = std::min<juce::int64> (start + numFrames, lengthInFrames);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (from >= to)
+            {
+                std::fill_n (dest[ch], numFrames, 0.0f);
+                continue;
+            }
+            const auto before = (int) (from - start), inside = (int) (to - from);
+            std::fill_n (dest[ch], before, 0.0f);
+            std::copy_n (decoded->frames.getReadPointer (ch, (int) from), inside, dest[ch] + before);
+            std::fill_n (dest[ch] + before + inside, numFrames - before - inside, 0.0f);
+        }
+        return true;
+    }
 
     if (thread == nullptr)
     {

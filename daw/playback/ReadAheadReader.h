@@ -16,6 +16,7 @@
 // kOfflineBlockFrames, each read served from the last block, small enough
 // that the blocks of many tracks stay in the processor's cache between the
 // decode and the mix.
+#include "daw/playback/DecodedSources.h"
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,12 +43,15 @@ public:
     // (for offline rendering, where waiting for the disk is fine).
     ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
                      double secondsAhead = 2.0);
+    // Reads a file held decoded (DecodedSources): nothing to read ahead, so
+    // no ring, thread or file; every frame is there at once.
+    explicit ReadAheadReader (std::shared_ptr<const DecodedSource> source);
     ~ReadAheadReader() override;
 
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
     juce::int64 getLengthInFrames() const noexcept { return lengthInFrames; }
-    bool isRealtime() const noexcept { return thread != nullptr; }
+    bool isRealtime() const noexcept { return thread != nullptr || decoded != nullptr; }
 
     // Message thread, before the audio thread sees this reader: fill the ring
     // from the given frame so playback there starts without a gap.
@@ -82,6 +86,7 @@ private:
     void forEachOfflineSpan (juce::int64 start, int numFrames, Use&& use) noexcept;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::shared_ptr<const DecodedSource> decoded;
     juce::TimeSliceThread* thread = nullptr;
     int numChannels = 0;
     double sampleRate = 0;
