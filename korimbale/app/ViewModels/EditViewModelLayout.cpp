@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace korimbale
 {
@@ -125,14 +126,18 @@ void EditViewModel::preloadTrackHeights()
     auto bridge = engine();
     if (bridge == nullptr)
         return;
+    // One change for all of them: each change redraws every header.
+    std::map<std::int64_t, double> found;
     for (const auto& track : tracks.get())
     {
         const auto key = track.engineTrackId;
-        if (trackHeights->count (key) > 0)
+        if (trackHeights->count (key) > 0 || found.count (key) > 0)
             continue;
         const auto answer = bridge->getTrackHeight (laneKeyText (key));
-        trackHeights.modify ([&] (auto& heights) { heights[key] = answer >= 1 ? (double) answer : defaultLaneHeight; });
+        found[key] = answer >= 1 ? (double) answer : defaultLaneHeight;
     }
+    if (! found.empty())
+        trackHeights.modify ([&] (auto& heights) { heights.insert (found.begin(), found.end()); });
 }
 
 double EditViewModel::getTrackHeightByIndex (std::int64_t index)
