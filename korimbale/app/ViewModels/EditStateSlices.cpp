@@ -101,6 +101,7 @@ void RecordingStateViewModel::observe (EditViewModel& vm)
     connections += mirror (vm.recordingWaveformData, recordingWaveformData);
     connections += mirror (vm.recordingWaveformLeft, recordingWaveformLeft);
     connections += mirror (vm.recordingWaveformRight, recordingWaveformRight);
+    connections += mirror (vm.recordingPreviewInterval, recordingPreviewInterval);
 }
 
 void SectionMarkerStateViewModel::observe (EditViewModel& vm)

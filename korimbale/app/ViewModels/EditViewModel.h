@@ -234,6 +234,7 @@ public:
     Published<std::vector<float>>& recordingWaveformData = recordingPart.recordingWaveformData;
     Published<std::optional<std::vector<float>>>& recordingWaveformLeft = recordingPart.recordingWaveformLeft;
     Published<std::optional<std::vector<float>>>& recordingWaveformRight = recordingPart.recordingWaveformRight;
+    Published<double>& recordingPreviewInterval = recordingPart.recordingPreviewInterval;
 
     Published<std::optional<std::int64_t>> cursorTrackIndex { std::nullopt, changed };
     /** Wall-clock seconds of the last undo or redo (creation until then). */

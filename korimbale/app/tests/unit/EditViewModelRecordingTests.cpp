@@ -257,6 +257,7 @@ TEST_F (EditViewModelRecording, TheLiveWaveformGrowsFromTheTakesOwnPeaksInStereo
     ASSERT_TRUE (m.recordingWaveformLeft.get());
     EXPECT_EQ (*m.recordingWaveformLeft.get(), (std::vector<float> { 0.5f, 0.25f }));
     EXPECT_EQ (*m.recordingWaveformRight.get(), (std::vector<float> { 0.1f, 0.2f }));
+    EXPECT_DOUBLE_EQ (m.recordingPreviewInterval.get(), 1.0 / 46.875) << "spaced as the take's peaks are";
     queue.advance (0.1);
     EXPECT_EQ (*m.recordingWaveformLeft.get(), (std::vector<float> { 0.5f, 0.25f, 0.75f }));
     EXPECT_EQ (m.recording().nextPeakIndex(), 3);
@@ -267,6 +268,7 @@ TEST_F (EditViewModelRecording, TheLiveWaveformGrowsFromTheTakesOwnPeaksInStereo
 
     m.toggleRecording();
     EXPECT_FALSE (m.recordingWaveformLeft.get()) << "the preview goes with the recording";
+    EXPECT_DOUBLE_EQ (m.recordingPreviewInterval.get(), 0.05);
     fake->clearCalls();
     queue.advance (1.0);
     EXPECT_FALSE (fake->called ("getRecordingPeaks")) << "no polling after the stop";
@@ -278,6 +280,7 @@ TEST_F (EditViewModelRecording, TheLiveWaveformGrowsFromTheTakesOwnPeaksInStereo
     queue.advance (0.1);
     EXPECT_EQ (m.recordingWaveformData.get(), (std::vector<float> { 0.4f, 0.6f }));
     EXPECT_FALSE (m.recordingWaveformLeft.get());
+    EXPECT_DOUBLE_EQ (m.recordingPreviewInterval.get(), 0.05) << "an answer without its spacing keeps the meter's";
     m.toggleRecording();
 }
 
