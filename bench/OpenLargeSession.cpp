@@ -25,6 +25,8 @@
 #include "EngineBindings.h"
 #include "EngineLogAside.h"
 #include "Views/MainWindow.h"
+#include "../korimbale/app/tests/support/ComponentSearch.h" // the tests' own helpers
+#include "../korimbale/app/tests/support/LargeSession.h"
 #include "support/MessageLoopTiming.h"
 #include "testing/NullDeviceOptions.h"
 
@@ -81,40 +83,7 @@ double msSince (std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t).count();
 }
 
-/** The session file and its one WAV (2 s of a decaying 220 Hz tone, mono,
-    16-bit at 44.1 kHz) in "Large/Audio" beside it. Clips stand 3 s apart,
-    each lane shifted by a quarter of a second more than the one above. */
-juce::File writeLargeSession (const juce::File& folder)
-{
-    const auto audio = folder.getChildFile ("Large").getChildFile ("Audio");
-    audio.createDirectory();
-    const auto wavFile = audio.getChildFile ("tone.wav");
-    {
-        constexpr double rate = 44100.0;
-        const int n = (int) (2.0 * rate);
-        juce::AudioBuffer<float> b (1, n);
-        for (int i = 0; i < n; ++i)
-            b.setSample (0, i, (float) (0.6 * std::exp (-2.0 * i / n) * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate)));
-        wavFile.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (wavFile), rate, 1, 16, {}, 0));
-        if (w == nullptr || ! w->writeFromAudioSampleBuffer (b, 0, n))
-            return {};
-    }
-    juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EDIT projectID=\"1/1\">\n";
-    int id = 1000;
-    for (int t = 0; t < numTracks; ++t)
-    {
-        xml << "  <TRACK id=\"" << ++id << "\" name=\"Track " << (t + 1) << "\">\n";
-        for (int c = 0; c < clipsPerTrack; ++c)
-            xml << "    <AUDIOCLIP id=\"" << ++id << "\" name=\"Tone " << (c + 1) << "\" source=\""
-                << wavFile.getFullPathName() << "\" start=\"" << (c * 3.0 + (t % 4) * 0.25) << "\" length=\"2\" offset=\"0\"/>\n";
-        xml << "  </TRACK>\n";
-    }
-    xml << "</EDIT>\n";
-    const auto session = folder.getChildFile ("Large.dravoedit");
-    return session.replaceWithText (xml) ? session : juce::File();
-}
+juce::File writeLargeSession (const juce::File& folder) { return test::writeLargeSession (folder, numTracks, clipsPerTrack); }
 
 /** The engine on the null device, the session on disk and the last window opened. */
 struct Fixture
@@ -172,16 +141,6 @@ struct Fixture
 };
 
 Fixture* theFixture = nullptr;
-
-juce::Component* findById (juce::Component& parent, const juce::String& id)
-{
-    if (parent.getComponentID() == id)
-        return &parent;
-    for (auto* child : parent.getChildren())
-        if (auto* found = findById (*child, id))
-            return found;
-    return nullptr;
-}
 
 void BM_OpenLargeSession (benchmark::State& state)
 {
@@ -261,7 +220,7 @@ BENCHMARK (BM_ZoomStep)->Unit (benchmark::kMillisecond)->Iterations (20)->UseRea
 void BM_ScrollStep (benchmark::State& state)
 {
     auto& f = *theFixture;
-    auto* lanes = f.window != nullptr ? dynamic_cast<juce::Viewport*> (findById (*f.window, "editor.timelineScrollView")) : nullptr;
+    auto* lanes = f.window != nullptr ? dynamic_cast<juce::Viewport*> (test::findComponentById (*f.window, "editor.timelineScrollView")) : nullptr;
     if (lanes == nullptr)
     {
         state.SkipWithError ("no lanes");

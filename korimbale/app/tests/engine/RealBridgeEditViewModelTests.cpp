@@ -214,7 +214,7 @@ TEST_F (RealBridgeEditViewModel, SoundFilesOfEveryFormatImportWithTheirLengthAnd
     ASSERT_TRUE (manager->isInitialized.get());
     ASSERT_TRUE (manager->newSession());
     vm->setEngineManager (*manager);
-    vm->sessionURL = folder.child ("Sessions/Song.dravoedit");
+    vm->timelineContent().setSessionURL (folder.child ("Sessions/Song.dravoedit"));
     const auto dropped = folder.child ("formats");
     ASSERT_TRUE (dropped.createDirectory());
     struct Format
