@@ -44,7 +44,7 @@ void BM_DropATenMinuteMp3 (benchmark::State& state)
         {
             state.PauseTiming();
             manager.newSession();
-            edit.sessionURL = folder.getChildFile ("Sessions/Song.dravoedit");
+            edit.timelineContent().setSessionURL (folder.getChildFile ("Sessions/Song.dravoedit"));
             folder.getChildFile ("Sessions").deleteRecursively();
             pumpUntil ([&] { return edit.tracks->empty(); }, 20000);
             state.ResumeTiming();

@@ -120,6 +120,14 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ju
     }
 }
 
+ReadAheadReader::ReadAheadReader (std::shared_ptr<const DecodedSource> source) : decoded (std::move (source))
+{
+    jassert (decoded != nullptr);
+    numChannels = decoded->frames.getNumChannels();
+    sampleRate = decoded->sampleRate;
+    lengthInFrames = decoded->frames.getNumSamples();
+}
+
 ReadAheadReader::~ReadAheadReader()
 {
     if (thread != nullptr)
@@ -128,7 +136,7 @@ ReadAheadReader::~ReadAheadReader()
 
 void ReadAheadReader::primeAt (juce::int64 frame)
 {
-    if (thread == nullptr)
+    if (thread == nullptr || decoded != nullptr)
         return;
     // Keep the reader thread off the ring while it is refilled here.
     thread->removeTimeSliceClient (this);
@@ -144,7 +152,7 @@ void ReadAheadReader::primeAt (juce::int64 frame)
 
 void ReadAheadReader::keepHeadAt (juce::int64 frame, int numFrames)
 {
-    if (thread == nullptr || numFrames <= 0)
+    if (thread == nullptr || decoded != nullptr || numFrames <= 0)
         return;
     headStart = std::max<juce::int64> (0, frame);
     headFrames = numFrames;
@@ -159,6 +167,25 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
 {
     if (numFrames <= 0)
         return true;
+
+    if (decoded != nullptr)
+    {
+        // Frames outside the file read as silence.
+        const auto from = std::max<juce::int64> (start, 0), to = std::min<juce::int64> (start + numFrames, lengthInFrames);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (from >= to)
+            {
+                std::fill_n (dest[ch], numFrames, 0.0f);
+                continue;
+            }
+            const auto before = (int) (from - start), inside = (int) (to - from);
+            std::fill_n (dest[ch], before, 0.0f);
+            std::copy_n (decoded->frames.getReadPointer (ch, (int) from), inside, dest[ch] + before);
+            std::fill_n (dest[ch] + before + inside, numFrames - before - inside, 0.0f);
+        }
+        return true;
+    }
 
     if (thread == nullptr)
     {
@@ -245,6 +272,29 @@ bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const*
     jassert (numDest <= 2);
     if (numFrames <= 0)
         return true;
+    if (decoded != nullptr)
+    {
+        // Frames outside the file add nothing (with `replace`, silence).
+        const auto from = std::max<juce::int64> (start, 0), to = std::min<juce::int64> (start + numFrames, lengthInFrames);
+        const int before = (int) std::clamp<juce::int64> (from - start, 0, numFrames);
+        const int inside = from < to ? (int) (to - from) : 0;
+        for (int ch = 0; ch < numDest; ++ch)
+        {
+            if (replace)
+            {
+                juce::FloatVectorOperations::clear (dest[ch], before);
+                juce::FloatVectorOperations::clear (dest[ch] + before + inside, numFrames - before - inside);
+            }
+            if (inside == 0)
+                continue;
+            const float* src = decoded->frames.getReadPointer (std::min (ch, numChannels - 1), (int) from);
+            if (replace)
+                juce::FloatVectorOperations::copyWithMultiply (dest[ch] + before, src, gain, inside);
+            else
+                juce::FloatVectorOperations::addWithMultiply (dest[ch] + before, src, gain, inside);
+        }
+        return true;
+    }
     if (thread != nullptr)
         return forEachReadyPiece (start, numFrames, [this, dest, numDest, gain, replace] (const float* const* src, int at, int n) {
             for (int ch = 0; ch < numDest; ++ch)

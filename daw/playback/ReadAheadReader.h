@@ -18,8 +18,10 @@
 // that the blocks of many tracks stay in the processor's cache between the
 // decode and the mix. A 16-bit file (a reader that is a Pcm16Source) is read
 // as its integers, and each sample becomes a float in the pass that uses it
-// (offline, the pass that scales and adds it into the track).
+// (offline, the pass that scales and adds it into the track). A short file
+// played in real time plays from its one decoded copy (DecodedSources).
 #include "daw/model/SndfileAudioFormat.h"
+#include "daw/playback/DecodedSources.h"
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,12 +51,15 @@ public:
     // (for offline rendering, where waiting for the disk is fine).
     ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
                      double secondsAhead = 2.0);
+    // Reads a file held decoded (DecodedSources): nothing to read ahead, so
+    // no ring, thread or file; every frame is there at once.
+    explicit ReadAheadReader (std::shared_ptr<const DecodedSource> source);
     ~ReadAheadReader() override;
 
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
     juce::int64 getLengthInFrames() const noexcept { return lengthInFrames; }
-    bool isRealtime() const noexcept { return thread != nullptr; }
+    bool isRealtime() const noexcept { return thread != nullptr || decoded != nullptr; }
 
     // Message thread, before the audio thread sees this reader: fill the ring
     // from the given frame so playback there starts without a gap.
@@ -109,6 +114,7 @@ private:
     bool forEachReadyPiece (juce::int64 start, int numFrames, Use&& use) noexcept;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::shared_ptr<const DecodedSource> decoded;
     juce::TimeSliceThread* thread = nullptr;
     int numChannels = 0;
     double sampleRate = 0;

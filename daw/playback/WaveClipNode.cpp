@@ -16,6 +16,11 @@ std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, j
         error = "Audio file not found: " + s.file.getFullPathName();
         return nullptr;
     }
+    // A short file is played from its one decoded copy (DecodedSources);
+    // offline renders read their files as they always did.
+    if (thread != nullptr)
+        if (auto decoded = DecodedSources::shared().get (formats, s.file))
+            return std::unique_ptr<WaveClipNode> (new WaveClipNode (s, std::make_unique<ReadAheadReader> (std::move (decoded))));
     auto r = ReadAheadReader::openBuffered (formats, s.file);
     if (r == nullptr || r->sampleRate <= 0 || r->numChannels == 0)
     {

@@ -2,6 +2,7 @@
 // node, read-ahead, time stretching.
 #include "PlaybackTestSupport.h"
 
+#include "daw/playback/DecodedSources.h"
 #include "daw/playback/FadeCurve.h"
 #include "daw/rt/GraphHandoff.h"
 #include "daw/playback/ReadAheadReader.h"
@@ -294,6 +295,93 @@ TEST (PlaybackReadAhead, RealtimeReadsMatchTheFileAndAJumpRecoversAfterAMiss)
     EXPECT_FLOAT_EQ (block[5], 199995 / 1000000.0f);
     EXPECT_EQ (block[20], 0.0f);
     thread.stopThread (1000);
+}
+
+// A short file is decoded once for every real-time clip of it: the clips
+// read the same frames the file holds (0 outside it) at once, a file written
+// again is decoded again, a long one is read ahead from the file as before,
+// and a copy no clip holds goes.
+TEST (PlaybackReadAhead, ShortFilesArePlayedFromOneDecodedCopy)
+{
+    TempFolder tmp;
+    constexpr int length = 30000;
+    constexpr float scale = 1000000.0f;
+    auto f = writeRamp (tmp.file ("short.wav"), 44100.0, length, scale, 2);
+    juce::AudioFormatManager fm;
+    fm.registerBasicFormats();
+    auto& sources = DecodedSources::shared();
+    auto first = sources.get (fm, f);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (sources.get (fm, f), first) << "one copy for every clip of the file";
+    EXPECT_GE (sources.bytesHeld(), 2u * length * sizeof (float));
+
+    auto reader = std::make_unique<ReadAheadReader> (first);
+    auto& r = *reader;
+    EXPECT_TRUE (r.isRealtime());
+    EXPECT_EQ (r.getNumChannels(), 2);
+    EXPECT_EQ (r.getLengthInFrames(), length);
+    r.primeAt (500);
+    for (const auto& [start, frames] : { std::pair<juce::int64, int> { 0, 512 }, { 20000, 256 }, { -100, 300 }, { length - 100, 300 }, { length + 9, 64 } })
+    {
+        SCOPED_TRACE (testing::Message() << start << " + " << frames);
+        std::vector<float> left ((size_t) frames, 9.0f), right ((size_t) frames, 9.0f);
+        float* dest[2] = { left.data(), right.data() };
+        ASSERT_TRUE (r.read (start, frames, dest)) << "every frame is there at once";
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto frame = start + i;
+            const float expected = frame >= 0 && frame < length ? (float) frame / scale : 0.0f;
+            ASSERT_FLOAT_EQ (left[(size_t) i], expected) << i;
+            ASSERT_FLOAT_EQ (right[(size_t) i], -expected) << i;
+        }
+        // The mixing pass's form: scaled and added, or written, the same
+        // frames; outside the file nothing is added and silence written.
+        for (const bool replace : { false, true })
+        {
+            std::vector<float> l ((size_t) frames, 1.0f), rr ((size_t) frames, 1.0f);
+            float* to[2] = { l.data(), rr.data() };
+            ASSERT_TRUE (r.addFrames (start, frames, to, 2, 0.5f, replace));
+            for (int i = 0; i < frames; ++i)
+            {
+                const float base = replace ? 0.0f : 1.0f;
+                ASSERT_FLOAT_EQ (l[(size_t) i], base + 0.5f * left[(size_t) i]) << i << (replace ? " replaced" : " added");
+                ASSERT_FLOAT_EQ (rr[(size_t) i], base + 0.5f * right[(size_t) i]) << i << (replace ? " replaced" : " added");
+            }
+        }
+    }
+    EXPECT_EQ (r.getNumMisses(), 0);
+
+    // Written again with other content: a new copy.
+    juce::Thread::sleep (5);
+    writeRamp (f, 44100.0, length + 10, scale / 2, 2);
+    auto second = sources.get (fm, f);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (second, first);
+    EXPECT_EQ (second->frames.getNumSamples(), length + 10);
+    EXPECT_FLOAT_EQ (second->frames.getSample (0, 100), 100.0f / (scale / 2));
+
+    // Too long to hold: read ahead from the file, and the node still plays it.
+    const auto longFrames = (int) (DecodedSources::perFileBytes / sizeof (float)) + 1;
+    auto longFile = writeRamp (tmp.file ("long.wav"), 44100.0, longFrames, scale);
+    EXPECT_EQ (sources.get (fm, longFile), nullptr);
+    juce::TimeSliceThread thread ("read-ahead");
+    thread.startThread();
+    WaveClipSettings s;
+    s.file = longFile;
+    s.length = 1.0;
+    juce::String error;
+    auto node = WaveClipNode::create (s, fm, &thread, error);
+    ASSERT_NE (node, nullptr) << error;
+    node.reset();
+    thread.stopThread (1000);
+
+    // Copies no clip holds go at the next look-up.
+    first.reset();
+    second.reset();
+    reader.reset();
+    auto other = writeRamp (tmp.file ("other.wav"), 44100.0, 100, scale);
+    ASSERT_NE (sources.get (fm, other), nullptr);
+    EXPECT_EQ (sources.bytesHeld(), 100u * sizeof (float));
 }
 
 // Offline reads come from blocks of the file read ahead of them: whatever

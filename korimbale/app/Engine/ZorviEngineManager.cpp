@@ -1,5 +1,6 @@
 #include "ZorviEngineManager.h"
 
+#include "../Models/DecodedTimeline.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
@@ -17,26 +18,6 @@ constexpr TypeLog log ("ZorviEngineManager: ");
 bool messageManagerExists()
 {
     return juce::MessageManager::getInstanceWithoutCreating() != nullptr;
-}
-
-json::Json withoutWaveforms (const json::Json& value)
-{
-    if (value.is_object())
-    {
-        auto result = json::Json::object();
-        for (const auto& [key, child] : value.items())
-            if (! juce::String (key).toLowerCase().contains ("waveform"))
-                result[key] = withoutWaveforms (child);
-        return result;
-    }
-    if (value.is_array())
-    {
-        auto result = json::Json::array();
-        for (const auto& child : value)
-            result.push_back (withoutWaveforms (child));
-        return result;
-    }
-    return value;
 }
 } // namespace
 
@@ -227,10 +208,10 @@ std::string ZorviEngineManager::sanitizeTimelineForLogging (const std::string& t
 {
     if (timelineText.empty())
         return timelineText;
-    const auto parsed = json::parse (timelineText);
-    if (! parsed.has_value())
+    const auto decoded = DecodedTimeline::of (timelineText);
+    if (decoded == nullptr)
         return timelineText;
-    return json::write (withoutWaveforms (*parsed));
+    return json::write (decoded->withoutWaveforms());
 }
 
 } // namespace korimbale

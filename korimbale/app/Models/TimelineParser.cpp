@@ -24,12 +24,13 @@ std::string_view trimmed (std::string_view s)
     return s.substr (first, last - first + 1);
 }
 
-std::optional<json::Json> decodeTopLevel (std::string_view text)
+/** The document when it is an object or an array. */
+std::shared_ptr<const DecodedTimeline> decodeTopLevel (std::string_view text)
 {
-    auto parsed = json::parse (text);
-    if (! parsed || ! (parsed->is_object() || parsed->is_array()))
-        return std::nullopt;
-    return parsed;
+    auto decoded = DecodedTimeline::of (text);
+    if (decoded == nullptr || ! (decoded->document().is_object() || decoded->document().is_array()))
+        return nullptr;
+    return decoded;
 }
 
 bool isArrayOfObjects (const json::Json& value)
@@ -254,10 +255,15 @@ std::optional<std::string> TimelineParser::parseColorValue (const json::Json* va
     return std::nullopt;
 }
 
-std::optional<std::vector<float>> TimelineParser::parseWaveformFromClipData (const json::Json& clip, const char* key)
+std::optional<std::vector<float>> TimelineParser::parseWaveformFromClipData (const json::Json& clip, const char* key, const DecodedTimeline* decoded)
 {
     const auto* value = find (clip, key);
-    if (value == nullptr || ! value->is_array())
+    if (value == nullptr)
+        return std::nullopt;
+    if (decoded != nullptr)
+        if (const auto* lifted = decoded->peaks (*value))
+            return *lifted;
+    if (! value->is_array())
         return std::nullopt;
     std::vector<float> peaks;
     peaks.reserve (value->size());
@@ -326,21 +332,26 @@ std::vector<Track> TimelineParser::parseTracksFromDictionary (const json::Json& 
 std::vector<Track> TimelineParser::parseTracks (std::string_view timelineText)
 {
     const auto decoded = decodeTopLevel (timelineText);
-    if (! decoded)
-        return {};
-    if (decoded->is_object())
-        return parseTracksFromDictionary (*decoded);
-    if (! isArrayOfObjects (*decoded))
+    return decoded != nullptr ? tracksOf (*decoded) : std::vector<Track>();
+}
+
+std::vector<Track> TimelineParser::tracksOf (const DecodedTimeline& decoded)
+{
+    const auto& document = decoded.document();
+    if (document.is_object())
+        return parseTracksFromDictionary (document);
+    if (! isArrayOfObjects (document))
         return {};
     std::vector<Track> tracks;
     std::int64_t position = 0;
-    for (const auto& element : *decoded)
+    for (const auto& element : document)
         tracks.push_back (parseTrack (element, position++));
     return tracks;
 }
 
 //==============================================================================
-std::optional<AudioClip> TimelineParser::parseClipFromTimelineData (const json::Json& clip, std::int64_t defaultTrackId, std::int64_t position)
+std::optional<AudioClip> TimelineParser::parseClipFromTimelineData (const json::Json& clip, std::int64_t defaultTrackId, std::int64_t position,
+                                                                    const DecodedTimeline* decoded)
 {
     const auto start = number (find (clip, "start_time"));
     const auto end = number (find (clip, "end_time"));
@@ -350,8 +361,8 @@ std::optional<AudioClip> TimelineParser::parseClipFromTimelineData (const json::
     const auto common = ClipCommon::of (clip);
     AudioClip parsed (clipIdentifier (clip).value_or (newUuidText()), positionRule (clip, defaultTrackId), clipName (clip, position, false),
                       timing.startTime, timing.duration, timing.endTime, text (find (clip, "file_path")), std::nullopt,
-                      parseWaveformFromClipData (clip, "waveform"), parseWaveformFromClipData (clip, "waveform_left"),
-                      parseWaveformFromClipData (clip, "waveform_right"), std::nullopt, floatFrom (find (clip, "full_source_duration")),
+                      parseWaveformFromClipData (clip, "waveform", decoded), parseWaveformFromClipData (clip, "waveform_left", decoded),
+                      parseWaveformFromClipData (clip, "waveform_right", decoded), std::nullopt, floatFrom (find (clip, "full_source_duration")),
                       common.isDisabled, common.fadeIn, common.fadeOut, common.fadeInType, common.fadeOutType, std::nullopt, std::nullopt, false);
     if (auto fileName = text (find (clip, "file_name")))
         parsed.sourceFileName = std::string (trimmed (*fileName));
@@ -370,7 +381,7 @@ AudioClip TimelineParser::parseClip (const json::Json& clip, std::int64_t positi
                       common.fadeOutType, std::nullopt, std::nullopt, false);
 }
 
-std::vector<AudioClip> TimelineParser::parseClipsFromTrackData (const json::Json& track, std::int64_t trackId)
+std::vector<AudioClip> TimelineParser::parseClipsFromTrackData (const json::Json& track, std::int64_t trackId, const DecodedTimeline* decoded)
 {
     std::vector<AudioClip> clips;
     const auto* list = arrayOfObjects (track, "clips");
@@ -378,12 +389,12 @@ std::vector<AudioClip> TimelineParser::parseClipsFromTrackData (const json::Json
         return clips;
     std::int64_t position = 0;
     for (const auto& element : *list)
-        if (auto clip = parseClipFromTimelineData (element, trackId, position++))
+        if (auto clip = parseClipFromTimelineData (element, trackId, position++, decoded))
             clips.push_back (std::move (*clip));
     return clips;
 }
 
-std::vector<AudioClip> TimelineParser::parseClipsFromDictionary (const json::Json& document)
+std::vector<AudioClip> TimelineParser::parseClipsFromDictionary (const json::Json& document, const DecodedTimeline* decoded)
 {
     std::vector<AudioClip> clips;
     const auto* list = arrayOfObjects (document, "tracks");
@@ -392,7 +403,7 @@ std::vector<AudioClip> TimelineParser::parseClipsFromDictionary (const json::Jso
     std::int64_t position = 0;
     for (const auto& track : *list)
     {
-        auto trackClips = parseClipsFromTrackData (track, positionRule (track, position++));
+        auto trackClips = parseClipsFromTrackData (track, positionRule (track, position++), decoded);
         std::move (trackClips.begin(), trackClips.end(), std::back_inserter (clips));
     }
     return clips;
@@ -401,15 +412,19 @@ std::vector<AudioClip> TimelineParser::parseClipsFromDictionary (const json::Jso
 std::vector<AudioClip> TimelineParser::parseClips (std::string_view timelineText)
 {
     const auto decoded = decodeTopLevel (timelineText);
-    if (! decoded)
-        return {};
-    if (decoded->is_object())
-        return parseClipsFromDictionary (*decoded);
-    if (! isArrayOfObjects (*decoded))
+    return decoded != nullptr ? clipsOf (*decoded) : std::vector<AudioClip>();
+}
+
+std::vector<AudioClip> TimelineParser::clipsOf (const DecodedTimeline& decoded)
+{
+    const auto& document = decoded.document();
+    if (document.is_object())
+        return parseClipsFromDictionary (document, &decoded);
+    if (! isArrayOfObjects (document))
         return {};
     std::vector<AudioClip> clips;
     std::int64_t position = 0;
-    for (const auto& element : *decoded)
+    for (const auto& element : document)
         clips.push_back (parseClip (element, position++));
     return clips;
 }

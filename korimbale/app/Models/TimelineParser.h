@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioClip.h"
+#include "DecodedTimeline.h"
 #include "Track.h"
 #include "../Utils/Json.h"
 
@@ -25,17 +26,26 @@ struct TimelineParser
 {
     static std::vector<Track> parseTracks (std::string_view timelineText);
     static std::vector<AudioClip> parseClips (std::string_view timelineText);
+    /** The same of a document decoded once (`DecodedTimeline::of`), for
+        readers that want both or have it at hand. */
+    static std::vector<Track> tracksOf (const DecodedTimeline& document);
+    static std::vector<AudioClip> clipsOf (const DecodedTimeline& document);
     /** One decoded track object's clips, in document order; `trackId` is the
         track id of clips that name no "track_index" of their own. */
-    static std::vector<AudioClip> parseClipsFromTrackData (const json::Json& trackObject, std::int64_t trackId);
+    static std::vector<AudioClip> parseClipsFromTrackData (const json::Json& trackObject, std::int64_t trackId,
+                                                           const DecodedTimeline* decoded = nullptr);
 
     static std::vector<Track> parseTracksFromDictionary (const json::Json& document);
     static std::optional<Track> parseTrackFromTimelineData (const json::Json& trackObject, std::int64_t position);
     static Track parseTrack (const json::Json& trackObject, std::int64_t position);
-    static std::vector<AudioClip> parseClipsFromDictionary (const json::Json& document);
-    static std::optional<AudioClip> parseClipFromTimelineData (const json::Json& clipObject, std::int64_t defaultTrackId, std::int64_t position);
+    // `decoded`: the document these values belong to, when it was decoded
+    // by `DecodedTimeline` (its peak lists are read through it).
+    static std::vector<AudioClip> parseClipsFromDictionary (const json::Json& document, const DecodedTimeline* decoded = nullptr);
+    static std::optional<AudioClip> parseClipFromTimelineData (const json::Json& clipObject, std::int64_t defaultTrackId, std::int64_t position,
+                                                               const DecodedTimeline* decoded = nullptr);
     static AudioClip parseClip (const json::Json& clipObject, std::int64_t position);
-    static std::optional<std::vector<float>> parseWaveformFromClipData (const json::Json& clipObject, const char* key);
+    static std::optional<std::vector<float>> parseWaveformFromClipData (const json::Json& clipObject, const char* key,
+                                                                        const DecodedTimeline* decoded = nullptr);
     /** A track colour as six or eight characters without "#"; the master's
         "0" (text or number) is its red. */
     static std::optional<std::string> parseColorValue (const json::Json* value, TrackType type);

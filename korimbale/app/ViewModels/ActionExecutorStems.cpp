@@ -163,7 +163,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
     else
         co_return failed (action, "Missing clip_id or track_id parameter");
 
-    const auto sessionFile = vm->sessionURL;
+    const auto sessionFile = vm->timelineContent().sessionURL();
     const auto audioFile = audioFileForClip (*clip, sessionFile, bridge().get());
     if (! audioFile)
         co_return failed (action, "Could not find audio file for clip '" + clip->name + "'");

@@ -147,10 +147,12 @@ void EditViewModel::updateTimeline (const std::string& json)
 {
     timeline = json;
     const auto previous = tracks.get();
-    tracks = withLevelsFromEngine (TimelineParser::parseTracks (json));
+    // Decoded once for the tracks and the clips (and for the mixer, which reads the same text).
+    const auto decoded = json.empty() ? nullptr : DecodedTimeline::of (json);
+    tracks = withLevelsFromEngine (decoded != nullptr ? TimelineParser::tracksOf (*decoded) : std::vector<Track>());
     autoAssignColorsToNewlyCreatedTracks (previous);
     preloadTrackHeights();
-    clips = json.empty() ? std::vector<AudioClip>() : TimelineParser::parseClips (json);
+    clips = decoded != nullptr ? TimelineParser::clipsOf (*decoded) : std::vector<AudioClip>();
     matchPendingMidiClipMetadata();
 
     if (auto bridge = engine())
@@ -228,69 +230,7 @@ void EditViewModel::updateTimelineForTrack (std::int64_t trackIndex)
     const auto trackData = json::parse (*answer);
     if (! trackData || ! trackData->is_object())
         return;
-    updateTimelineWithTrackData (*trackData, trackIndex, engineTrackId);
-}
-
-void EditViewModel::updateTimelineWithTrackData (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId)
-{
-    static const TypeLog stepLog ("updateTimelineWithTrackData: ");
-    auto document = json::parse (timeline.get());
-    if (! document || ! document->is_object())
-        return;
-    if (! document->contains ("tracks"))
-        (*document)["tracks"] = json::Json::array();
-    auto& list = (*document)["tracks"];
-    const bool listOfObjects = list.is_array() && std::all_of (list.begin(), list.end(), [] (const json::Json& t) { return t.is_object(); });
-    if (! listOfObjects)
-    {
-        stepLog ("Failed to get tracks array");
-        return;
-    }
-
-    const auto matches = [&engineTrackId] (const json::Json& track) {
-        const auto* id = TimelineParser::find (track, "track_id");
-        if (id == nullptr)
-            return false;
-        if (id->is_string())
-            return id->get_ref<const std::string&>() == engineTrackId;
-        return id->is_number_integer() && std::to_string (id->get<std::int64_t>()) == engineTrackId;
-    };
-    const auto found = std::find_if (list.begin(), list.end(), matches);
-    if (found == list.end())
-    {
-        stepLog ("Track " + juce::String (trackIndex) + " (engine ID: " + utf8 (engineTrackId) + ") not found in timeline");
-        juce::StringArray available;
-        for (const auto& t : list)
-            available.add (t.contains ("track_id") ? "track_id: " + utf8 (json::write (t["track_id"])) : juce::String ("no track_id"));
-        stepLog ("Available tracks: " + available.joinIntoString (", "));
-        stepLog ("Looking for engine track ID: " + utf8 (engineTrackId));
-        return;
-    }
-
-    auto& entry = *found;
-    for (const char* key : { "clips", "clip_count" })
-    {
-        if (trackData.contains (key))
-            entry[key] = trackData[key];
-        else
-            entry.erase (key);
-    }
-    if (trackData.contains ("channel_count"))
-        entry["channel_count"] = trackData["channel_count"];
-    else if (! entry.contains ("channel_count"))
-        entry["channel_count"] = 1;
-
-    timeline = json::write (*document);
-    auto refreshed = TimelineParser::parseClipsFromTrackData (trackData, trackIndex);
-    std::vector<AudioClip> merged;
-    for (const auto& clip : clips.get())
-        if (clip.trackId != trackIndex)
-            merged.push_back (clip);
-    std::move (refreshed.begin(), refreshed.end(), std::back_inserter (merged));
-    std::stable_sort (merged.begin(), merged.end(), [] (const AudioClip& a, const AudioClip& b) {
-        return a.trackId != b.trackId ? a.trackId < b.trackId : a.startTime < b.startTime;
-    });
-    clips = std::move (merged);
+    contentPart.spliceTrack (*trackData, trackIndex, engineTrackId);
 }
 
 //==============================================================================
@@ -311,7 +251,7 @@ void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
             written.emplace (key, record);
 
     const SessionMetadata metadata (written.empty() ? std::nullopt : std::optional<SessionMetadata::ClipMap> (std::move (written)), zoomLevel.get(),
-                                    scrollPosition);
+                                    layoutPart.scrollPosition());
     const auto result = SessionMetadataSidecar::write (metadata, juce::File (utf8 (sessionPath)));
     if (result.failed())
         log ("Failed to save session metadata: " + result.getErrorMessage());
@@ -349,15 +289,12 @@ void EditViewModel::applyGenerationMetadata (const std::optional<SessionMetadata
     const auto& metadata = *read;
     generatedClipMetadata = metadata.generatedClipMetadata.value_or (SessionMetadata::ClipMap {});
     if (metadata.zoomLevel)
-    {
-        zoomLevel = *metadata.zoomLevel;
-        pixelsPerSecond = zoomLevel.get() * 50.0f;
-    }
+        layoutPart.setZoom (*metadata.zoomLevel);
     if (metadata.scrollPosition)
     {
         const auto offset = std::max (*metadata.scrollPosition, 0.0f);
-        scrollPosition = offset;
-        applyScrollOffset (offset);
+        layoutPart.setScrollPosition (offset);
+        layoutPart.scrollTimelineTo (offset);
     }
     const auto generation = metadataGeneration;
     services.scheduler.postAfter (0.8, weakSelf.bind ([generation] (EditViewModel& vm) {
@@ -371,24 +308,15 @@ void EditViewModel::clearGenerationMetadata()
     ++metadataGeneration;
     generatedClipMetadata = SessionMetadata::ClipMap();
     regeneratingClipIds = std::set<std::string>();
-    zoomLevel = 2.0f;
-    scrollPosition = 0.0f;
-    pixelsPerSecond = zoomLevel.get() * 50.0f;
-    applyScrollOffset (0.0);
+    layoutPart.setZoom (2.0f);
+    layoutPart.setScrollPosition (0.0f);
+    layoutPart.scrollTimelineTo (0.0);
 }
 
 std::optional<float> EditViewModel::trackVolumeDb (std::int64_t trackIndex) const
 {
     const auto* track = trackAt (trackIndex);
     return track != nullptr ? std::optional<float> (levelDbForFaderPosition (track->volume)) : std::nullopt;
-}
-
-void EditViewModel::applyScrollOffset (double offset)
-{
-    timelineHorizontalOffset = offset;
-    timelineHorizontalOffsetSubject = offset;
-    if (auto state = timelineHorizontalScrollState.lock())
-        state->positionHolder->scrollTo (offset);
 }
 
 } // namespace korimbale

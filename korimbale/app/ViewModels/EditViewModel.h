@@ -7,8 +7,11 @@
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
 #include "EditClipboard.h"
+#include "EditLayout.h"
 #include "EditLoopAndMarkers.h"
 #include "EditRecording.h"
+#include "EditSelection.h"
+#include "EditTimelineContent.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -93,17 +96,23 @@ public:
 
 private:
     // The owned parts, made before the published values that refer into them.
+    EditTimelineContent contentPart { changed };
+    EditSelection selectionPart { changed };
+    EditLayout layoutPart { changed };
     EditClipboard clipboardPart { changed };
     EditLoopAndMarkers loopPart { changed };
     EditRecording recordingPart { changed };
 
 public:
     //==============================================================================
-    // Timeline content
-    Published<std::vector<Track>> tracks { {}, changed };
-    Published<std::vector<AudioClip>> clips { {}, changed };
-    Published<std::string> timeline { {}, changed };
-    std::optional<juce::File> sessionURL;
+    // Timeline content: the state is the content part's (`timelineContent()`).
+    Published<std::vector<Track>>& tracks = contentPart.tracks;
+    Published<std::vector<AudioClip>>& clips = contentPart.clips;
+    Published<std::string>& timeline = contentPart.timeline;
+    /** The tracks, clips and timeline document, and the open session file
+        (`sessionURL()`, set by the window; imports use its folder). */
+    const EditTimelineContent& timelineContent() const noexcept { return contentPart; }
+    EditTimelineContent& timelineContent() noexcept { return contentPart; }
 
     // Transport and playhead
     float currentTime = 0.0f;
@@ -149,29 +158,25 @@ public:
         commands instead. */
     ZorviEngineManager* engineFacade() const noexcept { return engineManager.get(); }
 
-    // Zoom, scroll and lane layout
-    Published<float> zoomLevel { 2.0f, changed };
-    float scrollPosition = 0.0f;
-    ScrollInfo timelineHorizontalScrollInfo;
-    Published<ScrollInfo> timelineHorizontalScrollInfoSubject { ScrollInfo {} };
-    double timelineHorizontalOffset = 0.0;
-    Published<double> timelineHorizontalOffsetSubject { 0.0 };
-    bool isApplyingZoom = false;
-    std::optional<double> lastMouseViewportX;
-    ScrollInfo editScrollInfo;
-    Published<ScrollInfo> editScrollInfoSubject { ScrollInfo {} };
-    ScrollInfo sidebarScrollInfo;
-    Published<ScrollInfo> sidebarScrollInfoSubject { ScrollInfo {} };
-    double lastEditOffset = 0.0;
-    double lastSidebarOffset = 0.0;
-    Published<double> trackHeight { 100.0, changed };
-    Published<std::map<std::int64_t, double>> trackHeights { {}, changed };
-    std::weak_ptr<VerticalScrollState> editVerticalScrollState;
-    std::weak_ptr<VerticalScrollState> sidebarVerticalScrollState;
-    std::weak_ptr<HorizontalScrollState> timelineHorizontalScrollState;
-    std::weak_ptr<TrackLayoutUpdates> trackLayoutViewModel;
-    Published<float> pixelsPerSecond { 100.0f, changed };
-    Published<bool> isAutoscrollEnabled { false, changed };
+    // Zoom, scroll and lane layout: the state is the layout part's (`layout()`).
+    Published<float>& zoomLevel = layoutPart.zoomLevel;
+    Published<ScrollInfo>& timelineHorizontalScrollInfoSubject = layoutPart.timelineHorizontalScrollInfoSubject;
+    Published<double>& timelineHorizontalOffsetSubject = layoutPart.timelineHorizontalOffsetSubject;
+    Published<ScrollInfo>& editScrollInfoSubject = layoutPart.editScrollInfoSubject;
+    Published<ScrollInfo>& sidebarScrollInfoSubject = layoutPart.sidebarScrollInfoSubject;
+    Published<double>& trackHeight = layoutPart.trackHeight;
+    Published<std::map<std::int64_t, double>>& trackHeights = layoutPart.trackHeights;
+    Published<float>& pixelsPerSecond = layoutPart.pixelsPerSecond;
+    Published<bool>& isAutoscrollEnabled = layoutPart.isAutoscrollEnabled;
+    Published<double>& timelineViewportWidth = layoutPart.timelineViewportWidth;
+    Published<std::map<std::int64_t, double>>& liveTrackHeightOverrides = layoutPart.liveTrackHeightOverrides;
+    Published<double>& midiDetailViewHeight = layoutPart.midiDetailViewHeight;
+    Published<double>& velocityViewHeight = layoutPart.velocityViewHeight;
+    /** The scroll position, the timeline's offset, the scrollers' states and
+        the views' scroll objects, with the rules that keep lanes and headers
+        in step. */
+    const EditLayout& layout() const noexcept { return layoutPart; }
+    EditLayout& layout() noexcept { return layoutPart; }
 
     // Grid and tempo
     Published<bool> isGridMode { true, changed };
@@ -190,23 +195,23 @@ public:
     /** The tempo the transport's tempo entry shows and edits: the one in
         force at the playhead, where the engine sets a typed tempo. */
     float tempoAtPlayhead() const;
-    Published<double> timelineViewportWidth { 1000.0, changed };
     double lastStartMarkerPollTimestamp = 0.0;
 
-    // Selection
-    Published<float> selectionStartTime { 0.0f, changed };
-    Published<float> selectionEndTime { 0.0f, changed };
-    Published<bool> hasActiveSelection { false, changed };
-    Published<std::set<std::int64_t>> selectedTrackIndices { {}, changed };
-    Published<std::optional<AudioClip>> selectedClip { std::nullopt, changed };
-    Published<std::int64_t> clipSelectionUpdateTrigger { 0, changed };
+    // Selection and the piano roll's clips: the state is the selection part's (`selection()`).
+    Published<float>& selectionStartTime = selectionPart.selectionStartTime;
+    Published<float>& selectionEndTime = selectionPart.selectionEndTime;
+    Published<bool>& hasActiveSelection = selectionPart.hasActiveSelection;
+    Published<std::set<std::int64_t>>& selectedTrackIndices = selectionPart.selectedTrackIndices;
+    Published<std::optional<AudioClip>>& selectedClip = selectionPart.selectedClip;
+    Published<std::int64_t>& clipSelectionUpdateTrigger = selectionPart.clipSelectionUpdateTrigger;
+    Published<bool>& showMidiClipDetail = selectionPart.showMidiClipDetail;
+    Published<std::optional<std::string>>& focusedMidiClipId = selectionPart.focusedMidiClipId;
+    Published<std::vector<std::string>>& midiDetailClipIds = selectionPart.midiDetailClipIds;
+    /** The lanes, the time range, the one selected clip and the piano roll's
+        clips, with the rules of the range and of the piano roll's focus. */
+    const EditSelection& selection() const noexcept { return selectionPart; }
+    EditSelection& selection() noexcept { return selectionPart; }
 
-    // Piano roll
-    Published<bool> showMidiClipDetail { false, changed };
-    Published<std::optional<std::string>> focusedMidiClipId { std::nullopt, changed };
-    Published<std::vector<std::string>> midiDetailClipIds { {}, changed };
-    Published<double> midiDetailViewHeight { 400.0, changed };
-    Published<double> velocityViewHeight { 60.0, changed };
     Published<bool> isMidiKeyboardMode { false, changed };
 
     // Recording: the state is the recording part's (`recording()`).
@@ -269,8 +274,6 @@ public:
     Published<bool> showPluginSlots { true, changed };
     Published<bool> showTrackIO { true, changed };
 
-    Published<std::map<std::int64_t, double>> liveTrackHeightOverrides { {}, changed };
-
     //==============================================================================
     // Lifecycle and timeline sync
     /** Binds the view model to the engine facade, held weakly. */
@@ -294,7 +297,7 @@ public:
     static constexpr double editorTrackSpacing = 2.0;
     static constexpr float minimumZoom = 0.02f;
     static constexpr float maximumZoom = 10.0f;
-    static constexpr float pointsPerSecondPerZoomUnit = 50.0f;
+    static constexpr float pointsPerSecondPerZoomUnit = EditLayout::pointsPerSecondPerZoomUnit;
 
     /** Moves a track (its `id`) to a position in `tracks`; true when the engine did. */
     bool reorderTrack (std::int64_t trackId, std::int64_t newIndex);
@@ -302,8 +305,8 @@ public:
         for the master and 100 for the others (stored on the next turn). */
     double getTrackHeight (std::int64_t laneKey);
     void setTrackHeight (std::int64_t laneKey, double height);
-    void setLiveTrackHeightOverride (std::int64_t laneKey, double height);
-    void clearLiveTrackHeightOverride (std::int64_t laneKey);
+    void setLiveTrackHeightOverride (std::int64_t laneKey, double height) { layoutPart.setLiveTrackHeightOverride (laneKey, height); }
+    void clearLiveTrackHeightOverride (std::int64_t laneKey) { layoutPart.clearLiveTrackHeightOverride (laneKey); }
     void preloadTrackHeights();
     double getTrackHeightByIndex (std::int64_t index);
     /** Lanes stack from y 0 in the order of `tracks`, `trackSpacing` apart. */
@@ -316,9 +319,9 @@ public:
     double timelineContentWidth() const;
     /** The lanes scrolled to `y`: the header column follows, unless it leads
         itself or moved less than half a point since the last push. */
-    void syncScrollFromEdit (double y);
+    void syncScrollFromEdit (double y) { layoutPart.syncScrollFromEdit (y); }
     /** The mirror: the header column scrolled, the lanes follow. */
-    void syncScrollFromSidebar (double y);
+    void syncScrollFromSidebar (double y) { layoutPart.syncScrollFromSidebar (y); }
     /** A lane key as the engine's height calls take it. */
     static std::string laneKeyText (std::int64_t laneKey);
 
@@ -366,7 +369,7 @@ public:
     /** The piano roll's "midi_clip_detail_opened" event. */
     void reportMidiClipDetailOpened (const std::string& clipId, std::int64_t noteCount);
     void closeMidiDetailView();
-    std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
+    std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const { return contentPart.clipsForTrack (trackId); }
 
     //==============================================================================
     // Transport, cursor, grid and the engine's time callbacks
@@ -675,8 +678,6 @@ private:
     void storePanelSetting (const char* name, bool value);
     /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
     std::shared_ptr<ZorviEngineBindings> engine() const;
-    void updateTimelineWithTrackData (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId);
-    void applyScrollOffset (double offset);
 
     Services services;
     std::vector<Connection> menuObservers;
@@ -736,8 +737,8 @@ private:
     void syncDerivedStateFromClipSelection();
     void updateSelectionTimesForSelectedTracks();
     /** The position in `clips` of the first clip with the id. */
-    std::optional<std::size_t> clipPosition (const std::string& clipId) const;
-    const Track* trackAt (std::int64_t index) const;
+    std::optional<std::size_t> clipPosition (const std::string& clipId) const { return contentPart.clipPosition (clipId); }
+    const Track* trackAt (std::int64_t index) const { return contentPart.trackAt (index); }
     Connection panelSlotsStore, panelTrackIOStore;
     /** Counts metadata loads and clears: a read that finishes after a later one is dropped. */
     std::uint64_t metadataGeneration = 0;

@@ -284,7 +284,7 @@ void EditViewModel::placeCursorForPaste (float time, std::optional<std::int64_t>
 void EditViewModel::pasteClipsAtCursor()
 {
     pasteAtCursor();
-    services.scheduler.postAfter (0.1, weakSelf.bind ([] (EditViewModel& vm) { vm.scrollPosition = std::max (vm.cursorTime.get(), 0.0f); }));
+    services.scheduler.postAfter (0.1, weakSelf.bind ([] (EditViewModel& vm) { vm.layoutPart.setScrollPosition (std::max (vm.cursorTime.get(), 0.0f)); }));
 }
 
 void EditViewModel::pasteClipsAtCursorOnTrack (std::int64_t trackNumber)
@@ -302,7 +302,7 @@ void EditViewModel::pasteClipsAtCursorOnTrack (std::int64_t trackNumber)
     services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) {
         vm.pasteAtCursor();
         logLine ("EditViewModel: Pasted clips at cursor on track completed");
-        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([] (EditViewModel& v) { v.scrollPosition = std::max (v.cursorTime.get(), 0.0f); }));
+        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([] (EditViewModel& v) { v.layoutPart.setScrollPosition (std::max (v.cursorTime.get(), 0.0f)); }));
     }));
 }
 
@@ -311,7 +311,7 @@ void EditViewModel::pasteClipsAtTime (float time, std::optional<std::int64_t> on
     placeCursorForPaste (time, onTrack);
     services.scheduler.postAfter (0.05, weakSelf.bind ([time] (EditViewModel& vm) {
         vm.pasteAtCursor();
-        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([time] (EditViewModel& v) { v.scrollPosition = std::max (time, 0.0f); }));
+        vm.services.scheduler.postAfter (0.1, vm.weakSelf.bind ([time] (EditViewModel& v) { v.layoutPart.setScrollPosition (std::max (time, 0.0f)); }));
     }));
 }
 

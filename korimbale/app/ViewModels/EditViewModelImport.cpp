@@ -46,7 +46,7 @@ std::optional<std::string> appendTrack (ZorviEngineManager& manager, TrackType t
 std::optional<juce::File> EditViewModel::importFolder() const
 {
     juce::File folder;
-    if (sessionURL)
+    if (const auto& sessionURL = contentPart.sessionURL())
     {
         if (auto made = SessionDirectoryManager::ensureDirectoryExists (*sessionURL, folder); made.failed())
         {

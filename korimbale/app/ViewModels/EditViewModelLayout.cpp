@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace korimbale
 {
@@ -93,10 +94,8 @@ bool EditViewModel::reorderTrack (std::int64_t trackId, std::int64_t newIndex)
 
 double EditViewModel::getTrackHeight (std::int64_t laneKey)
 {
-    if (const auto live = liveTrackHeightOverrides->find (laneKey); live != liveTrackHeightOverrides->end())
-        return live->second;
-    if (const auto stored = trackHeights->find (laneKey); stored != trackHeights->end())
-        return stored->second;
+    if (const auto known = layoutPart.knownTrackHeight (laneKey))
+        return *known;
 
     auto height = laneKey == masterLaneKey ? defaultMasterLaneHeight : defaultLaneHeight;
     if (auto bridge = engine())
@@ -113,11 +112,7 @@ double EditViewModel::getTrackHeight (std::int64_t laneKey)
 
 void EditViewModel::setTrackHeight (std::int64_t laneKey, double height)
 {
-    auto heights = trackHeights.get();
-    heights[laneKey] = height;
-    trackHeights = std::move (heights);
-    if (auto layout = trackLayoutViewModel.lock())
-        layout->updateTrackHeight (laneKey, height);
+    layoutPart.storeTrackHeight (laneKey, height);
     if (auto bridge = engine())
     {
         // Heights the engine cannot hold are kept here only.
@@ -126,37 +121,23 @@ void EditViewModel::setTrackHeight (std::int64_t laneKey, double height)
     }
 }
 
-void EditViewModel::setLiveTrackHeightOverride (std::int64_t laneKey, double height)
-{
-    auto overrides = liveTrackHeightOverrides.get();
-    overrides[laneKey] = height;
-    liveTrackHeightOverrides = std::move (overrides);
-    if (auto layout = trackLayoutViewModel.lock())
-        layout->updateLiveOverride (laneKey, height);
-}
-
-void EditViewModel::clearLiveTrackHeightOverride (std::int64_t laneKey)
-{
-    auto overrides = liveTrackHeightOverrides.get();
-    overrides.erase (laneKey);
-    liveTrackHeightOverrides = std::move (overrides);
-    if (auto layout = trackLayoutViewModel.lock())
-        layout->updateLiveOverride (laneKey, std::nullopt);
-}
-
 void EditViewModel::preloadTrackHeights()
 {
     auto bridge = engine();
     if (bridge == nullptr)
         return;
+    // One change for all of them: each change redraws every header.
+    std::map<std::int64_t, double> found;
     for (const auto& track : tracks.get())
     {
         const auto key = track.engineTrackId;
-        if (trackHeights->count (key) > 0)
+        if (trackHeights->count (key) > 0 || found.count (key) > 0)
             continue;
         const auto answer = bridge->getTrackHeight (laneKeyText (key));
-        trackHeights.modify ([&] (auto& heights) { heights[key] = answer >= 1 ? (double) answer : defaultLaneHeight; });
+        found[key] = answer >= 1 ? (double) answer : defaultLaneHeight;
     }
+    if (! found.empty())
+        trackHeights.modify ([&] (auto& heights) { heights.insert (found.begin(), found.end()); });
 }
 
 double EditViewModel::getTrackHeightByIndex (std::int64_t index)
@@ -220,52 +201,16 @@ void EditViewModel::applyTimelineZoom (float factor)
 
     const auto viewportWidth = timelineViewportWidth.get();
     const auto cursor = cursorTime.get();
-    zoomLevel = newZoom;
-    pixelsPerSecond = zoomLevel.get() * pointsPerSecondPerZoomUnit;
+    layoutPart.setZoom (newZoom);
 
     const auto contentWidth = timelineContentWidth();
-    isApplyingZoom = true;
     const auto viewport = std::max (viewportWidth, 1.0);
     const auto maximumOffset = std::max (contentWidth - viewport, 0.0);
     const auto target = std::max ((double) cursor * std::max ((double) pixelsPerSecond.get(), 1.0) - viewport / 2.0, 0.0);
     const auto offset = std::min (maximumOffset, target);
 
-    if (auto state = timelineHorizontalScrollState.lock())
-        state->positionHolder->scrollTo (offset);
-    timelineHorizontalOffset = offset;
-    timelineHorizontalOffsetSubject = offset;
-    scrollPosition = (float) offset;
-    services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) { vm.isApplyingZoom = false; }));
-}
-
-namespace
-{
-/** Copies one vertical scroller's offset to the other: negative offsets
-    (elastic overscroll) as 0, and never a move under half a point, so the two
-    sides cannot bounce sub-point jitter back and forth. */
-void pushVerticalOffset (double y, double& lastPushed, const std::weak_ptr<VerticalScrollState>& follower)
-{
-    const auto clamped = std::max (y, 0.0);
-    if (! std::isfinite (clamped) || std::abs (clamped - lastPushed) < 0.5)
-        return;
-    lastPushed = clamped;
-    if (auto state = follower.lock())
-        state->positionHolder->scrollTo (clamped);
-}
-} // namespace
-
-void EditViewModel::syncScrollFromEdit (double y)
-{
-    if (sidebarScrollInfo.isScrolledByUser)
-        return;
-    pushVerticalOffset (y, lastSidebarOffset, sidebarVerticalScrollState);
-}
-
-void EditViewModel::syncScrollFromSidebar (double y)
-{
-    if (editScrollInfo.isScrolledByUser)
-        return;
-    pushVerticalOffset (y, lastEditOffset, editVerticalScrollState);
+    layoutPart.scrollTimelineForZoom (offset);
+    services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) { vm.layoutPart.finishZoom(); }));
 }
 
 double EditViewModel::timelineContentWidth() const

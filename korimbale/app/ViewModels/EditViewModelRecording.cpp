@@ -37,6 +37,7 @@ std::optional<std::string> EditViewModel::findWaveInputDevice (const std::string
 std::optional<juce::File> EditViewModel::ensureRecordingDirectoryReady() const
 {
     // The session's own "Recordings" beside its "Audio"; the root's while the session has no file.
+    const auto& sessionURL = contentPart.sessionURL();
     const auto folder = sessionURL ? SessionDirectoryManager::sessionFolder (*sessionURL).getChildFile ("Recordings")
                                    : SessionDirectoryManager::recordingsDirectory();
     juce::String error;

@@ -15,20 +15,6 @@ const TypeLog log ("EditViewModel: ");
 constexpr float timeTolerance = 0.0001f;
 } // namespace
 
-std::optional<std::size_t> EditViewModel::clipPosition (const std::string& clipId) const
-{
-    const auto& list = clips.get();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].id == clipId)
-            return i;
-    return std::nullopt;
-}
-
-const Track* EditViewModel::trackAt (std::int64_t index) const
-{
-    return index >= 0 && index < (std::int64_t) tracks->size() ? &tracks.get()[(std::size_t) index] : nullptr;
-}
-
 void EditViewModel::selectClip (const std::string& clipId, bool addToSelection)
 {
     const auto position = clipPosition (clipId);
@@ -69,25 +55,14 @@ void EditViewModel::syncDerivedStateFromClipSelection()
             selected.push_back (i);
     selectedClip = selected.size() == 1 ? std::optional<AudioClip> (clips.get()[selected[0]]) : std::nullopt;
 
-    const auto midi = selectedMidiClips();
-    if (! midi.empty() && showMidiClipDetail.get())
-    {
-        if (midi.size() == 1)
-            focusedMidiClipId = midi[0].id;
-        else
-        {
-            const auto& focus = focusedMidiClipId.get();
-            const bool focusAmongThem = focus && std::any_of (midi.begin(), midi.end(), [&] (const AudioClip& c) { return c.id == *focus; });
-            if (! focusAmongThem)
-                focusedMidiClipId = std::nullopt;
-        }
-    }
-    else
-        focusedMidiClipId = std::nullopt;
+    std::vector<std::string> midi;
+    for (const auto& clip : selectedMidiClips())
+        midi.push_back (clip.id);
+    selectionPart.refocusPianoRoll (midi);
 
     if (! selected.empty())
         hasActiveSelection = true;
-    clipSelectionUpdateTrigger = clipSelectionUpdateTrigger.get() + 1;
+    selectionPart.noteClipSelectionChanged();
 }
 
 void EditViewModel::deselectAllClips()
@@ -123,10 +98,7 @@ void EditViewModel::clearSelection()
 {
     deselectAllClips();
     clearMultiTrackSelection();
-    hasActiveSelection = false;
-    selectedTrackIndices = std::set<std::int64_t>();
-    selectionStartTime = 0.0f;
-    selectionEndTime = 0.0f;
+    selectionPart.clearLanesAndRange();
     log ("Cleared selection (tracks + range + clips)");
 }
 
@@ -259,40 +231,20 @@ void EditViewModel::openMidiClipDetail (std::optional<std::string> focusClipId)
         closeMidiDetailView();
         return;
     }
-    showMidiClipDetail = true;
     std::vector<std::string> ids;
     for (const auto& clip : midi)
         ids.push_back (clip.id);
-    midiDetailClipIds = ids;
-    const auto listed = [&ids] (const std::optional<std::string>& id) { return id && std::find (ids.begin(), ids.end(), *id) != ids.end(); };
-    if (listed (focusClipId))
-        focusedMidiClipId = focusClipId;
-    else if (ids.size() == 1)
-        focusedMidiClipId = ids[0];
-    else if (! listed (focusedMidiClipId.get()))
-        focusedMidiClipId = std::nullopt;
+    selectionPart.openPianoRoll (std::move (ids), focusClipId);
 }
 
 void EditViewModel::closeMidiDetailView()
 {
-    showMidiClipDetail = false;
-    focusedMidiClipId = std::nullopt;
-    midiDetailClipIds = std::vector<std::string>();
-}
-
-std::vector<AudioClip> EditViewModel::clipsForTrack (std::int64_t trackId) const
-{
-    std::vector<AudioClip> onTrack;
-    for (const auto& clip : clips.get())
-        if (clip.trackId == trackId)
-            onTrack.push_back (clip);
-    return onTrack;
+    selectionPart.closePianoRoll();
 }
 
 void EditViewModel::updateSelectionTimesForSelectedTracks()
 {
-    selectionStartTime = cursorTime.get();
-    selectionEndTime = cursorTime.get();
+    selectionPart.collapseRangeTo (cursorTime.get());
 }
 
 } // namespace korimbale

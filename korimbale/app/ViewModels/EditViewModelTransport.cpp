@@ -317,7 +317,7 @@ void EditViewModel::applyReportedTime()
     }
     if (isRecording.get() && recordingPart.recordingClipId())
         updateRecordingClipDuration();
-    const auto interval = (editScrollInfo.isScrolledByUser || sidebarScrollInfo.isScrolledByUser) ? 0.5 : 0.25;
+    const auto interval = (layoutPart.editScrollInfo().isScrolledByUser || layoutPart.sidebarScrollInfo().isScrolledByUser) ? 0.5 : 0.25;
     if (now - lastStartMarkerPollTimestamp >= interval)
     {
         lastStartMarkerPollTimestamp = now;
@@ -352,7 +352,7 @@ void EditViewModel::updateStartMarker()
 void EditViewModel::updateScrollPositionForPlayhead()
 {
     const auto playheadX = currentTime * pixelsPerSecond.get();
-    scrollPosition = (float) std::max ((double) playheadX - 0.5 * timelineViewportWidth.get(), 0.0);
+    layoutPart.setScrollPosition ((float) std::max ((double) playheadX - 0.5 * timelineViewportWidth.get(), 0.0));
 }
 
 void EditViewModel::updateRecordingClipDuration()

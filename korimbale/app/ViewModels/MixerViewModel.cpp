@@ -173,15 +173,15 @@ void MixerViewModel::updateTracksFromTimeline (const std::string& text)
     if (text.empty())
         return;
     // A text that is no JSON describes no session: the strips stay as the last good one had them.
-    const auto document = json::parse (text);
-    if (! document || ! (document->is_object() || document->is_array()))
+    const auto document = DecodedTimeline::of (text);
+    if (document == nullptr || ! (document->document().is_object() || document->document().is_array()))
     {
         log ("The timeline is not JSON: the strips are kept");
         return;
     }
     isLoading = true;
     log ("Updating tracks from timeline data");
-    auto parsed = TimelineParser::parseTracks (text);
+    auto parsed = TimelineParser::tracksOf (*document);
 
     const auto& old = tracks.get();
     const bool lengthChanged = old.size() != parsed.size();

@@ -5,9 +5,7 @@ namespace korimbale
 
 void ScrollStateViewModel::observe (EditViewModel& vm)
 {
-    vm.editVerticalScrollState = editVertical;
-    vm.sidebarVerticalScrollState = sidebarVertical;
-    vm.timelineHorizontalScrollState = timelineHorizontal;
+    vm.layout().attachScrollStates (editVertical, sidebarVertical, timelineHorizontal);
 
     // The states outlive these subscriptions (they end with this object), but
     // a view may still hold a state after the window let it go: weak captures.

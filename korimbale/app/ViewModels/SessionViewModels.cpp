@@ -17,7 +17,7 @@ void SessionViewModels::wire (std::optional<juce::File> sessionFile)
     mixer.setEditViewModel (edit);
     edit.setEngineManager (engine);
     MidiDataManager::shared().setEngineManager (engine);
-    edit.sessionURL = std::move (sessionFile);
+    edit.timelineContent().setSessionURL (std::move (sessionFile));
 }
 
 void SessionViewModels::bindAssistant (std::optional<std::string> sessionName, SelectionContextManager* selection)

@@ -6,7 +6,7 @@ namespace korimbale
 void TrackLayoutViewModel::observe (EditViewModel& vm)
 {
     editViewModel = vm.weakReference();
-    vm.trackLayoutViewModel = weak_from_this();
+    vm.layout().attachTrackLayout (weak_from_this());
     cancellables += vm.trackHeight.subscribe ([this] (const double& h) { trackHeight = h; });
     cancellables += vm.trackHeights.subscribe ([this] (const std::map<std::int64_t, double>& heights) { trackHeights = heights; });
     cancellables += vm.liveTrackHeightOverrides.subscribe (

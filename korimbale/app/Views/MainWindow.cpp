@@ -413,7 +413,7 @@ void MainWindow::commitSessionRename()
     else if (renamed.url != session->url && selectedSession.set)
     {
         selectedSession.set (renamed);
-        editViewModel.sessionURL = renamed.url;
+        editViewModel.timelineContent().setSessionURL (renamed.url);
         // The assistant's chats belong to the session's name.
         juce::MessageManager::callAsync ([weak = weakSelf.weak()] {
             if (auto self = weak.lock())

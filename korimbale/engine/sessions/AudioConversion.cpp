@@ -5,6 +5,7 @@
 #include "core/EngineInternals.h"
 #include "core/EngineJson.h"
 #include "core/EngineLog.h"
+#include "sessions/PeakReading.h"
 
 #include "daw/model/SndfileAudioFormat.h"
 #include "mir/Audio.h"
@@ -112,6 +113,13 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
         writer.reset();
         part.deleteFile();
         return refuse ("Could not convert " + in.getFileName() + ": " + juce::String::fromUTF8 (e.what()));
+    }
+    // The import places the file on the message thread next: its peaks are
+    // read here, so the timeline need not read ten minutes of sound there.
+    {
+        juce::AudioFormatManager formats;
+        daw::registerAudioFileFormats (formats);
+        zorvi::WholeFilePeaks::shared().readAhead (formats, out);
     }
     ZORVI_LOG (prefix << "Converted " << in.getFullPathName() << " into " << out.getFullPathName() << " (" << (int) frames << " frames at " << rate << " Hz)");
     return zorvi::writeJson (zorvi::ordered_json { { "file", out.getFullPathName().toStdString() }, { "sample_rate", rate }, { "channels", channels }, { "frames", frames } }, 15);

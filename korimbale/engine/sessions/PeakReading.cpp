@@ -169,4 +169,56 @@ ReadPeaks readPeaks (juce::AudioFormatManager& formats, std::unique_ptr<juce::In
     }
     return r;
 }
+
+int peakPointsFor (double lengthSeconds)
+{
+    const auto n = (juce::int64) (lengthSeconds * 200.0);
+    return (int) juce::jlimit<juce::int64> (64, 8192, n);
+}
+
+WholeFilePeaks& WholeFilePeaks::shared()
+{
+    static WholeFilePeaks instance;
+    return instance;
+}
+
+void WholeFilePeaks::readAhead (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    double length = 0.0;
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || ! (reader->sampleRate > 0) || reader->lengthInSamples < 1)
+            return;
+        length = (double) reader->lengthInSamples / reader->sampleRate;
+    }
+    Entry e { file.getFullPathName().toStdString(), file.getLastModificationTime().toMilliseconds(), peakPointsFor (length), {} };
+    e.peaks = readPeaks (formats, file.createInputStream(), 0.0, length, false, e.points);
+    if (! e.peaks.readerMade)
+        return;
+    std::scoped_lock guard (lock);
+    std::erase_if (entries, [&e] (const Entry& old) { return old.path == e.path; });
+    if (entries.size() >= kept)
+        entries.erase (entries.begin());
+    entries.push_back (std::move (e));
+}
+
+std::optional<ReadPeaks> WholeFilePeaks::take (const std::string& path, juce::int64 modificationTime, double offset, double length, bool looping,
+                                               int points)
+{
+    std::scoped_lock guard (lock);
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->path == path)
+        {
+            // Within a millisecond of the whole file: the same spans to the eye.
+            const bool fits = it->modificationTime == modificationTime && offset == 0.0 && ! looping && it->points == points
+                              && std::abs (length - it->peaks.fileLengthSeconds) < 0.001;
+            if (! fits)
+                return std::nullopt;
+            auto peaks = std::move (it->peaks);
+            entries.erase (it);
+            return peaks;
+        }
+    return std::nullopt;
+}
+
 } // namespace zorvi

@@ -3,6 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zorvi
@@ -24,4 +27,37 @@ struct ReadPeaks
     after it are 0. */
 ReadPeaks readPeaks (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, double offset, double length, bool looping,
                      int points);
+
+/** How many points the document gives a clip of this length. */
+int peakPointsFor (double lengthSeconds);
+
+/** Peaks of whole files read off the message thread (an import's worker
+    reads those of the file it has just made), so that the timeline's first
+    clip showing all of such a file takes them instead of reading a long
+    file on the message thread. Known by the file's path and modification
+    time; each is taken once, and only the last few are kept. Any thread. */
+class WholeFilePeaks
+{
+public:
+    static WholeFilePeaks& shared();
+
+    /** Reads the peaks of the whole file as a clip of all of it shows them. */
+    void readAhead (juce::AudioFormatManager&, const juce::File&);
+
+    /** The peaks read ahead for this stretch of the file (all of it, from
+        its start, not looping, in as many points), or nothing. */
+    std::optional<ReadPeaks> take (const std::string& path, juce::int64 modificationTime, double offset, double length, bool looping, int points);
+
+private:
+    struct Entry
+    {
+        std::string path;
+        juce::int64 modificationTime = 0;
+        int points = 0;
+        ReadPeaks peaks;
+    };
+    static constexpr size_t kept = 8;
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
 } // namespace zorvi

@@ -32,11 +32,7 @@ bool isSystemTrack (const daw::Track& t)
     return daw::isArrangerTrack (t) || daw::isChordTrack (t) || daw::isMarkerTrack (t) || daw::isTempoTrack (t) || daw::isMasterTrack (t);
 }
 
-int pointCountFor (double lengthSeconds)
-{
-    const auto n = (juce::int64) (lengthSeconds * 200.0);
-    return (int) juce::jlimit<juce::int64> (64, 8192, n);
-}
+int pointCountFor (double lengthSeconds) { return zorvi::peakPointsFor (lengthSeconds); }
 
 juce::File sourceFileOf (const daw::Clip& clip)
 {
@@ -201,7 +197,9 @@ zorvi::ReadPeaks readOnce (zorvi::WaveformCache& cache, juce::AudioFormatManager
             r.fileLengthSeconds = it->second.fileLengthSeconds;
             return r;
         }
-    auto r = zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    // Read ahead off the message thread when the file was just imported.
+    auto ahead = zorvi::WholeFilePeaks::shared().take (src.path, src.modificationTime, src.offset, src.length, src.looping, src.points);
+    auto r = ahead ? std::move (*ahead) : zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
     if (r.readerMade)
         reads[key] = { src.clipId, r.fileLengthSeconds, r.haveChannelPeaks };
     return r;

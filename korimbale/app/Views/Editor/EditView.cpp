@@ -361,7 +361,7 @@ void EditView::wireScrolling()
     auto& scroll = state.scrollState;
 
     lanesViewport.onOffsetChanged = [this] (juce::Point<int> previous, juce::Point<int> now) {
-        if (now.x != previous.x && ! editViewModel.isApplyingZoom
+        if (now.x != previous.x && ! editViewModel.layout().isApplyingZoom()
             && std::abs ((double) now.x - state.scrollState.timelineHorizontal->offset.get()) > 0.5)
             publishHorizontalOffset ((double) now.x);
         if (now.y != previous.y)
@@ -373,18 +373,15 @@ void EditView::wireScrolling()
             mixer->setIsUserScrollingEditor (scrolling);
         auto& sc = state.scrollState;
         sc.timelineHorizontal->isScrolledByUser = scrolling;
-        editViewModel.timelineHorizontalScrollInfo = ScrollInfo { scrolling };
-        editViewModel.timelineHorizontalScrollInfoSubject = ScrollInfo { scrolling };
+        editViewModel.layout().setTimelineScrolledByUser (scrolling);
         // The lanes lead unless the header column already does.
         const auto lead = scrolling && ! sc.sidebarVertical->isScrolledByUser.get();
         sc.editVertical->isScrolledByUser = lead;
-        editViewModel.editScrollInfo = ScrollInfo { lead };
-        editViewModel.editScrollInfoSubject = ScrollInfo { lead };
+        editViewModel.layout().setEditScrolledByUser (lead);
         if (lead)
         {
             sc.sidebarVertical->isScrolledByUser = false;
-            editViewModel.sidebarScrollInfo = ScrollInfo {};
-            editViewModel.sidebarScrollInfoSubject = ScrollInfo {};
+            editViewModel.layout().setSidebarScrolledByUser (false);
         }
     };
     lanesViewport.onWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) { return handleWheel (e, w); };
@@ -400,13 +397,11 @@ void EditView::wireScrolling()
         auto& sc = state.scrollState;
         const auto lead = scrolling && ! sc.editVertical->isScrolledByUser.get();
         sc.sidebarVertical->isScrolledByUser = lead;
-        editViewModel.sidebarScrollInfo = ScrollInfo { lead };
-        editViewModel.sidebarScrollInfoSubject = ScrollInfo { lead };
+        editViewModel.layout().setSidebarScrolledByUser (lead);
         if (lead)
         {
             sc.editVertical->isScrolledByUser = false;
-            editViewModel.editScrollInfo = ScrollInfo {};
-            editViewModel.editScrollInfoSubject = ScrollInfo {};
+            editViewModel.layout().setEditScrolledByUser (false);
         }
     };
 
@@ -428,9 +423,7 @@ void EditView::wireScrolling()
 void EditView::publishHorizontalOffset (double x)
 {
     state.scrollState.timelineHorizontal->offset = x;
-    editViewModel.timelineHorizontalOffset = x;
-    editViewModel.scrollPosition = (float) x;
-    editViewModel.timelineHorizontalOffsetSubject = x;
+    editViewModel.layout().followTimelineScroll (x);
 }
 
 bool EditView::handleWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)

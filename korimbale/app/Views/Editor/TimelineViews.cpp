@@ -17,7 +17,7 @@ TimelineScale timelineScaleOf (const EditViewModel& vm)
     s.pixelsPerSecond = vm.pixelsPerSecond.get();
     s.time = vm.timeMap();
     s.viewportWidth = vm.timelineViewportWidth.get();
-    s.scrollOffset = vm.timelineHorizontalOffset;
+    s.scrollOffset = vm.layout().timelineHorizontalOffset();
     return s;
 }
 
@@ -110,7 +110,7 @@ void TimelineRulerMarkersView::paint (juce::Graphics& g)
 void TimelineRulerMarkersView::moveStartMarkerTo (float viewportX)
 {
     const auto pps = vm.pixelsPerSecond.get();
-    const auto t = pps > 0.0f ? (float) (((double) viewportX + vm.timelineHorizontalOffset) / pps) : 0.0f;
+    const auto t = pps > 0.0f ? (float) (((double) viewportX + vm.layout().timelineHorizontalOffset()) / pps) : 0.0f;
     vm.setStartMarker (t);
     vm.seekTo (vm.startMarker.get());
 }
@@ -208,7 +208,7 @@ LoopLaneGeometry::Range LoopMarkersView::draggedRange (double dx) const
 void LoopMarkersView::paint (juce::Graphics& g)
 {
     const auto pps = vm.pixelsPerSecond.get();
-    const auto offset = vm.timelineHorizontalOffset;
+    const auto offset = vm.layout().timelineHorizontalOffset();
     auto range = LoopLaneGeometry::Range { vm.loopStartTime.get(), vm.loopEndTime.get() };
     if (dragging != LoopLaneGeometry::Part::none && std::abs (dragOffset) > LoopLaneGeometry::clickThreshold)
         range = draggedRange (dragOffset);
@@ -231,8 +231,8 @@ void LoopMarkersView::paint (juce::Graphics& g)
 void LoopMarkersView::mouseDown (const juce::MouseEvent& e)
 {
     const auto pps = vm.pixelsPerSecond.get();
-    const auto startX = (double) (vm.loopStartTime.get() * pps) - vm.timelineHorizontalOffset;
-    const auto endX = (double) (vm.loopEndTime.get() * pps) - vm.timelineHorizontalOffset;
+    const auto startX = (double) (vm.loopStartTime.get() * pps) - vm.layout().timelineHorizontalOffset();
+    const auto endX = (double) (vm.loopEndTime.get() * pps) - vm.layout().timelineHorizontalOffset();
     dragging = LoopLaneGeometry::hitZone (e.x, e.y, startX, endX);
     dragOffset = 0.0;
     zoomAtPress = vm.zoomLevel.get();
@@ -329,7 +329,7 @@ std::vector<double> SectionMarkersView::markerXs() const
 {
     std::vector<double> xs;
     for (const auto& m : vm.sectionMarkers.get())
-        xs.push_back ((double) (vm.pixelsPerSecond.get() * (float) m.position) - vm.timelineHorizontalOffset);
+        xs.push_back ((double) (vm.pixelsPerSecond.get() * (float) m.position) - vm.layout().timelineHorizontalOffset());
     return xs;
 }
 
@@ -384,7 +384,7 @@ void SectionMarkersView::mouseDown (const juce::MouseEvent& e)
     {
         // Empty space of the row: a new marker where the person clicked.
         const auto pps = vm.pixelsPerSecond.get();
-        const auto at = pps > 0.0f ? std::max (0.0, ((double) e.x + vm.timelineHorizontalOffset) / (double) pps) : 0.0;
+        const auto at = pps > 0.0f ? std::max (0.0, ((double) e.x + vm.layout().timelineHorizontalOffset()) / (double) pps) : 0.0;
         juce::PopupMenu menu;
         menu.addItem ("Add Section Marker", [self, at] {
             if (self != nullptr)
@@ -503,7 +503,7 @@ std::optional<std::string> addSectionMarkerAt (EditViewModel& vm, double seconds
 void SectionMarkersView::beginRename (const SectionMarker& m)
 {
     editingId = m.id;
-    const auto x = (int) ((double) (vm.pixelsPerSecond.get() * (float) m.position) - vm.timelineHorizontalOffset) + 4;
+    const auto x = (int) ((double) (vm.pixelsPerSecond.get() * (float) m.position) - vm.layout().timelineHorizontalOffset()) + 4;
     nameField.setBounds (x, 0, 60, (int) TimelineConstants::sectionMarkersRowHeight);
     nameField.setText (m.name, false);
     nameField.setVisible (true);

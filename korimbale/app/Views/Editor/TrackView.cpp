@@ -62,7 +62,7 @@ void RangeDragSelection::update (juce::Point<float> start, juce::Point<float> no
     endTime = timeAt (now.x);
     endY = now.y;
     base = laneStackBase;
-    pointerViewportX = (double) now.x - vm.timelineHorizontalOffset;
+    pointerViewportX = (double) now.x - vm.layout().timelineHorizontalOffset();
     const auto dir = AutoscrollMath::direction (pointerViewportX, vm.timelineViewportWidth.get());
     if (dir != direction)
     {
@@ -88,11 +88,11 @@ void RangeDragSelection::timerCallback()
         stopTimer();
         return;
     }
-    const auto offset = vm.timelineHorizontalOffset;
+    const auto offset = vm.layout().timelineHorizontalOffset();
     const auto next = AutoscrollMath::step (direction, offset, pointerViewportX, vm.timelineViewportWidth.get(), vm.timelineContentWidth());
     if (! next)
         return;
-    if (auto state = vm.timelineHorizontalScrollState.lock())
+    if (auto state = vm.layout().timelineHorizontalScrollState().lock())
         state->positionHolder->scrollTo (*next);
     endTime = timeAt (*next + pointerViewportX);
     select();
@@ -221,7 +221,7 @@ TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
     // the views it touched.
     connections += vm.clips.onChange ([this] (const auto&) { rebuild (false); });
     connections += vm.tracks.onChange (rebuildOn);
-    connections += vm.pixelsPerSecond.onChange (rebuildOn);
+    connections += vm.pixelsPerSecond.onChange ([this] (const auto&) { zoomed(); });
     connections += vm.isRecording.onChange (rebuildOn);
     const auto automationOn = [this] (const auto&) { updateAutomation(); };
     connections += vm.trackViewModes.onChange (automationOn);
@@ -366,27 +366,7 @@ void TrackView::rebuild (bool wholeLane)
         structureChanged = structureChanged || entry.second.view != nullptr;
     kept.clear();
     shownLaneEnd = laneEndTime();
-    // The stretches follow the clips' times only: rebuilt when those move.
-    std::vector<EmptySpaceClip> stretches;
-    if (t->type != TrackType::master)
-    {
-        stretches = EmptySpaceBuilder::build (laneClips, trackIndex, shownLaneEnd);
-    }
-    const bool sameStretches = stretches.size() == emptyViews.size()
-                               && std::equal (stretches.begin(), stretches.end(), emptyViews.begin(),
-                                              [] (const EmptySpaceClip& s, const auto& view) { return view->getClip() == s; });
-    if (! sameStretches)
-    {
-        emptyViews.clear();
-        for (auto& stretch : stretches)
-        {
-            auto view = std::make_unique<EmptySpaceClipView> (vm, stretch);
-            view->onTimelineClick = [this] (float time) { handleEmptyClick (time); };
-            addAndMakeVisible (*view);
-            emptyViews.push_back (std::move (view));
-        }
-        structureChanged = true;
-    }
+    structureChanged = updateStretches (*t, laneClips) || structureChanged;
     recordingNotes.reset();
     if (const auto& recordingClip = vm.recording().recordingClipId(); t->type == TrackType::midi && vm.isRecording.get() && recordingClip)
         if (std::any_of (laneClips.begin(), laneClips.end(), [&recordingClip] (const AudioClip& c) { return c.id == *recordingClip; }))
@@ -398,6 +378,45 @@ void TrackView::rebuild (bool wholeLane)
     resized();
     if (wholeLane || structureChanged)
         repaint();
+}
+
+bool TrackView::updateStretches (const Track& t, const std::vector<AudioClip>& laneClips)
+{
+    // The stretches follow the clips' times only: rebuilt when those move.
+    std::vector<EmptySpaceClip> stretches;
+    if (t.type != TrackType::master)
+        stretches = EmptySpaceBuilder::build (laneClips, trackIndex, shownLaneEnd);
+    const bool same = stretches.size() == emptyViews.size()
+                      && std::equal (stretches.begin(), stretches.end(), emptyViews.begin(),
+                                     [] (const EmptySpaceClip& s, const auto& view) { return view->getClip() == s; });
+    if (same)
+        return false;
+    emptyViews.clear();
+    for (auto& stretch : stretches)
+    {
+        auto view = std::make_unique<EmptySpaceClipView> (vm, stretch);
+        view->onTimelineClick = [this] (float time) { handleEmptyClick (time); };
+        addAndMakeVisible (*view);
+        emptyViews.push_back (std::move (view));
+    }
+    return true;
+}
+
+void TrackView::zoomed()
+{
+    // A zoom moves and sizes the views; the clips, and so their views, stay
+    // as they are (handing 2000 clip views their clips again took most of a
+    // zoom step). Only the stretch up to the lane's end follows the new end.
+    const auto* t = track();
+    if (t == nullptr || vm.isRecording.get() || shownClips.size() != clipViews.size())
+    {
+        rebuild();
+        return;
+    }
+    shownLaneEnd = laneEndTime();
+    updateStretches (*t, shownClips);
+    resized();
+    repaint();
 }
 
 void TrackView::updateAutomation()
@@ -441,7 +460,8 @@ void TrackView::updateAutomation()
 void TrackView::resized()
 {
     const auto pps = vm.pixelsPerSecond.get();
-    const auto laneClips = vm.clipsForTrack (trackIndex);
+    // The clips the views show (kept in step with the lane's clips).
+    const auto& laneClips = shownClips;
     for (std::size_t i = 0; i < clipViews.size() && i < laneClips.size(); ++i)
     {
         const auto& c = laneClips[i];

@@ -130,6 +130,10 @@ private:
         be rebuilt. */
     bool handOverInPlace();
     double laneEndTime() const;
+    /** The empty stretches between the lane's clips; true when they changed. */
+    bool updateStretches (const Track& t, const std::vector<AudioClip>& laneClips);
+    /** The zoom changed: the views are laid out again, not made again. */
+    void zoomed();
     void updateAutomation();
     void handleEmptyClick (float time);
     float dropTime (int x) const;

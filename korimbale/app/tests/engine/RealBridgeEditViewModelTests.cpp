@@ -122,7 +122,7 @@ TEST_F (RealBridgeEditViewModel, DroppedFilesBecomeTracksWithTheirClipsInTheEngi
     ASSERT_TRUE (manager->isInitialized.get());
     ASSERT_TRUE (manager->newSession());
     vm->setEngineManager (*manager);
-    vm->sessionURL = folder.child ("Sessions/Song.dravoedit");
+    vm->timelineContent().setSessionURL (folder.child ("Sessions/Song.dravoedit"));
     const auto dropped = folder.child ("dropped");
     ASSERT_TRUE (dropped.createDirectory());
     ASSERT_TRUE (zorvi::test::writeSineWav (dropped.getChildFile ("Tone.WAV"), 44100.0, 1.5));
@@ -214,7 +214,7 @@ TEST_F (RealBridgeEditViewModel, SoundFilesOfEveryFormatImportWithTheirLengthAnd
     ASSERT_TRUE (manager->isInitialized.get());
     ASSERT_TRUE (manager->newSession());
     vm->setEngineManager (*manager);
-    vm->sessionURL = folder.child ("Sessions/Song.dravoedit");
+    vm->timelineContent().setSessionURL (folder.child ("Sessions/Song.dravoedit"));
     const auto dropped = folder.child ("formats");
     ASSERT_TRUE (dropped.createDirectory());
     struct Format

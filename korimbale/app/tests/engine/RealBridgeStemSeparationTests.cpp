@@ -132,7 +132,7 @@ struct RealBridgeStemSeparation : test::RealBridgeSessionFixture
         sessionFile = folder.child ("Song").getChildFile ("Song.dravoedit");
         sessionFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
-        vm->sessionURL = sessionFile;
+        vm->timelineContent().setSessionURL (sessionFile);
 
         // The take: a clip at 2 s on the first track.
         const auto takes = folder.child ("takes");

@@ -129,7 +129,7 @@ TEST_F (EditViewModelClipboardAtCursor, DuplicateAndPositionedPastes)
     queue.advance (0.05);
     EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(B, 22, 10)" }));
     queue.advance (0.1);
-    EXPECT_FLOAT_EQ (m.scrollPosition, 10.1f);
+    EXPECT_FLOAT_EQ (m.layout().scrollPosition(), 10.1f);
 
     fake->clearCalls();
     m.pasteClipsAtBarsBeats (2, 1, std::nullopt);
@@ -173,7 +173,7 @@ TEST_F (EditViewModelClipboardAtCursor, PastingAtTheCursorOnANumberedTrackMovesT
     m.lastCopiedClipId = "B";
     m.cursorTime = 12.5f;
     m.cursorTrackIndex = 0;
-    m.scrollPosition = 0.0f;
+    m.layout().setScrollPosition (0.0f);
     m.pasteClipsAtCursorOnTrack (2);
     // At once: the cursor on the second track (index 1), at its time.
     EXPECT_EQ (m.cursorTrackIndex.get(), 1);
@@ -183,9 +183,9 @@ TEST_F (EditViewModelClipboardAtCursor, PastingAtTheCursorOnANumberedTrackMovesT
     EXPECT_TRUE (pastes().empty()) << "the paste waits 0.05 s";
     queue.advance (0.05);
     EXPECT_EQ (pastes(), (std::vector<std::string> { "pasteClip(B, 21, 12.5)" }));
-    EXPECT_FLOAT_EQ (m.scrollPosition, 0.0f);
+    EXPECT_FLOAT_EQ (m.layout().scrollPosition(), 0.0f);
     queue.advance (0.1);
-    EXPECT_FLOAT_EQ (m.scrollPosition, 12.5f);
+    EXPECT_FLOAT_EQ (m.layout().scrollPosition(), 12.5f);
 
     // A multi-clip clipboard keeps its layout, anchored on that track.
     fake->clearCalls();

@@ -246,7 +246,7 @@ TEST_F (EditViewModelCore, GenerationMetadataNotificationsSaveLoadAndClear)
                                         std::nullopt, std::nullopt, std::nullopt);
     m.generatedClipMetadata = { { "Clip 1", record }, { "gone.wav", record } };
     m.zoomLevel = 3.0f;
-    m.scrollPosition = 40.0f;
+    m.layout().setScrollPosition (40.0f);
 
     centre.post (notifications::saveGenerationMetadata, sessionPathInfo (7));
     EXPECT_FALSE (SessionMetadataSidecar::fileFor (session).exists()) << "a path that is no text is ignored";
@@ -261,18 +261,18 @@ TEST_F (EditViewModelCore, GenerationMetadataNotificationsSaveLoadAndClear)
     EXPECT_TRUE (m.generatedClipMetadata->empty());
     EXPECT_FLOAT_EQ (m.zoomLevel, 2.0f);
     EXPECT_FLOAT_EQ (m.pixelsPerSecond, 100.0f);
-    EXPECT_DOUBLE_EQ (m.timelineHorizontalOffset, 0.0);
+    EXPECT_DOUBLE_EQ (m.layout().timelineHorizontalOffset(), 0.0);
 
     auto scroll = std::make_shared<HorizontalScrollState>();
     std::optional<double> scrolledTo;
     auto scrolled = scroll->positionHolder->position.onChange ([&] (const std::optional<double>& x) { scrolledTo = x; });
-    m.timelineHorizontalScrollState = scroll;
+    m.layout().attachScrollStates ({}, {}, scroll);
     centre.post (notifications::loadGenerationMetadata, sessionPathInfo (session.getFullPathName()));
     queue.runPending();
     EXPECT_EQ (m.generatedClipMetadata->size(), 1u);
     EXPECT_FLOAT_EQ (m.zoomLevel, 3.0f);
     EXPECT_FLOAT_EQ (m.pixelsPerSecond, 150.0f);
-    EXPECT_FLOAT_EQ (m.scrollPosition, 40.0f);
+    EXPECT_FLOAT_EQ (m.layout().scrollPosition(), 40.0f);
     EXPECT_DOUBLE_EQ (m.timelineHorizontalOffsetSubject, 40.0);
     EXPECT_EQ (scrolledTo, 40.0);
 

@@ -53,7 +53,7 @@ TEST_F (EditViewModelLayout, HeightsComeFromTheOverrideTheStoreTheEngineOrTheDef
     EXPECT_DOUBLE_EQ (bound.getTrackHeight (7), 120.0) << "an explicit height made in between wins over the deferred store";
 
     auto layout = std::make_shared<RecordingLayout>();
-    bound.trackLayoutViewModel = layout;
+    bound.layout().attachTrackLayout (layout);
     bound.setLiveTrackHeightOverride (4, 250.0);
     EXPECT_DOUBLE_EQ (bound.getTrackHeight (4), 250.0);
     bound.clearLiveTrackHeightOverride (4);
@@ -154,10 +154,10 @@ TEST_F (EditViewModelLayout, ZoomStaysInRangeAndCentresTheCursor)
     m.applyTimelineZoom (1.2f);
     EXPECT_FLOAT_EQ (m.zoomLevel, 10.0f);
     m.zoomLevel = 0.02f;
-    m.timelineHorizontalOffset = 17.0;
+    m.layout().followTimelineScroll (17.0);
     m.applyTimelineZoom (1.0f / 1.2f);
     EXPECT_FLOAT_EQ (m.zoomLevel, 0.02f);
-    EXPECT_DOUBLE_EQ (m.timelineHorizontalOffset, 17.0) << "no change, no scroll";
+    EXPECT_DOUBLE_EQ (m.layout().timelineHorizontalOffset(), 17.0) << "no change, no scroll";
 
     // A clip ending at 40 s, the cursor at 30 s: content 41 x 120 + 200, the cursor in the middle.
     m.clips = TimelineParser::parseClips (R"({"tracks":[{"clips":[{"clip_id":"a","start_time":38,"end_time":40}]}]})");
@@ -167,20 +167,20 @@ TEST_F (EditViewModelLayout, ZoomStaysInRangeAndCentresTheCursor)
     auto scroll = std::make_shared<HorizontalScrollState>();
     std::optional<double> scrolledTo;
     auto scrolled = scroll->positionHolder->position.onChange ([&] (const std::optional<double>& x) { scrolledTo = x; });
-    m.timelineHorizontalScrollState = scroll;
+    m.layout().attachScrollStates ({}, {}, scroll);
     m.applyTimelineZoom (1.2f);
     EXPECT_NEAR (m.timelineContentWidth(), 5120.0, 1e-3) << "float zoom: 2.4 x 50 is not exactly 120";
-    EXPECT_NEAR (m.timelineHorizontalOffset, 3100.0, 1e-3);
+    EXPECT_NEAR (m.layout().timelineHorizontalOffset(), 3100.0, 1e-3);
     EXPECT_NEAR (m.timelineHorizontalOffsetSubject, 3100.0, 1e-3);
-    EXPECT_NEAR (m.scrollPosition, 3100.0f, 1e-2);
+    EXPECT_NEAR (m.layout().scrollPosition(), 3100.0f, 1e-2);
     EXPECT_NEAR (*scrolledTo, 3100.0, 1e-3);
-    EXPECT_TRUE (m.isApplyingZoom);
+    EXPECT_TRUE (m.layout().isApplyingZoom());
     queue.runPending();
-    EXPECT_FALSE (m.isApplyingZoom);
+    EXPECT_FALSE (m.layout().isApplyingZoom());
 
     m.cursorTime = 2.0f;
     m.applyTimelineZoom (1.0f / 1.2f);
-    EXPECT_DOUBLE_EQ (m.timelineHorizontalOffset, 0.0);
+    EXPECT_DOUBLE_EQ (m.layout().timelineHorizontalOffset(), 0.0);
 
     auto& empty = makeViewModel();
     empty.loopEndTime = 0.0f;

@@ -44,7 +44,7 @@ struct EditViewModelRecording : ::testing::Test, test::EditViewModelFixture
             return std::optional<std::string> (next);
         };
         sessionFile = folder.child ("Sessions/Song.dravoedit");
-        m.sessionURL = sessionFile;
+        m.timelineContent().setSessionURL (sessionFile);
         fake->clearCalls();
         analytics.events.clear();
         return m;
@@ -194,7 +194,7 @@ TEST_F (EditViewModelRecording, RefusedStartsLeaveTheRecordButtonIdleAndNothingR
              armed = { "4" };
              const auto plain = folder.child ("plain");
              ASSERT_TRUE (plain.replaceWithText ("x"));
-             m.sessionURL = plain.getChildFile ("Song.dravoedit");
+             m.timelineContent().setSessionURL (plain.getChildFile ("Song.dravoedit"));
          } },
     };
     for (const auto& row : rows)

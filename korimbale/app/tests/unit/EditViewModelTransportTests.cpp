@@ -48,7 +48,7 @@ TEST_F (EditViewModelTransport, SeekingMovesPlayheadAndCursorAndTheEngineFollows
     unbound.isAutoscrollEnabled = true;
     unbound.pixelsPerSecond = 100.0f;
     unbound.seekTo (12.0f);
-    EXPECT_FLOAT_EQ (unbound.scrollPosition, 700.0f);
+    EXPECT_FLOAT_EQ (unbound.layout().scrollPosition(), 700.0f);
     EXPECT_EQ (queue.pendingCount(), 0u);
 }
 

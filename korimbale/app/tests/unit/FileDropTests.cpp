@@ -74,7 +74,7 @@ struct FileDrops : ::testing::Test, test::EditViewModelFixture
         audioFolder = folder.child ("Sessions/Song/Audio");
         dropped = folder.child ("dropped");
         ASSERT_TRUE (dropped.createDirectory());
-        vm->sessionURL = session;
+        vm->timelineContent().setSessionURL (session);
     }
 
     juce::File file (const juce::String& name, const juce::String& content)

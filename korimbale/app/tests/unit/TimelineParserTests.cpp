@@ -231,3 +231,52 @@ TEST (TimelineParser, TheListFormHasItsOwnKeysAndDefaults)
     EXPECT_EQ (clips[2].trackId, 5);
     EXPECT_EQ (clips[2].color, "red");
 }
+
+TEST (DecodedTimeline, LiftedPeakListsReadAsTheDocumentWould)
+{
+    // Each clip's peaks read through the lifted lists equal those of the
+    // same document decoded as plain JSON (the parser's fallback); the lists
+    // that are not plain numbers stay JSON.
+    const std::string clipsWith[] = {
+        R"("waveform":[0,0.5,-0.25,1e-3,2E+1,-0.0,0.499643653631210])",
+        R"("waveform" : [ 1 , 2 ] ,"Waveform_Left":[3],"waveform_right":[])",
+        R"("waveform":[1,true,0.5],"waveform_left":[1,"2"],"waveform_right":[1,null])",
+        R"("waveform":[01],"waveform_left":[1.],"waveform_right":[.5])",
+        R"("name":"\"waveform\":[9]","waveform":[7,8])",
+        R"("wave\u0066orm":[4],"waveform":[[1],2])",
+        R"("waveform":"\u0001peaks:0","waveform_left":[5])",
+        R"("waveform":[1e400],"waveform_left":[-1e-400])",
+    };
+    for (const auto& fields : clipsWith)
+    {
+        const auto text = R"({"tracks":[{"track_name":"T","clips":[{"start_time":0,"end_time":1,)" + fields + "}]}]}";
+        const auto decoded = DecodedTimeline::decode (text);
+        const auto plain = json::parse (text);
+        ASSERT_EQ (decoded == nullptr, ! plain.has_value()) << text;
+        if (decoded == nullptr)
+            continue;
+        const auto lifted = TimelineParser::clipsOf (*decoded);
+        const auto asJson = TimelineParser::parseClipsFromDictionary (*plain);
+        ASSERT_EQ (lifted.size(), asJson.size()) << text;
+        for (std::size_t i = 0; i < lifted.size(); ++i)
+        {
+            EXPECT_EQ (lifted[i].waveformData, asJson[i].waveformData) << text;
+            EXPECT_EQ (lifted[i].waveformLeft, asJson[i].waveformLeft) << text;
+            EXPECT_EQ (lifted[i].waveformRight, asJson[i].waveformRight) << text;
+            EXPECT_EQ (lifted[i].name, asJson[i].name) << text;
+        }
+    }
+    EXPECT_EQ (DecodedTimeline::decode (R"({"waveform":[1,2,3],"x":{"peak_waveform":[4]}})")->liftedLists(), 2u);
+    EXPECT_EQ (DecodedTimeline::decode (R"({"waveform":[1,2,3],"x":"\u0001"})")->liftedLists(), 0u);
+    EXPECT_EQ (DecodedTimeline::decode (R"({"waveform":[1,2,)"), nullptr);
+}
+
+TEST (DecodedTimeline, TheLoggedDocumentLeavesOutEveryWaveformKey)
+{
+    const auto decoded = DecodedTimeline::of (R"({"a":1,"Waveform":[1,2],"tracks":[{"clips":[{"waveform_mono":[3],"waveformX":"s","b":[1,2]}]}]})");
+    ASSERT_NE (decoded, nullptr);
+    EXPECT_EQ (json::write (decoded->withoutWaveforms()), R"({"a":1,"tracks":[{"clips":[{"b":[1,2]}]}]})");
+    // The same text again is the same decoding.
+    EXPECT_EQ (DecodedTimeline::of (R"({"a":1,"Waveform":[1,2],"tracks":[{"clips":[{"waveform_mono":[3],"waveformX":"s","b":[1,2]}]}]})"), decoded);
+    EXPECT_EQ (DecodedTimeline::of ("not json"), nullptr);
+}

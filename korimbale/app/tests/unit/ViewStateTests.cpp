@@ -125,9 +125,9 @@ TEST_F (ViewState, ScrollStatesAreHandedToTheEditViewModelAndMirrorItsStreams)
     m.timelineHorizontalOffsetSubject = 30.0;
     auto scroll = std::make_unique<ScrollStateViewModel>();
     scroll->observe (m);
-    EXPECT_EQ (m.timelineHorizontalScrollState.lock(), scroll->timelineHorizontal);
-    EXPECT_EQ (m.editVerticalScrollState.lock(), scroll->editVertical);
-    EXPECT_EQ (m.sidebarVerticalScrollState.lock(), scroll->sidebarVertical);
+    EXPECT_EQ (m.layout().timelineHorizontalScrollState().lock(), scroll->timelineHorizontal);
+    EXPECT_EQ (m.layout().editVerticalScrollState().lock(), scroll->editVertical);
+    EXPECT_EQ (m.layout().sidebarVerticalScrollState().lock(), scroll->sidebarVertical);
     EXPECT_DOUBLE_EQ (scroll->timelineHorizontal->offset, 30.0);
 
     int offsetNotes = 0;
@@ -146,10 +146,10 @@ TEST_F (ViewState, ScrollStatesAreHandedToTheEditViewModelAndMirrorItsStreams)
     m.cursorTime = 20.0f;
     m.applyTimelineZoom (2.0f);
     EXPECT_TRUE (scroll->timelineHorizontal->positionHolder->position.get().has_value());
-    EXPECT_DOUBLE_EQ (scroll->timelineHorizontal->offset, m.timelineHorizontalOffset);
+    EXPECT_DOUBLE_EQ (scroll->timelineHorizontal->offset, m.layout().timelineHorizontalOffset());
 
     scroll.reset();
-    EXPECT_EQ (m.timelineHorizontalScrollState.lock(), nullptr) << "held weakly";
+    EXPECT_EQ (m.layout().timelineHorizontalScrollState().lock(), nullptr) << "held weakly";
     m.applyTimelineZoom (0.5f); // nothing to scroll, no harm
 }
 
@@ -186,11 +186,11 @@ TEST_F (ViewState, VerticalSyncFollowsTheLeaderWithHalfPointThresholdAndClampsOv
     }
 
     // While the lanes lead, the column's own moves (caused by the lanes) are not pushed back.
-    m.editScrollInfo = ScrollInfo { true };
+    m.layout().setEditScrolledByUser (true);
     m.syncScrollFromSidebar (300.0);
     EXPECT_EQ (lanes.get(), 0.0);
-    m.editScrollInfo = ScrollInfo {};
-    m.sidebarScrollInfo = ScrollInfo { true };
+    m.layout().setEditScrolledByUser (false);
+    m.layout().setSidebarScrolledByUser (true);
     m.syncScrollFromEdit (300.0);
     EXPECT_EQ (column.get(), 50.0);
 }
@@ -259,7 +259,7 @@ TEST_F (ViewState, TrackLayoutAnswersOverrideThenStoredThenHundredAndCountsDirec
     m.trackHeights = std::map<std::int64_t, double> { { 7, 140.0 } };
     auto layout = std::make_shared<TrackLayoutViewModel>();
     layout->observe (m);
-    EXPECT_EQ (m.trackLayoutViewModel.lock(), layout);
+    EXPECT_EQ (m.layout().trackLayoutViewModel().lock(), layout);
     EXPECT_EQ (layout->trackHeights.get(), m.trackHeights.get());
     EXPECT_DOUBLE_EQ (layout->getEffectiveHeight (7), 140.0);
     EXPECT_DOUBLE_EQ (layout->getEffectiveHeight (99), 100.0);

@@ -186,3 +186,47 @@ TEST (PeakReading, AClipOfAFileWhoseHeaderLiesIsAsLongAsItsData)
             ASSERT_TRUE (std::isfinite (point.get<double>()));
     }
 }
+
+// Peaks read ahead for a whole file (an import's worker does it) are the
+// peaks the timeline would read for a clip of all of it, taken once; a clip
+// of part of the file, a looping one, or the file written again after it
+// takes none.
+TEST (PeakReading, WholeFilePeaksReadAheadAreTakenOnceByAClipOfAllOfIt)
+{
+    TempFolder tmp;
+    Formats formats;
+    const double rate = 44100.0, seconds = 3.0;
+    juce::AudioBuffer<float> ramp (2, (int) (rate * seconds));
+    for (int i = 0; i < ramp.getNumSamples(); ++i)
+    {
+        ramp.setSample (0, i, 0.9f * (float) i / (float) ramp.getNumSamples());
+        ramp.setSample (1, i, -0.3f);
+    }
+    const auto file = tmp.dir.getChildFile ("import.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (ramp, 0, ramp.getNumSamples()));
+    }
+    const auto path = file.getFullPathName().toStdString();
+    const auto modified = file.getLastModificationTime().toMilliseconds();
+    const int points = zorvi::peakPointsFor (seconds);
+    auto& ahead = zorvi::WholeFilePeaks::shared();
+
+    ahead.readAhead (formats.manager, file);
+    EXPECT_FALSE (ahead.take (path, modified, 0.5, seconds - 0.5, false, points)) << "part of the file";
+    ahead.readAhead (formats.manager, file);
+    EXPECT_FALSE (ahead.take (path, modified, 0.0, seconds, true, points)) << "looping";
+    ahead.readAhead (formats.manager, file);
+    EXPECT_FALSE (ahead.take (path, modified + 1000, 0.0, seconds, false, points)) << "written again since";
+
+    ahead.readAhead (formats.manager, file);
+    const auto taken = ahead.take (path, modified, 0.0, seconds, false, points);
+    ASSERT_TRUE (taken);
+    const auto read = zorvi::readPeaks (formats.manager, file.createInputStream(), 0.0, seconds, false, points);
+    EXPECT_EQ (taken->channelPeaks, read.channelPeaks);
+    EXPECT_EQ (taken->numChannels, 2);
+    EXPECT_NEAR (taken->fileLengthSeconds, seconds, 1e-9);
+    EXPECT_FALSE (ahead.take (path, modified, 0.0, seconds, false, points)) << "taken once";
+}

@@ -1,0 +1,123 @@
+// A session of 100 tracks x 20 clips opened in the session window through
+// the program's own code, on the engine's null device: the session loads,
+// the window is made and wired as the shown window does, and once the
+// message queue has settled the drawn window shows every lane in view with
+// its clips where their times put them, a clip's body in the clip's colour
+// and the gap after it in the lane's.
+#include "EngineBindings.h"
+#include "Views/MainWindow.h"
+#include "support/ComponentSearch.h"
+#include "support/LargeSession.h"
+#include "support/MessageLoop.h"
+#include "support/LogCapture.h"
+#include "testing/NullDeviceOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+using namespace korimbale;
+
+namespace
+{
+constexpr int numTracks = 100, clipsPerTrack = 20;
+
+/** The program's settings, sessions and caches under a folder of the test's
+    while it lives. */
+struct PrivateHomes
+{
+    static constexpr const char* variables[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" };
+    std::optional<std::string> previous[3];
+
+    explicit PrivateHomes (const test::TemporaryFolder& folder)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (const char* old = std::getenv (variables[i]))
+                previous[i] = old;
+            ::setenv (variables[i], folder.child (variables[i]).getFullPathName().toRawUTF8(), 1);
+        }
+    }
+    ~PrivateHomes()
+    {
+        for (int i = 0; i < 3; ++i)
+            if (previous[i])
+                ::setenv (variables[i], previous[i]->c_str(), 1);
+            else
+                ::unsetenv (variables[i]);
+    }
+};
+
+TEST (LargeSessionWindow, OpensWithEveryClipOnItsLaneAndDrawsTheLanesInView)
+{
+    test::TemporaryFolder folder;
+    const PrivateHomes homes (folder);
+    const auto session = test::writeLargeSession (folder.child ("Sessions"), numTracks, clipsPerTrack);
+    ASSERT_TRUE (session.existsAsFile());
+
+    const auto options = zorvi::nullDeviceEngineOptions (folder.child ("engine"));
+    auto manager = std::make_unique<ZorviEngineManager> (EngineEntryPoints::withBindings ([options] { return zorvi::bridge::makeEngineBindings (options); }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->isInitialized.get(); }, 60000));
+    ASSERT_TRUE (manager->loadSessionFromURL (session));
+
+    auto owned = std::make_unique<SessionViewModels> (*manager);
+    auto& models = *owned;
+    MainWindow::SelectedSession selected;
+    const auto info = SessionInfo::forFile (session);
+    selected.get = [info] { return std::optional<SessionInfo> (info); };
+    selected.set = [] (const SessionInfo&) {};
+    auto window = std::make_unique<MainWindow> (std::move (owned), std::move (selected), false, false);
+    window->setSize (1600, 1000);
+    models.wire (session);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return models.edit.clips->size() == (size_t) (numTracks * clipsPerTrack); }, 60000));
+    test::pumpMessagesFor (100);
+    EXPECT_EQ (models.edit.tracks->size(), (size_t) numTracks);
+
+    juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        window->paintEntireComponent (g, true);
+    }
+    auto* lanes = dynamic_cast<juce::Viewport*> (test::findComponentById (*window, "editor.timelineScrollView"));
+    ASSERT_NE (lanes, nullptr);
+    const auto shown = window->getLocalArea (lanes, lanes->getViewArea().withPosition (0, 0));
+    ASSERT_GT (shown.getWidth(), 200);
+    ASSERT_GT (shown.getHeight(), 200);
+
+    // Each clip in view: its view where its time puts it, its body drawn in
+    // another colour than the lane a short way after its end.
+    const auto pps = models.edit.pixelsPerSecond.get();
+    ASSERT_GT (pps, 0.0f);
+    int drawn = 0;
+    std::set<std::int64_t> lanesDrawn;
+    for (const auto& clip : models.edit.clips.get())
+    {
+        auto* view = test::findComponentById (*window, "clip." + juce::String (clip.id));
+        ASSERT_NE (view, nullptr) << clip.id;
+        const auto area = window->getLocalArea (view, view->getLocalBounds());
+        if (! shown.contains (area))
+            continue;
+        const auto lane = window->getLocalArea (view->getParentComponent(), view->getParentComponent()->getLocalBounds());
+        EXPECT_NEAR (area.getX() - lane.getX(), clip.startTime * pps, 1.5) << clip.id;
+        EXPECT_NEAR (area.getWidth(), clip.duration * pps, 1.5) << clip.id;
+        const auto y = area.getY() + 6;
+        const auto gapX = area.getRight() + (int) (0.5f * pps);
+        if (gapX >= shown.getRight())
+            continue;
+        EXPECT_NE (image.getPixelAt (area.getCentreX(), y), image.getPixelAt (gapX, y)) << clip.id;
+        ++drawn;
+        lanesDrawn.insert (clip.trackId);
+    }
+    // The window shows a good part of the session at its first zoom.
+    EXPECT_GE (lanesDrawn.size(), 5u);
+    EXPECT_GE (drawn, 20);
+
+    window.reset();
+    manager.reset();
+    test::pumpMessagesFor (20);
+}
+} // namespace
