@@ -152,7 +152,6 @@ public:
     EditLoopAndMarkers& loopAndMarkers() noexcept { return loopPart; }
 
     // Engine binding
-    ConnectionBag cancellables;
     /** Whether the engine this view model is bound to is up: what views
         that depend on it read, instead of the engine. */
     Published<bool> isEngineReady { false, changed };
@@ -632,6 +631,8 @@ private:
     /** Held weakly: the facade may go first (a window closing, a test's
         fixture), and then everything that needs it does nothing. */
     WeakEngineManager engineManager;
+    /** The subscriptions made when bound; they end with the view model. */
+    ConnectionBag cancellables;
     /** The folder dropped and imported sound files are copied into: the
         session's audio folder, else the recordings folder; none (logged)
         when it cannot be made. */
