@@ -10,6 +10,14 @@
 // spin for a while; OMP_WAIT_POLICY=passive in the environment keeps them
 // from competing with the measured thread on a busy machine.
 //
+// BM_Synth16Voices* give the synth engine sixteen voices, so every note of the
+// chords sounds on a voice of its own. With the modulation's power functions
+// and the filter's tangent computed per 32-sample stretch rather than per
+// sample (load 25 to 27, median of three interleaved rounds): Supersaw Lead
+// 5.8 to 10.9 times real time, FM Bell 8.1 to 15.9, Vorsk Bass (filter
+// envelope and LFO) 9.0 to 14.5; with the engine's eight voices Supersaw Lead
+// 12.4 to 19.0 and FM Bell 17.4 to 26.7.
+//
 // On the shared 15-core machine (load about 15), 60 s of Stereo Grand chords:
 // FluidSynth alone 0.70 s without its reverb and 0.87 s with it; the engine
 // 0.72 s with its reverb at 0 and 0.92 s at the preset's mix, 1.05 times
@@ -58,10 +66,13 @@ std::vector<Event> chords (bool drums)
     return events;
 }
 
-double renderThroughProcessor (int program, bool drums, std::optional<float> samplerReverb = std::nullopt)
+double renderThroughProcessor (int program, bool drums, std::optional<float> samplerReverb = std::nullopt,
+                               int synthVoices = 0)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     DravoProcessor processor;
+    if (synthVoices > 0)
+        processor.getSynthEngine().setNumVoices (synthVoices);
     processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     processor.setCurrentProgram (program);
@@ -96,12 +107,12 @@ double renderThroughProcessor (int program, bool drums, std::optional<float> sam
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
 }
 
-void runEngine (benchmark::State& state, int program, bool drums)
+void runEngine (benchmark::State& state, int program, bool drums, int synthVoices = 0)
 {
     double elapsed = 0.0;
     for (auto _ : state)
     {
-        elapsed = renderThroughProcessor (program, drums);
+        elapsed = renderThroughProcessor (program, drums, std::nullopt, synthVoices);
         state.SetIterationTime (elapsed);
     }
     state.counters["x_realtime"] = seconds / elapsed;
@@ -111,6 +122,10 @@ void BM_ProcessorDrums (benchmark::State& state) { runEngine (state, 50, true); 
 void BM_ProcessorSampler (benchmark::State& state) { runEngine (state, 100, false); } // Stereo Grand
 void BM_ProcessorSynth (benchmark::State& state) { runEngine (state, 9, false); }     // Supersaw Lead
 void BM_ProcessorSynthFM (benchmark::State& state) { runEngine (state, 210, false); } // FM Bell
+// Every note of the chords on a voice of its own: the synth's cost per voice.
+void BM_Synth16Voices (benchmark::State& state) { runEngine (state, 9, false, 16); }       // Supersaw Lead
+void BM_Synth16VoicesFM (benchmark::State& state) { runEngine (state, 210, false, 16); }   // FM Bell
+void BM_Synth16VoicesSweep (benchmark::State& state) { runEngine (state, 16, false, 16); } // a filter envelope and LFO
 
 // The same chords through FluidSynth alone, its chorus off and its reverb
 // off or on, on the same SoundFont's program 0; the seconds the rendering
@@ -238,6 +253,9 @@ BENCHMARK (BM_ProcessorDrums)->UseManualTime()->Iterations (1)->Unit (benchmark:
 BENCHMARK (BM_ProcessorSampler)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorSynth)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorSynthFM)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Synth16Voices)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Synth16VoicesFM)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Synth16VoicesSweep)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FluidSynthAlone)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SoundFontEngineVsFluidSynth)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 

@@ -6,10 +6,15 @@
 // compressor's three bands compressing, both distortions shaping), and of the
 // set of nine effects on an Edit's master (the equalisers' bands cutting and
 // boosting, the chorus and phaser sweeping, the delay feeding back, the gate
-// and limiter working). Reports the time per block as a share of the
+// and limiter working). The engine's own processors are measured twice: alone,
+// and as a track runs them, inside their plug-in wrapper (which hands the
+// mirrored parameters over each block); the spectrum probe and the wrapper
+// without a processor are measured as plug-ins too. Reports the time per block as a share of the
 // block's duration ("realtime_share").
 #include "core/BuiltInProcessors.h"
 #include "core/EffectSetPlugins.h"
+#include "core/ProcessorWrapper.h"
+#include "core/SpectrumProbe.h"
 
 #include "daw/engine/Engine.h"
 #include "daw/model/Edit.h"
@@ -119,6 +124,20 @@ void Equaliser8Band (benchmark::State& s) { runPlugin<Equaliser8BandPlugin> (s, 
 void ChorusEffect (benchmark::State& s) { runPlugin<ChorusEffectPlugin> (s, { { "rateSyncOff", 2.0f } }); }
 void Phaser (benchmark::State& s) { runPlugin<PhaserEffectPlugin> (s, { { "stages", 12.0f }, { "mix", 0.5f } }); }
 void StereoDelay (benchmark::State& s) { runPlugin<StereoDelayPlugin> (s, { { "feedbackL", 50.0f }, { "mix", 0.5f } }); }
+void StutterPlugin (benchmark::State& s) { runPlugin<zorvi::ZorviStutterWrapperPlugin> (s, { { "PATTERN", 5.0f }, { "NOTEVAL", 4.0f } }); }
+void RingModulationPlugin (benchmark::State& s)
+{
+    runPlugin<zorvi::RingModulationWrapperPlugin> (s, { { "depth", 1.0f }, { "carrierfrequency", 1000.0f } });
+}
+void ThreeBandCompressorPlugin (benchmark::State& s)
+{
+    runPlugin<zorvi::SimpleMBCompWrapperPlugin> (
+        s, { { "Threshold Low Band", -30.0f }, { "Threshold Mid Band", -30.0f }, { "Threshold High Band", -30.0f } });
+}
+void DistortionPlugin (benchmark::State& s) { runPlugin<zorvi::ZorviDistortionWrapperPlugin> (s, { { "drive", 8.0f } }); }
+void ChowDistortionPlugin (benchmark::State& s) { runPlugin<zorvi::ChowDistortionWrapperPlugin> (s, {}); }
+void EmptyWrapperPlugin (benchmark::State& s) { runPlugin<zorvi::JUCEAudioProcessorWrapper> (s, {}); }
+void SpectrumProbe (benchmark::State& s) { runPlugin<zorvi::SpectrumProbePlugin> (s, {}); }
 } // namespace
 
 BENCHMARK (Gate);
@@ -135,3 +154,10 @@ BENCHMARK (RingModulator);
 BENCHMARK (ThreeBandCompressor);
 BENCHMARK (Distortion);
 BENCHMARK (ChowDistortion);
+BENCHMARK (StutterPlugin);
+BENCHMARK (RingModulationPlugin);
+BENCHMARK (ThreeBandCompressorPlugin);
+BENCHMARK (DistortionPlugin);
+BENCHMARK (ChowDistortionPlugin);
+BENCHMARK (EmptyWrapperPlugin);
+BENCHMARK (SpectrumProbe);

@@ -49,15 +49,17 @@ std::string avText (int code)
     return buffer;
 }
 
-/** Converts decoded frames to interleaved float and appends them, mixed to
+/** Converts decoded frames to interleaved float and hands them on, mixed to
     their mean when mono is asked. */
 class Sink
 {
 public:
-    Sink (SwrContext& s, int ch, bool m, DecodedAudio& d) : swr (s),
-                                                            channels (ch),
-                                                            mono (m),
-                                                            out (d) {}
+    using Block = std::function<void (const Real*, size_t)>;
+
+    Sink (SwrContext& s, int ch, bool m, const Block& b) : swr (s),
+                                                           channels (ch),
+                                                           mono (m),
+                                                           out (b) {}
 
     void add (const uint8_t** data, int count)
     {
@@ -69,31 +71,36 @@ public:
         const int got = swr_convert (&swr, &dst, room, data, count);
         if (got < 0)
             throw Error ("could not convert decoded samples: " + avText (got));
+        if (got == 0)
+            return;
         if (! mono)
         {
-            out.samples.insert (out.samples.end(), buffer.begin(), buffer.begin() + (ptrdiff_t) got * channels);
+            out (buffer.data(), (size_t) got);
             return;
         }
+        mixed.resize ((size_t) got);
         const float scale = 1.0f / (float) channels;
         for (int i = 0; i < got; ++i)
         {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
                 sum += buffer[(size_t) i * (size_t) channels + (size_t) c];
-            out.samples.push_back (sum * scale);
+            mixed[(size_t) i] = sum * scale;
         }
+        out (mixed.data(), (size_t) got);
     }
 
 private:
     SwrContext& swr;
     int channels;
     bool mono;
-    DecodedAudio& out;
-    std::vector<float> buffer;
+    const Block& out;
+    std::vector<float> buffer, mixed;
 };
 } // namespace
 
-DecodedAudio decodeAudioFile (const std::string& path, bool mono)
+void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::function<void (const AudioStreamFormat&)>& started,
+                              const std::function<void (const Real* samples, size_t frames)>& block)
 {
     AVFormatContext* rawFormat = nullptr;
     if (int r = avformat_open_input (&rawFormat, path.c_str(), nullptr, nullptr); r < 0)
@@ -133,21 +140,18 @@ DecodedAudio decodeAudioFile (const std::string& path, bool mono)
     }
     std::unique_ptr<SwrContext, SwrFreer> swr (rawSwr);
 
-    DecodedAudio result;
-    result.sampleRate = context->sample_rate;
-    result.channels = mono ? 1 : channels;
-    // Room for the whole stream at once: growing a long file's samples step
-    // by step copies them again and again. The length a container declares
-    // is only trusted up to an hour, and to what the file's size could hold.
+    AudioStreamFormat streamFormat;
+    streamFormat.sampleRate = context->sample_rate;
+    streamFormat.channels = mono ? 1 : channels;
     if (const auto* s = format->streams[stream]; s->duration > 0 && s->time_base.den > 0)
-    {
-        const double seconds = (double) s->duration * av_q2d (s->time_base);
-        const auto fileBytes = (double) std::max<int64_t> (0, avio_size (format->pb));
-        const double frames = std::min ({ seconds * context->sample_rate, 3600.0 * context->sample_rate, fileBytes * 32.0 / channels });
-        if (frames > 0)
-            result.samples.reserve ((size_t) (frames * 1.01) * (size_t) result.channels + 4096);
-    }
-    Sink sink (*swr, channels, mono, result);
+        streamFormat.declaredFrames = std::max (0.0, (double) s->duration * av_q2d (s->time_base) * context->sample_rate);
+    // The length a container declares is only trusted up to an hour, and to
+    // what the file's size could hold.
+    const auto fileBytes = (double) std::max<int64_t> (0, avio_size (format->pb));
+    streamFormat.declaredFrames = std::min ({ streamFormat.declaredFrames, 3600.0 * context->sample_rate, fileBytes * 32.0 / channels });
+    if (started)
+        started (streamFormat);
+    Sink sink (*swr, channels, mono, block);
 
     std::unique_ptr<AVPacket, PacketFreer> packet (av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame (av_frame_alloc());
@@ -176,6 +180,22 @@ DecodedAudio decodeAudioFile (const std::string& path, bool mono)
     avcodec_send_packet (context.get(), nullptr);
     drain();
     sink.add (nullptr, 0);
+}
+
+DecodedAudio decodeAudioFile (const std::string& path, bool mono)
+{
+    DecodedAudio result;
+    decodeAudioFileInBlocks (
+        path, mono,
+        [&result] (const AudioStreamFormat& f) {
+            result.sampleRate = f.sampleRate;
+            result.channels = f.channels;
+            // Room for the whole stream at once: growing a long file's
+            // samples step by step copies them again and again.
+            if (f.declaredFrames > 0)
+                result.samples.reserve ((size_t) (f.declaredFrames * 1.01) * (size_t) f.channels + 4096);
+        },
+        [&result] (const Real* samples, size_t frames) { result.samples.insert (result.samples.end(), samples, samples + frames * (size_t) result.channels); });
     return result;
 }
 

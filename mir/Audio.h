@@ -3,6 +3,7 @@
 // knows: WAV, FLAC, MP3, AAC ...), soxr converts the rate.
 #include "Algorithm.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,23 @@ struct DecodedAudio
     channels are mixed to their mean while decoding (channels is then 1), so
     a long file never needs its interleaved copy. Throws Error. */
 DecodedAudio decodeAudioFile (const std::string& path, bool mono);
+
+/** What a stream being decoded holds, known before its first samples. */
+struct AudioStreamFormat
+{
+    double sampleRate = 0;
+    /** Channels of the blocks (1 when decoded as mono). */
+    int channels = 0;
+    /** Frames the container declares (0 when it declares none); a hint only. */
+    double declaredFrames = 0;
+};
+
+/** decodeAudioFile without keeping the samples: `started` is told the
+    format, then `block` each run of converted samples (interleaved, `frames`
+    frames) as it comes, so a file of any length is decoded in little
+    memory. An exception thrown by either ends the decoding. Throws Error. */
+void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::function<void (const AudioStreamFormat&)>& started,
+                              const std::function<void (const Real* samples, size_t frames)>& block);
 
 /** The samples of one channel at another rate (soxr at its high quality: a
     linear-phase band limit at 91 % of the lower rate's Nyquist frequency and

@@ -112,7 +112,7 @@ void EditPlaybackContext::rebuildGraph()
     graph.publish (std::move (g));
 }
 
-void EditPlaybackContext::syncWaveInputs() const
+void EditPlaybackContext::syncWaveInputs()
 {
     if (deviceManager == nullptr || waveInputsVersion == deviceManager->getWaveDeviceListVersion())
         return;
@@ -123,7 +123,7 @@ void EditPlaybackContext::syncWaveInputs() const
     for (auto* w : deviceManager->getWaveInputDevices())
     {
         auto same = std::find_if (inputs.begin(), inputs.end(), [w] (auto& in) { return in != nullptr && &in->owner == w; });
-        kept.push_back (same != inputs.end() ? std::move (*same) : std::make_unique<WaveInputDeviceInstance> (*w, const_cast<EditPlaybackContext&> (*this)));
+        kept.push_back (same != inputs.end() ? std::move (*same) : std::make_unique<WaveInputDeviceInstance> (*w, *this));
     }
     for (auto& in : inputs)
         if (in != nullptr && ! in->owner.isMidi())
@@ -136,7 +136,6 @@ void EditPlaybackContext::syncWaveInputs() const
 
 InputDeviceInstance* EditPlaybackContext::getInputFor (InputDevice* d) const
 {
-    syncWaveInputs();
     for (auto& in : inputs)
         if (&in->owner == d)
             return in.get();
@@ -145,7 +144,6 @@ InputDeviceInstance* EditPlaybackContext::getInputFor (InputDevice* d) const
 
 std::vector<InputDeviceInstance*> EditPlaybackContext::getAllInputs() const
 {
-    syncWaveInputs();
     std::vector<InputDeviceInstance*> r;
     for (auto& in : inputs)
         r.push_back (in.get());

@@ -63,9 +63,10 @@ public:
     bool isCountingIn() const noexcept { return countInSamplesLeft.load (std::memory_order_acquire) > 0; }
 
     // The Edit's view of an input device (null for a device it does not know).
-    // The wave inputs follow the device manager's list: a rescan (any audio
-    // device change) gives its new devices their instances here, and the
-    // instances of devices gone from it go.
+    // The wave inputs follow the device manager's list: its change message
+    // after a rescan (any audio device change) gives its new devices their
+    // instances here, and the instances of devices gone from it go; until
+    // that message comes, a device that left the list keeps its instance.
     InputDeviceInstance* getInputFor (InputDevice*) const;
     std::vector<InputDeviceInstance*> getAllInputs() const;
     // Any thread: the Edit time sounding now, between blocks (for stamping live input).
@@ -111,7 +112,7 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // Message thread: one instance per wave input the device manager lists now.
-    void syncWaveInputs() const;
+    void syncWaveInputs();
     // Opens an audio take for every armed wave input target in the folder;
     // refused (nothing started, no file left) when one can't be written.
     juce::Result startRecording (const juce::File& folder);
@@ -132,9 +133,8 @@ private:
     // Made with the context, before anything plays; the audio thread is the only caller.
     std::unique_ptr<WorkerPool> workers;
     // Declared before the graph: graphs read the inputs' live queues.
-    // Brought in line with the device list by the lookups, hence mutable.
-    mutable std::vector<std::unique_ptr<InputDeviceInstance>> inputs;
-    mutable int waveInputsVersion = -1;
+    std::vector<std::unique_ptr<InputDeviceInstance>> inputs;
+    int waveInputsVersion = -1;
     double recordStart = 0.0;
     std::atomic<bool> recordingActive { false };
     struct ActiveTake

@@ -253,7 +253,10 @@ SYNTH_B_PRESETS = [
     S("organ", ["gospel", "rock", "jazz"], ["vintage", "warm", "full"], wt1(4, 0.5), flt(9000),
       amp(0.005, 0.1, 1.0, 0.08), lfo(6.5, 0.12, 2), chorus(5.0, 0.3, 0.35), osc2_wave=SIN, osc2_level=0.3,
       osc2_detune=12.0, shaper_type=1, shaper_drive=0.2),
-    S("lead", ["chiptune", "glitch"], ["lo-fi", "crunchy", "digital"], osc(SQR, SAW, 0.5, 12.0), flt(6000, 0.3),
+    # The crusher multiplies by its drive's gain (12.4 here) before it
+    # quantises: quiet oscillators keep the preset as loud as the others and
+    # let the steps be heard.
+    S("lead", ["chiptune", "glitch"], ["lo-fi", "crunchy", "digital"], osc(SQR, SAW, 0.05, 12.0, level1=0.1), flt(6000, 0.3),
       amp(0.002, 0.2, 0.8, 0.2), shaper_type=4, shaper_drive=0.6, glide_on=1, glide_time=40),
     S("strings", ["orchestral", "cinematic"], ["tremolo", "lush", "dramatic"], wt1(5, 0.4), osc_mode=2,
       osc2_wave=SIN, osc2_level=0.5, osc2_detune=-24.0, **amp(0.4, 0.5, 0.85, 1.5), **lfo(6.0, 0.4, 2), **reverb(0.7, 0.35)),

@@ -47,6 +47,15 @@ DravoProcessor::~DravoProcessor()
 void DravoProcessor::timerCallback()
 {
     announcePendingProgram();
+
+    // Whatever applied a program (the editor's browser, automation of
+    // "preset_index", a restored state), the host's program list follows.
+    const int applied = lastAppliedProgram.load();
+    if (applied != programShownToHost)
+    {
+        programShownToHost = applied;
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 }
 
 void DravoProcessor::announcePendingProgram()

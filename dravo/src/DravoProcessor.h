@@ -131,6 +131,8 @@ private:
     std::atomic<int> editorAppliedProgram { -1 };
     // A program the audio thread applied silently and the host has not yet heard of.
     std::atomic<int> programToAnnounce { -1 };
+    // The applied program the host was last told of (message thread only).
+    int programShownToHost = -1;
     std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
     std::array<std::atomic<uint8_t>, 128> noteStates {};
 

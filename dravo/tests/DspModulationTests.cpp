@@ -252,6 +252,30 @@ TEST (DspLfo, PhaseStaysInRangeForAnyRate)
     }
 }
 
+// A voice moves an LFO without depth on by whole stretches; it must end where
+// sample-by-sample processing ends, whatever the rate.
+TEST (DspLfo, SkippingASilentLfoKeepsItsPhase)
+{
+    for (float rate : { 0.5f, 20.0f, 1e6f, std::numeric_limits<float>::infinity() })
+    {
+        LFO stepped, skipped;
+        for (auto* lfo : { &stepped, &skipped })
+        {
+            lfo->setSampleRate (48000.0);
+            lfo->setRate (rate);
+            lfo->setShape (LFO::Shape::Sine);
+        }
+        ASSERT_TRUE (skipped.isSilent());
+        for (int i = 0; i < 1000; ++i)
+            EXPECT_EQ (stepped.process(), 0.0f);
+        skipped.skip (1000);
+        EXPECT_EQ (skipped.getPhase(), stepped.getPhase()) << rate;
+    }
+    LFO random;
+    random.setShape (LFO::Shape::SampleAndHold);
+    EXPECT_FALSE (random.isSilent()); // it draws from the shared generator
+}
+
 TEST (DspWaveshaper, TypesOnKnownInputs)
 {
     struct Case

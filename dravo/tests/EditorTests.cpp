@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace dravotest;
 
 namespace juce
@@ -48,6 +50,35 @@ int firstPresetOfEngine (DravoProcessor& p, EngineType engine)
         if (catalogue[i].engine == engine)
             return int (i);
     return -1;
+}
+
+// The shipped SoundFont with its last preset header but one (a bank-0
+// sound effect) moved to `program` of `bank` and renamed.
+juce::MemoryBlock soundFontWithVariationBank (int program, int bank, const char* name)
+{
+    juce::MemoryBlock bytes;
+    SF2Engine::findSoundFontFile().loadFileAsData (bytes);
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    const auto size = bytes.getSize();
+    for (size_t i = 0; i + 8 < size; ++i)
+    {
+        if (std::memcmp (data + i, "phdr", 4) != 0)
+            continue;
+        const uint32_t chunk = uint32_t (data[i + 4]) | uint32_t (data[i + 5]) << 8 | uint32_t (data[i + 6]) << 16 | uint32_t (data[i + 7]) << 24;
+        const size_t records = chunk / 38;
+        if (records < 3 || i + 8 + chunk > size)
+            break;
+        // The last record is the terminal one; the one before it is a real preset.
+        uint8_t* header = data + i + 8 + (records - 2) * 38;
+        std::memset (header, 0, 20);
+        std::memcpy (header, name, std::min<size_t> (std::strlen (name), 19));
+        header[20] = uint8_t (program);
+        header[21] = 0;
+        header[22] = uint8_t (bank);
+        header[23] = 0;
+        break;
+    }
+    return bytes;
 }
 
 // The note states after one block that takes the editor's queued MIDI.
@@ -361,7 +392,9 @@ TEST (DravoPresetBrowser, ListsTheFactoryPresetsByEngineAndCategory)
         if (item.text == "Arp")
             tickedSubMenu = item.subMenu != nullptr && item.isTicked;
         if (item.text == "Organ Classic")
+        {
             EXPECT_EQ (item.subMenu, nullptr);
+        }
     }
     EXPECT_EQ (headers.joinIntoString (","), "SYNTH,DRUMS,SAMPLER");
     EXPECT_EQ (columnBreaks, 2);
@@ -542,11 +575,24 @@ TEST (DravoSoundFontPanel, FamilyAndNameFollowTheProgramAndBank)
     EXPECT_EQ (panel.getCategoryText(), "STRINGS");
     EXPECT_EQ (panel.getNameText(), engine.getPresetName (40, 0));
 
-    // A bank without a preset of its own for the program shows bank 0's name;
-    // one that has its own shows that name, not bank 0's.
+    // A bank without a preset of its own for the program plays bank 0's, and
+    // shows its name.
     set (*p, "sampler_bank", 100.0f);
     panel.timerCallback();
-    const auto expected = engine.hasPreset (40, 100) ? engine.getPresetName (40, 100) : engine.getPresetName (40, 0);
-    EXPECT_EQ (panel.getNameText(), expected);
-    EXPECT_EQ (panel.nameForProgram (40, 100), expected);
+    EXPECT_EQ (panel.getNameText(), engine.getPresetName (40, 0));
+
+    // A variation bank shows the name of the preset that plays, not bank 0's.
+    // The shipped SoundFont has none, so one of its presets is moved to
+    // program 40 of bank 8 under a name of its own.
+    const auto variation = soundFontWithVariationBank (40, 8, "Bank Eight Strings");
+    ASSERT_TRUE (engine.loadSF2FromMemory (variation.getData(), int (variation.getSize())));
+    ASSERT_TRUE (engine.hasPreset (40, 8));
+    set (*p, "sampler_bank", 8.0f);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getNameText(), "Bank Eight Strings");
+    EXPECT_EQ (panel.getCategoryText(), "STRINGS");
+    set (*p, "sampler_bank", 0.0f);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getNameText(), engine.getPresetName (40, 0));
+    EXPECT_NE (panel.getNameText(), "Bank Eight Strings");
 }

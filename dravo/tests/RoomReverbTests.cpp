@@ -111,7 +111,9 @@ TEST (RoomReverb, GivesTheSamplesOfTheReverbPresetsWereVoicedWith)
         {
             ASSERT_EQ (left[(size_t) i], refLeft[(size_t) i]) << "left " << i;
             if (c.stereo)
+            {
                 ASSERT_EQ (right[(size_t) i], refRight[(size_t) i]) << "right " << i;
+            }
             loudest = std::max (loudest, std::abs (left[(size_t) i]));
         }
         EXPECT_GT (loudest, 0.01f);

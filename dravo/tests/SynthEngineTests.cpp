@@ -279,3 +279,65 @@ TEST (SynthEngine, EightVoicesAndEffectsOnlyWhenSwitchedOn)
     EXPECT_GT (peak (out.getReadPointer (0) + 13230, 441), 0.2f);
     EXPECT_LT (peak (out.getReadPointer (0) + 2000, 10000), 1e-6f);
 }
+
+// The modulation's power functions, the filter's tangent and the pan gains
+// are computed at both ends of 32-sample stretches and stepped between them.
+// Against the same voices computing them on every sample, an unmodulated or
+// gliding patch is the same to the bit, and a modulated one stays within a
+// small error: the difference signal over a second of a chord, relative to
+// the sound, in dB.
+TEST (SynthEngine, ComputingTheModulationPerStretchKeepsTheSound)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> params;
+        double maxErrorDb; // -inf: identical
+    };
+    const double identical = -std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        { "saw, filter still", { { "synth_osc1_wave", 2 }, { "synth_filter_cutoff", 3000 } }, identical },
+        { "glide between the chord's notes", { { "synth_osc1_wave", 2 }, { "synth_glide_on", 1 }, { "synth_glide_time", 300 } }, identical },
+        { "filter envelope sweep, resonant",
+          { { "synth_osc1_wave", 2 }, { "synth_filter_cutoff", 300 }, { "synth_filter_reso", 0.8f }, { "synth_filter_env_amt", 1 }, { "synth_filt_attack", 0.005f }, { "synth_filt_decay", 0.2f }, { "synth_filt_sustain", 0.1f } },
+          -65.0 },
+        { "LFO on the cutoff", { { "synth_osc1_wave", 3 }, { "synth_filter_cutoff", 2500 }, { "synth_lfo_depth", 1 }, { "synth_lfo_rate", 12 } }, -65.0 },
+        // A pitch swing drifts the phase a little (the stepped ratio runs on
+        // the straight line between two points of the curve).
+        { "LFO on the pitch", { { "synth_osc1_wave", 2 }, { "synth_lfo_dest", 0 }, { "synth_lfo_depth", 1 }, { "synth_lfo_rate", 6 } }, -55.0 },
+        { "LFO 2 on osc 2's detune, FM",
+          { { "synth_osc_mode", 3 }, { "synth_osc2_wave", 0 }, { "synth_osc_mix", 0.3f }, { "synth_lfo2_dest", 4 }, { "synth_lfo2_depth", 0.2f }, { "synth_lfo2_rate", 3 } },
+          -60.0 },
+        { "LFO on the unison spread",
+          { { "synth_osc1_wave", 2 }, { "synth_unison_voices", 5 }, { "synth_unison_spread", 0.5f }, { "synth_lfo_dest", 5 }, { "synth_lfo_depth", 1 }, { "synth_lfo_rate", 4 } },
+          -90.0 },
+    };
+
+    constexpr double at = 48000.0;
+    constexpr int samples = 48000;
+    const std::vector<Event> chord = { on (0, 57, 100), on (0, 64, 100), on (2000, 69, 100), off (30000, 57), off (30000, 64), off (30000, 69) };
+    for (const auto& c : cases)
+    {
+        std::array<juce::AudioBuffer<float>, 2> outputs;
+        for (int variant = 0; variant < 2; ++variant)
+        {
+            SynthFixture f;
+            for (const auto& [id, v] : c.params)
+                f.host.set (id, v);
+            f.engine.prepare (at, 512);
+            f.engine.setControlInterval (variant == 0 ? 1 : SynthVoice::defaultControlInterval);
+            outputs[size_t (variant)] = render (f.engine, samples, chord, 512);
+        }
+        double signal = 0.0, difference = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < samples; ++i)
+            {
+                const double a = outputs[0].getSample (ch, i), b = outputs[1].getSample (ch, i);
+                signal += a * a;
+                difference += (a - b) * (a - b);
+            }
+        ASSERT_GT (signal, 1.0) << c.what;
+        const double errorDb = difference > 0.0 ? 10.0 * std::log10 (difference / signal) : identical;
+        EXPECT_LE (errorDb, c.maxErrorDb) << c.what << ": " << errorDb << " dB";
+    }
+}

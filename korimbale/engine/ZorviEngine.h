@@ -588,6 +588,12 @@ public:
     /** Copies numSamples from startSample (shortened to the file's end) into
         a new WAV in destinationFolder; an empty File on any failure. */
     juce::File trimClip (int startSample, int numSamples, juce::File source, juce::File destinationFolder);
+    /** Decodes a sound file the engine's readers do not read (AAC, M4A) into
+        a new 32-bit float WAV at `destination`, which must not exist yet;
+        the file appears whole or not at all. Answers {"file",
+        "sample_rate", "channels", "frames"}, or {"error": why}
+        (sessions/AudioConversion.cpp). */
+    std::string convertAudioFileToWav (const char* source, const char* destination);
 
     /** Where stem material and pasted clips start: the time of loopStartBeat. */
     daw::TimePosition loopStartTime();

@@ -203,6 +203,22 @@ TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOf
     ASSERT_TRUE (r.open (tmp, clickAt)) << "no JACK device with inputs: " << r.error;
     ASSERT_TRUE (wiring.connectOutputsToInputs()) << "could not wire the outputs into the inputs";
 
+    // JACK works the ports' latencies out again after a connection, on its
+    // own thread and in its own time (later on a busy machine): the take is
+    // placed by the latency the device reports when recording starts, so
+    // that is the one to compare with, once the server has settled.
+    auto* device = r.devices->getCurrentAudioDevice();
+    const auto reportedLatency = [device] { return device->getInputLatencyInSamples() + device->getOutputLatencyInSamples(); };
+    for (int tries = 0, last = -1; tries < 30; ++tries)
+    {
+        const auto now = reportedLatency();
+        if (now == last)
+            break;
+        last = now;
+        pumpMessagesFor (100);
+    }
+    const int latencyAtStart = reportedLatency();
+
     auto& transport = getTransport (*r.edit);
     transport.setRecordingFolder (tmp.file ("Recordings"));
     ASSERT_TRUE (transport.record().wasOk());
@@ -238,8 +254,7 @@ TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOf
     // The clip is the take moved back by the device's input and output
     // latency as JACK reports them (those of its system ports: a sound
     // going out and coming back through the hardware).
-    auto* device = r.devices->getCurrentAudioDevice();
-    const double latency = (device->getInputLatencyInSamples() + device->getOutputLatencyInSamples()) / rate;
+    const double latency = latencyAtStart / rate;
     const auto pos = clips[0]->getPosition();
     EXPECT_NEAR (pos.getStart().inSeconds() - pos.getOffset().inSeconds(), firstFrameAt - latency, 1e-9);
     EXPECT_NEAR (pos.getLength().inSeconds() + pos.getOffset().inSeconds(), (double) reader->lengthInSamples / rate, 1e-9);

@@ -536,12 +536,16 @@ TEST_F (PlaybackFixture, InputsOutliveDeviceChangesWhileTheirTracksAreArmedAndRe
     EXPECT_TRUE (armedThroughTheContext (midi->itemID));
 
     // Split into two mono inputs: the stereo device leaves the list. It lives
-    // while its instance refers to it; the instance goes at the next lookup.
+    // while its instance refers to it; the instance goes with the device
+    // manager's change message, and a lookup before it changes nothing.
     std::weak_ptr<InputDevice> stereo = wave->weak_from_this();
     wave->setStereoPair (false);
     ASSERT_EQ (devices->getNumWaveInDevices(), 2);
     EXPECT_FALSE (stereo.expired()) << "held by its instance";
     EXPECT_TRUE (waveIn->isRecordingEnabled (audio->itemID)) << "the old instance still reads its device";
+    EXPECT_EQ (ctx->getInputFor (wave), waveIn) << "a lookup is a plain read";
+    EXPECT_EQ (ctx->getInputFor (devices->getWaveInDevice (0)), nullptr);
+    pumpMessagesFor (20);
     for (int i = 0; i < 2; ++i)
         EXPECT_NE (ctx->getInputFor (devices->getWaveInDevice (i)), nullptr) << "every new input has its instance";
     EXPECT_EQ (ctx->getInputFor (stereo.lock().get()), nullptr);
@@ -551,6 +555,7 @@ TEST_F (PlaybackFixture, InputsOutliveDeviceChangesWhileTheirTracksAreArmedAndRe
     // Paired again: the input is back under its id and finds its target and arming in the Edit.
     devices->getWaveInDevice (0)->setStereoPair (true);
     ASSERT_EQ (devices->getNumWaveInDevices(), 1);
+    pumpMessagesFor (20);
     EXPECT_EQ (devices->getWaveInDevice (0)->getDeviceID(), waveId);
     EXPECT_TRUE (armedThroughTheContext (audio->itemID));
 

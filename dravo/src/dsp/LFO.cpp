@@ -37,18 +37,44 @@ void LFO::reset() noexcept
     previousRandomValue = 0.0f;
 }
 
+void LFO::skip (int samples) noexcept
+{
+    for (int i = 0; i < samples; ++i)
+        advance();
+}
+
+void LFO::advance() noexcept
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+
+    // A rate far above the sample rate (or a bad value) must not leave the
+    // phase outside 0..1.
+    if (! (phase >= 0.0 && phase < 1.0))
+    {
+        phase -= std::floor (phase);
+        if (! (phase >= 0.0 && phase < 1.0))
+            phase = 0.0;
+    }
+}
+
 float LFO::process() noexcept
 {
-    const double increment = static_cast<double> (rate) / sampleRate;
     const bool cycleEnds = phase + increment >= 1.0;
     const auto p = phase;
 
     float out = 0.0f;
+    // Without depth a voice's LFOs only keep their phase: the shape is not
+    // worth a sine per sample. The random shapes still draw, so the shared
+    // generator's sequence does not depend on the depths.
+    const bool silent = depth == 0.0f;
 
     switch (shape)
     {
         case Shape::Sine:
-            out = static_cast<float> (std::sin (2.0 * M_PI * p));
+            if (! silent)
+                out = static_cast<float> (std::sin (2.0 * M_PI * p));
             break;
         case Shape::Triangle:
             out = static_cast<float> (2.0 * std::abs (2.0 * p - 1.0) - 1.0);
@@ -77,18 +103,6 @@ float LFO::process() noexcept
             break;
     }
 
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
-
-    // A rate far above the sample rate (or a bad value) must not leave the
-    // phase outside 0..1.
-    if (! (phase >= 0.0 && phase < 1.0))
-    {
-        phase -= std::floor (phase);
-        if (! (phase >= 0.0 && phase < 1.0))
-            phase = 0.0;
-    }
-
+    advance();
     return out * depth;
 }

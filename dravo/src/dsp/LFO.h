@@ -28,13 +28,28 @@ public:
         PanSpread = 5
     };
 
-    void setSampleRate (double newRate) noexcept { sampleRate = newRate; }
-    void setRate (float hz) noexcept { rate = hz; }
+    void setSampleRate (double newRate) noexcept
+    {
+        sampleRate = newRate;
+        increment = static_cast<double> (rate) / sampleRate;
+    }
+    void setRate (float hz) noexcept
+    {
+        rate = hz;
+        increment = static_cast<double> (rate) / sampleRate;
+    }
     void setShape (Shape s) noexcept { shape = s; }
     void setDepth (float d) noexcept { depth = d; }
 
     float process() noexcept;
     void reset() noexcept;
+
+    // Whether the output is 0 whatever the phase: no depth, and a shape that
+    // draws nothing from the shared generator.
+    bool isSilent() const noexcept { return depth == 0.0f && shape != Shape::SampleAndHold && shape != Shape::SmoothRandom; }
+    // Moves a silent LFO on by that many samples, as that many calls of
+    // process would (its output being 0 all along).
+    void skip (int samples) noexcept;
 
     double getPhase() const noexcept { return phase; }
 
@@ -45,8 +60,11 @@ public:
     static float newRandomValue() noexcept;
 
 private:
+    void advance() noexcept;
+
     double sampleRate = 44100.0;
     float rate = 2.0f;
+    double increment = 2.0 / 44100.0;
     Shape shape = Shape::Sine;
     float depth = 0.0f;
     double phase = 0.0;

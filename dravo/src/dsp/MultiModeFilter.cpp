@@ -30,13 +30,23 @@ void MultiModeFilter::setDrive (float d) noexcept
     }
 }
 
-void MultiModeFilter::updateCoefficients() noexcept
+float MultiModeFilter::coefficientFor (float hz) const noexcept
 {
     // At 40 kHz and below the fixed 20 kHz ceiling reaches Nyquist, where the
     // tangent blows up and the filter turns unstable: the frequency that the
     // coefficients use is therefore also held just below half the rate.
-    const double effective = std::min (static_cast<double> (cutoff), 0.49 * sampleRate);
-    g = static_cast<float> (std::tan (3.141592653589793 * effective / sampleRate));
+    const double effective = std::min (static_cast<double> (std::clamp (hz, 20.0f, 20000.0f)), 0.49 * sampleRate);
+    return static_cast<float> (std::tan (3.141592653589793 * effective / sampleRate));
+}
+
+void MultiModeFilter::updateCoefficients() noexcept
+{
+    setCoefficient (coefficientFor (cutoff));
+}
+
+void MultiModeFilter::setCoefficient (float gain) noexcept
+{
+    g = gain;
     k = 2.0f - 2.0f * resonance;
     a1 = 1.0f / (1.0f + g * (g + k));
     a2 = g * a1;

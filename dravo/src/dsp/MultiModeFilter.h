@@ -18,6 +18,12 @@ public:
     void setResonance (float r) noexcept;
     void setDrive (float d) noexcept;
     void updateCoefficients() noexcept;
+    // The integrator gain of a cutoff, as setCutoff would use it, and the
+    // coefficients set from such a gain with the current resonance: a caller
+    // that sweeps the cutoff can step the gain instead of taking a tangent on
+    // every sample.
+    float coefficientFor (float hz) const noexcept;
+    void setCoefficient (float gain) noexcept;
     float process (float x) noexcept;
     void reset() noexcept { ic1eq = ic2eq = 0.0f; }
 

@@ -7,17 +7,6 @@
 
 namespace
 {
-// Every reader of the phase relies on 0 <= phase < 1. Frequency modulation can
-// drive the increment negative or past a whole cycle, so the wrap is a floor,
-// and a non-finite phase restarts the cycle.
-inline double wrapPhase (double p) noexcept
-{
-    if (p >= 0.0 && p < 1.0)
-        return p;
-    p -= std::floor (p);
-    return (p >= 0.0 && p < 1.0) ? p : 0.0;
-}
-
 inline float safePosition (float position) noexcept
 {
     return position >= 0.0f ? std::min (position, 1.0f) : 0.0f; // NaN gives 0
@@ -30,63 +19,6 @@ inline int sampleIndex (double phase, int size) noexcept
     return i < 0 ? i + size : i;
 }
 } // namespace
-
-void Oscillator::advance() noexcept
-{
-    const double dt = static_cast<double> (frequency) / sampleRate;
-    phase += dt;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    phase = wrapPhase (phase);
-}
-
-float Oscillator::polyBLEP (double t) const noexcept
-{
-    const double dt = static_cast<double> (frequency) / sampleRate;
-    if (t < dt)
-    {
-        const double u = t / dt;
-        return static_cast<float> (2.0 * u - u * u - 1.0);
-    }
-    if (t > 1.0 - dt)
-    {
-        const double u = (t - 1.0) / dt;
-        return static_cast<float> (u * u + 2.0 * u + 1.0);
-    }
-    return 0.0f;
-}
-
-float Oscillator::process() noexcept
-{
-    if (waveform == Wavetable)
-        return processWavetable();
-
-    const double p = phase;
-    float out = 0.0f;
-
-    switch (waveform)
-    {
-        case Sine:
-            out = static_cast<float> (std::sin (6.283185307179586 * p));
-            break;
-        case Triangle:
-            out = static_cast<float> (2.0 * std::abs (2.0 * p - 1.0) - 1.0);
-            break;
-        case Saw:
-            out = static_cast<float> (2.0 * p - 1.0) - polyBLEP (p);
-            break;
-        case Square:
-            out = (p < 0.5 ? 1.0f : -1.0f) + polyBLEP (p) - polyBLEP (std::fmod (p + 0.5, 1.0));
-            break;
-        case Wavetable:
-        default:
-            out = 0.0f;
-            break;
-    }
-
-    advance();
-    return out;
-}
 
 float Oscillator::processWavetable() noexcept
 {

@@ -98,12 +98,66 @@ void RoomReverb::reset() noexcept
             a.clear();
 }
 
+namespace
+{
+// A line's state copied out for one block: its samples, length and position,
+// and a comb's filter memory. Locals the compiler knows nothing else writes,
+// so a store into a line never forces the filter memory or the position to
+// be read back, as the members would.
+struct LineState
+{
+    float* samples;
+    int size, index;
+    float last;
+
+    float comb (float input, float damp, float feedback) noexcept
+    {
+        const float output = samples[index];
+        last = (output * (1.0f - damp)) + (last * damp);
+        RoomReverb::undenormalise (last);
+        float stored = input + (last * feedback);
+        RoomReverb::undenormalise (stored);
+        samples[index] = stored;
+        if (++index == size)
+            index = 0;
+        return output;
+    }
+
+    float allPass (float input) noexcept
+    {
+        const float delayed = samples[index];
+        float stored = input + (delayed * 0.5f);
+        RoomReverb::undenormalise (stored);
+        samples[index] = stored;
+        if (++index == size)
+            index = 0;
+        return delayed - input;
+    }
+};
+
+template <typename Line>
+LineState stateOf (Line& line) noexcept
+{
+    return { line.line.data(), (int) line.line.size(), line.index, 0.0f };
+}
+} // namespace
+
 void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    auto& combL = combs[0];
-    auto& combR = combs[1];
-    auto& passL = allPasses[0];
-    auto& passR = allPasses[1];
+    LineState combL[numCombs], combR[numCombs], passL[numAllPasses], passR[numAllPasses];
+    for (int j = 0; j < numCombs; ++j)
+    {
+        combL[j] = stateOf (combs[0][(size_t) j]);
+        combL[j].last = combs[0][(size_t) j].last;
+        combR[j] = stateOf (combs[1][(size_t) j]);
+        combR[j].last = combs[1][(size_t) j].last;
+    }
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        passL[j] = stateOf (allPasses[0][(size_t) j]);
+        passR[j] = stateOf (allPasses[1][(size_t) j]);
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float input = (left[i] + right[i]) * gain;
@@ -112,13 +166,13 @@ void RoomReverb::processStereo (float* left, float* right, int numSamples) noexc
         const float fb = feedback.getNextValue();
         for (int j = 0; j < numCombs; ++j)
         {
-            outL += combL[(size_t) j].process (input, damp, fb);
-            outR += combR[(size_t) j].process (input, damp, fb);
+            outL += combL[j].comb (input, damp, fb);
+            outR += combR[j].comb (input, damp, fb);
         }
         for (int j = 0; j < numAllPasses; ++j)
         {
-            outL = passL[(size_t) j].process (outL);
-            outR = passR[(size_t) j].process (outR);
+            outL = passL[j].allPass (outL);
+            outR = passR[j].allPass (outR);
         }
         const float dry = dryGain.getNextValue();
         const float wet1 = wetGain1.getNextValue();
@@ -126,12 +180,32 @@ void RoomReverb::processStereo (float* left, float* right, int numSamples) noexc
         left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
         right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
     }
+
+    for (int j = 0; j < numCombs; ++j)
+    {
+        combs[0][(size_t) j].index = combL[j].index;
+        combs[0][(size_t) j].last = combL[j].last;
+        combs[1][(size_t) j].index = combR[j].index;
+        combs[1][(size_t) j].last = combR[j].last;
+    }
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        allPasses[0][(size_t) j].index = passL[j].index;
+        allPasses[1][(size_t) j].index = passR[j].index;
+    }
 }
 
 void RoomReverb::processMono (float* samples, int numSamples) noexcept
 {
-    auto& comb = combs[0];
-    auto& pass = allPasses[0];
+    LineState comb[numCombs], pass[numAllPasses];
+    for (int j = 0; j < numCombs; ++j)
+    {
+        comb[j] = stateOf (combs[0][(size_t) j]);
+        comb[j].last = combs[0][(size_t) j].last;
+    }
+    for (int j = 0; j < numAllPasses; ++j)
+        pass[j] = stateOf (allPasses[0][(size_t) j]);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float input = samples[i] * gain;
@@ -139,11 +213,19 @@ void RoomReverb::processMono (float* samples, int numSamples) noexcept
         const float damp = damping.getNextValue();
         const float fb = feedback.getNextValue();
         for (int j = 0; j < numCombs; ++j)
-            out += comb[(size_t) j].process (input, damp, fb);
+            out += comb[j].comb (input, damp, fb);
         for (int j = 0; j < numAllPasses; ++j)
-            out = pass[(size_t) j].process (out);
+            out = pass[j].allPass (out);
         const float dry = dryGain.getNextValue();
         const float wet1 = wetGain1.getNextValue();
         samples[i] = out * wet1 + samples[i] * dry;
     }
+
+    for (int j = 0; j < numCombs; ++j)
+    {
+        combs[0][(size_t) j].index = comb[j].index;
+        combs[0][(size_t) j].last = comb[j].last;
+    }
+    for (int j = 0; j < numAllPasses; ++j)
+        allPasses[0][(size_t) j].index = pass[j].index;
 }

@@ -31,50 +31,6 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
-private:
-    static constexpr int numCombs = 8, numAllPasses = 4;
-
-    struct Comb
-    {
-        std::vector<float> line;
-        int index = 0;
-        float last = 0.0f;
-
-        void resize (int size);
-        void clear() noexcept;
-        float process (float input, float damp, float feedback) noexcept
-        {
-            const float output = line[(size_t) index];
-            last = (output * (1.0f - damp)) + (last * damp);
-            undenormalise (last);
-            float stored = input + (last * feedback);
-            undenormalise (stored);
-            line[(size_t) index] = stored;
-            if (++index == (int) line.size())
-                index = 0;
-            return output;
-        }
-    };
-
-    struct AllPass
-    {
-        std::vector<float> line;
-        int index = 0;
-
-        void resize (int size);
-        void clear() noexcept;
-        float process (float input) noexcept
-        {
-            const float delayed = line[(size_t) index];
-            float stored = input + (delayed * 0.5f);
-            undenormalise (stored);
-            line[(size_t) index] = stored;
-            if (++index == (int) line.size())
-                index = 0;
-            return delayed - input;
-        }
-    };
-
     // The same rounding of tiny values the reference applies on Intel
     // processors, so both give the same samples.
     static void undenormalise (float& x) noexcept
@@ -86,6 +42,28 @@ private:
         juce::ignoreUnused (x);
 #endif
     }
+
+private:
+    static constexpr int numCombs = 8, numAllPasses = 4;
+
+    struct Comb
+    {
+        std::vector<float> line;
+        int index = 0;
+        float last = 0.0f;
+
+        void resize (int size);
+        void clear() noexcept;
+    };
+
+    struct AllPass
+    {
+        std::vector<float> line;
+        int index = 0;
+
+        void resize (int size);
+        void clear() noexcept;
+    };
 
     void updateDamping() noexcept;
 

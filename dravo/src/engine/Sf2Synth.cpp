@@ -110,6 +110,14 @@ void Sf2Synth::close()
     presets.clear();
 }
 
+namespace
+{
+// The library's own gain: what makes the factory presets' General MIDI
+// programs play about as loud as the synth's and the drum machine's presets
+// (at FluidSynth's default of 0.2 they lie some 20 dB below them).
+constexpr double outputGain = 2.0;
+} // namespace
+
 bool Sf2Synth::build (int sampleRate)
 {
     destroy();
@@ -126,7 +134,7 @@ bool Sf2Synth::build (int sampleRate)
     fluid_settings_setint (s, "synth.cpu-cores", 1);
     fluid_settings_setint (s, "synth.polyphony", 256);
     fluid_settings_setint (s, "synth.dynamic-sample-loading", 0);
-    fluid_settings_setnum (s, "synth.gain", 0.6);
+    fluid_settings_setnum (s, "synth.gain", outputGain);
 
     auto* sy = new_fluid_synth (s);
     if (sy == nullptr)

@@ -91,6 +91,13 @@ void SynthEngine::setNumVoices (int numVoices)
         synth.addVoice (new SynthVoice());
 }
 
+void SynthEngine::setControlInterval (int samples)
+{
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+            v->setControlInterval (samples);
+}
+
 int SynthEngine::getNumActiveVoices() const
 {
     int count = 0;

@@ -24,6 +24,8 @@ public:
     EngineType getType() const override { return EngineType::Synth; }
 
     float getLastNoteFrequency() const noexcept { return synth.lastNoteFrequency; }
+    // Every voice's control interval (SynthVoice::setControlInterval).
+    void setControlInterval (int samples);
     int getNumActiveVoices() const;
     int getNumVoices() const { return synth.getNumVoices(); }
     const SynthVoice* getSynthVoice (int index) const { return dynamic_cast<const SynthVoice*> (synth.getVoice (index)); }

@@ -59,11 +59,16 @@ void SynthVoice::panGains (float spread, std::array<float, 8>& left, std::array<
     }
 }
 
-void SynthVoice::tuneBanks (float pitchRatio, float ratio2) noexcept
+void SynthVoice::setControlInterval (int samples) noexcept
+{
+    controlInterval = std::clamp (samples, 1, maxControlInterval);
+}
+
+void SynthVoice::tuneBanks (float frequency, float pitchRatio, float ratio2) noexcept
 {
     for (int k = 0; k < unisonCount; ++k)
     {
-        const float f = currentFrequency * unisonFactors[static_cast<size_t> (k)] * pitchRatio;
+        const float f = frequency * unisonFactors[static_cast<size_t> (k)] * pitchRatio;
         osc1[static_cast<size_t> (k)].setFrequency (f);
         osc2[static_cast<size_t> (k)].setFrequency (f * ratio2);
     }
@@ -117,7 +122,7 @@ void SynthVoice::updateParams (Oscillator::Waveform osc1Wave, Oscillator::Wavefo
     osc2Detune = newOsc2Detune;
     updateUnisonTables();
 
-    tuneBanks (1.0f, std::pow (2.0f, osc2Detune / 12.0f));
+    tuneBanks (currentFrequency, 1.0f, std::pow (2.0f, osc2Detune / 12.0f));
     sub.setFrequency (currentFrequency / (subOctave == 0 ? 2.0f : 4.0f));
 
     filter.setMode (filterMode);
@@ -150,7 +155,7 @@ void SynthVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthes
                            ? 1.0f - std::exp (-6.0f / (glideTime * static_cast<float> (sampleRate) / 1000.0f))
                            : 1.0f;
 
-    tuneBanks (1.0f, std::pow (2.0f, osc2Detune / 12.0f));
+    tuneBanks (currentFrequency, 1.0f, std::pow (2.0f, osc2Detune / 12.0f));
 
     for (auto& o : osc1)
         o.reset();
@@ -184,131 +189,235 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     if (! isVoiceActive() || buffer.getNumChannels() < 1)
         return;
 
-    const int n = unisonCount;
-    const float g = 1.0f / std::sqrt (static_cast<float> (n));
-    const bool stereo = buffer.getNumChannels() > 1;
-    float* outL = buffer.getWritePointer (0);
-    float* outR = stereo ? buffer.getWritePointer (1) : nullptr;
+    const float unisonGain = 1.0f / std::sqrt (static_cast<float> (unisonCount));
+    float* outL = buffer.getWritePointer (0, startSample);
+    float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        // 1. glide
+        const int count = std::min (controlInterval, numSamples - done);
+        if (! renderStretch (outL + done, outR != nullptr ? outR + done : nullptr, count, unisonGain))
+            return;
+        done += count;
+    }
+}
+
+float SynthVoice::cutoffFor (const ControlFrame& f) const noexcept
+{
+    return std::clamp (baseCutoff + (filterEnvAmount * f.filterEnvelope) * 10000.0f + f.modCutoff, 20.0f, 20000.0f);
+}
+
+bool SynthVoice::renderStretch (float* outL, float* outR, int count, float unisonGain) noexcept
+{
+    // 1. The control signals of the stretch, sample by sample: glide, both
+    // LFOs routed to their destinations, both envelopes. The stretch ends
+    // early on the sample where the amplitude release runs out.
+    int length = count;
+    bool ended = false;
+    const bool lfo1Silent = lfo1.isSilent(), lfo2Silent = lfo2.isSilent();
+    bool pitchMoves = false, detuneMoves = false, spreadMoves = false;
+    for (int j = 0; j < count; ++j)
+    {
+        auto& f = frames[static_cast<size_t> (j)];
         if (glideOn && std::abs (currentFrequency - targetFrequency) > 0.01f)
             currentFrequency += (targetFrequency - currentFrequency) * glideCoefficient;
         else
             currentFrequency = targetFrequency;
+        f.frequency = currentFrequency;
 
-        // 2, 3. LFOs and modulation routing
-        const float v1 = lfo1.process();
-        const float v2 = lfo2.process();
-        float modPitch = 0.0f, modCutoff = 0.0f, modAmp = 0.0f, modPosition = 0.0f, modDetune = 0.0f, modSpread = 0.0f;
-
-        auto route = [&] (int destination, float v) noexcept {
+        f.modPitch = f.modCutoff = f.modAmp = f.modPosition = f.modDetune = f.modSpread = 0.0f;
+        auto route = [&f] (int destination, float v) noexcept {
             switch (destination)
             {
                 case 0:
-                    modPitch += v;
+                    f.modPitch += v;
                     break;
                 case 1:
-                    modCutoff += v * 2000.0f;
+                    f.modCutoff += v * 2000.0f;
                     break;
                 case 2:
-                    modAmp += v * 0.5f;
+                    f.modAmp += v * 0.5f;
                     break;
                 case 3:
-                    modPosition += v * 0.5f;
+                    f.modPosition += v * 0.5f;
                     break;
                 case 4:
-                    modDetune += v * 12.0f;
+                    f.modDetune += v * 12.0f;
                     break;
                 case 5:
-                    modSpread += v * 0.5f;
+                    f.modSpread += v * 0.5f;
                     break;
                 default:
                     break;
             }
         };
-        route (lfo1Destination, v1);
-        route (lfo2Destination, v2);
+        if (! lfo1Silent)
+            route (lfo1Destination, lfo1.process());
+        if (! lfo2Silent)
+            route (lfo2Destination, lfo2.process());
+        pitchMoves = pitchMoves || f.modPitch != 0.0f;
+        detuneMoves = detuneMoves || f.modDetune != 0.0f;
+        spreadMoves = spreadMoves || f.modSpread != 0.0f;
 
-        // 4..7. pitch, wavetable position, detune
-        const float pitchRatio = modPitch != 0.0f ? std::pow (2.0f, modPitch / 12.0f) : 1.0f;
-
-        if (modPosition != 0.0f)
+        f.filterEnvelope = filterEnvelope.process();
+        f.ampEnvelope = ampEnvelope.process();
+        if (! ampEnvelope.isActive())
         {
-            for (int k = 0; k < n; ++k)
-            {
-                osc1[static_cast<size_t> (k)].setWavetablePosition (std::clamp (osc1Position + modPosition, 0.0f, 1.0f));
-                osc2[static_cast<size_t> (k)].setWavetablePosition (std::clamp (osc2Position + modPosition, 0.0f, 1.0f));
-            }
+            length = j + 1;
+            ended = true;
+            break;
         }
+    }
 
-        const float ratio2 = std::pow (2.0f, (osc2Detune + modDetune) / 12.0f);
-        if (glideOn || modPitch != 0.0f || modDetune != 0.0f)
-            tuneBanks (pitchRatio, ratio2);
+    if (lfo1Silent)
+        lfo1.skip (length);
+    if (lfo2Silent)
+        lfo2.skip (length);
 
-        // 8, 9. oscillators, mode, constant-power spread
-        const std::array<float, 8>* panL = &basePanLeft;
-        const std::array<float, 8>* panR = &basePanRight;
-        std::array<float, 8> modPanL, modPanR;
-        if (modSpread != 0.0f)
+    // 2. What the modulation derives through power functions, a tangent and
+    // trigonometry, exactly at the stretch's first and last samples; linear
+    // steps between them.
+    const auto& first = frames[0];
+    const auto& last = frames[static_cast<size_t> (length - 1)];
+    const float step = length > 1 ? 1.0f / static_cast<float> (length - 1) : 0.0f;
+    auto ratioOf = [] (float semitones) noexcept { return semitones != 0.0f ? std::pow (2.0f, semitones / 12.0f) : 1.0f; };
+
+    const float pitchFirst = ratioOf (first.modPitch);
+    const float pitchLast = pitchMoves ? ratioOf (last.modPitch) : pitchFirst;
+    const bool retune = glideOn || pitchMoves || detuneMoves;
+    const float ratio2First = retune ? std::pow (2.0f, (osc2Detune + first.modDetune) / 12.0f) : 1.0f;
+    const float ratio2Last = detuneMoves ? std::pow (2.0f, (osc2Detune + last.modDetune) / 12.0f) : ratio2First;
+
+    const float cutoffFirst = cutoffFor (first), cutoffLast = cutoffFor (last);
+    const float gFirst = filter.coefficientFor (cutoffFirst);
+    const float gLast = cutoffLast != cutoffFirst ? filter.coefficientFor (cutoffLast) : gFirst;
+    filter.setCoefficient (gFirst);
+
+    std::array<float, maxUnison> panLeftFirst {}, panRightFirst {}, panLeftLast {}, panRightLast {};
+    if (spreadMoves)
+    {
+        panGains (std::clamp (unisonSpread + first.modSpread, 0.0f, 1.0f), panLeftFirst, panRightFirst);
+        panGains (std::clamp (unisonSpread + last.modSpread, 0.0f, 1.0f), panLeftLast, panRightLast);
+    }
+
+    // 3. The per-sample pitch ratios and whether the banks retune there.
+    const int n = unisonCount;
+    std::array<float, maxControlInterval> pitchRatios, ratio2s;
+    std::array<bool, maxControlInterval> retuneAt;
+    for (int j = 0; j < length; ++j)
+    {
+        const auto& f = frames[static_cast<size_t> (j)];
+        const float t = static_cast<float> (j) * step;
+        pitchRatios[static_cast<size_t> (j)] = f.modPitch != 0.0f ? pitchFirst + (pitchLast - pitchFirst) * t : 1.0f;
+        ratio2s[static_cast<size_t> (j)] = ratio2First + (ratio2Last - ratio2First) * t;
+        retuneAt[static_cast<size_t> (j)] = glideOn || f.modPitch != 0.0f || f.modDetune != 0.0f;
+    }
+
+    // 4. The unison copies, one at a time over the whole stretch (a tight
+    // loop per oscillator pair), summed in copy order into the two sides.
+    std::array<float, maxControlInterval> sumL {}, sumR {};
+    const ControlFrame* const frame = frames.data();
+    const float* const ratios = pitchRatios.data();
+    const float* const ratio2Of = ratio2s.data();
+    const bool* const retunes = retuneAt.data();
+    float* __restrict const intoL = sumL.data();
+    float* __restrict const intoR = sumR.data();
+    const float position1 = osc1Position, position2 = osc2Position;
+    auto runCopy = [=, this] (int k, auto&& combine) noexcept {
+        const auto kk = static_cast<size_t> (k);
+        Oscillator a1 = osc1[kk];
+        Oscillator b2 = osc2[kk];
+        const float factor = unisonFactors[kk];
+        const float baseL = basePanLeft[kk], baseR = basePanRight[kk];
+        const float fromL = panLeftFirst[kk], byL = panLeftLast[kk] - fromL;
+        const float fromR = panRightFirst[kk], byR = panRightLast[kk] - fromR;
+        for (int j = 0; j < length; ++j)
         {
-            panGains (std::clamp (unisonSpread + modSpread, 0.0f, 1.0f), modPanL, modPanR);
-            panL = &modPanL;
-            panR = &modPanR;
+            const auto& f = frame[j];
+            if (f.modPosition != 0.0f)
+            {
+                a1.setWavetablePosition (std::clamp (position1 + f.modPosition, 0.0f, 1.0f));
+                b2.setWavetablePosition (std::clamp (position2 + f.modPosition, 0.0f, 1.0f));
+            }
+            if (retunes[j])
+            {
+                const float frequency = f.frequency * factor * ratios[j];
+                a1.setFrequency (frequency);
+                b2.setFrequency (frequency * ratio2Of[j]);
+            }
+            const float s = combine (a1, b2);
+            float panL = baseL, panR = baseR;
+            if (spreadMoves && f.modSpread != 0.0f)
+            {
+                const float t = static_cast<float> (j) * step;
+                panL = fromL + byL * t;
+                panR = fromR + byR * t;
+            }
+            intoL[j] += s * panL;
+            intoR[j] += s * panR;
         }
-        float left = 0.0f, right = 0.0f;
-
-        for (int k = 0; k < n; ++k)
+        osc1[kk] = a1;
+        osc2[kk] = b2;
+    };
+    const float level1 = osc1Level, level2 = osc2Level, mix = oscMix;
+    for (int k = 0; k < n; ++k)
+    {
+        switch (oscMode)
         {
-            auto& a1 = osc1[static_cast<size_t> (k)];
-            auto& b2 = osc2[static_cast<size_t> (k)];
-            float s;
-
-            if (oscMode == FM)
-            {
-                const float m = b2.process();
-                const float c = a1.getFrequency();
-                a1.setFrequency (c + (m * oscMix * 8.0f) * c);
-                s = a1.process() * osc1Level;
-                a1.setFrequency (c);
-            }
-            else
-            {
-                const float a = a1.process() * osc1Level;
-                const float b = b2.process() * osc2Level;
-                switch (oscMode)
-                {
-                    case Ring:
-                        s = a * (1.0f - oscMix) + (a * b) * oscMix;
-                        break;
-                    case AM:
-                        s = a * (1.0f - oscMix) + (a * (1.0f + b) * 0.5f) * oscMix;
-                        break;
-                    default:
-                        s = a * (1.0f - oscMix) + b * oscMix;
-                        break;
-                }
-            }
-
-            left += s * (*panL)[static_cast<size_t> (k)];
-            right += s * (*panR)[static_cast<size_t> (k)];
+            case FM:
+                runCopy (k, [level1, mix] (Oscillator& a1, Oscillator& b2) noexcept {
+                    const float m = b2.process();
+                    const float c = a1.getFrequency();
+                    a1.setFrequency (c + (m * mix * 8.0f) * c);
+                    const float s = a1.process() * level1;
+                    a1.setFrequency (c);
+                    return s;
+                });
+                break;
+            case Ring:
+                runCopy (k, [level1, level2, mix] (Oscillator& a1, Oscillator& b2) noexcept {
+                    const float a = a1.process() * level1;
+                    const float b = b2.process() * level2;
+                    return a * (1.0f - mix) + (a * b) * mix;
+                });
+                break;
+            case AM:
+                runCopy (k, [level1, level2, mix] (Oscillator& a1, Oscillator& b2) noexcept {
+                    const float a = a1.process() * level1;
+                    const float b = b2.process() * level2;
+                    return a * (1.0f - mix) + (a * (1.0f + b) * 0.5f) * mix;
+                });
+                break;
+            default:
+                runCopy (k, [level1, level2, mix] (Oscillator& a1, Oscillator& b2) noexcept {
+                    const float a = a1.process() * level1;
+                    const float b = b2.process() * level2;
+                    return a * (1.0f - mix) + b * mix;
+                });
+                break;
         }
+    }
 
-        // 10. unison gain
-        left *= g;
-        right *= g;
+    // 5. Sub, noise, shaper, filter and amplitude, sample by sample.
+    for (int j = 0; j < length; ++j)
+    {
+        const auto& f = frames[static_cast<size_t> (j)];
+        const float t = static_cast<float> (j) * step;
+        const float pitchRatio = pitchRatios[static_cast<size_t> (j)];
+        float left = sumL[static_cast<size_t> (j)];
+        float right = sumR[static_cast<size_t> (j)];
 
-        // 11. sub
+        left *= unisonGain;
+        right *= unisonGain;
+
         if (subLevel > 0.0f)
         {
-            sub.setFrequency (currentFrequency / (subOctave == 0 ? 2.0f : 4.0f) * pitchRatio);
+            sub.setFrequency (f.frequency / (subOctave == 0 ? 2.0f : 4.0f) * pitchRatio);
             const float s = sub.process() * subLevel;
             left += s;
             right += s;
         }
 
-        // 12. noise
         if (noiseLevel > 0.0f)
         {
             const float nz = (noise.nextFloat() * 2.0f - 1.0f) * noiseLevel;
@@ -316,27 +425,23 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             right += nz;
         }
 
-        // 13, 14. shaper and filter on the mid signal
+        // The shaper and the filter work on the mid signal only.
         float mid = (left + right) * 0.5f;
         const float side = (left - right) * 0.5f;
         mid = shaper.process (mid);
-
-        const float e = filterEnvelope.process();
-        filter.setCutoff (std::clamp (baseCutoff + (filterEnvAmount * e) * 10000.0f + modCutoff, 20.0f, 20000.0f));
+        if (gLast != gFirst && j > 0)
+            filter.setCoefficient (gFirst + (gLast - gFirst) * t);
         const float y = filter.process (mid);
 
-        // 15. amplitude, velocity, amp modulation
-        const float a = ampEnvelope.process();
-        const int index = startSample + i;
-        outL[index] += ((y + side) * a) * velocity * (1.0f + modAmp);
-        if (stereo)
-            outR[index] += ((y - side) * a) * velocity * (1.0f + modAmp);
-
-        // 16. end of the release
-        if (! ampEnvelope.isActive())
-        {
-            clearCurrentNote();
-            break;
-        }
+        // The voice frees itself on the sample its release runs out, after
+        // writing that sample.
+        outL[j] += ((y + side) * f.ampEnvelope) * velocity * (1.0f + f.modAmp);
+        if (outR != nullptr)
+            outR[j] += ((y - side) * f.ampEnvelope) * velocity * (1.0f + f.modAmp);
     }
+
+    if (! ended)
+        return true;
+    clearCurrentNote();
+    return false;
 }

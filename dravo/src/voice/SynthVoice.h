@@ -61,6 +61,15 @@ public:
 
     void setLastNoteFrequency (float hz) noexcept { lastNoteFrequency = hz; }
 
+    // What only changes with the modulation (the pitch ratios, the filter's
+    // coefficient, the unison pan gains) is computed exactly at both ends of
+    // each stretch of this many samples and stepped linearly in between, so
+    // the power functions and the tangent run twice per stretch rather than
+    // on every sample of every voice. 1 computes them on every sample.
+    static constexpr int defaultControlInterval = 32;
+    static constexpr int maxControlInterval = 64;
+    void setControlInterval (int samples) noexcept;
+
     // For tests and the engine.
     float getCurrentFrequency() const noexcept { return currentFrequency; }
     float getTargetFrequency() const noexcept { return targetFrequency; }
@@ -68,7 +77,18 @@ public:
     const Oscillator& getOsc2 (int copy) const noexcept { return osc2[static_cast<size_t> (copy)]; }
 
 private:
-    void tuneBanks (float pitchRatio, float ratio2) noexcept;
+    // The per-sample values of one stretch that the envelopes, the LFOs and
+    // the glide produce before any audio is computed.
+    struct ControlFrame
+    {
+        float frequency, modPitch, modCutoff, modAmp, modPosition, modDetune, modSpread, filterEnvelope, ampEnvelope;
+    };
+
+    // Renders `count` samples of one stretch, or fewer when the note ends in
+    // it; answers whether the note goes on.
+    bool renderStretch (float* outL, float* outR, int count, float unisonGain) noexcept;
+    float cutoffFor (const ControlFrame&) const noexcept;
+    void tuneBanks (float frequency, float pitchRatio, float ratio2) noexcept;
     void updateUnisonTables() noexcept;
     void panGains (float spread, std::array<float, 8>& left, std::array<float, 8>& right) const noexcept;
 
@@ -100,6 +120,9 @@ private:
     int lfo1Destination = 1, lfo2Destination = 1;
     float osc2Detune = 0.0f;
     float osc1Position = 0.0f, osc2Position = 0.0f;
+
+    int controlInterval = defaultControlInterval;
+    std::array<ControlFrame, maxControlInterval> frames {};
 
     // Derived once per block from the unison settings.
     std::array<float, maxUnison> unisonFactors {};

@@ -293,8 +293,21 @@ void WindowContent::importAudio()
     juce::Component::SafePointer<WindowContent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectMultipleItems,
                           [self] (const juce::FileChooser& fc) {
-                              if (self != nullptr)
-                                  self->sessions.importAudio (fc.getResults());
+                              if (self == nullptr)
+                                  return;
+                              const auto chosen = fc.getResults();
+                              if (self->sessionView == nullptr)
+                              {
+                                  self->sessions.importAudio (chosen);
+                                  return;
+                              }
+                              // The session window's own import: copied and decoded off the
+                              // message thread, nothing left of a file that fails.
+                              std::vector<juce::File> files (chosen.begin(), chosen.end());
+                              self->sessionView->editModel().importAudioFiles (files, [self, chosen] (bool placed) {
+                                  if (placed && self != nullptr)
+                                      self->sessions.noteAudioImported (chosen);
+                              });
                           });
 }
 

@@ -142,8 +142,19 @@ AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHo
         std::make_shared<ClaudeService> (keyFor (keys, hosts, ProviderKey::claude), endpointOf (hosts, ProviderKey::claude, ClaudeService::path), http));
     made.languageModels.push_back (
         std::make_shared<GeminiService> (keyFor (keys, hosts, ProviderKey::gemini), endpointOf (hosts, ProviderKey::gemini, GeminiService::path), http));
-    made.languageModels.push_back (std::make_shared<ZorviChatService> (backend.baseURL + APIConfig::pathPrefix + ZorviChatService::path,
-                                                                       std::move (backend.accessToken), http));
+    made.languageModels.push_back (
+        std::make_shared<ZorviChatService> (backend.baseURL + APIConfig::pathPrefix + ZorviChatService::path, backend.accessToken, http));
+    if (backend.settings != nullptr)
+    {
+        ZorviAgentService::Setup agent;
+        agent.baseURL = backend.baseURL;
+        agent.accessToken = std::move (backend.accessToken);
+        agent.http = http;
+        agent.connect = std::move (backend.connect);
+        agent.settings = backend.settings;
+        agent.mainQueue = backend.mainQueue;
+        made.languageModels.push_back (std::make_shared<ZorviAgentService> (std::move (agent)));
+    }
     made.audio.push_back (std::make_shared<ElevenLabsAudioService> (keyFor (keys, hosts, ProviderKey::elevenLabs),
                                                                     endpointOf (hosts, ProviderKey::elevenLabs, ElevenLabsAudioService::path), http));
     return made;

@@ -6,6 +6,7 @@
 #include "../Config/AppProperties.h"
 #include "AIService.h"
 #include "../Platform/HttpClient.h"
+#include "ZorviAgentService.h"
 #include "ZorviChatService.h"
 
 #include <memory>
@@ -69,6 +70,12 @@ struct BackendAccess
 {
     std::string baseURL;
     ZorviChatService::AccessToken accessToken;
+    /** The agent's settings (its model choice) and where its steps are
+        reported; without settings no agent is registered. */
+    EnvUserDefaults* settings = nullptr;
+    Scheduler* mainQueue = nullptr;
+    /** Empty: Beast over OpenSSL. */
+    WebSocketConnector connect;
 };
 
 struct AssistantProviders
@@ -78,7 +85,8 @@ struct AssistantProviders
 };
 
 /** The chat-completions, messages and generate-content clients, the
-    backend's chat and the music-compose client, each keyed one with its key
+    backend's chat and agent ("zorvi agent", with settings) and the
+    music-compose client, each keyed one with its key
     (answered by `keys` at creation) and its host's endpoint; a provider
     without a host answers no key, so it is not available and sends nothing. */
 AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http,

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -79,6 +80,29 @@ std::string lowercased (std::string_view text)
     auto u = fromUtf8 (text);
     u.toLower (icu::Locale::getRoot());
     return toUtf8 (u);
+}
+
+std::string capitalized (std::string_view text)
+{
+    const auto u = fromUtf8 (text);
+    icu::UnicodeString out;
+    bool afterLetter = false;
+    for (std::int32_t i = 0; i < u.length();)
+    {
+        const UChar32 c = u.char32At (i);
+        i += U16_LENGTH (c);
+        if (u_isalpha (c))
+        {
+            out.append (afterLetter ? u_tolower (c) : u_toupper (c));
+            afterLetter = true;
+            continue;
+        }
+        out.append (c);
+        // Marks such as the apostrophe and the full stop leave the word as it was.
+        if (! u_hasBinaryProperty (c, UCHAR_CASE_IGNORABLE))
+            afterLetter = false;
+    }
+    return toUtf8 (out);
 }
 
 std::vector<std::string> splitLines (std::string_view text)

@@ -20,6 +20,11 @@ std::string characterPrefix (std::string_view text, std::size_t count);
 /** Full Unicode lower-casing (locale independent). */
 std::string lowercased (std::string_view text);
 
+/** Each letter upper case when the nearest character before it that is not
+    case-ignorable (an apostrophe, a full stop) is no letter, else lower
+    case: "toggle_loop" gives "Toggle_Loop", "gpt 4o" gives "Gpt 4O". */
+std::string capitalized (std::string_view text);
+
 /** The text split at every line-break character (LF, CR, VT, FF, NEL, LS,
     PS), each one on its own: a CR LF pair gives an empty line between. */
 std::vector<std::string> splitLines (std::string_view text);

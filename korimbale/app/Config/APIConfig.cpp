@@ -112,6 +112,12 @@ std::string APIConfig::backendURL (std::string_view endpointPath) const
 
 std::string APIConfig::agentWebSocketURL() const
 {
+    return webSocketURLFor (base);
+}
+
+std::string APIConfig::webSocketURLFor (std::string_view baseURL)
+{
+    const std::string base (baseURL);
     std::string url;
     if (startsWith (base, "https://"))
         url = "wss://" + base.substr (8);

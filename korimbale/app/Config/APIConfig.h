@@ -34,6 +34,7 @@ public:
     /** The base URL with the WebSocket scheme (https -> wss, http -> ws, a
         URL without scheme gets wss) + "/korimbale/agent/ws". */
     std::string agentWebSocketURL() const;
+    static std::string webSocketURLFor (std::string_view baseURL);
 
     static std::string environmentIdentifierFor (std::string_view baseURL);
     static std::string defaultBaseURL();

@@ -166,6 +166,8 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
     curl_easy_setopt (handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
+    if (! authorityFile.empty())
+        curl_easy_setopt (handle, CURLOPT_CAINFO, authorityFile.c_str());
     curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) request.timeout.count());
     curl_easy_setopt (handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     // An announced size over the limit is refused by libcurl before the body is read.

@@ -91,9 +91,16 @@ public:
 class CurlHttpClient final : public HttpClient
 {
 public:
+    /** Peers are verified against the system's certificate authorities, or,
+        for tests only, against those in `authorityFile` instead. */
+    explicit CurlHttpClient (std::string authorityFile = {}) : authorityFile (std::move (authorityFile)) {}
+
     HttpResult send (const HttpRequest& request) override;
 
     static std::shared_ptr<HttpClient> shared();
+
+private:
+    std::string authorityFile;
 };
 
 /** The text with every byte other than letters, digits and "-._~"

@@ -31,7 +31,7 @@ struct Copied
 Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder);
 
 /** The audio file patterns the import offers. */
-inline constexpr const char* filePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a";
+inline constexpr const char* filePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a;*.aac";
 } // namespace AudioImport
 
 } // namespace korimbale

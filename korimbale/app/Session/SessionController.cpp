@@ -381,15 +381,20 @@ bool SessionController::importAudio (const juce::Array<juce::File>& files)
         logLine ("Failed to add tracks to engine");
         return false;
     }
+    noteAudioImported (copied.sources);
+    return true;
+}
+
+void SessionController::noteAudioImported (const juce::Array<juce::File>& files)
+{
     // One pair of events for each file that went in, none for one that did not.
-    for (const auto& source : copied.sources)
+    for (const auto& source : files)
     {
         const auto type = source.getFileExtension().trimCharactersAtStart (".").toLowerCase().toStdString();
         const double megabytes = (double) juce::jmax ((juce::int64) 0, source.getSize()) / 1048576.0;
         track ("audio_imported", { { "file_type", type }, { "file_size_mb", megabytes }, { "duration_seconds", 0 }, { "sample_rate", 0 }, { "bit_depth", 0 } });
         track ("clip_imported", { { "file_type", type }, { "file_size_mb", megabytes }, { "duration_seconds", 0 }, { "track_index", -1 } });
     }
-    return true;
 }
 
 bool SessionController::addTrack (TrackType type)

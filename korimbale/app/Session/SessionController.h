@@ -114,6 +114,8 @@ public:
     /** Copies the chosen audio into the session's folder and adds a track
         for each file. */
     bool importAudio (const juce::Array<juce::File>& files);
+    /** The events of an import of these chosen files that went in. */
+    void noteAudioImported (const juce::Array<juce::File>& files);
     /** A new track from the menu. */
     bool addTrack (TrackType type);
     /** Edits since the session was opened or last saved, as the engine

@@ -1,6 +1,9 @@
 #include "DroppedFiles.h"
 
+#include "../Services/AudioImport.h"
+#include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "ZorviEngineBindings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -51,55 +54,6 @@ std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::F
 namespace korimbale::DroppedFiles
 {
 
-namespace
-{
-const TypeLog log ("DroppedFiles: ");
-}
-
-bool placeOnNewTracks (EditViewModel& vm, const std::vector<juce::File>& files, float startTime, const MidiFileReader& readMidiFile)
-{
-    if (files.empty())
-    {
-        log ("No files were dropped");
-        return false;
-    }
-    bool placed = false;
-    std::vector<juce::File> audio;
-    for (const auto& file : files)
-    {
-        const auto kind = DropFileRules::classify (file.getFileName().toStdString());
-        if (kind == DropFileRules::Kind::unsupported)
-        {
-            log ("Skipped a file of an unsupported kind: " + file.getFullPathName());
-            continue;
-        }
-        if (! file.existsAsFile())
-        {
-            log ("Skipped a dropped file that does not exist: " + file.getFullPathName());
-            continue;
-        }
-        if (kind == DropFileRules::Kind::audio)
-        {
-            audio.push_back (file);
-            continue;
-        }
-        std::optional<DropFileRules::MidiDragContent> content;
-        if (kind == DropFileRules::Kind::midiDragFile)
-            content = DropFileRules::parseMidiDragFile (file.loadFileAsString().toStdString());
-        else if (readMidiFile)
-            content = readMidiFile (file);
-        if (! content)
-        {
-            log ("Skipped a MIDI file that could not be read: " + file.getFullPathName());
-            continue;
-        }
-        placed = vm.loadMidiNotesToNewTrack (content->notes, startTime, content->clipLength) || placed;
-    }
-    if (! audio.empty())
-        placed = vm.loadAudioFilesToNewTracks (audio, startTime) || placed;
-    return placed;
-}
-
 bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType)
 {
     using K = DropFileRules::Kind;
@@ -110,55 +64,94 @@ bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType)
     return false;
 }
 
-bool placeOnLane (EditViewModel& vm, std::int64_t engineTrackId, const std::vector<juce::File>& files, double startTime,
-                  const MidiFileReader& readMidiFile)
+bool needsDecoding (const juce::File& file)
 {
-    const auto& tracks = vm.tracks.get();
-    const auto lane = std::find_if (tracks.begin(), tracks.end(), [engineTrackId] (const Track& t) { return t.engineTrackId == engineTrackId; });
-    if (lane == tracks.end())
+    const auto ext = DropFileRules::extension (file.getFileName().toStdString());
+    return ext == "aac" || ext == "m4a";
+}
+
+namespace
+{
+/** A name for the decoded WAV in the folder that no file has yet. */
+juce::File freeWavName (const juce::File& folder, const juce::File& source)
+{
+    auto target = folder.getChildFile (source.getFileNameWithoutExtension() + ".wav");
+    for (int n = 2; target.exists(); ++n)
+        target = folder.getChildFile (source.getFileNameWithoutExtension() + " " + juce::String (n) + ".wav");
+    return target;
+}
+
+void decodeInto (PreparedFile& p, const juce::File& folder, ZorviEngineBindings* decoder)
+{
+    if (decoder == nullptr)
     {
-        log ("No lane of engine track " + juce::String (engineTrackId) + " for the drop");
-        return false;
+        p.problem = "no engine to decode it";
+        return;
     }
-    const auto laneType = lane->type;
-    bool placed = false;
-    double at = std::max (0.0, startTime);
+    const auto target = freeWavName (folder, p.source);
+    const auto answer = decoder->convertAudioFileToWav (p.source.getFullPathName().toStdString(), target.getFullPathName().toStdString());
+    const auto doc = json::parse (answer.value_or (std::string()));
+    if (doc && doc->is_object() && doc->contains ("file") && (*doc)["file"].is_string() && target.existsAsFile())
+    {
+        p.fileName = target.getFileName().toStdString();
+        p.madeNow = true;
+        return;
+    }
+    if (doc && doc->is_object() && doc->contains ("error") && (*doc)["error"].is_string())
+        p.problem = utf8 ((*doc)["error"].get<std::string>());
+    else
+        p.problem = "the engine could not decode it";
+    target.deleteFile(); // nothing half written stays
+}
+} // namespace
+
+std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, const std::optional<juce::File>& folder, ZorviEngineBindings* decoder)
+{
+    std::vector<PreparedFile> prepared;
     for (const auto& file : files)
     {
-        const auto kind = DropFileRules::classify (file.getFileName().toStdString());
-        if (! acceptsOnLane (kind, laneType))
+        PreparedFile p;
+        p.source = file;
+        const auto name = file.getFileName().toStdString();
+        p.kind = DropFileRules::isImportableSound (name) ? DropFileRules::Kind::audio : DropFileRules::classify (name);
+        if (p.kind == DropFileRules::Kind::unsupported)
+            p.problem = "it is of a kind that cannot be imported";
+        else if (! file.existsAsFile())
+            p.problem = "it does not exist";
+        else if (p.kind != DropFileRules::Kind::audio)
         {
-            log ("Skipped a dropped file of another kind than the lane's: " + file.getFullPathName());
-            continue;
+            if (file.getSize() > largestMidiFileBytes)
+                p.problem = "it is larger than " + juce::String (largestMidiFileBytes >> 20) + " MB";
+            else if (! (p.notes = readDroppedMidiFile (file)))
+                p.problem = p.kind == DropFileRules::Kind::midiFile ? "it is no Standard MIDI File with notes" : "it is no MIDI note file";
         }
-        if (! file.existsAsFile())
+        else if (! folder)
+            p.problem = "the session's audio folder cannot be made";
+        else if (needsDecoding (file))
+            decodeInto (p, *folder, decoder);
+        else
         {
-            log ("Skipped a dropped file that does not exist: " + file.getFullPathName());
-            continue;
-        }
-        if (kind == DropFileRules::Kind::audio)
-        {
-            if (const auto end = vm.placeAudioFileOnTrack (engineTrackId, file, at))
+            juce::Array<juce::File> one;
+            one.add (file);
+            const auto copied = AudioImport::copyIntoFolder (one, *folder);
+            if (copied.names.empty())
+                p.problem = "it could not be copied into " + folder->getFullPathName() + " (is the disk full or the folder read-only?)";
+            else
             {
-                at = std::max (at, *end);
-                placed = true;
+                p.fileName = copied.names.front();
+                p.madeNow = copied.madeNow.front();
             }
-            continue;
         }
-        const auto content = readMidiFile ? readMidiFile (file) : std::nullopt;
-        if (! content)
-        {
-            log ("Skipped a MIDI file that could not be read: " + file.getFullPathName());
-            continue;
-        }
-        if (vm.placeMidiNotesOnTrack (engineTrackId, content->notes, at, content->clipLength))
-        {
-            at += std::max (content->clipLength, 0.0);
-            placed = true;
-        }
+        prepared.push_back (std::move (p));
     }
-    vm.refreshTimeline();
-    return placed;
+    return prepared;
+}
+
+void removeMadeFiles (const std::vector<PreparedFile>& prepared, const juce::File& folder)
+{
+    for (const auto& p : prepared)
+        if (p.madeNow && ! p.fileName.empty())
+            folder.getChildFile (utf8 (p.fileName)).deleteFile();
 }
 
 } // namespace korimbale::DroppedFiles

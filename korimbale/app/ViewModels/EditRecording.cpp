@@ -1,6 +1,7 @@
 #include "EditRecording.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korimbale
 {
@@ -10,6 +11,7 @@ void EditRecording::clearPreview()
     recordingWaveformData = std::vector<float> {};
     recordingWaveformLeft = std::nullopt;
     recordingWaveformRight = std::nullopt;
+    recordingPreviewInterval = meterPreviewInterval;
 }
 
 void EditRecording::finish()
@@ -26,10 +28,16 @@ void EditRecording::finish()
     clearPreview();
 }
 
-void EditRecording::appendPeaks (const std::vector<std::vector<float>>& peaks)
+void EditRecording::appendPeaks (const std::vector<std::vector<float>>& peaks, std::optional<double> peaksPerSecond)
 {
     if (peaks.empty() || peaks[0].empty())
         return;
+    // A take's peaks come a block of frames apart (1024 at 48 kHz is 21 ms),
+    // not a meter tick apart: drawn at the tick's spacing the preview ran
+    // more than twice as wide as the take.
+    if (peaksPerSecond && std::isfinite (*peaksPerSecond) && *peaksPerSecond >= 1.0 && *peaksPerSecond <= 100000.0
+        && recordingPreviewInterval.get() != 1.0 / *peaksPerSecond)
+        recordingPreviewInterval = 1.0 / *peaksPerSecond;
     const auto n = peaks[0].size();
     nextPeak += (std::int64_t) n;
     if (channelCount == 2 && peaks.size() >= 2)

@@ -22,7 +22,8 @@ public:
           recordingStartTime { 0.0f, changed },
           recordingWaveformData { {}, changed },
           recordingWaveformLeft { std::nullopt, changed },
-          recordingWaveformRight { std::nullopt, changed }
+          recordingWaveformRight { std::nullopt, changed },
+          recordingPreviewInterval { meterPreviewInterval, changed }
     {
     }
 
@@ -36,6 +37,10 @@ public:
     Published<std::vector<float>> recordingWaveformData;
     Published<std::optional<std::vector<float>>> recordingWaveformLeft;
     Published<std::optional<std::vector<float>>> recordingWaveformRight;
+    /** Seconds between two values of the preview: the level meter's tick
+        until the take's own peaks come, then the take's peak spacing. */
+    Published<double> recordingPreviewInterval;
+    static constexpr double meterPreviewInterval = 0.05;
 
     /** The clip that grows while recording (the placeholder "Recording" until
         the engine's own clip comes). */
@@ -76,8 +81,9 @@ public:
     void finish();
     /** The index of the running take's next peak the preview has not shown. */
     std::int64_t nextPeakIndex() const noexcept { return nextPeak; }
-    /** Appends peaks of the running take (one list per channel) to the preview. */
-    void appendPeaks (const std::vector<std::vector<float>>& peaks);
+    /** Appends peaks of the running take (one list per channel) to the
+        preview; `peaksPerSecond`, when given and usable, spaces them. */
+    void appendPeaks (const std::vector<std::vector<float>>& peaks, std::optional<double> peaksPerSecond = std::nullopt);
 
 private:
     std::optional<std::string> clipId;

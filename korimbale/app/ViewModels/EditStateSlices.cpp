@@ -90,13 +90,18 @@ void RecordingStateViewModel::observe (EditViewModel& vm)
     editViewModel = vm.weakReference();
     connections += mirror (vm.isRecording, isRecording);
     connections += mirror (vm.recordingStartTime, recordingStartTime);
-    connections += vm.isRecording.subscribe ([this] (const bool&) {
-        if (auto* source = editViewModel.get())
+    // The record command turns isRecording over before it makes the clip
+    // the take grows in: the clip's id is read again when the clips change.
+    const auto copyClipId = [this] (const auto&) {
+        if (auto* source = editViewModel.get(); source != nullptr && recordingClipId.get() != source->recording().recordingClipId())
             recordingClipId = source->recording().recordingClipId();
-    });
+    };
+    connections += vm.isRecording.subscribe (copyClipId);
+    connections += vm.clips.subscribe (copyClipId);
     connections += mirror (vm.recordingWaveformData, recordingWaveformData);
     connections += mirror (vm.recordingWaveformLeft, recordingWaveformLeft);
     connections += mirror (vm.recordingWaveformRight, recordingWaveformRight);
+    connections += mirror (vm.recordingPreviewInterval, recordingPreviewInterval);
 }
 
 void SectionMarkerStateViewModel::observe (EditViewModel& vm)

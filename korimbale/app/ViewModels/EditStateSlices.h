@@ -116,6 +116,7 @@ public:
     Published<std::vector<float>> recordingWaveformData { {}, changed };
     Published<std::optional<std::vector<float>>> recordingWaveformLeft { std::nullopt, changed };
     Published<std::optional<std::vector<float>>> recordingWaveformRight { std::nullopt, changed };
+    Published<double> recordingPreviewInterval { EditRecording::meterPreviewInterval, changed };
 
     void observe (EditViewModel& editViewModel);
 

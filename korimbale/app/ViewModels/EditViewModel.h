@@ -32,6 +32,11 @@
 
 namespace korimbale
 {
+namespace DroppedFiles
+{
+struct PreparedFile;
+}
+
 /** The engine facade as the edit view model holds it: weakly, since it may
     go first, and read like a pointer by holders that check it for null. */
 struct WeakEngineManager : WeakRef<ZorviEngineManager>
@@ -231,6 +236,7 @@ public:
     Published<std::vector<float>>& recordingWaveformData = recordingPart.recordingWaveformData;
     Published<std::optional<std::vector<float>>>& recordingWaveformLeft = recordingPart.recordingWaveformLeft;
     Published<std::optional<std::vector<float>>>& recordingWaveformRight = recordingPart.recordingWaveformRight;
+    Published<double>& recordingPreviewInterval = recordingPart.recordingPreviewInterval;
 
     // Generation metadata
     Published<SessionMetadata::ClipMap> generatedClipMetadata { {}, changed };
@@ -575,20 +581,31 @@ public:
     bool nudgeSelectedClip (NudgeDirection direction);
 
     //==============================================================================
-    // Files onto new tracks (EditViewModelImport.cpp)
-    /** Copies each file into the session's audio folder (never over another
-        file) and puts each copy on a new audio track of its own, named after
-        the file, at the start time. True when at least one clip was placed. */
-    bool loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime);
+    // Files dropped and imported (EditViewModelImport.cpp)
+    /** The one entry of every file drop, told apart by the one file-type
+        rule. Off the message thread, MIDI files and MIDI drag files are
+        read and sound files copied into the session's audio folder (never
+        over another file; AAC and M4A decoded into a WAV there); then, back
+        on it, each MIDI file and then each sound file becomes a track of
+        its own at startTime, or, given a `lane` (an engine track id), each
+        file of the lane's kind goes onto it, the first at startTime and each
+        next one where the one before ends. A file that is missing,
+        unreadable or of another kind is logged with its reason and skipped;
+        nothing of a file that fails stays (no track, no copy). True when an
+        import was started; `done` hears, on the message thread, whether
+        anything was placed. */
+    bool handleDroppedFiles (const std::vector<juce::File>& files, double startTime, std::optional<std::int64_t> lane = std::nullopt,
+                             std::function<void (bool placed)> done = {});
+    /** The sound files of the list onto new audio tracks of their own, named
+        after their files, at the start time: handleDroppedFiles with them. */
+    bool loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime, std::function<void (bool placed)> done = {});
+    /** The File menu's import: every sound file the engine reads (Ogg Vorbis
+        too, which drops do not take) onto a new track of its own at the
+        session's start, as a drop below the lanes places it. */
+    bool importAudioFiles (const std::vector<juce::File>& files, std::function<void (bool placed)> done = {});
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
-    /** A sound file onto the existing track of `engineTrackId` at the start
-        time, copied into the session's audio folder first (never over another
-        file), as a file on a new track is. Answers where the clip ends as the
-        engine's timeline holds it (the start time when the timeline does not
-        show it), none when nothing was placed. */
-    std::optional<double> placeAudioFileOnTrack (std::int64_t engineTrackId, const juce::File& file, double startTime);
     /** One clip of the notes (times from the clip start) on the existing
         track of `engineTrackId` at the start time, as long as clipLength when
         that is above 0. */
@@ -624,6 +641,12 @@ public:
         and, when it is now on, routes the engine's live MIDI input to the
         first selected MIDI track. */
     void toggleMidiKeyboardMode();
+    /** Routes the engine's live MIDI input (the computer and on-screen
+        keyboards) to the MIDI track of `engineTrackId`. The engine arms the
+        track it routes to, and the one it leaves may be armed no more: the
+        armed flags of `tracks` are read back, so an arm button shows what a
+        record press will find. False when the engine refuses. */
+    bool routeLiveMidiInput (std::int64_t engineTrackId);
 
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 
@@ -637,6 +660,16 @@ private:
         session's audio folder, else the recordings folder; none (logged)
         when it cannot be made. */
     std::optional<juce::File> importFolder() const;
+    /** Reads, copies and decodes the files off the message thread, then places them. */
+    bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
+                      std::function<void (bool placed)> done);
+    /** Places the files a drop prepared; true when anything was placed. */
+    bool placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+                             std::optional<std::int64_t> lane);
+    /** A sound file of the import folder onto the track of `engineTrackId`:
+        where its clip ends as the engine's timeline holds it, none when the
+        engine refuses it. */
+    std::optional<double> placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& fileName, double startTime);
     void setupMenuNotifications();
     void setupBindings();
     void updateTimeline (const std::string& json);

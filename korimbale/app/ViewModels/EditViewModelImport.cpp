@@ -1,11 +1,12 @@
 #include "EditViewModel.h"
 
-#include "../Services/AudioImport.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Utils/Log.h"
 #include "../Models/TimelineParser.h"
 #include "../Layout/Editor/DropFileRules.h"
+#include "DroppedFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -140,60 +141,196 @@ void EditViewModel::recoverMissingGeneratedClips()
     }
 }
 
-bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime)
+bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, double startTime, std::optional<std::int64_t> lane,
+                                        std::function<void (bool placed)> done)
 {
+    const auto finish = [&done] {
+        if (done)
+            done (false);
+        return false;
+    };
+    if (files.empty())
+    {
+        log ("handleDroppedFiles called with no files");
+        return finish();
+    }
     if (engineManager == nullptr || engine() == nullptr)
     {
-        log ("Cannot load audio files - no engine");
+        log ("Cannot import dropped files - no engine");
+        return finish();
+    }
+    std::optional<TrackType> laneType;
+    if (lane)
+    {
+        const auto& list = tracks.get();
+        const auto it = std::find_if (list.begin(), list.end(), [&lane] (const Track& t) { return t.engineTrackId == *lane; });
+        if (it == list.end())
+        {
+            log ("No lane of engine track " + juce::String (*lane) + " for the drop");
+            return finish();
+        }
+        laneType = it->type;
+    }
+    // The names alone tell what a file is; only the files worth reading go on.
+    std::vector<juce::File> taken;
+    bool anyAudio = false;
+    for (const auto& file : files)
+    {
+        const auto kind = DropFileRules::classify (file.getFileName().toStdString());
+        if (kind == DropFileRules::Kind::unsupported || (laneType && ! DroppedFiles::acceptsOnLane (kind, *laneType)))
+        {
+            log ("Skipped a dropped file of a kind that cannot go " + juce::String (laneType ? "onto this lane: " : "into the session: ") + file.getFullPathName());
+            continue;
+        }
+        anyAudio = anyAudio || kind == DropFileRules::Kind::audio;
+        taken.push_back (file);
+    }
+    if (taken.empty())
+        return finish();
+    return startImport (std::move (taken), anyAudio, startTime, lane, std::move (done));
+}
+
+bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (bool placed)> done)
+{
+    std::vector<juce::File> sound;
+    for (const auto& f : files)
+        if (DropFileRules::isImportableSound (f.getFileName().toStdString()))
+            sound.push_back (f);
+        else
+            log ("Skipped a file that is no sound file: " + f.getFullPathName());
+    if (sound.empty() || engineManager == nullptr || engine() == nullptr)
+    {
+        if (done)
+            done (false);
         return false;
     }
-    const auto into = importFolder();
-    if (! into)
-        return false;
-    const auto folder = *into;
+    return startImport (std::move (sound), true, 0.0, std::nullopt, std::move (done));
+}
 
-    juce::Array<juce::File> chosen;
+bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
+                                 std::function<void (bool placed)> done)
+{
+    const auto folder = anyAudio ? importFolder() : std::optional<juce::File>();
+    log ("Importing " + juce::String ((int) taken.size()) + " file(s) at " + juce::String (startTime, 3) + " s");
+
+    // Reading, copying and decoding may take long: off the message thread.
+    // The answer comes back through the queue; a view model gone by then
+    // leaves nothing behind.
+    auto* queue = &services.scheduler;
+    services.runInBackground ([weak = weakReference(), queue, taken = std::move (taken), folder, decoder = engine(), startTime, lane, done = std::move (done)]() mutable {
+        auto prepared = DroppedFiles::prepareFiles (taken, folder, decoder.get());
+        decoder.reset(); // the bridge is let go of here, not on the queue's turn
+        queue->post ([weak, prepared = std::move (prepared), folder, startTime, lane, done = std::move (done)] {
+            auto* self = weak.get();
+            if (self == nullptr)
+            {
+                if (folder)
+                    DroppedFiles::removeMadeFiles (prepared, *folder);
+                return;
+            }
+            const bool placed = self->placePreparedFiles (prepared, folder.value_or (juce::File()), startTime, lane);
+            if (done)
+                done (placed);
+        });
+    });
+    return true;
+}
+
+bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime, std::function<void (bool placed)> done)
+{
+    std::vector<juce::File> sound;
     for (const auto& f : audioFiles)
-        chosen.add (f);
-    const auto copied = AudioImport::copyIntoFolder (chosen, folder);
-    if (copied.names.empty())
+        if (DropFileRules::classify (f.getFileName().toStdString()) == DropFileRules::Kind::audio)
+            sound.push_back (f);
+    if (sound.empty())
+        log ("No valid audio files to load");
+    return handleDroppedFiles (sound, startTime, std::nullopt, std::move (done));
+}
+
+bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+                                        std::optional<std::int64_t> lane)
+{
+    const auto removeCopy = [&folder] (const DroppedFiles::PreparedFile& p) {
+        if (p.madeNow && ! p.fileName.empty())
+            folder.getChildFile (utf8 (p.fileName)).deleteFile();
+    };
+    auto bridge = engine();
+    if (engineManager == nullptr || bridge == nullptr)
     {
-        log ("No audio file could be copied into the session");
+        log ("Cannot place the dropped files - the engine is gone");
+        DroppedFiles::removeMadeFiles (prepared, folder);
         return false;
     }
-
-    const auto start = std::max (0.0f, startTime);
-    int placed = 0;
-    for (std::size_t i = 0; i < copied.names.size(); ++i)
+    const auto at0 = std::max (0.0, startTime);
+    bool placed = false;
+    if (lane)
     {
-        const auto& name = copied.names[i];
-        // Nothing half-applied: a file that does not become a clip takes its
-        // new track and its new copy away again.
-        const auto undoCopy = [&] {
-            if (copied.madeNow[i])
-                folder.getChildFile (juce::String::fromUTF8 (name.c_str())).deleteFile();
-        };
-        const auto id = appendTrack (*engineManager, TrackType::audio);
-        auto bridge = engine();
-        if (! id || bridge == nullptr)
+        double at = at0;
+        for (const auto& p : prepared)
         {
-            log ("Failed to create an audio track for " + utf8 (name));
-            undoCopy();
-            continue;
+            if (p.problem.isNotEmpty())
+            {
+                log ("Could not import " + p.source.getFullPathName() + ": " + p.problem);
+                continue;
+            }
+            if (p.kind == DropFileRules::Kind::audio)
+            {
+                if (const auto end = placeImportedAudioOnTrack (*lane, folder, p.fileName, at))
+                {
+                    at = std::max (at, *end);
+                    placed = true;
+                }
+                else
+                    removeCopy (p);
+            }
+            else if (placeMidiNotesOnTrack (*lane, p.notes->notes, at, p.notes->clipLength))
+            {
+                at += std::max (p.notes->clipLength, 0.0);
+                placed = true;
+            }
         }
-        if (! bridge->loadAudioToTrack (*id, name, folder.getFullPathName().toStdString(), start))
-        {
-            log ("Failed to load " + utf8 (name) + " onto track " + utf8 (*id) + "; the track and the copy are removed");
-            if (! bridge->deleteTrack (*id))
-                log ("Could not remove the empty track " + utf8 (*id));
-            undoCopy();
-            continue;
-        }
-        bridge->setTrackName (*id, copied.sources[(int) i].getFileNameWithoutExtension().toStdString());
-        ++placed;
+        refreshTimeline();
+        return placed;
     }
+
+    // Each MIDI file a new MIDI track, in the order dropped; then each sound
+    // file a new audio track named after it.
+    for (const bool midiPass : { true, false })
+        for (const auto& p : prepared)
+        {
+            if ((p.kind == DropFileRules::Kind::audio) == midiPass)
+                continue;
+            if (p.problem.isNotEmpty())
+            {
+                log ("Could not import " + p.source.getFullPathName() + ": " + p.problem);
+                continue;
+            }
+            if (midiPass)
+            {
+                placed = loadMidiNotesToNewTrack (p.notes->notes, at0, p.notes->clipLength) || placed;
+                continue;
+            }
+            const auto id = appendTrack (*engineManager, TrackType::audio);
+            if (! id)
+            {
+                log ("Failed to create an audio track for " + utf8 (p.fileName));
+                removeCopy (p);
+                continue;
+            }
+            if (! bridge->loadAudioToTrack (*id, p.fileName, folder.getFullPathName().toStdString(), at0))
+            {
+                // Nothing half applied: the new track and the new copy go again.
+                log ("Failed to load " + utf8 (p.fileName) + " onto track " + utf8 (*id) + "; the track and the copy are removed");
+                if (! bridge->deleteTrack (*id))
+                    log ("Could not remove the empty track " + utf8 (*id));
+                removeCopy (p);
+                continue;
+            }
+            bridge->setTrackName (*id, p.source.getFileNameWithoutExtension().toStdString());
+            placed = true;
+        }
     engineManager->refreshTimeline();
-    return placed > 0;
+    return placed;
 }
 
 bool EditViewModel::loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength)
@@ -223,33 +360,25 @@ bool EditViewModel::loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes,
     return true;
 }
 
-std::optional<double> EditViewModel::placeAudioFileOnTrack (std::int64_t engineTrackId, const juce::File& file, double startTime)
+std::optional<double> EditViewModel::placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& name,
+                                                                double startTime)
 {
     auto bridge = engine();
-    if (engineManager == nullptr || bridge == nullptr)
-    {
-        log ("Cannot load an audio file onto a track - no engine");
+    if (bridge == nullptr)
         return std::nullopt;
-    }
-    const auto into = importFolder();
-    if (! into)
-        return std::nullopt;
-    juce::Array<juce::File> chosen;
-    chosen.add (file);
-    const auto copied = AudioImport::copyIntoFolder (chosen, *into);
-    if (copied.names.empty())
-    {
-        log ("The dropped audio file could not be copied into the session: " + file.getFullPathName());
-        return std::nullopt;
-    }
     const auto id = std::to_string (engineTrackId);
     const auto at = std::max (0.0, startTime);
-    const auto& name = copied.names.front();
-    if (! bridge->loadAudioToTrack (id, name, into->getFullPathName().toStdString(), at))
+    if (! bridge->loadAudioToTrack (id, name, folder.getFullPathName().toStdString(), at))
     {
         log ("Failed to load " + utf8 (name) + " onto track " + utf8 (id));
         return std::nullopt;
     }
+    // Told once the clip is there, never for a load that failed.
+    const auto& list = tracks.get();
+    const auto row = std::find_if (list.begin(), list.end(), [engineTrackId] (const Track& t) { return t.engineTrackId == engineTrackId; });
+    services.analytics.track ("clip_created", { { "clip_type", "audio" },
+                                                { "track_index", row == list.end() ? (std::int64_t) -1 : (std::int64_t) std::distance (list.begin(), row) },
+                                                { "method", "import" } });
     // Where the clip ends, as the engine's own timeline holds it now (the
     // facade publishes it only on a later turn).
     const auto timelineText = bridge->getTimeline().value_or (std::string());

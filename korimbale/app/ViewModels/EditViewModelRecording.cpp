@@ -301,8 +301,11 @@ void EditViewModel::pollRecordingPeaks()
                                 values.push_back (std::clamp (v.get<float>(), 0.0f, 1.0f));
                     peaks.push_back (std::move (values));
                 }
+                std::optional<double> peaksPerSecond;
+                if (const auto pps = doc->find ("peaks_per_second"); pps != doc->end() && pps->is_number())
+                    peaksPerSecond = pps->get<double>();
                 // Only whole answers: a channel shorter than the first is cut to it.
-                recordingPart.appendPeaks (peaks);
+                recordingPart.appendPeaks (peaks, peaksPerSecond);
             }
     scheduleRecordingPeakPoll();
 }

@@ -266,12 +266,13 @@ std::shared_ptr<ZorviEngineBindings> MusicalTypingController::engine() const
     return edit.engineFacade() != nullptr ? edit.engineFacade()->getEngineInstance() : nullptr;
 }
 
-void MusicalTypingController::prepareRouting (ZorviEngineBindings& bridge, const std::string& engineTrackId)
+void MusicalTypingController::prepareRouting (ZorviEngineBindings& bridge, std::int64_t engineTrackNumber)
 {
+    const auto engineTrackId = std::to_string (engineTrackNumber);
     // While the engine records, its MIDI input already goes to the track being recorded.
     if (bridge.isMidiRecording (engineTrackId))
         return;
-    if (bridge.setupVirtualMidiRecording (engineTrackId))
+    if (edit.routeLiveMidiInput (engineTrackNumber))
         log ("Set up virtual MIDI recording for track " + utf8 (engineTrackId));
     else
         log ("Failed to set up virtual MIDI recording for track " + utf8 (engineTrackId));
@@ -297,7 +298,7 @@ bool MusicalTypingController::noteOn (int note)
         return false;
     }
     const auto trackId = std::to_string (target->engineTrackId);
-    prepareRouting (*bridge, trackId);
+    prepareRouting (*bridge, target->engineTrackId);
     const float velocity = (float) state.velocity / 127.0f;
     // A refused note is not retried with velocities nobody played: it is
     // reported once and the key plays nothing.
@@ -345,7 +346,7 @@ void MusicalTypingController::sendPitchBend (int bend)
     if (! target || bridge == nullptr)
         return;
     const auto trackId = std::to_string (target->engineTrackId);
-    prepareRouting (*bridge, trackId);
+    prepareRouting (*bridge, target->engineTrackId);
     const auto value = bend + pitchBendCentre;
     const bool ok = bridge->sendMidiPitchBend (trackId, channel, value);
     log ("sendMidiPitchBend trackId=" + utf8 (trackId) + " value=" + juce::String (value) + " success=" + (ok ? "true" : "false"));
@@ -358,7 +359,7 @@ void MusicalTypingController::sendModulation (int value)
     if (! target || bridge == nullptr)
         return;
     const auto trackId = std::to_string (target->engineTrackId);
-    prepareRouting (*bridge, trackId);
+    prepareRouting (*bridge, target->engineTrackId);
     const bool ok = bridge->sendMidiControlChange (trackId, channel, modulationController, value);
     log ("sendMidiControlChange CC#1 (mod) trackId=" + utf8 (trackId) + " value=" + juce::String (value) + " success=" + (ok ? "true" : "false"));
 }
@@ -370,7 +371,7 @@ void MusicalTypingController::sendSustain (bool on)
     if (! target || bridge == nullptr)
         return;
     const auto trackId = std::to_string (target->engineTrackId);
-    prepareRouting (*bridge, trackId);
+    prepareRouting (*bridge, target->engineTrackId);
     const bool ok = bridge->sendMidiControlChange (trackId, channel, sustainController, on ? 127 : 0);
     log ("sendMidiControlChange CC#64 (sustain) trackId=" + utf8 (trackId) + " on=" + (on ? "true" : "false") + " success=" + (ok ? "true" : "false"));
 }

@@ -88,7 +88,7 @@ private:
     /** True when the engine took the note on. */
     bool noteOn (int note);
     void noteOff (int note);
-    void prepareRouting (ZorviEngineBindings& bridge, const std::string& engineTrackId);
+    void prepareRouting (ZorviEngineBindings& bridge, std::int64_t engineTrackId);
     void sendPitchBend (int bend);
     void sendModulation (int value);
     void sendSustain (bool on);

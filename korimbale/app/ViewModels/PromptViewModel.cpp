@@ -50,7 +50,7 @@ PromptViewModel::Services PromptViewModel::programServices()
         return makeAssistantService (
             APIKeys::shared(), ProviderHosts::from (AppProperties::shared()), CurlHttpClient::shared(), EnvUserDefaults::shared(),
             [] { return AuthenticationService::shared().isAuthenticated.get(); }, Scheduler::shared(), {},
-            BackendAccess { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource() });
+            BackendAccess { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource(), &EnvUserDefaults::shared(), &Scheduler::shared(), {} });
     };
     s.chatHistory = std::make_shared<ChatHistoryService> (
         APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
@@ -181,7 +181,15 @@ void PromptViewModel::applyModeSelection()
     const bool currentIsAudio = containsLowered (availableAudioProviders.get(), current);
     // A language-model provider the user chose stays.
     if (agentOffered && (current.empty() || current == "zorvi chat" || currentIsAudio))
+    {
         setProvider ("zorvi agent");
+        for (const auto& m : zorviModels.get())
+            if (lower (m.id) == "openai/gpt-5.1")
+            {
+                setZorviModel ("openai/gpt-5.1");
+                break;
+            }
+    }
 }
 
 void PromptViewModel::modeChanged (const std::string& now)
@@ -457,6 +465,8 @@ void PromptViewModel::resetChatState()
     untrackedPluginBypassBeforeSwitch.clear();
     mixContinuationCount = 0;
     autoMixMessageId = std::nullopt;
+    cachedAgentSessionContext.reset();
+    syncAgentSessionId();
     isAutoMixEnabled = true;
     activeChatId = juce::Uuid();
     bootstrapInitialChatThreadIfNeeded();

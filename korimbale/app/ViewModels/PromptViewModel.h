@@ -4,6 +4,7 @@
 #include "../Assistant/ChatHistoryService.h"
 #include "../Assistant/AssistantTask.h"
 #include "../Assistant/MusicContext.h"
+#include "../Assistant/ZorviAgentService.h"
 #include "ActionExecutor.h"
 #include "../Models/ConversationTypes.h"
 #include "MusicContextBuilder.h"
@@ -22,6 +23,11 @@
 
 namespace korimbale
 {
+namespace promptrequest
+{
+struct Outcome;
+struct Prepared;
+} // namespace promptrequest
 
 /** The view model behind the assistant pane of one session window: the
     conversation (messages, chat threads, suggestions), the request mode and
@@ -163,6 +169,8 @@ public:
     Published<juce::Uuid> activeChatId { juce::Uuid(), changed };
     Published<std::string> selectedZorviModelId { "googleai/gemini-2.0-flash", changed };
     Published<bool> isLoadingZorviModels { false, changed };
+    /** The backend agent's models, in its order; empty until loaded. */
+    Published<std::vector<ZorviModel>> zorviModels { {}, changed };
     Published<bool> isRealtimeStreaming { false, changed };
     Published<bool> isBuildingContext { false, changed };
     Published<std::optional<MusicContext>> musicContext { std::nullopt, changed };
@@ -303,11 +311,36 @@ public:
     const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixPostVolumes; }
     void setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after);
 
-    /** Records the agent's model (no agent provider is registered yet to take it). */
+    /** Publishes the agent's model and makes it the agent's choice (kept in its setting). */
     void setZorviModel (const std::string& id);
+    /** Loads the agent's models once while the list is empty (the panel calls it each time it shows). */
+    void onPromptPanelShown();
+    /** One load at a time, off the message thread; a failure leaves the list as it was. */
+    void loadZorviModels();
 
     /** The tool-call step rules on the last assistant message. */
     void handleToolCallStep (const std::string& label, bool isComplete, bool success);
+
+    //==============================================================================
+    // The backend agent's tools
+
+    /** The registry's agent, when it has one. */
+    std::shared_ptr<ZorviAgentService> agentService() const;
+
+    using AgentToolAnswer = ZorviAgentService::ToolRun;
+    /** One agent tool call on the open session: the tools run directly, a
+        stem separation started in the background, every other tool as one
+        action of the executor after its arguments were checked. `stop` (the
+        call's time is up, or the request ended) is looked at before any
+        change; a call it stopped says so. Never fails. */
+    assistant::AssistantTask<AgentToolAnswer> executeAgentToolCall (std::string toolName, std::string argumentsJSON,
+                                                                    std::shared_ptr<const CancellationToken> stop = {});
+
+    /** A tool the agent calls by name that is no action (transport, listening,
+        the music and session context, audio generation); `deliver` takes the
+        answer once, on the message thread. */
+    using DirectAgentTool = std::function<void (const std::string& argumentsJSON, std::function<void (AgentToolAnswer)> deliver)>;
+    void setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool);
 
     AIService& service() noexcept { return *aiService; }
     ActionExecutor& executor() noexcept { return *actionExecutor; }
@@ -338,16 +371,30 @@ private:
     /** Forgets what belongs to the conversation that leaves the screen. */
     void resetConversationBookkeeping (bool keepContinuationCount = false);
     void publishThread (const ChatThread& thread);
+    /** The agent continues the conversation of the active tab (none: a new one). */
+    void syncAgentSessionId();
+    /** Before each agent request: its tool calls and their steps come to this view model. */
+    void installAgentHooks (ZorviAgentService& agent);
     static assistant::AssistantTask<void> loadRestoredSession (WeakRef<PromptViewModel> self, std::shared_ptr<ChatHistoryService> history,
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
     void rollbackCancelledPromptUI();
     void maybeUpdateActiveChatTitle (const std::string& prompt);
     void appendMessage (ConversationMessage message);
+    /** The reply fills the message made to carry this request's tool-call
+        steps, else is appended. */
+    void appendReplyKeepingItsSteps (ConversationMessage reply);
     void startEngineWait();
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
     static assistant::AssistantTask<void> runSubmission (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                          std::optional<std::string> promptOverride, bool addUserMessage);
+    /** The reply stage of a request: what it did, then the continuation or the finish. */
+    static assistant::AssistantTask<promptrequest::Outcome> runReply (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
+                                                                      std::shared_ptr<promptrequest::Prepared> prepared, AIResponse answer,
+                                                                      std::optional<std::string> promptOverride, std::string text);
+    static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
+                                                                       std::shared_ptr<const CancellationToken> stop);
+    static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
     static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
     static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                              MusicContextBuildConfig config);
@@ -380,6 +427,11 @@ private:
     std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
 
     int mixContinuationCount = 0;
+    /** The message made to carry the steps of the request in flight. */
+    std::optional<juce::Uuid> stepsCarrierId;
+    std::optional<SessionContext> cachedAgentSessionContext;
+    double cachedAgentSessionContextTime = 0.0;
+    std::map<std::string, DirectAgentTool> directAgentTools;
     std::vector<std::pair<std::string, std::string>> autoMixPlugins;
     std::map<std::string, float> autoMixPreVolumes, autoMixPostVolumes;
     std::set<std::string> trackedRealtimeItemIds;

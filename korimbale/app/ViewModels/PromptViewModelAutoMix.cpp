@@ -31,7 +31,12 @@ std::string levelText (float faderPosition)
 
 void PromptViewModel::recordAutoMixPlugin (std::string trackId, std::string pluginId)
 {
-    autoMixPlugins.emplace_back (std::move (trackId), std::move (pluginId));
+    const std::pair<std::string, std::string> pair { std::move (trackId), std::move (pluginId) };
+    // A plug-in the agent changes again is still one plug-in of the mix.
+    if (std::find (autoMixPlugins.begin(), autoMixPlugins.end(), pair) != autoMixPlugins.end())
+        return;
+    autoMixPlugins.push_back (pair);
+    line ("PromptViewModel: \xF0\x9F\x93\x9D Tracked plugin for mix toggle: trackId=" + pair.first + ", pluginId=" + pair.second);
 }
 
 void PromptViewModel::setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after)
@@ -144,12 +149,6 @@ void PromptViewModel::toggleAutoMix()
         mixerViewModel->syncTrackMuteSoloStateWithEngine();
     }
     line ("\xF0\x9F\x8E\x9B\xEF\xB8\x8F Auto-mix " + std::string (enabled ? "enabled" : "disabled") + " for " + std::to_string (autoMixPlugins.size()) + " plugins");
-}
-
-void PromptViewModel::setZorviModel (const std::string& id)
-{
-    selectedZorviModelId = id;
-    line ("PromptViewModel: Selected Zorvi model: " + id);
 }
 
 } // namespace korimbale

@@ -1,8 +1,8 @@
-// One assistant request, from the composer to the reply in the conversation:
-// sending and cancelling, the session snapshots, the routing, the provider
-// call, the reply's actions through the executor, the text rebuilt from what
-// they did, the mix continuation and the one failure path of every await.
-#include "PromptViewModel.h"
+// One assistant request, from the composer to the provider's reply: sending
+// and cancelling, the routing, the constraints and options, the provider
+// call, and the one failure path of every await and the clean-up. The reply
+// itself is PromptViewModelReply.cpp, the snapshots PromptViewModelSnapshots.cpp.
+#include "PromptViewModelRequest.h"
 
 #include "../Assistant/AIResponseParser.h"
 #include "../Assistant/AssistantText.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace korimbale
 {
@@ -26,43 +27,13 @@ using assistant::AssistantTask;
 using assistant::lowercased;
 using assistant::trimBlanksAndLineBreaks;
 
+using namespace promptrequest;
+
 namespace
 {
-const TypeLog log ("PromptViewModel: ");
-
-void line (const std::string& text)
-{
-    logLine (juce::String::fromUTF8 (text.c_str()));
-}
-
-std::string printed (const char* format, double value)
-{
-    char buffer[64];
-    std::snprintf (buffer, sizeof (buffer), format, value);
-    return buffer;
-}
-
 std::string formatBarsBeats (double seconds, double tempo)
 {
     return MusicContextBuilder::formatBarsBeats (std::isfinite (seconds) ? seconds : 0.0, std::isfinite (tempo) ? tempo : 0.0);
-}
-
-std::string trackTypeName (TrackType type)
-{
-    switch (type)
-    {
-        case TrackType::audio:
-            return "audio";
-        case TrackType::midi:
-            return "midi";
-        case TrackType::stem:
-            return "stem";
-        case TrackType::aux:
-            return "aux";
-        case TrackType::master:
-            return "master";
-    }
-    return "audio";
 }
 
 const char* const agentToolUseBlock =
@@ -77,81 +48,7 @@ const char* const providerOnlyToolUseBlock =
     "\n## Tool use (agent provider only)\n- You may call tools repeatedly to complete the request (tool -> tool_result -> next tool).\n- Prefer "
     "verifying state with non-destructive tools (e.g. list/select) before destructive operations.\n- If you are unsure, ask a clarifying question "
     "OR call a read-only tool to inspect state.\n- When finished, provide a concise summary of what you did.";
-
-/** How a request's body ended. */
-struct Outcome
-{
-    enum class Kind
-    {
-        /** Nothing was started (blank text, the view model gone). */
-        none,
-        done,
-        cancelled,
-        failed
-    };
-    Kind kind = Kind::done;
-    std::string description;
-    std::string errorType;
-    /** The session may hold changes of this request (the engine wait follows a failure too). */
-    bool sessionMayHaveChanged = false;
-};
-
-Outcome failed (std::string description, std::string type, bool changed = false)
-{
-    return { Outcome::Kind::failed, std::move (description), std::move (type), changed };
-}
-
-Outcome cancelled (bool changed = false)
-{
-    return { Outcome::Kind::cancelled, {}, {}, changed };
-}
-
-Outcome done()
-{
-    return { Outcome::Kind::done, {}, {}, false };
-}
-
-/** Ends a request's body where it finds its cancellation. */
-struct RequestCancelled
-{
-};
-
-std::string removeAll (std::string text, const std::string& what)
-{
-    return assistant::replaceAll (std::move (text), what, "");
-}
 } // namespace
-
-/** The running request: its steps' context (queue and token) and the wake-up
-    of the await that cancellation must not wait for. */
-struct PromptViewModel::Request
-{
-    assistant::StepContext step;
-    std::function<void()> wake;
-
-    void cancel()
-    {
-        step.cancel();
-        if (auto w = std::exchange (wake, nullptr))
-            step.scheduler->post (std::move (w));
-    }
-};
-
-/** One music-context build and those waiting for it. */
-struct PromptViewModel::ContextBuild
-{
-    assistant::StepContext step;
-    MusicContextBuildConfig config;
-    bool finished = false;
-    std::vector<std::function<void()>> waiters;
-
-    void finish()
-    {
-        finished = true;
-        for (auto& w : std::exchange (waiters, {}))
-            w();
-    }
-};
 
 PromptViewModel::~PromptViewModel()
 {
@@ -199,6 +96,7 @@ void PromptViewModel::startSubmission (std::optional<std::string> promptOverride
     if (inFlightPromptTask != nullptr)
         inFlightPromptTask->cancel();
     // What a cancelled earlier request recorded belongs to it, not to this one.
+    stepsCarrierId.reset();
     inFlightOriginalPromptText.reset();
     inFlightUserMessageId.reset();
     inFlightOriginalChatTitle.reset();
@@ -230,7 +128,9 @@ void PromptViewModel::cancelCurrentPrompt()
 {
     if (auto request = std::exchange (inFlightPromptTask, nullptr))
         request->cancel();
-    // The agent's connection would close here; no agent provider is registered yet.
+    // The agent's socket closes at once (1001), whichever provider is current.
+    if (const auto agent = agentService())
+        agent->cancelCurrentRequest();
     if (isRealtimeStreaming.get())
     {
         if (engineManager != nullptr)
@@ -298,15 +198,38 @@ void PromptViewModel::appendMessage (ConversationMessage message)
     conversationHistory = std::move (history);
 }
 
+void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)
+{
+    auto history = conversationHistory.get();
+    const auto carrier = std::exchange (stepsCarrierId, std::nullopt);
+    if (carrier && ! history.empty() && history.back().id == *carrier && history.back().content.empty())
+    {
+        auto& carrier = history.back();
+        reply.id = carrier.id;
+        reply.timestamp = carrier.timestamp;
+        reply.toolCallSteps = std::move (carrier.toolCallSteps);
+        carrier = std::move (reply);
+        conversationHistory = std::move (history);
+        return;
+    }
+    appendMessage (std::move (reply));
+}
+
 void PromptViewModel::handleToolCallStep (const std::string& label, bool isComplete, bool success)
 {
     auto history = conversationHistory.get();
     const auto isAssistant = [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; };
     const auto last = std::find_if (history.rbegin(), history.rend(), isAssistant);
-    if (last == history.rend())
+    // The first step of a request goes under that request, not under the
+    // reply to the one before it.
+    const bool afterRequest = ! history.empty() && history.back().role == MessageRole::user;
+    if (last == history.rend() || (afterRequest && ! isComplete))
     {
         auto m = ConversationMessage::make (MessageRole::assistant, "");
         m.toolCallSteps.push_back ({ juce::Uuid(), label, isComplete, success });
+        // Made for the request in flight: its reply fills it.
+        if (hasRequestInFlight())
+            stepsCarrierId = m.id;
         history.push_back (std::move (m));
     }
     else if (! isComplete)
@@ -333,186 +256,6 @@ void PromptViewModel::handleToolCallStep (const std::string& label, bool isCompl
     conversationHistory = std::move (history);
     syncActiveChatStateFromPublished();
 }
-
-//==============================================================================
-std::shared_ptr<ZorviEngineBindings> PromptViewModel::engineInstance() const
-{
-    return engineManager != nullptr ? engineManager->getEngineInstance() : nullptr;
-}
-
-SessionContext PromptViewModel::buildCurrentSessionContext() const
-{
-    SessionContext c;
-    if (mixerViewModel != nullptr)
-    {
-        c.tracks = mixerViewModel->tracks.get();
-        c.masterTrack = mixerViewModel->masterTrack.get();
-    }
-    log ("Building session context with " + juce::String ((int) c.tracks.size()) + " tracks");
-    if (transportViewModel != nullptr)
-    {
-        c.isPlaying = transportViewModel->isPlaying.get();
-        c.currentTime = (double) transportViewModel->currentTime.get();
-    }
-    c.isRecording = false;
-    const auto* edit = editViewModel.get();
-    // The session's own tempo: a generated clip records it and the
-    // suggestions offer it plus 10.
-    c.tempo = edit != nullptr ? (double) edit->bpm.get() : 120.0;
-    auto& settings = services.settings;
-    c.userPreferences.preferredGenre = settings.string ("preferred_genre");
-    c.userPreferences.mixingStyle = settings.string ("mixing_style");
-    c.userPreferences.autoSaveEnabled = settings.flag ("auto_save_enabled").value_or (false);
-    c.userPreferences.defaultTempo = settings.number ("default_tempo").value_or (0.0);
-    if (edit != nullptr)
-    {
-        c.selectedTrackIndices = edit->selectedTrackIndices.get();
-        c.cursorTrackIndex = edit->cursorTrackIndex.get();
-        c.cursorPosition = (double) edit->cursorTime.get();
-        c.allClips = edit->clips.get();
-        for (const auto& clip : c.allClips)
-            if (clip.isSelected)
-                c.selectedClips.push_back (clip);
-    }
-    return c;
-}
-
-AssistantTask<void> PromptViewModel::buildMusicContext (bool skipExpensiveOperations, bool includePluginInfo)
-{
-    return awaitContextBuild (weakSelf.ref(), makeRequest(), { skipExpensiveOperations, includePluginInfo });
-}
-
-AssistantTask<void> PromptViewModel::awaitContextBuild (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, MusicContextBuildConfig config)
-{
-    auto* vm = weak.get();
-    if (vm == nullptr)
-        co_return;
-    std::shared_ptr<ContextBuild> build;
-    if (vm->isBuildingContext.get() && vm->contextBuildTask != nullptr && ! vm->contextBuildTask->finished)
-    {
-        if (vm->inFlightContextBuildConfig && vm->inFlightContextBuildConfig->serves (config))
-        {
-            log ("Context build already in progress (sufficient), awaiting...");
-            build = vm->contextBuildTask;
-        }
-        else
-            log ("Context build in progress (insufficient), cancelling + rebuilding...");
-    }
-    if (build == nullptr)
-    {
-        if (vm->contextBuildTask != nullptr)
-            vm->contextBuildTask->step.cancel();
-        build = std::make_shared<ContextBuild>();
-        build->step = assistant::StepContext::on (vm->services.scheduler);
-        build->step.runOffMessageThread = vm->services.runOffMessageThread;
-        build->config = config;
-        vm->inFlightContextBuildConfig = config;
-        vm->contextBuildTask = build;
-        runContextBuild (weak, build).start();
-    }
-    if (build->finished)
-        co_return;
-    // The request waits for the build, or for its own cancellation.
-    auto wait = [build, request] (std::function<void (bool)> deliver) {
-        build->waiters.push_back ([deliver] { deliver (true); });
-        request->wake = [deliver] { deliver (false); };
-    };
-    auto awaited = assistant::completion<bool> (request->step, wait);
-    co_await awaited;
-    request->wake = nullptr;
-}
-
-AssistantTask<void> PromptViewModel::runContextBuild (WeakRef<PromptViewModel> weak, std::shared_ptr<ContextBuild> build)
-{
-    auto* vm = weak.get();
-    if (vm == nullptr)
-    {
-        build->finish();
-        co_return;
-    }
-    const auto config = build->config;
-    vm->isBuildingContext = true;
-    vm->errorMessage = std::nullopt;
-    log (config.skipExpensiveOperations ? "Starting to build music context (skipping expensive operations)..." : "Starting to build music context...");
-    std::optional<std::string> error;
-    std::optional<MusicContext> music;
-    SessionContext session;
-    try
-    {
-        session = vm->buildCurrentSessionContext();
-        if (! build->step.isCancelled())
-        {
-            auto builder = *vm->contextBuilder;
-            auto task = builder.buildContext (session, config.skipExpensiveOperations, config.includePluginInfo, build->step);
-            music = co_await task;
-        }
-    }
-    catch (const std::exception& e)
-    {
-        error = e.what();
-    }
-    vm = weak.get();
-    if (vm == nullptr)
-    {
-        build->finish();
-        co_return;
-    }
-    if (error)
-    {
-        vm->errorMessage = "Failed to build context: " + *error;
-        line ("PromptViewModel: \xE2\x9D\x8C Error building context: " + *error);
-    }
-    else if (build->step.isCancelled() || ! music)
-        log ("Context build was cancelled");
-    else
-    {
-        line ("PromptViewModel: \xE2\x9C\x85 Built music context with " + std::to_string (music->availablePlugins.size()) + " plugins and "
-              + std::to_string (music->pluginParameters.size()) + " plugin parameter sets");
-        vm->musicContext = *music;
-        vm->currentContext = session;
-    }
-    vm->isBuildingContext = false;
-    vm->inFlightContextBuildConfig.reset();
-    log ("Finished building context");
-    build->finish();
-}
-
-AssistantTask<void> PromptViewModel::waitForEngineCompletion()
-{
-    if (engineManager == nullptr)
-    {
-        log ("No engine manager available for completion tracking");
-        return []() -> AssistantTask<void> { co_return; }();
-    }
-    return [] (Published<std::string>& timeline, Scheduler& queue) -> AssistantTask<void> {
-        auto publication = assistant::nextPublication (timeline, queue, engineCompletionTimeoutSeconds);
-        const bool published = co_await publication;
-        log (published ? "Timeline updated, engine operations complete" : "Engine completion wait timed out; continuing");
-    }(engineManager->timeline, services.scheduler);
-}
-
-void PromptViewModel::startEngineWait()
-{
-    // The request does not wait for the engine; this runs on its own.
-    auto wait = waitForEngineCompletion();
-    std::move (wait).start();
-}
-
-//==============================================================================
-namespace
-{
-/** What the reply stage needs of the request stage. */
-struct Prepared
-{
-    std::string modelPrompt;
-    bool agentFlow = false;
-    std::map<std::string, float> capturedVolumes;
-    std::optional<std::pair<double, double>> selectionRange;
-    SessionContext session;
-    MusicContext music;
-    double startTime = 0.0;
-};
-} // namespace
 
 AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request,
                                                     std::optional<std::string> promptOverride, bool addUserMessage)
@@ -546,9 +289,6 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
 
     Outcome outcome;
     Prepared p;
-    bool continues = false;
-    std::vector<ActionResult> results;
-    bool anySucceeded = false;
     try
     {
         // 3. 4. 5.
@@ -575,7 +315,8 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
         }
 
         // 6. No agent provider is registered yet: only the provider choice can make the agent flow.
-        const bool agentServiceAvailable = false;
+        const auto agent = vm->agentService();
+        const bool agentServiceAvailable = agent != nullptr && agent->isAvailable();
         p.agentFlow = agentServiceAvailable || lowercased (trimBlanksAndLineBreaks (vm->currentProvider.get())) == "zorvi agent";
 
         // 7. The volumes before an agent mix.
@@ -642,7 +383,7 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     }
                     std::string instructions;
                     const auto label = [&] {
-                        return "Track " + std::to_string (target->first + 1) + " (" + target->second.name + ", " + trackTypeName (target->second.type) + ")";
+                        return "Track " + std::to_string (target->first + 1) + " (" + target->second.name + ", " + std::string (toText (target->second.type)) + ")";
                     };
                     if (target && target->second.type == TrackType::audio)
                         instructions = "- The selection is on " + label()
@@ -716,6 +457,10 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     options.temperature = 0.3;
                 }
 
+                // 17. The agent's tool calls and their steps come to this view model.
+                if (p.agentFlow && agent != nullptr)
+                    vm->installAgentHooks (*agent);
+
                 // 18. The provider call, which a cancel does not wait for.
                 std::optional<AIResult> answer;
                 if (! step.isCancelled())
@@ -723,11 +468,30 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     auto service = vm->aiService;
                     const auto music = p.music;
                     const ContextSystemPrompt contextPrompt = [music] { return music.systemPrompt(); };
-                    auto ask = [service, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
-                        request->wake = [deliver] { deliver (std::nullopt); };
-                        service->processPrompt (
-                            prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
-                    };
+                    std::function<void (std::function<void (std::optional<AIResult>)>)> ask;
+                    if (agentServiceAvailable)
+                        // The exchange waits for tools that run on the message
+                        // thread: it always has a thread of its own.
+                        ask = [agent, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
+                            request->wake = [deliver] { deliver (std::nullopt); };
+                            std::thread ([agent, request, prompt, contextPrompt, options, deliver] {
+                                auto result = agent->processPrompt (prompt, contextPrompt, options, request->step.cancellation);
+                                if (auto* reply = std::get_if<AIResponse> (&result))
+                                {
+                                    if (const auto refusal = AIResponseParser::refusalOf (reply->message))
+                                        result = AIError::invalidResponse (*refusal);
+                                    else
+                                        result = AIResponseParser::parseResponse (*reply, prompt);
+                                }
+                                deliver (std::move (result));
+                            }).detach();
+                        };
+                    else
+                        ask = [service, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
+                            request->wake = [deliver] { deliver (std::nullopt); };
+                            service->processPrompt (
+                                prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
+                        };
                     auto call = assistant::completion<std::optional<AIResult>> (step, ask);
                     answer = co_await call;
                     request->wake = nullptr;
@@ -742,235 +506,11 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                     outcome = failed (error->description(), "AIError");
                 else
                 {
-                    // Reply handling: 2. 3.
-                    const double elapsed = juce::Time::getMillisecondCounterHiRes() / 1000.0 - p.startTime;
-                    auto parsed = std::get<AIResponse> (*answer);
-                    if (p.agentFlow)
-                    {
-                        // The agent changes the session through its tool calls; action
-                        // lines it writes as well are shown stripped, never run (each
-                        // change would happen twice). Only its MIDI payload is placed.
-                        std::vector<AIAction> midiOnly;
-                        for (const auto& a : parsed.actions)
-                            if (a.type == AIAction::ActionType::midiOperation && a.parameters.value ("operation", std::string()) == "create_midi")
-                            {
-                                midiOnly.push_back (a);
-                                break;
-                            }
-                        parsed.actions = std::move (midiOnly);
-                    }
-                    // 5. 6.
-                    vm->lastResponse = parsed;
-                    vm->services.analytics.track ("ai_response_received", { { "mode", vm->mode.get() },
-                                                                            { "response_length", (std::int64_t) assistant::characterCount (parsed.message) },
-                                                                            { "response_time_ms", (std::int64_t) (elapsed * 1000.0) },
-                                                                            { "has_actions", ! parsed.actions.empty() },
-                                                                            { "action_count", (std::int64_t) parsed.actions.size() },
-                                                                            { "provider", parsed.provider } });
-                    // 7. The MIDI payload.
-                    const AIAction* midiAction = nullptr;
-                    for (const auto& a : parsed.actions)
-                        if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.contains ("operation")
-                            && a.parameters["operation"].is_string() && a.parameters["operation"].get<std::string>() == "create_midi")
-                        {
-                            midiAction = &a;
-                            break;
-                        }
-                    std::optional<std::string> midiDescription;
-                    std::optional<std::vector<json::Json>> noteDictionaries;
-                    std::optional<double> clipLength;
-                    const auto listOfDictionaries = [] (const json::Json& v) -> std::optional<std::vector<json::Json>> {
-                        if (! v.is_array() || ! std::all_of (v.begin(), v.end(), [] (const json::Json& e) { return e.is_object(); }))
-                            return std::nullopt;
-                        return std::vector<json::Json> (v.begin(), v.end());
-                    };
-                    std::optional<GeneratedClipMetadata> metadata;
-                    if (midiAction != nullptr)
-                    {
-                        const auto& params = midiAction->parameters;
-                        if (params.contains ("description") && params["description"].is_string())
-                            midiDescription = params["description"].get<std::string>();
-                        if (params.contains ("midiNotes"))
-                            noteDictionaries = listOfDictionaries (params["midiNotes"]);
-                        if (params.contains ("clipLength") && params["clipLength"].is_number() && std::isfinite (params["clipLength"].get<double>()))
-                            clipLength = params["clipLength"].get<double>();
-                        if (! noteDictionaries)
-                            if (const auto payload = extractMidiNotesJsonString (parsed.message))
-                                if (const auto document = json::parse (*payload, AIResponseParser::maximumJsonDepth))
-                                    if (document->is_object() && document->contains ("notes"))
-                                        noteDictionaries = listOfDictionaries ((*document)["notes"]);
-                        std::optional<std::string> generationContext;
-                        const auto contextLines = buildMidiGenerationContext (
-                            p.session, p.selectionRange ? std::optional<double> (p.selectionRange->first) : std::nullopt,
-                            p.selectionRange ? std::optional<double> (p.selectionRange->second) : std::nullopt);
-                        if (! contextLines.empty())
-                            generationContext = assistant::joinLines (contextLines, ", ");
-                        metadata.emplace (p.modelPrompt, generationContext, parsed.provider, clipLength,
-                                          Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0), text, std::nullopt, std::nullopt,
-                                          std::nullopt, std::nullopt, std::nullopt);
-                    }
-
-                    // 8. 9. The actions.
-                    if (step.isCancelled())
-                        outcome = cancelled();
-                    else
-                    {
-                        auto executor = vm->actionExecutor;
-                        executor->setPendingMidiMetadata (metadata, std::nullopt);
-                        if (! parsed.actions.empty())
-                        {
-                            auto run = executor->executeActions (parsed.actions, p.session, step.cancellation);
-                            results = co_await run;
-                        }
-                        vm = weak.get();
-                        if (vm == nullptr)
-                            co_return;
-                        anySucceeded = std::any_of (results.begin(), results.end(), [] (const ActionResult& r) { return r.success; });
-                        if (step.isCancelled())
-                            outcome = cancelled (anySucceeded);
-                        else
-                        {
-                            // 11. The text of what happened.
-                            const auto modified = modifyResponseBasedOnResults (parsed, results, text);
-                            auto display = stripActionLines (modified.message);
-                            // 12. The MIDI summary and colour come with the generation flows: none yet.
-                            if (p.agentFlow)
-                                display = redactURLsForDisplay (display);
-                            // 14. Plug-in options of the first result.
-                            std::optional<std::vector<PluginOption>> pluginOptions;
-                            if (! results.empty() && results.front().details.is_object() && results.front().details.contains ("pluginOptions"))
-                            {
-                                const auto& list = results.front().details["pluginOptions"];
-                                if (list.is_array())
-                                {
-                                    std::vector<PluginOption> options;
-                                    bool all = true;
-                                    for (const auto& o : list)
-                                    {
-                                        auto decoded = PluginOption::fromJson (o);
-                                        if (! decoded)
-                                        {
-                                            all = false;
-                                            break;
-                                        }
-                                        options.push_back (std::move (decoded).value());
-                                    }
-                                    if (all)
-                                        pluginOptions = std::move (options);
-                                }
-                            }
-                            // 15. The notes.
-                            std::optional<std::vector<MidiNote>> notes;
-                            if (noteDictionaries)
-                            {
-                                notes.emplace();
-                                for (const auto& d : *noteDictionaries)
-                                    if (auto n = noteFromDictionary (d))
-                                        notes->push_back (*n);
-                                double bars = 0.0;
-                                if (! clipLength)
-                                {
-                                    double latest = 0.0;
-                                    for (const auto& n : *notes)
-                                        latest = std::max (latest, n.startTime + n.duration);
-                                    clipLength = ! notes->empty() && latest > 0.0 ? latest : 4.0;
-                                }
-                                else
-                                {
-                                    const double tempo = edit != nullptr ? (double) edit->bpm.get() : 120.0;
-                                    bars = *clipLength / (60.0 / tempo * 4.0);
-                                }
-                                vm->services.analytics.track ("ai_midi_generated", { { "note_count", (std::int64_t) notes->size() },
-                                                                                     { "duration_bars", bars },
-                                                                                     { "model", std::get<AIResponse> (*answer).provider },
-                                                                                     { "generation_time_ms", (std::int64_t) (elapsed * 1000.0) } });
-                            }
-                            // 16. Clamped to the selection in MIDI mode.
-                            edit = vm->editViewModel.get();
-                            if (lowercased (vm->mode.get()) == "midi" && edit != nullptr && edit->hasActiveSelection.get()
-                                && edit->selectionStartTime.get() < edit->selectionEndTime.get())
-                            {
-                                const double length = (double) (edit->selectionEndTime.get() - edit->selectionStartTime.get());
-                                if (notes)
-                                    notes = clampNotes (*notes, length);
-                                clipLength = length;
-                                line ("\xF0\x9F\x8E\xB5 MIDI clamped to selection duration: " + printed ("%g", length) + "s");
-                            }
-                            // 17. 18. The continuation marker.
-                            const bool hasMarker = display.find (continuationMarker) != std::string::npos;
-                            if (p.agentFlow && hasMarker)
-                            {
-                                if (vm->mixContinuationCount < maxMixContinuations)
-                                    continues = true;
-                                else
-                                    line ("PromptViewModel: Hit max mix continuations (" + std::to_string (maxMixContinuations) + ") \xE2\x80\x94 forcing completion");
-                            }
-                            if (hasMarker)
-                                display = trimBlanksAndLineBreaks (removeAll (display, continuationMarker));
-                            // 19. The mix's volumes before and after.
-                            bool mixingComplete = false;
-                            if (! vm->autoMixPlugins.empty())
-                            {
-                                if (vm->autoMixPreVolumes.empty() && ! p.capturedVolumes.empty())
-                                    vm->autoMixPreVolumes = p.capturedVolumes;
-                                if (! continues && ! vm->autoMixPreVolumes.empty())
-                                {
-                                    if (const auto engine = vm->engineInstance())
-                                    {
-                                        vm->autoMixPostVolumes.clear();
-                                        for (const auto& [id, before] : vm->autoMixPreVolumes)
-                                            vm->autoMixPostVolumes[id] = engine->getVolume (id);
-                                        vm->mixContinuationCount = 0;
-                                    }
-                                    mixingComplete = true;
-                                }
-                            }
-                            // 20. The reply.
-                            auto reply = ConversationMessage::make (MessageRole::assistant, display);
-                            reply.pluginOptions = pluginOptions;
-                            reply.midiNotes = notes;
-                            reply.midiClipLength = clipLength;
-                            reply.midiDescription = midiDescription;
-                            reply.isMixingComplete = mixingComplete;
-                            vm->appendMessage (std::move (reply));
-
-                            if (continues)
-                            {
-                                // 21. The next pass of the mix, nested in this request.
-                                ++vm->mixContinuationCount;
-                                line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (vm->mixContinuationCount)
-                                      + "/" + std::to_string (maxMixContinuations) + ")");
-                                if (! promptOverride)
-                                    vm->promptText = std::string();
-                                auto rest = assistant::pause (step, 0.5);
-                                co_await rest;
-                                vm = weak.get();
-                                if (vm == nullptr)
-                                    co_return;
-                                if (step.isCancelled())
-                                    outcome = cancelled (anySucceeded);
-                                else
-                                {
-                                    auto next = runSubmission (weak, request, std::string (continuationPrompt), false);
-                                    co_await next;
-                                    vm = weak.get();
-                                    if (vm == nullptr)
-                                        co_return;
-                                    outcome = done();
-                                }
-                            }
-                            else
-                            {
-                                // 22. Finished: new suggestions, and the engine wait on its own.
-                                vm->suggestions = generateSuggestions (p.session);
-                                if (! promptOverride)
-                                    vm->promptText = std::string();
-                                if (anySucceeded && ! step.isCancelled())
-                                    vm->startEngineWait();
-                                outcome = done();
-                            }
-                        }
-                    }
+                    auto replied = runReply (weak, request, std::make_shared<Prepared> (std::move (p)), std::get<AIResponse> (*answer), promptOverride, text);
+                    outcome = co_await replied;
+                    vm = weak.get();
+                    if (vm == nullptr)
+                        co_return;
                 }
             }
         }
@@ -981,7 +521,7 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
     }
     catch (const std::exception& e)
     {
-        outcome = failed (e.what(), "Error", anySucceeded);
+        outcome = failed (e.what(), "Error");
     }
 
     vm = weak.get();

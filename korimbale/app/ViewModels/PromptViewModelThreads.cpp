@@ -49,6 +49,7 @@ void PromptViewModel::publishThread (const ChatThread& thread)
     syncActiveChatStateFromPublished();
     suggestions = thread.suggestions;
     syncActiveChatStateFromPublished();
+    syncAgentSessionId();
 }
 
 void PromptViewModel::startNewChat()
@@ -131,6 +132,7 @@ void PromptViewModel::clearConversation()
             chatThreads = std::move (threads);
             break;
         }
+    syncAgentSessionId();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
 }
 

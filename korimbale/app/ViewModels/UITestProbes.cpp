@@ -211,7 +211,9 @@ std::vector<ProbeValue> recordingProbe (const RecordingStateViewModel& recording
 {
     return {
         { "recording.isRecording", recording.isRecording.get() ? "true" : "false" },
-        { "recording.waveformSampleCount", probeText ((std::int64_t) recording.recordingWaveformData.get().size()) },
+        // The preview's values: the mono ones, or the left channel's of a stereo preview.
+        { "recording.waveformSampleCount", probeText ((std::int64_t) (recording.recordingWaveformLeft.get() ? recording.recordingWaveformLeft.get()->size()
+                                                                                                            : recording.recordingWaveformData.get().size())) },
         { "recording.clipId", recording.recordingClipId.get().value_or (std::string()) },
     };
 }

@@ -33,6 +33,13 @@ auto BasicEngineBindings<Engine>::loadAudioToTrack (Text trackId, Text fileName,
     ZORVI_BRIDGE_CALL (loadAudioToTrack, e.loadAudioToTrack (in (trackId), in (fileName), in (directory), insertTime));
 }
 
+// Touches no session: any thread, as an import's worker calls it.
+template <typename Engine>
+auto BasicEngineBindings<Engine>::convertAudioFileToWav (Text source, Text destination) noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (convertAudioFileToWav, text (e.convertAudioFileToWav (in (source), in (destination))));
+}
+
 template <typename Engine>
 auto BasicEngineBindings<Engine>::deleteTrack (Text trackId) noexcept -> bool
 {

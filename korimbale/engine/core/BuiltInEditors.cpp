@@ -1,5 +1,8 @@
 #include "core/BuiltInEditors.h"
 
+#include "core/DelayReverbEditors.h"
+#include "core/SamplerEditor.h"
+
 #include <cmath>
 
 namespace zorvi::editors
@@ -8,26 +11,6 @@ namespace
 {
 constexpr juce::uint32 chorusAccent = 0xff00ffa0, compressorAccent = 0xffffb700;
 
-/** The inner area every editor lays out: 12 px in at the sides, 8 at top and bottom. */
-juce::Rectangle<int> innerArea (const juce::Component& c)
-{
-    auto b = c.getLocalBounds();
-    return { b.getX() + 12, b.getY() + 8, juce::jmax (0, b.getWidth() - 24), juce::jmax (0, b.getHeight() - 16) };
-}
-
-void panel (juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour accent)
-{
-    g.setColour (juce::Colour (palette::surface));
-    g.fillRoundedRectangle (r, radius);
-    g.setColour (accent.withAlpha (0.15f));
-    g.drawRoundedRectangle (r, radius, 1.0f);
-}
-
-juce::Rectangle<float> reducedNonNegative (juce::Rectangle<int> b, int by)
-{
-    return { (float) b.getX() + by, (float) b.getY() + by, (float) juce::jmax (0, b.getWidth() - 2 * by),
-             (float) juce::jmax (0, b.getHeight() - 2 * by) };
-}
 } // namespace
 
 //==============================================================================
@@ -823,6 +806,10 @@ void EqualiserEditor::paintResponseCurve (juce::Graphics& g, juce::Rectangle<flo
 //==============================================================================
 std::unique_ptr<juce::Component> BuiltInPluginEditorFactory::createEditorFor (daw::Plugin& p)
 {
+    if (auto* reverb = dynamic_cast<daw::ReverbPlugin*> (&p))
+        return std::make_unique<ReverbEditor> (*reverb);
+    if (auto* delay = dynamic_cast<daw::DelayPlugin*> (&p))
+        return std::make_unique<DelayEditor> (*delay);
     if (auto* chorus = dynamic_cast<daw::ChorusPlugin*> (&p))
         return std::make_unique<ChorusEditor> (*chorus);
     if (auto* phaser = dynamic_cast<daw::PhaserPlugin*> (&p))
@@ -835,6 +822,8 @@ std::unique_ptr<juce::Component> BuiltInPluginEditorFactory::createEditorFor (da
         return std::make_unique<LowPassEditor> (*lowPass);
     if (auto* eq = dynamic_cast<daw::EqualiserPlugin*> (&p))
         return std::make_unique<EqualiserEditor> (*eq);
+    if (auto* sampler = dynamic_cast<daw::SamplerPlugin*> (&p))
+        return std::make_unique<SamplerEditor> (*sampler);
     return {};
 }
 } // namespace zorvi::editors

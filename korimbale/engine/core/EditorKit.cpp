@@ -7,6 +7,26 @@ namespace
 juce::Colour c (juce::uint32 argb) { return juce::Colour (argb); }
 } // namespace
 
+juce::Rectangle<int> innerArea (const juce::Component& c)
+{
+    auto b = c.getLocalBounds();
+    return { b.getX() + 12, b.getY() + 8, juce::jmax (0, b.getWidth() - 24), juce::jmax (0, b.getHeight() - 16) };
+}
+
+void panel (juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour accent)
+{
+    g.setColour (juce::Colour (palette::surface));
+    g.fillRoundedRectangle (r, radius);
+    g.setColour (accent.withAlpha (0.15f));
+    g.drawRoundedRectangle (r, radius, 1.0f);
+}
+
+juce::Rectangle<float> reducedNonNegative (juce::Rectangle<int> b, int by)
+{
+    return { (float) b.getX() + by, (float) b.getY() + by, (float) juce::jmax (0, b.getWidth() - 2 * by),
+             (float) juce::jmax (0, b.getHeight() - 2 * by) };
+}
+
 SciFiLookAndFeel::SciFiLookAndFeel()
 {
     setColour (juce::Slider::textBoxTextColourId, c (palette::bright));
@@ -24,6 +44,14 @@ SciFiLookAndFeel::SciFiLookAndFeel()
 }
 
 SciFiLookAndFeel::~SciFiLookAndFeel() = default;
+
+juce::Typeface::Ptr SciFiLookAndFeel::getTypefaceForFont (const juce::Font& f)
+{
+    auto& fallback = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (&fallback != this && f.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        return fallback.getTypefaceForFont (f);
+    return LookAndFeel_V4::getTypefaceForFont (f);
+}
 
 void SciFiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool highlighted, bool)
 {

@@ -22,6 +22,13 @@ constexpr juce::uint32 background = 0xff0a0e17, grid = 0x0d00e5ff, surface = 0xf
                        defaultAccent = 0xff00e5ff;
 }
 
+/** The inner area every editor lays out: 12 px in at the sides, 8 at top and bottom. */
+juce::Rectangle<int> innerArea (const juce::Component&);
+/** A display's panel: the surface, outlined in the accent at 0.15. */
+void panel (juce::Graphics&, juce::Rectangle<float>, float radius, juce::Colour accent);
+/** `b` reduced by `by` on every side, never below zero in size. */
+juce::Rectangle<float> reducedNonNegative (juce::Rectangle<int> b, int by);
+
 class SciFiLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -34,6 +41,8 @@ public:
                            juce::Slider::SliderStyle, juce::Slider&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float proportion, float startAngle, float endAngle,
                            juce::Slider&) override;
+    /** The program's own interface face (the default look's), for the default sans-serif. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
     juce::Colour accentColour { palette::defaultAccent };
 };

@@ -559,6 +559,7 @@ void Equaliser8BandPlugin::publishSettings() noexcept
         slopeNow[k].store (slopes[k].get());
     }
     modeNow.store (mode.get());
+    analyzerNow.store (analyzer.get());
 }
 
 void Equaliser8BandPlugin::valueTreePropertyChanged (juce::ValueTree& v, const juce::Identifier& id)
@@ -660,7 +661,9 @@ void Equaliser8BandPlugin::process (juce::AudioBuffer<float>& buffer, double, bo
         for (auto& f : eq.filters)
             f.process (buffer);
     }
-    analyser.processBlock (buffer.getReadPointer (0), stereo ? buffer.getReadPointer (1) : nullptr, n);
+    // Analysed only while its switch is on: nothing else asks for the spectra.
+    if (analyzerNow.load (std::memory_order_relaxed) != 0)
+        analyser.processBlock (buffer.getReadPointer (0), stereo ? buffer.getReadPointer (1) : nullptr, n);
 }
 
 //==============================================================================

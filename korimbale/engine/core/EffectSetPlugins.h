@@ -222,6 +222,7 @@ public:
     std::array<juce::CachedValue<bool>, 16> enables;
     std::array<juce::CachedValue<int>, 16> shapes, slopes;
     juce::CachedValue<int> editChannel, mode, analyzer;
+    /** Fed with the output while "analyzer" is on (not 0). */
     FFTEngine analyser { 11 };
 
 protected:
@@ -234,7 +235,7 @@ private:
     // them on the message thread.
     void publishSettings() noexcept;
     std::array<std::atomic<int>, 16> enableNow, shapeNow, slopeNow;
-    std::atomic<int> modeNow { 0 };
+    std::atomic<int> modeNow { 0 }, analyzerNow { 0 };
     EQ eq { 8 };
 };
 

@@ -8,8 +8,9 @@
 // processor has at most one editor: when one is already open elsewhere, the
 // component holds none of its own and only reports that editor's size.
 //
-// The edit engine's chorus, phaser, compressor, pitch shifter and low/high-pass
-// show the engine's own editors (core/BuiltInEditors.h). A plug-in without an
+// The edit engine's built-ins (reverb, delay, chorus, phaser, compressor, pitch
+// shifter, low/high-pass, equaliser, sampler) show the engine's own editors
+// (core/BuiltInEditors.h). A plug-in without an
 // editor of its own gets a generic one: JUCE's for a hosted processor,
 // sliders over its parameters for the engine's own types.
 //

@@ -230,7 +230,11 @@ GhostTint ghostTint (std::optional<std::int64_t> targetTrackId, std::int64_t cli
     0.4 of the band's height on each side of its centre. */
 std::vector<Point> recordingEnvelope (const std::vector<float>& levels, float spacing, double bandHeight, double centre);
 
-/** The spacing of a recording's values: 0.05 s at the zoom. */
-inline float recordingSpacing (float pixelsPerSecond) { return pixelsPerSecond * recordingValueInterval; }
+/** The spacing of a recording's values at the zoom: 0.05 s apart, or
+    `interval` seconds. */
+inline float recordingSpacing (float pixelsPerSecond, double interval = recordingValueInterval)
+{
+    return pixelsPerSecond * (float) interval;
+}
 
 } // namespace korimbale::clipview

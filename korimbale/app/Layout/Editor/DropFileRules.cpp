@@ -39,6 +39,12 @@ Kind classify (std::string_view fileName)
     return Kind::unsupported;
 }
 
+bool isImportableSound (std::string_view fileName)
+{
+    const auto ext = extension (fileName);
+    return classify (fileName) == Kind::audio || ext == "ogg" || ext == "aif";
+}
+
 std::optional<MidiDragContent> parseMidiDragFile (std::string_view bytes)
 {
     const auto doc = json::parse (bytes);

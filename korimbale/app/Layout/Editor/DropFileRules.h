@@ -27,6 +27,9 @@ enum class Kind
 /** "mp3", "wav", "aiff", "aac", "m4a", "flac" (audio), "mid" and "midi"
         (MIDI files), "json" (drag files). */
 Kind classify (std::string_view fileName);
+/** A sound file an import reads: every audio kind of classify, and the
+        Ogg Vorbis and ".aif" files the File menu's import offers too. */
+bool isImportableSound (std::string_view fileName);
 /** The lower-cased extension without its dot ("" when there is none). */
 std::string extension (std::string_view fileName);
 

@@ -3,13 +3,15 @@
 #include "Scheduler.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace korimbale
 {
 
 /** A main queue in virtual time, for tests: nothing runs until the test runs
-    the pending turns or moves the time on. It is also the clock of the code
+    the pending turns or moves the time on (on its own thread; other threads
+    may post, as to the message thread's queue). It is also the clock of the code
     under test, so intervals and delays agree. Times are kept in whole
     nanoseconds, so that 0.1 + 0.5 lands exactly on 0.6. */
 class ManualScheduler final : public Scheduler, public Clock
@@ -37,14 +39,15 @@ public:
 private:
     struct Entry
     {
-        std::int64_t due;
-        std::uint64_t sequence;
+        std::int64_t due = 0;
+        std::uint64_t sequence = 0;
         Task task;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
     int runDueUpTo (std::int64_t limit);
 
+    mutable std::mutex lock;
     std::vector<Entry> queue;
     std::int64_t now = 0;
     std::uint64_t nextSequence = 0;

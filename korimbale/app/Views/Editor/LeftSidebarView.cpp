@@ -72,7 +72,7 @@ public:
         for (const auto& path : files)
             dropped.emplace_back (path);
         // Always at the session's start, wherever the playhead or the cursor stand.
-        if (! DroppedFiles::placeOnNewTracks (editViewModel, dropped, 0.0f, readDroppedMidiFile))
+        if (! editViewModel.handleDroppedFiles (dropped, 0.0))
             log ("The files dropped on the header column were not taken");
     }
 

@@ -529,7 +529,7 @@ void TrackView::filesDropped (const juce::StringArray& files, int x, int)
     std::vector<juce::File> dropped;
     for (const auto& path : files)
         dropped.emplace_back (path);
-    if (! DroppedFiles::placeOnLane (vm, t->engineTrackId, dropped, dropTime (x)))
+    if (! vm.handleDroppedFiles (dropped, dropTime (x), t->engineTrackId))
         log ("The drop on the lane was not taken");
 }
 
@@ -574,7 +574,7 @@ void TimelineClickArea::filesDropped (const juce::StringArray& files, int x, int
         dropped.emplace_back (path);
     const auto pps = vm.pixelsPerSecond.get();
     const auto t = vm.snapTimeToGrid (pps > 0.0f ? (float) (getX() + x) / pps : 0.0f);
-    if (! DroppedFiles::placeOnNewTracks (vm, dropped, t, readDroppedMidiFile))
+    if (! vm.handleDroppedFiles (dropped, t))
         log ("The drop below the lanes was not taken");
 }
 

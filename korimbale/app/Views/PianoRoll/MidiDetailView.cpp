@@ -1,4 +1,5 @@
 #include "MidiDetailView.h"
+#include "PixelLayer.h"
 
 #include "../Editor/EditorStyle.h"
 #include "../Utils/Theme.h"
@@ -248,8 +249,19 @@ public:
         const auto rowHeight = geometry.rowHeight;
         const auto contentEnd = geometry.xOf ((double) model.length) - hx;
 
-        g.fillAll (theme::colours::windowBackground);
-        // Rows in view only: the white keys shaded, a line at the top of every row.
+        // Rows, grid lines and notes go into one opaque layer of whole
+        // pixels, put on screen as one copy: with thousands of notes in view
+        // the renderer's own fills, each over its clip region and edge
+        // table, took most of a frame.
+        const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        notesLayer.begin (juce::roundToInt (width * pixelScale), juce::roundToInt (height * pixelScale), pixelScale, theme::colours::windowBackground);
+        // Rows in view only: the white keys shaded, a line at the top of
+        // every row; their shades worked out over the background once, so
+        // the rows are plain opaque fills.
+        const auto background = theme::colours::windowBackground;
+        const auto whiteRow = background.overlaidWith (juce::Colours::grey.withAlpha (0.15f));
+        const auto whiteLine = whiteRow.overlaidWith (juce::Colours::grey.withAlpha (0.1f));
+        const auto blackLine = background.overlaidWith (juce::Colours::grey.withAlpha (0.2f));
         const auto firstRow = std::max (0, (int) std::floor (vy / rowHeight));
         const auto lastRow = std::min (127, (int) std::ceil ((vy + height) / rowHeight));
         for (int row = firstRow; row <= lastRow; ++row)
@@ -257,25 +269,17 @@ public:
             const auto pitch = 127 - row;
             const auto y = (float) (row * rowHeight - vy);
             if (! isBlackKey (pitch))
-            {
-                g.setColour (juce::Colours::grey.withAlpha (0.15f));
-                g.fillRect (0.0f, y, (float) width, (float) rowHeight);
-            }
-            g.setColour (juce::Colours::grey.withAlpha (isBlackKey (pitch) ? 0.2f : 0.1f));
-            g.fillRect (0.0f, y, (float) width, 1.0f);
+                notesLayer.fill ({ 0.0f, y, (float) width, (float) rowHeight }, whiteRow);
+            notesLayer.fill ({ 0.0f, y, (float) width, 1.0f }, isBlackKey (pitch) ? blackLine : whiteLine);
         }
         // Grid lines of the time in view, counted from each bar line.
         for (const auto& line : vm.gridLines (geometry.unitsAt (hx), geometry.unitsAt (hx + width)))
         {
             const auto x = (float) (geometry.xOf (line.units) - hx);
-            g.setColour (juce::Colours::grey.withAlpha (line.strength == 2 ? 0.45f : (line.strength == 1 ? 0.2f : 0.1f)));
-            g.fillRect (x, 0.0f, 1.0f, (float) height);
+            notesLayer.fill ({ x, 0.0f, 1.0f, (float) height }, juce::Colours::grey.withAlpha (line.strength == 2 ? 0.45f : (line.strength == 1 ? 0.2f : 0.1f)));
         }
         if (contentEnd < width)
-        {
-            g.setColour (juce::Colours::black.withAlpha (0.25f));
-            g.fillRect ((float) contentEnd, 0.0f, (float) (width - contentEnd), (float) height);
-        }
+            notesLayer.fill ({ (float) contentEnd, 0.0f, (float) (width - contentEnd), (float) height }, juce::Colours::black.withAlpha (0.25f));
 
         // Notes in view only.
         auto& gestures = vm.gestures();
@@ -296,23 +300,21 @@ public:
             opacity = dragged ? opacity * 0.7 : (selected ? std::min (opacity * 1.1, 1.0) : opacity);
             if (isDimmed)
                 opacity *= 0.3;
-            g.setColour (colour.withMultipliedAlpha ((float) opacity * alpha));
-            g.fillRect (local);
+            notesLayer.fill (local, colour.withMultipliedAlpha ((float) opacity * alpha));
             if (resizeMode)
-            {
-                g.setColour (juce::Colours::white.withAlpha (selected ? 0.35f : 0.15f));
-                g.fillRect (local.withLeft (std::max (local.getX(), local.getRight() - (float) PianoRollGestures::handleWidth)));
-            }
-            g.setColour ((selected ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
-            g.drawRect (local, selected || dragged ? 2.0f : 1.0f);
+                notesLayer.fill (local.withLeft (std::max (local.getX(), local.getRight() - (float) PianoRollGestures::handleWidth)),
+                                 juce::Colours::white.withAlpha (selected ? 0.35f : 0.15f));
+            notesLayer.outline (local, selected || dragged ? 2.0f : 1.0f, (selected ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
         };
+        const bool anySelected = ! selection.empty(), anyDimmed = ! dimmed.empty();
         for (const auto& n : model.notes)
         {
-            const bool selected = selection.count (n.id) > 0;
-            drawNote (n, selected, moving && selected, dimmed.count (n.id) > 0, argb (n.color), 1.0f);
+            const bool selected = anySelected && selection.count (n.id) > 0;
+            drawNote (n, selected, moving && selected, anyDimmed && dimmed.count (n.id) > 0, argb (n.color), 1.0f);
         }
         for (const auto& ghost : gestures.ghostNotes())
             drawNote (ghost, false, false, false, argb (ghost.color), 0.6f);
+        notesLayer.drawOnto (g);
 
         if (const auto box = gestures.selectionBox())
         {
@@ -400,6 +402,7 @@ public:
 
 private:
     MidiDetailView& owner;
+    PixelLayer notesLayer;
 };
 
 //==============================================================================
@@ -543,23 +546,44 @@ public:
         const auto& selection = vm.selectedNoteIds.get();
         g.saveState();
         g.reduceClipRegion (keyboardWidth, 0, getWidth() - keyboardWidth, getHeight());
+        // The plain bars stack up column by column (many notes share a
+        // column when the view is zoomed out); selected and dragged ones are
+        // drawn over them one by one.
+        const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        barsLayer.begin (juce::roundToInt (getWidth() * pixelScale), juce::roundToInt (H * pixelScale), pixelScale);
+        stacked.begin (barsLayer.width(), juce::roundToInt (H * pixelScale));
+        struct Marked
+        {
+            juce::Rectangle<float> bar;
+            bool selected, preview;
+        };
+        std::vector<Marked> marked;
+        const bool anySelected = ! selection.empty();
         for (const auto& n : vm.model->notes)
         {
             const auto x = (float) (geometry.xOf (n.start) - hx) + barsLeft;
             if (x < barsLeft - 10.0f || x > (float) getWidth())
                 continue;
-            const bool selected = selection.count (n.id) > 0;
-            const auto preview = drag.previewVelocity (n.id);
-            const auto v = (double) preview.value_or (n.velocity);
-            const auto top = yOf (v);
-            g.setColour (colour.withAlpha (preview ? 1.0f : (selected ? 0.95f : 0.8f)));
-            g.fillRect (x, top, 10.0f, (float) H - top);
-            if (selected)
+            const bool selected = anySelected && selection.count (n.id) > 0;
+            const auto preview = drag.active() ? drag.previewVelocity (n.id) : std::nullopt;
+            const auto top = yOf ((double) preview.value_or (n.velocity));
+            const juce::Rectangle<float> bar (x, top, 10.0f, (float) H - top);
+            if (selected || preview)
+                marked.push_back ({ bar, selected, preview.has_value() });
+            else
             {
-                g.setColour (juce::Colours::white);
-                g.drawRect (x, top, 10.0f, (float) H - top, 1.5f);
+                const auto px = barsLayer.pixelsOf (bar);
+                stacked.add (px.getX(), std::max (px.getRight(), px.getX() + 1), px.getY());
             }
         }
+        stacked.drawOnto (barsLayer, colour, 0.8f);
+        for (const auto& m : marked)
+        {
+            barsLayer.fill (m.bar, colour.withAlpha (m.preview ? 1.0f : 0.95f));
+            if (m.selected)
+                barsLayer.outline (m.bar, 1.5f, juce::Colours::white);
+        }
+        barsLayer.drawOnto (g);
         g.restoreState();
         if (const auto v = vm.draggedVelocity.get())
         {
@@ -628,6 +652,8 @@ public:
 
 private:
     MidiDetailView& owner;
+    PixelLayer barsLayer;
+    StackedBars stacked;
 };
 
 //==============================================================================

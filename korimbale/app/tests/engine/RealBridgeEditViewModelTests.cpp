@@ -6,6 +6,7 @@
 #include "ViewModels/EditViewModel.h"
 #include "Utils/FaderLaw.h"
 #include "daw/plugins/DefaultPlugins.h"
+#include "support/EncodedAudio.h"
 #include "support/EngineFixture.h"
 #include "support/RealBridgeViewModelFixture.h"
 #include "support/MessageLoop.h"
@@ -24,6 +25,34 @@ namespace
 struct RealBridgeEditViewModel : test::RealBridgeViewModelFixture
 {
     void settle() { test::pumpMessagesFor (300); }
+
+    /** Drops the files and waits for their import: whether anything was placed. */
+    bool drop (const std::vector<juce::File>& files, double at, std::optional<std::int64_t> lane = std::nullopt)
+    {
+        std::optional<bool> answer;
+        if (! vm->handleDroppedFiles (files, at, lane, [&answer] (bool placed) { answer = placed; }))
+            return false;
+        EXPECT_TRUE (test::pumpMessagesUntil ([&answer] { return answer.has_value(); }, 30000)) << "the import never answered";
+        return answer.value_or (false);
+    }
+
+    /** The tracks made since `before` (engine ids), by type. */
+    std::map<TrackType, std::vector<Track>> newTracks (const std::set<std::int64_t>& before) const
+    {
+        std::map<TrackType, std::vector<Track>> byType;
+        for (const auto& t : vm->tracks.get())
+            if (before.count (t.engineTrackId) == 0)
+                byType[t.type].push_back (t);
+        return byType;
+    }
+
+    std::set<std::int64_t> engineIds() const
+    {
+        std::set<std::int64_t> ids;
+        for (const auto& t : vm->tracks.get())
+            ids.insert (t.engineTrackId);
+        return ids;
+    }
 };
 } // namespace
 
@@ -104,7 +133,7 @@ TEST_F (RealBridgeEditViewModel, DroppedFilesBecomeTracksWithTheirClipsInTheEngi
     std::set<std::int64_t> before;
     for (const auto& t : vm->tracks.get())
         before.insert (t.engineTrackId);
-    ASSERT_TRUE (DroppedFiles::placeOnNewTracks (*vm, files, 2.0f, {}));
+    ASSERT_TRUE (drop (files, 2.0));
     settle();
 
     // The new tracks, by type.
@@ -138,4 +167,117 @@ TEST_F (RealBridgeEditViewModel, DroppedFilesBecomeTracksWithTheirClipsInTheEngi
     };
     collect (document);
     EXPECT_EQ (pitches, (std::vector<int> { 60, 67 })) << document.dump();
+}
+
+TEST_F (RealBridgeEditViewModel, TheTrackTheComputerKeyboardPlaysShowsItsArmAndRecords)
+{
+    ASSERT_TRUE (manager->isInitialized.get());
+    ASSERT_TRUE (manager->newSession());
+    vm->setEngineManager (*manager);
+    ASSERT_TRUE (manager->newMidiTrack());
+    ASSERT_TRUE (manager->newMidiTrack());
+    settle();
+    std::vector<std::int64_t> lanes;
+    for (const auto& t : vm->tracks.get())
+        if (t.type == TrackType::midi)
+            lanes.push_back (t.id);
+    ASSERT_EQ (lanes.size(), 2u) << vm->timeline.get();
+    auto bridge = manager->getEngineInstance();
+    const auto engineIdOf = [this] (std::int64_t lane) { return vm->tracks.get()[(std::size_t) lane].engineTrackId; };
+    const auto shownArmed = [this] (std::int64_t lane) { return vm->tracks.get()[(std::size_t) lane].isArmed; };
+
+    // The keyboard mode routes the engine's live input to the selected
+    // track, which the engine arms: the lane shows it armed.
+    vm->selectedTrackIndices = std::set<std::int64_t> { lanes[0] };
+    vm->toggleMidiKeyboardMode();
+    ASSERT_TRUE (bridge->isArmed (std::to_string (engineIdOf (lanes[0]))));
+    EXPECT_TRUE (shownArmed (lanes[0])) << "the arm button shows what the engine holds";
+
+    // Record, pressed as the lane shows it, records that track.
+    vm->toggleRecording();
+    EXPECT_TRUE (vm->isRecording.get());
+    EXPECT_TRUE (bridge->isMidiRecording (std::to_string (engineIdOf (lanes[0]))));
+    vm->toggleRecording();
+    EXPECT_FALSE (vm->isRecording.get());
+    settle();
+
+    // The keys played into the other track take the arm with them.
+    ASSERT_TRUE (vm->routeLiveMidiInput (engineIdOf (lanes[1])));
+    EXPECT_FALSE (bridge->isArmed (std::to_string (engineIdOf (lanes[0]))));
+    EXPECT_FALSE (shownArmed (lanes[0]));
+    EXPECT_TRUE (shownArmed (lanes[1]));
+    vm->toggleMidiKeyboardMode();
+}
+
+TEST_F (RealBridgeEditViewModel, SoundFilesOfEveryFormatImportWithTheirLengthAndRate)
+{
+    ASSERT_TRUE (manager->isInitialized.get());
+    ASSERT_TRUE (manager->newSession());
+    vm->setEngineManager (*manager);
+    vm->timelineContent().setSessionURL (folder.child ("Sessions/Song.dravoedit"));
+    const auto dropped = folder.child ("formats");
+    ASSERT_TRUE (dropped.createDirectory());
+    struct Format
+    {
+        const char* name;
+        const char* muxer;
+        const char* encoder;
+        int rate, channels;
+        double tolerance;      // lossy codecs pad their ends
+        const char* inSession; // the file the session plays
+    };
+    const Format formats[] = {
+        { "Tone.wav", "wav", "pcm_s16le", 22050, 1, 1.0e-3, "Tone.wav" },
+        { "Tone.AIFF", "aiff", "pcm_s16be", 32000, 2, 1.0e-3, "Tone.AIFF" },
+        { "Tone.flac", "flac", "flac", 48000, 1, 1.0e-3, "Tone.flac" },
+        { "Tone.mp3", "mp3", "libmp3lame", 44100, 1, 0.08, "Tone.mp3" },
+        { "Tone.aac", "adts", "aac", 24000, 1, 0.12, "Tone 2.wav" }, // decoded beside the copied Tone.wav
+        { "Tone.m4a", "ipod", "aac", 44100, 2, 0.08, "Tone 3.wav" },
+    };
+    std::vector<juce::File> files;
+    for (const auto& f : formats)
+    {
+        const auto file = dropped.getChildFile (f.name);
+        ASSERT_EQ (test::encodeSine (file, f.muxer, f.encoder, f.rate, f.channels, 0.75), "") << f.name;
+        EXPECT_LT (file.getSize(), 100 * 1024) << f.name;
+        files.push_back (file);
+    }
+    settle();
+    const auto before = engineIds();
+    ASSERT_TRUE (drop (files, 1.0));
+    settle();
+
+    auto added = newTracks (before)[TrackType::audio];
+    ASSERT_EQ (added.size(), std::size (formats)) << vm->timeline.get();
+    juce::AudioFormatManager wav;
+    wav.registerBasicFormats();
+    for (std::size_t i = 0; i < std::size (formats); ++i)
+    {
+        const auto& f = formats[i];
+        SCOPED_TRACE (f.name);
+        const auto clips = vm->clipsForTrack (added[i].id);
+        ASSERT_EQ (clips.size(), 1u);
+        EXPECT_NEAR (clips[0].startTime, 1.0f, 1e-3);
+        EXPECT_NEAR (clips[0].duration, 0.75f, f.tolerance) << "the length read at the file's own rate";
+        const auto played = folder.child ("Sessions/Song/Audio").getChildFile (f.inSession);
+        ASSERT_TRUE (played.existsAsFile());
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (played));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, (double) f.rate);
+        EXPECT_EQ ((int) reader->numChannels, f.channels);
+    }
+
+    // A damaged AAC file: a clear refusal, no track, no WAV left behind.
+    const auto broken = dropped.getChildFile ("Broken.m4a");
+    ASSERT_TRUE (broken.replaceWithText ("ftypM4A not really"));
+    const auto now = engineIds();
+    EXPECT_FALSE (drop ({ broken }, 0.0));
+    settle();
+    EXPECT_TRUE (newTracks (now).empty());
+    EXPECT_FALSE (folder.child ("Sessions/Song/Audio/Broken.wav").exists());
+    std::set<juce::String> names;
+    for (const auto& f : folder.child ("Sessions/Song/Audio").findChildFiles (juce::File::findFiles, false, "*"))
+        names.insert (f.getFileName());
+    EXPECT_EQ (names, (std::set<juce::String> { "Tone.wav", "Tone.AIFF", "Tone.flac", "Tone.mp3", "Tone 2.wav", "Tone 3.wav" }))
+        << "no half-written part stays";
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A song from a loop, asked of the assistant, on the X display: a fixture
 # session at 120 BPM in 4/4 with a 4-bar MIDI loop on each of four tracks
-# (Drums, Bass, Vocals, Keys), a user signed in, the messages provider on a
-# fake server on 127.0.0.1 answering with the action line that builds a pop
+# (Drums, Bass, Vocals, Keys), a user signed in, the backend's agent on a
+# fake server on 127.0.0.1 answering with the tool call that builds a pop
 # song from the loop. Through the window's own executor the marker row then
 # shows the ten sections, every section after the first holds the loop, the
 # clips silenced for contrast are drawn switched off, and the reply says
@@ -15,7 +15,8 @@ gui_begin arrangement_loop arrangement-loop "$@"
 source "$(dirname "$0")/assistant_common.sh"
 
 cat >"$WORK/script.json" <<'JSON'
-{"replies": [{"text": "Building a pop song from your loop.\nACTION: arrangement_operation|build_arrangement_from_loop|pop"}]}
+{"replies": [{"text": "Building a pop song from your loop.\nACTION: arrangement_operation|build_arrangement_from_loop|pop"}],
+ "agent": [{"calls": [["build_arrangement_from_loop", {"genre": "pop"}]]}]}
 JSON
 assistant_begin "$WORK/script.json"
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"'

@@ -2,13 +2,14 @@
 # gui_begin:
 #   assistant_begin SCRIPT.json   the fake provider and backend on 127.0.0.1
 #                                 (fake_assistant_backend.py answering as the
-#                                 script says), a user signed in and kept in
+#                                 script says; signed in, requests go to its
+#                                 agent socket), a user signed in and kept in
 #                                 the test keyring, the messages provider's
 #                                 key; removed again on exit
 #   assistant_open                the assistant pane of the running window,
 #                                 signed in and empty
 #   send_request TEXT             TEXT typed into the composer, sent with
-#                                 Return and seen at the provider
+#                                 Return and seen at the provider or agent
 # requests and has_requests N count what the provider was asked.
 
 assistant_begin() {

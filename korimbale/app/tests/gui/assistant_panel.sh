@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The assistant panel as a person uses it, on the X display: a fixture
 # session with a Drums and a Keys track, a user signed in (kept in the test
-# keyring), the messages provider and the backend on a fake server on
-# 127.0.0.1. A request typed into the composer and sent with Return reaches
-# the provider, its reply's actions run through the window's executor (the
-# drums 3 dB louder and the keys muted in the header rows, a marker in the
-# marker row, a track added; the level and the track in the saved session)
-# and the reply shows under the request; a slow reply stopped with the send
-# control leaves the session as it was and the panel idle, the text back in
-# the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
+# keyring), the backend and its agent socket on a fake server on 127.0.0.1.
+# A request typed into the composer and sent with Return reaches the agent,
+# whose tool calls run through the window's executor while their steps show
+# ("Running 1/2 actions...": the drums 3 dB louder and the keys muted in the
+# header rows, a marker in the marker row, a track added; the level and the
+# track in the saved session) and the reply shows under the request, its own
+# action line stripped and not run; a slow reply stopped with the send
+# control closes the agent's socket (1001) and leaves the session as it was
+# and the panel idle, the text back in the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
 # tab sends itself; that tab closed, the first comes back; signed out, the
 # history popover lists only the conversation kept for the session and
 # restores it in a tab; signed out, the gate's button opens the account
@@ -35,14 +36,19 @@ readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
 state() { probe_value uitest.sessionState "json.dumps(d['$1'])"; }
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
 
-# The fake provider answers a reply with action lines (slowly when the
-# request asks for it); the backend keeps two conversations, one of them
-# this session's.
+# The fake agent answers with tool calls, their results' words and an
+# action line of its own (which must not run); slowly when the request
+# asks for it. The backend keeps two conversations, one of them this
+# session's.
 cat >"$WORK/script.json" <<'JSON'
-{"replies": [
-  {"match": "slowly", "delay": 20,
-   "text": "Taking my time.\nACTION: mixing_operation|set_volume|1|-30"},
-  {"text": "Turning the drums up, muting the keys, marking the chorus and adding a track.\nACTION: mixing_operation|adjust_volume|1|increase|3\nACTION: mixing_operation|mute_track|2\nACTION: marker_operation|add_marker|Chorus|bar_beat|2|1|4\nACTION: track_operation|create_audio_track"}],
+{"agent": [
+  {"match": "slowly", "hold": true},
+  {"match": "mute the keys",
+   "calls": [["mixing_operation", {"operation": "adjust_volume", "trackIdentifier": "Drums", "adjustmentType": "increase", "adjustmentValue": 3}],
+             ["mixing_operation", {"operation": "mute_track", "trackIdentifier": "Keys"}],
+             ["add_marker", {"markerName": "Chorus", "barValue": 2, "beatValue": 1, "lengthBars": 4}],
+             ["track_operation", {"operation": "create_audio_track"}]],
+   "trailer": "\nACTION: mixing_operation|set_volume|1|-30"}],
  "sessions": [{"session_id": "agent-7", "title": "Punchier drums"},
               {"session_id": "agent-9", "title": "Another song"}],
  "messages": [{"id": "m1", "role": "user", "content": "User Request: make the drums punchier"},
@@ -51,7 +57,7 @@ JSON
 assistant_begin "$WORK/script.json"
 # The conversation ids an earlier run kept for this session: one of the two
 # the backend holds.
-gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'primaryAIProvider="claude"' 'chatSessionIds_Fixture=["agent-7"]'
+gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'chatSessionIds_Fixture=["agent-7"]'
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 mkdir -p "$SESSIONS/Fixture"
@@ -117,9 +123,13 @@ xdotool type --delay 30 "$REQUEST"
 becomes "$REQUEST" "the typed request" text_of assistant.composer.field
 shot typed
 xdotool key Return
-wait_for "the request at the provider" has_requests 1
-python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["key"]==sys.argv[3] else 1)' \
-  "$WORK/requests.log" "$REQUEST" "$CLAUDE_API_KEY" || fail "the provider was asked $(head -n 1 "$WORK/requests.log")"
+wait_for "the request at the agent" has_requests 1
+python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["bearer"]=="Bearer TOKEN" and r["session"]=="" and r["system"] else 1)' \
+  "$WORK/requests.log" "$REQUEST" || fail "the agent was asked $(head -n 1 "$WORK/requests.log")"
+# The agent's tool calls show as steps while they run.
+steps_running() { case "$(value assistant.message.1.steps.header 2>/dev/null)" in Running*actions...) ;; *) return 1 ;; esac; }
+wait_for "the tool-call steps running" steps_running
+shot steps-running
 wait_for "the reply" showing assistant.message.1
 has_value assistant.message.0 user || fail "the first row is no user bubble: $(value assistant.message.0)"
 has_value assistant.message.1 assistant || fail "the second row is no reply: $(value assistant.message.1)"
@@ -139,6 +149,8 @@ sleep 2 # the reply's lines revealed
 REPLY=$(text_of assistant.message.1.text)
 case "$REPLY" in *ACTION:*) fail "the reply shows its action lines: $REPLY" ;; esac
 case "$REPLY" in *Drums*3.0\ dB*) ;; *) fail "the reply does not say what it did to the drums: $REPLY" ;; esac
+steps_done() { [ "$(value assistant.message.1.steps.header 2>/dev/null)" = "4 actions completed" ]; }
+wait_for "the four steps completed" steps_done
 has_value assistant.composer.send arrow.up || fail "the send control reads $(value assistant.composer.send) after the reply"
 [ -z "$(text_of assistant.composer.field)" ] || fail "the field kept \"$(text_of assistant.composer.field)\" after sending"
 shot reply
@@ -158,7 +170,9 @@ focus
 xdotool type --delay 30 "$SLOW"
 becomes "$SLOW" "the second request" text_of assistant.composer.field
 xdotool key Return
-wait_for "the slow request at the provider" has_requests 2
+wait_for "the slow request at the agent" has_requests 2
+python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][1]; sys.exit(0 if r["session"]=="agent-42" else 1)' "$WORK/requests.log" ||
+  fail "the second request did not go on with the agent's conversation: $(sed -n 2p "$WORK/requests.log")"
 wait_for "the stop control" has_value assistant.composer.send stop.fill
 showing assistant.status || fail "no status row while the request runs"
 [ "$(text_of assistant.status)" = "Thinking…" ] || fail "the status reads \"$(text_of assistant.status)\""
@@ -169,6 +183,8 @@ becomes "$SLOW" "the stopped request's text back in the field" text_of assistant
 hidden assistant.status || fail "the status row stays after the stop"
 hidden assistant.message.2 || fail "the stopped request's bubble stayed"
 shot stopped
+closed_1001() { grep -q '"close": 1001' "$WORK/requests.log.closes" 2>/dev/null; }
+wait_for "the agent's socket closed by the stop (1001)" closed_1001
 # The slow reply comes after the stop and adds nothing.
 sleep 21
 hidden assistant.message.2 || fail "the reply after the stop was shown"
@@ -204,7 +220,7 @@ SUGGESTION=$(text_of assistant.suggestion.0)
 [ -n "$SUGGESTION" ] || fail "the first suggestion has no text"
 shot second-tab
 click_on assistant.suggestion.0
-wait_for "the suggestion at the provider" has_requests 3
+wait_for "the suggestion at the agent" has_requests 3
 python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][2]; sys.exit(0 if r["request"]==sys.argv[2] else 1)' \
   "$WORK/requests.log" "$SUGGESTION" || fail "the suggestion sent $(sed -n 3p "$WORK/requests.log"), not \"$SUGGESTION\""
 wait_for "the suggestion's reply" showing assistant.message.1

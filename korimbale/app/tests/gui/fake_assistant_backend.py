@@ -1,20 +1,33 @@
 #!/usr/bin/env python3
-"""The messages provider and the backend's chat history, faked on 127.0.0.1
-for the GUI tests of the assistant.
+"""The messages provider, the backend's chat history and its agent socket,
+faked on 127.0.0.1 for the GUI tests of the assistant.
 
   fake_assistant_backend.py PORT_FILE LOG_FILE SCRIPT.json
 
 SCRIPT.json says what to answer:
   {"replies": [{"match": "slowly", "text": "...", "delay": 20}, {"text": "..."}],
    "sessions": [{"session_id": "agent-7", "title": "..."}],
-   "messages": [{"id": "m1", "role": "user", "content": "..."}]}
+   "messages": [{"id": "m1", "role": "user", "content": "..."}],
+   "agent": [{"match": "slowly", "hold": true},
+             {"calls": [["mixing_operation", {"operation": "mute_track"}]], "output": "...",
+              "trailer": "...", "session_id": "agent-42"}]}
+The agent socket answers the first turn whose "match" is in the request: its
+tool calls one at a time, a second apart, each after the result of the one
+before; then a final reply whose output is "output", else the results'
+messages joined, followed by "trailer"; a turn that holds sends one delta
+and no final. Each request goes to LOG_FILE (its bearer, the conversation
+id it continues, whether it had a system prompt), each close code the
+client sent to LOG_FILE + ".closes".
 A request to the messages endpoint gets the text of the first reply whose
 "match" is in the request (a reply without one matches everything), after
 its "delay" in seconds. Every request and its key, and every history fetch,
 go to LOG_FILE as a line of JSON. The port is written to PORT_FILE once the
 server listens."""
+import base64
+import hashlib
 import json
 import os
+import struct
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -24,14 +37,92 @@ with open(script_file) as f:
     script = json.load(f)
 
 
-def record(entry):
-    with open(log_file, "a") as log:
+def record(entry, path=None):
+    with open(path or log_file, "a") as log:
         log.write(json.dumps(entry) + "\n")
 
 
 class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
     def log_message(self, *args):
         pass
+
+    # The agent's WebSocket: a client message (its frames joined), or the
+    # code of the close the client sent.
+    def receive(self):
+        message = b""
+        while True:
+            head = self.rfile.read(2)
+            if len(head) < 2:
+                return None, None
+            length = head[1] & 127
+            if length == 126:
+                length = struct.unpack(">H", self.rfile.read(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self.rfile.read(8))[0]
+            mask = self.rfile.read(4) if head[1] & 128 else b"\0\0\0\0"
+            data = bytes(b ^ mask[i % 4] for i, b in enumerate(self.rfile.read(length)))
+            opcode = head[0] & 15
+            if opcode == 8:
+                self.send_frame(data[:2], 8)
+                return None, struct.unpack(">H", data[:2])[0] if len(data) >= 2 else 1005
+            if opcode in (0, 1, 2):
+                message += data
+                if head[0] & 128:
+                    return message.decode(), None
+
+    def send_frame(self, data, opcode=1):
+        length = len(data)
+        head = bytes([0x80 | opcode])
+        if length < 126:
+            head += bytes([length])
+        elif length < 65536:
+            head += bytes([126]) + struct.pack(">H", length)
+        else:
+            head += bytes([127]) + struct.pack(">Q", length)
+        self.wfile.write(head + data)
+        self.wfile.flush()
+
+    def send_json(self, kind, data):
+        self.send_frame(json.dumps({"type": kind, "data": data}).encode())
+
+    def until_closed(self):
+        while True:
+            text, code = self.receive()
+            if text is None:
+                record({"close": code}, log_file + ".closes")
+                return
+
+    def agent(self):
+        key = self.headers["Sec-WebSocket-Key"] + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", base64.b64encode(hashlib.sha1(key.encode()).digest()).decode())
+        self.end_headers()
+        self.wfile.flush()
+        text, _ = self.receive()
+        request = json.loads(text)["data"]
+        record({"request": request["input"], "bearer": self.headers.get("Authorization", ""),
+                "session": request["session_id"], "system": "system_prompt" in request})
+        turn = next((t for t in script.get("agent", []) if t.get("match", "") in request["input"]), {})
+        if turn.get("hold"):
+            self.send_json("text_delta", {"content": "Taking my time."})
+            self.until_closed()
+            return
+        said = []
+        for number, (name, arguments) in enumerate(turn.get("calls", [])):
+            time.sleep(turn.get("pause", 1.0))
+            self.send_json("tool_call", {"tool_call_id": "c%d" % number, "tool_name": name, "arguments_json": json.dumps(arguments)})
+            text, code = self.receive()
+            if text is None:
+                record({"close": code}, log_file + ".closes")
+                return
+            said.append(json.loads(json.loads(text)["data"]["result_json"]).get("message", ""))
+        output = turn.get("output", " ".join(said) or "Done.") + turn.get("trailer", "")
+        self.send_json("final", {"session_id": turn.get("session_id", "agent-42"), "output": output})
+        self.until_closed()
 
     def answer(self, status, body):
         data = json.dumps(body).encode()
@@ -45,7 +136,13 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def do_GET(self):
-        if self.path.startswith("/korimbale/sessions/messages"):
+        if self.path == "/korimbale/agent/ws" and self.headers.get("Upgrade", "").lower() == "websocket":
+            try:
+                self.agent()
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+        elif self.path.startswith("/korimbale/sessions/messages"):
             record({"history": self.path})
             self.answer(200, {"messages": script.get("messages", [])})
         elif self.path.startswith("/korimbale/sessions"):

@@ -165,35 +165,30 @@ state_is heldNotes "[]" || fail "releasing A left $(state heldNotes) held"
 # The assistant follows the selection: a MIDI track selected, MIDI work.
 wait_for "the assistant's MIDI mode" state_is assistantMode '"MIDI"'
 # Recording: the notes played while the transport records are drawn on the
-# track's lane, in the clip being recorded, as they are played.
-"$PROBE" "$APP_PID" press "track.armButton.${header##*.}" >/dev/null || fail "no arm button on the track"
-# Record takes the first track the engine holds armed. Here the engine does
-# not take the arm of the track musical typing plays (a known fault of the
-# recording's arm check, open in the tracker): until it does, the notes
-# drawn while recording are checked only when record starts.
-record_started() {
-  "$PROBE" "$APP_PID" press transport.recordButton >/dev/null || fail "no record button"
-  for _ in $(seq 1 30); do
-    has_value transport.recordButton recording && return 0
-    sleep 0.1
-  done
-  return 1
-}
-if record_started; then
-  sleep 0.5
-  for k in d f g; do
-    focus
-    xdotool key "$k"
-    sleep 0.3
-  done
-  wait_for "the played notes on the lane" showing track.recordingNotes
+# track's lane, in the clip being recorded, as they are played. The keys
+# played the track through the engine's live input, which arms it there:
+# its arm button shows it armed, so record finds it without an arm press
+# (a press now would disarm it).
+arm="track.armButton.${header##*.}"
+wait_for "the arm the keyboard's routing gave the track" has_value "$arm" armed
+"$PROBE" "$APP_PID" press transport.recordButton >/dev/null || fail "no record button"
+wait_for "the recording to start" has_value transport.recordButton recording
+sleep 0.5
+for k in d f g; do
+  focus
+  xdotool key "$k"
   sleep 0.3
-  import -window root "$OUT/session-window-recording-notes.png"
-  "$PROBE" "$APP_PID" press transport.recordButton >/dev/null
-  wait_for "the recording's end" sh -c "! '$PROBE' '$APP_PID' locate track.recordingNotes >/dev/null 2>&1"
-else
-  echo "session_window: KNOWN FAULT: record refused on the musical-typing track (not armed in the engine); recording notes not checked" >&2
-fi
+done
+wait_for "the played notes on the lane" showing track.recordingNotes
+sleep 0.3
+import -window root "$OUT/session-window-recording-notes.png"
+"$PROBE" "$APP_PID" press transport.recordButton >/dev/null
+wait_for "the recording's end" sh -c "! '$PROBE' '$APP_PID' locate track.recordingNotes >/dev/null 2>&1"
+# The arm button still toggles: one press disarms the track, one arms it again.
+"$PROBE" "$APP_PID" press "$arm" >/dev/null || fail "no arm button on the track"
+wait_for "the track disarmed" has_value "$arm" unarmed
+"$PROBE" "$APP_PID" press "$arm" >/dev/null
+wait_for "the track armed again" has_value "$arm" armed
 key x
 state_is octaveOffset 1 || fail "X did not raise the octave"
 key z

@@ -342,6 +342,7 @@ TEST (ClipRules, TheRecordingEnvelopeSpreadsValuesByTimeAndReachesFortyPercentOf
 {
     EXPECT_FLOAT_EQ (recordingSpacing (50.0f), 2.5f);
     EXPECT_FLOAT_EQ (recordingSpacing (200.0f), 10.0f);
+    EXPECT_FLOAT_EQ (recordingSpacing (93.75f, 1.0 / 46.875), 2.0f) << "a take's peaks at their own spacing";
     EXPECT_TRUE (recordingEnvelope ({}, 5.0f, 100.0, 50.0).empty());
     // All levels 1 in a band 100 high centred at 50: from 10 to 90.
     const auto mono = recordingEnvelope ({ 1.0f, 1.0f, 0.5f }, 5.0f, 100.0, 50.0);

@@ -1,6 +1,7 @@
 // The record command on the fake engine: which track records, what starts
 // and stops it, the recordings folder, the input and its channels, the
 // placeholder and its live waveform, and the takes counted at the stop.
+#include "ViewModels/EditStateSlices.h"
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,43 @@ TEST_F (EditViewModelRecording, TheFirstArmedAudioOrMidiLaneRecordsAndTheStopEnd
     }
 }
 
+TEST_F (EditViewModelRecording, TheLaneTheKeyboardsPlayShowsTheArmTheirRoutingGaveItSoRecordFindsIt)
+{
+    auto& m = ready();
+    // The engine's live input goes to one track at a time and arms it there.
+    fake->on.setupVirtualMidiRecording = [this] (auto id) {
+        armed = { std::string (*id) };
+        return true;
+    };
+    const auto shownArmed = [&m] {
+        std::set<std::string> r;
+        for (const auto& t : m.tracks.get())
+            if (t.isArmed)
+                r.insert (std::to_string (t.engineTrackId));
+        return r;
+    };
+    m.selectedTrackIndices = std::set<std::int64_t> { 1 };
+    m.toggleMidiKeyboardMode();
+    EXPECT_EQ (armed, (std::set<std::string> { "5" }));
+    EXPECT_EQ (shownArmed(), armed) << "the lane shows the arm, so no arm press takes it away again";
+
+    // Record finds it as it is shown.
+    m.toggleRecording();
+    EXPECT_TRUE (m.isRecording.get());
+    EXPECT_EQ (callsOf ({ "startMidiRecording" }), (std::vector<std::string> { "startMidiRecording(5)" }));
+    m.toggleRecording();
+
+    // The keys played into another track move the arm with them.
+    EXPECT_TRUE (m.routeLiveMidiInput (7));
+    EXPECT_EQ (shownArmed(), (std::set<std::string> { "7" }));
+
+    // A refused routing changes nothing shown.
+    fake->on.setupVirtualMidiRecording = returns (false);
+    EXPECT_FALSE (m.routeLiveMidiInput (5));
+    EXPECT_EQ (shownArmed(), (std::set<std::string> { "7" }));
+    m.toggleMidiKeyboardMode();
+}
+
 TEST_F (EditViewModelRecording, RefusedStartsLeaveTheRecordButtonIdleAndNothingRunning)
 {
     struct Row
@@ -219,6 +257,7 @@ TEST_F (EditViewModelRecording, TheLiveWaveformGrowsFromTheTakesOwnPeaksInStereo
     ASSERT_TRUE (m.recordingWaveformLeft.get());
     EXPECT_EQ (*m.recordingWaveformLeft.get(), (std::vector<float> { 0.5f, 0.25f }));
     EXPECT_EQ (*m.recordingWaveformRight.get(), (std::vector<float> { 0.1f, 0.2f }));
+    EXPECT_DOUBLE_EQ (m.recordingPreviewInterval.get(), 1.0 / 46.875) << "spaced as the take's peaks are";
     queue.advance (0.1);
     EXPECT_EQ (*m.recordingWaveformLeft.get(), (std::vector<float> { 0.5f, 0.25f, 0.75f }));
     EXPECT_EQ (m.recording().nextPeakIndex(), 3);
@@ -229,6 +268,7 @@ TEST_F (EditViewModelRecording, TheLiveWaveformGrowsFromTheTakesOwnPeaksInStereo
 
     m.toggleRecording();
     EXPECT_FALSE (m.recordingWaveformLeft.get()) << "the preview goes with the recording";
+    EXPECT_DOUBLE_EQ (m.recordingPreviewInterval.get(), 0.05);
     fake->clearCalls();
     queue.advance (1.0);
     EXPECT_FALSE (fake->called ("getRecordingPeaks")) << "no polling after the stop";
@@ -240,6 +280,7 @@ TEST_F (EditViewModelRecording, TheLiveWaveformGrowsFromTheTakesOwnPeaksInStereo
     queue.advance (0.1);
     EXPECT_EQ (m.recordingWaveformData.get(), (std::vector<float> { 0.4f, 0.6f }));
     EXPECT_FALSE (m.recordingWaveformLeft.get());
+    EXPECT_DOUBLE_EQ (m.recordingPreviewInterval.get(), 0.05) << "an answer without its spacing keeps the meter's";
     m.toggleRecording();
 }
 
@@ -312,4 +353,23 @@ TEST_F (EditViewModelRecording, TheMidiDeviceListReadsNamesInEveryFormTheEngineG
     EXPECT_EQ (fake->lastCall ("enableMidiInputDevice")->args, (std::vector<std::string> { "Keys", "false" }));
     vm.reset();
     EXPECT_TRUE (makeViewModel().getAvailableMidiInputDevices().empty());
+}
+
+TEST_F (EditViewModelRecording, TheViewsKnowTheClipTheTakeGrowsInFromTheStart)
+{
+    auto& m = ready();
+    RecordingStateViewModel slice;
+    slice.observe (m);
+    for (const auto* lane : { "4", "7" }) // audio, then MIDI
+    {
+        SCOPED_TRACE (lane);
+        armed = { lane };
+        m.toggleRecording();
+        ASSERT_TRUE (m.isRecording.get());
+        ASSERT_TRUE (m.recording().recordingClipId().has_value());
+        EXPECT_EQ (slice.recordingClipId.get(), m.recording().recordingClipId()) << "the lane draws the live waveform into that clip";
+        m.toggleRecording();
+        queue.advance (0.2); // the lanes read back from the engine
+        EXPECT_FALSE (slice.recordingClipId.get().has_value());
+    }
 }

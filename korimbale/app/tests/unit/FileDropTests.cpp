@@ -1,6 +1,7 @@
-// Files dropped where each becomes a track of its own: every file used,
-// told apart by the one file-type rule, copied into the session and placed
-// through the facade at the drop time.
+// Files dropped through the one entry, handleDroppedFiles: every file used,
+// told apart by the one file-type rule, read, copied or decoded into the
+// session off the message thread, then placed through the facade at the
+// drop time, onto new tracks or onto the lane dropped on.
 #include "ViewModels/DroppedFiles.h"
 #include "support/EditViewModelFixture.h"
 
@@ -83,6 +84,55 @@ struct FileDrops : ::testing::Test, test::EditViewModelFixture
         return f;
     }
 
+    /** A Standard MIDI File of these tracks, at 480 ticks a quarter note. */
+    juce::File writeMidiFile (const juce::String& name, int format, const std::vector<juce::MidiMessageSequence>& tracks)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        for (const auto& t : tracks)
+            midi.addTrack (t);
+        const auto f = dropped.getChildFile (name);
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (midi.writeTo (out, format));
+        return f;
+    }
+
+    /** A Standard MIDI File of two notes at 120 bpm: 60 from 0 to 1 s, 64
+        from 1 to 4 s. */
+    juce::File midiFile (const juce::String& name)
+    {
+        juce::MidiMessageSequence sequence;
+        sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+        sequence.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 960.0);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, 64), 3840.0);
+        return writeMidiFile (name, 1, { sequence });
+    }
+
+    /** The engine removes the tracks it is asked to. */
+    void letTheEngineDeleteTracks()
+    {
+        fake->on.deleteTrack = [this] (auto track) {
+            const auto before = engineTracks.size();
+            std::erase_if (engineTracks, [&] (const EngineTrack& t) { return std::to_string (t.id) == *track; });
+            return engineTracks.size() != before;
+        };
+    }
+
+    /** Drops the files and lets the off-thread work and its answer run:
+        whether anything was placed (false when the drop was not taken). */
+    bool drop (const std::vector<juce::File>& files, double at, std::optional<std::int64_t> lane = std::nullopt)
+    {
+        std::optional<bool> answer;
+        const bool started = vm->handleDroppedFiles (files, at, lane, [&answer] (bool placed) { answer = placed; });
+        queue.runPending();
+        EXPECT_TRUE (answer.has_value()) << "every drop answers";
+        EXPECT_TRUE (started || ! answer.value_or (false));
+        return started && answer.value_or (false);
+    }
+
     std::vector<std::string> trackNames() const
     {
         std::vector<std::string> names;
@@ -102,24 +152,18 @@ DropFileRules::MidiDragContent twoNotes()
 
 TEST_F (FileDrops, EveryDroppedFileOfAKnownKindBecomesATrackOfItsOwn)
 {
-    std::vector<std::string> midiFilesRead;
-    const auto reader = [&] (const juce::File& f) {
-        midiFilesRead.push_back (f.getFileName().toStdString());
-        return std::optional<DropFileRules::MidiDragContent> (twoNotes());
-    };
     const std::vector<juce::File> files { file ("kick.WAV", "RIFF kick"),
                                           file ("midi_1_Lead_ab12cd34.json", dragFile),
                                           file ("notes.txt", "no sound"),
                                           dropped.getChildFile ("gone.wav"),
                                           file ("Bass Line.flac", "fLaC bass"),
-                                          file ("Groove.MID", "MThd"),
+                                          midiFile ("Groove.MID"),
                                           file ("second.json", dragFile) };
-    EXPECT_TRUE (DroppedFiles::placeOnNewTracks (*vm, files, 2.0f, reader));
+    EXPECT_TRUE (drop (files, 2.0));
 
     // The MIDI files in the order dropped, then the audio files, all at the drop time.
     EXPECT_EQ (placed, (std::vector<std::string> { "midi 20 at 2 with 1 notes", "midi 21 at 2 with 2 notes", "midi 22 at 2 with 1 notes",
                                                    "audio 23 kick.WAV at 2 in the session", "audio 24 Bass Line.flac at 2 in the session" }));
-    EXPECT_EQ (midiFilesRead, (std::vector<std::string> { "Groove.MID" })) << "drag files are read by the rule itself";
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "MIDI", "MIDI", "MIDI", "kick", "Bass Line" }));
     EXPECT_TRUE (audioFolder.getChildFile ("kick.WAV").existsAsFile());
     EXPECT_EQ (audioFolder.getChildFile ("Bass Line.flac").loadFileAsString(), "fLaC bass");
@@ -127,6 +171,38 @@ TEST_F (FileDrops, EveryDroppedFileOfAKnownKindBecomesATrackOfItsOwn)
     // The facade publishes the new tracks to the view model.
     queue.runPending();
     EXPECT_EQ (vm->tracks->size(), 6u);
+}
+
+TEST_F (FileDrops, ReadingAndCopyingRunOffTheMessageThreadAndOnlyTheAnswerTouchesTheSession)
+{
+    std::vector<std::function<void()>> work;
+    background = [&work] (std::function<void()> task) { work.push_back (std::move (task)); };
+    const auto groove = midiFile ("Groove.mid");
+    ASSERT_TRUE (vm->handleDroppedFiles ({ file ("kick.wav", "RIFF kick"), groove }, 1.0));
+    fake->clearCalls();
+    ASSERT_EQ (work.size(), 1u);
+    EXPECT_FALSE (audioFolder.getChildFile ("kick.wav").exists()) << "nothing is copied on the message thread";
+
+    // The work itself, on a thread of its own: it copies and reads, and
+    // leaves the session to the answer it posts.
+    std::thread worker (work.front());
+    worker.join();
+    EXPECT_TRUE (audioFolder.getChildFile ("kick.wav").existsAsFile());
+    EXPECT_TRUE (placed.empty());
+    EXPECT_FALSE (fake->called ("newAudioTrack") || fake->called ("newMidiTrack"));
+    queue.runPending();
+    EXPECT_EQ (placed, (std::vector<std::string> { "midi 20 at 1 with 2 notes", "audio 21 kick.wav at 1 in the session" }));
+
+    // A window closed before the answer comes: nothing placed, no copy left.
+    work.clear();
+    placed.clear();
+    ASSERT_TRUE (vm->handleDroppedFiles ({ file ("snare.wav", "RIFF snare") }, 0.0));
+    vm.reset();
+    work.front()();
+    EXPECT_TRUE (audioFolder.getChildFile ("snare.wav").existsAsFile());
+    queue.runPending();
+    EXPECT_FALSE (audioFolder.getChildFile ("snare.wav").exists()) << "the copy of a drop nobody places goes";
+    EXPECT_TRUE (placed.empty());
 }
 
 TEST_F (FileDrops, ADropWithNothingToPlaceIsNotTaken)
@@ -142,7 +218,7 @@ TEST_F (FileDrops, ADropWithNothingToPlaceIsNotTaken)
         { "files of other kinds", { file ("notes.txt", "x"), file ("picture.png", "x") } },
         { "files that no longer exist", { dropped.getChildFile ("gone.wav"), dropped.getChildFile ("gone.mid") } },
         { "drag files that are no drag files", { file ("list.json", "[1,2]"), file ("midi_x.json", R"({"notes":[]})") } },
-        { "a MIDI file the reader cannot read", { file ("broken.mid", "garbage") } },
+        { "a MIDI file that cannot be read", { file ("broken.mid", "garbage") } },
         { "an engine that makes no tracks", { file ("kick.wav", "RIFF"), file ("midi_y.json", dragFile) }, true },
     };
     for (const auto& c : cases)
@@ -150,10 +226,11 @@ TEST_F (FileDrops, ADropWithNothingToPlaceIsNotTaken)
         SCOPED_TRACE (c.what);
         refuseTracks = c.refuse;
         const auto before = engineTracks.size();
-        EXPECT_FALSE (DroppedFiles::placeOnNewTracks (*vm, c.files, 0.0f, [] (const juce::File&) { return std::nullopt; }));
+        EXPECT_FALSE (drop (c.files, 0.0));
         EXPECT_EQ (engineTracks.size(), before);
         EXPECT_TRUE (placed.empty());
     }
+    EXPECT_FALSE (audioFolder.getChildFile ("kick.wav").exists()) << "the copy goes with the track that was not made";
 }
 
 TEST_F (FileDrops, ADroppedFileNeverReplacesAnotherOfTheSameNameInTheSession)
@@ -161,6 +238,7 @@ TEST_F (FileDrops, ADroppedFileNeverReplacesAnotherOfTheSameNameInTheSession)
     ASSERT_TRUE (audioFolder.createDirectory());
     ASSERT_TRUE (audioFolder.getChildFile ("kick.wav").replaceWithText ("the session's own kick"));
     EXPECT_TRUE (vm->loadAudioFilesToNewTracks ({ file ("kick.wav", "another kick") }, -3.0f));
+    queue.runPending();
     EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick 2.wav at 0 in the session" })) << "a time before 0 starts at 0";
     EXPECT_EQ (audioFolder.getChildFile ("kick.wav").loadFileAsString(), "the session's own kick");
     EXPECT_EQ (trackNames().back(), "kick");
@@ -204,30 +282,37 @@ TEST_F (FileDrops, FilesDroppedOnALaneGoOntoItOneAfterAnotherWithSoundCopiedInto
     ASSERT_TRUE (audioFolder.getChildFile ("kick.wav").replaceWithText ("the session's own kick"));
 
     // Sound files onto the audio lane: copied into the session (never over
-    // its own file), each starting where the one before ends.
-    EXPECT_TRUE (DroppedFiles::placeOnLane (*vm, 7, { file ("kick.wav", "another kick"), file ("Groove.mid", "MThd"), file ("snare.wav", "snare") }, 1.0));
+    // its own file), each starting where the one before ends, each told as
+    // a clip made once it is there.
+    EXPECT_TRUE (drop ({ file ("kick.wav", "another kick"), midiFile ("Groove.mid"), file ("snare.wav", "snare") }, 1.0, 7));
     EXPECT_EQ (placed, (std::vector<std::string> { "audio 7 kick 2.wav at 1 in the session", "audio 7 snare.wav at 4 in the session" }))
         << "the MIDI file is not of the lane's kind";
     EXPECT_EQ (audioFolder.getChildFile ("kick.wav").loadFileAsString(), "the session's own kick");
     EXPECT_EQ (audioFolder.getChildFile ("kick 2.wav").loadFileAsString(), "another kick");
+    std::vector<std::string> created;
+    for (const auto& e : analytics.events)
+        if (e.name == "clip_created")
+            created.push_back (e.properties.dump());
+    EXPECT_EQ (created, (std::vector<std::string> (2, R"({"clip_type":"audio","track_index":0,"method":"import"})")));
 
     // MIDI files onto the MIDI lane, each after the clip length of the one before.
     placed.clear();
-    std::vector<std::string> read;
-    const auto reader = [&read] (const juce::File& f) {
-        read.push_back (f.getFileName().toStdString());
-        return std::optional<DropFileRules::MidiDragContent> (twoNotes());
-    };
-    EXPECT_TRUE (DroppedFiles::placeOnLane (*vm, 8, { file ("Groove.mid", "MThd"), file ("kick.wav", "x"), file ("Fill.midi", "MThd") }, 2.0, reader));
+    EXPECT_TRUE (drop ({ midiFile ("Groove.mid"), file ("kick.wav", "x"), midiFile ("Fill.midi") }, 2.0, 8));
     EXPECT_EQ (placed, (std::vector<std::string> { "midi 8 at 2 with 2 notes", "midi 8 at 6 with 2 notes" }));
-    EXPECT_EQ (read, (std::vector<std::string> { "Groove.mid", "Fill.midi" }));
 
     // Nothing of the lane's kind, no such lane, or an unreadable MIDI file: nothing placed.
     placed.clear();
-    EXPECT_FALSE (DroppedFiles::placeOnLane (*vm, 7, { file ("notes.txt", "no sound"), dropped.getChildFile ("gone.wav") }, 0.0));
-    EXPECT_FALSE (DroppedFiles::placeOnLane (*vm, 99, { file ("snare.wav", "snare") }, 0.0));
-    EXPECT_FALSE (DroppedFiles::placeOnLane (*vm, 8, { file ("Broken.mid", "not a MIDI file") }, 0.0));
+    EXPECT_FALSE (drop ({ file ("notes.txt", "no sound"), dropped.getChildFile ("gone.wav") }, 0.0, 7));
+    EXPECT_FALSE (drop ({ file ("snare.wav", "snare") }, 0.0, 99));
+    EXPECT_FALSE (drop ({ file ("Broken.mid", "not a MIDI file") }, 0.0, 8));
     EXPECT_TRUE (placed.empty());
+
+    // A load the engine refuses is no clip: no event, and the new copy goes.
+    analytics.events.clear();
+    fake->on.loadAudioToTrack = [] (auto, auto, auto, double) { return false; };
+    EXPECT_FALSE (drop ({ file ("hat.wav", "RIFF hat") }, 0.0, 7));
+    EXPECT_TRUE (analytics.events.empty());
+    EXPECT_FALSE (audioFolder.getChildFile ("hat.wav").exists());
 }
 
 TEST_F (FileDrops, TheMidiFileReaderReadsAStandardMidiFileAndFitsADragFile)
@@ -260,18 +345,14 @@ TEST_F (FileDrops, TheMidiFileReaderReadsAStandardMidiFileAndFitsADragFile)
 
 TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
 {
-    fake->on.deleteTrack = [this] (auto track) {
-        const auto before = engineTracks.size();
-        std::erase_if (engineTracks, [&] (const EngineTrack& t) { return std::to_string (t.id) == *track; });
-        return engineTracks.size() != before;
-    };
+    letTheEngineDeleteTracks();
     fake->on.loadAudioToTrack = [] (auto, auto, auto, double) { return false; };
     fake->on.addMidiClipToTrack = [] (auto, double, auto) { return false; };
     ASSERT_TRUE (audioFolder.createDirectory());
     ASSERT_TRUE (audioFolder.getChildFile ("kept.wav").replaceWithText ("RIFF kept"));
 
     const std::vector<juce::File> files { file ("snare.wav", "RIFF snare"), file ("kept.wav", "RIFF kept"), file ("midi_z.json", dragFile) };
-    EXPECT_FALSE (DroppedFiles::placeOnNewTracks (*vm, files, 1.0f, [] (const juce::File&) { return std::nullopt; }));
+    EXPECT_FALSE (drop (files, 1.0));
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" })) << "no empty audio or MIDI track stays";
     EXPECT_FALSE (audioFolder.getChildFile ("snare.wav").exists()) << "the new copy goes with its failed import";
     EXPECT_EQ (audioFolder.getChildFile ("kept.wav").loadFileAsString(), "RIFF kept") << "a file that was there before stays";
@@ -282,15 +363,7 @@ TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
 TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrackAndChannel)
 {
     const auto write = [this] (const juce::String& name, int format, const std::vector<juce::MidiMessageSequence>& tracks) {
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        for (const auto& t : tracks)
-            midi.addTrack (t);
-        const auto f = dropped.getChildFile (name);
-        juce::FileOutputStream out (f);
-        EXPECT_TRUE (out.openedOk());
-        EXPECT_TRUE (midi.writeTo (out, format));
-        return f;
+        return writeMidiFile (name, format, tracks);
     };
     // 120 bpm for the first two beats (0.5 s each), then 60 bpm (1 s each).
     juce::MidiMessageSequence tempo;
@@ -340,4 +413,48 @@ TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrack
     juce::MidiMessageSequence controllers;
     controllers.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
     EXPECT_FALSE (readDroppedMidiFile (write ("Controllers.mid", 1, { controllers })).has_value());
+}
+
+TEST_F (FileDrops, AacAndM4aBecomeAWavOfTheirOwnAndNothingStaysOfOneThatFails)
+{
+    // The engine decodes into the new WAV it is named.
+    std::vector<std::string> decoded;
+    fake->on.convertAudioFileToWav = [&decoded] (auto source, auto destination) {
+        const juce::File in { juce::String (std::string (*source)) }, out { juce::String (std::string (*destination)) };
+        decoded.push_back (in.getFileName().toStdString() + " -> " + out.getFileName().toStdString());
+        if (in.getFileName().startsWith ("Broken"))
+            return std::optional<std::string> (R"({"error":"Could not convert Broken.m4a: no audio stream"})");
+        EXPECT_FALSE (out.exists()) << "never over a file";
+        out.replaceWithText ("RIFF decoded " + in.getFileName());
+        return std::optional<std::string> (json::OrderedJson { { "file", out.getFullPathName().toStdString() } }.dump());
+    };
+    letTheEngineDeleteTracks();
+    ASSERT_TRUE (audioFolder.createDirectory());
+    ASSERT_TRUE (audioFolder.getChildFile ("Song.wav").replaceWithText ("the session's own song"));
+
+    EXPECT_TRUE (drop ({ file ("Song.M4A", "m4a"), file ("Voice.aac", "aac"), file ("Broken.m4a", "x") }, 1.0));
+    EXPECT_EQ (decoded, (std::vector<std::string> { "Song.M4A -> Song 2.wav", "Voice.aac -> Voice.wav", "Broken.m4a -> Broken.wav" }));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 Song 2.wav at 1 in the session", "audio 21 Voice.wav at 1 in the session" }));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Song", "Voice" }));
+    EXPECT_EQ (audioFolder.getChildFile ("Song.wav").loadFileAsString(), "the session's own song");
+    EXPECT_FALSE (audioFolder.getChildFile ("Song.M4A").exists()) << "the session plays the WAV, not a copy of its source";
+    EXPECT_FALSE (audioFolder.getChildFile ("Broken.wav").exists());
+
+    // A decoded file the engine then refuses goes with its track.
+    fake->on.loadAudioToTrack = [] (auto, auto, auto, double) { return false; };
+    EXPECT_FALSE (drop ({ file ("Late.m4a", "m4a") }, 0.0));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Song", "Voice" }));
+    EXPECT_FALSE (audioFolder.getChildFile ("Late.wav").exists());
+}
+
+TEST_F (FileDrops, TheFileMenusImportTakesEverySoundFileTheEngineReadsOntoNewTracksAtTheStart)
+{
+    std::optional<bool> answer;
+    EXPECT_TRUE (vm->importAudioFiles ({ file ("Pad.ogg", "OggS"), file ("notes.txt", "x"), file ("Hit.aif", "FORM"), midiFile ("Groove.mid") },
+                                       [&answer] (bool placedAny) { answer = placedAny; }));
+    queue.runPending();
+    EXPECT_EQ (answer, std::optional<bool> (true));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 Pad.ogg at 0 in the session", "audio 21 Hit.aif at 0 in the session" }));
+    EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Pad", "Hit" }));
+    EXPECT_FALSE (vm->importAudioFiles ({ file ("notes.txt", "x") }));
 }

@@ -213,7 +213,7 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    EXPECT_EQ (checked, 282 - (int) notOneEngineCall.size());
+    EXPECT_EQ (checked, 283 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

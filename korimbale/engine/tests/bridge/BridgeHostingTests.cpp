@@ -67,9 +67,9 @@ TEST_F (HostingBridge, AChainIsBuiltDescribedAutomatedAndTakenApart)
     EXPECT_FALSE (bridge.isReadingAutomation());
     EXPECT_TRUE (parsed (bridge.getAutomatableParameters (true)).contains ("mix"));
 
-    // The view answers the size of the generic editor of the delay's
-    // parameters, and of the chorus's own editor, larger than any generic
-    // one; a track without the plug-in has nothing to edit.
+    // The view answers the size of the delay's own editor, and of the
+    // chorus's, which is larger; a track without the plug-in has nothing to
+    // edit.
     const auto view = bridge.createPluginUI (track.c_str(), "Delay");
     ASSERT_NE (view, nullptr);
     EXPECT_GT (view->width, 2);

@@ -76,6 +76,7 @@ struct EngineArgument
     X (bool, startRecordingInFolder, (const char* folder), (folder)) \
     X (std::string, getLastRecordingTakes, (), ()) \
     X (std::string, getRecordingPeaks, (const char* trackId, int fromIndex), (trackId, fromIndex)) \
+    X (std::string, convertAudioFileToWav, (const char* source, const char* destination), (source, destination)) \
     X (bool, isPlaying, (), ()) \
     X (float, currentTime, (), ()) \
     X (std::string, currentBarsBeats, (), ()) \

@@ -1,89 +1,16 @@
-// The engine's own editors of the edit engine's chorus, phaser, compressor,
-// pitch shifter, low/high-pass and equaliser, on the display: each opens in its
+// The engine's own editors of the edit engine's reverb, delay, chorus, phaser,
+// compressor, pitch shifter, low/high-pass, equaliser and sampler, on the display: each opens in its
 // plug-in's window at its size, its controls write the plug-in's values and
 // follow changes made elsewhere, removing the plug-in closes the window, and
 // an editor that outlives its plug-in no longer reaches it.
-#include "../unit/EngineTestSupport.h"
+#include "EditorTestSupport.h"
 
-#include "core/BuiltInEditors.h"
-#include "core/EngineInternals.h"
-
-#include "daw/plugins/PluginList.h"
-#include "daw/plugins/PluginManager.h"
-#include "daw/plugins/PluginWindowState.h"
-
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/ReverbPlugin.h"
+#include "daw/plugins/SamplerPlugin.h"
 
 using namespace zorvi::test;
 using namespace zorvi::editors;
-
-namespace
-{
-/** As in HostingWindowTests: keeps the window-protocol atoms on a display
-    without a window manager. */
-void keepWindowProtocolAtoms()
-{
-    static Display* display = [] {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-        {
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
-                XInternAtom (d, name, False);
-            XSync (d, False);
-        }
-        return d;
-    }();
-    ASSERT_NE (display, nullptr) << "no X display";
-}
-
-template <typename T>
-T* findChild (juce::Component& c)
-{
-    if (auto* t = dynamic_cast<T*> (&c))
-        return t;
-    for (auto* child : c.getChildren())
-        if (auto* t = findChild<T> (*child))
-            return t;
-    return nullptr;
-}
-
-struct EditorFixture : ::testing::Test
-{
-    TempFolder tmp;
-    std::unique_ptr<ZorviEngine> engine;
-    std::string id;
-
-    void SetUp() override
-    {
-        keepWindowProtocolAtoms();
-        engine = std::make_unique<ZorviEngine> (nullDeviceOptions (tmp.dir));
-        ASSERT_TRUE (engine->newAudioTrack());
-        id = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        pumpMessagesFor (20);
-    }
-    daw::Plugin* add (const char* name)
-    {
-        if (! engine->addPluginToTrack (id.c_str(), name))
-            return nullptr;
-        return engine->getPluginByName (id.c_str(), name);
-    }
-    int windowsShowing()
-    {
-        int n = 0;
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i))
-                if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
-                    ++n;
-        return n;
-    }
-};
-} // namespace
 
 TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin)
 {
@@ -92,7 +19,7 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
         const char* name;
         int width, height;
         juce::uint32 accent;
-    } rows[] = { { "Chorus", 450, 420, 0xff00ffa0 }, { "Phaser", 400, 280, 0xffff00e5 }, { "Compressor", 720, 360, 0xffffb700 }, { "Pitch Shifter", 400, 300, 0xff39ff14 }, { "Low/High-Pass Filter", 400, 300, 0xffff6b35 }, { "Equaliser", 700, 520, 0xff00e5ff } };
+    } rows[] = { { "Reverb", 500, 480, 0xff00e5ff }, { "Delay", 400, 280, 0xffff00e5 }, { "Chorus", 450, 420, 0xff00ffa0 }, { "Phaser", 400, 280, 0xffff00e5 }, { "Compressor", 720, 360, 0xffffb700 }, { "Pitch Shifter", 400, 300, 0xff39ff14 }, { "Low/High-Pass Filter", 400, 300, 0xffff6b35 }, { "Equaliser", 700, 520, 0xff00e5ff }, { "Sampler", 660, 480, 0xffff00e5 } };
     for (const auto& r : rows)
     {
         auto* p = add (r.name);
@@ -108,16 +35,30 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
         EXPECT_EQ (editor->getHeight(), r.height) << r.name;
         EXPECT_EQ (editor->accentColour.getARGB(), r.accent) << r.name;
         EXPECT_TRUE (editor->isShowing());
+        snapshotIfAsked (*editor, juce::String (r.name).removeCharacters ("/ "));
 
         // Removing the plug-in while its window is open closes the window.
         EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), r.name));
         pumpMessagesFor (50);
         EXPECT_EQ (windowsShowing(), 0) << r.name;
     }
-    // The edit engine's other built-ins keep the generic editor: no editor of the engine's own.
-    auto* reverb = add ("Reverb");
-    ASSERT_NE (reverb, nullptr);
-    EXPECT_EQ (BuiltInPluginEditorFactory::createEditorFor (*reverb), nullptr);
+    // Plug-ins of other types keep the generic editor: no editor of the engine's own.
+    auto& list = daw::getMasterPluginList (*engine->getEdit());
+    for (auto* type : { "gate", "stereoDelay", "ZorviStutterWrapperPlugin", "volume" })
+    {
+        auto other = list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", type } }), 0);
+        ASSERT_NE (other, nullptr) << type;
+        EXPECT_EQ (BuiltInPluginEditorFactory::createEditorFor (*other), nullptr) << type;
+    }
+}
+
+TEST_F (EditorFixture, TheEditorsWriteInTheProgramsFace)
+{
+    auto face = useTheProgramsFace();
+    ASSERT_NE (face, nullptr) << "Inter is installed by the bootstrap";
+    SciFiLookAndFeel look;
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f)).get(), face.get());
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (10.0f, juce::Font::bold)).get(), face.get()) << "every size and style";
 }
 
 TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
@@ -218,6 +159,9 @@ TEST_F (EditorFixture, AnEditorThatOutlivesItsPluginNoLongerReachesIt)
         { "pitchShifter", [&] { return make ((daw::PitchShiftPlugin*) nullptr); } },
         { "lowpass", [&] { return make ((daw::LowPassPlugin*) nullptr); } },
         { "4bandEq", [&] { return make ((daw::EqualiserPlugin*) nullptr); } },
+        { "reverb", [&] { return make ((daw::ReverbPlugin*) nullptr); } },
+        { "delay", [&] { return make ((daw::DelayPlugin*) nullptr); } },
+        { "sampler", [&] { return make ((daw::SamplerPlugin*) nullptr); } },
     };
     for (const auto& [type, create] : types)
     {
@@ -234,8 +178,10 @@ TEST_F (EditorFixture, AnEditorThatOutlivesItsPluginNoLongerReachesIt)
         std::function<void (juce::Component&)> poke = [&] (juce::Component& c) {
             if (auto* s = dynamic_cast<juce::Slider*> (&c))
                 s->setValue (s->getMinimum(), juce::sendNotificationSync);
-            if (auto* b = dynamic_cast<juce::ToggleButton*> (&c))
+            if (auto* b = dynamic_cast<juce::Button*> (&c))
                 b->triggerClick();
+            if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+                box->setSelectedId (box->getItemId (box->getNumItems() - 1), juce::sendNotificationSync);
             for (auto* child : c.getChildren())
                 poke (*child);
         };
@@ -292,15 +238,6 @@ TEST_F (EditorFixture, AttachmentsTruncateSkipUnchangedWritesAndLeaveADraggedKno
     slider.setValue (1.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ ((float) tree["level"], 0.25f);
 }
-
-namespace
-{
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
-}
-} // namespace
 
 TEST_F (EditorFixture, TheEqualiserEditorAnalysesItsOutputWithoutAddingToTheEdit)
 {
@@ -389,8 +326,11 @@ TEST_F (EditorFixture, TheEqualiserHandlesDragWheelAndSelect)
         EXPECT_NEAR (eq->bands[(size_t) r.band].freq->getCurrentValue(), r.frequency, r.frequency * 1e-3) << r.band;
         EXPECT_NEAR (eq->bands[(size_t) r.band].gain->getCurrentValue(), r.gain, 1e-3) << r.band;
         for (int other = 0; other < 4; ++other)
-            if (other != r.band)
-                EXPECT_FALSE (editor->knob (other, 0).isVisible()) << other;
+        {
+            if (other == r.band)
+                continue;
+            EXPECT_FALSE (editor->knob (other, 0).isVisible()) << other;
+        }
     }
 
     // Shift moves the handle a quarter as far as the mouse.

@@ -1,8 +1,6 @@
 // Plug-in editor windows on the display: Dravo's own editor opened, asked
 // about, hidden and closed, and the plug-in removed while its window is open.
-#include "../unit/EngineTestSupport.h"
-
-#include "core/EngineInternals.h"
+#include "EditorTestSupport.h"
 
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
@@ -14,30 +12,8 @@
 
 using namespace zorvi::test;
 
-#include <X11/Xlib.h>
-
 namespace
 {
-/** JUCE names its windows' protocols with atoms it only looks up, and an X
-    server with no window manager (Xvfb here) has none of them until a client
-    makes them; it forgets them whenever its last client leaves. One
-    connection that makes them and stays open until the program ends keeps
-    them there for JUCE's own connection. */
-void keepWindowProtocolAtoms()
-{
-    static Display* display = [] {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-        {
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
-                XInternAtom (d, name, False);
-            XSync (d, False);
-        }
-        return d;
-    }();
-    ASSERT_NE (display, nullptr) << "no X display";
-}
-
 struct WindowFixture : ::testing::Test
 {
     TempFolder tmp;
@@ -70,16 +46,7 @@ struct WindowFixture : ::testing::Test
 
     daw::Plugin* dravo() { return engine->getPluginByName (id.c_str(), "Dravo"); }
 
-    /** The plug-in windows on the desktop. */
-    int windowsShowing()
-    {
-        int n = 0;
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i))
-                if (c->getComponentID().startsWith ("plugin.window.") && c->isVisible())
-                    ++n;
-        return n;
-    }
+    int windowsShowing() { return pluginWindowsShowing(); }
 };
 } // namespace
 
@@ -178,13 +145,17 @@ TEST_F (WindowFixture, AWindowWhosePluginLeavesTheEditByUndoClosesItself)
 
 TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
 {
-    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Delay"));
-    engine->showPluginUI (id.c_str(), "Delay");
+    // The engine's own distortion has no editor: its window shows a slider
+    // for each of its two parameters.
+    auto& list = daw::getPluginList (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    ASSERT_NE (list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", "ZorviDistortionWrapperPlugin" } }), 0), nullptr);
+    const char* name = "Zorvi_Distortion";
+    engine->showPluginUI (id.c_str(), name);
     pumpMessagesFor (100);
-    EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), "Delay"));
-    auto* delay = engine->getPluginByName (id.c_str(), "Delay");
-    ASSERT_NE (delay, nullptr);
-    auto* window = delay->getWindowState().getWindow();
+    EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), name));
+    auto* distortion = engine->getPluginByName (id.c_str(), name);
+    ASSERT_NE (distortion, nullptr);
+    auto* window = distortion->getWindowState().getWindow();
     ASSERT_NE (window, nullptr);
     juce::Array<juce::Slider*> sliders;
     std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
@@ -194,15 +165,15 @@ TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
             collect (*child);
     };
     collect (*window);
-    ASSERT_EQ (sliders.size(), 2) << "feedback and mix";
+    ASSERT_EQ (sliders.size(), 2) << "drive and type";
 
     // The sliders set the parameters, and follow changes made elsewhere.
-    sliders[0]->setValue (-20.0, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (id.c_str(), "Feedback", "Delay"), -20.0f);
-    EXPECT_TRUE (engine->setAutomatableParameterValue (-3.0f, id.c_str(), "Feedback", "Delay"));
-    EXPECT_DOUBLE_EQ (sliders[0]->getValue(), -3.0);
+    sliders[0]->setValue (2.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (engine->getAutomatableParameterValue (id.c_str(), "Drive", name), 2.0f);
+    EXPECT_TRUE (engine->setAutomatableParameterValue (7.0f, id.c_str(), "Drive", name));
+    EXPECT_DOUBLE_EQ (sliders[0]->getValue(), 7.0);
 
-    EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), "Delay"));
+    EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), name));
     pumpMessagesFor (50);
     EXPECT_EQ (windowsShowing(), 0);
 }

@@ -426,6 +426,38 @@ TEST (ThreeBandCompressor, SoloMuteBypassAndGains)
     }
 }
 
+TEST (ThreeBandCompressor, GainReductionForGivenLevels)
+{
+    // The mid band alone, a 1 kHz tone: above the threshold T the band's peak
+    // P comes out (P - T) (1 - 1 / ratio) dB lower; below it, untouched. The
+    // release of 500 ms holds the peak detector steady over the tone's cycles.
+    struct Row
+    {
+        float peakDb, thresholdDb;
+        int ratioIndex;
+        float ratio;
+    } rows[] = { { -6, -20, 4, 4 }, { -12, -30, 2, 2 }, { -30, -20, 13, 100 }, { 0, -40, 9, 10 }, { -3, -24, 12, 50 } };
+    auto peakOut = [] (float peakDb, float thresholdDb, int ratioIndex) {
+        SimpleMBCompAudioProcessor p;
+        setNative (p, "Solo Mid Band", 1.0f);
+        setNative (p, "Threshold Mid Band", thresholdDb);
+        setNative (p, "Ratio Mid Band", (float) ratioIndex);
+        setNative (p, "Attack Mid Band", 5.0f);
+        setNative (p, "Release Mid Band", 500.0f);
+        p.prepareToPlay (48000.0, 512);
+        auto b = sine (2, 48000, 1000.0, 48000.0, juce::Decibels::decibelsToGain (peakDb));
+        runInBlocks (p, b, 512);
+        return juce::Decibels::gainToDecibels (b.getMagnitude (0, 24000, 24000));
+    };
+    for (const auto& r : rows)
+    {
+        const float band = peakOut (r.peakDb, r.thresholdDb, 0); // ratio 1: the band as it is
+        const float want = juce::jmax (0.0f, band - r.thresholdDb) * (1.0f - 1.0f / r.ratio);
+        EXPECT_NEAR (band - peakOut (r.peakDb, r.thresholdDb, r.ratioIndex), want, 0.5f)
+            << r.peakDb << " dB into " << r.thresholdDb << " dB at " << r.ratio << ":1";
+    }
+}
+
 TEST (ThreeBandCompressor, StateRatiosAndLowRates)
 {
     SimpleMBCompAudioProcessor p;
@@ -545,6 +577,24 @@ TEST_F (WrapperFixture, MirroredNamesAreCutAndParametersAreHeard)
     auto hard = constant (2, 256, 0.9f);
     render (*p, hard);
     EXPECT_NEAR (hard.getSample (1, 100), 0.75f, 1e-6f);
+}
+
+TEST_F (WrapperFixture, TheEnginesParameterUpdateIsHeard)
+{
+    // What the assistant and the plug-in actions send reaches the processor:
+    // hard clipping at drive 1 holds 0.9 at 0.75.
+    auto* p = insert ("ZorviDistortionWrapperPlugin");
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (engine->updatePluginParameters ("master", "Zorvi_Distortion", R"({"drive": 1, "type": 1})"));
+    EXPECT_EQ (p->getAutomatableParameterByID ("drive")->getCurrentValue(), 1.0f);
+    p->baseClassInitialise ({ 48000.0, 64, {} });
+    auto b = constant (2, 64, 0.9f);
+    render (*p, b);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FLOAT_EQ (b.getSample (c, 10), 0.75f);
+    auto quiet = constant (2, 64, 0.5f);
+    render (*p, quiet);
+    EXPECT_FLOAT_EQ (quiet.getSample (0, 10), 0.5f) << "under the clamp at drive 1";
 }
 
 TEST_F (WrapperFixture, SettingsSurviveASavedSession)

@@ -50,6 +50,30 @@ int peakIndex (const juce::AudioBuffer<float>& b, int channel, int start = 0)
     return best;
 }
 
+/** The peak between samples too: the channel upsampled eight times by a
+    windowed sinc. */
+float truePeak (const juce::AudioBuffer<float>& b, int channel, int start, int count)
+{
+    constexpr int taps = 32, factor = 8;
+    const float* x = b.getReadPointer (channel);
+    float peak = 0.0f;
+    for (int i = start + taps; i < start + count - taps; ++i)
+        for (int k = 0; k < factor; ++k)
+        {
+            const double t = (double) k / factor;
+            double sum = 0.0;
+            for (int j = -taps; j <= taps; ++j)
+            {
+                const double d = j - t;
+                const double sinc = std::abs (d) < 1e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
+                const double window = 0.5 + 0.5 * std::cos (pi * d / (taps + 1));
+                sum += x[i + j] * sinc * window;
+            }
+            peak = juce::jmax (peak, (float) std::abs (sum));
+        }
+    return peak;
+}
+
 const char* const allTypes[] = { "gate", "limiter", "djeq", "djfilter", "3bandEq", "8bandEq", "chorusEffect", "phaser2", "stereoDelay" };
 
 struct EffectSetFixture : ::testing::Test
@@ -512,6 +536,31 @@ TEST_F (EffectSetFixture, EightBandEqualiserBandsModesAndSlopes)
     }
 }
 
+TEST_F (EffectSetFixture, TheEightBandAnalyserWorksOnlyWhileSwitchedOn)
+{
+    auto* eq = dynamic_cast<Equaliser8BandPlugin*> (insert ("8bandEq"));
+    ASSERT_NE (eq, nullptr);
+    eq->baseClassInitialise ({ 44100.0, 512, {} });
+    const double hz = 44100.0 / 2048.0 * 100.0; // bin 100 exactly
+    auto b = sine (2, 44100, hz, 44100.0);
+    render (*eq, b, 512, 44100.0);
+    EXPECT_EQ (eq->analyser.getNumFrames(), 0u) << "off by default: no transform is wasted";
+
+    eq->analyzer = 1;
+    auto c = sine (2, 44100, hz, 44100.0);
+    render (*eq, c, 512, 44100.0);
+    EXPECT_EQ (eq->analyser.getNumFrames(), 44100u / 2048u) << "every whole frame of the output";
+    std::vector<float> spectrum;
+    ASSERT_TRUE (eq->analyser.copyLatestSpectrum (spectrum));
+    EXPECT_EQ (std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin(), 100);
+
+    eq->analyzer = 0;
+    const auto frames = eq->analyser.getNumFrames();
+    auto d = sine (2, 8192, hz, 44100.0);
+    render (*eq, d, 512, 44100.0);
+    EXPECT_EQ (eq->analyser.getNumFrames(), frames);
+}
+
 TEST_F (EffectSetFixture, FrequenciesAboveTheRatesHalfStayStable)
 {
     // 20 kHz bands, cut-offs and ceilings at 22.05 kHz.
@@ -780,6 +829,57 @@ TEST_F (EffectSetFixture, GateOpensAboveItsThresholdAndHolds)
     EXPECT_LT (b.getMagnitude (0, 22050 + 26460, 4410), 1.0e-6f) << "closed 600 ms after";
 }
 
+TEST_F (EffectSetFixture, GateOpensAndClosesInItsTimes)
+{
+    // A level steps from 6 dB under the threshold to 6 dB over it and back.
+    // The envelope moves by exp(-2 / (ms x rate / 1000)) a sample, so from
+    // T/2 to 2T it reaches the threshold after about (attack / 2) x ln 1.5; on
+    // the way down it holds, then falls to it after about (release / 2) x ln 3.
+    // The RMS
+    // detector in front (a 100 Hz pole) adds at most a few milliseconds.
+    struct Row
+    {
+        float attackMs, holdMs, releaseMs;
+    } rows[] = { { 1, 0, 50 }, { 20, 50, 100 }, { 100, 0, 500 }, { 10, 200, 20 } };
+    const double rate = 48000.0;
+    const float threshold = juce::Decibels::decibelsToGain (-40.0f);
+    for (const auto& r : rows)
+    {
+        auto* p = insert ("gate");
+        ASSERT_NE (p, nullptr);
+        set (*p, "attack", r.attackMs);
+        set (*p, "hold", r.holdMs);
+        set (*p, "release", r.releaseMs);
+        p->baseClassInitialise ({ rate, 512, {} });
+        const int onset = (int) rate, offset = 2 * (int) rate, total = 3 * (int) rate;
+        juce::AudioBuffer<float> in (1, total);
+        for (int i = 0; i < total; ++i)
+            in.setSample (0, i, i >= onset && i < offset ? 2.0f * threshold : 0.5f * threshold);
+        juce::AudioBuffer<float> b;
+        b.makeCopyOf (in);
+        render (*p, b, 512, rate);
+        auto gainAt = [&] (int i) { return b.getSample (0, i) / in.getSample (0, i); };
+        EXPECT_LT (gainAt (onset - 1), 1.0e-6f) << "closed below the threshold";
+        int opened = onset;
+        while (opened < offset && gainAt (opened) < 0.5f)
+            ++opened;
+        int closed = offset;
+        while (closed < total && gainAt (closed) >= 0.5f)
+            ++closed;
+        const double openMs = (opened - onset) * 1000.0 / rate, closeMs = (closed - offset) * 1000.0 / rate;
+        // Half gain is where (v / T)^99 = 1/2, at v = k T.
+        const double k = std::pow (0.5, 1.0 / 99.0);
+        const double wantOpen = r.attackMs / 2.0 * std::log (1.5 / (2.0 - k)), wantClose = r.holdMs + r.releaseMs / 2.0 * std::log (1.5 / (k - 0.5));
+        EXPECT_GE (openMs, wantOpen - 0.1) << r.attackMs << " ms attack";
+        EXPECT_LE (openMs, wantOpen + 3.0) << r.attackMs << " ms attack";
+        EXPECT_GE (closeMs, wantClose - 0.1) << r.holdMs << " ms hold, " << r.releaseMs << " ms release";
+        EXPECT_LE (closeMs, wantClose + 3.0) << r.holdMs << " ms hold, " << r.releaseMs << " ms release";
+        EXPECT_NEAR (gainAt ((onset + offset) / 2), 1.0f, 1e-5f) << "open, the gain is one";
+        EXPECT_LT (gainAt (total - 1), 1.0e-6f);
+        p->removeFromParent();
+    }
+}
+
 TEST_F (EffectSetFixture, LimiterNeverCrossesItsCeilingAndReportsItsDelay)
 {
     struct Row
@@ -807,7 +907,14 @@ TEST_F (EffectSetFixture, LimiterNeverCrossesItsCeilingAndReportsItsDelay)
                 EXPECT_LE (b.getMagnitude (c, from, b.getNumSamples() - from), ceiling * 1.0001f)
                     << r.gainDb << " dB into " << r.ceilingDb << " at " << rate;
             if (r.gainDb == 0)
+            {
                 EXPECT_NEAR (b.getMagnitude (0, (int) (0.1 * rate), (int) (0.35 * rate)), 0.96605f, 0.002f); // before the noise
+            }
+            // Between samples a sine's peak can rise above its samples by at
+            // most 1 / cos (pi f / rate): the true peak stays within that of
+            // the ceiling (the limiter holds samples, as specified).
+            const float margin = 1.0f / (float) std::cos (pi * r.hz / rate) * 1.005f; // and 0.04 dB for the interpolation
+            EXPECT_LE (truePeak (b, 0, from, (int) rate / 2 - from), ceiling * margin) << r.hz << " Hz at " << rate;
             p->removeFromParent();
         }
 

@@ -87,6 +87,8 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
     };
     b.onPromptPanelShown = [prompt, window] {
         window->isPromptTextEditorFocused = false;
+        // The agent's models, for its pickers (loaded once while none are).
+        prompt->onPromptPanelShown();
         // Warms the session's picture up so the first request does not wait
         // for all of it; a request joins this build or replaces it.
         if (! prompt->musicContext->has_value() && ! prompt->isBuildingContext.get())

@@ -412,7 +412,7 @@ void AudioClipView::paintContents (juce::Graphics& g, const AudioClip& c, const 
 void AudioClipView::paintRecording (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto box = area.reduced (4.0f, 2.0f);
-    const auto spacing = clipview::recordingSpacing (vm.pixelsPerSecond.get());
+    const auto spacing = clipview::recordingSpacing (vm.pixelsPerSecond.get(), vm.recordingPreviewInterval.get());
     const auto h = (double) box.getHeight();
     g.setColour (waveformGrey);
     const auto& left = vm.recordingWaveformLeft.get();

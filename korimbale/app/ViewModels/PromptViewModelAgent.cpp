@@ -1,0 +1,294 @@
+// The backend agent's side of the conversation: the hooks each agent request
+// installs, the agent's tool calls run on the open session (checked before
+// anything runs, stopped at their deadline before any change), the agent's
+// conversation id kept with the active tab, and its models.
+#include "PromptViewModelRequest.h"
+
+#include "../Assistant/AgentToolMapping.h"
+#include "../Assistant/AssistantText.h"
+#include "../Assistant/UnicodeText.h"
+#include "ActionExecutor.h"
+
+#include <set>
+
+namespace korimbale
+{
+using assistant::AssistantTask;
+using assistant::lowercased;
+using assistant::trimBlanksAndLineBreaks;
+using namespace promptrequest;
+
+namespace
+{
+using Answer = PromptViewModel::AgentToolAnswer;
+
+Answer failure (json::OrderedJson document)
+{
+    return { false, json::write (document) };
+}
+
+/** A tool stopped by its deadline before it changed anything. */
+Answer stoppedInTime()
+{
+    return { false, "{}", true };
+}
+
+double secondsNow()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+const char* const separatingStems = "Separating stems";
+} // namespace
+
+std::shared_ptr<ZorviAgentService> PromptViewModel::agentService() const
+{
+    return aiService != nullptr ? std::dynamic_pointer_cast<ZorviAgentService> (aiService->getProvider (ZorviAgentService::registryKey)) : nullptr;
+}
+
+void PromptViewModel::syncAgentSessionId()
+{
+    const auto agent = agentService();
+    if (agent == nullptr)
+        return;
+    std::string id;
+    for (const auto& t : chatThreads.get())
+        if (t.id == activeChatId.get())
+            id = t.agentSessionId;
+    agent->setAgentSessionId (id);
+}
+
+void PromptViewModel::setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool)
+{
+    directAgentTools[normalisedName] = std::move (tool);
+}
+
+void PromptViewModel::installAgentHooks (ZorviAgentService& agent)
+{
+    auto weak = weakSelf.ref();
+    auto* queue = &services.scheduler;
+    // Called on the exchange's thread: the call itself runs on the message thread.
+    agent.setToolExecutor ([weak, queue] (const std::string& name, const std::string& arguments, std::shared_ptr<const CancellationToken> stop,
+                                          std::function<void (Answer)> deliver) {
+        queue->post ([weak, name, arguments, stop, deliver] {
+            auto* vm = weak.get();
+            if (vm == nullptr)
+            {
+                deliver ({ false, R"({"error":"prompt_view_model_unavailable"})" });
+                return;
+            }
+            vm->executeAgentToolCall (name, arguments, stop)
+                .start ([deliver] (Answer a) { deliver (std::move (a)); },
+                        [deliver] (std::exception_ptr e) { deliver (failure ({ { "error", assistant::detail::describe (e) } })); });
+        });
+    });
+    agent.setStepCallback ([weak] (const std::string&, const std::string& label, bool isComplete, bool success) {
+        if (auto* vm = weak.get())
+            vm->handleToolCallStep (label, isComplete, success);
+    });
+}
+
+AssistantTask<Answer> PromptViewModel::executeAgentToolCall (std::string toolName, std::string argumentsJSON, std::shared_ptr<const CancellationToken> stop)
+{
+    return runAgentToolCall (weakSelf.ref(), std::move (toolName), std::move (argumentsJSON), std::move (stop));
+}
+
+AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel> weak, std::string toolName, std::string argumentsJSON,
+                                                         std::shared_ptr<const CancellationToken> stop)
+{
+    auto* vm = weak.get();
+    if (vm == nullptr)
+        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
+    const auto normalised = lowercased (trimBlanksAndLineBreaks (toolName));
+    const auto stopped = [stop] { return stop != nullptr && stop->isCancelled(); };
+
+    // The tools that are no action of the executor.
+    static const std::set<std::string> direct { "generate_audio", "transport_control", "listen", "get_music_context", "get_session_context" };
+    if (direct.count (normalised) > 0)
+    {
+        const auto found = vm->directAgentTools.find (normalised);
+        if (found == vm->directAgentTools.end())
+            co_return failure ({ { "error", "tool_not_available" }, { "tool_name", normalised }, { "message", "This tool is not available in this version." } });
+        auto tool = found->second;
+        auto step = assistant::StepContext::on (vm->services.scheduler);
+        auto ask = [tool, argumentsJSON] (std::function<void (Answer)> deliver) { tool (argumentsJSON, std::move (deliver)); };
+        auto answered = assistant::completion<Answer> (step, ask);
+        co_return co_await answered;
+    }
+
+    // The session's snapshot, shared by the action tools of the next 2 s
+    // until one of them changes the session.
+    SessionContext snapshot;
+    const double now = secondsNow();
+    if (vm->cachedAgentSessionContext && now - vm->cachedAgentSessionContextTime < agentSessionContextTTL)
+        snapshot = *vm->cachedAgentSessionContext;
+    else
+    {
+        snapshot = vm->buildCurrentSessionContext();
+        vm->cachedAgentSessionContext = snapshot;
+        vm->cachedAgentSessionContextTime = now;
+    }
+
+    const auto arguments = agent::argumentsObject (argumentsJSON);
+    const bool stems = normalised == "separate_stems"
+                       || (normalised == "clip_operation" && arguments && arguments->contains ("operation") && (*arguments)["operation"].is_string()
+                           && (*arguments)["operation"].get<std::string>() == "separate_stems");
+    auto action = mapAgentToolCallToAIAction (toolName, argumentsJSON);
+    if (! action)
+        co_return stems ? Answer { false, R"({"error":"Failed to map separate_stems action"})" }
+                        : failure ({ { "error", "Unsupported tool_call" }, { "tool_name", assistant::replaceAll (toolName, "\"", "'") } });
+    // Arguments from outside: a value of a kind the executor never takes is
+    // refused before anything runs.
+    if (const auto problem = agentArgumentsProblem (*action))
+        co_return failure ({ { "error", "invalid_arguments" }, { "message", *problem + "; nothing was run." } });
+    if (stopped())
+        co_return stoppedInTime();
+
+    if (stems)
+    {
+        // The separation takes minutes: the agent hears that it started, the
+        // person sees its step and the new tracks.
+        runStemSeparation (weak, *action, snapshot).start();
+        co_return Answer { true, "{\"success\":true,\"message\":\"Stem separation started. The audio is being uploaded and processed \xE2\x80\x94 new "
+                                 "tracks will appear shortly.\"}" };
+    }
+
+    std::vector<ActionResult> results;
+    std::optional<std::string> error;
+    try
+    {
+        auto executor = vm->actionExecutor;
+        auto run = executor->executeActions ({ *action }, snapshot, stop);
+        results = co_await run;
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    vm = weak.get();
+    if (vm == nullptr)
+        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
+    if (error)
+        co_return failure ({ { "error", assistant::replaceAll (*error, "\"", "'") } });
+    if (results.empty())
+        co_return Answer { false, R"({"error":"No action result"})" };
+    const auto& result = results.front();
+    // The executor looks at the stop before each action: one it did not
+    // start changed nothing.
+    if (! result.success && stopped() && result.message.rfind ("Not run: ", 0) == 0)
+        co_return stoppedInTime();
+
+    if (result.success)
+    {
+        vm->cachedAgentSessionContext.reset();
+        const auto& d = result.details;
+        const auto textAt = [&d] (const char* key) -> std::optional<std::string> {
+            if (d.is_object() && d.contains (key) && d[key].is_string())
+                return d[key].get<std::string>();
+            return std::nullopt;
+        };
+        const auto pluginId = textAt ("pluginId");
+        auto trackId = textAt ("trackId");
+        if (! trackId)
+            trackId = textAt ("trackIdentifier");
+        if (pluginId && trackId)
+            vm->recordAutoMixPlugin (*trackId, *pluginId);
+    }
+
+    json::OrderedJson document;
+    document["success"] = result.success;
+    document["message"] = result.message;
+    document["details"] = result.details.is_object() ? result.details : json::Json::object();
+    const auto operation = lowercased (action->parameters.value ("operation", std::string()));
+    if (result.success && operation == "create_arrangement")
+    {
+        std::string tracks;
+        const auto fresh = vm->buildCurrentSessionContext();
+        for (std::size_t i = 0; i < fresh.tracks.size(); ++i)
+            tracks += (i > 0 ? ", " : "") + std::to_string (i) + ": " + fresh.tracks[i].name + " (" + std::string (toText (fresh.tracks[i].type)) + ")";
+        document["next_step"] = "IMPORTANT: Do NOT stop here. You MUST now call fill_arrangement to copy the loop audio into every section. Use the first "
+                                "section name as the source. Example: fill_arrangement with sectionName set to the first section. After that, call "
+                                "disable_clips_in_section for each section that needs variation. Available tracks: ["
+                                + tracks + "]. Execute all remaining steps now.";
+    }
+    else if (result.success && operation == "fill_arrangement")
+        document["next_step"] = "IMPORTANT: Do NOT stop here. You MUST now call disable_clips_in_section to create contrast between sections. Disable "
+                                "specific tracks in Intro (sparse), Verses (no choir), Bridge (no drums), and Outro (minimal). Execute all "
+                                "disable_clips_in_section calls now.";
+    co_return Answer { result.success, json::write (document) };
+}
+
+AssistantTask<void> PromptViewModel::runStemSeparation (WeakRef<PromptViewModel> weak, AIAction action, SessionContext snapshot)
+{
+    auto* vm = weak.get();
+    if (vm == nullptr)
+        co_return;
+    vm->handleToolCallStep (separatingStems, false, true);
+    bool succeeded = false;
+    try
+    {
+        auto executor = vm->actionExecutor;
+        auto run = executor->executeActions ({ std::move (action) }, std::move (snapshot), nullptr);
+        const auto results = co_await run;
+        succeeded = ! results.empty() && results.front().success;
+        line ("separate_stems background result: success=" + std::string (succeeded ? "true" : "false")
+              + ", message=" + (results.empty() ? std::string() : results.front().message));
+    }
+    catch (const std::exception& e)
+    {
+        line (std::string ("separate_stems background error: ") + e.what());
+    }
+    if (auto* still = weak.get())
+        still->handleToolCallStep (separatingStems, true, succeeded);
+}
+
+//==============================================================================
+void PromptViewModel::setZorviModel (const std::string& id)
+{
+    selectedZorviModelId = id;
+    if (const auto agent = agentService())
+        agent->setSelectedModel (id);
+    line ("PromptViewModel: Selected Zorvi model: " + id);
+}
+
+void PromptViewModel::onPromptPanelShown()
+{
+    const auto& offered = availableProviders.get();
+    if (std::none_of (offered.begin(), offered.end(), [] (const std::string& p) { return lowercased (p) == ZorviAgentService::registryKey; }))
+        return;
+    if (zorviModels->empty())
+        loadZorviModels();
+}
+
+void PromptViewModel::loadZorviModels()
+{
+    if (isLoadingZorviModels.get())
+        return;
+    const auto agent = agentService();
+    if (agent == nullptr)
+        return;
+    isLoadingZorviModels = true;
+    auto step = assistant::StepContext::on (services.scheduler);
+    step.runOffMessageThread = services.runOffMessageThread;
+    [] (WeakRef<PromptViewModel> weak, std::shared_ptr<ZorviAgentService> agent, assistant::StepContext step) -> AssistantTask<void> {
+        auto fetch = assistant::onWorker (step, [agent] { return agent->fetchAvailableModels(); });
+        const auto fetched = co_await fetch;
+        auto* vm = weak.get();
+        if (vm == nullptr)
+            co_return;
+        vm->isLoadingZorviModels = false;
+        if (const auto* error = std::get_if<AIError> (&fetched))
+        {
+            line ("PromptViewModel: Failed to load Zorvi models: " + error->description());
+            co_return;
+        }
+        const auto& models = std::get<std::vector<ZorviModel>> (fetched);
+        vm->zorviModels = models;
+        line ("PromptViewModel: Loaded " + std::to_string (models.size()) + " Zorvi models");
+        for (const auto& m : models)
+            line ("  - " + m.id + ": " + m.displayName());
+    }(weakSelf.ref(), agent, std::move (step))
+                                                                                                                     .start();
+}
+
+} // namespace korimbale

@@ -1,0 +1,343 @@
+// The engine's own editors of the delay, the reverb and the sampler: the
+// delay's sync at the session's tempo, the reverb's presets, freeze switch and
+// room picture, and the sampler's sounds, knobs, markers and dropped files.
+// Before the test support, whose X11 header defines names JUCE's audio
+// utilities use.
+#include "core/DelayReverbEditors.h"
+#include "core/SamplerEditor.h"
+
+#include "EditorTestSupport.h"
+
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginCache.h"
+
+using namespace zorvi::test;
+using namespace zorvi::editors;
+
+namespace
+{
+/** A one-second 440 Hz tone in a file of the given format. */
+juce::File writeTone (const juce::File& file, juce::AudioFormat& format, double seconds = 1.0)
+{
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> b (1, (int) (seconds * rate));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), rate, 1, 16, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    return file;
+}
+} // namespace
+
+TEST_F (EditorFixture, TheDelaySyncsItsTimeToTheTempo)
+{
+    struct Row
+    {
+        const char* choice;
+        double bpm;
+        int ms;
+    } rows[] = { { "1/4", 120.0, 500 }, { "1/1", 120.0, 2000 }, { "1/1", 60.0, 2000 }, { "1/8t", 90.0, 222 }, { "1/32", 300.0, 25 }, { "1/16t", 120.0, 83 }, { "1/2d", 100.0, 1800 } };
+
+    auto* delay = dynamic_cast<daw::DelayPlugin*> (add ("Delay"));
+    ASSERT_NE (delay, nullptr);
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*delay);
+    auto* editor = dynamic_cast<DelayEditor*> (e.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->syncSelector.getText(), "Off");
+    EXPECT_TRUE (editor->delayTime.isVisible());
+
+    auto choose = [&] (const juce::String& text) {
+        for (int i = 0; i < editor->syncSelector.getNumItems(); ++i)
+            if (editor->syncSelector.getItemText (i) == text)
+                editor->syncSelector.setSelectedId (editor->syncSelector.getItemId (i), juce::sendNotificationSync);
+    };
+    for (const auto& r : rows)
+    {
+        engine->setBpmDirect ((float) r.bpm);
+        choose (r.choice);
+        EXPECT_EQ (delay->lengthMs.get(), r.ms) << r.choice << " at " << r.bpm;
+        EXPECT_FALSE (editor->delayTime.isVisible()) << "synced: no time slider";
+    }
+
+    // A synced delay follows a tempo change at the playhead within one tick.
+    choose ("1/4");
+    engine->setBpmDirect (160.0f);
+    editor->timerCallback();
+    EXPECT_EQ (delay->lengthMs.get(), 375);
+
+    // "Off" keeps the last synced length and shows the slider again, which
+    // then writes the time itself.
+    choose ("Off");
+    EXPECT_EQ (delay->lengthMs.get(), 375);
+    EXPECT_TRUE (editor->delayTime.isVisible());
+    editor->delayTime.slider.setValue (333.0, juce::sendNotificationSync);
+    EXPECT_EQ (delay->lengthMs.get(), 333);
+    editor->feedback.slider.setValue (-12.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (delay->feedbackDb->getCurrentValue(), -12.0f);
+    editor->mix.slider.setValue (0.75, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (delay->mixProportion->getCurrentValue(), 0.75f);
+
+    // Each editor starts unsynced, whatever an earlier one chose.
+    choose ("1/8");
+    e.reset();
+    auto again = BuiltInPluginEditorFactory::createEditorFor (*delay);
+    EXPECT_EQ (dynamic_cast<DelayEditor&> (*again).syncSelector.getText(), "Off");
+}
+
+TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
+{
+    auto* reverb = dynamic_cast<daw::ReverbPlugin*> (add ("Reverb"));
+    ASSERT_NE (reverb, nullptr);
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*reverb);
+    auto* editor = dynamic_cast<ReverbEditor*> (e.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->preset.comboBox.getText(), "");
+    EXPECT_EQ (editor->preset.comboBox.getTextWhenNothingSelected(), "Preset");
+    EXPECT_FALSE (editor->preset.label.isVisible());
+
+    // Each preset sets the five parameters, and the knobs follow.
+    const auto& presets = ReverbEditor::reverbPresets();
+    ASSERT_EQ (presets.size(), 6u);
+    for (int id = 1; id <= 6; ++id)
+    {
+        const auto& p = presets[(size_t) (id - 1)];
+        editor->preset.comboBox.setSelectedId (id, juce::sendNotificationSync);
+        EXPECT_EQ (editor->preset.comboBox.getText(), p.name);
+        EXPECT_FLOAT_EQ (reverb->roomSize->getCurrentValue(), p.roomSize) << p.name;
+        EXPECT_FLOAT_EQ (reverb->damping->getCurrentValue(), p.damping) << p.name;
+        EXPECT_FLOAT_EQ (reverb->wetLevel->getCurrentValue(), p.wet) << p.name;
+        EXPECT_FLOAT_EQ (reverb->dryLevel->getCurrentValue(), p.dry) << p.name;
+        EXPECT_FLOAT_EQ (reverb->width->getCurrentValue(), p.width) << p.name;
+    }
+    editor->preset.comboBox.setSelectedId (4, juce::sendNotificationSync); // "Cathedral"
+    pumpMessagesFor (100);
+    EXPECT_NEAR (editor->roomSize.slider.getValue(), 0.95, 1e-6);
+    EXPECT_NEAR (editor->wet.slider.getValue(), 0.7, 1e-6);
+
+    // Automation of "mode" turns the switch on without sending anything back;
+    // a click sends 1 or 0.
+    reverb->mode->setParameter (0.8f, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->freeze.button.getToggleState());
+    EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 0.8f);
+    editor->freeze.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 0.0f);
+    editor->freeze.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 1.0f);
+
+    // The room listens to the track's meter: a loud block lights the rays,
+    // silence lets them fade out.
+    auto& display = editor->display;
+    display.timerCallback();
+    ASSERT_TRUE (display.isListening());
+    auto* meter = daw::getLevelMeterPlugin (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    ASSERT_NE (meter, nullptr);
+    juce::AudioBuffer<float> loud (2, 256);
+    loud.clear();
+    loud.setSample (0, 10, 1.0f);
+    meter->measurer.processBuffer (loud, 0, 256);
+    display.timerCallback();
+    EXPECT_NEAR (display.level, 0.3f, 1e-4f) << "30 % of the way to full level";
+    EXPECT_FALSE (display.rays.empty());
+    for (int i = 0; i < 200; ++i)
+        display.timerCallback();
+    EXPECT_LT (display.level, 0.005f);
+    EXPECT_TRUE (display.rays.empty()) << "a silent track draws no rays";
+
+    // The spread follows the width: within +-5 degrees at 0, +-80 at 1.
+    struct SpreadRow
+    {
+        float width, degrees;
+    } spreads[] = { { 0.0f, 5.0f }, { 1.0f, 80.0f }, { 0.5f, 42.5f } };
+    for (const auto& s : spreads)
+    {
+        display.level = 1.0f;
+        display.smoothedWet = 1.0f;
+        display.smoothedDamp = 0.0f;
+        display.smoothedWidth = s.width;
+        display.wavePhase = 0.0;
+        display.computeRays();
+        float widest = 0.0f;
+        for (const auto& ray : display.rays)
+        {
+            ASSERT_FALSE (ray.segments.empty());
+            const auto& first = ray.segments.front();
+            EXPECT_FLOAT_EQ (first.startX, 0.5f);
+            EXPECT_FLOAT_EQ (first.startY, 0.9f);
+            widest = juce::jmax (widest, std::abs (juce::radiansToDegrees (std::atan2 (first.endX - first.startX, first.startY - first.endY))));
+            EXPECT_LE (ray.segments.size(), 6u);
+            for (const auto& seg : ray.segments)
+            {
+                EXPECT_GE (seg.intensity, 0.02f);
+                for (float v : { seg.endX, seg.endY })
+                {
+                    EXPECT_GE (v, -1e-4f);
+                    EXPECT_LE (v, 1.0f + 1e-4f);
+                }
+            }
+        }
+        EXPECT_NEAR (widest, s.degrees, 0.01f) << s.width;
+    }
+    snapshotIfAsked (*editor, "ReverbWithRays");
+
+    e.reset();
+
+    // The track goes, and its meter with it, while the reverb's window shows
+    // a room listening to that meter: the window closes and nothing is left
+    // registered with a meter that is gone.
+    engine->showPluginUI (id.c_str(), "Reverb");
+    pumpMessagesFor (200);
+    auto* shown = findChild<ReverbEditor> (*reverb->getWindowState().getWindow());
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (shown->display.isListening());
+    ASSERT_TRUE (engine->deleteTrack (id.c_str()));
+    for (int waited = 0; waited < 3000 && windowsShowing() > 0; waited += 20)
+        pumpMessagesFor (20);
+    EXPECT_EQ (windowsShowing(), 0);
+}
+
+TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
+{
+    struct NameRow
+    {
+        int note;
+        const char* name;
+    } names[] = { { 60, "C4" }, { 0, "C-1" }, { 127, "G9" }, { 61, "C#4" }, { 128, "128" }, { -1, "-1" } };
+    for (const auto& n : names)
+        EXPECT_EQ (SamplerEditor::midiNoteToName (n.note), n.name);
+    struct PanRow
+    {
+        double pan;
+        const char* text;
+    } pans[] = { { 0.0, "C" }, { 0.005, "C" }, { -0.5, "50L" }, { 0.25, "25R" }, { 1.0, "100R" } };
+    for (const auto& p : pans)
+        EXPECT_EQ (SamplerEditor::panText (p.pan), p.text);
+    for (auto* ok : { "a.wav", "b.AIFF", "c.aif", "d.mp3", "e.flac", "f.Ogg" })
+        EXPECT_TRUE (SamplerEditor::isValidAudioFile (ok)) << ok;
+    for (auto* no : { "a.txt", "wav", "b.wav.zip", "" })
+        EXPECT_FALSE (SamplerEditor::isValidAudioFile (no)) << no;
+
+    auto* sampler = dynamic_cast<daw::SamplerPlugin*> (add ("Sampler"));
+    ASSERT_NE (sampler, nullptr);
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*sampler);
+    auto* editor = dynamic_cast<SamplerEditor*> (e.get());
+    ASSERT_NE (editor, nullptr);
+    snapshotIfAsked (*editor, "SamplerEmpty");
+
+    // Without sounds: nothing selected, the knobs and "-" change nothing.
+    EXPECT_EQ (editor->getSelectedSound(), -1);
+    EXPECT_EQ (editor->soundList.getModel()->getNumRows(), 0);
+    editor->gainKnob.slider.setValue (6.0, juce::sendNotificationSync);
+    editor->removeButton.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+
+    // Dropped files: the audio ones become sounds, the last one selected.
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    const auto a = writeTone (tmp.dir.getChildFile ("kick.wav"), wav);
+    const auto b = writeTone (tmp.dir.getChildFile ("snare.flac"), flac, 2.0);
+    const auto text = tmp.dir.getChildFile ("notes.txt");
+    text.replaceWithText ("not audio");
+    const juce::StringArray dropped { a.getFullPathName(), text.getFullPathName(), b.getFullPathName() };
+    EXPECT_TRUE (editor->isInterestedInFileDrag (dropped));
+    EXPECT_FALSE (editor->isInterestedInFileDrag ({ text.getFullPathName() }));
+    editor->filesDropped (dropped, 10, 10);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (editor->getSelectedSound(), 1);
+    EXPECT_EQ (sampler->getSoundName (1), "snare");
+    EXPECT_NEAR (editor->getFileLengthSeconds(), 2.0, 1e-3);
+    EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 0.00s");
+
+    // A file that only looks like audio is refused, and the editor says so.
+    const auto fake = tmp.dir.getChildFile ("fake.wav");
+    fake.replaceWithText ("not audio at all");
+    editor->filesDropped ({ fake.getFullPathName() }, 10, 10);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (editor->getSelectedSound(), 1) << "the selection stays";
+    EXPECT_TRUE (editor->infoLabel.getText().startsWith ("Could not add fake.wav: ")) << editor->infoLabel.getText();
+    editor->selectSound (1);
+
+    // Knobs write the selected sound; the root reads as a note.
+    editor->rootKnob.slider.setValue (60.0, juce::sendNotificationSync);
+    EXPECT_EQ (sampler->getKeyNote (1), 60);
+    EXPECT_EQ (editor->rootKnob.slider.getTextFromValue (60.0), "C4");
+    editor->minKeyKnob.slider.setValue (80.0, juce::sendNotificationSync);
+    editor->maxKeyKnob.slider.setValue (20.0, juce::sendNotificationSync);
+    EXPECT_EQ (sampler->getMinKey (1), 80) << "passed as given";
+    EXPECT_EQ (sampler->getMaxKey (1), 20);
+    editor->gainKnob.slider.setValue (-6.0, juce::sendNotificationSync);
+    editor->panKnob.slider.setValue (-0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (sampler->getSoundGainDb (1), -6.0f);
+    EXPECT_FLOAT_EQ (sampler->getSoundPan (1), -0.5f);
+    editor->openEndedToggle.button.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_TRUE (sampler->isSoundOpenEnded (1));
+
+    // A knob being dragged is not pulled back by the poll; the others follow.
+    editor->gainKnob.slider.onDragStart();
+    sampler->setSoundGains (1, 3.0f, 0.25f);
+    editor->timerCallback();
+    EXPECT_DOUBLE_EQ (editor->gainKnob.slider.getValue(), -6.0);
+    EXPECT_NEAR (editor->panKnob.slider.getValue(), 0.25, 1e-6);
+    editor->gainKnob.slider.onDragEnd();
+    editor->timerCallback();
+    EXPECT_NEAR (editor->gainKnob.slider.getValue(), 3.0, 1e-6);
+
+    // The markers: the start dragged onto the end stops 0.005 of the file
+    // before it; released at the very ends the excerpt is the whole file.
+    editor->setSize (660, 480);
+    const auto area = editor->getWaveformArea();
+    ASSERT_GT (area.getWidth(), 100);
+    const float y = (float) area.getCentreY();
+    auto drag = [&] (double from, float toX) {
+        const juce::Point<float> start (editor->markerX (from), y), end (toX, y);
+        editor->mouseDown (mouseAt (*editor, start));
+        editor->mouseDrag (mouseAt (*editor, end));
+        editor->mouseUp (mouseAt (*editor, end));
+    };
+    drag (0.0, (float) area.getRight());
+    EXPECT_NEAR (editor->getExcerptStart(), 0.995, 1e-9);
+    EXPECT_NEAR (sampler->getSoundStartTime (1), 2.0 * 0.995, 1e-3);
+    EXPECT_NEAR (sampler->getSoundLength (1), 2.0 * 0.005, 1e-3);
+    drag (editor->getExcerptStart(), (float) area.getX());
+    EXPECT_EQ (editor->getExcerptStart(), 0.0);
+    EXPECT_EQ (sampler->getSoundStartTime (1), 0.0);
+    EXPECT_EQ (sampler->getSoundLength (1), 0.0);
+    EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 0.00s");
+    drag (1.0, (float) area.getX() + 4 + 0.5f * (area.getWidth() - 8));
+    EXPECT_NEAR (editor->getExcerptEnd(), 0.5, 0.01);
+    EXPECT_NEAR (sampler->getSoundLength (1), 1.0, 0.02);
+    snapshotIfAsked (*editor, "SamplerWithSounds");
+
+    // Sounds added and removed elsewhere show within one tick.
+    sampler->addSound (a.getFullPathName(), "third", 0.0, 0.0, 0.0f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->soundList.getModel()->getNumRows(), 3);
+    editor->selectSound (2);
+    sampler->removeSound (2);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getSelectedSound(), 1) << "the last sound, once the selected one is gone";
+
+    // "-": removing the last of three selects the new last; the only one
+    // clears the selection and the information line.
+    sampler->addSound (a.getFullPathName(), "third", 0.0, 0.0, 0.0f);
+    editor->timerCallback();
+    editor->selectSound (2);
+    editor->removeButton.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (editor->getSelectedSound(), 1);
+    sampler->removeSound (0);
+    editor->timerCallback();
+    editor->selectSound (0);
+    editor->removeButton.triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_EQ (editor->getSelectedSound(), -1);
+    EXPECT_TRUE (editor->infoLabel.getText().isEmpty());
+}
