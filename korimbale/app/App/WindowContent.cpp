@@ -304,9 +304,9 @@ void WindowContent::importAudio()
                               // The session window's own import: copied and decoded off the
                               // message thread, nothing left of a file that fails.
                               std::vector<juce::File> files (chosen.begin(), chosen.end());
-                              self->sessionView->editModel().importAudioFiles (files, [self, chosen] (bool placed) {
-                                  if (placed && self != nullptr)
-                                      self->sessions.noteAudioImported (chosen);
+                              self->sessionView->editModel().importAudioFiles (files, [self] (const std::vector<juce::File>& placed) {
+                                  if (self != nullptr && ! placed.empty())
+                                      self->sessions.noteAudioImported (juce::Array<juce::File> (placed.data(), (int) placed.size()));
                               });
                           });
 }

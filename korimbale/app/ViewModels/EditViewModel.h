@@ -601,8 +601,10 @@ public:
     bool loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime, std::function<void (bool placed)> done = {});
     /** The File menu's import: every sound file the engine reads (Ogg Vorbis
         too, which drops do not take) onto a new track of its own at the
-        session's start, as a drop below the lanes places it. */
-    bool importAudioFiles (const std::vector<juce::File>& files, std::function<void (bool placed)> done = {});
+        session's start, as a drop below the lanes places it. `done` gets the
+        chosen files that were placed, so each counts once and a refused one
+        not at all. */
+    bool importAudioFiles (const std::vector<juce::File>& files, std::function<void (const std::vector<juce::File>& placed)> done = {});
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
@@ -662,10 +664,10 @@ private:
     std::optional<juce::File> importFolder() const;
     /** Reads, copies and decodes the files off the message thread, then places them. */
     bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
-                      std::function<void (bool placed)> done);
-    /** Places the files a drop prepared; true when anything was placed. */
-    bool placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
-                             std::optional<std::int64_t> lane);
+                      std::function<void (const std::vector<juce::File>& placed)> done);
+    /** Places the files a drop prepared; answers the sources it placed. */
+    std::vector<juce::File> placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+                                                std::optional<std::int64_t> lane);
     /** A sound file of the import folder onto the track of `engineTrackId`:
         where its clip ends as the engine's timeline holds it, none when the
         engine refuses it. */

@@ -187,10 +187,13 @@ bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, do
     }
     if (taken.empty())
         return finish();
-    return startImport (std::move (taken), anyAudio, startTime, lane, std::move (done));
+    return startImport (std::move (taken), anyAudio, startTime, lane, [done = std::move (done)] (const std::vector<juce::File>& placed) {
+        if (done)
+            done (! placed.empty());
+    });
 }
 
-bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (bool placed)> done)
+bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (const std::vector<juce::File>& placed)> done)
 {
     std::vector<juce::File> sound;
     for (const auto& f : files)
@@ -201,14 +204,14 @@ bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std:
     if (sound.empty() || engineManager == nullptr || engine() == nullptr)
     {
         if (done)
-            done (false);
+            done ({});
         return false;
     }
     return startImport (std::move (sound), true, 0.0, std::nullopt, std::move (done));
 }
 
 bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
-                                 std::function<void (bool placed)> done)
+                                 std::function<void (const std::vector<juce::File>& placed)> done)
 {
     const auto folder = anyAudio ? importFolder() : std::optional<juce::File>();
     log ("Importing " + juce::String ((int) taken.size()) + " file(s) at " + juce::String (startTime, 3) + " s");
@@ -228,7 +231,7 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, d
                     DroppedFiles::removeMadeFiles (prepared, *folder);
                 return;
             }
-            const bool placed = self->placePreparedFiles (prepared, folder.value_or (juce::File()), startTime, lane);
+            const auto placed = self->placePreparedFiles (prepared, folder.value_or (juce::File()), startTime, lane);
             if (done)
                 done (placed);
         });
@@ -247,8 +250,8 @@ bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& au
     return handleDroppedFiles (sound, startTime, std::nullopt, std::move (done));
 }
 
-bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
-                                        std::optional<std::int64_t> lane)
+std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+                                                           std::optional<std::int64_t> lane)
 {
     const auto removeCopy = [&folder] (const DroppedFiles::PreparedFile& p) {
         if (p.madeNow && ! p.fileName.empty())
@@ -259,10 +262,10 @@ bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::Prepared
     {
         log ("Cannot place the dropped files - the engine is gone");
         DroppedFiles::removeMadeFiles (prepared, folder);
-        return false;
+        return {};
     }
     const auto at0 = std::max (0.0, startTime);
-    bool placed = false;
+    std::vector<juce::File> placed;
     if (lane)
     {
         double at = at0;
@@ -278,7 +281,7 @@ bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::Prepared
                 if (const auto end = placeImportedAudioOnTrack (*lane, folder, p.fileName, at))
                 {
                     at = std::max (at, *end);
-                    placed = true;
+                    placed.push_back (p.source);
                 }
                 else
                     removeCopy (p);
@@ -286,7 +289,7 @@ bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::Prepared
             else if (placeMidiNotesOnTrack (*lane, p.notes->notes, at, p.notes->clipLength))
             {
                 at += std::max (p.notes->clipLength, 0.0);
-                placed = true;
+                placed.push_back (p.source);
             }
         }
         refreshTimeline();
@@ -307,7 +310,8 @@ bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::Prepared
             }
             if (midiPass)
             {
-                placed = loadMidiNotesToNewTrack (p.notes->notes, at0, p.notes->clipLength) || placed;
+                if (loadMidiNotesToNewTrack (p.notes->notes, at0, p.notes->clipLength))
+                    placed.push_back (p.source);
                 continue;
             }
             const auto id = appendTrack (*engineManager, TrackType::audio);
@@ -327,7 +331,7 @@ bool EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::Prepared
                 continue;
             }
             bridge->setTrackName (*id, p.source.getFileNameWithoutExtension().toStdString());
-            placed = true;
+            placed.push_back (p.source);
         }
     engineManager->refreshTimeline();
     return placed;

@@ -449,11 +449,19 @@ TEST_F (FileDrops, AacAndM4aBecomeAWavOfTheirOwnAndNothingStaysOfOneThatFails)
 
 TEST_F (FileDrops, TheFileMenusImportTakesEverySoundFileTheEngineReadsOntoNewTracksAtTheStart)
 {
-    std::optional<bool> answer;
-    EXPECT_TRUE (vm->importAudioFiles ({ file ("Pad.ogg", "OggS"), file ("notes.txt", "x"), file ("Hit.aif", "FORM"), midiFile ("Groove.mid") },
-                                       [&answer] (bool placedAny) { answer = placedAny; }));
+    // The answer names what went in, for the import's analytics: not the
+    // file that is no sound, the MIDI file or the one that has gone.
+    std::optional<std::vector<std::string>> answer;
+    const auto pad = file ("Pad.ogg", "OggS"), hit = file ("Hit.aif", "FORM");
+    const auto gone = pad.getSiblingFile ("Gone.wav");
+    EXPECT_TRUE (vm->importAudioFiles ({ pad, file ("notes.txt", "x"), gone, hit, midiFile ("Groove.mid") },
+                                       [&answer] (const std::vector<juce::File>& sources) {
+                                           answer.emplace();
+                                           for (const auto& f : sources)
+                                               answer->push_back (f.getFullPathName().toStdString());
+                                       }));
     queue.runPending();
-    EXPECT_EQ (answer, std::optional<bool> (true));
+    EXPECT_EQ (answer, (std::optional<std::vector<std::string>> ({ pad.getFullPathName().toStdString(), hit.getFullPathName().toStdString() })));
     EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 Pad.ogg at 0 in the session", "audio 21 Hit.aif at 0 in the session" }));
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums", "Pad", "Hit" }));
     EXPECT_FALSE (vm->importAudioFiles ({ file ("notes.txt", "x") }));
