@@ -5,16 +5,22 @@
 // written at 44.1 kHz and at 48 kHz (which the analysis converts to its own
 // rate first), and finds its key, tempo and loudness; AubioTempo runs Debian's
 // `aubio tempo` on the same file in the same run, so the two times and
-// tempos stand side by side. StructurePeakMemory analyses the sections of a
+// tempos stand side by side (its processor time, user and system, is the
+// counter cpu_ms; the analysis runs on the benchmark's own thread, whose
+// processor time is the CPU column). StructurePeakMemory analyses the sections of a
 // 20-minute file and reports the process's peak memory during the analysis
 // (the peak is reset first) beside the size of the decoded signal and the
 // size a whole self-similarity matrix would have had.
 //
-// On the shared 15-core machine (RelWithDebInfo, load about 10): key, tempo
-// and loudness of the 3-minute file 0.93 s a run at 44.1 kHz and 1.21 s at
-// 48 kHz (A major, 120.00 bpm, -14.1 LUFS), `aubio tempo` 1.09 s at either
-// rate (120.26 and 120.14 bpm, tempo only). Before the rate conversion moved
-// to soxr, the 48 kHz file took 4.5 s. Earlier, on an 8-core machine: the
+// On the shared 15-core machine (RelWithDebInfo, three interleaved rounds,
+// load 18 to 21): key, tempo and loudness of the 3-minute file 0.40 to 0.50
+// s of processor time at 44.1 kHz and 0.50 to 0.61 s at 48 kHz (A major,
+// 120.00 bpm, -14.1 LUFS; the same on the clock), `aubio tempo` 0.59 to
+// 0.71 s of processor time and 0.59 to 0.72 s on the clock (120.26 and
+// 120.14 bpm, tempo only). Before the decoding and the rate conversion
+// became one stream and the loudness was measured as the file decodes
+// (same rounds): 0.67 to 0.77 s and 0.71 to 0.94 s of processor time (the
+// same on the clock); before the rate conversion moved to soxr, the 48 kHz file took 4.5 s. Earlier, on an 8-core machine: the
 // structure of the 20-minute file took 5.1 s and grew the process by 256 MB,
 // the decoded signal being 212 MB, where a whole matrix would be 2.67 GB.
 #include "analysis/AnalysisFrame.h"
@@ -23,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +133,12 @@ void AubioTempo (benchmark::State& state)
     }
     const auto path = writeSong ("korimbale-bench-3min", 180.0, 2, (double) state.range (0)).getFullPathName().toStdString();
     double bpm = 0;
+    auto childrenCpu = [] {
+        rusage u {};
+        getrusage (RUSAGE_CHILDREN, &u);
+        return (double) u.ru_utime.tv_sec + 1.0e-6 * (double) u.ru_utime.tv_usec + (double) u.ru_stime.tv_sec + 1.0e-6 * (double) u.ru_stime.tv_usec;
+    };
+    const double cpuBefore = childrenCpu();
     for (auto _ : state)
     {
         std::string out;
@@ -138,6 +152,7 @@ void AubioTempo (benchmark::State& state)
         bpm = std::atof (out.c_str());
     }
     state.counters["bpm"] = bpm;
+    state.counters["cpu_ms"] = 1000.0 * (childrenCpu() - cpuBefore) / (double) state.iterations();
 }
 BENCHMARK (AubioTempo)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->Iterations (3);
 

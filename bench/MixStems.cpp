@@ -5,7 +5,8 @@
 // of its own, fader at --fader-db=DB (0 dB) and pan centred, rendered from 0 to the end of
 // the longest to --out=FILE (32-bit float WAV at the first stem's rate, 512
 // frames a block). Prints "render_seconds <s>", the time from the render call
-// to the file being complete, and "setup_seconds <s>", the time before it
+// to the file being complete, "cpu_seconds <s>", the processor time all the
+// process's threads spent in that call, and "setup_seconds <s>", the time before it
 // (start-up, reading the stems' headers, building the Edit). With --compare=FILE (another mix of the same
 // stems, the peer's), also "null_peak_db <dB>": the largest difference
 // between the two, sample by sample. --workers=N sets the threads that help
@@ -22,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -33,6 +36,14 @@ const auto programStart = std::chrono::steady_clock::now();
 juce::File stemsDir, outFile, compareFile;
 float faderDb = 0.0f;
 int workers = -1;
+
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage (RUSAGE_SELF, &u);
+    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return seconds (u.ru_utime) + seconds (u.ru_stime);
+}
 
 // The largest difference between two files' samples, over the longer one
 // (frames past the end of the shorter count as 0); negative when unreadable.
@@ -113,8 +124,10 @@ void BM_MixStems (benchmark::State& state)
         p.destFile.deleteFile();
         const auto start = std::chrono::steady_clock::now();
         std::cout << "setup_seconds " << std::chrono::duration<double> (start - programStart).count() << "\n";
+        const double cpuStart = cpuSeconds();
         const auto result = daw::EditRenderer::renderBlocking (p);
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSeconds() - cpuStart;
         if (! result.succeeded)
         {
             state.SkipWithError (result.error.toRawUTF8());
@@ -124,6 +137,7 @@ void BM_MixStems (benchmark::State& state)
         state.counters["tracks"] = stems.size();
         state.counters["x_realtime"] = longest / took;
         std::cout << "render_seconds " << took << "\n";
+        std::cout << "cpu_seconds " << cpu << "\n";
     }
 
     if (compareFile != juce::File())

@@ -9,16 +9,25 @@
 // budget), the share of the slowest block in a hundred (99th percentile) and
 // of the slowest of all, the number of workers, and with workers their mean
 // share divided by the share of the same tracks without (run just before).
+// Beside the time on the clock, cpu_share is the calling thread's processor
+// time per block as a share of the budget (the time it was not preempted:
+// on a loaded machine the clock's share is mostly other programs' time).
 //
-// On the shared 8-core development machine (a virtual machine, load 1 to 12,
-// ten runs): 100 tracks 0.06 to 0.16 of the budget with 7 workers, 0.08 to
-// 0.16 without (with workers 0.56 to 1.03 of the one-thread time); 400
-// tracks 0.17 to 0.40 with workers, 0.35 to 0.65 without (0.45 to 0.61). The thread calling the
-// device is preempted about once a block when it wakes the workers (its
-// involuntary context switches equal the blocks; without workers none), so
-// it is off the processor for about half of its block there; yielding less,
-// batch scheduling or a lower priority for the workers did not change that.
-// A device thread with real-time scheduling is not preempted by them.
+// The thread calling the blocks runs at real-time priority, above the
+// workers, as an audio server's process thread does (the counter realtime
+// says whether the system granted it). At normal priority it is preempted
+// about once a block by the very workers it wakes, which put the 99th
+// percentile of 400 tracks with workers at 1.2 to 5.7 budgets on the shared
+// 15-core machine (load 17 to 23).
+//
+// There, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
+// 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th
+// percentile 0.09 to 0.15), 0.077 to 0.118 without; 400 tracks 0.078 to
+// 0.098 with workers (99th percentile 0.106 to 0.139), 0.20 to 0.27
+// without. Before the tracks' passes were merged and their state fetched
+// ahead (same rounds, the whole program at real-time priority): 400 tracks
+// 0.099 to 0.155 with workers (99th percentile 0.14 to 0.43), 0.28 to 0.42
+// without; 100 tracks 0.070 to 0.078 with workers.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -33,6 +42,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -44,6 +57,25 @@ namespace
 {
 constexpr int blockSize = 128;
 constexpr double clipSeconds = 30.0;
+
+// A device calls back on a real-time thread (an audio server runs its
+// clients' process callbacks so), above the workers' priority: one at normal
+// priority is preempted by the very workers it wakes. Returns whether the
+// system granted it; the caller puts the previous scheduling back.
+bool becomeDeviceThread (int& oldPolicy, sched_param& oldParam)
+{
+    pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+    sched_param p {};
+    p.sched_priority = std::min (10, sched_get_priority_max (SCHED_FIFO));
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 juce::File makeSource (const juce::File& dir, int index, double rate)
 {
@@ -115,9 +147,12 @@ void BM_PlaybackCallback (benchmark::State& state)
 
         juce::AudioBuffer<float> out (2, blockSize);
         device->processBlock (nullptr, out); // takes the graph over
+        int oldPolicy = SCHED_OTHER;
+        sched_param oldParam {};
+        const bool realtime = becomeDeviceThread (oldPolicy, oldParam);
         const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
-        double busy = 0.0;
+        double busy = 0.0, cpu = 0.0;
         juce::int64 blocks = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
@@ -125,9 +160,11 @@ void BM_PlaybackCallback (benchmark::State& state)
         {
             // Keep to real time outside the measured part, as a device would.
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+            const double c0 = threadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             device->processBlock (nullptr, out);
             const auto t1 = std::chrono::steady_clock::now();
+            cpu += threadCpuSeconds() - c0;
             const double took = std::chrono::duration<double> (t1 - t0).count();
             state.SetIterationTime (took);
             busy += took;
@@ -136,9 +173,12 @@ void BM_PlaybackCallback (benchmark::State& state)
             benchmark::DoNotOptimize (out.getReadPointer (0));
             std::this_thread::sleep_until (due);
         }
+        pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+        state.counters["realtime"] = realtime ? 1.0 : 0.0;
         const double budget = blockDuration.count();
         const double share = busy / ((double) blocks * budget);
         state.counters["share_of_block"] = share;
+        state.counters["cpu_share"] = cpu / ((double) blocks * budget);
         if (! times.empty())
         {
             std::sort (times.begin(), times.end());

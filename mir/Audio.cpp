@@ -199,32 +199,103 @@ DecodedAudio decodeAudioFile (const std::string& path, bool mono)
     return result;
 }
 
+namespace
+{
+void checkRates (double fromRate, double toRate)
+{
+    const double ratio = toRate / fromRate;
+    if (! (fromRate > 0 && toRate > 0 && std::isfinite (ratio)) || ratio > 256.0 || ratio < 1.0 / 256.0)
+        throw Error ("cannot convert the sample rate by " + std::to_string (ratio));
+}
+
+/** One channel from one rate to another, fed in pieces; what it makes is
+    appended to `out`. */
+class RateConverter
+{
+public:
+    RateConverter (double fromRate, double toRate, std::vector<Real>& o) : out (o),
+                                                                           ratio (toRate / fromRate)
+    {
+        checkRates (fromRate, toRate);
+        // The analyses were tuned on a 97 dB converter; soxr's high quality
+        // is at least that clean and several times faster than a sinc table
+        // of the same quality, which was most of an analysis of a file not
+        // at 44.1 kHz.
+        const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+        soxr_error_t e = nullptr;
+        converter.reset (soxr_create (fromRate, toRate, 1, &e, &io, &quality, nullptr));
+        if (e != nullptr || converter == nullptr)
+            throw Error (std::string ("sample rate conversion failed: ") + (e != nullptr ? e : "no converter"));
+    }
+
+    /** Converts the samples; null (after the last) drains what is held. */
+    void add (const Real* samples, size_t count)
+    {
+        size_t taken = 0;
+        do
+        {
+            const size_t room = (size_t) std::ceil ((double) (count - taken) * ratio) + 256;
+            const auto at = out.size();
+            out.resize (at + room);
+            size_t used = 0, made = 0;
+            const soxr_error_t e = soxr_process (converter.get(), samples != nullptr ? samples + taken : nullptr, count - taken, &used,
+                                                 out.data() + at, room, &made);
+            out.resize (at + made);
+            if (e != nullptr)
+                throw Error (std::string ("sample rate conversion failed: ") + e);
+            taken += used;
+            // Draining: until the converter has nothing more to give.
+            if (made == 0 && (samples == nullptr || used == 0))
+                return;
+        } while (samples == nullptr || taken < count);
+    }
+
+private:
+    struct Deleter
+    {
+        void operator() (soxr* s) const { soxr_delete (s); }
+    };
+    std::unique_ptr<soxr, Deleter> converter;
+    std::vector<Real>& out;
+    double ratio;
+};
+} // namespace
+
 std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRate, double toRate)
 {
     if (fromRate == toRate || samples.empty())
         return samples;
-    const double ratio = toRate / fromRate;
-    if (! (fromRate > 0 && toRate > 0 && std::isfinite (ratio)) || ratio > 256.0 || ratio < 1.0 / 256.0)
-        throw Error ("cannot convert the sample rate by " + std::to_string (ratio));
-    std::vector<Real> result ((size_t) std::ceil ((double) samples.size() * ratio) + 16);
-    // The analyses were tuned on a 97 dB converter; soxr's high quality is at
-    // least that clean and several times faster than a sinc table of the same
-    // quality, which was most of an analysis of a file not at 44.1 kHz.
-    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
-    size_t used = 0, made = 0;
-    if (const soxr_error_t e = soxr_oneshot (fromRate, toRate, 1, samples.data(), samples.size(), &used, result.data(), result.size(), &made, &io, &quality, nullptr))
-        throw Error (std::string ("sample rate conversion failed: ") + e);
-    result.resize (made);
+    std::vector<Real> result;
+    result.reserve ((size_t) std::ceil ((double) samples.size() * toRate / fromRate) + 256);
+    RateConverter converter (fromRate, toRate, result);
+    converter.add (samples.data(), samples.size());
+    converter.add (nullptr, 0);
     return result;
 }
 
 std::vector<Real> loadMono (const std::string& path, double sampleRate)
 {
-    auto decoded = decodeAudioFile (path, true);
-    if (decoded.sampleRate == sampleRate)
-        return std::move (decoded.samples);
-    return resampleMono (decoded.samples, decoded.sampleRate, sampleRate);
+    std::vector<Real> result;
+    std::unique_ptr<RateConverter> converter;
+    decodeAudioFileInBlocks (
+        path, true,
+        [&] (const AudioStreamFormat& f) {
+            // Room for the whole stream at once (see decodeAudioFile).
+            if (f.declaredFrames > 0)
+                result.reserve ((size_t) (f.declaredFrames * sampleRate / f.sampleRate * 1.01) + 4096);
+            if (f.sampleRate != sampleRate)
+                converter = std::make_unique<RateConverter> (f.sampleRate, sampleRate, result);
+        },
+        [&] (const Real* samples, size_t frames) {
+            if (converter != nullptr)
+                converter->add (samples, frames);
+            else
+                result.insert (result.end(), samples, samples + frames);
+        });
+    if (converter != nullptr && ! result.empty())
+        converter->add (nullptr, 0);
+    return result;
 }
 
 namespace
@@ -277,14 +348,77 @@ public:
 };
 
 //==============================================================================
-/** Integrated loudness (LUFS) and loudness range (LU) after EBU R128, over
-    planar channels at their own rate, through libebur128; one channel counts
-    as dual mono. Silence, or audio
-    too short for one gated block, measures as -70 LUFS, the absolute gate. */
-class LoudnessEBUR128 : public Algorithm
+/** A measurement after EBU R128 through libebur128, fed interleaved frames:
+    one channel counts as dual mono; two are left and right; five or more
+    follow the film order L R C LFE Ls Rs, with the LFE left out. Silence, or
+    audio too short for one gated block, measures as -70 LUFS, the absolute
+    gate. */
+class LoudnessMeter
 {
 public:
     static constexpr double silence = -70.0;
+
+    LoudnessMeter (int channels, double sampleRate, bool withRange)
+        : state (ebur128_init ((unsigned) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_I | (withRange ? EBUR128_MODE_LRA : 0)),
+                 [] (ebur128_state* s) { ebur128_destroy (&s); })
+    {
+        if (! state)
+            throw Error ("could not start the loudness measurement");
+        if (channels == 1)
+            ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
+        if (channels >= 5)
+        {
+            ebur128_set_channel (state.get(), 3, EBUR128_UNUSED);
+            ebur128_set_channel (state.get(), 4, EBUR128_LEFT_SURROUND);
+            if (channels >= 6)
+                ebur128_set_channel (state.get(), 5, EBUR128_RIGHT_SURROUND);
+        }
+    }
+
+    void add (const float* interleaved, size_t frames)
+    {
+        if (frames > 0 && ebur128_add_frames_float (state.get(), interleaved, frames) != EBUR128_SUCCESS)
+            throw Error ("the loudness measurement refused the samples");
+    }
+
+    Real integrated() const
+    {
+        double value = silence;
+        if (ebur128_loudness_global (state.get(), &value) != EBUR128_SUCCESS || ! std::isfinite (value))
+            value = silence;
+        return (Real) std::max (value, silence);
+    }
+
+    Real range() const
+    {
+        double value = 0;
+        if (ebur128_loudness_range (state.get(), &value) != EBUR128_SUCCESS || ! std::isfinite (value))
+            value = 0;
+        return (Real) value;
+    }
+
+private:
+    std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state;
+};
+} // namespace
+
+Real integratedLoudnessOfFile (const std::string& path)
+{
+    std::unique_ptr<LoudnessMeter> meter;
+    decodeAudioFileInBlocks (
+        path, false, [&] (const AudioStreamFormat& f) { meter = std::make_unique<LoudnessMeter> (f.channels, f.sampleRate, false); },
+        [&] (const Real* samples, size_t frames) { meter->add (samples, frames); });
+    return meter->integrated();
+}
+
+namespace
+{
+//==============================================================================
+/** Integrated loudness (LUFS) and loudness range (LU) after EBU R128, over
+    planar channels at their own rate (see LoudnessMeter). */
+class LoudnessEBUR128 : public Algorithm
+{
+public:
     static const char* algorithmName() { return "LoudnessEBUR128"; }
     LoudnessEBUR128() : Algorithm (algorithmName())
     {
@@ -307,23 +441,7 @@ public:
         // The range needs the short-term loudness every 100 ms over 3 s of
         // audio, several times the work of the integrated loudness alone.
         const bool wantsRange = output ("loudnessRange").isBound();
-        std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state (
-            ebur128_init ((unsigned) channels.size(), rate, EBUR128_MODE_I | (wantsRange ? EBUR128_MODE_LRA : 0)),
-            [] (ebur128_state* s) { ebur128_destroy (&s); });
-        if (! state)
-            fail ("could not start the loudness measurement");
-        // A single channel plays on both speakers (dual mono); two are left
-        // and right; five or more follow the film order L R C LFE Ls Rs, with
-        // the LFE left out.
-        if (channels.size() == 1)
-            ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
-        if (channels.size() >= 5)
-        {
-            ebur128_set_channel (state.get(), 3, EBUR128_UNUSED);
-            ebur128_set_channel (state.get(), 4, EBUR128_LEFT_SURROUND);
-            if (channels.size() >= 6)
-                ebur128_set_channel (state.get(), 5, EBUR128_RIGHT_SURROUND);
-        }
+        LoudnessMeter meter ((int) channels.size(), (double) rate, wantsRange);
         std::vector<float> block;
         const size_t step = 65536;
         for (size_t start = 0; start < frames; start += step)
@@ -333,17 +451,11 @@ public:
             for (size_t i = 0; i < n; ++i)
                 for (size_t c = 0; c < channels.size(); ++c)
                     block[i * channels.size() + c] = channels[c][start + i];
-            if (ebur128_add_frames_float (state.get(), block.data(), n) != EBUR128_SUCCESS)
-                fail ("the loudness measurement refused the samples");
+            meter.add (block.data(), n);
         }
-        double integrated = silence, range = 0;
-        if (ebur128_loudness_global (state.get(), &integrated) != EBUR128_SUCCESS || ! std::isfinite (integrated))
-            integrated = silence;
-        if (wantsRange && (ebur128_loudness_range (state.get(), &range) != EBUR128_SUCCESS || ! std::isfinite (range)))
-            range = 0;
-        out<Real> ("integratedLoudness") = (Real) std::max (integrated, silence);
+        out<Real> ("integratedLoudness") = meter.integrated();
         if (wantsRange)
-            out<Real> ("loudnessRange") = (Real) range;
+            out<Real> ("loudnessRange") = meter.range();
     }
 };
 } // namespace

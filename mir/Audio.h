@@ -46,6 +46,13 @@ void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::fun
     about 20 bits of precision, the converter's own edge handling). */
 std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRate, double toRate);
 
-/** A file as the analyses hear it: mono at sampleRate. */
+/** A file as the analyses hear it: mono at sampleRate. Decoded and
+    converted as a stream (the same samples as resampleMono over the whole
+    decoded file), so only the result is ever held whole. */
 std::vector<Real> loadMono (const std::string& path, double sampleRate);
+
+/** The integrated loudness (LUFS) of a whole file at its own rate and
+    channels, measured as it decodes (what LoudnessEBUR128 gives for its
+    channels, without holding them). Throws Error. */
+Real integratedLoudnessOfFile (const std::string& path);
 } // namespace mir

@@ -26,7 +26,7 @@ std::vector<double> onsetEnvelope (const Vector& signal, double rate)
     auto window = make ("Windowing", { { "type", "hann" } });
     auto spectrum = make ("Spectrum", {});
     auto mel = make ("MFCC", { { "inputSize", envelopeFrame / 2 + 1 }, { "sampleRate", rate }, { "numberBands", 40 }, { "highFrequencyBound", std::min (16000.0, rate / 2) } });
-    Vector frame, windowed, spec, bands, coefficients;
+    Vector frame, windowed, spec, bands;
     cutter->input ("signal").set (const_cast<Vector&> (signal));
     cutter->output ("frame").set (frame);
     window->input ("frame").set (frame);
@@ -35,8 +35,7 @@ std::vector<double> onsetEnvelope (const Vector& signal, double rate)
     spectrum->output ("spectrum").set (spec);
     mel->input ("spectrum").set (spec);
     mel->output ("bands").set (bands);
-    mel->output ("mfcc").set (coefficients);
-    std::vector<double> envelope, previous;
+    std::vector<double> envelope, previous, db;
     while (true)
     {
         cutter->compute();
@@ -45,7 +44,7 @@ std::vector<double> onsetEnvelope (const Vector& signal, double rate)
         window->compute();
         spectrum->compute();
         mel->compute();
-        std::vector<double> db (bands.size());
+        db.resize (bands.size());
         for (size_t b = 0; b < bands.size(); ++b)
             db[b] = 10.0 * std::log10 (std::max ((double) bands[b], 1.0e-10));
         double rise = 0;
@@ -53,7 +52,7 @@ std::vector<double> onsetEnvelope (const Vector& signal, double rate)
             for (size_t b = 0; b < db.size(); ++b)
                 rise += std::max (0.0, db[b] - std::max (previous[b], -100.0));
         envelope.push_back (rise);
-        previous = db;
+        std::swap (previous, db);
     }
     if (envelope.empty())
         return envelope;
@@ -161,14 +160,20 @@ std::vector<int> trackBeats (const std::vector<double>& e, double period)
     std::vector<double> score (e.begin(), e.end());
     std::vector<int> from ((size_t) n, -1);
     const int earliest = (int) std::round (2.0 * period), latest = std::max (1, (int) std::round (period / 2.0));
+    // What an interval of d frames pays, by d.
+    std::vector<double> cost ((size_t) std::max (earliest, latest) + 1, 0.0);
+    for (int d = latest; d <= earliest; ++d)
+    {
+        const double r = std::log (d / period);
+        cost[(size_t) d] = tightness * r * r;
+    }
     for (int t = 0; t < n; ++t)
     {
         double best = -1.0e300;
         int arg = -1;
         for (int tau = std::max (0, t - earliest); tau <= t - latest; ++tau)
         {
-            const double r = std::log ((t - tau) / period);
-            const double s = score[(size_t) tau] - tightness * r * r;
+            const double s = score[(size_t) tau] - cost[(size_t) (t - tau)];
             if (s > best)
                 best = s, arg = tau;
         }

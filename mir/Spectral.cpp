@@ -100,6 +100,8 @@ public:
         if (std::find_if (std::begin (known), std::end (known), [&] (const char* k) { return t == k; }) == std::end (known))
             fail ("unknown window type \"" + t + "\"");
         window.clear();
+        padding = (size_t) std::max (0, parameter ("zeroPadding").toInt());
+        zeroPhase = parameter ("zeroPhase").toBool();
     }
 
     void compute() override
@@ -111,26 +113,25 @@ public:
             fail ("empty frame");
         if (window.size() != n)
             makeWindow (n);
-        const auto padding = (size_t) std::max (0, parameter ("zeroPadding").toInt());
-        Vector w (n);
-        for (size_t i = 0; i < n; ++i)
-            w[i] = frame[i] * window[i];
         result.assign (n + padding, 0.0f);
-        if (parameter ("zeroPhase").toBool())
+        if (zeroPhase)
         {
             const auto half = n / 2;
             // Second half first; the first half goes to the end of the padded frame.
             for (size_t i = 0; i < n - half; ++i)
-                result[i] = w[half + i];
+                result[i] = frame[half + i] * window[half + i];
             for (size_t i = 0; i < half; ++i)
-                result[result.size() - half + i] = w[i];
+                result[result.size() - half + i] = frame[i] * window[i];
         }
         else
-            std::copy (w.begin(), w.end(), result.begin());
+            for (size_t i = 0; i < n; ++i)
+                result[i] = frame[i] * window[i];
     }
 
 private:
     Vector window;
+    size_t padding = 0;
+    bool zeroPhase = true;
 
     void makeWindow (size_t n)
     {
@@ -485,7 +486,6 @@ public:
         if ((int) s.size() != inputSize)
             makeFilters ((int) s.size());
         auto& bandValues = out<Vector> ("bands");
-        auto& mfcc = out<Vector> ("mfcc");
         bandValues.assign ((size_t) bands, 0.0f);
         for (int b = 0; b < bands; ++b)
         {
@@ -494,6 +494,10 @@ public:
                 sum += (double) s[(size_t) bin] * (double) s[(size_t) bin] * w;
             bandValues[(size_t) b] = (Real) sum;
         }
+        // The coefficients only when asked for (a caller after the bands alone skips them).
+        if (! output ("mfcc").isBound())
+            return;
+        auto& mfcc = out<Vector> ("mfcc");
         std::vector<double> logs ((size_t) bands);
         for (int b = 0; b < bands; ++b)
             logs[(size_t) b] = 20.0 * std::log10 (std::max ((double) bandValues[(size_t) b], 1.0e-10));

@@ -33,7 +33,8 @@ int bitsPerSampleOf (int format)
     }
 }
 
-class SndfileReader final : public juce::AudioFormatReader
+class SndfileReader final : public juce::AudioFormatReader,
+                            public Pcm16Source
 {
 public:
     explicit SndfileReader (juce::InputStream* in) : juce::AudioFormatReader (in, "Audio file") {}
@@ -58,6 +59,7 @@ public:
         sampleRate = info.samplerate;
         bitsPerSample = (unsigned int) bitsPerSampleOf (info.format);
         usesFloatingPointData = true;
+        pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
         interleaved.assign ((size_t) framesPerChunk * numChannels, 0.0f);
 
         lengthInSamples = framesTheFileHolds (info.frames);
@@ -72,36 +74,36 @@ public:
         if (numSamples <= 0)
             return true;
 
-        int done = 0;
-        if (broken)
-            reopen();
-        if (! broken && (position == startSampleInFile || seekTo (startSampleInFile)))
-        {
-            while (done < numSamples)
-            {
-                const int wanted = std::min (framesPerChunk, numSamples - done);
-                const auto got = (int) sf_readf_float (file, interleaved.data(), wanted);
-                if (got <= 0)
-                    break;
-                deinterleave (destChannels, numDestChannels, startOffsetInDestBuffer + done, got);
-                done += got;
-                position += got;
-                if (got < wanted)
-                    break;
-            }
-        }
-
-        if (done == numSamples)
-            return true;
-
-        // The file gave less than it held when it was opened (it changed,
-        // or its data is broken there): the rest is silence.
-        for (int c = 0; c < numDestChannels; ++c)
+        const int done = readFrames (startSampleInFile, numSamples, framesPerChunk, [&] (int at, int wanted) {
+            const auto got = (int) sf_readf_float (file, interleaved.data(), wanted);
+            if (got > 0)
+                deinterleave (destChannels, numDestChannels, startOffsetInDestBuffer + at, got);
+            return got;
+        });
+        // The rest is silence (see readFrames).
+        for (int c = 0; c < numDestChannels && done < numSamples; ++c)
             if (destChannels[c] != nullptr)
                 std::fill_n (reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer + done, numSamples - done, 0.0f);
-        position = -1;
-        broken = true;
-        return false;
+        return done == numSamples;
+    }
+
+    bool holdsPcm16() const noexcept override { return pcm16; }
+
+    bool readPcm16 (juce::int64 start, int numFrames, std::int16_t* dest) noexcept override
+    {
+        if (numFrames <= 0)
+            return true;
+        const auto channels = (size_t) numChannels;
+        // Frames before the file's start and after its end are silence.
+        const int before = (int) std::clamp<juce::int64> (-start, 0, numFrames);
+        const int inFile = (int) std::clamp<juce::int64> (lengthInSamples - std::max<juce::int64> (start, 0), 0, numFrames - before);
+        std::fill_n (dest, (size_t) before * channels, (std::int16_t) 0);
+        dest += (size_t) before * channels;
+        const int done = ! pcm16 ? 0 : readFrames (start + before, inFile, inFile, [&] (int at, int wanted) {
+            return (int) sf_readf_short (file, dest + (size_t) at * channels, wanted);
+        });
+        std::fill_n (dest + (size_t) done * channels, (size_t) (numFrames - before - done) * channels, (std::int16_t) 0);
+        return done == inFile;
     }
 
 private:
@@ -112,6 +114,42 @@ private:
     // A failed seek can leave a decoder unusable (FLAC's does): the file is
     // then opened again before it is read from.
     bool broken = false;
+    bool pcm16 = false;
+
+    /** Reads numFrames frames from `start` on through read (offset into the
+        request, frames wanted; answers frames got), at most `chunk` at a
+        time; answers the frames read. The file giving less than it held
+        when it was opened (it changed, or its data is broken there) leaves
+        the reader to be opened again before the next read. */
+    template <typename Read>
+    int readFrames (juce::int64 start, int numFrames, int chunk, Read&& read) noexcept
+    {
+        int done = 0;
+        if (numFrames <= 0)
+            return 0;
+        if (broken)
+            reopen();
+        if (! broken && (position == start || seekTo (start)))
+        {
+            while (done < numFrames)
+            {
+                const int wanted = std::min (chunk, numFrames - done);
+                const int got = read (done, wanted);
+                if (got <= 0)
+                    break;
+                done += got;
+                position += got;
+                if (got < wanted)
+                    break;
+            }
+        }
+        if (done < numFrames)
+        {
+            position = -1;
+            broken = true;
+        }
+        return done;
+    }
 
     bool openFile (SF_INFO& info)
     {

@@ -13,6 +13,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
+
 namespace daw
 {
 
@@ -24,9 +26,28 @@ constexpr int maximumAudioFileChannels = 64;
     the other files libsndfile reads (MP3, CAF, W64, AU, Opus ...). */
 void registerAudioFileFormats (juce::AudioFormatManager&);
 
+/** What the engine's readers give besides floats: the samples of a 16-bit
+    file as the integers it holds, interleaved, so that a mix converts each
+    sample once, in the same pass that scales and adds it. (A float from
+    the reader is the same integer times 1 / 32768, exactly.) */
+class Pcm16Source
+{
+public:
+    virtual ~Pcm16Source() = default;
+
+    /** Whether the file holds 16-bit integer samples (so readPcm16 reads it). */
+    virtual bool holdsPcm16() const noexcept = 0;
+
+    /** Frames [start, start + numFrames), numChannels samples each, into
+        dest; frames past the end read as 0. False when the file gave less
+        than it held (the rest is 0). Never allocates; one thread at a time,
+        as the reader's other reads. */
+    virtual bool readPcm16 (juce::int64 start, int numFrames, std::int16_t* dest) noexcept = 0;
+};
+
 /** A reader over the stream, or null (the stream deleted when
     deleteStreamIfOpeningFails). Reads may come from any one thread at a
-    time; they never allocate. */
+    time; they never allocate. The reader is also a Pcm16Source. */
 juce::AudioFormatReader* createSndfileReader (juce::InputStream*, bool deleteStreamIfOpeningFails);
 
 } // namespace daw

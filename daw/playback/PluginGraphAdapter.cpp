@@ -48,6 +48,8 @@ public:
 
     bool onlyMeasures() const noexcept override { return measures; }
 
+    const void* getStateToFetch() const noexcept override { return plugin.get(); }
+
     // Every instance of a rack runs the rack type's one set of plug-ins.
     const void* getSharedState() const noexcept override
     {

@@ -1,6 +1,9 @@
 #include "daw/playback/ReadAheadReader.h"
 
+#include "daw/playback/SamplePasses.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace daw
 {
@@ -11,6 +14,72 @@ constexpr int kFillChunk = ReadAheadReader::kReadBlockFrames;
 // An offline block starts a little before the frame that needed it: an
 // interpolating reader steps back a few frames at the start of each read.
 constexpr int kStepBackFrames = 16;
+
+// A file stream that buffers a format reader's small reads (its header, a
+// decoder's packets) and hands reads of a block of samples or more straight
+// to the file, so those bytes are copied once, into the reader's block.
+class ReadThroughStream final : public juce::InputStream
+{
+public:
+    ReadThroughStream (std::unique_ptr<juce::FileInputStream> s, int bufferBytes)
+        : source (std::move (s)),
+          length (source->getTotalLength()),
+          buffer ((size_t) bufferBytes)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return length; }
+    juce::int64 getPosition() override { return position; }
+    bool isExhausted() override { return position >= length; }
+
+    bool setPosition (juce::int64 p) override
+    {
+        position = std::max<juce::int64> (0, p);
+        return true;
+    }
+
+    int read (void* dest, int numBytes) override
+    {
+        auto* out = static_cast<char*> (dest);
+        int done = takeBuffered (out, numBytes);
+        if (done < numBytes && numBytes - done >= kReadThroughBytes)
+        {
+            // The source reads at its own position: only a jump moves it.
+            source->setPosition (position);
+            const int got = std::max (0, source->read (out + done, numBytes - done));
+            position += got;
+            return done + got;
+        }
+        if (done < numBytes)
+        {
+            source->setPosition (position);
+            bufferStart = position;
+            bufferBytesHeld = std::max (0, source->read (buffer.data(), (int) buffer.size()));
+            done += takeBuffered (out + done, numBytes - done);
+        }
+        return done;
+    }
+
+private:
+    // A libsndfile PCM read asks for 8 KB at a time.
+    static constexpr int kReadThroughBytes = 8192;
+
+    int takeBuffered (char* out, int numBytes)
+    {
+        if (position < bufferStart || position >= bufferStart + bufferBytesHeld)
+            return 0;
+        const int n = (int) std::min<juce::int64> (numBytes, bufferStart + bufferBytesHeld - position);
+        std::memcpy (out, buffer.data() + (position - bufferStart), (size_t) n);
+        position += n;
+        return n;
+    }
+
+    std::unique_ptr<juce::FileInputStream> source;
+    const juce::int64 length;
+    std::vector<char> buffer;
+    juce::int64 bufferStart = 0, position = 0;
+    int bufferBytesHeld = 0;
+};
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> ReadAheadReader::openBuffered (juce::AudioFormatManager& formats,
@@ -20,9 +89,8 @@ std::unique_ptr<juce::AudioFormatReader> ReadAheadReader::openBuffered (juce::Au
     // file; a format that fails to open it deletes the stream it was given.
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         if (auto* format = formats.getKnownFormat (i); format->canHandleFile (file))
-            if (auto stream = file.createInputStream())
-                if (auto* reader = format->createReaderFor (
-                        new juce::BufferedInputStream (stream.release(), kFileBufferBytes, true), true))
+            if (auto stream = file.createInputStream(); stream != nullptr && stream->openedOk())
+                if (auto* reader = format->createReaderFor (new ReadThroughStream (std::move (stream), kFileBufferBytes), true))
                     return std::unique_ptr<juce::AudioFormatReader> (reader);
     return nullptr;
 }
@@ -37,6 +105,12 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ju
     sampleRate = reader->sampleRate;
     lengthInFrames = reader->lengthInSamples;
     scratch.setSize ((int) reader->numChannels, thread != nullptr ? kFillChunk : kOfflineBlockFrames);
+    if (auto* p = dynamic_cast<Pcm16Source*> (reader.get()); p != nullptr && p->holdsPcm16())
+    {
+        pcm = p;
+        rawChannels = (int) reader->numChannels;
+        raw.assign ((size_t) (thread != nullptr ? kFillChunk : kOfflinePcmBlockFrames) * (size_t) rawChannels, 0);
+    }
 
     if (thread != nullptr)
     {
@@ -88,13 +162,25 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
 
     if (thread == nullptr)
     {
-        forEachOfflineSpan (start, numFrames, [this, dest] (const float* const* src, int at, int n) {
+        forEachOfflineSpan (start, numFrames, [this, dest] (int offset, int at, int n) {
+            float* to[2] = { dest[0] + at, dest[std::min (1, numChannels - 1)] + at };
+            if (pcm != nullptr)
+                return convertPcm16 (raw.data() + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, numChannels);
             for (int ch = 0; ch < numChannels; ++ch)
-                std::copy_n (src[ch], n, dest[ch] + at);
+                std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1), offset), n, to[ch]);
         });
         return true;
     }
 
+    return forEachReadyPiece (start, numFrames, [this, dest] (const float* const* src, int at, int n) {
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy_n (src[ch], n, dest[ch] + at);
+    });
+}
+
+template <typename Use>
+bool ReadAheadReader::forEachReadyPiece (juce::int64 start, int numFrames, Use&& use) noexcept
+{
     // While the reader thread moves the ring, it is not ours to look at.
     const bool moving = resetPending.load (std::memory_order_acquire);
     const auto front = frontFrame.load (std::memory_order_relaxed);
@@ -102,11 +188,12 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
 
     if (! moving && start >= front && start + numFrames <= end)
     {
-        ring.peek ((int) (start - front), numFrames, dest, numChannels);
+        ring.peekInPlace ((int) (start - front), numFrames, use);
         // Frames before this block are done with; the block itself stays, so
         // the same frames can be read again.
         ring.discard ((int) (start - front));
         frontFrame.store (start, std::memory_order_relaxed);
+        noteNextFrames (numFrames, numFrames);
         return true;
     }
 
@@ -114,9 +201,9 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
     const bool comingSoon = ! moving && start >= front && start < end + ringSize / 4;
     if (headFrames > 0 && start >= headStart && start + numFrames <= headStart + headFrames)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            std::copy_n (head.getReadPointer (std::min (ch, head.getNumChannels() - 1), (int) (start - headStart)),
-                         numFrames, dest[ch]);
+        const float* src[2] = { head.getReadPointer (0, (int) (start - headStart)),
+                                head.getReadPointer (std::min (1, head.getNumChannels() - 1), (int) (start - headStart)) };
+        use (static_cast<const float* const*> (src), 0, numFrames);
         if (! comingSoon)
             requestMoveTo (start + numFrames);
         return true;
@@ -139,25 +226,66 @@ void ReadAheadReader::forEachOfflineSpan (juce::int64 start, int numFrames, Use&
         if (frame < scratchStart || frame >= scratchStart + scratchFrames)
         {
             scratchStart = frame >= kStepBackFrames ? frame - kStepBackFrames : std::min<juce::int64> (frame, 0);
-            scratchFrames = scratch.getNumSamples();
-            reader->read (&scratch, 0, scratchFrames, scratchStart, true, scratch.getNumChannels() > 1);
+            scratchFrames = pcm != nullptr ? kOfflinePcmBlockFrames : scratch.getNumSamples();
+            if (pcm != nullptr)
+                pcm->readPcm16 (scratchStart, scratchFrames, raw.data());
+            else
+                reader->read (&scratch, 0, scratchFrames, scratchStart, true, scratch.getNumChannels() > 1);
         }
         const int offset = (int) (frame - scratchStart);
         const int n = std::min (numFrames - done, scratchFrames - offset);
-        const float* src[2] = { scratch.getReadPointer (0, offset),
-                                scratch.getReadPointer (std::min (1, scratch.getNumChannels() - 1), offset) };
-        use (src, done, n);
+        use (offset, done, n);
         done += n;
     }
 }
 
-void ReadAheadReader::addOffline (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain) noexcept
+bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain,
+                                 bool replace) noexcept
 {
-    jassert (thread == nullptr);
-    forEachOfflineSpan (start, numFrames, [this, dest, numDest, gain] (const float* const* src, int at, int n) {
+    jassert (numDest <= 2);
+    if (numFrames <= 0)
+        return true;
+    if (thread != nullptr)
+        return forEachReadyPiece (start, numFrames, [this, dest, numDest, gain, replace] (const float* const* src, int at, int n) {
+            for (int ch = 0; ch < numDest; ++ch)
+            {
+                const float* from = src[std::min (ch, numChannels - 1)];
+                if (replace)
+                    juce::FloatVectorOperations::copyWithMultiply (dest[ch] + at, from, gain, n);
+                else
+                    juce::FloatVectorOperations::addWithMultiply (dest[ch] + at, from, gain, n);
+            }
+        });
+    forEachOfflineSpan (start, numFrames, [this, dest, numDest, gain, replace] (int offset, int at, int n) {
+        float* to[2] = { dest[0] + at, dest[std::min (1, numDest - 1)] + at };
+        if (pcm != nullptr)
+        {
+            const auto* frames = raw.data() + (size_t) offset * (size_t) rawChannels;
+            if (replace)
+                return convertPcm16 (frames, rawChannels, n, to, std::min (numDest, 2), gain);
+            return addPcm16 (frames, rawChannels, n, to, std::min (numDest, 2), gain);
+        }
         for (int ch = 0; ch < numDest; ++ch)
-            juce::FloatVectorOperations::addWithMultiply (dest[ch] + at, src[std::min (ch, numChannels - 1)], gain, n);
+        {
+            const float* from = scratch.getReadPointer (std::min (ch, numChannels - 1), offset);
+            if (replace)
+                juce::FloatVectorOperations::copyWithMultiply (to[ch], from, gain, n);
+            else
+                juce::FloatVectorOperations::addWithMultiply (to[ch], from, gain, n);
+        }
     });
+    return true;
+}
+
+void ReadAheadReader::noteNextFrames (int offsetInRing, int numFrames) noexcept
+{
+    if (nextFrames == nullptr)
+        return;
+    int inOnePiece = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        nextFrames->channel[ch].store (ring.placeOf (std::min (ch, numChannels - 1), offsetInRing, inOnePiece),
+                                       std::memory_order_relaxed);
+    nextFrames->bytes.store ((int) sizeof (float) * std::min (numFrames, inOnePiece), std::memory_order_relaxed);
 }
 
 void ReadAheadReader::requestMoveTo (juce::int64 frame) noexcept
@@ -183,8 +311,18 @@ int ReadAheadReader::fillSome (int maxFrames)
     if (n <= 0)
         return 0;
 
-    reader->read (&scratch, 0, n, nextFrame, true, scratch.getNumChannels() > 1);
-    ring.write (scratch.getArrayOfReadPointers(), scratch.getNumChannels(), n);
+    if (pcm != nullptr)
+    {
+        pcm->readPcm16 (nextFrame, n, raw.data());
+        float* to[2] = { scratch.getWritePointer (0), scratch.getWritePointer (std::min (1, numChannels - 1)) };
+        convertPcm16 (raw.data(), rawChannels, n, to, numChannels);
+        ring.write (scratch.getArrayOfReadPointers(), numChannels, n);
+    }
+    else
+    {
+        reader->read (&scratch, 0, n, nextFrame, true, scratch.getNumChannels() > 1);
+        ring.write (scratch.getArrayOfReadPointers(), scratch.getNumChannels(), n);
+    }
     nextFrame += n;
     return n;
 }

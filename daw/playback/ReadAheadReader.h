@@ -11,11 +11,15 @@
 // frame and lowers the flag.
 //
 // Files are read through a 64 KB buffer, so the format reader's small reads
-// do not each reach the file system, and decoded once into float: by the
+// do not each reach the file system (reads of a block of samples go to the
+// file directly, copied once), and decoded once into float: by the
 // read-ahead thread in blocks of kReadBlockFrames; offline in blocks of
 // kOfflineBlockFrames, each read served from the last block, small enough
 // that the blocks of many tracks stay in the processor's cache between the
-// decode and the mix.
+// decode and the mix. A 16-bit file (a reader that is a Pcm16Source) is read
+// as its integers, and each sample becomes a float in the pass that uses it
+// (offline, the pass that scales and adds it into the track).
+#include "daw/model/SndfileAudioFormat.h"
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,6 +37,9 @@ public:
     // and frames an offline reader decodes at a time.
     static constexpr int kReadBlockFrames = 16384;
     static constexpr int kOfflineBlockFrames = 2048;
+    // A 16-bit file's offline block: as many bytes as 4096 frames of float,
+    // over two spans of an offline render (so one read per two spans).
+    static constexpr int kOfflinePcmBlockFrames = 8192;
 
     // The file buffer of openBuffered, in bytes.
     static constexpr int kFileBufferBytes = 65536;
@@ -63,10 +70,25 @@ public:
     // real-time ring does not hold them yet. Audio thread or render thread.
     bool read (juce::int64 start, int numFrames, float* const* dest) noexcept;
 
-    // Offline readers only: adds gain times frames [start, start + numFrames)
-    // into dest[0..numDest), straight from the block read (a one-channel file
-    // feeds every destination). The same sums as read() and then adding.
-    void addOffline (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain) noexcept;
+    // Adds gain times frames [start, start + numFrames) into dest[0..numDest)
+    // (at most two), or with `replace` writes them there, straight from the
+    // offline block or the ring, in one pass (a one-channel file feeds every
+    // destination). The same sums as read() and then adding. False (dest
+    // untouched) where read() would answer false.
+    bool addFrames (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain,
+                    bool replace = false) noexcept;
+
+    // Real-time readers: after each read, where the frames that follow it are
+    // in the ring goes to this slot (the audio thread's; null for none), so
+    // whoever runs the clip next can fetch them into the cache first. Another
+    // thread may read the slot while the clip's thread writes it (a hint:
+    // any value will do), so its fields are atomic, used relaxed.
+    struct NextFrames
+    {
+        std::atomic<const float*> channel[2] { nullptr, nullptr };
+        std::atomic<int> bytes { 0 };
+    };
+    void setNextFramesSlot (NextFrames* slot) noexcept { nextFrames = slot; }
 
     // Counts blocks the ring could not serve (for tests and diagnostics).
     int getNumMisses() const noexcept { return misses.load (std::memory_order_relaxed); }
@@ -76,10 +98,15 @@ private:
     void resetTo (juce::int64 frame);
     void requestMoveTo (juce::int64 frame) noexcept;
     int fillSome (int maxFrames);
-    // Calls use (channels, offset into the request, frames) for each piece of
-    // [start, start + numFrames) as the offline block holds it.
+    // Calls use (offset into the block, offset into the request, frames) for
+    // each piece of [start, start + numFrames) as the offline block holds it.
     template <typename Use>
     void forEachOfflineSpan (juce::int64 start, int numFrames, Use&& use) noexcept;
+    // Real-time readers: calls use (channels, offset into the request,
+    // frames) for each piece of [start, start + numFrames) where the ring (or
+    // the kept head) holds it in one piece; false when they are not there.
+    template <typename Use>
+    bool forEachReadyPiece (juce::int64 start, int numFrames, Use&& use) noexcept;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::TimeSliceThread* thread = nullptr;
@@ -91,7 +118,12 @@ private:
     juce::AudioBuffer<float> scratch; // reader thread; offline, the block last read
     juce::int64 scratchStart = 0;     // offline: the file frame scratch starts at
     int scratchFrames = 0;            // offline: how many frames of it are valid
-    juce::AudioBuffer<float> head;    // fixed once the audio thread has the reader
+    // A 16-bit file's reader, and the frames read from it (interleaved, the
+    // file's channels): offline the block last read instead of scratch.
+    Pcm16Source* pcm = nullptr;
+    std::vector<std::int16_t> raw;
+    int rawChannels = 0;
+    juce::AudioBuffer<float> head; // fixed once the audio thread has the reader
     juce::int64 headStart = 0;
     int headFrames = 0;
     int ringSize = 0;
@@ -103,6 +135,8 @@ private:
     std::atomic<bool> resetPending { false };
     std::atomic<juce::int64> requested { -1 };
     std::atomic<int> misses { 0 };
+    NextFrames* nextFrames = nullptr;
+    void noteNextFrames (int offsetInRing, int numFrames) noexcept;
 };
 
 } // namespace daw

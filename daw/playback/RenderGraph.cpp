@@ -9,6 +9,8 @@
 #include "daw/model/Track.h"
 #include "daw/playback/GuideNotes.h"
 #include "daw/playback/InputDeviceInstance.h"
+#include "daw/playback/SamplePasses.h"
+#include "daw/plugins/LevelMeasurer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,6 +249,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
 
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
+    g->makeLookahead();
     g->addMasterChain (edit, options);
     g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
     return g;
@@ -257,6 +260,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
 void RenderGraph::linkTracks()
 {
     job.graph = this;
+    numTrackNodes = (int) tracks.size();
     auto link = [this] (int from, int to) {
         auto& s = tracks[(size_t) from]->successors;
         if (std::find (s.begin(), s.end(), to) != s.end())
@@ -278,6 +282,7 @@ void RenderGraph::linkTracks()
         // An unheard track passes nothing on, so nothing waits for it.
         if (t.audible && t.destination >= 0)
             link ((int) k, t.destination);
+        t.mixedOn = t.audible && t.destination != TrackNode::nowhere;
         for (auto& p : t.chain)
             if (const void* shared = p->getSharedState())
             {
@@ -291,9 +296,88 @@ void RenderGraph::linkTracks()
                 lastUserOf[shared] = (int) k;
             }
     }
+
+    // The master's inputs summed in fixed groups, level by level, until it
+    // has few enough to sum itself.
+    while (masterInputs.size() > (size_t) kSumGroup)
+    {
+        std::vector<int> sums;
+        for (size_t first = 0; first < masterInputs.size(); first += kSumGroup)
+        {
+            const int k = (int) tracks.size();
+            auto node = std::make_unique<TrackNode>();
+            node->sums = true;
+            node->mixedOn = true;
+            node->buffer.setSize (2, getSpanSize());
+            node->pendingGains.resize ((size_t) blocksPerSpan);
+            for (size_t i = first; i < std::min (masterInputs.size(), first + (size_t) kSumGroup); ++i)
+                node->inputs.push_back (masterInputs[i]);
+            tracks.push_back (std::move (node));
+            for (int in : tracks[(size_t) k]->inputs)
+            {
+                tracks[(size_t) in]->destination = k;
+                link (in, k);
+            }
+            sums.push_back (k);
+        }
+        masterInputs = std::move (sums);
+    }
+
     for (size_t k = 0; k < tracks.size(); ++k)
         if (tracks[k]->numDependencies == 0)
             startTracks.push_back ((int) k);
+    // Start tracks summed by the same group go to the same share, so the
+    // thread that ran them sums them from its own cache.
+    for (size_t i = 0; i < startTracks.size(); ++i)
+    {
+        auto groupOf = [this] (int k) { const int d = tracks[(size_t) k]->destination; return d >= 0 && tracks[(size_t) d]->sums ? d : -1 - k; };
+        if (i == 0 || groupOf (startTracks[i]) != groupOf (startTracks[i - 1]))
+            shareUnits.push_back ((int) i);
+    }
+    shareUnits.push_back ((int) startTracks.size());
+}
+
+void RenderGraph::makeLookahead()
+{
+    lookahead = std::vector<Lookahead> (tracks.size()); // its slots are atomic: made in place, never moved
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        auto& a = lookahead[k];
+        a.node = &t;
+        a.guideNotes = t.guideNotes;
+        for (int ch = 0; ch < 2; ++ch)
+            a.out[ch] = t.buffer.getWritePointer (ch);
+        for (size_t s = 0; s < std::min (t.chain.size(), (size_t) Lookahead::maxSteps); ++s)
+            a.steps[s] = t.chain[s]->getStateToFetch();
+        for (auto& w : t.waveClips)
+            w->setNextFramesSlot (&a.next);
+    }
+}
+
+void RenderGraph::prefetchTrack (int k) const noexcept
+{
+    // The lines a track reads first: its node, its steps' objects, its guide
+    // notes, and the frames its clip reads next (the only ones not read
+    // recently, so the farthest away).
+    const auto& a = lookahead[(size_t) k];
+    auto fetch = [] (const void* p, int bytes) {
+        if (p != nullptr)
+            for (int b = 0; b < bytes; b += 64)
+                __builtin_prefetch (static_cast<const char*> (p) + b);
+    };
+    fetch (a.node, 128);
+    for (auto* s : a.steps)
+        fetch (s, 128);
+    fetch (a.guideNotes, 64);
+    const int nextBytes = a.next.bytes.load (std::memory_order_relaxed);
+    for (const auto& c : a.next.channel)
+        fetch (c.load (std::memory_order_relaxed), nextBytes);
+    // Its block, to be written.
+    const int bytes = (int) sizeof (float) * std::min (blockSize, currentLength);
+    for (auto* c : a.out)
+        for (int b = 0; b < bytes; b += 64)
+            __builtin_prefetch (reinterpret_cast<const char*> (c) + b, 1);
 }
 
 std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, Track& t, bool audible, bool playsClips,
@@ -398,7 +482,7 @@ void RenderGraph::routeLiveInputs (const std::vector<GraphBuildOptions::LiveInpu
     for (const auto& li : liveInputs)
     {
         LiveRoute route { li.fifo, {} };
-        for (size_t k = 0; k < tracks.size(); ++k)
+        for (size_t k = 0; k < (size_t) numTrackNodes; ++k)
             for (auto id : li.targets)
                 if (tracks[k]->id == id)
                     route.nodes.push_back ((int) k);
@@ -410,9 +494,9 @@ void RenderGraph::routeLiveInputs (const std::vector<GraphBuildOptions::LiveInpu
 void RenderGraph::attachGuideNotes (const std::vector<GraphBuildOptions::GuideNoteInput>& guideNotes)
 {
     for (const auto& gn : guideNotes)
-        for (auto& node : tracks)
-            if (node->id == gn.track)
-                node->guideNotes = gn.notes;
+        for (int k = 0; k < numTrackNodes; ++k)
+            if (tracks[(size_t) k]->id == gn.track)
+                tracks[(size_t) k]->guideNotes = gn.notes;
 }
 
 void RenderGraph::addMasterChain (Edit& edit, const GraphBuildOptions& options)
@@ -504,20 +588,32 @@ void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped,
 
 void RenderGraph::BlockJob::prepare (int numThreads) noexcept
 {
-    const int count = (int) graph->startTracks.size();
+    // Whole units (see linkTracks), as many to each share.
+    const auto& units = graph->shareUnits;
+    const int count = (int) units.size() - 1;
     numShares = std::clamp (numThreads, 1, maxShares);
     for (int k = 0; k < numShares; ++k)
     {
-        shares[k].next.store (k * count / numShares, std::memory_order_relaxed);
-        shares[k].end = (k + 1) * count / numShares;
+        shares[k].next.store (units[(size_t) (k * count / numShares)], std::memory_order_relaxed);
+        shares[k].end = units[(size_t) ((k + 1) * count / numShares)];
     }
 }
 
-void RenderGraph::BlockJob::runShare (Share& share) noexcept
+void RenderGraph::BlockJob::runShare (Share& share, bool own) noexcept
 {
+    // In its own share the thread most likely takes the next tracks too:
+    // what they touch first is on its way meanwhile, two tracks ahead.
+    constexpr int ahead = 2;
+    bool first = true;
     for (int i = share.next.fetch_add (1, std::memory_order_relaxed); i < share.end;
          i = share.next.fetch_add (1, std::memory_order_relaxed))
+    {
+        if (own)
+            for (int a = first ? i + 1 : i + ahead; a <= i + ahead && a < share.end; ++a)
+                graph->prefetchTrack (graph->startTracks[(size_t) a]);
+        first = false;
         graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
+    }
 }
 
 void RenderGraph::BlockJob::work (int thread, int) noexcept
@@ -525,7 +621,7 @@ void RenderGraph::BlockJob::work (int thread, int) noexcept
     // Its own share first, then whatever the others have not taken yet.
     const int own = thread % numShares;
     for (int k = 0; k < numShares; ++k)
-        runShare (shares[(own + k) % numShares]);
+        runShare (shares[(own + k) % numShares], k == 0);
 }
 
 void RenderGraph::runTrackAndFollowers (int k) noexcept
@@ -550,18 +646,36 @@ void RenderGraph::runTrackAndFollowers (int k) noexcept
     }
 }
 
-// One pass over the source: its gains (when it left them) applied as it is added.
-void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset, int n) const noexcept
+// One pass over the source: its gains (when it left them) applied as it is
+// added, its peaks found on the way for a meter that left them to here.
+void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset, int n, bool replace) const noexcept
 {
+    using Ops = juce::FloatVectorOperations;
     const auto& gains = source.pendingGains[(size_t) (offset / blockSize)];
+    const float g[] { gains.left, gains.right };
+    float peaks[2] {};
     for (int ch = 0; ch < 2; ++ch)
     {
         const float* from = source.buffer.getReadPointer (ch, offset);
-        if (gains.pending)
-            juce::FloatVectorOperations::addWithMultiply (into[ch], from, ch == 0 ? gains.left : gains.right, n);
+        if (gains.measurer != nullptr)
+            peaks[ch] = mixWithPeak (into[ch], from, g[ch], n, replace);
+        else if (gains.pending)
+            replace ? Ops::copyWithMultiply (into[ch], from, g[ch], n) : Ops::addWithMultiply (into[ch], from, g[ch], n);
         else
-            juce::FloatVectorOperations::add (into[ch], from, n);
+            replace ? Ops::copy (into[ch], from, n) : Ops::add (into[ch], from, n);
     }
+    if (gains.measurer != nullptr)
+        gains.measurer->processPeaks (peaks, 2, g);
+}
+
+void RenderGraph::sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) const noexcept
+{
+    // The first input is written rather than added to a cleared block.
+    if (inputs.empty())
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::clear (channels[ch], n);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        mixIn (*tracks[(size_t) inputs[i]], channels, offset, n, i == 0);
 }
 
 void RenderGraph::runTrack (TrackNode& t) noexcept
@@ -570,17 +684,19 @@ void RenderGraph::runTrack (TrackNode& t) noexcept
     {
         const int n = std::min (blockSize, currentLength - offset);
         const SamplePosition blockStart = currentStart + offset;
+        // Through the pointers: the view must not take itself for clear when
+        // clips are added into it below.
         float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
+        // A track fed by none holds nothing until its first clip writes the
+        // block (rather than adding to a cleared one); cleared if none does.
+        bool blank = t.inputs.empty() && ! t.sums;
+        if (! blank)
+            sumInputs (t.inputs, channels, offset, n);
+        if (t.sums)
+            continue;
         juce::AudioBuffer<float> block (channels, 2, n);
         if (offset > 0)
             t.midi.clear();
-
-        // Cleared through the pointers: the view must not take itself for
-        // clear when the inputs are added into it below.
-        for (auto* c : channels)
-            juce::FloatVectorOperations::clear (c, n);
-        for (int in : t.inputs)
-            mixIn (*tracks[(size_t) in], channels, offset, n);
 
         if (currentRelease && (offset == 0 || ! currentPlaying))
             t.held.releaseAll (t.midi, 0);
@@ -590,12 +706,17 @@ void RenderGraph::runTrack (TrackNode& t) noexcept
         if (currentPlaying && t.audible)
         {
             for (auto& w : t.waveClips)
-                w->render (blockStart, n, block, 0);
+                if (w->render (blockStart, n, block, 0, blank))
+                    blank = false;
             for (auto& m : t.midiClips)
                 m->render (blockStart, n, t.midi, 0, t.held);
         }
+        if (blank)
+            for (auto* c : channels)
+                juce::FloatVectorOperations::clear (c, n);
         auto& later = t.pendingGains[(size_t) (offset / blockSize)];
         later = {};
+        later.mayMeasureLater = t.mixedOn;
         for (size_t k = 0; k < t.chain.size(); ++k)
             t.chain[k]->process (block, t.midi, blockStart, currentPlaying, (int) k >= t.gainsLeftFrom ? &later : nullptr);
     }
@@ -640,10 +761,7 @@ void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jump
         const int n = std::min (blockSize, length - offset);
         float* const channels[] { masterBuffer.getWritePointer (0, offset), masterBuffer.getWritePointer (1, offset) };
         juce::AudioBuffer<float> block (channels, 2, n);
-        for (auto* c : channels)
-            juce::FloatVectorOperations::clear (c, n);
-        for (int in : masterInputs)
-            mixIn (*tracks[(size_t) in], channels, offset, n);
+        sumInputs (masterInputs, channels, offset, n);
         masterMidi.clear();
         for (auto& p : masterChain)
             p->process (block, masterMidi, spanStart + offset, playing);

@@ -19,6 +19,12 @@
 // order of the single-thread run, so the sound is the same to the bit with
 // any number of workers. Tracks whose chains share state (instances of one
 // rack) run one after the other, in that same order.
+//
+// The master does not sum many tracks itself: they are summed in a tree of
+// fixed groups (kSumGroup tracks a group, in their order; then groups of
+// those sums), each group by whichever thread finishes its last track, so
+// the summing is shared out like the tracks, and its order, so the sound,
+// is the same on any number of threads.
 #include "daw/model/EditItemID.h"
 #include "daw/playback/MidiClipNode.h"
 #include "daw/playback/SampleTime.h"
@@ -64,6 +70,9 @@ public:
     // State this step shares with steps on other tracks (a rack's plug-ins),
     // or null: steps that share state never run at the same time.
     virtual const void* getSharedState() const noexcept { return nullptr; }
+    // The object the step reads first on the audio thread, for the graph to
+    // fetch into the cache ahead of it (null: none).
+    virtual const void* getStateToFetch() const noexcept { return nullptr; }
 };
 
 struct GraphBuildOptions
@@ -142,7 +151,9 @@ public:
     int getBlockSize() const noexcept { return blockSize; }
     // The most process() renders per hand-over between threads: blocksPerSpan blocks.
     int getSpanSize() const noexcept { return blockSize * blocksPerSpan; }
-    int getNumTrackNodes() const noexcept { return (int) tracks.size(); }
+    int getNumTrackNodes() const noexcept { return numTrackNodes; }
+    // Tracks (or sums) the master sums itself at most, the rest in groups of this many.
+    static constexpr int kSumGroup = 8;
     // Latest end of anything that sounds (seconds).
     double getContentEnd() const noexcept { return contentEnd; }
     // The event lists of the MIDI clips of each track, in the graph's order
@@ -168,6 +179,8 @@ private:
         static constexpr int nowhere = -2; // a disconnected output: heard by no one
         int destination = -1;              // index into tracks, -1 for the master, or nowhere
         bool audible = true;
+        bool sums = false;    // a group of the master's sum: only its inputs, nothing of its own
+        bool mixedOn = false; // heard where it goes (so a meter may measure it there)
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         HeldNotes held;
@@ -180,8 +193,15 @@ private:
     // One track's part of the block; then the tracks it was the last to wait for.
     void runTrackAndFollowers (int track) noexcept;
     void runTrack (TrackNode&) noexcept;
-    void mixIn (const TrackNode& source, float* const* into, int offset, int numSamples) const noexcept;
+    // Adds (or with `replace`, writes) the source's block into `into`, with
+    // its pending gains, and measures it for a meter that left that to here.
+    void mixIn (const TrackNode& source, float* const* into, int offset, int numSamples, bool replace) const noexcept;
+    // Sums the inputs into channels[.., offset, + n) (clears them when there are none).
+    void sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) const noexcept;
     void linkTracks();
+    // Asks the processor's cache for what running track k touches first.
+    void prefetchTrack (int k) const noexcept;
+    void makeLookahead();
 
     // The tracks of one block, taken by the threads that run it. Each thread
     // has a share of the tracks that wait for none (the same share from block
@@ -200,10 +220,11 @@ private:
         int numShares = 1;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;
-        void runShare (Share&) noexcept;
+        void runShare (Share&, bool own) noexcept;
     };
     BlockJob job;
     std::vector<int> startTracks;  // the tracks that wait for none, in order
+    std::vector<int> shareUnits;   // where in startTracks each run of tracks of one sum group starts, then the end
     std::vector<int> masterInputs; // the tracks the master sums, in order
     // What every track needs of the block being rendered.
     SamplePosition currentStart = 0;
@@ -220,7 +241,20 @@ private:
     void addMasterChain (Edit&, const GraphBuildOptions&);
     void makeClickBeats (const TempoSequence&, double clickUntil);
 
-    std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations
+    std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations, then the sums
+    // Per track, side by side (so looking ahead through them is cheap): the
+    // node, its block's channels, and where its playing clip reads next.
+    struct Lookahead
+    {
+        static constexpr int maxSteps = 3;
+        const TrackNode* node = nullptr;
+        const void* steps[maxSteps] {}; // the first steps' state (getStateToFetch)
+        const void* guideNotes = nullptr;
+        float* out[2] { nullptr, nullptr };
+        ReadAheadReader::NextFrames next;
+    };
+    std::vector<Lookahead> lookahead;
+    int numTrackNodes = 0; // the Edit's tracks among them
     struct Beat
     {
         SamplePosition sample;

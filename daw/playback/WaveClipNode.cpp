@@ -86,19 +86,29 @@ void WaveClipNode::keepHeadAt (SamplePosition sample, double seconds)
     reader->keepHeadAt (frame, (int) std::ceil (seconds * fileRate * std::max (1.0, settings.speed)) + 8);
 }
 
-void WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept
+bool WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart,
+                           bool replace) noexcept
 {
     if (numSamples <= 0 || endSample <= startSample)
-        return;
+        return false;
     if (blockStart + numSamples <= startSample || blockStart >= endSample)
-        return;
+        return false;
 
     // Samples of this block that fall inside the clip.
     const int i0 = (int) std::clamp<SamplePosition> (startSample - blockStart, 0, numSamples);
     const int i1 = (int) std::clamp<SamplePosition> (endSample - blockStart, 0, numSamples);
     const int total = i1 - i0;
     if (total <= 0)
-        return;
+        return false;
+    auto silence = [&] (int from, int n) {
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::clear (out.getWritePointer (ch, outStart + from), n);
+    };
+    if (replace)
+    {
+        silence (0, i0);
+        silence (i1, numSamples - i1);
+    }
 
     // Blocks longer than prepared are taken in pieces.
     for (int done = 0; done < total;)
@@ -106,9 +116,11 @@ void WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::Audi
         const int m = std::min (maxBlock, total - done);
         const SamplePosition first = blockStart + i0 + done;
         if (addsStraight (first, m, out))
-            addDirect (first, m, out, outStart + i0 + done);
+            addDirect (first, m, out, outStart + i0 + done, replace);
         else
         {
+            if (replace)
+                silence (i0 + done, m);
             if (stretcher != nullptr)
                 renderStretched (first, m, 0);
             else
@@ -117,6 +129,7 @@ void WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::Audi
         }
         done += m;
     }
+    return true;
 }
 
 bool WaveClipNode::isExactRate() const noexcept
@@ -133,17 +146,20 @@ bool WaveClipNode::fadesWithin (SamplePosition first, int m) const noexcept
 
 bool WaveClipNode::addsStraight (SamplePosition first, int m, const juce::AudioBuffer<float>& out) const noexcept
 {
-    // Offline, at the file's own rate, with one gain for the whole stretch:
-    // the file's frames go into the track in one pass, with nothing between.
-    return stretcher == nullptr && ! reader->isRealtime() && out.getNumChannels() == 2 && isExactRate()
-           && ! fadesWithin (first, m);
+    // At the file's own rate, with one gain for the whole stretch: the
+    // file's frames (the offline block's, or the ring's) go into the track in
+    // one pass, with nothing between.
+    return stretcher == nullptr && out.getNumChannels() == 2 && isExactRate() && ! fadesWithin (first, m);
 }
 
-void WaveClipNode::addDirect (SamplePosition first, int m, juce::AudioBuffer<float>& out, int outStart) noexcept
+void WaveClipNode::addDirect (SamplePosition first, int m, juce::AudioBuffer<float>& out, int outStart, bool replace) noexcept
 {
     forEachSourceSegment (first, m, [&] (int done, double p, int seg) {
         float* dest[2] = { out.getWritePointer (0, outStart + done), out.getWritePointer (1, outStart + done) };
-        reader->addOffline ((juce::int64) std::llround (p), seg, dest, 2, settings.gain);
+        // Frames not read ahead yet are silence.
+        if (! reader->addFrames ((juce::int64) std::llround (p), seg, dest, 2, settings.gain, replace) && replace)
+            for (auto* d : dest)
+                juce::FloatVectorOperations::clear (d, seg);
     });
 }
 

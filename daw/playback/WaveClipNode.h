@@ -50,13 +50,19 @@ public:
 
     // Adds the clip's sound for the timeline samples [blockStart, blockStart + numSamples)
     // into out[outStart, outStart + numSamples). Stereo out; a mono file feeds both.
-    void render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    // With `replace` (out holds nothing yet), writes that part of out
+    // instead, silence where the clip does not sound. Answers whether it
+    // touched out: false when the clip has nothing in these samples.
+    bool render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart,
+                 bool replace = false) noexcept;
 
     // The timeline samples the clip covers, [start, end) (known once prepared).
     SamplePosition getStartSample() const noexcept { return startSample; }
     SamplePosition getEndSample() const noexcept { return endSample; }
 
     const WaveClipSettings& getSettings() const noexcept { return settings; }
+    // See ReadAheadReader::setNextFramesSlot.
+    void setNextFramesSlot (ReadAheadReader::NextFrames* slot) noexcept { reader->setNextFramesSlot (slot); }
     double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
     int getNumMisses() const noexcept { return reader->getNumMisses(); }
 
@@ -72,7 +78,7 @@ private:
     bool isExactRate() const noexcept;
     bool fadesWithin (SamplePosition first, int numSamples) const noexcept;
     bool addsStraight (SamplePosition first, int numSamples, const juce::AudioBuffer<float>& out) const noexcept;
-    void addDirect (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
+    void addDirect (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart, bool replace) noexcept;
     // Calls use (offset in the block, source frame, frames) for each stretch
     // of the block that plays the source forwards without a jump.
     template <typename Use>

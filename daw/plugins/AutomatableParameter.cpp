@@ -9,7 +9,12 @@ namespace daw
 {
 
 //==============================================================================
-AutomatableEditItem::~AutomatableEditItem() = default;
+AutomatableEditItem::~AutomatableEditItem()
+{
+    // A parameter kept beyond its owner counts its curve for no one.
+    for (auto* p : automatableParams)
+        p->curveCounter = nullptr;
+}
 
 juce::Array<AutomatableParameter*> AutomatableEditItem::getAutomatableParameters() const
 {
@@ -34,17 +39,26 @@ AutomatableParameter* AutomatableEditItem::getAutomatableParameterByID (const ju
 
 void AutomatableEditItem::addAutomatableParameter (juce::ReferenceCountedObjectPtr<AutomatableParameter> p)
 {
-    if (p != nullptr)
-        automatableParams.add (p);
+    if (p == nullptr)
+        return;
+    automatableParams.add (p);
+    p->curveCounter = this;
+    if (p->hasCurve.load())
+        numWithCurves.fetch_add (1, std::memory_order_relaxed);
 }
 
 void AutomatableEditItem::deleteAutomatableParameters()
 {
+    for (auto* p : automatableParams)
+        p->curveCounter = nullptr;
     automatableParams.clear();
+    numWithCurves.store (0, std::memory_order_relaxed);
 }
 
 void AutomatableEditItem::updateParametersToFollowCurves (TimePosition t) noexcept
 {
+    if (numWithCurves.load (std::memory_order_relaxed) == 0)
+        return;
     for (auto* p : automatableParams)
         p->updateToFollowCurve (t);
 }
@@ -240,7 +254,7 @@ void AutomatableParameter::rebuildCurveSnapshot()
 
     if (! curveState.isValid() || curveState.getNumChildren() == 0)
     {
-        hasCurve.store (false);
+        setHasCurve (false);
         curveSnapshot.set (nullptr);
         return;
     }
@@ -263,8 +277,16 @@ void AutomatableParameter::rebuildCurveSnapshot()
         }
         snap->points.push_back (std::move (p));
     }
-    hasCurve.store (! snap->points.empty());
+    // The snapshot first: a parameter counted as having a curve has one to read.
+    const bool any = ! snap->points.empty();
     curveSnapshot.set (std::move (snap));
+    setHasCurve (any);
+}
+
+void AutomatableParameter::setHasCurve (bool has) noexcept
+{
+    if (hasCurve.exchange (has) != has && curveCounter != nullptr)
+        curveCounter->numWithCurves.fetch_add (has ? 1 : -1, std::memory_order_relaxed);
 }
 
 float AutomatableParameter::CurveSnapshot::valueAt (double t) const noexcept

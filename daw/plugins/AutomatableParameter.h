@@ -42,6 +42,12 @@ public:
 
 protected:
     juce::ReferenceCountedArray<AutomatableParameter> automatableParams;
+
+private:
+    friend class AutomatableParameter;
+    // How many of the parameters have a curve: with none, a block looks at
+    // none of them (each is an object of its own, likely out of the cache).
+    std::atomic<int> numWithCurves { 0 };
 };
 
 /**
@@ -168,7 +174,12 @@ private:
     std::unique_ptr<AutomationCurve> curve;
     juce::ValueTree watchedState;
     AudioThreadSlot<CurveSnapshot> curveSnapshot;
+    friend class AutomatableEditItem;
     std::atomic<bool> hasCurve { false };
+    // The owner while this is in its list (message thread), which counts
+    // the parameters with a curve.
+    AutomatableEditItem* curveCounter = nullptr;
+    void setHasCurve (bool) noexcept;
     juce::Array<Listener*> listeners;
     template <typename Fn>
     void callListeners (Fn&&);

@@ -102,12 +102,19 @@ void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& rc)
     if (rc.destBuffer == nullptr || rc.bufferNumSamples <= 0)
         return;
 
-    float l, r;
-    getPanGains (panParam->getCurrentValue(), l, r);
-    const float g = volumeFaderPositionToGain (volParam->getCurrentValue());
-    leftGain.setTargetValue (g * l);
-    rightGain.setTargetValue (g * r);
-    monoGain.setTargetValue (g);
+    // The gains of the fader and pan positions, worked out again only when
+    // either moved.
+    const float position = volParam->getCurrentValue(), panPosition = panParam->getCurrentValue();
+    if (position != gainsFor.position || panPosition != gainsFor.pan)
+    {
+        float l, r;
+        getPanGains (panPosition, l, r);
+        const float g = volumeFaderPositionToGain (position);
+        gainsFor = { position, panPosition, g * l, g * r, g };
+    }
+    leftGain.setTargetValue (gainsFor.left);
+    rightGain.setTargetValue (gainsFor.right);
+    monoGain.setTargetValue (gainsFor.mono);
 
     auto& buf = *rc.destBuffer;
     const int n = rc.bufferNumSamples, s = rc.bufferStartSample;
@@ -177,6 +184,12 @@ void LevelMeterPlugin::applyToBuffer (const PluginRenderContext& rc)
         return;
     if (auto* later = rc.pendingGains; later != nullptr && later->pending && rc.destBuffer->getNumChannels() == 2)
     {
+        // Peaks are found in the pass that mixes the block on, where allowed.
+        if (later->mayMeasureLater && later->measurer == nullptr && measurer.getMode() == LevelMeasurer::Mode::peak)
+        {
+            later->measurer = &measurer;
+            return;
+        }
         const float* chans[] { rc.destBuffer->getReadPointer (0, rc.bufferStartSample),
                                rc.destBuffer->getReadPointer (1, rc.bufferStartSample) };
         const float gains[] { later->left, later->right };

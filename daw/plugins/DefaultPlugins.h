@@ -55,6 +55,12 @@ public:
 private:
     juce::CachedValue<float> volume, pan;
     juce::LinearSmoothedValue<float> leftGain, rightGain, monoGain;
+    struct Gains
+    {
+        float position = -1.0f, pan = -2.0f; // no position: worked out on the first block
+        float left = 0.0f, right = 0.0f, mono = 0.0f;
+    };
+    Gains gainsFor; // audio thread
 };
 
 /** The meter of a track's output. */

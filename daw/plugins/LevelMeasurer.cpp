@@ -44,7 +44,10 @@ bool LevelMeasurer::addClient (Client& c)
     {
         Client* expected = nullptr;
         if (slot.compare_exchange_strong (expected, &c))
+        {
+            numClients.fetch_add (1);
             return true;
+        }
     }
     return false;
 }
@@ -54,7 +57,8 @@ void LevelMeasurer::removeClient (Client& c)
     for (auto& slot : clients)
     {
         Client* expected = &c;
-        slot.compare_exchange_strong (expected, nullptr);
+        if (slot.compare_exchange_strong (expected, nullptr))
+            numClients.fetch_sub (1);
     }
 }
 
@@ -91,34 +95,59 @@ void LevelMeasurer::processChannels (const float* const* channels, int numChanne
     if (numSamples <= 0)
         return;
     const bool rms = mode.load (std::memory_order_relaxed) == Mode::RMS;
-    float dB[maxChannels];
+    float levels[maxChannels];
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        float level = 0.0f;
         if (rms)
         {
             double sum = 0.0;
             for (int i = 0; i < numSamples; ++i)
                 sum += (double) channels[ch][i] * channels[ch][i];
-            level = (float) std::sqrt (sum / numSamples);
+            levels[ch] = (float) std::sqrt (sum / numSamples);
         }
         else
         {
             const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], numSamples);
-            level = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+            levels[ch] = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
         }
-        // Rounding keeps the order of magnitudes, so the largest scaled
-        // sample is the largest sample scaled.
-        if (gains != nullptr)
-            level *= std::abs (gains[ch]);
-        dB[ch] = juce::jmax (-100.0f, juce::Decibels::gainToDecibels (level, -100.0f));
     }
+    publish (levels, numChannels, gains);
+}
+
+void LevelMeasurer::processPeaks (const float* peaks, int numChannels, const float* gains) noexcept
+{
+    numChannels = juce::jmin (numChannels, maxChannels);
+    float levels[maxChannels];
+    std::copy_n (peaks, numChannels, levels);
+    publish (levels, numChannels, gains);
+}
+
+void LevelMeasurer::publish (float* levels, int numChannels, const float* gains) noexcept
+{
+    if (numClients.load (std::memory_order_relaxed) == 0)
+        return;
+    // In decibels once a client wants them.
+    float dB[maxChannels];
+    bool inDb = false;
+    auto toDb = [&] {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            // Rounding keeps the order of magnitudes, so the largest scaled
+            // sample is the largest sample scaled.
+            if (gains != nullptr)
+                levels[ch] *= std::abs (gains[ch]);
+            dB[ch] = juce::jmax (-100.0f, juce::Decibels::gainToDecibels (levels[ch], -100.0f));
+        }
+        inDb = true;
+    };
 
     // A client removed while this runs is only ever written with levels,
     // never freed from here; the owner removes it before destroying it.
     for (auto& slot : clients)
         if (auto* c = slot.load (std::memory_order_acquire))
         {
+            if (! inDb)
+                toDb();
             for (int ch = 0; ch < numChannels; ++ch)
                 c->updateAudioLevel (ch, dB[ch]);
             c->setNumChannelsUsed (numChannels);

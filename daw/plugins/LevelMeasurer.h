@@ -78,9 +78,19 @@ public:
     void processChannels (const float* const* channels, int numChannels, int numSamples,
                           const float* gains = nullptr) noexcept;
 
+    /** Audio thread: hands on the peaks of a block measured elsewhere (the
+        largest magnitude of each channel), each scaled by its gain when gains
+        are given: the same as processChannels over that block in peak mode. */
+    void processPeaks (const float* peaks, int numChannels, const float* gains = nullptr) noexcept;
+
     void clear() noexcept;
 
 private:
+    void publish (float* levels, int numChannels, const float* gains) noexcept;
+
+    // How many slots hold a client: with none, a block's levels go nowhere
+    // and the table is not looked at.
+    std::atomic<int> numClients { 0 };
     std::array<std::atomic<Client*>, maxClients> clients {};
     std::atomic<Mode> mode { Mode::peak };
 };

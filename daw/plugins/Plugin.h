@@ -34,6 +34,8 @@ struct PluginCreationInfo
     bool isNewPlugin = false;
 };
 
+class LevelMeasurer;
+
 struct PluginInitialisationInfo
 {
     double sampleRate = 44100.0;
@@ -58,11 +60,17 @@ struct PluginRenderContext
         volume and pan leave gains that do not move within the block here
         (setting `pending`) instead of applying them, and a meter measures
         the block as if they were applied. The caller sets it only where
-        nothing but meters follows. */
+        nothing but meters follows. Where the caller allows it
+        (`mayMeasureLater`), a peak meter after pending gains leaves its
+        measurement to that pass too (setting `measurer`): the caller finds
+        each channel's peak as it mixes the block and hands the peaks,
+        scaled by the gains, to the measurer (LevelMeasurer::processPeaks). */
     struct PendingGains
     {
         bool pending = false;
         float left = 1.0f, right = 1.0f;
+        bool mayMeasureLater = false;
+        LevelMeasurer* measurer = nullptr;
     };
     PendingGains* pendingGains = nullptr;
 };

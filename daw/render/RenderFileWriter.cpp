@@ -46,11 +46,13 @@ std::unique_ptr<RenderFileWriter> RenderFileWriter::open (const juce::File& dest
         return nullptr;
     }
     out.release(); // the writer owns the stream now
+    w->thread = std::thread ([raw = w.get()] { raw->writeQueued(); });
     return w;
 }
 
 RenderFileWriter::~RenderFileWriter()
 {
+    stopWriting();
     writer.reset();
     if (! finished)
         temporary.deleteFile();
@@ -58,7 +60,54 @@ RenderFileWriter::~RenderFileWriter()
 
 bool RenderFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    std::unique_lock<std::mutex> l (lock);
+    changed.wait (l, [this] { return queued < kSlots || failed; });
+    if (failed || writer == nullptr)
+        return false;
+    // The slot is the caller's until it is queued: the writing thread only
+    // touches queued slots.
+    auto& slot = slots[(size_t) ((head + queued) % kSlots)];
+    l.unlock();
+    const int channels = writer->getNumChannels();
+    if (slot.samples.getNumChannels() != channels || slot.samples.getNumSamples() < numSamples)
+        slot.samples.setSize (channels, numSamples, false, false, true);
+    for (int ch = 0; ch < channels; ++ch)
+        slot.samples.copyFrom (ch, 0, buffer, std::min (ch, buffer.getNumChannels() - 1), 0, numSamples);
+    slot.numSamples = numSamples;
+    l.lock();
+    ++queued;
+    changed.notify_all();
+    return true;
+}
+
+void RenderFileWriter::writeQueued()
+{
+    std::unique_lock<std::mutex> l (lock);
+    for (;;)
+    {
+        changed.wait (l, [this] { return queued > 0 || stopping; });
+        if (queued == 0)
+            return;
+        auto& slot = slots[(size_t) head];
+        l.unlock();
+        const bool ok = failed || writer->writeFromAudioSampleBuffer (slot.samples, 0, slot.numSamples);
+        l.lock();
+        failed = failed || ! ok;
+        head = (head + 1) % kSlots;
+        --queued;
+        changed.notify_all();
+    }
+}
+
+void RenderFileWriter::stopWriting()
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable())
+        thread.join(); // after writing what was queued
 }
 
 bool RenderFileWriter::finish (juce::String& error)
@@ -66,6 +115,14 @@ bool RenderFileWriter::finish (juce::String& error)
     if (writer == nullptr)
     {
         error = "Nothing was written";
+        return false;
+    }
+    stopWriting();
+    if (failed)
+    {
+        error = "Writing the audio file failed";
+        writer.reset();
+        temporary.deleteFile();
         return false;
     }
     const bool flushed = writer->flush();

@@ -4,9 +4,17 @@
 // beside the destination, which takes the destination's name only once it is
 // complete, so a failed or cancelled render never leaves half a file under
 // the name the user asked for.
+//
+// The samples are written on a thread of the writer's own, a few blocks
+// behind: the render goes on with the next block meanwhile (and so do the
+// threads helping it). A failed write fails the next write() or finish().
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace daw
 {
@@ -19,9 +27,11 @@ public:
                                                    int bitDepth, juce::String& error);
     ~RenderFileWriter(); // an unfinished file is removed
 
+    // Copies the samples and queues them (waiting while every slot is
+    // queued); false once a write has failed.
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
-    // Flush, close and move the file into place.
+    // Writes what is queued, flushes, closes and moves the file into place.
     bool finish (juce::String& error);
 
     const juce::File& getDestination() const noexcept { return destination; }
@@ -29,9 +39,26 @@ public:
 
 private:
     RenderFileWriter() = default;
+    void writeQueued();
+    void stopWriting();
+
     juce::File destination, temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     bool finished = false;
+
+    // Blocks handed to the writing thread: slots [head, head + queued) (mod the count).
+    static constexpr int kSlots = 4;
+    struct Slot
+    {
+        juce::AudioBuffer<float> samples;
+        int numSamples = 0;
+    };
+    std::vector<Slot> slots = std::vector<Slot> (kSlots);
+    std::mutex lock;
+    std::condition_variable changed;
+    int head = 0, queued = 0;
+    bool failed = false, stopping = false;
+    std::thread thread;
 };
 
 } // namespace daw

@@ -21,6 +21,12 @@ namespace
 // to the tracks it feeds.
 constexpr int kSpanFrames = 4096;
 
+// With the engine's number of workers, a render wakes one for about this
+// much of a span's work: a worker also looks for the next span while the
+// render thread writes this one, which costs about as much each time
+// however little it did, so a light session renders on a few threads.
+constexpr std::chrono::microseconds kLeastWorkPerThread { 300 };
+
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
                         public std::enable_shared_from_this<RenderJob>
@@ -82,7 +88,9 @@ public:
         writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
             return fail (error);
-        workers = std::make_unique<WorkerPool> (p.numWorkers >= 0 ? p.numWorkers : p.edit->engine.getNumAudioWorkers());
+        workers = p.numWorkers >= 0 ? std::make_unique<WorkerPool> (p.numWorkers)
+                                    : std::make_unique<WorkerPool> (p.edit->engine.getNumAudioWorkers(), WorkerPool::Priority::normal,
+                                                                    kLeastWorkPerThread);
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.

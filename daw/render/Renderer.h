@@ -42,7 +42,9 @@ public:
         bool usePlugins = true;
         bool useMasterPlugins = true;
         bool ditheringEnabled = false; // kept for callers; rendering never dithers
-        // Threads helping the render thread with the tracks; negative: the engine's setting.
+        // Threads helping the render thread with the tracks, every one of them
+        // taking part; negative: the engine's setting, of which as many take
+        // part as the session has work for (see Renderer.cpp).
         int numWorkers = -1;
     };
 };

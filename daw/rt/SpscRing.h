@@ -85,6 +85,43 @@ public:
         return true;
     }
 
+    // Calls use (channels, offset into the request, frames) for each stretch
+    // of the numFrames frames from `offset` on that lies in one piece in the
+    // ring (one or two), channels[ch] pointing at the stretch's frames of
+    // channel ch (numChannels of them). Frees nothing. False (use not called)
+    // when those frames are not all ready.
+    template <typename Use>
+    bool peekInPlace (int offset, int numFrames, Use&& use) const noexcept
+    {
+        if (offset < 0 || numFrames < 0 || offset + numFrames > getNumReady())
+            return false;
+        const auto start = (int) ((read.load (std::memory_order_relaxed) + (std::uint64_t) offset) % (std::uint64_t) size);
+        const int first = std::min (numFrames, size - start);
+        const Sample* at[maxInPlaceChannels];
+        auto pieceAt = [&] (int index, int done, int n) {
+            if (n <= 0)
+                return;
+            for (int ch = 0; ch < std::min (channels, maxInPlaceChannels); ++ch)
+                at[ch] = data.data() + (size_t) ch * (size_t) size + (size_t) index;
+            use (static_cast<const Sample* const*> (at), done, n);
+        };
+        pieceAt (start, 0, first);
+        pieceAt (0, first, numFrames - first);
+        return true;
+    }
+    static constexpr int maxInPlaceChannels = 8;
+
+    // Where the frame `offset` frames after the oldest one is kept in a
+    // channel, and how many frames follow it there in one piece (whether or
+    // not they are ready): for a consumer to fetch what it reads next into
+    // the processor's cache ahead of time.
+    const Sample* placeOf (int channel, int offset, int& framesInOnePiece) const noexcept
+    {
+        const auto index = (int) ((read.load (std::memory_order_relaxed) + (std::uint64_t) std::max (0, offset)) % (std::uint64_t) size);
+        framesInOnePiece = size - index;
+        return data.data() + (size_t) std::clamp (channel, 0, channels - 1) * (size_t) size + (size_t) index;
+    }
+
     // Frees the oldest numFrames frames (at most those ready) for the producer.
     void discard (int numFrames) noexcept
     {

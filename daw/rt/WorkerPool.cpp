@@ -47,6 +47,13 @@ std::int64_t nowNanoseconds() noexcept
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t threadCpuNanoseconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
 // Below the usual priority of an audio server's own threads, so the device
 // thread is never held up by a worker of a client.
 constexpr int kRealtimePriority = 5;
@@ -142,7 +149,10 @@ void WorkerPool::workerLoop (int index) noexcept
             const bool armed = callerArmed.load (std::memory_order_relaxed);
             testing::AllocationCounter::armed = armed;
             const auto usageBefore = armed ? testing::ThreadWaitCounter::usageSoFar() : testing::ThreadWaitCounter::Usage {};
+            const auto entered = leastWork > 0.0 ? busyClock() : 0;
             job.load (std::memory_order_relaxed)->work (index, jobThreads.load (std::memory_order_relaxed));
+            if (leastWork > 0.0)
+                workersBusy.fetch_add (busyClock() - entered, std::memory_order_relaxed);
             if (armed)
                 testing::ThreadWaitCounter::note (usageBefore, testing::ThreadWaitCounter::usageSoFar());
             testing::AllocationCounter::armed = false;
@@ -151,9 +161,17 @@ void WorkerPool::workerLoop (int index) noexcept
     }
 }
 
+std::int64_t WorkerPool::busyClock() const noexcept
+{
+    // A real-time thread runs until it is done (and its block is too short
+    // for a system call more); any other may lose the processor meanwhile,
+    // which is no work of the job.
+    return realtime ? nowNanoseconds() : threadCpuNanoseconds();
+}
+
 void WorkerPool::run (Job& j, int helpers) noexcept
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = leastWork > 0.0 ? busyClock() : 0;
     ++runs;
     helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
@@ -163,11 +181,12 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         j.prepare (1);
         j.work (0, 1);
         if (leastWork > 0.0)
-            remember (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            remember (1.0e-9 * (double) (busyClock() - start));
         return;
     }
 
     j.prepare (helpers + 1);
+    workersBusy.store (0, std::memory_order_relaxed);
     job.store (&j, std::memory_order_relaxed);
     jobThreads.store (helpers + 1, std::memory_order_relaxed);
     callerArmed.store (testing::AllocationCounter::armed, std::memory_order_relaxed);
@@ -183,6 +202,7 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     }
 
     j.work (0, helpers + 1);
+    const auto callerBusy = leastWork > 0.0 ? busyClock() - start : 0;
 
     open.store (false, std::memory_order_seq_cst);
     for (int spins = 0; inside.load (std::memory_order_seq_cst) != 0; ++spins)
@@ -192,8 +212,10 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         else
             sched_yield();
     }
+    // The work: the caller's time in the job and the workers' (their
+    // counts are in: none is inside any more).
     if (leastWork > 0.0)
-        remember (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() * (helpers + 1));
+        remember (1.0e-9 * (double) (callerBusy + workersBusy.load (std::memory_order_relaxed)));
 }
 
 void WorkerPool::remember (double work) noexcept

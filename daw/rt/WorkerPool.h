@@ -65,7 +65,9 @@ public:
     // Message thread. 0 workers: run() does the whole job on its caller.
     // With a least share of work per thread, run() wakes only as many
     // workers as the recent jobs had work for (each wake has its cost):
-    // a job smaller than that share is done by the caller alone.
+    // a job smaller than that share is done by the caller alone. A job's
+    // work is the time the threads spent inside it, together (at normal
+    // priority their processor time: not the time they waited for it).
     explicit WorkerPool (int numWorkers, Priority = Priority::normal,
                          std::chrono::microseconds leastWorkPerThread = std::chrono::microseconds (0));
     ~WorkerPool();
@@ -94,6 +96,7 @@ private:
     void workerLoop (int index) noexcept;
     void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
+    std::int64_t busyClock() const noexcept; // nanoseconds, for the work of a job
 
     const int numWorkers;
     std::unique_ptr<Worker[]> workers;
@@ -103,7 +106,8 @@ private:
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> inside { 0 };
-    std::uint32_t runs = 0; // the caller's count of runs: a worker asked for a run holds its number
+    std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
+    std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;

@@ -544,6 +544,11 @@ public:
     void hidePluginUI (const char* trackId, const char* pluginName);
     bool isPluginUIVisible (const char* trackId, const char* pluginName);
     void showEmbeddedPluginUI (const char* trackId, const char* pluginName);
+    /** The same by the plug-in instance's id, so two plug-ins of one name
+        on a track each open and close their own window; the window's
+        component id is "plugin.window." and that id. */
+    void showPluginUIById (const char* trackId, const char* pluginId);
+    void hidePluginUIById (const char* trackId, const char* pluginId);
     daw::Plugin* getPluginByName (const char* trackId, const char* pluginName);
     /** Closes the plug-in's editor window (and those inside a rack). */
     void closePluginWindows (daw::Plugin&);
@@ -739,7 +744,8 @@ private:
     bool addPluginOnMessageThread (const char* trackId, const juce::String& requested,
                                    const std::function<void (daw::Plugin&, bool)>& configure, const juce::String& prefix);
     bool setPluginEnabledState (const char* trackId, const std::string& pluginId, bool enable, const char* method);
-    daw::Plugin::Ptr findPluginForWindow (const char* trackId, const char* pluginName, const char* method, juce::String& location);
+    /** The plug-in of that name (ignoring case), or of that id with `byId`. */
+    daw::Plugin::Ptr findPluginForWindow (const char* trackId, const char* plugin, const char* method, juce::String& location, bool byId = false);
     daw::TimePosition transportPosition() const;
     void followCurveNow (daw::AutomatableParameter&);
     void clearAutomationDataFromFilter (const juce::String& pluginName, int stemIndex);

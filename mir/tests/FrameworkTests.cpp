@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace mir;
@@ -285,4 +286,28 @@ TEST (Flux, HalfRectifiedIgnoresWhatFalls)
     r->compute();
     EXPECT_NEAR (plain, std::sqrt (3.0f), 1e-6); // a fall counts for the plain flux
     EXPECT_EQ (rectified, 0.0f);
+}
+
+// The mel bands alone (no coefficients bound) are the bands computed with them.
+TEST (MFCC, BandsWithoutCoefficientsAreTheSameBands)
+{
+    const auto s = mir::test::sine (1000.0, 0.1, 0.5, 44100.0);
+    Signal frame (s.begin(), s.begin() + 1024), spectrum, bandsAlone, bandsWith, coefficients;
+    auto spec = create ("Spectrum");
+    spec->input ("frame").set (frame);
+    spec->output ("spectrum").set (spectrum);
+    spec->compute();
+    const ParameterMap p { { "inputSize", 513 }, { "numberBands", 40 } };
+    auto alone = create ("MFCC", p), with = create ("MFCC", p);
+    alone->input ("spectrum").set (spectrum);
+    alone->output ("bands").set (bandsAlone);
+    alone->compute();
+    with->input ("spectrum").set (spectrum);
+    with->output ("bands").set (bandsWith);
+    with->output ("mfcc").set (coefficients);
+    with->compute();
+    ASSERT_EQ (bandsAlone.size(), 40u);
+    EXPECT_EQ (bandsAlone, bandsWith);
+    EXPECT_EQ (coefficients.size(), 13u);
+    EXPECT_GT (*std::max_element (bandsAlone.begin(), bandsAlone.end()), 0.0f);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -93,4 +94,61 @@ TEST (LoudnessEBUR128, MeasuresTheReferenceTone)
         l->compute();
         EXPECT_NEAR (integrated, c.expected, 0.1) << c.channels.size() << " channels";
     }
+}
+
+// The loader decodes and converts as a stream; what it gives is the
+// conversion of the whole decoded signal at once, to the sample.
+TEST (EasyLoader, AStreamedConversionIsTheWholeSignalsConversion)
+{
+    TempFolder folder;
+    for (double fileRate : { 48000.0, 22050.0, 44100.0 })
+    {
+        SCOPED_TRACE (fileRate);
+        auto s = sine (440.0, 3.0, 0.4, fileRate);
+        addTone (s, 0.5, 1.0, 76.0, 0.2, fileRate);
+        const auto path = folder.path ("f" + std::to_string ((int) fileRate) + ".wav");
+        writeFile (path, { s, sine (660.0, 3.0, 0.3, fileRate) }, fileRate);
+        const auto decoded = decodeAudioFile (path, true);
+        const auto whole = resampleMono (decoded.samples, decoded.sampleRate, 44100.0);
+        const auto streamed = loadMono (path, 44100.0);
+        EXPECT_NEAR ((double) streamed.size(), 3.0 * 44100.0, 2.0);
+        ASSERT_EQ (streamed.size(), whole.size());
+        EXPECT_TRUE (std::equal (streamed.begin(), streamed.end(), whole.begin()));
+    }
+}
+
+// A whole file's loudness, measured as it decodes, is what the algorithm
+// measures over its channels held whole.
+TEST (LoudnessEBUR128, AFileMeasuredAsItDecodesMeasuresAsItsChannels)
+{
+    TempFolder folder;
+    struct Case
+    {
+        const char* name;
+        size_t channels;
+        double rate;
+    } cases[] = { { "stereo.wav", 2, 48000.0 }, { "mono.wav", 1, 44100.0 }, { "surround.flac", 6, 48000.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<Signal> channels;
+        for (size_t ch = 0; ch < c.channels; ++ch)
+            channels.push_back (sine (200.0 * (double) (ch + 1), 8.0, 0.1 + 0.05 * (double) ch, c.rate));
+        const auto path = folder.path (c.name);
+        writeFile (path, channels, c.rate);
+
+        const auto decoded = decodeAudioFile (path, false);
+        std::vector<Signal> planar ((size_t) decoded.channels, Signal (decoded.numFrames()));
+        for (size_t i = 0; i < decoded.numFrames(); ++i)
+            for (size_t ch = 0; ch < planar.size(); ++ch)
+                planar[ch][i] = decoded.samples[i * planar.size() + ch];
+        Real held = 0;
+        auto l = create ("LoudnessEBUR128", { { "sampleRate", c.rate } });
+        l->input ("signal").set (planar);
+        l->output ("integratedLoudness").set (held);
+        l->compute();
+        EXPECT_GT (held, -60.0f) << "the file sounds";
+        EXPECT_EQ (integratedLoudnessOfFile (path), held);
+    }
+    EXPECT_THROW (integratedLoudnessOfFile (folder.path ("missing.wav")), Error);
 }

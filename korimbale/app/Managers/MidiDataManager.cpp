@@ -126,7 +126,7 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
         return;
     }
 
-    const auto decoded = EngineMidiTrackData::decode (*answer);
+    auto decoded = EngineMidiTrackData::decode (*answer);
     if (! decoded.ok())
     {
         log ("Failed to decode MIDI data: " + utf8 (decoded.error().message()));
@@ -138,12 +138,12 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
         log ("Skipped " + juce::String (decoded->skippedClips) + " clip(s) of track " + utf8 (trackId) + " without a usable clip id");
 
     std::set<std::string> loaded;
-    for (const auto& clip : decoded->clips)
+    for (auto& clip : decoded.value().clips)
     {
         auto data = std::make_shared<MidiClipData>();
         // Stacked notes of one pitch, start and velocity share the engine's
         // id; each gets its own, so none is lost and each can be addressed.
-        auto notes = clip.toMidiNotes();
+        auto notes = std::move (clip).toMidiNotes();
         makeNoteIdsUnique (notes);
         data->notes = std::move (notes);
         data->clipLength = clip.sourceDuration;

@@ -5,6 +5,7 @@
 #include "../Utils/Uuid.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace korimbale
 {
@@ -231,7 +232,12 @@ json::Decoded<EngineMidiClip> EngineMidiClip::fromJson (const json::Json& v)
     });
 }
 
-std::vector<MidiNote> EngineMidiClip::toMidiNotes() const
+namespace
+{
+/** The tempo the notes' beats are read at: that of the first note with a
+    start time and a start beat above 0 (120 when it starts at 0 or there is
+    none). */
+double inferredTempo (const std::vector<EngineMidiNote>& notes)
 {
     double tempo = 120.0;
     for (const auto& n : notes)
@@ -245,27 +251,54 @@ std::vector<MidiNote> EngineMidiClip::toMidiNotes() const
         }
         break;
     }
+    return tempo;
+}
 
+/** The value moved out when it is handed over, else a copy. */
+template <typename T>
+std::remove_const_t<T> handOver (T& value, bool take)
+{
+    if constexpr (std::is_const_v<T>)
+        return value;
+    else
+        return take ? std::move (value) : value;
+}
+
+template <typename Notes>
+std::vector<MidiNote> midiNotesOf (Notes& notes, double clipStart, bool take)
+{
+    const auto secondsPerBeat = 60.0 / inferredTempo (notes);
     std::vector<MidiNote> result;
     result.reserve (notes.size());
-    const auto secondsPerBeat = 60.0 / tempo;
-    for (const auto& n : notes)
+    for (auto& n : notes)
     {
         double start = 0.0, duration = 0.0;
         if (n.startTime.has_value() && n.length.has_value())
         {
-            start = *n.startTime - startTime;
+            start = *n.startTime - clipStart;
             duration = *n.length;
         }
         else
         {
-            start = n.startBeat * secondsPerBeat - startTime;
+            start = n.startBeat * secondsPerBeat - clipStart;
             duration = n.lengthBeats * secondsPerBeat;
         }
-        result.emplace_back (n.noteId, n.pitch, std::max (0.0, start), duration, n.velocity, n.isOnGrid.value_or (false), n.startBars,
-                             n.startBeats, n.startTicks, n.endBars, n.endBeats, n.endTicks, n.startBarsBeats, n.endBarsBeats);
+        result.emplace_back (handOver (n.noteId, take), n.pitch, std::max (0.0, start), duration, n.velocity, n.isOnGrid.value_or (false),
+                             n.startBars, n.startBeats, n.startTicks, n.endBars, n.endBeats, n.endTicks, handOver (n.startBarsBeats, take),
+                             handOver (n.endBarsBeats, take));
     }
     return result;
+}
+} // namespace
+
+std::vector<MidiNote> EngineMidiClip::toMidiNotes() const&
+{
+    return midiNotesOf (notes, startTime, false);
+}
+
+std::vector<MidiNote> EngineMidiClip::toMidiNotes() &&
+{
+    return midiNotesOf (notes, startTime, true);
 }
 
 json::Decoded<EngineMidiTrackData> EngineMidiTrackData::fromJson (const json::Json& v)
@@ -302,6 +335,13 @@ json::Decoded<EngineMidiTrackData> EngineMidiTrackData::fromJson (const json::Js
 }
 
 json::Decoded<EngineMidiTrackData> EngineMidiTrackData::decode (std::string_view text)
+{
+    if (auto read = decodeEngineShape (text))
+        return std::move (*read);
+    return decodeAnyShape (text);
+}
+
+json::Decoded<EngineMidiTrackData> EngineMidiTrackData::decodeAnyShape (std::string_view text)
 {
     auto parsed = json::parseDocument (text);
     if (! parsed)

@@ -52,6 +52,8 @@ struct EngineMidiNote
     std::optional<std::int64_t> startBars, startBeats, startTicks, endBars, endBeats, endTicks;
     std::optional<std::string> startBarsBeats, endBarsBeats;
 
+    bool operator== (const EngineMidiNote&) const = default;
+
     /** Every field has a fallback (a missing id gets a new UUID); fails only
         when the element is no object. */
     static json::Decoded<EngineMidiNote> fromJson (const json::Json& value);
@@ -69,6 +71,8 @@ struct EngineMidiClip
     /** Note elements passed over because they were no objects. */
     int skippedNotes = 0;
 
+    bool operator== (const EngineMidiClip&) const = default;
+
     /** Fails only without a usable clip id (or when the element is no object). */
     static json::Decoded<EngineMidiClip> fromJson (const json::Json& value);
 
@@ -76,7 +80,9 @@ struct EngineMidiClip
         from the note's seconds when it has a start time and a length, else
         from its beats at the tempo of the first note that has a start time and
         a start beat above 0 (120 when that note starts at 0 or there is none). */
-    std::vector<MidiNote> toMidiNotes() const;
+    std::vector<MidiNote> toMidiNotes() const&;
+    /** The same, taking the notes' texts instead of copying them. */
+    std::vector<MidiNote> toMidiNotes() &&;
 };
 
 /** The engine's MIDI document of one track. */
@@ -95,9 +101,19 @@ struct EngineMidiTrackData
         out on its own, the others still load. */
     int skippedClips = 0;
 
+    bool operator== (const EngineMidiTrackData&) const = default;
+
     /** Fails without a usable track id (so the engine's "{}" for an unknown
-        track fails), or when the text is no JSON object. */
+        track fails), or when the text is no JSON object. The document in the
+        engine's own shape is read by `decodeEngineShape`, anything else by
+        `decodeAnyShape`; both give the same value. */
     static json::Decoded<EngineMidiTrackData> decode (std::string_view text);
+    /** One pass over the text, no tree: none for anything but the shape the
+        engine writes (its key spellings, each once; its value types; every
+        clip and note with its id; nothing after the document). */
+    static std::optional<EngineMidiTrackData> decodeEngineShape (std::string_view text);
+    /** Every spelling and value form the lenient readers take. */
+    static json::Decoded<EngineMidiTrackData> decodeAnyShape (std::string_view text);
     static json::Decoded<EngineMidiTrackData> fromJson (const json::Json& value);
 };
 

@@ -1,7 +1,8 @@
 #include "MidiNote.h"
 
-#include <unordered_map>
+#include <string_view>
 
+#include "../Utils/TextOccurrences.h"
 #include "../Utils/Uuid.h"
 
 namespace korimbale
@@ -73,14 +74,10 @@ json::Decoded<MidiNote> MidiNote::fromJson (const json::Json& value)
 
 void makeNoteIdsUnique (std::vector<MidiNote>& notes)
 {
-    std::unordered_map<std::string, int> counts;
-    counts.reserve (notes.size() * 2);
-    for (auto& n : notes)
-    {
-        const auto occurrence = ++counts[n.id];
-        if (occurrence > 1)
-            n.id += "#" + std::to_string (occurrence);
-    }
+    const auto occurrences = textOccurrences (notes, [] (const MidiNote& n) -> std::string_view { return n.id; });
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (occurrences[i] > 1)
+            notes[i].id += "#" + std::to_string (occurrences[i]);
 }
 
 } // namespace korimbale

@@ -65,4 +65,28 @@ bool isPrintableUtf8 (std::string_view bytes) noexcept
     return isWellFormedUtf8 (bytes);
 }
 
+void appendUtf8 (std::string& out, std::uint32_t codePoint)
+{
+    if (codePoint < 0x80)
+        out += (char) codePoint;
+    else if (codePoint < 0x800)
+    {
+        out += (char) (0xC0 | (codePoint >> 6));
+        out += (char) (0x80 | (codePoint & 0x3F));
+    }
+    else if (codePoint < 0x10000)
+    {
+        out += (char) (0xE0 | (codePoint >> 12));
+        out += (char) (0x80 | ((codePoint >> 6) & 0x3F));
+        out += (char) (0x80 | (codePoint & 0x3F));
+    }
+    else
+    {
+        out += (char) (0xF0 | (codePoint >> 18));
+        out += (char) (0x80 | ((codePoint >> 12) & 0x3F));
+        out += (char) (0x80 | ((codePoint >> 6) & 0x3F));
+        out += (char) (0x80 | (codePoint & 0x3F));
+    }
+}
+
 } // namespace korimbale

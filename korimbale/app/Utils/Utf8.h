@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korimbale
@@ -15,5 +17,8 @@ bool isWellFormedUtf8 (std::string_view bytes) noexcept;
 /** Well-formed UTF-8 that holds no control character (U+0000 to U+001F,
     U+007F): what a file name or a path given from outside may hold. */
 bool isPrintableUtf8 (std::string_view bytes) noexcept;
+
+/** One code point (at most U+10FFFF) appended as UTF-8. */
+void appendUtf8 (std::string& out, std::uint32_t codePoint);
 
 } // namespace korimbale

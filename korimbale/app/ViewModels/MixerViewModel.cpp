@@ -1,5 +1,6 @@
 #include "MixerViewModel.h"
 
+#include "../Layout/Mixer/ChannelStripLayout.h"
 #include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
 #include "../Models/TimelineParser.h"
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <thread>
 
 namespace korimbale
@@ -404,7 +406,7 @@ void MixerViewModel::updateTrackVolume (std::int64_t index, float volume)
         log ("No engine: the fader stays where the engine last had it");
         return;
     }
-    const bool inGesture = volumeGesture && volumeGesture->first == (isMasterStrip ? -1 : index);
+    const bool inGesture = (volumeGesture && volumeGesture->first == (isMasterStrip ? -1 : index)) || linkedVolumeStarts.count (index) > 0;
     if (isMasterStrip)
     {
         const auto old = masterTrack->has_value() ? (*masterTrack.get()).volume : defaultFaderPosition;
@@ -417,6 +419,10 @@ void MixerViewModel::updateTrackVolume (std::int64_t index, float volume)
     const auto at = (std::size_t) index;
     const auto strip = tracks.get()[at];
     const auto id = std::to_string (strip.engineTrackId);
+    if (volumeGesture && volumeGesture->first == index)
+        for (const auto& [other, start] : linkedVolumeStarts)
+            if (other < (std::int64_t) tracks->size())
+                updateTrackVolume (other, mixerLayout::linkedFaderPosition (tracks.get()[(std::size_t) other].volume, strip.volume, volume));
     e->setVolume (id, volume);
     const auto held = e->getVolume (id);
     if (differs (held, strip.volume))
@@ -438,6 +444,17 @@ void MixerViewModel::beginVolumeGesture (std::int64_t index)
     }
 }
 
+void MixerViewModel::beginVolumeGesture (std::int64_t index, const std::set<std::int64_t>& linked)
+{
+    beginVolumeGesture (index);
+    linkedVolumeStarts.clear();
+    if (! volumeGesture || volumeGesture->first != index || linked.size() < 2 || linked.count (index) == 0)
+        return;
+    for (const auto other : linked)
+        if (other != index && other >= 0 && other < (std::int64_t) tracks->size() && tracks.get()[(std::size_t) other].type != TrackType::master)
+            linkedVolumeStarts[other] = tracks.get()[(std::size_t) other].volume;
+}
+
 void MixerViewModel::endVolumeGesture (std::int64_t index)
 {
     if (! volumeGesture)
@@ -447,6 +464,11 @@ void MixerViewModel::endVolumeGesture (std::int64_t index)
     if (gestureIndex != index && ! (master && index >= 0))
         return;
     volumeGesture.reset();
+    const auto linked = std::exchange (linkedVolumeStarts, {});
+    for (const auto& [other, began] : linked)
+        if (other < (std::int64_t) tracks->size())
+            if (const auto held = tracks.get()[(std::size_t) other].volume; differs (held, began))
+                reportVolume (other, levelDbForFaderPosition (began), levelDbForFaderPosition (held));
     float now = start;
     if (master)
         now = masterTrack->has_value() ? (*masterTrack.get()).volume : start;

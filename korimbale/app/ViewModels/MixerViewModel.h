@@ -92,6 +92,12 @@ public:
         the whole gesture, from the level at its start to the engine's at
         its end, none when the engine's value did not change. */
     void beginVolumeGesture (std::int64_t index);
+    /** The same, for a strip that is one of several selected (`linked`,
+        strip indices): while the gesture lasts every other selected track
+        strip moves with it by the same change, each kept within 0..1 (the
+        master is left alone), and each moved strip reports one event at
+        the end. */
+    void beginVolumeGesture (std::int64_t index, const std::set<std::int64_t>& linked);
     void endVolumeGesture (std::int64_t index);
     void beginPanGesture (std::int64_t index);
     void endPanGesture (std::int64_t index);
@@ -217,6 +223,8 @@ private:
     TrackRouting trackRouting { [this] { return engine(); } };
     /** The gestures in progress: the strip index and the value at the start. */
     std::optional<std::pair<std::int64_t, float>> volumeGesture, panGesture;
+    /** The strips moved with the gesture's strip, and where each began. */
+    std::map<std::int64_t, float> linkedVolumeStarts;
     std::shared_ptr<void> meterTimer;
     int meterViewers = 0;
     double meterPeriod = 1.0 / 30.0;

@@ -87,6 +87,13 @@ Connection TrackHeaderViewModel::onPluginsChanged (std::function<void (std::int6
     return facade->pluginChangeTrigger.onChange ([listener = std::move (listener)] (const std::int64_t& trigger) { listener (trigger); });
 }
 
+std::int64_t TrackHeaderViewModel::trackPosition (std::int64_t id) const
+{
+    const auto& list = vm.tracks.get();
+    const auto it = std::find_if (list.begin(), list.end(), [id] (const Track& t) { return t.engineTrackId == id; });
+    return id == masterId || it == list.end() ? -1 : (std::int64_t) (it - list.begin());
+}
+
 const Track* TrackHeaderViewModel::track (std::int64_t id) const
 {
     if (id == masterId)
@@ -370,18 +377,47 @@ bool TrackHeaderViewModel::togglePluginBypass (std::int64_t id, const ChainSlot&
 bool TrackHeaderViewModel::removePlugin (std::int64_t id, const ChainSlot& slot)
 {
     auto engine = bridge();
-    if (engine == nullptr || ! engine->removePluginFromTrack (engineId (id), slot.id))
+    if (engine == nullptr)
         return false;
-    Analytics::shared().track ("plugin_removed", { { "plugin_name", slot.name }, { "track_index", id == masterId ? -1 : (std::int64_t) id } });
+    // No editor may outlive its plug-in: its window goes first.
+    engine->hidePluginUIForTrackById (engineId (id), slot.id);
+    if (! engine->removePluginFromTrack (engineId (id), slot.id))
+        return false;
+    Analytics::shared().track ("plugin_removed", { { "plugin_name", slot.name }, { "track_index", trackPosition (id) } });
     if (auto* facade = vm.engineFacade())
         facade->triggerPluginRefresh();
     return true;
 }
 
-void TrackHeaderViewModel::showPluginEditor (std::int64_t id, const ChainSlot& slot)
+bool TrackHeaderViewModel::movePlugin (std::int64_t id, const ChainSlot& slot, int newIndex)
+{
+    auto engine = bridge();
+    if (engine == nullptr || newIndex < 0 || ! engine->movePlugin (engineId (id), slot.id, newIndex))
+        return false;
+    if (auto* facade = vm.engineFacade())
+        facade->triggerPluginRefresh();
+    return true;
+}
+
+bool TrackHeaderViewModel::showPluginEditor (std::int64_t id, const ChainSlot& slot)
+{
+    auto engine = bridge();
+    if (engine == nullptr)
+        return false;
+    if (auto* facade = vm.engineFacade(); facade != nullptr && facade->isAutoMixActive.get())
+    {
+        log ("Skipping showPluginUI for '" + slot.name + "' because auto-mix is active");
+        return false;
+    }
+    engine->showPluginUIForTrackById (engineId (id), slot.id);
+    Analytics::shared().track ("plugin_opened", { { "plugin_name", slot.name }, { "track_index", trackPosition (id) } });
+    return true;
+}
+
+void TrackHeaderViewModel::hidePluginEditor (std::int64_t id, const ChainSlot& slot)
 {
     if (auto engine = bridge())
-        engine->showPluginUIForTrack (engineId (id), slot.name);
+        engine->hidePluginUIForTrackById (engineId (id), slot.id);
 }
 
 std::vector<AvailablePluginInfo> TrackHeaderViewModel::availablePlugins() const

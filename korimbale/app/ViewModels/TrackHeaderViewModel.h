@@ -118,8 +118,17 @@ public:
     static std::vector<ChainSlot> parseChain (const std::optional<std::string>& document);
     /** Bypasses an active plug-in or enables a bypassed one; false when the engine refused. */
     bool togglePluginBypass (std::int64_t engineTrackId, const ChainSlot& slot);
+    /** Closes the plug-in's editor window first, then removes it. */
     bool removePlugin (std::int64_t engineTrackId, const ChainSlot& slot);
-    void showPluginEditor (std::int64_t engineTrackId, const ChainSlot& slot);
+    /** Moves the plug-in to `newIndex` of the track's chain (the engine
+        keeps the instance, so an open editor stays with it); false when
+        the engine refused. */
+    bool movePlugin (std::int64_t engineTrackId, const ChainSlot& slot, int newIndex);
+    /** Asks the engine for the editor window of that instance, by its id:
+        two plug-ins of one name each open their own. Nothing while an
+        auto-mix runs; false then, or without an engine. */
+    bool showPluginEditor (std::int64_t engineTrackId, const ChainSlot& slot);
+    void hidePluginEditor (std::int64_t engineTrackId, const ChainSlot& slot);
     /** The plug-ins the engine can host, for the add menu. */
     std::vector<AvailablePluginInfo> availablePlugins() const;
     /** The program's one catalogue cache, read from the window's engine (empty without one). */
@@ -141,6 +150,8 @@ private:
     /** The window's mixer's routing (one model for the header's and the mixer's menus), else one of its own. */
     TrackRouting& routingModel() const;
     const Track* track (std::int64_t engineTrackId) const;
+    /** The track's position in the track list (as the analytics count it), -1 for the master or none. */
+    std::int64_t trackPosition (std::int64_t engineTrackId) const;
     void writeTrack (std::int64_t engineTrackId, const std::function<void (Track&)>& change);
 
     EditViewModel& vm;

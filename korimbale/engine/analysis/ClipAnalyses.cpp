@@ -57,24 +57,28 @@ ordered_json numbers (const Vector& v)
 
 std::string loudnessResult (const ClipMaterial& m)
 {
-    auto decoded = mir::decodeAudioFile (m.path, false);
-    std::vector<Vector> channels ((size_t) decoded.channels);
-    const auto frames = decoded.numFrames();
     const bool whole = m.length < 0 && m.loopLength <= 0 && m.offset <= 0 && m.speed == 1.0;
-    for (size_t c = 0; c < channels.size(); ++c)
+    // A whole file is measured as it decodes: nothing of it is held.
+    float integrated = whole ? mir::integratedLoudnessOfFile (m.path) : 0.0f;
+    if (! whole)
     {
-        Vector channel (frames);
-        for (size_t i = 0; i < frames; ++i)
-            channel[i] = decoded.samples[i * channels.size() + c];
-        channels[c] = whole ? std::move (channel) : playedPart (channel, decoded.sampleRate, m);
+        auto decoded = mir::decodeAudioFile (m.path, false);
+        std::vector<Vector> channels ((size_t) decoded.channels);
+        const auto frames = decoded.numFrames();
+        for (size_t c = 0; c < channels.size(); ++c)
+        {
+            Vector channel (frames);
+            for (size_t i = 0; i < frames; ++i)
+                channel[i] = decoded.samples[i * channels.size() + c];
+            channels[c] = playedPart (channel, decoded.sampleRate, m);
+        }
+        decoded.samples.clear();
+        decoded.samples.shrink_to_fit();
+        auto meter = mir::create ("LoudnessEBUR128", { { "sampleRate", decoded.sampleRate } });
+        meter->input ("signal").set (channels);
+        meter->output ("integratedLoudness").set (integrated);
+        meter->compute();
     }
-    decoded.samples.clear();
-    decoded.samples.shrink_to_fit();
-    float integrated = 0;
-    auto meter = mir::create ("LoudnessEBUR128", { { "sampleRate", decoded.sampleRate } });
-    meter->input ("signal").set (channels);
-    meter->output ("integratedLoudness").set (integrated);
-    meter->compute();
     ordered_json result;
     result["loudness"] = (double) integrated;
     return writeJson (result);

@@ -118,6 +118,18 @@ auto BasicEngineBindings<Engine>::hidePluginUIForTrack (Text trackId, Text plugi
 }
 
 template <typename Engine>
+auto BasicEngineBindings<Engine>::showPluginUIForTrackById (Text trackId, Text pluginId) noexcept -> void
+{
+    ZORVI_BRIDGE_DO_WHEN_BUILT (showPluginUIForTrackById, pluginHosting, e.showPluginUIById (in (trackId), in (pluginId))); // waits for plug-in hosting
+}
+
+template <typename Engine>
+auto BasicEngineBindings<Engine>::hidePluginUIForTrackById (Text trackId, Text pluginId) noexcept -> void
+{
+    ZORVI_BRIDGE_DO_WHEN_BUILT (hidePluginUIForTrackById, pluginHosting, e.hidePluginUIById (in (trackId), in (pluginId))); // waits for plug-in hosting
+}
+
+template <typename Engine>
 auto BasicEngineBindings<Engine>::isPluginUIVisibleForTrack (Text trackId, Text pluginName) noexcept -> bool
 {
     ZORVI_BRIDGE_CALL_WHEN_BUILT (isPluginUIVisibleForTrack, pluginHosting, e.isPluginUIVisible (in (trackId), in (pluginName))); // waits for plug-in hosting

@@ -1,30 +1,50 @@
 #include "EngineJson.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace zorvi
 {
 namespace
 {
+// Where a number goes: the end of a string, or a buffer the caller sized.
+struct StringSink
+{
+    std::string& out;
+    void put (const char* p, size_t n) { out.append (p, n); }
+};
+
+struct BufferSink
+{
+    char* at;
+    void put (const char* p, size_t n)
+    {
+        std::memcpy (at, p, n);
+        at += n;
+    }
+};
+
 /** The fixed form with exactly `digits` after the decimal point, as printf's
     %.*f writes it, without the locale and format parsing. */
-void appendFixed (std::string& out, double value, int digits)
+template <typename Sink>
+void appendFixed (Sink& out, double value, int digits)
 {
     char buf[400]; // room for any double in fixed form
     const auto res = std::to_chars (buf, buf + sizeof (buf), value, std::chars_format::fixed, digits);
     if (res.ec == std::errc())
     {
-        out.append (buf, (size_t) (res.ptr - buf));
+        out.put (buf, (size_t) (res.ptr - buf));
         return;
     }
     char fixed[400];
     std::snprintf (fixed, sizeof (fixed), "%.*f", digits, value);
-    out += fixed;
+    out.put (fixed, std::strlen (fixed));
 }
 
 constexpr std::uint64_t powersOfTen[] = { 1ull,
@@ -47,7 +67,8 @@ constexpr std::uint64_t powersOfTen[] = { 1ull,
                                           100000000000000000ull };
 
 /** Writes whole.fraction with exactly `digits` digits after the point. */
-void appendDecimal (std::string& out, bool negative, std::uint64_t scaled, int digits)
+template <typename Sink>
+void appendDecimal (Sink& out, bool negative, std::uint64_t scaled, int digits)
 {
     char buf[48];
     char* end = buf + sizeof (buf);
@@ -67,7 +88,7 @@ void appendDecimal (std::string& out, bool negative, std::uint64_t scaled, int d
     } while (whole != 0);
     if (negative)
         *--p = '-';
-    out.append (p, (size_t) (end - p));
+    out.put (p, (size_t) (end - p));
 }
 
 /** The common cases of a document's numbers (peaks and times: floats
@@ -82,7 +103,8 @@ void appendDecimal (std::string& out, bool negative, std::uint64_t scaled, int d
     Returns false, writing nothing, for every case it does not settle beyond
     doubt (out of range, a power of two, a tie, a whole number, a short
     decimal near but not at the value), left to the general path. */
-bool appendCommonNumber (std::string& out, double value, int digits)
+template <typename Sink>
+bool appendCommonNumber (Sink& out, double value, int digits)
 {
     if (digits < 1 || digits > 17)
         return false;
@@ -140,17 +162,14 @@ bool appendCommonNumber (std::string& out, double value, int digits)
     appendDecimal (out, negative, rounded, digits);
     return true;
 }
-} // namespace
-
-// Appends the number without building a string of its own: documents hold
-// millions of them.
-void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
+template <typename Sink>
+void writeNumber (Sink& out, double value, int maxFractionDigits)
 {
     if (appendCommonNumber (out, value, maxFractionDigits))
         return;
     if (! std::isfinite (value))
     {
-        out += "null";
+        out.put ("null", 4);
         return;
     }
 
@@ -159,13 +178,21 @@ void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
     *res.ptr = 0;
     const std::string_view shortest (buf, (size_t) (res.ptr - buf));
 
-    const auto ePos = shortest.find_first_of ("eE");
+    // One pass for the exponent mark (find_first_of looks each character up
+    // in the set, a call per character).
+    auto ePos = std::string_view::npos;
+    for (std::size_t i = 0; i < shortest.size(); ++i)
+        if (shortest[i] == 'e' || shortest[i] == 'E')
+        {
+            ePos = i;
+            break;
+        }
     if (ePos != std::string_view::npos)
     {
         const int exponent = std::atoi (buf + ePos + 1);
         if (exponent >= 0)
         {
-            out.append (shortest); // very large: nothing after the decimal point to limit
+            out.put (shortest.data(), shortest.size()); // very large: nothing after the decimal point to limit
             return;
         }
         // Small numbers: written out in fixed form when they fit the limit.
@@ -180,17 +207,33 @@ void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
     const auto dot = shortest.find ('.');
     if (dot == std::string_view::npos)
     {
-        out.append (shortest);
-        out += ".0";
+        out.put (shortest.data(), shortest.size());
+        out.put (".0", 2);
         return;
     }
     const int fraction = (int) (shortest.size() - dot - 1);
     if (fraction <= maxFractionDigits)
     {
-        out.append (shortest);
+        out.put (shortest.data(), shortest.size());
         return;
     }
     appendFixed (out, value, maxFractionDigits);
+}
+} // namespace
+
+// Appends the number without building a string of its own: documents hold
+// millions of them.
+void appendJsonNumber (std::string& out, double value, int maxFractionDigits)
+{
+    StringSink sink { out };
+    writeNumber (sink, value, maxFractionDigits);
+}
+
+char* writeJsonNumber (char* out, double value, int maxFractionDigits)
+{
+    BufferSink sink { out };
+    writeNumber (sink, value, std::clamp (maxFractionDigits, 0, maxBufferedFractionDigits));
+    return sink.at;
 }
 
 void appendJsonString (std::string& out, std::string_view text)
@@ -215,6 +258,13 @@ void appendJsonString (std::string& out, std::string_view text)
     out += '"';
     out.append (text);
     out += '"';
+}
+
+void appendJsonInteger (std::string& out, long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars (buf, buf + sizeof (buf), value);
+    out.append (buf, (size_t) (res.ptr - buf));
 }
 
 std::string formatJsonNumber (double value, int maxFractionDigits)

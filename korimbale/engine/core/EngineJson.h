@@ -25,7 +25,15 @@ std::string writeJson (const ordered_json&, int maxFractionDigits = 15, JsonLayo
 /** For documents written straight into a buffer: one number, and one string
     with its quotes, appended as writeJson writes them. */
 void appendJsonNumber (std::string& out, double value, int maxFractionDigits = 15);
+
+/** The same number written at `out`, answering the end of what it wrote:
+    at most `jsonNumberRoom` characters, for a limit of up to
+    `maxBufferedFractionDigits` fraction digits (a larger one counts as that). */
+constexpr int maxBufferedFractionDigits = 17;
+constexpr int jsonNumberRoom = 64;
+char* writeJsonNumber (char* out, double value, int maxFractionDigits = 15);
 void appendJsonString (std::string& out, std::string_view text);
+void appendJsonInteger (std::string& out, long long value);
 
 /** One number as the writer writes it. */
 std::string formatJsonNumber (double value, int maxFractionDigits = 15);

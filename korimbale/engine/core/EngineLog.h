@@ -4,11 +4,15 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <string_view>
 
 namespace zorvi
 {
 void traceLine (const char* sourcePath, int line, const char* method);
 void logLine (const juce::String& message, const char* sourcePath, int line, const char* function);
+/** The same line for a message that ends in a long text (a whole document),
+    written as it stands, without copying it into the message. */
+void logLine (const juce::String& lead, std::string_view text, const char* sourcePath, int line, const char* function);
 
 /** "ZorviEngine: <method>() - ", the lead of a method's log lines. */
 inline juce::String methodPrefix (const char* method) { return juce::String ("ZorviEngine: ") + method + "() - "; }

@@ -23,19 +23,37 @@ daw::Plugin::Ptr findByName (daw::PluginList& list, const juce::String& name, bo
             return p;
     return {};
 }
+
+daw::Plugin::Ptr findById (daw::PluginList& list, const juce::String& id)
+{
+    for (auto* p : list.getPlugins())
+        if (p != nullptr && p->itemID.toString() == id)
+            return p;
+    return {};
+}
+
+void showWindowOf (daw::Plugin& plugin, const juce::String& prefix, const juce::String& asked)
+{
+    ZORVI_LOG (prefix << "Attempting to create native window for plugin: " << asked);
+    if (plugin.getWindowState().showWindowExplicitly())
+        ZORVI_LOG (prefix << "Native window created for plugin: " << asked);
+    else
+        ZORVI_LOG (prefix << "Failed to create plugin editor");
+}
 } // namespace
 
-daw::Plugin::Ptr ZorviEngine::findPluginForWindow (const char* trackId, const char* pluginName, const char* method, juce::String& location)
+daw::Plugin::Ptr ZorviEngine::findPluginForWindow (const char* trackId, const char* plugin, const char* method, juce::String& location, bool byId)
 {
     const auto prefix = zorvi::methodPrefix (method);
     auto target = zorvi::lookupPluginList (*this, trackId, prefix);
     if (! target)
         return {};
     location = target->location;
-    auto plugin = findByName (*target->list, zorvi::textOf (pluginName), true);
-    if (plugin == nullptr)
-        ZORVI_LOG (prefix << "Plugin not found: " << zorvi::textOf (pluginName) << " on " << location);
-    return plugin;
+    // By the id alone where one is given: a name could be another instance's.
+    auto found = byId ? findById (*target->list, zorvi::textOf (plugin)) : findByName (*target->list, zorvi::textOf (plugin), true);
+    if (found == nullptr)
+        ZORVI_LOG (prefix << (byId ? "Plugin not found with ID: " : "Plugin not found: ") << zorvi::textOf (plugin) << " on " << location);
+    return found;
 }
 
 void ZorviEngine::closePluginWindows (daw::Plugin& plugin)
@@ -106,13 +124,8 @@ void ZorviEngine::showPluginUI (const char* trackId, const char* pluginName)
     const auto prefix = zorvi::methodPrefix ("showPluginUI");
     juce::String location;
     auto plugin = findPluginForWindow (trackId, pluginName, "showPluginUI", location);
-    if (plugin == nullptr)
-        return;
-    ZORVI_LOG (prefix << "Attempting to create native window for plugin: " << zorvi::textOf (pluginName));
-    if (plugin->getWindowState().showWindowExplicitly())
-        ZORVI_LOG (prefix << "Native window created for plugin: " << zorvi::textOf (pluginName));
-    else
-        ZORVI_LOG (prefix << "Failed to create plugin editor");
+    if (plugin != nullptr)
+        showWindowOf (*plugin, prefix, zorvi::textOf (pluginName));
 }
 
 void ZorviEngine::hidePluginUI (const char* trackId, const char* pluginName)
@@ -124,6 +137,27 @@ void ZorviEngine::hidePluginUI (const char* trackId, const char* pluginName)
         return;
     plugin->getWindowState().closeWindowExplicitly();
     ZORVI_LOG (zorvi::methodPrefix ("hidePluginUI") << "Hiding UI for plugin: " << zorvi::textOf (pluginName) << " on " << location);
+}
+
+void ZorviEngine::showPluginUIById (const char* trackId, const char* pluginId)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("showPluginUIById");
+    juce::String location;
+    auto plugin = findPluginForWindow (trackId, pluginId, "showPluginUIById", location, true);
+    if (plugin != nullptr)
+        showWindowOf (*plugin, prefix, plugin->getName() + " (ID: " + zorvi::textOf (pluginId) + ")");
+}
+
+void ZorviEngine::hidePluginUIById (const char* trackId, const char* pluginId)
+{
+    ZORVI_TRACE();
+    juce::String location;
+    auto plugin = findPluginForWindow (trackId, pluginId, "hidePluginUIById", location, true);
+    if (plugin == nullptr)
+        return;
+    closePluginWindows (*plugin);
+    ZORVI_LOG (zorvi::methodPrefix ("hidePluginUIById") << "Hiding UI for plugin ID: " << zorvi::textOf (pluginId) << " on " << location);
 }
 
 bool ZorviEngine::isPluginUIVisible (const char* trackId, const char* pluginName)

@@ -13,8 +13,11 @@
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -29,25 +32,165 @@ bool onTickGrid (double beats)
 struct ShownPosition
 {
     int bar, beat, tick;
-    std::string text;
 };
 
 ShownPosition shownPosition (const daw::TempoSequence& tempo, double seconds)
 {
     const auto bb = tempo.toBarsAndBeats (daw::TimePosition::fromSeconds (seconds));
-    ShownPosition p;
-    p.bar = bb.bars + 1;
-    p.beat = bb.getWholeBeats() + 1;
-    p.tick = (int) (bb.getFractionalBeats() * 960.0);
-    char buf[64];
-    std::snprintf (buf, sizeof (buf), "%d|%d|%03d", p.bar, p.beat, p.tick);
-    p.text = buf;
-    return p;
+    return { bb.bars + 1, bb.getWholeBeats() + 1, (int) (bb.getFractionalBeats() * 960.0) };
+}
+
+/** Text written into a buffer of its own and appended to the document whole:
+    a note entry is some forty pieces, and each append costs a call. The
+    buffer holds any note entry (under 1,500 characters whatever its values). */
+class EntryText
+{
+public:
+    template <std::size_t n>
+    void literal (const char (&text)[n])
+    {
+        std::memcpy (at, text, n - 1);
+        at += n - 1;
+    }
+    void integer (long long v) { at = std::to_chars (at, at + 24, v).ptr; }
+    void number (double v) { at = zorvi::writeJsonNumber (at, v, 15); }
+
+    /** Fixed notation with six decimals, as "%.6f" writes it. */
+    void fixedSix (double v)
+    {
+        const auto res = std::to_chars (at, at + 330, v, std::chars_format::fixed, 6);
+        if (res.ec == std::errc())
+            at = res.ptr;
+        else
+            at += std::snprintf (at, 330, "%.6f", v);
+    }
+
+    /** A member after the first: ,"key": and its value. */
+    template <std::size_t n>
+    void numberMember (const char (&key)[n], double v)
+    {
+        lead (key);
+        number (v);
+    }
+    template <std::size_t n>
+    void integerMember (const char (&key)[n], long long v)
+    {
+        lead (key);
+        integer (v);
+    }
+
+    /** bar|beat|tick, the tick with at least three digits, as "%d|%d|%03d" writes it. */
+    void shown (const ShownPosition& p)
+    {
+        integer (p.bar);
+        literal ("|");
+        integer (p.beat);
+        literal ("|");
+        if (p.tick >= 0 && p.tick < 10)
+            literal ("00");
+        else if (p.tick >= 10 && p.tick < 100)
+            literal ("0");
+        else if (p.tick < 0 && p.tick > -10)
+            literal ("-0"); // printf pads after the sign: -5 is "-05"
+        integer (p.tick < 0 && p.tick > -10 ? -p.tick : p.tick);
+    }
+
+    std::string_view text() const { return { buf, (size_t) (at - buf) }; }
+
+private:
+    template <std::size_t n>
+    void lead (const char (&key)[n])
+    {
+        *at++ = ',';
+        *at++ = '"';
+        std::memcpy (at, key, n - 1);
+        at += n - 1;
+        *at++ = '"';
+        *at++ = ':';
+    }
+
+    char buf[2048];
+    char* at = buf;
+};
+
+std::string shownText (const ShownPosition& p)
+{
+    EntryText t;
+    t.shown (p);
+    return std::string (t.text());
+}
+
+// One note entry; its text takes about 380 characters on the grid, 200 off it.
+void appendNoteEntry (std::string& out, const daw::TempoSequence& tempo, const daw::MidiNote& n, int index, double origin)
+{
+    const double b = n.getStartBeat().inBeats(), len = n.getLengthBeats().inBeats();
+    const double startBeat = origin + b, endBeat = origin + b + len;
+    const double startTime = tempo.toTime (daw::BeatPosition::fromBeats (startBeat)).inSeconds();
+    const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
+    const int pitch = n.getNoteNumber(), velocity = n.getVelocity();
+
+    EntryText e;
+    e.literal ("{\"index\":");
+    e.integer (index);
+    // The id: pitch, start with six decimals, velocity.
+    e.literal (",\"noteId\":\"");
+    e.integer (pitch);
+    e.literal ("_");
+    e.fixedSix (startTime);
+    e.literal ("_");
+    e.integer (velocity);
+    e.literal ("\"");
+    e.integerMember ("pitch", pitch);
+    e.integerMember ("velocity", velocity);
+    e.numberMember ("startBeat", startBeat);
+    e.numberMember ("endBeat", endBeat);
+    e.numberMember ("lengthBeats", len);
+    e.numberMember ("startTime", startTime);
+    e.numberMember ("endTime", endTime);
+    e.numberMember ("length", endTime - startTime);
+    if (onTickGrid (b) && onTickGrid (len))
+    {
+        const auto s = shownPosition (tempo, startTime), f = shownPosition (tempo, endTime);
+        e.literal (",\"startBarsBeats\":\"");
+        e.shown (s);
+        e.literal ("\",\"endBarsBeats\":\"");
+        e.shown (f);
+        e.literal ("\"");
+        e.integerMember ("startBars", s.bar);
+        e.integerMember ("startBeats", s.beat);
+        e.integerMember ("startTicks", s.tick);
+        e.integerMember ("endBars", f.bar);
+        e.integerMember ("endBeats", f.beat);
+        e.integerMember ("endTicks", f.tick);
+        e.literal (",\"isOnGrid\":true}");
+    }
+    else
+        e.literal (",\"isOnGrid\":false}");
+    out.append (e.text());
+}
+
+/** A member of the track or clip entry, after the first. */
+template <std::size_t n>
+void appendNumberMember (std::string& out, const char (&key)[n], double value)
+{
+    EntryText e;
+    e.numberMember (key, value);
+    out.append (e.text());
+}
+
+template <std::size_t n>
+void appendIntegerMember (std::string& out, const char (&key)[n], long long value)
+{
+    EntryText e;
+    e.integerMember (key, value);
+    out.append (e.text());
 }
 } // namespace
 
 namespace zorvi
 {
+// The document is written straight into one string: a tree of objects per
+// note and its dump took most of the time of a large clip's read.
 std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
 {
     const auto prefix = zorvi::methodPrefix ("getMidiDataForTrack");
@@ -56,24 +199,40 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
         auto& edit = track.edit;
         const auto& tempo = edit.getTempoSequence();
         const auto loop = daw::getTransport (edit).getLoopRange();
-        ordered_json doc;
-        doc["trackId"] = std::string (trackId);
-        doc["trackName"] = track.getName().toStdString();
-        auto tags = ordered_json::array();
-        for (auto& t : track.getTags())
-            tags.push_back (t.toStdString());
-        doc["tags"] = tags;
-        doc["loopStart"] = 0.0;
-        doc["loopEnd"] = loop.getEnd().inSeconds() - loop.getStart().inSeconds();
-        doc["loopStartAbs"] = loop.getStart().inSeconds();
-        doc["loopEndAbs"] = loop.getEnd().inSeconds();
 
-        auto clips = ordered_json::array();
+        std::vector<daw::MidiClip*> midiClips;
+        size_t noteCount = 0;
         for (auto* c : track.getClips())
+            if (auto* clip = dynamic_cast<daw::MidiClip*> (c))
+            {
+                midiClips.push_back (clip);
+                noteCount += (size_t) clip->getSequence().getNotes().size();
+            }
+
+        std::string out;
+        out.reserve (512 + midiClips.size() * 256 + noteCount * 400);
+        out += "{\"trackId\":";
+        zorvi::appendJsonString (out, trackId);
+        out += ",\"trackName\":";
+        zorvi::appendJsonString (out, track.getName().toStdString());
+        out += ",\"tags\":[";
+        bool firstTag = true;
+        for (auto& t : track.getTags())
         {
-            auto* clip = dynamic_cast<daw::MidiClip*> (c);
-            if (clip == nullptr)
-                continue;
+            if (! firstTag)
+                out += ',';
+            firstTag = false;
+            zorvi::appendJsonString (out, t.toStdString());
+        }
+        out += ']';
+        appendNumberMember (out, "loopStart", 0.0);
+        appendNumberMember (out, "loopEnd", loop.getEnd().inSeconds() - loop.getStart().inSeconds());
+        appendNumberMember (out, "loopStartAbs", loop.getStart().inSeconds());
+        appendNumberMember (out, "loopEndAbs", loop.getEnd().inSeconds());
+        out += ",\"clips\":[";
+        for (size_t c = 0; c < midiClips.size(); ++c)
+        {
+            auto* clip = midiClips[c];
             const auto pos = clip->getPosition();
             const auto& notes = clip->getSequence().getNotes();
             ZORVI_LOG (prefix << "Found MIDI clip with " << notes.size() << " notes");
@@ -81,63 +240,28 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
             // note edits use, so ids made here address the same notes.
             const double origin = clip->getContentStartBeat().inBeats();
 
-            auto list = ordered_json::array();
+            out += c > 0 ? ",{\"clipId\":" : "{\"clipId\":";
+            zorvi::appendJsonString (out, clip->itemID.toString().toStdString());
+            appendNumberMember (out, "startTime", pos.getStart().inSeconds());
+            appendNumberMember (out, "endTime", pos.getEnd().inSeconds());
+            appendNumberMember (out, "sourceDuration", pos.getLength().inSeconds());
+            out += clip->isLooping() ? ",\"isLooping\":true" : ",\"isLooping\":false";
+            appendIntegerMember (out, "numNotes", notes.size());
+            out += ",\"notes\":[";
             for (int i = 0; i < notes.size(); ++i)
             {
-                auto n = notes[i];
-                const double b = n->getStartBeat().inBeats(), len = n->getLengthBeats().inBeats();
-                const double startBeat = origin + b, endBeat = origin + b + len;
-                const double startTime = tempo.toTime (daw::BeatPosition::fromBeats (startBeat)).inSeconds();
-                const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
-                char id[96];
-                std::snprintf (id, sizeof (id), "%d_%.6f_%d", n->getNoteNumber(), startTime, n->getVelocity());
-
-                ordered_json e;
-                e["index"] = i;
-                e["noteId"] = std::string (id);
-                e["pitch"] = n->getNoteNumber();
-                e["velocity"] = n->getVelocity();
-                e["startBeat"] = startBeat;
-                e["endBeat"] = endBeat;
-                e["lengthBeats"] = len;
-                e["startTime"] = startTime;
-                e["endTime"] = endTime;
-                e["length"] = endTime - startTime;
-                if (onTickGrid (b) && onTickGrid (len))
-                {
-                    const auto s = shownPosition (tempo, startTime), f = shownPosition (tempo, endTime);
-                    e["startBarsBeats"] = s.text;
-                    e["endBarsBeats"] = f.text;
-                    e["startBars"] = s.bar;
-                    e["startBeats"] = s.beat;
-                    e["startTicks"] = s.tick;
-                    e["endBars"] = f.bar;
-                    e["endBeats"] = f.beat;
-                    e["endTicks"] = f.tick;
-                    e["isOnGrid"] = true;
-                }
-                else
-                    e["isOnGrid"] = false;
-                list.push_back (std::move (e));
+                if (i > 0)
+                    out += ',';
+                appendNoteEntry (out, tempo, *notes[i], i, origin);
             }
-
-            ordered_json entry;
-            entry["clipId"] = clip->itemID.toString().toStdString();
-            entry["startTime"] = pos.getStart().inSeconds();
-            entry["endTime"] = pos.getEnd().inSeconds();
-            entry["sourceDuration"] = pos.getLength().inSeconds();
-            entry["isLooping"] = clip->isLooping();
-            entry["numNotes"] = notes.size();
-            entry["notes"] = std::move (list);
-            clips.push_back (std::move (entry));
+            out += "]}";
         }
-        const auto count = clips.size();
-        doc["clips"] = std::move (clips);
-        doc["numClips"] = count;
-        ZORVI_LOG (prefix << "Successfully retrieved MIDI data for track: " << zorvi::textOf (trackId) << " (" << (int) count << " clips)");
-        auto text = zorvi::writeJson (doc, 15);
-        ZORVI_LOG (prefix << "Returning JSON: " << juce::String (text));
-        return text;
+        out += ']';
+        appendIntegerMember (out, "numClips", (long long) midiClips.size());
+        out += '}';
+        ZORVI_LOG (prefix << "Successfully retrieved MIDI data for track: " << zorvi::textOf (trackId) << " (" << (int) midiClips.size() << " clips)");
+        zorvi::logLine (prefix + "Returning JSON: ", out, __FILE__, __LINE__, __func__);
+        return out;
     }
     catch (const std::exception& e)
     {
@@ -189,7 +313,7 @@ std::string takeLiveMidiNotes (daw::Edit& edit, daw::EditItemID id, const std::v
                 if (onTickGrid (beat))
                 {
                     const auto s = shownPosition (tempo, item.time);
-                    e["startBarsBeats"] = s.text;
+                    e["startBarsBeats"] = shownText (s);
                     e["startBars"] = s.bar;
                     e["startBeats"] = s.beat;
                     e["startTicks"] = s.tick;

@@ -10,6 +10,7 @@
 #include "daw/model/AtomicFile.h"
 #include "daw/model/EditText.h"
 #include "daw/plugins/AutomatableParameter.h"
+#include "daw/plugins/DefaultPlugins.h"
 #include "daw/model/XmlReader.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/playback/InputDeviceInstance.h"
@@ -35,6 +36,51 @@ juce::File freeSessionFile (const juce::File& folder, const juce::String& base)
     for (int n = 2; f.exists(); ++n)
         f = folder.getChildFile (base + " (" + juce::String (n) + ")" + sessionExtension);
     return f;
+}
+
+// Every audio track plays through a volume-and-pan stage and a level meter,
+// as a new track gets them: a session written without them (by hand, or by
+// another program) would otherwise show silence on the fader, refuse every
+// level change and never meter. Added before the Edit is made, so they are
+// part of the session as opened (no undo step, nothing changed to save);
+// the plug-ins get their ids as the Edit reads the file. The unity position
+// and the centre leave the sound as it was.
+void giveTracksTheirMixStages (juce::ValueTree parent)
+{
+    for (auto child : parent)
+    {
+        if (child.hasType (daw::IDs::FOLDERTRACK))
+        {
+            giveTracksTheirMixStages (child);
+            continue;
+        }
+        if (! child.hasType (daw::IDs::TRACK))
+            continue;
+        int volume = -1, level = -1, lastPlugin = -1;
+        for (int i = 0; i < child.getNumChildren(); ++i)
+        {
+            const auto c = child.getChild (i);
+            if (! c.hasType (daw::IDs::PLUGIN))
+                continue;
+            lastPlugin = i;
+            const auto type = c[daw::IDs::type].toString();
+            if (volume < 0 && type == daw::VolumeAndPanPlugin::xmlTypeName)
+                volume = i;
+            else if (level < 0 && type == daw::LevelMeterPlugin::xmlTypeName)
+                level = i;
+        }
+        // The volume goes ahead of a meter the track has (the meter reads
+        // what the fader lets through), else after its last plug-in; a
+        // missing meter goes last.
+        if (volume < 0)
+        {
+            const int at = level >= 0 ? level : lastPlugin + 1;
+            child.addChild (daw::VolumeAndPanPlugin::create(), at, nullptr);
+            lastPlugin = std::max (lastPlugin + 1, at);
+        }
+        if (level < 0)
+            child.addChild (daw::LevelMeterPlugin::create(), lastPlugin + 1, nullptr);
+    }
 }
 
 std::string sizeField (const juce::File& f)
@@ -227,7 +273,12 @@ bool ZorviEngine::loadEdit (const char* xml)
     {
         // Read from the caller's bytes: a large session is not copied into
         // a juce::String first.
-        newEdit = daw::createEditFromUtf8 (*engine, xml != nullptr ? std::string_view (xml) : std::string_view(), error);
+        auto state = daw::parseEditUtf8 (xml != nullptr ? std::string_view (xml) : std::string_view(), error);
+        if (state.isValid())
+        {
+            giveTracksTheirMixStages (state);
+            newEdit = std::make_unique<daw::Edit> (daw::Edit::Options { *engine, state, daw::ProjectItemID::fromProperty (state, daw::IDs::projectID) });
+        }
     }
     catch (const std::exception& e)
     {

@@ -15,7 +15,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -292,9 +291,7 @@ void appendNumber (std::string& out, double v) { zorvi::appendJsonNumber (out, v
 template <typename Integer>
 void appendInteger (std::string& out, Integer v)
 {
-    char buf[24];
-    const auto res = std::to_chars (buf, buf + sizeof (buf), v);
-    out.append (buf, (size_t) (res.ptr - buf));
+    zorvi::appendJsonInteger (out, (long long) v);
 }
 
 void appendBool (std::string& out, bool v) { out += v ? "true" : "false"; }

@@ -68,4 +68,28 @@ std::optional<float> panForX (float x, float width)
 
 float linkedFaderPosition (float current, float from, float to) { return std::clamp (current + (to - from), 0.0f, 1.0f); }
 
+int stripDropIndex (int dragged, float translation) { return (int) std::floor (((float) dragged * stripPitch + translation) / stripPitch); }
+
+int stripReorderTarget (int dragged, float translation, int count)
+{
+    if (dragged < 0 || dragged >= count)
+        return dragged;
+    const int over = stripDropIndex (dragged, translation);
+    if (over > dragged)
+        return std::min (over, count - 1);
+    if (over < dragged)
+        return std::max (over, 0);
+    return dragged;
+}
+
+std::optional<int> pluginDropIndex (int dragged, float translation, int count, float pitch)
+{
+    if (count <= 0 || ! (pitch > 0.0f) || ! std::isfinite (translation))
+        return std::nullopt;
+    const int over = std::clamp (dragged + (int) std::floor (translation / pitch), 0, count - 1);
+    if (over == dragged)
+        return std::nullopt;
+    return over;
+}
+
 } // namespace korimbale::mixerLayout

@@ -53,4 +53,21 @@ std::optional<float> panForX (float x, float width);
     from `from` to `to`: the same change, clamped to 0..1. */
 float linkedFaderPosition (float current, float from, float to);
 
+/** The strips' pitch: a strip and the gap after it. A dragged strip's
+    copy and its drop targets keep to it, so they stay over the strips. */
+inline constexpr float stripPitch = stripWidth + stripGap;
+/** The strip a strip dragged from `dragged` by `translation` points is
+    over, not clamped (before the first strip, past the last). */
+int stripDropIndex (int dragged, float translation);
+/** Where a strip dragged so far lands among `count` strips when the drag
+    ends: the strip it is over, kept within the list; `dragged` itself for
+    no move. */
+int stripReorderTarget (int dragged, float translation, int count);
+
+/** The slot a plug-in dragged from slot `dragged` by `translation` points
+    (down positive) lands on in a chain of `count` slots `pitch` apart:
+    any move up targets the slot above, one less than a pitch down stays;
+    kept within the chain. None when it stays where it is. */
+std::optional<int> pluginDropIndex (int dragged, float translation, int count, float pitch);
+
 } // namespace korimbale::mixerLayout

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace korimbale
 {
@@ -42,8 +43,18 @@ MidiDetailViewModel::MidiDetailViewModel (EditViewModel& e, MidiDataManager& m, 
         scheduler.postAfter (0.1, weakSelf.bind ([] (MidiDetailViewModel& vm) { vm.refresh(); }));
     }));
     connections.push_back (midi.changed.connect ([this] {
-        if (! updatingFromEngine)
-            refresh();
+        // A load tells once per clip and once more on a later turn: the model
+        // is rebuilt once, on the next turn, unless a refresh came first.
+        if (updatingFromEngine)
+            return;
+        storeChanged = true;
+        if (std::exchange (refreshPosted, true))
+            return;
+        scheduler.post (weakSelf.bind ([] (MidiDetailViewModel& vm) {
+            vm.refreshPosted = false;
+            if (vm.storeChanged)
+                vm.refresh();
+        }));
     }));
     connections.push_back (noteHeight.onChange ([this] (double) { ensurePixelsPerGridUnitWithinBounds(); }));
     connections.push_back (selectedNoteIds.onChange ([this] (const std::set<std::string>& ids) {
@@ -197,10 +208,13 @@ void MidiDetailViewModel::reloadClip (const AudioClip& clip, bool force)
 void MidiDetailViewModel::loadForSelection()
 {
     const juce::ScopedValueSetter<bool> quiet (updatingFromEngine, true);
-    for (const auto& clip : effectiveClips())
+    const auto clips = effectiveClips();
+    for (const auto& clip : clips)
         reloadClip (clip, false);
+    // The panel's clip once, when it is not among those shown.
     if (const auto clip = panelClip())
-        reloadClip (*clip, false);
+        if (std::none_of (clips.begin(), clips.end(), [&] (const AudioClip& c) { return c.id == clip->id; }))
+            reloadClip (*clip, false);
 }
 
 std::vector<PianoRollClip> MidiDetailViewModel::rollClips (const std::vector<AudioClip>& clips) const
@@ -216,6 +230,7 @@ void MidiDetailViewModel::refresh()
 {
     if (updatingFromEngine)
         return;
+    storeChanged = false;
     const juce::ScopedValueSetter<bool> quiet (updatingFromEngine, true);
     const auto clips = effectiveClips();
     const auto clip = panelClip();
@@ -232,14 +247,13 @@ void MidiDetailViewModel::refresh()
     }
     else
         built = buildMultiClipModel (rollClips (clips), selectionEndTime(), time());
-    // The selection keeps the notes that are still there.
-    std::set<std::string> ids;
-    for (const auto& n : built.notes)
-        ids.insert (n.id);
+    // The selection keeps the notes that are still there; an empty one has
+    // nothing to look up.
     std::set<std::string> kept;
-    for (const auto& id : selectedNoteIds.get())
-        if (ids.count (id) > 0)
-            kept.insert (id);
+    if (const auto& selected = selectedNoteIds.get(); ! selected.empty())
+        for (const auto& n : built.notes)
+            if (selected.count (n.id) > 0)
+                kept.insert (n.id);
     model = std::move (built);
     if (kept != selectedNoteIds.get())
         selectedNoteIds = kept;

@@ -143,6 +143,8 @@ private:
     std::unique_ptr<PianoRollGestures> grid;
     std::set<std::string> gestureSelection;
     bool updatingFromEngine = false;
+    /** The store changed since the model was built; a rebuild is posted. */
+    bool storeChanged = false, refreshPosted = false;
     std::optional<std::string> loadedClipId, loadedKey;
     std::vector<CopiedNote> copied;
     std::optional<std::string> lastPreviewTrack;

@@ -1,8 +1,10 @@
 #include "PianoRollModel.h"
 
+#include "../../Utils/TextOccurrences.h"
+
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <string_view>
 
 namespace korimbale
 {
@@ -61,11 +63,12 @@ CustomPianoRollModel toCustomPianoRollModel (const std::vector<MidiNote>& notes,
 {
     CustomPianoRollModel model;
     model.notes.reserve (notes.size());
-    std::unordered_set<std::string> seen;
-    seen.reserve (notes.size() * 2);
-    for (const auto& n : notes)
+    // The first note of each id is kept.
+    const auto occurrences = textOccurrences (notes, [] (const MidiNote& n) -> std::string_view { return n.id; });
+    for (std::size_t i = 0; i < notes.size(); ++i)
     {
-        if (! seen.insert (n.id).second)
+        const auto& n = notes[i];
+        if (occurrences[i] > 1)
             continue;
         double start = time.unitsAt (n.startTime);
         double length = time.lengthUnits (n.startTime, n.duration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Mixer/MeterDemand.h"
+#include "../Mixer/Plugins/PluginSlotsView.h"
 
 #include "../../ViewModels/LaneModeLists.h"
 #include "../../ViewModels/MixerViewModel.h"
@@ -73,6 +74,9 @@ class TrackColorPaletteView final : public juce::Component
 {
 public:
     TrackColorPaletteView (std::vector<juce::Colour> colours, int columns, std::function<void (std::size_t)> onPick);
+    /** The track palette of the headers and the strips, eight to a row; a
+        pick hands over the swatch's colour. */
+    static std::unique_ptr<TrackColorPaletteView> trackPalette (std::function<void (std::uint32_t argb)> onPick);
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -92,35 +96,27 @@ private:
 };
 
 /** The plug-in box of a track header (100 points): the track's plug-in
-    chain, one slot per plug-in (a click opens its editor, Ctrl-click or the
-    menu bypasses it, the menu removes it), and an add button below. */
+    chain as the mixer strips show it (the same slot list, with 20-point
+    slots), following the row's track. */
 class TrackPluginSlotsView final : public juce::Component
 {
 public:
     TrackPluginSlotsView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
-    void paint (juce::Graphics&) override;
-    void mouseUp (const juce::MouseEvent&) override;
+    ~TrackPluginSlotsView() override;
     void resized() override;
     void setCollapsed (bool);
     /** Reads the chain from the engine again. */
     void reload();
-    const std::vector<TrackHeaderViewModel::ChainSlot>& chain() const noexcept { return slots; }
-
-    static constexpr int slotHeight = 20, slotGap = 2;
+    const std::vector<TrackHeaderViewModel::ChainSlot>& chain() const noexcept;
+    PluginSlotsView& slotList() noexcept { return *slots; }
 
 private:
     const Track* track() const;
-    std::optional<std::size_t> slotAt (juce::Point<int>) const;
-    juce::Rectangle<int> slotBounds (std::size_t) const;
-    void showAddMenu();
 
-    EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex;
     bool collapsed = false;
-    std::vector<TrackHeaderViewModel::ChainSlot> slots;
-    juce::TextButton addButton { "+" };
-    std::int64_t shownTrack = -2;
+    std::unique_ptr<PluginSlotsView> slots;
     ConnectionBag connections;
 };
 

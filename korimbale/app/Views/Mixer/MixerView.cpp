@@ -2,6 +2,8 @@
 
 #include "../../Layout/Mixer/ChannelStripLayout.h"
 #include "../../Utils/ColorUtils.h"
+#include "../../Utils/Log.h"
+#include "../../ViewModels/DroppedFiles.h"
 #include "../Editor/EditorStyle.h"
 #include "../Editor/TrackHeaderViews.h"
 #include "../Utils/Theme.h"
@@ -15,6 +17,8 @@ namespace korimbale
 
 namespace
 {
+const TypeLog log ("MixerView: ");
+
 const juce::Colour meterGreen = theme::srgb (0.2f, 0.8f, 0.2f);
 const juce::Colour selectedStrip = theme::srgb (0.282f, 0.282f, 0.282f);
 
@@ -292,6 +296,8 @@ ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
         addAndMakeVisible (*panSlider);
     }
     addAndMakeVisible (*volumeSection);
+    // Its empty parts are the strip's: a drag there moves the strip.
+    volumeSection->setInterceptsMouseClicks (false, true);
     volumeSection->addAndMakeVisible (readout);
     volumeSection->addAndMakeVisible (testValue);
     volumeSection->addAndMakeVisible (*controls);
@@ -312,7 +318,8 @@ ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
     nameField.addListener (this);
 
     // Every command finds the strip by its engine id when it is sent.
-    faderView->onGestureStart = [this] { context.mixer.beginVolumeGesture (stripIndex()); };
+    // A fader of one of several selected strips moves the others with it.
+    faderView->onGestureStart = [this] { context.mixer.beginVolumeGesture (stripIndex(), context.edit.selectedTrackIndices.get()); };
     faderView->onGestureEnd = [this] { context.mixer.endVolumeGesture (stripIndex()); };
     faderView->onPositionChanged = [this] (float p) {
         updateReadouts (p);
@@ -485,8 +492,27 @@ void ChannelStripView::select (const juce::MouseEvent& e)
         edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, false);
 }
 
+void ChannelStripView::mouseDrag (const juce::MouseEvent& e)
+{
+    // The master strip stays last; a strip being renamed stays put.
+    if (isMasterStrip() || renaming || e.mods.isPopupMenu())
+        return;
+    if (! reordering && e.getDistanceFromDragStart() < 5)
+        return;
+    reordering = true;
+    if (onReorderDrag)
+        onReorderDrag (*this, e, false);
+}
+
 void ChannelStripView::mouseUp (const juce::MouseEvent& e)
 {
+    if (reordering)
+    {
+        reordering = false;
+        if (onReorderDrag)
+            onReorderDrag (*this, e, true);
+        return;
+    }
     if (e.getDistanceFromDragStart() > 4)
         return;
     const bool onName = nameArea().contains (e.getPosition());
@@ -545,30 +571,93 @@ void ChannelStripView::textEditorEscapeKeyPressed (juce::TextEditor&) { commitRe
 
 void ChannelStripView::showPalette()
 {
-    std::vector<juce::Colour> colours;
-    for (const auto* hex : ColorUtils::neonPalette())
-        colours.push_back (juce::Colour ((juce::uint32) ColorUtils::argbFromColor (hex).value_or (0xff808080u)));
     juce::Component::SafePointer<ChannelStripView> self (this);
-    auto palette = std::make_unique<TrackColorPaletteView> (std::move (colours), 8, [self] (std::size_t index) {
-        const auto& hexes = ColorUtils::neonPalette();
-        if (self == nullptr || index >= hexes.size())
-            return;
-        if (const auto argb = ColorUtils::argbFromColor (hexes[index]))
-            self->context.mixer.setTrackColorValue (self->track.id, *argb);
+    auto palette = TrackColorPaletteView::trackPalette ([self] (std::uint32_t argb) {
+        if (self != nullptr)
+            self->context.mixer.setTrackColorValue (self->track.id, argb);
     });
     palette->setComponentID ("mixer.colorPalette");
     juce::CallOutBox::launchAsynchronously (std::move (palette), localAreaToGlobal (nameArea()), nullptr);
 }
 
 //==============================================================================
+/** The strips' row: it draws the strip drag over them. */
+class MixerView::StripRow final : public juce::Component
+{
+public:
+    explicit StripRow (MixerView& p) : page (p) { setOpaque (true); }
+    // Its own background: the gaps between the strips are the row's, drawn again with any part of it.
+    void paint (juce::Graphics& g) override { g.fillAll (theme::colours::controlBackground); }
+    void paintOverChildren (juce::Graphics& g) override { page.paintDrag (g); }
+
+private:
+    MixerView& page;
+};
+
+/** Takes dropped sound and MIDI files as new tracks at the session's start. */
+class MixerView::DropArea final : public juce::Component, public juce::FileDragAndDropTarget
+{
+public:
+    explicit DropArea (EditViewModel& e) : edit (e) { setComponentID ("mixer.dropArea"); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.1f));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+        g.setColour (theme::colours::secondaryLabel);
+        g.setFont (theme::font (11.0f));
+        g.drawText ("Drop Audio and MIDI Files Here", getLocalBounds(), juce::Justification::centred, false);
+    }
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override
+    {
+        return std::any_of (files.begin(), files.end(),
+                            [] (const juce::String& f) { return DropFileRules::classify (f.toStdString()) != DropFileRules::Kind::unsupported; });
+    }
+
+    void filesDropped (const juce::StringArray& files, int, int) override
+    {
+        std::vector<juce::File> dropped;
+        for (const auto& path : files)
+            dropped.emplace_back (path);
+        // Never onto a track that is there: each file becomes a track of its own, at 0 seconds.
+        if (! edit.handleDroppedFiles (dropped, 0.0))
+            log ("The files dropped on the mixer were not taken");
+    }
+
+    /** Its least height: the reference track's lane height and 2, else 30. */
+    int minimumHeight (const std::vector<Track>& tracks, const std::optional<Track>& master) const
+    {
+        const Track* reference = nullptr;
+        for (const auto& t : tracks)
+            if (t.type == TrackType::master && reference == nullptr)
+                reference = &t;
+        if (reference == nullptr && master)
+            reference = &*master;
+        if (reference == nullptr && ! tracks.empty())
+            reference = &tracks.front();
+        if (reference == nullptr)
+            return 30;
+        const auto& heights = edit.trackHeights.get();
+        const auto it = heights.find (reference->engineTrackId);
+        return it != heights.end() ? (int) it->second + 2 : 30;
+    }
+
+private:
+    EditViewModel& edit;
+};
+
 MixerView::MixerView (MixerViewModel& m, EditViewModel& e, MainWindowViewModel& l) : mixer (m),
                                                                                      edit (e),
                                                                                      layout (l),
-                                                                                     chains (e)
+                                                                                     chains (e),
+                                                                                     row (std::make_unique<StripRow> (*this)),
+                                                                                     drops (std::make_unique<DropArea> (e))
 {
     setComponentID ("mixer.page");
     scroller.setComponentID ("mixer.scrollView");
-    scroller.setViewedComponent (&row, false);
+    row->addChildComponent (*drops);
+    scroller.setViewedComponent (row.get(), false);
     scroller.setScrollBarsShown (false, true);
     addAndMakeVisible (scroller);
     tracksState.observe (mixer);
@@ -578,6 +667,8 @@ MixerView::MixerView (MixerViewModel& m, EditViewModel& e, MainWindowViewModel& 
 }
 
 MixerView::~MixerView() { stripViews.clear(); }
+
+juce::Component& MixerView::dropArea() noexcept { return *drops; }
 
 void MixerView::rebuild()
 {
@@ -603,7 +694,8 @@ void MixerView::rebuild()
             else
             {
                 next.push_back (std::make_unique<ChannelStripView> (ChannelStripView::Context { mixer, meterState, edit, layout, chains }, shown[i]));
-                row.addAndMakeVisible (*next.back());
+                next.back()->onReorderDrag = [this] (ChannelStripView& strip, const juce::MouseEvent& e, bool ended) { stripDragged (strip, e, ended); };
+                row->addAndMakeVisible (*next.back());
             }
         }
         stripViews = std::move (next);
@@ -620,10 +712,75 @@ void MixerView::rebuild()
 void MixerView::layOutStrips()
 {
     const int height = std::max (0, scroller.getHeight() - scroller.getScrollBarThickness());
-    const int pitch = (int) (mixerLayout::stripWidth + mixerLayout::stripGap);
-    row.setSize (std::max (scroller.getWidth(), 6 + (int) stripViews.size() * pitch), height);
+    const int pitch = (int) mixerLayout::stripPitch;
+    const int stripHeight = std::max (0, height - 8);
+    const bool dropping = ! stripViews.empty();
+    const int dropX = 6 + (int) stripViews.size() * pitch;
+    row->setSize (std::max (scroller.getWidth(), dropX + (dropping ? 500 + 6 : 0)), height);
     for (std::size_t i = 0; i < stripViews.size(); ++i)
-        stripViews[i]->setBounds (6 + (int) i * pitch, 4, (int) mixerLayout::stripWidth, std::max (0, height - 8));
+        stripViews[i]->setBounds (6 + (int) i * pitch, 4, (int) mixerLayout::stripWidth, stripHeight);
+    drops->setVisible (dropping);
+    drops->setBounds (dropX, 4, 500, std::max (stripHeight, drops->minimumHeight (tracksState.tracks.get(), tracksState.masterTrack.get())));
+}
+
+void MixerView::stripDragged (ChannelStripView& strip, const juce::MouseEvent& e, bool ended)
+{
+    const auto count = (int) mixer.tracks->size();
+    const auto at = mixer.stripIndexForEngineTrackId (strip.shownTrack().engineTrackId);
+    const auto offset = (float) e.getDistanceFromDragStartX();
+    if (! drag.dragged && ! ended && at)
+    {
+        drag.dragged = (int) *at;
+        draggedLook = strip.createComponentSnapshot (strip.getLocalBounds());
+        strip.setAlpha (0.3f);
+    }
+    if (! drag.dragged)
+        return;
+    const int d = *drag.dragged;
+    drag.offset = offset;
+    // A list that changed under the drag keeps the last target and moves nothing.
+    const bool inList = d >= 0 && d < count;
+    if (inList)
+        drag.dropIndex = mixerLayout::stripDropIndex (d, offset);
+    if (ended)
+    {
+        const auto target = inList ? mixerLayout::stripReorderTarget (d, offset, count) : d;
+        const auto trackId = inList ? mixer.tracks.get()[(std::size_t) d].id : -1;
+        drag = {};
+        draggedLook = {};
+        strip.setAlpha (1.0f);
+        if (target != d)
+            edit.reorderTrack (trackId, target);
+    }
+    row->repaint();
+}
+
+std::optional<float> MixerView::dropLineX() const
+{
+    if (! drag.dragged || ! drag.dropIndex || *drag.dropIndex == *drag.dragged || *drag.dropIndex < 0
+        || *drag.dropIndex >= (int) stripViews.size())
+        return std::nullopt;
+    // The target's right side when the strip comes from its left, its left side otherwise.
+    const auto& target = *stripViews[(std::size_t) *drag.dropIndex];
+    const auto centre = (float) target.getBounds().getCentreX();
+    return centre + (*drag.dragged < *drag.dropIndex ? 1.0f : -1.0f) * (mixerLayout::stripPitch / 2.0f);
+}
+
+void MixerView::paintDrag (juce::Graphics& g)
+{
+    if (const auto x = dropLineX())
+    {
+        const auto& target = *stripViews[(std::size_t) *drag.dropIndex];
+        g.setColour (theme::colours::accent);
+        g.fillRect (juce::Rectangle<float> (*x - 1.0f, (float) target.getY(), 2.0f, (float) target.getHeight()));
+    }
+    // The dragged strip's copy follows the pointer, half transparent.
+    if (drag.dragged && draggedLook.isValid())
+    {
+        g.setOpacity (0.5f);
+        g.drawImageAt (draggedLook, 6 + juce::roundToInt ((float) *drag.dragged * mixerLayout::stripPitch + drag.offset), 4);
+        g.setOpacity (1.0f);
+    }
 }
 
 void MixerView::resized()

@@ -119,6 +119,11 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
+    /** A sideways drag of the strip (not of its controls) that has begun, moved or `ended`. */
+    std::function<void (ChannelStripView&, const juce::MouseEvent&, bool ended)> onReorderDrag;
+
+    void mouseDrag (const juce::MouseEvent&) override;
+
     ChannelFaderView& fader() noexcept { return *faderView; }
     PanSlider& pan() noexcept { return *panSlider; }
     TrackControlButtons& buttons() noexcept { return *controls; }
@@ -146,13 +151,15 @@ private:
     std::unique_ptr<VolumeSection> volumeSection;
     juce::Label readout, testValue;
     juce::TextEditor nameField;
-    bool renaming = false;
+    bool renaming = false, reordering = false;
     ConnectionBag connections;
 };
 
 /** The mixer page: a strip per track in timeline order, the master strip
-    last (when the tracks hold none), scrolling sideways; "No tracks
-    loaded" when the session has none. */
+    last (when the tracks hold none), then the area that takes dropped
+    sound and MIDI files as new tracks, scrolling sideways; "No tracks
+    loaded" when the session has none. A strip dragged sideways moves its
+    track: its copy follows the pointer and a line marks where it lands. */
 class MixerView final : public juce::Component
 {
 public:
@@ -163,10 +170,26 @@ public:
 
     const std::vector<std::unique_ptr<ChannelStripView>>& strips() const noexcept { return stripViews; }
     juce::Viewport& viewport() noexcept { return scroller; }
+    juce::Component& dropArea() noexcept;
+
+    /** The strip drag in progress: the dragged strip's position, how far it moved, the strip it is over. */
+    struct StripDrag
+    {
+        std::optional<int> dragged;
+        float offset = 0.0f;
+        std::optional<int> dropIndex;
+    };
+    const StripDrag& stripDrag() const noexcept { return drag; }
+    /** Where the drop line stands in the row (x), while it shows. */
+    std::optional<float> dropLineX() const;
 
 private:
+    class StripRow;
+    class DropArea;
     void rebuild();
     void layOutStrips();
+    void stripDragged (ChannelStripView&, const juce::MouseEvent&, bool ended);
+    void paintDrag (juce::Graphics&);
 
     MixerViewModel& mixer;
     EditViewModel& edit;
@@ -175,8 +198,11 @@ private:
     MixerMeterStateViewModel meterState;
     TrackHeaderViewModel chains;
     juce::Viewport scroller;
-    juce::Component row;
+    std::unique_ptr<StripRow> row;
+    std::unique_ptr<DropArea> drops;
     std::vector<std::unique_ptr<ChannelStripView>> stripViews;
+    StripDrag drag;
+    juce::Image draggedLook;
     std::vector<std::int64_t> shownIds;
     ConnectionBag connections;
 };

@@ -234,3 +234,24 @@ TEST_F (PianoRollEngine, OneUndoTakesBackADragOfAHundredNotes)
     }
     EXPECT_NEAR (panel->model->notes[0].start, first.start, 1e-6) << "the roll reloads after the undo";
 }
+
+// The engine's own document goes the one-pass way, and gives what the general
+// reader gives: notes on and off the grid, a tempo change, an odd track name.
+TEST_F (PianoRollEngine, TheEnginesDocumentIsReadInOnePass)
+{
+    makeClip (R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5},{"pitch":64,"startTime":1.1,"velocity":7,"length":0.0714},)"
+              R"({"pitch":67,"startTime":5.5,"velocity":127,"length":1.25}]})");
+    auto bridge = manager->getEngineInstance();
+    bridge->insertBpm (90.0f, 6.0f);
+    bridge->setTrackName (trackId, "Keys \"left\" \\ \xc3\xa9 \xf0\x9f\x8e\xb9");
+    const auto text = bridge->getMidiDataForTrack (trackId);
+    ASSERT_TRUE (text.has_value());
+    const auto onePass = EngineMidiTrackData::decodeEngineShape (*text);
+    const auto general = EngineMidiTrackData::decodeAnyShape (*text);
+    ASSERT_TRUE (onePass.has_value()) << *text;
+    ASSERT_TRUE (general.ok());
+    EXPECT_TRUE (*onePass == general.value());
+    ASSERT_EQ (onePass->clips.size(), 1u);
+    EXPECT_EQ (onePass->clips[0].notes.size(), 3u);
+    EXPECT_EQ (onePass->trackName, "Keys \"left\" \\ \xc3\xa9 \xf0\x9f\x8e\xb9");
+}

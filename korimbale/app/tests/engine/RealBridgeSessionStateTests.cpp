@@ -9,8 +9,7 @@
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
 #include "support/RealBridgeViewModelFixture.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "support/ToneFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,31 +20,8 @@ using namespace korimbale;
 
 namespace
 {
-// A stereo 24-bit WAV of a sine at half of full scale (-6 dBFS).
-void writeTone (const juce::File& file, double seconds)
-{
-    const double sampleRate = 44100.0;
-    juce::AudioBuffer<float> buffer (2, (int) (seconds * sampleRate));
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample (ch, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate)));
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-}
-
-float peakOf (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return -1.0f;
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer.getMagnitude (0, 0, buffer.getNumSamples());
-}
+using test::peakOf;
+using test::writeTone;
 
 struct RealBridgeSessionState : test::RealBridgeViewModelFixture
 {

@@ -5,7 +5,9 @@
 # level of the new position and the engine's volume with it; mute, solo and
 # arm clicked show what the engine then holds; an LV2 plug-in added from
 # the add menu sits in the engine's chain and its editor opens in a window
-# of its own. Screenshots of the page and the editor in the build folder.
+# of its own; a second instance of it opens a second window; the first
+# removed while its editor shows takes its window with it; Dravo's own
+# editor opens. Screenshots of the page and the editors in the build folder.
 #   mixer.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -50,7 +52,7 @@ click_id() {
 menu_rows() {
   "$PROBE" "$APP_PID" tree | python3 -c '
 import json,sys
-menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
+menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and not w["id"].startswith("plugin.window.") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
 for c in (menus[-1]["children"] if menus else []):
     b = c["bounds"]
     if b["height"] > 15:
@@ -59,7 +61,7 @@ for c in (menus[-1]["children"] if menus else []):
 menu_count() {
   "$PROBE" "$APP_PID" tree | python3 -c '
 import json,sys
-print(len([w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]))'
+print(len([w for w in json.load(sys.stdin)["windows"] if w.get("showing") and not w["id"].startswith("plugin.window.") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]))'
 }
 menus_are() { [ "$(menu_count 2>/dev/null)" = "$1" ]; }
 
@@ -81,6 +83,12 @@ cat >"$SESSION" <<XML
   </TRACK>
 </EDIT>
 XML
+
+# The instrument that ships beside the program, where the engine's scan finds it.
+DRAVO="$(dirname "$PROGRAM")/../share/korimbale/Dravo.vst3"
+[ -d "$DRAVO" ] || fail "no Dravo bundle beside the program ($DRAVO)"
+mkdir -p "$HOME/.vst3"
+ln -s "$(cd "$DRAVO" && pwd)" "$HOME/.vst3/Dravo.vst3"
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
@@ -165,26 +173,107 @@ pick_row() {
   xdotool click 1
   sleep 0.6
 }
-click_id mixer.addPlugin.$DRUMS
-wait_for "the add menu" menus_are 1
+# add_from_menu TYPE_ROW: the first plug-in of the first maker of the first category of that type.
+add_from_menu() {
+  click_id mixer.addPlugin.$DRUMS
+  wait_for "the add menu" menus_are 1
+  pick_row "$1"
+  wait_for "the category menu" menus_are 2
+  pick_row 1
+  wait_for "the maker menu" menus_are 3
+  pick_row 1
+  wait_for "the plug-in menu" menus_are 4
+  pick_row 1
+}
 # The types are sorted: Built-In, LV2, VST3.
-pick_row 2
-wait_for "the category menu" menus_are 2
-pick_row 1
-wait_for "the maker menu" menus_are 3
-pick_row 1
-wait_for "the plug-in menu" menus_are 4
-pick_row 1
+add_from_menu 2
 wait_for "the plug-in in the strip" sh -c "[ -n \"\$('$PROBE' '$APP_PID' find mixer.pluginSlots.$DRUMS | python3 -c 'import json,sys; print(json.load(sys.stdin).get(\"value\",\"\"))')\" ]"
 PLUGIN=$(value mixer.pluginSlots.$DRUMS)
 shot plugin-added
-# Its slot opens its editor, a window the engine makes.
+# Its slot opens its editor, a window the engine makes, known by the instance's id.
 read -r SX SY SW SH <<<"$(bounds_of mixer.pluginSlots.$DRUMS)"
-focus
-xdotool mousemove $((SX + SW / 2)) $((SY + 4 + 12))
-sleep 0.3
-xdotool click 1
-wait_for "the editor window of $PLUGIN" sh -c "xdotool search --onlyvisible --name 'Plugin' >/dev/null 2>&1"
+# slot_xy N: the middle of slot N (from 0) of the strip's chain.
+slot_xy() { echo $((SX + SW / 2)) $((SY + 6 + $1 * 30 + 12)); }
+click_slot() {
+  local x y
+  read -r x y <<<"$(slot_xy "$1")"
+  focus
+  xdotool mousemove "$x" "$y"
+  sleep 0.3
+  xdotool click "${2:-1}"
+  sleep 0.5
+}
+# The editor windows showing, one id a line.
+editor_windows() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+for w in json.load(sys.stdin)["windows"]:
+    if w["id"].startswith("plugin.window.") and w.get("showing"):
+        print(w["id"])'
+}
+editors_are() { [ "$(editor_windows 2>/dev/null | wc -l)" = "$1" ]; }
+chain_count() { value mixer.pluginSlots.$DRUMS | python3 -c 'import sys; t=sys.stdin.read().strip(); print(len(t.split(", ")) if t else 0)'; }
+chain_is() { [ "$(chain_count 2>/dev/null)" = "$1" ]; }
+alive() { kill -0 "$APP_PID" 2>/dev/null || fail "the program is gone"; }
+# The editors open centred and on top (some plug-ins add a window of their
+# own): moved to the screen's right-hand corner, they leave the strips free.
+editors_aside() {
+  local w
+  sleep 1
+  # Every window of the display's top level but the program's own.
+  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    [ "$((w))" = "$WINDOW" ] && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q "IsViewable" || continue
+    xdotool windowmove "$w" 1150 620 2>/dev/null || true
+  done
+  sleep 0.5
+}
+# open_is N: how many slots of the chain show their editor open.
+open_is() { [ "$(value mixer.pluginSlots.$DRUMS | grep -o '(open)' | wc -l)" = "$1" ]; }
+click_slot 0
+wait_for "the editor window of $PLUGIN" editors_are 1
+wait_for "the slot showing its editor open" open_is 1
+FIRST=$(editor_windows)
 sleep 1
 shot editor
-echo "mixer: ok ($PLUGIN)"
+editors_aside
+
+# The same plug-in once more: two instances of one name, two windows.
+add_from_menu 2
+wait_for "the second $PLUGIN in the chain" chain_is 2
+click_slot 1
+wait_for "a second editor window" editors_are 2
+wait_for "both slots showing their editors open" open_is 2
+SECOND=$(editor_windows | grep -v -x "$FIRST")
+[ -n "$SECOND" ] || fail "the second slot brought up the first one's window"
+sleep 1
+shot editors-two
+editors_aside
+
+# The first removed from its slot's menu while its editor shows: its window goes, the other stays.
+click_slot 0 3
+wait_for "the slot's menu" menus_are 1
+# A menu just shown on a loaded machine can let the first click go: clicked again while it shows.
+for _ in 1 2 3 4 5; do
+  menus_are 0 && break
+  [ -z "$(menu_rows | sed -n 2p)" ] || pick_row 2
+  sleep 1
+done
+menus_are 0 || fail "the slot's menu did not take \"Remove Plugin\""
+wait_for "one $PLUGIN left in the chain" chain_is 1
+wait_for "the removed plug-in's window gone" sh -c "! '$PROBE' '$APP_PID' tree | grep -q '\"$FIRST\"'"
+alive
+[ "$(editor_windows)" = "$SECOND" ] || fail "the other editor did not stay: $(editor_windows | tr '\n' ' ')"
+wait_for "the remaining slot still showing its editor open" open_is 1
+shot editor-removed
+
+# Dravo from the add menu, and its own editor.
+add_from_menu 3
+wait_for "Dravo in the chain" sh -c "'$PROBE' '$APP_PID' find mixer.pluginSlots.$DRUMS | grep -q Dravo"
+DRAVO_SLOT=$(value mixer.pluginSlots.$DRUMS | python3 -c 'import sys; print([i for i, n in enumerate(sys.stdin.read().strip().split(", ")) if n.startswith("Dravo")][0])')
+click_slot "$DRAVO_SLOT"
+wait_for "Dravo's editor window" editors_are 2
+sleep 2
+alive
+shot dravo-editor
+echo "mixer: ok ($PLUGIN, Dravo)"

@@ -68,3 +68,50 @@ TEST (ChannelStripLayout, PanFollowsThePointerAndLinkedFadersClamp)
     EXPECT_FLOAT_EQ (linkedFaderPosition (0.95f, 0.5f, 0.6f), 1.0f);
     EXPECT_FLOAT_EQ (linkedFaderPosition (0.05f, 0.5f, 0.3f), 0.0f);
 }
+
+TEST (ChannelStripLayout, ADraggedStripLandsOnTheStripItIsOverWithinTheList)
+{
+    const auto pitch = stripPitch;
+    struct Case
+    {
+        int dragged;
+        float translation;
+        int count, over, target;
+    };
+    for (const auto& c : { Case { 2, 1.5f * pitch, 4, 3, 3 },   // one and a half strips right
+                           Case { 2, 1.5f * pitch, 3, 3, 2 },   // past the last of three: no move
+                           Case { 1, -3.0f * pitch, 5, -2, 0 }, // far left: the first place
+                           Case { 1, 0.4f * pitch, 5, 1, 1 },   // less than a strip: stays
+                           Case { 1, -0.6f * pitch, 5, 0, 0 },  // any way left: the strip before
+                           Case { 0, 9.0f * pitch, 3, 9, 2 },   // far right: the last place
+                           Case { 4, 0.0f, 3, 4, 4 } })         // the list shrank under the drag: nothing moves
+    {
+        SCOPED_TRACE (testing::Message() << c.dragged << " by " << c.translation << " of " << c.count);
+        EXPECT_EQ (stripDropIndex (c.dragged, c.translation), c.over);
+        EXPECT_EQ (stripReorderTarget (c.dragged, c.translation, c.count), c.target);
+    }
+}
+
+TEST (ChannelStripLayout, ADraggedPluginTargetsTheSlotItReachesWithinTheChain)
+{
+    struct Case
+    {
+        int dragged;
+        float translation;
+        int count;
+        std::optional<int> target;
+    };
+    for (const auto& c : { Case { 0, 29.0f, 3, std::nullopt }, // less than one pitch down stays
+                           Case { 0, 30.0f, 3, 1 },
+                           Case { 1, -1.0f, 3, 0 },              // any move up is the slot above
+                           Case { 0, -40.0f, 3, std::nullopt },  // none above the first
+                           Case { 0, 500.0f, 3, 2 },             // past the last: the last
+                           Case { 2, -500.0f, 3, 0 },            // past the first: the first
+                           Case { 0, 90.0f, 1, std::nullopt } }) // a chain of one never moves
+    {
+        SCOPED_TRACE (testing::Message() << c.dragged << " by " << c.translation << " of " << c.count);
+        EXPECT_EQ (pluginDropIndex (c.dragged, c.translation, c.count, 30.0f), c.target);
+    }
+    EXPECT_EQ (pluginDropIndex (0, 22.0f, 2, 22.0f), 1) << "the header's slots are 22 points apart";
+    EXPECT_EQ (pluginDropIndex (0, std::nanf (""), 2, 22.0f), std::nullopt);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 
 using namespace korimbale;
@@ -573,6 +575,51 @@ TEST_F (Mixer, OneEventForAWholeFaderOrPanGesture)
     m.updateTrackVolume (0, defaultFaderPosition);
     m.endVolumeGesture (0);
     EXPECT_EQ (analytics.events.size(), 3u);
+}
+
+TEST_F (Mixer, AFaderOfOneOfSeveralSelectedStripsMovesTheOthersByTheSameChange)
+{
+    auto& m = wired (timeline ({ { "A", 4 }, { "B", 5 }, { "C", 6 }, { "D", 7 }, { "E", 8 } }));
+    const std::map<std::int64_t, float> start { { 1, 0.5f }, { 3, 0.2f }, { 4, 0.95f } };
+    for (const auto& [index, v] : start)
+        m.updateTrackVolume (index, v);
+    analytics.events.clear();
+
+    // Strips 1, 3 and 4 selected, the master (-1) with them: strip 1's fader from 0.5 to 0.6 in two steps.
+    m.beginVolumeGesture (1, { -1, 1, 3, 4 });
+    m.updateTrackVolume (1, 0.55f);
+    m.updateTrackVolume (1, 0.6f);
+    EXPECT_TRUE (analytics.events.empty()) << "no event per drag step, for the linked strips either";
+    m.endVolumeGesture (1);
+    const auto& t = m.tracks.get();
+    EXPECT_NEAR (t[1].volume, 0.6f, 1e-5f);
+    EXPECT_NEAR (t[3].volume, 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ (t[4].volume, 1.0f) << "kept within the fader's travel";
+    EXPECT_FLOAT_EQ (t[0].volume, defaultFaderPosition) << "an unselected strip stays";
+    EXPECT_NEAR (levelDbForFaderPosition ((*m.masterTrack.get()).volume), 0.0f, 1e-3f) << "the master is left alone";
+    EXPECT_NEAR (holds.volume["7"], 0.3f, 1e-5f) << "the engine holds the linked strip's new level";
+    ASSERT_EQ (analytics.events.size(), 3u) << "one event for each strip the gesture moved";
+    std::set<std::int64_t> reported;
+    for (const auto& e : analytics.events)
+        reported.insert (e.properties["track_index"].get<std::int64_t>());
+    EXPECT_EQ (reported, (std::set<std::int64_t> { 1, 3, 4 }));
+
+    // A strip that is the only one selected, or not among the selected ones, moves alone.
+    for (const auto& selection : { std::set<std::int64_t> { 1 }, std::set<std::int64_t> { 0, 3 } })
+    {
+        const auto before = m.tracks.get();
+        m.beginVolumeGesture (1, selection);
+        m.updateTrackVolume (1, 0.1f);
+        m.endVolumeGesture (1);
+        for (std::size_t i = 0; i < before.size(); ++i)
+        {
+            if (i != 1)
+            {
+                EXPECT_FLOAT_EQ (m.tracks.get()[i].volume, before[i].volume) << i;
+            }
+        }
+        m.updateTrackVolume (1, 0.6f);
+    }
 }
 
 TEST_F (Mixer, ATimelineThatIsNotJsonKeepsTheLastGoodStrips)

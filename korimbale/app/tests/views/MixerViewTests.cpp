@@ -11,10 +11,12 @@
 #include "ViewModels/MixerViewModel.h"
 #include "Views/Mixer/MixerView.h"
 #include "support/ComponentSearch.h"
+#include "support/EditViewModelFixture.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace korimbale;
@@ -34,13 +36,16 @@ std::string timelineOf (int count)
     return text + "]}";
 }
 
+MixerViewModel::Services quietServices()
+{
+    MixerViewModel::Services s;
+    s.meterTimer = nullptr;
+    return s;
+}
+
 struct Page
 {
-    MixerViewModel::Services services = [] {
-        MixerViewModel::Services s;
-        s.meterTimer = nullptr;
-        return s;
-    }();
+    MixerViewModel::Services services = quietServices();
     MixerViewModel mixer { nullptr, services };
     EditViewModel edit;
     MainWindowViewModel layout;
@@ -111,4 +116,92 @@ TEST (MixerView, TheEmptyPageHidesTheStripsAndManyStripsScrollSideways)
     EXPECT_GT (viewport.getViewedComponent()->getWidth(), page.view->getWidth()) << "twenty strips are wider than the page";
     viewport.setViewPosition (400, 0);
     EXPECT_EQ (viewport.getViewPositionX(), 400);
+}
+
+namespace
+{
+/** The page over an edit view model bound to the fake engine, whose track moves the strip drag asks for are recorded. */
+struct BoundPage : ::testing::Test, test::EditViewModelFixture
+{
+    MixerViewModel::Services services = quietServices();
+    MixerViewModel mixer { nullptr, services };
+    MainWindowViewModel layout;
+    std::unique_ptr<MixerView> view;
+    std::vector<std::string> moves;
+
+    void SetUp() override
+    {
+        fake->on.reorderTrack = [this] (ZorviEngineBindings::Text id, int to) {
+            moves.push_back (std::string (*id) + " to " + std::to_string (to));
+            return true;
+        };
+        bound (timelineOf (4));
+        mixer.tracks = TimelineParser::parseTracks (timelineOf (4));
+        view = std::make_unique<MixerView> (mixer, *vm, layout);
+        view->setSize (900, 600);
+    }
+
+    static juce::MouseEvent event (juce::Component& c, juce::Point<float> down, juce::Point<float> now)
+    {
+        const auto t = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, t, down, t, 1,
+                                 now != down);
+    }
+
+    /** Drags the strip by its name sideways by `dx`, with `whileHeld` run before the release. */
+    void dragStrip (std::size_t strip, float dx, const std::function<void()>& whileHeld = {})
+    {
+        auto& s = *view->strips()[strip];
+        const juce::Point<float> at (40.0f, 10.0f);
+        s.mouseDown (event (s, at, at));
+        for (int i = 1; i <= 6; ++i)
+            s.mouseDrag (event (s, at, at + juce::Point<float> (dx * (float) i / 6.0f, 0.0f)));
+        if (whileHeld)
+            whileHeld();
+        s.mouseUp (event (s, at, at + juce::Point<float> (dx, 0.0f)));
+    }
+};
+} // namespace
+
+TEST_F (BoundPage, AStripDraggedSidewaysMovesItsTrackWhereTheLineShowed)
+{
+    const auto pitch = mixerLayout::stripPitch;
+    ASSERT_EQ (view->strips().size(), 5u) << "four tracks and the master";
+    // Strip 0 one and a half strips right: over strip 1, the line on strip 1's right side.
+    dragStrip (0, 1.5f * pitch, [&] {
+        EXPECT_EQ (view->stripDrag().dragged, 0);
+        EXPECT_EQ (view->stripDrag().dropIndex, 1);
+        ASSERT_TRUE (view->dropLineX());
+        EXPECT_NEAR (*view->dropLineX(), (float) view->strips()[1]->getBounds().getCentreX() + pitch / 2.0f, 0.5f);
+        EXPECT_LT (view->strips()[0]->getAlpha(), 0.5f) << "the dragged strip dims";
+    });
+    EXPECT_EQ (moves.size(), 1u);
+    EXPECT_FALSE (view->stripDrag().dragged) << "the drag is over";
+    EXPECT_FLOAT_EQ (view->strips()[0]->getAlpha(), 1.0f);
+
+    // Strip 3 far left: the line on strip 0's left side; it lands first.
+    dragStrip (3, -5.0f * pitch, [&] {
+        EXPECT_EQ (view->stripDrag().dropIndex, -2) << "not clamped while dragging";
+        EXPECT_FALSE (view->dropLineX()) << "no strip there to mark";
+    });
+    ASSERT_EQ (moves.size(), 2u);
+
+    // Less than a strip: no move; the master strip does not move at all.
+    dragStrip (2, 0.4f * pitch);
+    dragStrip (4, -2.0f * pitch);
+    EXPECT_EQ (moves.size(), 2u);
+    EXPECT_FALSE (view->stripDrag().dragged);
+}
+
+TEST_F (BoundPage, TheDropAreaFollowsTheStripsAndTakesSoundAndMidiFiles)
+{
+    auto& drops = view->dropArea();
+    EXPECT_TRUE (drops.isVisible());
+    EXPECT_EQ (drops.getWidth(), 500);
+    EXPECT_GT (drops.getX(), view->strips().back()->getRight()) << "after the master strip";
+    auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (&drops);
+    ASSERT_NE (target, nullptr);
+    EXPECT_TRUE (target->isInterestedInFileDrag ({ "/tmp/a.wav" }));
+    EXPECT_TRUE (target->isInterestedInFileDrag ({ "/tmp/notes.txt", "/tmp/b.mid" }));
+    EXPECT_FALSE (target->isInterestedInFileDrag ({ "/tmp/notes.txt" }));
 }

@@ -183,6 +183,8 @@ std::string engineOperationOf (const std::string& method)
         { "showPluginUIForTrack", "showPluginUI" },
         { "hidePluginUIForTrack", "hidePluginUI" },
         { "isPluginUIVisibleForTrack", "isPluginUIVisible" },
+        { "showPluginUIForTrackById", "showPluginUIById" },
+        { "hidePluginUIForTrackById", "hidePluginUIById" },
         { "loadSessionWithStems", "loadSession" },
         { "renderMixWithFileName", "renderMix" },
     };
@@ -213,7 +215,7 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    EXPECT_EQ (checked, 283 - (int) notOneEngineCall.size());
+    EXPECT_EQ (checked, 285 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -62,7 +62,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Midi", { 25, 22 } },
         { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
-        { "Plugins", { 22, 18 } },
+        { "Plugins", { 24, 20 } },
         { "Automation", { 18, 5 } },
         { "Analysis", { 14, 5 } },
         { "Stems", { 27, 1 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 284u);
+    EXPECT_EQ (listedMethods().size(), 286u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

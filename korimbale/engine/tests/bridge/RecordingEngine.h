@@ -274,6 +274,8 @@ struct EngineArgument
     X (void, showPluginUI, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     X (void, hidePluginUI, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     X (bool, isPluginUIVisible, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
+    X (void, showPluginUIById, (const char* trackId, const char* pluginId), (trackId, pluginId)) \
+    X (void, hidePluginUIById, (const char* trackId, const char* pluginId), (trackId, pluginId)) \
     X (void, showEmbeddedPluginUI, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     /* automation */ \
     X (std::string, getAutomationCurveData, (const char* trackId, const char* parameterName, const char* pluginName), (trackId, parameterName, pluginName)) \

@@ -214,3 +214,58 @@ TEST_F (WindowFixture, DeletingATrackClosesTheWindowsOfItsPlugins)
     pumpMessagesFor (100);
     EXPECT_EQ (windowsShowing(), 1);
 }
+
+TEST_F (WindowFixture, TwoPluginsOfOneNameEachOpenTheirOwnWindowByTheirIds)
+{
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    const auto chain = nlohmann::json::parse (engine->pluginsForTrack (id.c_str()));
+    ASSERT_EQ (chain.size(), 2u);
+    const std::string first = chain[0]["id"], second = chain[1]["id"];
+    auto windowOf = [] (const std::string& pluginId) -> juce::Component* {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                if (c->getComponentID() == juce::String ("plugin.window.") + pluginId && c->isVisible())
+                    return c;
+        return nullptr;
+    };
+
+    engine->showPluginUIById (id.c_str(), second.c_str());
+    pumpMessagesFor (100);
+    EXPECT_EQ (windowsShowing(), 1);
+    EXPECT_NE (windowOf (second), nullptr) << "the second instance's window, not the first one of that name";
+    EXPECT_EQ (windowOf (first), nullptr);
+
+    engine->showPluginUIById (id.c_str(), first.c_str());
+    pumpMessagesFor (100);
+    EXPECT_EQ (windowsShowing(), 2);
+    EXPECT_NE (windowOf (first), nullptr);
+
+    // Showing an open one again brings up that window, not a third.
+    engine->showPluginUIById (id.c_str(), second.c_str());
+    pumpMessagesFor (50);
+    EXPECT_EQ (windowsShowing(), 2);
+
+    engine->hidePluginUIById (id.c_str(), first.c_str());
+    pumpMessagesFor (50);
+    EXPECT_EQ (windowOf (first), nullptr);
+    EXPECT_NE (windowOf (second), nullptr) << "hiding one leaves the other";
+
+    // A name is no id: nothing of that name is opened by the id form.
+    engine->showPluginUIById (id.c_str(), "Dravo");
+    engine->showPluginUIById (id.c_str(), "");
+    engine->showPluginUIById ("no track", first.c_str());
+    pumpMessagesFor (50);
+    EXPECT_EQ (windowsShowing(), 1);
+
+    // Moving the instance keeps it, and so its window: the window still edits a plug-in of the chain.
+    ASSERT_TRUE (engine->movePlugin (id.c_str(), second, 0));
+    pumpMessagesFor (100);
+    const auto moved = nlohmann::json::parse (engine->pluginsForTrack (id.c_str()));
+    ASSERT_EQ (moved[0]["id"], second);
+    EXPECT_NE (windowOf (second), nullptr);
+
+    EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), second));
+    EXPECT_EQ (windowOf (second), nullptr) << "closed before the plug-in went";
+    pumpMessagesFor (50);
+    EXPECT_EQ (windowsShowing(), 0);
+}

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,5 +144,32 @@ TEST (JsonWriter, EveryNumberIsWrittenAsTheRuleSays)
                 if (got != want && ++mismatches <= 10)
                     ADD_FAILURE() << std::hexfloat << signedValue << " @" << digits << ": " << got << " instead of " << want;
             }
+    EXPECT_EQ (mismatches, 0);
+}
+
+// Notes are written into a buffer of their own: the buffered form writes the
+// text the string form appends, within the room it promises, whatever the
+// number (the ends of the range, the non-finite, every form the rule knows).
+TEST (JsonWriter, TheBufferedNumberIsTheAppendedOneWithinItsRoom)
+{
+    std::vector<double> values { 0.0, -0.0, 1.0, 0.1, 1.0 / 3.0, 249.975, 3599.123456789, 1.0e-7, 1.0e-300, 5e-324, 1.0e16, 1.2345678901234568e20,
+                                 -1.7976931348623157e308, 2.2250738585072014e-308, 123456789.123456789, std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN() };
+    std::mt19937_64 random (7);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back (std::bit_cast<double> (random()));
+    for (int i = 0; i < 20000; ++i)
+        values.push_back (std::ldexp (std::uniform_real_distribution<double> (0.5, 1.0) (random), std::uniform_int_distribution<int> (-60, 70) (random)));
+    int mismatches = 0;
+    for (double v : values)
+        for (int digits : { 15, 17, 6, 3, 0 })
+        {
+            char buffer[zorvi::jsonNumberRoom + 1];
+            const auto* end = zorvi::writeJsonNumber (buffer, v, digits);
+            const std::string written (buffer, (size_t) (end - buffer));
+            const auto appended = zorvi::formatJsonNumber (v, digits);
+            if ((written != appended || written.size() > (size_t) zorvi::jsonNumberRoom) && ++mismatches <= 10)
+                ADD_FAILURE() << std::hexfloat << v << " @" << digits << ": " << written << " instead of " << appended;
+        }
     EXPECT_EQ (mismatches, 0);
 }

@@ -6,6 +6,7 @@
 #include "daw/playback/TransportControl.h"
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginList.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,59 @@ TEST_F (SessionFixture, AReplacedSessionTakesItsPlugInsWithIt)
 
         ASSERT_TRUE (way == 0 ? engine->loadEdit (empty.c_str()) : engine->newSession());
         EXPECT_EQ (volume.get(), nullptr);
+    }
+}
+
+TEST_F (SessionFixture, TracksOpenedWithoutTheirVolumeOrMeterGetThemAndTheirLevelsWork)
+{
+    // Sessions written by hand or by other programs: every audio track plays
+    // through a volume stage at unity and a meter, as a new track does,
+    // without the session counting as changed.
+    struct Case
+    {
+        const char* plugins;
+        std::vector<std::string> chain;
+    };
+    const std::vector<Case> cases {
+        { "", { "volume", "level" } },
+        { "<PLUGIN type=\"level\" id=\"2001\"/>", { "volume", "level" } },
+        { "<PLUGIN type=\"reverb\" id=\"2001\"/>", { "reverb", "volume", "level" } },
+        { "<PLUGIN type=\"reverb\" id=\"2001\"/><PLUGIN type=\"level\" id=\"2002\"/>", { "reverb", "volume", "level" } },
+        { "<PLUGIN type=\"volume\" id=\"2001\" volume=\"0.5\"/>", { "volume", "level" } },
+        { "<PLUGIN type=\"volume\" id=\"2001\" volume=\"0.5\"/><PLUGIN type=\"level\" id=\"2002\"/>", { "volume", "level" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.plugins);
+        // One track at the top and one inside a folder.
+        const auto xml = juce::String ("<EDIT projectID=\"1/1\"><TRACK id=\"1001\" name=\"A\">") + c.plugins
+                         + "<MIDICLIP id=\"1010\" name=\"c\" start=\"0\" length=\"1\"/></TRACK><FOLDERTRACK id=\"1002\"><TRACK id=\"1003\" name=\"B\"/></FOLDERTRACK></EDIT>";
+        ASSERT_TRUE (engine->loadEdit (xml.toRawUTF8()));
+        auto& edit = *engine->getEdit();
+        const auto tracks = daw::getAudioTracks (edit);
+        ASSERT_EQ (tracks.size(), 2);
+        std::vector<std::string> chain;
+        for (auto* p : daw::getPluginList (*tracks[0]).getPlugins())
+            chain.push_back (p->getPluginType().toStdString());
+        EXPECT_EQ (chain, c.chain);
+        EXPECT_EQ (tracks[0]->getClips().size(), 1) << "the clip stays";
+        ASSERT_NE (daw::getLevelMeterPlugin (*tracks[1]), nullptr) << "a track inside a folder too";
+        ASSERT_NE (daw::getVolumePlugin (*tracks[1]), nullptr);
+        EXPECT_FALSE (engine->hasSessionChanged());
+        EXPECT_FALSE (edit.getUndoManager().canUndo());
+
+        const bool hadVolume = juce::String (c.plugins).contains ("volume");
+        EXPECT_FLOAT_EQ (engine->getVolume ("1001"), hadVolume ? 0.5f : daw::unityFaderPosition);
+        EXPECT_FLOAT_EQ (engine->getVolume ("1003"), daw::unityFaderPosition);
+        EXPECT_FLOAT_EQ (engine->getPan ("1003"), 0.0f);
+        engine->setVolume ("1003", 0.25f);
+        engine->setPan ("1003", -0.5f);
+        EXPECT_FLOAT_EQ (engine->getVolume ("1003"), 0.25f);
+        EXPECT_FLOAT_EQ (engine->getPan ("1003"), -0.5f);
+        // The stages are the session's from now on: saved and opened again, they stay one each.
+        ASSERT_TRUE (engine->loadEdit (engine->getSession().c_str()));
+        EXPECT_FLOAT_EQ (engine->getVolume ("1003"), 0.25f);
+        EXPECT_EQ (daw::getPluginList (*daw::getAudioTracks (*engine->getEdit())[0]).size(), (int) c.chain.size());
     }
 }
 

@@ -1,11 +1,19 @@
 // The MIDI-track document: clips, notes on the Edit's beat and time lines,
 // the tick grid, and ids that address the notes through the note edits.
 #include "EditingTestSupport.h"
+#include "core/EngineJson.h"
+#include "core/EngineLog.h"
 #include "editing/MidiNotes.h"
 #include "sessions/MidiDocuments.h"
 
+#include "daw/model/MidiList.h"
+#include "daw/playback/TransportControl.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <functional>
 
 using namespace zorvi::test;
 using json = nlohmann::ordered_json;
@@ -129,4 +137,213 @@ TEST (MidiDocumentsOverAnEdit, WorkWithoutAnEngine)
 
     // No playback context yet: no live notes to take.
     EXPECT_EQ (zorvi::takeLiveMidiNotes (*edit, track->itemID, {}), "[]");
+}
+
+namespace
+{
+// The document as it was first made, a tree of objects per note then dumped
+// by the engine's writer: the text the application's readers were written
+// against, which the writer straight into a buffer must match byte for byte.
+std::string documentAsATree (daw::AudioTrack& track, const char* trackId)
+{
+    const auto onTickGrid = [] (double beats) {
+        const double ticks = beats * 960.0;
+        return std::abs (ticks - (double) std::llround (ticks)) < 1.0 / 1920.0;
+    };
+    struct Shown
+    {
+        int bar, beat, tick;
+        std::string text;
+    };
+    const auto& tempo = track.edit.getTempoSequence();
+    const auto shown = [&] (double seconds) {
+        const auto bb = tempo.toBarsAndBeats (daw::TimePosition::fromSeconds (seconds));
+        Shown p { bb.bars + 1, bb.getWholeBeats() + 1, (int) (bb.getFractionalBeats() * 960.0), {} };
+        char buf[64];
+        std::snprintf (buf, sizeof (buf), "%d|%d|%03d", p.bar, p.beat, p.tick);
+        p.text = buf;
+        return p;
+    };
+    const auto loop = daw::getTransport (track.edit).getLoopRange();
+    json doc;
+    doc["trackId"] = std::string (trackId);
+    doc["trackName"] = track.getName().toStdString();
+    auto tags = json::array();
+    for (auto& t : track.getTags())
+        tags.push_back (t.toStdString());
+    doc["tags"] = tags;
+    doc["loopStart"] = 0.0;
+    doc["loopEnd"] = loop.getEnd().inSeconds() - loop.getStart().inSeconds();
+    doc["loopStartAbs"] = loop.getStart().inSeconds();
+    doc["loopEndAbs"] = loop.getEnd().inSeconds();
+    auto clips = json::array();
+    for (auto* c : track.getClips())
+    {
+        auto* clip = dynamic_cast<daw::MidiClip*> (c);
+        if (clip == nullptr)
+            continue;
+        const auto pos = clip->getPosition();
+        const auto& notes = clip->getSequence().getNotes();
+        const double origin = clip->getContentStartBeat().inBeats();
+        auto list = json::array();
+        for (int i = 0; i < notes.size(); ++i)
+        {
+            auto n = notes[i];
+            const double b = n->getStartBeat().inBeats(), len = n->getLengthBeats().inBeats();
+            const double startBeat = origin + b, endBeat = origin + b + len;
+            const double startTime = tempo.toTime (daw::BeatPosition::fromBeats (startBeat)).inSeconds();
+            const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
+            char id[96];
+            std::snprintf (id, sizeof (id), "%d_%.6f_%d", n->getNoteNumber(), startTime, n->getVelocity());
+            json e;
+            e["index"] = i;
+            e["noteId"] = std::string (id);
+            e["pitch"] = n->getNoteNumber();
+            e["velocity"] = n->getVelocity();
+            e["startBeat"] = startBeat;
+            e["endBeat"] = endBeat;
+            e["lengthBeats"] = len;
+            e["startTime"] = startTime;
+            e["endTime"] = endTime;
+            e["length"] = endTime - startTime;
+            if (onTickGrid (b) && onTickGrid (len))
+            {
+                const auto s = shown (startTime), f = shown (endTime);
+                e["startBarsBeats"] = s.text;
+                e["endBarsBeats"] = f.text;
+                e["startBars"] = s.bar;
+                e["startBeats"] = s.beat;
+                e["startTicks"] = s.tick;
+                e["endBars"] = f.bar;
+                e["endBeats"] = f.beat;
+                e["endTicks"] = f.tick;
+                e["isOnGrid"] = true;
+            }
+            else
+                e["isOnGrid"] = false;
+            list.push_back (std::move (e));
+        }
+        json entry;
+        entry["clipId"] = clip->itemID.toString().toStdString();
+        entry["startTime"] = pos.getStart().inSeconds();
+        entry["endTime"] = pos.getEnd().inSeconds();
+        entry["sourceDuration"] = pos.getLength().inSeconds();
+        entry["isLooping"] = clip->isLooping();
+        entry["numNotes"] = notes.size();
+        entry["notes"] = std::move (list);
+        clips.push_back (std::move (entry));
+    }
+    const auto count = clips.size();
+    doc["clips"] = std::move (clips);
+    doc["numClips"] = count;
+    return zorvi::writeJson (doc, 15);
+}
+
+daw::MidiClip& midiClipAt (daw::AudioTrack& track, double start, double length)
+{
+    auto clip = track.insertMIDIClip (daw::TimeRange (daw::TimePosition::fromSeconds (start), daw::TimeDuration::fromSeconds (length)));
+    return *clip;
+}
+
+void addNote (daw::MidiClip& clip, int pitch, double beat, double lengthBeats, int velocity)
+{
+    clip.getSequence().addNote (pitch, daw::BeatPosition::fromBeats (beat), daw::BeatDuration::fromBeats (lengthBeats), velocity, 0, nullptr);
+}
+} // namespace
+
+TEST (MidiDocumentsOverAnEdit, TheWriterGivesTheTextOfTheTreeItReplacedByteForByte)
+{
+    struct Case
+    {
+        const char* what;
+        const char* trackId;
+        std::function<void (daw::Edit&, daw::AudioTrack&)> build;
+    };
+    const Case cases[] = {
+        { "a track without clips", "1001", [] (daw::Edit&, daw::AudioTrack&) {} },
+        { "a clip without notes", "1001", [] (daw::Edit&, daw::AudioTrack& t) { midiClipAt (t, 1.0, 2.0); } },
+        { "notes on the tick grid and off it", "1001",
+          [] (daw::Edit&, daw::AudioTrack& t) {
+              auto& clip = midiClipAt (t, 2.0, 40.0);
+              addNote (clip, 60, 0.0, 1.0, 100);
+              addNote (clip, 64, 1.5, 0.25, 90);      // on the grid, a tick of 480
+              addNote (clip, 67, 0.0, 1.0 / 7.0, 80); // off the grid
+              addNote (clip, 0, 5.0 / 960.0, 0.5, 0); // ticks of one digit
+              addNote (clip, 127, 50.0 / 960.0, 0.5, 127);
+              addNote (clip, 72, 2.0 + 999.0 / 960.0, 3.0, 64);
+              addNote (clip, 48, 44.25, 2.0, 33); // bar 12
+              addNote (clip, 50, 1.0 / 3.0, 1.0 / 3.0, 1);
+              addNote (clip, 52, 1.0e-9, 1.0e-7, 5); // tiny: fixed six decimals of almost nothing
+              addNote (clip, 60, 0.0, 1.0, 100);     // a stacked twin of the first
+          } },
+        { "tempo changes and time signatures", "7",
+          [] (daw::Edit& e, daw::AudioTrack& t) {
+              auto& tempo = e.getTempoSequence();
+              tempo.insertTempo (daw::BeatPosition::fromBeats (2.0), 90.0, 0.0f);
+              tempo.insertTempo (daw::BeatPosition::fromBeats (9.0), 133.7, 0.0f);
+              tempo.insertTimeSig (daw::BeatPosition::fromBeats (8.0))->setNumerator (3);
+              auto* sixEight = tempo.insertTimeSig (daw::BeatPosition::fromBeats (20.0));
+              sixEight->setNumerator (6);
+              sixEight->setDenominator (8);
+              auto& clip = midiClipAt (t, 0.5, 30.0);
+              for (int i = 0; i < 40; ++i)
+                  addNote (clip, 40 + i, i * 0.75, i % 3 == 0 ? 0.5 : 0.3, 20 + i);
+              auto& later = midiClipAt (t, 3599.123456789, 0.75);
+              addNote (later, 61, 0.125, 0.125, 99);
+          } },
+        { "odd names, tags and caller text", "id \"quoted\" \\ and \xc3\xa9 \xff",
+          [] (daw::Edit&, daw::AudioTrack& t) {
+              t.setName (juce::String::fromUTF8 ("Bass \"low\" \\ tab\t new\nline \xc3\x87"
+                                                 "ello \xe2\x80\x93 \xf0\x9f\x8e\xb9 \x01"));
+              t.setTags (juce::StringArray { "midi", "a \"tag\"", "\xc3\xb1"
+                                                                  "and\\u" });
+              auto& clip = midiClipAt (t, 0.0, 4.0);
+              addNote (clip, 60, 0.0, 1.0, 100);
+          } },
+        { "a clip of thousands of notes", "1001",
+          [] (daw::Edit& e, daw::AudioTrack& t) {
+              e.getTempoSequence().insertTempo (daw::BeatPosition::fromBeats (3000.0), 97.5, 0.0f);
+              auto& clip = midiClipAt (t, 1.5, 4000.0);
+              for (int i = 0; i < 9001; ++i)
+                  addNote (clip, i % 128, i * (i % 3 == 0 ? 0.5 : 0.37), i % 5 == 0 ? 1.0 / 7.0 : 0.25, i % 128);
+          } },
+        { "a looping clip, a loop range and a content start", "1001",
+          [] (daw::Edit& e, daw::AudioTrack& t) {
+              daw::getTransport (e).setLoopRange (daw::TimeRange (daw::TimePosition::fromSeconds (1.25), daw::TimePosition::fromSeconds (9.5)));
+              auto& looped = midiClipAt (t, 4.0, 8.0);
+              looped.setLoopRangeBeats (daw::BeatPosition::fromBeats (0.0), daw::BeatDuration::fromBeats (4.0));
+              addNote (looped, 62, 0.5, 0.5, 70);
+              auto& offset = midiClipAt (t, 14.0, 4.0);
+              offset.setOffset (daw::TimeDuration::fromSeconds (0.3));
+              addNote (offset, 63, 1.0, 0.5, 71);
+          } },
+    };
+    daw::Engine dawEngine { "MidiDocumentTests" };
+    for (const auto& c : cases)
+    {
+        auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+        auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr);
+        ASSERT_NE (track, nullptr);
+        c.build (*edit, *track);
+        const auto written = zorvi::midiDataForTrack (*track, c.trackId);
+        EXPECT_EQ (written, documentAsATree (*track, c.trackId)) << c.what;
+        EXPECT_TRUE (json::accept (written)) << c.what;
+    }
+}
+
+// The document is logged whole; the form for long texts writes the line the
+// message form writes, without building the message.
+TEST (MidiDocumentsOverAnEdit, TheLongTextLogLineIsTheMessageLine)
+{
+    const std::string texts[] = { R"({"trackId":"1","clips":[]})", "{\"trackName\":\"\xc3\xa9\"}  \n\t", "", " \n", "text\r\n" };
+    const juce::String lead = "ZorviEngine: getMidiDataForTrack() - Returning JSON: ";
+    for (const auto& text : texts)
+    {
+        ::testing::internal::CaptureStdout();
+        zorvi::logLine (lead + juce::String::fromUTF8 (text.data(), (int) text.size()), "sessions/MidiDocuments.cpp", 12, "midiDataForTrack");
+        const auto messageLine = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::CaptureStdout();
+        zorvi::logLine (lead, text, "sessions/MidiDocuments.cpp", 12, "midiDataForTrack");
+        EXPECT_EQ (::testing::internal::GetCapturedStdout(), messageLine) << "[" << text << "]";
+    }
 }

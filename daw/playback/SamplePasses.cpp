@@ -1,0 +1,131 @@
+#include "daw/playback/SamplePasses.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace daw
+{
+
+namespace
+{
+// x / 32768 is x times a power of two: exact, and a gain times it rounds
+// once, as the gain times the float x / 32768 does.
+constexpr float kPcm16Scale = 1.0f / 32768.0f;
+
+template <bool add>
+inline void put (float* d, float v) noexcept
+{
+    if constexpr (add)
+        *d += v;
+    else
+        *d = v;
+}
+
+#if defined(__SSE2__)
+// Four 16-bit samples (the low or high half of a load) as floats.
+inline __m128 low4 (__m128i x) noexcept { return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (x, x), 16)); }
+inline __m128 high4 (__m128i x) noexcept { return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpackhi_epi16 (x, x), 16)); }
+
+template <bool add>
+inline void store4 (float* d, __m128 v) noexcept
+{
+    if constexpr (add)
+        v = _mm_add_ps (_mm_loadu_ps (d), v);
+    _mm_storeu_ps (d, v);
+}
+#endif
+
+template <bool add>
+void convert (const std::int16_t* src, int srcChannels, int n, float* const* dest, int numDest, float scale) noexcept
+{
+    if (n <= 0 || numDest <= 0 || srcChannels <= 0)
+        return;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 k = _mm_set1_ps (scale);
+    if (srcChannels == 2 && numDest == 2)
+    {
+        float* l = dest[0];
+        float* r = dest[1];
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 2 * i)); // L0 R0 .. L3 R3
+            const __m128 a = low4 (x), b = high4 (x);
+            store4<add> (l + i, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k));
+            store4<add> (r + i, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k));
+        }
+    }
+    else if (srcChannels == 1)
+    {
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+            const __m128 a = _mm_mul_ps (low4 (x), k), b = _mm_mul_ps (high4 (x), k);
+            for (int c = 0; c < numDest; ++c)
+            {
+                store4<add> (dest[c] + i, a);
+                store4<add> (dest[c] + i + 4, b);
+            }
+        }
+    }
+#endif
+    // The rest (and other layouts) one sample at a time, with the same
+    // multiply, then add.
+    for (int c = 0; c < numDest; ++c)
+    {
+        const std::int16_t* s = src + (c < srcChannels ? c : srcChannels - 1);
+        float* d = dest[c];
+        for (int j = i; j < n; ++j)
+            put<add> (d + j, (float) s[(long) j * srcChannels] * scale);
+    }
+}
+template <bool add>
+float mixPeak (float* dest, const float* src, float gain, int n) noexcept
+{
+    int i = 0;
+    float peak = 0.0f;
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps (gain);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 most = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (src + i);
+        most = _mm_max_ps (most, _mm_and_ps (x, magnitude));
+        store4<add> (dest + i, _mm_mul_ps (x, g));
+    }
+    alignas (16) float four[4];
+    _mm_store_ps (four, most);
+    peak = std::max (std::max (four[0], four[1]), std::max (four[2], four[3]));
+#endif
+    for (; i < n; ++i)
+    {
+        peak = std::max (peak, std::abs (src[i]));
+        put<add> (dest + i, src[i] * gain);
+    }
+    return peak;
+}
+} // namespace
+
+float mixWithPeak (float* dest, const float* src, float gain, int numSamples, bool replace) noexcept
+{
+    return replace ? mixPeak<false> (dest, src, gain, numSamples) : mixPeak<true> (dest, src, gain, numSamples);
+}
+
+void convertPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* const* dest, int numDest,
+                   float gain) noexcept
+{
+    convert<false> (src, srcChannels, numFrames, dest, numDest, gain * kPcm16Scale);
+}
+
+void addPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* const* dest, int numDest,
+               float gain) noexcept
+{
+    convert<true> (src, srcChannels, numFrames, dest, numDest, gain * kPcm16Scale);
+}
+
+} // namespace daw

@@ -1,0 +1,29 @@
+#pragma once
+// Passes of the mix over blocks of samples that do in one pass what would
+// otherwise take two, each with the same arithmetic (so the same samples).
+//
+// 16-bit samples become floats in the pass that also scales and adds them
+// (reading a file's frames as its reader holds them, see Pcm16Source): a
+// sample x becomes x / 32768, exactly the float the reader would give, and
+// an add of it times a gain rounds as adding that float times the gain does.
+#include <cstdint>
+
+namespace daw
+{
+
+// dest[c][i] = gain * src[i * srcChannels + min (c, srcChannels - 1)] / 32768
+// for c < numDest: interleaved frames to planar channels (a mono source
+// feeds every destination).
+void convertPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* const* dest, int numDest,
+                   float gain = 1.0f) noexcept;
+
+// dest[c][i] += gain * (the same sample).
+void addPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* const* dest, int numDest,
+               float gain) noexcept;
+
+// dest[i] = src[i] * gain (replace) or dest[i] += src[i] * gain, as
+// juce::FloatVectorOperations' copyWithMultiply and addWithMultiply do it;
+// answers the largest |src[i]| (the block's peak before the gain).
+float mixWithPeak (float* dest, const float* src, float gain, int numSamples, bool replace) noexcept;
+
+} // namespace daw
