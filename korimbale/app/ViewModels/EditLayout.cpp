@@ -114,20 +114,24 @@ void EditLayout::storeTrackHeight (std::int64_t laneKey, double height)
 
 void EditLayout::setLiveTrackHeightOverride (std::int64_t laneKey, double height)
 {
-    auto overrides = liveTrackHeightOverrides.get();
-    overrides[laneKey] = height;
-    liveTrackHeightOverrides = std::move (overrides);
-    if (auto layout = laneHeights.lock())
-        layout->updateLiveOverride (laneKey, height);
+    changeLiveOverride (laneKey, height);
 }
 
 void EditLayout::clearLiveTrackHeightOverride (std::int64_t laneKey)
 {
+    changeLiveOverride (laneKey, std::nullopt);
+}
+
+void EditLayout::changeLiveOverride (std::int64_t laneKey, std::optional<double> height)
+{
     auto overrides = liveTrackHeightOverrides.get();
-    overrides.erase (laneKey);
+    if (height)
+        overrides[laneKey] = *height;
+    else
+        overrides.erase (laneKey);
     liveTrackHeightOverrides = std::move (overrides);
     if (auto layout = laneHeights.lock())
-        layout->updateLiveOverride (laneKey, std::nullopt);
+        layout->updateLiveOverride (laneKey, height);
 }
 
 } // namespace korimbale

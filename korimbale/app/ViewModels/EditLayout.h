@@ -112,6 +112,9 @@ public:
     void clearLiveTrackHeightOverride (std::int64_t laneKey);
 
 private:
+    /** A live height set (or removed, for none) and told to the lane-height slice. */
+    void changeLiveOverride (std::int64_t laneKey, std::optional<double> height);
+
     float scroll = 0.0f;
     double horizontalOffset = 0.0;
     bool applyingZoom = false;

@@ -12,6 +12,7 @@
 #include "EditRecording.h"
 #include "EditSelection.h"
 #include "EditTimelineContent.h"
+#include "EditTransport.h"
 #include "EditTypes.h"
 #include "PianoRoll/PianoRollEdits.h"
 
@@ -99,6 +100,7 @@ private:
     EditTimelineContent contentPart { changed };
     EditSelection selectionPart { changed };
     EditLayout layoutPart { changed };
+    EditTransport transportPart { changed };
     EditClipboard clipboardPart { changed };
     EditLoopAndMarkers loopPart { changed };
     EditRecording recordingPart { changed };
@@ -114,24 +116,32 @@ public:
     const EditTimelineContent& timelineContent() const noexcept { return contentPart; }
     EditTimelineContent& timelineContent() noexcept { return contentPart; }
 
-    // Transport and playhead
-    float currentTime = 0.0f;
-    Published<float> currentTimeSubject { 0.0f };
-    Published<bool> isPlaying { false, changed };
-    std::int64_t currentBars = 1;
-    Published<std::int64_t> currentBarsSubject { 1 };
-    std::int64_t currentBeats = 1;
-    Published<std::int64_t> currentBeatsSubject { 1 };
-    std::int64_t currentSixteenths = 0;
-    Published<std::int64_t> currentSixteenthsSubject { 0 };
-    Published<bool> isEnabledClickTrack { false, changed };
-    Published<float> startMarker { 0.0f, changed };
-
-    // Edit cursor
-    Published<float> cursorTime { 0.0f, changed };
+    // Transport, playhead, cursor, grid and tempo: the state is the transport
+    // part's (`transport()`).
+    Published<float>& currentTimeSubject = transportPart.currentTimeSubject;
+    Published<bool>& isPlaying = transportPart.isPlaying;
+    Published<std::int64_t>& currentBarsSubject = transportPart.currentBarsSubject;
+    Published<std::int64_t>& currentBeatsSubject = transportPart.currentBeatsSubject;
+    Published<std::int64_t>& currentSixteenthsSubject = transportPart.currentSixteenthsSubject;
+    Published<bool>& isEnabledClickTrack = transportPart.isEnabledClickTrack;
+    Published<float>& startMarker = transportPart.startMarker;
+    Published<float>& cursorTime = transportPart.cursorTime;
     /** The cursor's track as the decimal text of its index in `tracks`
         (the same number as `cursorTrackIndex`), whoever places the cursor. */
-    Published<std::optional<std::string>> cursorTrackId { std::nullopt, changed };
+    Published<std::optional<std::string>>& cursorTrackId = transportPart.cursorTrackId;
+    Published<std::optional<std::int64_t>>& cursorTrackIndex = transportPart.cursorTrackIndex;
+    Published<bool>& isGridMode = transportPart.isGridMode;
+    Published<GridSubdivision>& gridSubdivision = transportPart.gridSubdivision;
+    Published<float>& bpm = transportPart.bpm;
+    /** The engine's tempo and time-signature changes, read with each
+        timeline and after a time signature is set. */
+    Published<MusicalTimeMap>& musicalTime = transportPart.musicalTime;
+    /** Wall-clock seconds of the last undo or redo (creation until then). */
+    Published<double>& undoRedoTrigger = transportPart.undoRedoTrigger;
+    /** The playhead (`currentTime()`) and its bar, beat and sixteenth as the
+        engine reports them, with the grid and tempo rules. */
+    const EditTransport& transport() const noexcept { return transportPart; }
+    EditTransport& transport() noexcept { return transportPart; }
 
     // Loop and section markers: the state is the loop part's (`loopAndMarkers()`).
     Published<float>& loopStartTime = loopPart.loopStartTime;
@@ -147,7 +157,6 @@ public:
     EditLoopAndMarkers& loopAndMarkers() noexcept { return loopPart; }
 
     // Engine binding
-    ConnectionBag cancellables;
     /** Whether the engine this view model is bound to is up: what views
         that depend on it read, instead of the engine. */
     Published<bool> isEngineReady { false, changed };
@@ -179,15 +188,9 @@ public:
     EditLayout& layout() noexcept { return layoutPart; }
 
     // Grid and tempo
-    Published<bool> isGridMode { true, changed };
-    Published<GridSubdivision> gridSubdivision { GridSubdivision::quarter, changed };
-    Published<float> bpm { 120.0f, changed };
-    /** The engine's tempo and time-signature changes, read with each
-        timeline and after a time signature is set. */
-    Published<MusicalTimeMap> musicalTime { MusicalTimeMap {}, changed };
     /** The map every conversion between seconds and beats, bars or grid
         steps goes through: `bpm` throughout while the session has one tempo. */
-    MusicalTimeMap timeMap() const { return musicalTime->hasOneTempo() ? musicalTime->withOneTempo (bpm.get()) : musicalTime.get(); }
+    MusicalTimeMap timeMap() const { return transportPart.timeMap(); }
     /** Re-reads the engine's tempo curve and time signatures into `musicalTime`. */
     void refreshMusicalTime();
     /** The tracks with their volume and pan read from the engine. */
@@ -195,7 +198,6 @@ public:
     /** The tempo the transport's tempo entry shows and edits: the one in
         force at the playhead, where the engine sets a typed tempo. */
     float tempoAtPlayhead() const;
-    double lastStartMarkerPollTimestamp = 0.0;
 
     // Selection and the piano roll's clips: the state is the selection part's (`selection()`).
     Published<float>& selectionStartTime = selectionPart.selectionStartTime;
@@ -235,10 +237,6 @@ public:
     Published<std::optional<std::vector<float>>>& recordingWaveformLeft = recordingPart.recordingWaveformLeft;
     Published<std::optional<std::vector<float>>>& recordingWaveformRight = recordingPart.recordingWaveformRight;
     Published<double>& recordingPreviewInterval = recordingPart.recordingPreviewInterval;
-
-    Published<std::optional<std::int64_t>> cursorTrackIndex { std::nullopt, changed };
-    /** Wall-clock seconds of the last undo or redo (creation until then). */
-    Published<double> undoRedoTrigger { 0.0, changed };
 
     // Generation metadata
     Published<SessionMetadata::ClipMap> generatedClipMetadata { {}, changed };
@@ -658,6 +656,8 @@ private:
     /** Held weakly: the facade may go first (a window closing, a test's
         fixture), and then everything that needs it does nothing. */
     WeakEngineManager engineManager;
+    /** The subscriptions made when bound; they end with the view model. */
+    ConnectionBag cancellables;
     /** The folder dropped and imported sound files are copied into: the
         session's audio folder, else the recordings folder; none (logged)
         when it cannot be made. */
@@ -731,8 +731,6 @@ private:
 
     const std::uint64_t callbackOwnerId;
     std::unique_ptr<TrailingThrottle> timeReports, barsBeatsReports;
-    std::optional<float> reportedTime;
-    std::optional<std::array<int, 3>> reportedBarsBeats;
     static std::uint64_t newCallbackOwnerId();
     void syncDerivedStateFromClipSelection();
     void updateSelectionTimesForSelectedTracks();

@@ -218,7 +218,7 @@ double EditViewModel::timelineContentWidth() const
     double last = 0.0;
     for (const auto& marker : sectionMarkers.get())
         last = std::max (last, marker.end);
-    last = std::max ({ last, (double) currentTime, (double) startMarker.get(), (double) loopEndTime.get() });
+    last = std::max ({ last, (double) transportPart.currentTime(), (double) startMarker.get(), (double) loopEndTime.get() });
     for (const auto& clip : clips.get())
         last = std::max (last, (double) clip.endTime);
     const auto width = (last + 1.0) * pixelsPerSecond.get() + 200.0;

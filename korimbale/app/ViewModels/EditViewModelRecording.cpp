@@ -97,7 +97,7 @@ void EditViewModel::toggleRecording()
     }
     const auto track = *armed;
     const auto id = std::to_string (track.engineTrackId);
-    recordingStartTime = currentTime;
+    recordingStartTime = transportPart.currentTime();
     if (track.type == TrackType::midi)
     {
         if (! bridge->startMidiRecording (id))
@@ -170,7 +170,7 @@ void EditViewModel::stopRecording (ZorviEngineBindings& bridge)
         return;
     }
     const auto& id = target->engineTrackId;
-    const auto duration = (double) (currentTime - recordingStartTime.get());
+    const auto duration = (double) (transportPart.currentTime() - recordingStartTime.get());
     if (target->isAudio)
     {
         bridge.stop();

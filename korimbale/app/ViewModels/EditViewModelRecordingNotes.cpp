@@ -38,7 +38,7 @@ void EditViewModel::addMidiNoteDuringRecording (std::int64_t trackIndex, std::in
         return;
     const auto scaled = std::isfinite (velocity) ? std::clamp ((std::int64_t) (std::clamp (velocity, 0.0f, 1.0f) * 127.0f), (std::int64_t) 1, (std::int64_t) 127)
                                                  : (std::int64_t) 1;
-    services.midiData.addNoteToClip (*recordingClipId, pitch, (double) (currentTime - recordingStartTime.get()), 0.5, scaled);
+    services.midiData.addNoteToClip (*recordingClipId, pitch, (double) (transportPart.currentTime() - recordingStartTime.get()), 0.5, scaled);
 }
 
 } // namespace korimbale

@@ -75,10 +75,9 @@ void EditViewModel::postToEngine (std::function<void (ZorviEngineBindings&)> cal
 //==============================================================================
 void EditViewModel::seekTo (float time, bool reportSeek)
 {
-    const auto from = currentTime;
+    const auto from = transportPart.currentTime();
     const auto to = (std::isnan (time) || time < 0.0f) ? 0.0f : time;
-    currentTime = to;
-    currentTimeSubject = to;
+    transportPart.movePlayhead (to);
     cursorTime = to;
     if (isAutoscrollEnabled.get())
         updateScrollPositionForPlayhead();
@@ -105,7 +104,7 @@ void EditViewModel::play()
     if (std::abs (engineTime - cursorTime.get()) > 0.01f)
     {
         log ("Play: engine at " + juce::String (engineTime) + ", cursor at " + juce::String (cursorTime.get()) + ", playhead at "
-             + juce::String (currentTime) + "; seeking to the cursor first");
+             + juce::String (transportPart.currentTime()) + "; seeking to the cursor first");
         seekTo (cursorTime.get());
         // The engine must be at the cursor before it starts, not jump there after.
         bridge->seek (cursorTime.get());
@@ -159,13 +158,8 @@ void EditViewModel::setBpm (float newBpm)
 {
     services.analytics.track ("tempo_changed", { { "old_tempo", json::floatForJson (bpm.get()) }, { "new_tempo", json::floatForJson (newBpm) }, { "method", "ui" } });
     // The engine sets the tempo in force at the playhead: shown at once, as
-    // the engine will read it back with the timeline. Only the first tempo
-    // is the session's `bpm`.
-    const auto at = (double) currentTimeSubject.get();
-    const auto& tempos = musicalTime->getTempos();
-    if (musicalTime->hasOneTempo() || musicalTime->beatsAt (at) < tempos[1].startBeat)
-        bpm = newBpm;
-    musicalTime = musicalTime->hasOneTempo() ? musicalTime->withOneTempo (newBpm) : musicalTime->withTempoAt (at, newBpm);
+    // the engine will read it back with the timeline.
+    transportPart.showTempoAt ((double) currentTimeSubject.get(), newBpm);
     loopPart.forgetLoopDocument();
     // On the message thread, like every engine call, after the current turn.
     services.scheduler.post (weakSelf.bind ([newBpm] (EditViewModel& vm) {
@@ -184,40 +178,18 @@ void EditViewModel::setBpm (float newBpm)
     }));
 }
 
-float EditViewModel::tempoAtPlayhead() const { return (float) timeMap().bpmAt ((double) currentTimeSubject.get()); }
+float EditViewModel::tempoAtPlayhead() const { return transportPart.tempoAt ((double) currentTimeSubject.get()); }
 
-float EditViewModel::getGridSpacingInSeconds() const
-{
-    return beatsPerGridStep (gridSubdivision.get()) / (tempoAtPlayhead() / 60.0f);
-}
+float EditViewModel::getGridSpacingInSeconds() const { return transportPart.gridStepSecondsAt ((double) currentTimeSubject.get()); }
 
-float EditViewModel::getGridSpacingInSeconds (float at, bool before) const
-{
-    const auto map = timeMap();
-    const auto step = (double) beatsPerGridStep (gridSubdivision.get());
-    return (float) (before ? (double) at - map.secondsAfter (at, -step) : map.secondsAfter (at, step) - (double) at);
-}
+float EditViewModel::getGridSpacingInSeconds (float at, bool before) const { return transportPart.gridStepSecondsFrom (at, before); }
 
-float EditViewModel::snapTimeToGrid (float time) const
-{
-    if (! isGridMode.get())
-        return time;
-    // Grid steps are beats counted from each bar line, through the tempo and
-    // time-signature changes.
-    const auto map = timeMap();
-    const auto r = (float) map.secondsAt (map.nearestGridBeat (map.beatsAt (time), (double) beatsPerGridStep (gridSubdivision.get())));
-    return (std::isnan (r) || r < 0.0f) ? 0.0f : r;
-}
+float EditViewModel::snapTimeToGrid (float time) const { return transportPart.snapTimeToGrid (time); }
 
 void EditViewModel::setCursor (float time, std::optional<std::string> trackId, std::optional<std::int64_t> index, bool addToSelection)
 {
     const auto t = snapTimeToGrid (time);
-    cursorTime = t;
-    // One meaning for the cursor's track text: the lane's position in `tracks`.
-    if (index)
-        trackId = std::to_string (*index);
-    cursorTrackId = trackId;
-    cursorTrackIndex = index;
+    transportPart.placeCursor (t, std::move (trackId), index);
 
     if (! addToSelection && index)
     {
@@ -263,7 +235,7 @@ void EditViewModel::setupCurrentTimeCallback()
     bridge->setCurrentTimeCallback ([weak] (float seconds) {
         if (auto* vm = weak.get())
         {
-            vm->reportedTime = seconds;
+            vm->transportPart.noteReportedTime (seconds);
             vm->timeReports->request ([vm] { vm->applyReportedTime(); });
         }
     });
@@ -276,7 +248,7 @@ void EditViewModel::setupCurrentTimeCallback()
     bridge->setCurrentBarsBeatsCallback ([weak] (int bar, int beat, int sixteenth) {
         if (auto* vm = weak.get())
         {
-            vm->reportedBarsBeats = std::array<int, 3> { bar, beat, sixteenth };
+            vm->transportPart.noteReportedBarsBeats (bar, beat, sixteenth);
             vm->barsBeatsReports->request ([vm] { vm->applyReportedBarsBeats(); });
         }
     });
@@ -306,40 +278,22 @@ void EditViewModel::stopPlayheadTimer()
 
 void EditViewModel::applyReportedTime()
 {
-    if (! reportedTime)
+    if (! transportPart.reportedTime())
         return;
-    const auto time = *reportedTime;
+    const auto time = *transportPart.reportedTime();
     const auto now = services.clock.monotonicSeconds();
-    if (currentTime != time)
-    {
-        currentTime = time;
-        currentTimeSubject = time;
-    }
+    transportPart.followPlayhead (time);
     if (isRecording.get() && recordingPart.recordingClipId())
         updateRecordingClipDuration();
     const auto interval = (layoutPart.editScrollInfo().isScrolledByUser || layoutPart.sidebarScrollInfo().isScrolledByUser) ? 0.5 : 0.25;
-    if (now - lastStartMarkerPollTimestamp >= interval)
-    {
-        lastStartMarkerPollTimestamp = now;
+    if (transportPart.takeStartMarkerPoll (now, interval))
         updateStartMarker();
-    }
 }
 
 void EditViewModel::applyReportedBarsBeats()
 {
-    if (! reportedBarsBeats)
-        return;
-    const auto& [bar, beat, sixteenth] = *reportedBarsBeats;
-    const auto update = [] (std::int64_t& field, Published<std::int64_t>& subject, int value) {
-        if (field != value)
-        {
-            field = value;
-            subject = value;
-        }
-    };
-    update (currentBars, currentBarsSubject, bar);
-    update (currentBeats, currentBeatsSubject, beat);
-    update (currentSixteenths, currentSixteenthsSubject, sixteenth);
+    if (const auto& reported = transportPart.reportedBarsBeats())
+        transportPart.followBarsBeats ((*reported)[0], (*reported)[1], (*reported)[2]);
 }
 
 void EditViewModel::updateStartMarker()
@@ -351,7 +305,7 @@ void EditViewModel::updateStartMarker()
 
 void EditViewModel::updateScrollPositionForPlayhead()
 {
-    const auto playheadX = currentTime * pixelsPerSecond.get();
+    const auto playheadX = transportPart.currentTime() * pixelsPerSecond.get();
     layoutPart.setScrollPosition ((float) std::max ((double) playheadX - 0.5 * timelineViewportWidth.get(), 0.0));
 }
 
@@ -364,7 +318,7 @@ void EditViewModel::updateRecordingClipDuration()
     if (! position)
         return;
     const auto& clip = clips.get()[*position];
-    const auto candidate = std::max (currentTime - recordingStartTime.get(), 0.1f);
+    const auto candidate = std::max (transportPart.currentTime() - recordingStartTime.get(), 0.1f);
     const auto grown = std::max (clip.duration, candidate);
     if (! (grown - clip.duration > 0.05f))
         return;

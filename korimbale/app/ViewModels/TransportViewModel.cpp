@@ -273,7 +273,7 @@ void TransportViewModel::play()
     float startPosition = 0.0f;
     if (auto* e = editViewModel())
     {
-        startPosition = e->currentTime;
+        startPosition = e->transport().currentTime();
         e->play();
         isPlaying = true;
         log ("Play pressed (delegated to EditViewModel)");

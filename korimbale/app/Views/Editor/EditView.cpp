@@ -183,12 +183,12 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override
     {
-        from = editor.editViewModel.currentTime;
+        from = editor.editViewModel.transport().currentTime();
         editor.handleRulerClick (e.position.x, false);
     }
     void mouseDrag (const juce::MouseEvent& e) override { editor.handleRulerClick (e.position.x, false); }
     // One gesture, one seek report: from where it began to where it ended.
-    void mouseUp (const juce::MouseEvent&) override { editor.editViewModel.reportSeek (from, editor.editViewModel.currentTime); }
+    void mouseUp (const juce::MouseEvent&) override { editor.editViewModel.reportSeek (from, editor.editViewModel.transport().currentTime()); }
 
 private:
     EditView& editor;

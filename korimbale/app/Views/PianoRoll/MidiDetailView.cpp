@@ -626,9 +626,9 @@ public:
     {
         if (! drag.active())
             return;
-        const auto v = drag.drag (e.position.y);
-        if (v != owner.viewModel->draggedVelocity.get())
-            owner.viewModel->draggedVelocity = v;
+        auto& shown = owner.viewModel->draggedVelocity;
+        if (const auto v = drag.drag (e.position.y); v != shown.get())
+            shown = v;
         repaint();
         owner.grid->repaint();
     }

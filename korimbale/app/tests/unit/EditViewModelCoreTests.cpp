@@ -44,9 +44,9 @@ TEST_F (EditViewModelCore, StartsWithItsInitialState)
     EXPECT_DOUBLE_EQ (m.timelineViewportWidth, 1000.0);
     EXPECT_DOUBLE_EQ (m.midiDetailViewHeight, 400.0);
     EXPECT_DOUBLE_EQ (m.velocityViewHeight, 60.0);
-    EXPECT_EQ (m.currentBars, 1);
-    EXPECT_EQ (m.currentBeats, 1);
-    EXPECT_EQ (m.currentSixteenths, 0);
+    EXPECT_EQ (m.transport().currentBars(), 1);
+    EXPECT_EQ (m.transport().currentBeats(), 1);
+    EXPECT_EQ (m.transport().currentSixteenths(), 0);
     EXPECT_TRUE (m.tracks->empty() && m.clips->empty() && m.timeline->empty());
     EXPECT_EQ (queue.pendingCount(), 0u);
     EXPECT_TRUE (fake->calls().empty());

@@ -103,7 +103,7 @@ TEST_F (EditViewModelRecording, TheFirstArmedAudioOrMidiLaneRecordsAndTheStopEnd
         SCOPED_TRACE (row.what);
         auto& m = ready();
         armed = row.armedAtStart;
-        m.currentTime = 3.5f;
+        m.transport().movePlayhead (3.5f);
         m.toggleRecording();
         ASSERT_TRUE (m.isRecording.get());
         EXPECT_TRUE (m.isPlaying.get());
@@ -128,7 +128,7 @@ TEST_F (EditViewModelRecording, TheFirstArmedAudioOrMidiLaneRecordsAndTheStopEnd
 
         armed = row.armedAtStop;
         fake->clearCalls();
-        m.currentTime = 5.0f;
+        m.transport().movePlayhead (5.0f);
         m.toggleRecording();
         EXPECT_FALSE (m.isRecording.get());
         EXPECT_FALSE (m.isPlaying.get());
@@ -306,9 +306,9 @@ TEST_F (EditViewModelRecording, TheStopCountsTheTakesTheEngineMade)
         auto& m = ready();
         armed = row.armedLanes;
         takes = row.takes;
-        m.currentTime = 1.0f;
+        m.transport().movePlayhead (1.0f);
         m.toggleRecording();
-        m.currentTime = 3.0f;
+        m.transport().movePlayhead (3.0f);
         m.toggleRecording();
         const auto* stopped = event ("recording_stopped");
         ASSERT_NE (stopped, nullptr);

@@ -29,11 +29,11 @@ TEST_F (EditViewModelTransport, SeekingMovesPlayheadAndCursorAndTheEngineFollows
     auto& m = bound (session);
     fake->clearCalls();
     analytics.events.clear();
+    m.transport().movePlayhead (1.5f);
     std::vector<float> streamed;
     auto c = m.currentTimeSubject.onChange ([&] (float t) { streamed.push_back (t); });
-    m.currentTime = 1.5f;
     m.seekTo (-3.0f);
-    EXPECT_FLOAT_EQ (m.currentTime, 0.0f);
+    EXPECT_FLOAT_EQ (m.transport().currentTime(), 0.0f);
     EXPECT_FLOAT_EQ (m.cursorTime, 0.0f);
     EXPECT_EQ (streamed, (std::vector<float> { 0.0f }));
     EXPECT_FALSE (fake->called ("seek"));
@@ -108,7 +108,7 @@ TEST_F (EditViewModelTransport, TheCursorSelectsLanesAndItsTrackTextIsTheLanePos
     EXPECT_EQ (m.cursorTrackIndex.get(), 1);
     EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 1 }));
     EXPECT_FLOAT_EQ (m.selectionStartTime, 1.0f);
-    EXPECT_FLOAT_EQ (m.currentTime, 1.0f) << "stopped: the playhead follows";
+    EXPECT_FLOAT_EQ (m.transport().currentTime(), 1.0f) << "stopped: the playhead follows";
 
     m.setCursor (2.0f, std::nullopt, 0, true);
     EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 0, 1 }));
@@ -130,7 +130,7 @@ TEST_F (EditViewModelTransport, TheCursorSelectsLanesAndItsTrackTextIsTheLanePos
     m.isPlaying = true;
     m.setCursor (4.0f, std::nullopt, 0);
     queue.runPending();
-    EXPECT_FLOAT_EQ (m.currentTime, 3.0f);
+    EXPECT_FLOAT_EQ (m.transport().currentTime(), 3.0f);
     EXPECT_FALSE (fake->called ("seek"));
 }
 
@@ -202,17 +202,17 @@ TEST_F (EditViewModelTransport, ThrottledReportsAlwaysDeliverTheirLastValue)
     EXPECT_EQ (times, (std::vector<float> { 1.0f })) << "at most every 1/30 s";
     queue.advance (0.1);
     EXPECT_EQ (times, (std::vector<float> { 1.0f, 1.025f })) << "the transport stopped: the last time still arrives";
-    EXPECT_FLOAT_EQ (m.currentTime, 1.025f);
+    EXPECT_FLOAT_EQ (m.transport().currentTime(), 1.025f);
 
     fake->callbacks.currentBarsBeats (2, 3, 1);
     queue.runPending();
     fake->callbacks.currentBarsBeats (2, 4, 0);
     queue.runPending();
-    EXPECT_EQ (m.currentBeats, 3);
+    EXPECT_EQ (m.transport().currentBeats(), 3);
     queue.advance (0.05);
-    EXPECT_EQ (m.currentBars, 2);
-    EXPECT_EQ (m.currentBeats, 4);
-    EXPECT_EQ (m.currentSixteenths, 0);
+    EXPECT_EQ (m.transport().currentBars(), 2);
+    EXPECT_EQ (m.transport().currentBeats(), 4);
+    EXPECT_EQ (m.transport().currentSixteenths(), 0);
 
     fake->callbacks.isPlaying (true);
     fake->callbacks.isEnabledClickTrack (true);
@@ -255,7 +255,7 @@ TEST_F (EditViewModelTransport, TeardownRemovesOnlyTheCallbacksThisViewModelSet)
     EXPECT_FALSE (fake->called ("removeCurrentTimeCallback"));
     fake->callbacks.currentTime (4.0f);
     queue.runPending();
-    EXPECT_FLOAT_EQ (second.currentTime, 4.0f) << "the newer window still follows the playhead";
+    EXPECT_FLOAT_EQ (second.transport().currentTime(), 4.0f) << "the newer window still follows the playhead";
 
     vm.reset();
     EXPECT_EQ (engineCalls ({ "removeCurrentTimeCallback", "removeIsPlayingCallback", "removeCurrentBarsBeatsCallback", "removeIsEnabledClickTrackCallback" }).size(), 4u);

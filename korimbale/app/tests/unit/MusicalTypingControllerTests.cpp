@@ -196,7 +196,7 @@ TEST_F (MusicalTyping, NotesPlayedWhileRecordingShowInTheClipBeingRecorded)
 
     m.isRecording = true;
     m.recordingStartTime = 2.0f;
-    m.currentTime = 3.5f;
+    m.transport().movePlayhead (3.5f);
     state.velocity = 127;
     EXPECT_TRUE (typing->keyDown ('d', false, false));
     ASSERT_TRUE (m.recording().recordingClipId().has_value());
@@ -205,7 +205,7 @@ TEST_F (MusicalTyping, NotesPlayedWhileRecordingShowInTheClipBeingRecorded)
     EXPECT_EQ (clip->name, "Recording");
     EXPECT_EQ (clip->trackId, 1);
     EXPECT_EQ (clip->startTime, 2.0f);
-    m.currentTime = 4.0f;
+    m.transport().movePlayhead (4.0f);
     state.velocity = 1;
     EXPECT_TRUE (typing->keyDown ('f', false, false));
 

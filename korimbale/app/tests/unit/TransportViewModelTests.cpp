@@ -120,7 +120,7 @@ TEST_F (Transport, PlayAndStopGoThroughTheEditViewModel)
 {
     auto& t = wired();
     fake->on.currentTime = returns (4.0f);
-    vm->currentTime = 1.5f;
+    vm->transport().movePlayhead (1.5f);
     vm->cursorTime = 1.5f;
     t.play();
     EXPECT_TRUE (t.isPlaying);
@@ -134,7 +134,7 @@ TEST_F (Transport, PlayAndStopGoThroughTheEditViewModel)
     EXPECT_FALSE (t.isPlaying) << "stopped before the seek runs";
     EXPECT_EQ (fake->count ("stop"), 1);
     queue.runPending();
-    EXPECT_FLOAT_EQ (vm->currentTime, 2.0f) << "back to the start marker";
+    EXPECT_FLOAT_EQ (vm->transport().currentTime(), 2.0f) << "back to the start marker";
     const auto stopped = std::find_if (analytics.events.begin(), analytics.events.end(), [] (const auto& e) { return e.name == "playback_stopped"; });
     ASSERT_NE (stopped, analytics.events.end());
     EXPECT_DOUBLE_EQ (stopped->properties["stop_position_seconds"].get<double>(), 4.0);
@@ -143,7 +143,7 @@ TEST_F (Transport, PlayAndStopGoThroughTheEditViewModel)
     queue.runPending();
     EXPECT_FLOAT_EQ (vm->cursorTime, 0.0f);
     EXPECT_FLOAT_EQ (vm->startMarker, 0.0f);
-    EXPECT_FLOAT_EQ (vm->currentTime, 0.0f);
+    EXPECT_FLOAT_EQ (vm->transport().currentTime(), 0.0f);
 }
 
 TEST_F (Transport, ClickAndTimeSignatureCommands)

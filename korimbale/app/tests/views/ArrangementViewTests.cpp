@@ -95,7 +95,7 @@ TEST (ArrangementView, CursorLineSpansItsLanesAndRulerClicksSeekToTheGrid)
     // Scrolled 190 points at 100 points per second, a click at 10 names 2 s; the quarter grid keeps it.
     editor.state.scrollState.timelineHorizontal->offset = 190.0;
     editor.view->handleRulerClick (10.0);
-    EXPECT_FLOAT_EQ (editor.vm.currentTime, 2.0f);
+    EXPECT_FLOAT_EQ (editor.vm.transport().currentTime(), 2.0f);
     EXPECT_FLOAT_EQ (editor.vm.startMarker, 2.0f);
     editor.view->handleRulerClick (30.0);
     EXPECT_FLOAT_EQ (editor.vm.startMarker, 2.0f) << "2.2 s snaps to the nearest quarter at 120 BPM";
@@ -173,9 +173,9 @@ TEST (ArrangementView, NotesPlayedIntoARecordingAreDrawnOverTheClipBeingRecorded
     auto& vm = editor.vm;
     vm.isRecording = true;
     vm.recordingStartTime = 1.0f;
-    vm.currentTime = 1.5f;
+    vm.transport().movePlayhead (1.5f);
     vm.addMidiNoteDuringRecording (2, 60, 0.8f);
-    vm.currentTime = 1.75f;
+    vm.transport().movePlayhead (1.75f);
     vm.addMidiNoteDuringRecording (2, 64, 0.8f);
     auto* lane = editor.find ("track-12");
     ASSERT_NE (lane, nullptr);
