@@ -24,10 +24,32 @@ double lengthWithinLimits (double start, double length) { return finiteWithin (l
 //==============================================================================
 // What a note or event element holds, read the same way for an object and
 // for playback, which reads the elements themselves.
-int noteNumberOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::p, 60)); }
-int velocityOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::v, 100)); }
-double beatOf (const juce::ValueTree& v) { return finiteOr (readExactDouble (v.getProperty (IDs::b), 0.0), 0.0); }
-double lengthOf (const juce::ValueTree& v) { return juce::jmax (0.0, finiteOr (readExactDouble (v.getProperty (IDs::l), 0.0), 0.0)); }
+int midiValueOf (const juce::var* value, int fallback) { return clampMidi (value != nullptr ? (int) *value : fallback); }
+
+// A document of a large clip reads these for every note: the number's text
+// is read where it lies, its length counted as bytes while they are ASCII
+// (the general count decodes each character), as readExactDouble reads it.
+double numberOf (const juce::var& value)
+{
+    if (! value.isString())
+        return readExactDouble (value, 0.0);
+    const auto text = value.toString();
+    const auto* bytes = text.toRawUTF8();
+    size_t length = 0;
+    while (bytes[length] != 0 && (unsigned char) bytes[length] < 0x80)
+        ++length;
+    if (bytes[length] != 0)
+        length = text.getNumBytesAsUTF8();
+    return readExactDouble (std::string_view (bytes, length), 0.0);
+}
+
+double beatOf (const juce::var* value) { return value != nullptr ? finiteOr (numberOf (*value), 0.0) : 0.0; }
+double lengthOf (const juce::var* value) { return juce::jmax (0.0, beatOf (value)); }
+
+int noteNumberOf (const juce::ValueTree& v) { return midiValueOf (v.getPropertyPointer (IDs::p), 60); }
+int velocityOf (const juce::ValueTree& v) { return midiValueOf (v.getPropertyPointer (IDs::v), 100); }
+double beatOf (const juce::ValueTree& v) { return beatOf (v.getPropertyPointer (IDs::b)); }
+double lengthOf (const juce::ValueTree& v) { return lengthOf (v.getPropertyPointer (IDs::l)); }
 int controllerTypeOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::type, 0)); }
 int controllerValueOf (const juce::ValueTree& v) { return clampMidi (v.getProperty (IDs::val, 0)); }
 

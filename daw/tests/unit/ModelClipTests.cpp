@@ -3,6 +3,7 @@
 
 #include "ModelTestSupport.h"
 #include "daw/model/PackedEvents.h"
+#include "daw/model/PropertyValues.h"
 #include "daw/model/AudioFile.h"
 #include "daw/model/Clipboard.h"
 
@@ -368,6 +369,41 @@ TEST_F (ModelClipTest, MidiNoteEditsUndoAndNotesStaySafeAfterRemoval)
 
     auto midi = seq.exportToPlaybackMidiSequence();
     EXPECT_EQ (midi.getNumEvents(), 4);
+}
+
+// A note reads its values as a property's value reads, whatever the
+// properties hold: missing, out of range, numbers as text (odd ones among them).
+TEST (MidiNoteValues, ReadAsThePropertiesValuesRead)
+{
+    using P = std::vector<std::pair<juce::Identifier, juce::var>>;
+    const P cases[] = {
+        { { IDs::p, 61 }, { IDs::b, "0.15000000000000002" }, { IDs::l, "0.1" }, { IDs::v, 90 } },
+        {},
+        { { IDs::p, 300 }, { IDs::v, -4 }, { IDs::l, "-2" } },
+        { { IDs::p, "62" }, { IDs::b, 2.5 }, { IDs::l, " 3" }, { IDs::v, 12.7 } },
+        { { IDs::b, "+1.5" }, { IDs::l, "1e3" } },
+        { { IDs::b, juce::String::fromUTF8 ("2\xc3\xa9") }, { IDs::l, juce::String::fromUTF8 ("\xc3\xa9 4") } },
+        { { IDs::b, "nan" }, { IDs::l, "1e400" }, { IDs::c, 3 } },
+    };
+    const auto number = [] (const juce::ValueTree& v, const juce::Identifier& name) {
+        const auto d = readExactDouble (v.getProperty (name), 0.0);
+        return std::isfinite (d) ? d : 0.0;
+    };
+    for (const auto& properties : cases)
+    {
+        juce::ValueTree state (IDs::NOTE);
+        for (const auto& [name, value] : properties)
+            state.setProperty (name, value, nullptr);
+        const MidiNote note (state);
+        SCOPED_TRACE (state.toXmlString().toStdString());
+        EXPECT_EQ (note.getNoteNumber(), juce::jlimit (0, 127, (int) state.getProperty (IDs::p, 60)));
+        EXPECT_EQ (note.getVelocity(), juce::jlimit (0, 127, (int) state.getProperty (IDs::v, 100)));
+        EXPECT_EQ (note.getStartBeat().inBeats(), number (state, IDs::b));
+        EXPECT_EQ (note.getLengthBeats().inBeats(), std::max (0.0, number (state, IDs::l)));
+    }
+    juce::ValueTree odd (IDs::NOTE);
+    odd.setProperty (IDs::b, juce::String::fromUTF8 ("2\xc3\xa9"), nullptr);
+    EXPECT_EQ (MidiNote (odd).getStartBeat().inBeats(), 2.0) << "the number at the start of a text that is not ASCII";
 }
 
 TEST_F (ModelClipTest, NotesOfALoadedClipFollowEveryChangeMadeBeforeTheyAreFirstAskedFor)

@@ -347,3 +347,33 @@ TEST (MidiDocumentsOverAnEdit, TheLongTextLogLineIsTheMessageLine)
         EXPECT_EQ (::testing::internal::GetCapturedStdout(), messageLine) << "[" << text << "]";
     }
 }
+
+// A large clip's document runs to megabytes and is read on every reload: the
+// log line holds the whole of a short one, the start and the size of a long one.
+TEST (MidiDocumentsOverAnEdit, TheLogKeepsTheStartOfALongDocument)
+{
+    daw::Engine dawEngine { "MidiDocumentLogTests" };
+    for (const int notes : { 1, 200 })
+    {
+        auto edit = std::make_unique<daw::Edit> (daw::Edit::Options { dawEngine, daw::createEmptyEdit (dawEngine), {} });
+        auto track = edit->insertNewAudioTrack (daw::TrackInsertPoint (nullptr, nullptr), nullptr);
+        ASSERT_NE (track, nullptr);
+        auto& clip = midiClipAt (*track, 0.0, 200.0);
+        for (int i = 0; i < notes; ++i)
+            addNote (clip, 60, i * 0.5, 0.25, 100);
+        ::testing::internal::CaptureStdout();
+        const auto written = zorvi::midiDataForTrack (*track, "1001");
+        const auto log = ::testing::internal::GetCapturedStdout();
+        const auto lead = log.find ("Returning JSON");
+        ASSERT_NE (lead, std::string::npos) << notes;
+        const auto line = log.substr (lead, log.find ('\n', lead) - lead);
+        if (written.size() <= 4000)
+        {
+            EXPECT_EQ (line, "Returning JSON: " + written) << notes;
+            continue;
+        }
+        const auto head = "Returning JSON (its first 4000 of " + std::to_string (written.size()) + " bytes): ";
+        ASSERT_EQ (line.substr (0, head.size()), head);
+        EXPECT_EQ (line.substr (head.size()), written.substr (0, 4000));
+    }
+}
