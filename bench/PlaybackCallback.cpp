@@ -50,6 +50,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 #include <thread>
 
@@ -62,9 +63,8 @@ constexpr double clipSeconds = 30.0;
 // clients' process callbacks so), above the workers' priority: one at normal
 // priority is preempted by the very workers it wakes. Returns whether the
 // system granted it; the caller puts the previous scheduling back.
-bool becomeDeviceThread (int& oldPolicy, sched_param& oldParam)
+bool becomeDeviceThread()
 {
-    pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
     sched_param p {};
     p.sched_priority = std::min (10, sched_get_priority_max (SCHED_FIFO));
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
@@ -99,6 +99,7 @@ void BM_PlaybackCallback (benchmark::State& state)
 {
     const int numTracks = (int) state.range (0);
     const int workers = state.range (1) < 0 ? daw::WorkerPool::defaultNumWorkers() : (int) state.range (1);
+    const bool realtimeCaller = state.range (2) != 0;
     daw::DeviceManager::Options o;
     o.useHardwareDeviceTypes = false;
     o.useNullDevice = true;
@@ -149,7 +150,8 @@ void BM_PlaybackCallback (benchmark::State& state)
         device->processBlock (nullptr, out); // takes the graph over
         int oldPolicy = SCHED_OTHER;
         sched_param oldParam {};
-        const bool realtime = becomeDeviceThread (oldPolicy, oldParam);
+        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+        const bool realtime = realtimeCaller && becomeDeviceThread();
         const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
         double busy = 0.0, cpu = 0.0;
@@ -186,11 +188,12 @@ void BM_PlaybackCallback (benchmark::State& state)
             state.counters["max_share"] = times.back() / budget;
         }
         // Without workers first, then with them: how much of the one-thread time they leave.
-        static std::map<int, double> oneThreadShare;
+        static std::map<std::pair<int, bool>, double> oneThreadShare;
+        const std::pair key { numTracks, realtimeCaller };
         if (workers == 0)
-            oneThreadShare[numTracks] = share;
-        else if (oneThreadShare.count (numTracks) != 0)
-            state.counters["vs_one_thread"] = share / oneThreadShare[numTracks];
+            oneThreadShare[key] = share;
+        else if (oneThreadShare.count (key) != 0)
+            state.counters["vs_one_thread"] = share / oneThreadShare[key];
         state.counters["workers"] = ctx->getNumWorkers();
         state.counters["blocks"] = (double) blocks;
         state.counters["position_s"] = transport.getPosition().inSeconds();
@@ -198,13 +201,10 @@ void BM_PlaybackCallback (benchmark::State& state)
     }
     devices->closeDevices();
 }
-// Tracks, workers (-1: the default).
+// Tracks, workers (-1: the default), the calling thread real-time (1) or not.
 BENCHMARK (BM_PlaybackCallback)
-    ->ArgNames ({ "tracks", "workers" })
-    ->Args ({ 100, 0 })
-    ->Args ({ 100, -1 })
-    ->Args ({ 400, 0 })
-    ->Args ({ 400, -1 })
+    ->ArgNames ({ "tracks", "workers", "rt_caller" })
+    ->ArgsProduct ({ { 100, 400 }, { 0, -1 }, { 1, 0 } })
     ->Unit (benchmark::kMicrosecond)
     ->Iterations (3000)
     ->UseManualTime();
