@@ -13,14 +13,22 @@
 // time per block as a share of the budget (the time it was not preempted:
 // on a loaded machine the clock's share is mostly other programs' time).
 //
-// The thread calling the blocks runs at real-time priority, above the
-// workers, as an audio server's process thread does (the counter realtime
-// says whether the system granted it). At normal priority it is preempted
-// about once a block by the very workers it wakes, which put the 99th
-// percentile of 400 tracks with workers at 1.2 to 5.7 budgets on the shared
-// 15-core machine (load 17 to 23).
+// The thread calling the blocks runs at real-time priority (rt_caller 1), as
+// an audio server's process thread does (the counter realtime says whether
+// the system granted it), or at normal priority (rt_caller 0), as a server
+// without real-time rights runs it. The workers take the caller's scheduling,
+// one step below it. When they ran at real-time priority whatever the caller,
+// a caller at normal priority was preempted by the very workers it woke. Four
+// interleaved rounds of 400 tracks with workers, load 19.5 to 22.5: before,
+// normal caller 0.19 to 0.24 of the budget (99th percentile 0.64 to 1.59);
+// after, 0.25 to 0.33 (0.98 to 1.32): the workers are no longer above the
+// caller, but at normal priority they lose the processor to other programs
+// in the middle of a job, and the caller waits for them, so on a loaded
+// machine the 99th percentile stays near a budget (the caller alone, 0.39 to
+// 0.49). A real-time caller is as before: 0.079 to 0.106 (0.13 to 0.42)
+// before, 0.079 to 0.101 (0.14 to 0.39) after.
 //
-// There, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
+// Earlier, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
 // 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th
 // percentile 0.09 to 0.15), 0.077 to 0.118 without; 400 tracks 0.078 to
 // 0.098 with workers (99th percentile 0.106 to 0.139), 0.20 to 0.27
