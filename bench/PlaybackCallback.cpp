@@ -13,14 +13,22 @@
 // time per block as a share of the budget (the time it was not preempted:
 // on a loaded machine the clock's share is mostly other programs' time).
 //
-// The thread calling the blocks runs at real-time priority, above the
-// workers, as an audio server's process thread does (the counter realtime
-// says whether the system granted it). At normal priority it is preempted
-// about once a block by the very workers it wakes, which put the 99th
-// percentile of 400 tracks with workers at 1.2 to 5.7 budgets on the shared
-// 15-core machine (load 17 to 23).
+// The thread calling the blocks runs at real-time priority (rt_caller 1), as
+// an audio server's process thread does (the counter realtime says whether
+// the system granted it), or at normal priority (rt_caller 0), as a server
+// without real-time rights runs it. The workers take the caller's scheduling,
+// one step below it. When they ran at real-time priority whatever the caller,
+// a caller at normal priority was preempted by the very workers it woke. Four
+// interleaved rounds of 400 tracks with workers, load 19.5 to 22.5: before,
+// normal caller 0.19 to 0.24 of the budget (99th percentile 0.64 to 1.59);
+// after, 0.25 to 0.33 (0.98 to 1.32): the workers are no longer above the
+// caller, but at normal priority they lose the processor to other programs
+// in the middle of a job, and the caller waits for them, so on a loaded
+// machine the 99th percentile stays near a budget (the caller alone, 0.39 to
+// 0.49). A real-time caller is as before: 0.079 to 0.106 (0.13 to 0.42)
+// before, 0.079 to 0.101 (0.14 to 0.39) after.
 //
-// There, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
+// Earlier, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
 // 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th
 // percentile 0.09 to 0.15), 0.077 to 0.118 without; 400 tracks 0.078 to
 // 0.098 with workers (99th percentile 0.106 to 0.139), 0.20 to 0.27
@@ -50,6 +58,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 #include <thread>
 
@@ -62,9 +71,8 @@ constexpr double clipSeconds = 30.0;
 // clients' process callbacks so), above the workers' priority: one at normal
 // priority is preempted by the very workers it wakes. Returns whether the
 // system granted it; the caller puts the previous scheduling back.
-bool becomeDeviceThread (int& oldPolicy, sched_param& oldParam)
+bool becomeDeviceThread()
 {
-    pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
     sched_param p {};
     p.sched_priority = std::min (10, sched_get_priority_max (SCHED_FIFO));
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
@@ -99,6 +107,7 @@ void BM_PlaybackCallback (benchmark::State& state)
 {
     const int numTracks = (int) state.range (0);
     const int workers = state.range (1) < 0 ? daw::WorkerPool::defaultNumWorkers() : (int) state.range (1);
+    const bool realtimeCaller = state.range (2) != 0;
     daw::DeviceManager::Options o;
     o.useHardwareDeviceTypes = false;
     o.useNullDevice = true;
@@ -149,7 +158,8 @@ void BM_PlaybackCallback (benchmark::State& state)
         device->processBlock (nullptr, out); // takes the graph over
         int oldPolicy = SCHED_OTHER;
         sched_param oldParam {};
-        const bool realtime = becomeDeviceThread (oldPolicy, oldParam);
+        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+        const bool realtime = realtimeCaller && becomeDeviceThread();
         const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
         double busy = 0.0, cpu = 0.0;
@@ -186,11 +196,12 @@ void BM_PlaybackCallback (benchmark::State& state)
             state.counters["max_share"] = times.back() / budget;
         }
         // Without workers first, then with them: how much of the one-thread time they leave.
-        static std::map<int, double> oneThreadShare;
+        static std::map<std::pair<int, bool>, double> oneThreadShare;
+        const std::pair key { numTracks, realtimeCaller };
         if (workers == 0)
-            oneThreadShare[numTracks] = share;
-        else if (oneThreadShare.count (numTracks) != 0)
-            state.counters["vs_one_thread"] = share / oneThreadShare[numTracks];
+            oneThreadShare[key] = share;
+        else if (oneThreadShare.count (key) != 0)
+            state.counters["vs_one_thread"] = share / oneThreadShare[key];
         state.counters["workers"] = ctx->getNumWorkers();
         state.counters["blocks"] = (double) blocks;
         state.counters["position_s"] = transport.getPosition().inSeconds();
@@ -198,13 +209,10 @@ void BM_PlaybackCallback (benchmark::State& state)
     }
     devices->closeDevices();
 }
-// Tracks, workers (-1: the default).
+// Tracks, workers (-1: the default), the calling thread real-time (1) or not.
 BENCHMARK (BM_PlaybackCallback)
-    ->ArgNames ({ "tracks", "workers" })
-    ->Args ({ 100, 0 })
-    ->Args ({ 100, -1 })
-    ->Args ({ 400, 0 })
-    ->Args ({ 400, -1 })
+    ->ArgNames ({ "tracks", "workers", "rt_caller" })
+    ->ArgsProduct ({ { 100, 400 }, { 0, -1 }, { 1, 0 } })
     ->Unit (benchmark::kMicrosecond)
     ->Iterations (3000)
     ->UseManualTime();

@@ -19,7 +19,7 @@ EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
                                                                  transport (t)
 {
     readAheadThread.startThread (juce::Thread::Priority::high);
-    workers = std::make_unique<WorkerPool> (edit.engine.getNumAudioWorkers(), WorkerPool::Priority::realtime,
+    workers = std::make_unique<WorkerPool> (edit.engine.getNumAudioWorkers(), WorkerPool::Priority::belowCaller,
                                             edit.engine.getLeastWorkPerAudioWorker());
     if (edit.engine.hasDeviceManager())
     {

@@ -54,9 +54,25 @@ std::int64_t threadCpuNanoseconds() noexcept
     return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-// Below the usual priority of an audio server's own threads, so the device
-// thread is never held up by a worker of a client.
-constexpr int kRealtimePriority = 5;
+constexpr std::uint32_t scheduling (int policy, int priority) noexcept
+{
+    return ((std::uint32_t) policy << 8) | (std::uint32_t) priority;
+}
+
+// A caller's scheduling may change without its thread changing (an audio
+// server given real-time rights, a device thread raised after its first
+// block): a look costs two system calls, every 256 blocks of 128 frames is
+// about once in 0.7 s.
+constexpr std::uint32_t kRunsBetweenLooks = 256;
+
+// A number of the calling thread's own, never given to another thread (a
+// pthread_t is not: a new thread may get the one of a thread that ended).
+std::uint64_t threadSerial() noexcept
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    thread_local const std::uint64_t serial = next.fetch_add (1, std::memory_order_relaxed);
+    return serial;
+}
 
 // Long enough to span what a render thread does between two blocks (writing
 // one to the file), short against a device block.
@@ -71,21 +87,13 @@ int WorkerPool::defaultNumWorkers() noexcept
 WorkerPool::WorkerPool (int n, Priority priority, std::chrono::microseconds leastWorkPerThread)
     : numWorkers (std::max (0, n)),
       workers (new Worker[(size_t) std::max (0, n)]),
-      realtime (priority == Priority::realtime),
+      followsCaller (priority == Priority::belowCaller),
       leastWork (std::chrono::duration<double> (leastWorkPerThread).count())
 {
     for (int i = 0; i < numWorkers; ++i)
     {
         auto& w = workers[(size_t) i];
         w.thread = std::thread ([this, i] { workerLoop (i + 1); });
-        if (realtime)
-        {
-            sched_param param {};
-            param.sched_priority = std::clamp (kRealtimePriority, sched_get_priority_min (SCHED_FIFO),
-                                               sched_get_priority_max (SCHED_FIFO));
-            // Refused without the right to real-time scheduling: the worker stays at normal priority.
-            pthread_setschedparam (w.thread.native_handle(), SCHED_FIFO, &param);
-        }
     }
 }
 
@@ -118,9 +126,9 @@ void WorkerPool::waitForRun (Worker& me, std::uint32_t seen) noexcept
     };
 
     // A pool at normal priority looks for the next job for a while first; a
-    // real-time one sleeps at once (see the header).
-    const std::int64_t lookUntil = realtime ? 0 : nowNanoseconds() + kLookForNextJob;
-    for (int spins = 0; ! realtime && ! asked(); ++spins)
+    // playback one sleeps at once (see the header).
+    const std::int64_t lookUntil = followsCaller ? 0 : nowNanoseconds() + kLookForNextJob;
+    for (int spins = 0; ! followsCaller && ! asked(); ++spins)
     {
         if ((spins & 63) == 63 && nowNanoseconds() > lookUntil)
             break;
@@ -140,6 +148,9 @@ void WorkerPool::workerLoop (int index) noexcept
         if (quit.load (std::memory_order_seq_cst))
             return;
         seen = me.wakeWord.load (std::memory_order_seq_cst);
+        // Before entering, so the caller never waits for it.
+        if (followsCaller)
+            applyScheduling (me);
         // Entering and the caller closing the job are ordered (both seq_cst):
         // either the caller sees this worker inside and waits for it, or the
         // worker sees the job closed and leaves it alone.
@@ -166,11 +177,47 @@ std::int64_t WorkerPool::busyClock() const noexcept
     // A real-time thread runs until it is done (and its block is too short
     // for a system call more); any other may lose the processor meanwhile,
     // which is no work of the job.
-    return realtime ? nowNanoseconds() : threadCpuNanoseconds();
+    return callerIsRealtime() ? nowNanoseconds() : threadCpuNanoseconds();
+}
+
+bool WorkerPool::callerIsRealtime() const noexcept
+{
+    return followsCaller && workerScheduling.load (std::memory_order_relaxed) != scheduling (SCHED_OTHER, 0);
+}
+
+void WorkerPool::followCaller() noexcept
+{
+    const auto self = threadSerial();
+    if (self == caller && ++runsSinceLook < kRunsBetweenLooks)
+        return;
+    caller = self;
+    runsSinceLook = 0;
+    // The system calls themselves, not pthread_getschedparam (which takes a
+    // lock of the thread's own).
+    const int policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
+    sched_param param {};
+    auto wanted = scheduling (SCHED_OTHER, 0);
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &param) == 0)
+        wanted = scheduling (policy, std::max (sched_get_priority_min (policy), param.sched_priority - 1));
+    workerScheduling.store (wanted, std::memory_order_relaxed);
+}
+
+void WorkerPool::applyScheduling (Worker& me) noexcept
+{
+    const auto wanted = workerScheduling.load (std::memory_order_relaxed);
+    if (wanted == me.scheduling)
+        return;
+    me.scheduling = wanted; // refused or not: asked again only when the caller's changes
+    sched_param param {};
+    param.sched_priority = (int) (wanted & 0xff);
+    // Refused without the right to real-time scheduling: the worker stays at normal priority.
+    sched_setscheduler (0, (int) (wanted >> 8), &param);
 }
 
 void WorkerPool::run (Job& j, int helpers) noexcept
 {
+    if (followsCaller)
+        followCaller();
     const auto start = leastWork > 0.0 ? busyClock() : 0;
     ++runs;
     helpers = std::clamp (helpers, 0, numWorkers);

@@ -10,9 +10,9 @@
 // Waking a sleeping thread costs the caller a system call and the thread the
 // scheduler's wake-up latency. A pool at normal priority (an offline render,
 // whose jobs follow each other closely) looks for the next job for a short
-// while after each job, so it is seldom asleep when one comes. A real-time
-// pool (playback: one job per device block, milliseconds apart) sleeps at
-// once, never keeping a core from others for nothing: being awake around the
+// while after each job, so it is seldom asleep when one comes. A pool that
+// follows its caller (playback: one job per device block, milliseconds
+// apart) sleeps at once, never keeping a core from others for nothing: being awake around the
 // time the next block was due (from the spacing of the recent jobs) was
 // tried, and on the shared, busy development machine it made the callback no
 // faster while it cost a third of a core.
@@ -56,10 +56,15 @@ public:
     enum class Priority
     {
         normal,
-        // Real-time scheduling when the system grants it, else normal: for
-        // playback, where a worker preempted in the middle of a job holds up
-        // the device.
-        realtime
+        // For playback, where a worker preempted in the middle of a job holds
+        // up the device: the workers take the scheduling of the thread that
+        // calls run(), one step below it when it is real-time (and the
+        // system grants it), normal when it is not. A worker above a caller
+        // at normal priority would preempt the very thread that waits for
+        // it. The caller's scheduling is read on its first run, whenever
+        // another thread calls, and again every so often; each worker
+        // applies it to itself when next woken, before it enters a job.
+        belowCaller
     };
 
     // Message thread. 0 workers: run() does the whole job on its caller.
@@ -90,17 +95,26 @@ private:
     {
         std::atomic<std::uint32_t> wakeWord { 0 }; // the last run it was asked to; futex word
         std::atomic<bool> sleeping { false };      // in the futex wait: a wake needs the system call
+        std::uint32_t scheduling = ~0u;            // what the worker last applied to itself (its own thread only)
         std::thread thread;
     };
 
     void workerLoop (int index) noexcept;
     void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
+    void followCaller() noexcept;
+    void applyScheduling (Worker&) noexcept;
+    bool callerIsRealtime() const noexcept;
     std::int64_t busyClock() const noexcept; // nanoseconds, for the work of a job
 
     const int numWorkers;
     std::unique_ptr<Worker[]> workers;
-    const bool realtime;
+    const bool followsCaller;
+    // The workers' scheduling, policy << 8 | priority, as the caller last
+    // found it; a worker woken for a run sees the value of that run.
+    std::atomic<std::uint32_t> workerScheduling { 0 };
+    std::uint64_t caller = 0; // the serial number of its thread (0: none yet); the caller's own, as is the count below
+    std::uint32_t runsSinceLook = 0;
     std::atomic<Job*> job { nullptr };
     std::atomic<int> jobThreads { 1 };
     std::atomic<bool> open { false };

@@ -1,6 +1,7 @@
 // The worker pool: every part of a job done once, by the caller and the
 // workers together, and the workers' allocations seen by the counter of an
-// armed caller, and the sleeps of workers inside a job seen by its wait counter.
+// armed caller, and the sleeps of workers inside a job seen by its wait counter,
+// and the playback workers' scheduling following their caller's.
 #include "daw/rt/AllocationCounter.h"
 #include "daw/rt/WorkerPool.h"
 
@@ -8,8 +9,12 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace
 {
@@ -221,6 +226,125 @@ TEST (WorkerPool, TheWaitCounterOfAnArmedCallerSeesItsWorkersSleepInsideAJob)
             EXPECT_GT (daw::testing::ThreadWaitCounter::count(), 0) << "the workers' sleeps";
         else
             EXPECT_EQ (daw::testing::ThreadWaitCounter::count(), 0);
+    }
+}
+
+// The scheduling each worker had inside the job. The caller stays in (a
+// test's job only) until every worker has come in or a second went by, so
+// each run sees every worker.
+struct SchedulingJob final : WorkerPool::Job
+{
+    struct Scheduling
+    {
+        int policy = -1, priority = -1;
+        bool operator== (const Scheduling&) const = default;
+    };
+    static constexpr int maxThreads = 16;
+    std::array<Scheduling, maxThreads> seen {};
+    std::atomic<int> entered { 0 };
+
+    void prepare (int) noexcept override
+    {
+        seen.fill ({});
+        entered.store (0);
+    }
+
+    void work (int thread, int numThreads) noexcept override
+    {
+        if (thread >= maxThreads || thread >= numThreads)
+            return;
+        if (thread != 0)
+        {
+            sched_param p {};
+            sched_getparam (0, &p);
+            seen[(size_t) thread] = { sched_getscheduler (0) & ~SCHED_RESET_ON_FORK, p.sched_priority };
+            entered.fetch_add (1);
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        while (entered.load() < numThreads - 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+};
+
+// Runs the pool `runs` times from the calling thread, at the given scheduling;
+// the workers' scheduling in the last run, or nothing if the system refused
+// the caller's.
+std::optional<std::vector<SchedulingJob::Scheduling>> workersWhenCalledAt (WorkerPool& pool, int policy, int priority,
+                                                                           int runs = 3)
+{
+    sched_param p {};
+    p.sched_priority = priority;
+    if (pthread_setschedparam (pthread_self(), policy, &p) != 0)
+        return std::nullopt;
+    SchedulingJob job;
+    for (int i = 0; i < runs; ++i)
+        pool.run (job, pool.getNumWorkers());
+    return std::vector<SchedulingJob::Scheduling> (job.seen.begin() + 1, job.seen.begin() + 1 + pool.getNumWorkers());
+}
+
+TEST (WorkerPool, PlaybackWorkersTakeTheCallersSchedulingOneStepBelowIt)
+{
+    WorkerPool playback (3, WorkerPool::Priority::belowCaller), offline (3, WorkerPool::Priority::normal);
+    struct Case
+    {
+        WorkerPool* pool;
+        int policy, priority;
+        SchedulingJob::Scheduling workers;
+    };
+    // One playback pool in this order, so each case follows another
+    // scheduling: a normal caller after a real-time one brings the workers
+    // down again.
+    const Case cases[] = {
+        { &playback, SCHED_OTHER, 0, { SCHED_OTHER, 0 } },
+        { &playback, SCHED_FIFO, 10, { SCHED_FIFO, 9 } },
+        { &playback, SCHED_RR, 20, { SCHED_RR, 19 } },
+        { &playback, SCHED_FIFO, 1, { SCHED_FIFO, 1 } }, // the lowest real-time priority: not above the caller
+        { &playback, SCHED_OTHER, 0, { SCHED_OTHER, 0 } },
+        { &offline, SCHED_FIFO, 10, { SCHED_OTHER, 0 } }, // an offline render's workers keep to normal priority
+    };
+    bool refused = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "policy " << c.policy << " priority " << c.priority << ", playback pool "
+                                           << (c.pool == &playback));
+        // Each case from a thread of its own, as a device that restarts calls from a new one.
+        std::optional<std::vector<SchedulingJob::Scheduling>> workers;
+        std::thread ([&] { workers = workersWhenCalledAt (*c.pool, c.policy, c.priority); }).join();
+        if (! workers)
+        {
+            refused = true;
+            continue;
+        }
+        for (size_t w = 0; w < workers->size(); ++w)
+        {
+            EXPECT_EQ ((*workers)[w].policy, c.workers.policy) << "worker " << w + 1;
+            EXPECT_EQ ((*workers)[w].priority, c.workers.priority) << "worker " << w + 1;
+        }
+    }
+    if (refused)
+        GTEST_SKIP() << "the system grants no real-time scheduling: only the normal-priority caller was checked";
+}
+
+TEST (WorkerPool, PlaybackWorkersFollowTheSameCallerWhenItsSchedulingChanges)
+{
+    WorkerPool pool (3, WorkerPool::Priority::belowCaller);
+    std::optional<std::vector<SchedulingJob::Scheduling>> raised, lowered;
+    std::thread ([&] {
+        if (! workersWhenCalledAt (pool, SCHED_OTHER, 0))
+            return;
+        // Enough runs that the caller is looked at again.
+        raised = workersWhenCalledAt (pool, SCHED_FIFO, 10, 1000);
+        if (raised)
+            lowered = workersWhenCalledAt (pool, SCHED_OTHER, 0, 1000);
+    }).join();
+    if (! raised)
+        GTEST_SKIP() << "the system grants no real-time scheduling";
+    ASSERT_TRUE (lowered);
+    for (size_t w = 0; w < 3; ++w)
+    {
+        EXPECT_EQ ((*raised)[w], (SchedulingJob::Scheduling { SCHED_FIFO, 9 })) << "worker " << w + 1;
+        EXPECT_EQ ((*lowered)[w], (SchedulingJob::Scheduling { SCHED_OTHER, 0 })) << "worker " << w + 1;
     }
 }
 
