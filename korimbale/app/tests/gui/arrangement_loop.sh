@@ -72,12 +72,7 @@ print(count)'
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-window_is_1400() {
-  xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
-  sleep 0.2
-  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x800"
-}
-wait_for "the window at 1400 by 800" window_is_1400
+window_sized 1400 800
 wait_for "the track headers" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.1007\"'"
 wait_for "the four loop clips" clips_are 4
 disabled_are 0 || fail "the fixture has clips switched off"

@@ -39,29 +39,18 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-# The instrument that ships beside the program, where the engine's scan finds
-# it: the notes' track gets it.
-DRAVO="$(dirname "$PROGRAM")/../share/korimbale/Dravo.vst3"
-[ -d "$DRAVO" ] || fail "no Dravo bundle beside the program ($DRAVO)"
-mkdir -p "$HOME/.vst3"
-ln -s "$(cd "$DRAVO" && pwd)" "$HOME/.vst3/Dravo.vst3"
+# The notes' track gets the instrument.
+install_dravo
 
-lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == 0)"; }
-lane_shows() { [ "$(lane_clips 2>/dev/null)" = "$1" ]; }
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-window_is_1400() {
-  xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
-  sleep 0.2
-  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x800"
-}
-wait_for "the window at 1400 by 800" window_is_1400
+window_sized 1400 800
 wait_for "the track header" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.1001\"'"
 assistant_open
-lane_shows "[]" || fail "the fixture's lane holds clips: $(lane_clips)"
+lane_shows 0 "[]" || fail "the fixture's lane holds clips: $(lane_clips 0)"
 
 # A time range dragged on the empty lane, from 1 s to 5 s: the track and the
 # time the notes go to (the notes are kept to its length).
@@ -88,7 +77,7 @@ case "$(basename "$CARD_FILE")" in midi_*.json) ;; *) fail "the card's drag file
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if [n["pitch"] for n in d["notes"]] == [40, 43, 45, 47] else 1)' "$CARD_FILE" ||
   fail "the card's drag file holds $(cat "$CARD_FILE")"
 # The reply's notes on the track it names: one clip of the payload's length.
-becomes "[(1.0, 4.0)]" "the reply's clip at the selection" lane_clips
+becomes "[(1.0, 4.0)]" "the reply's clip at the selection" lane_clips 0
 REPLY=$(text_of assistant.message.1.text)
 case "$REPLY" in *MIDI_NOTES*|*ACTION:*) fail "the reply shows its payload: $REPLY" ;; *"couldn't"*) fail "the reply tells of a failure: $REPLY" ;; esac
 sleep 1
@@ -98,7 +87,7 @@ shot card
 # clip there, of the same length.
 "$PROBE" "$APP_PID" drop "$(at_second 5.0)" $((LY + LH / 2)) "$CARD_FILE" >/dev/null ||
   fail "the lane did not take the card's file"
-becomes "[(1.0, 4.0), (5.0, 4.0)]" "the dropped card's clip at 5 s" lane_clips
+becomes "[(1.0, 4.0), (5.0, 4.0)]" "the dropped card's clip at 5 s" lane_clips 0
 sleep 1
 shot dropped
 

@@ -127,14 +127,7 @@ if len(rows) >= n:
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-# The program may size its window itself as it opens the session: asked
-# again until it is 1400 wide, so every run has the same layout.
-window_is_1400() {
-  xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
-  sleep 0.2
-  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x800"
-}
-wait_for "the window at 1400 by 800" window_is_1400
+window_sized 1400 800
 wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 3 ]"
 # At 1400 points the assistant's pane, opened once the window is wired,
 # hides the timeline from about 6 s on, "Hits" with it: the pane is closed,

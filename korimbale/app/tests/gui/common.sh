@@ -80,6 +80,26 @@ wait_for() {
   fail "waited in vain for $what"
 }
 
+# window_sized WIDTH HEIGHT: the program may size its window itself as it
+# opens the session: WINDOW is asked again until it is that size, so every
+# run has the same layout.
+window_is_sized() {
+  xdotool windowsize "$WINDOW" "$1" "$2" 2>/dev/null || true
+  sleep 0.2
+  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: $1x$2"
+}
+window_sized() { wait_for "the window at $1 by $2" window_is_sized "$1" "$2"; }
+
+# The instrument that ships beside the program, where the engine's scan
+# finds it.
+install_dravo() {
+  local bundle
+  bundle="$(dirname "$PROGRAM")/../share/korimbale/Dravo.vst3"
+  [ -d "$bundle" ] || fail "no Dravo bundle beside the program ($bundle)"
+  mkdir -p "$HOME/.vst3"
+  ln -s "$(cd "$bundle" && pwd)" "$HOME/.vst3/Dravo.vst3"
+}
+
 # becomes EXPECTED WHAT COMMAND...: runs the command until it prints
 # EXPECTED, with the tries of wait_for, then fails with WHAT and what it
 # printed last. For what the program shows after an input: a busy machine

@@ -106,12 +106,7 @@ APP_PID=$!
 # machine the window takes as long to come as in the other scripts.
 GUI_WAIT_TRIES=300 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-window_is_1400() {
-  xdotool windowsize "$WINDOW" 1400 800 2>/dev/null || true
-  sleep 0.2
-  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x800"
-}
-wait_for "the window at 1400 by 800" window_is_1400
+window_sized 1400 800
 wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 4 ]"
 wait_for "the assistant pane" showing session.assistantPane
 "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null || fail "no assistant pane toggle"

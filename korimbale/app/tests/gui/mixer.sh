@@ -84,11 +84,7 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-# The instrument that ships beside the program, where the engine's scan finds it.
-DRAVO="$(dirname "$PROGRAM")/../share/korimbale/Dravo.vst3"
-[ -d "$DRAVO" ] || fail "no Dravo bundle beside the program ($DRAVO)"
-mkdir -p "$HOME/.vst3"
-ln -s "$(cd "$DRAVO" && pwd)" "$HOME/.vst3/Dravo.vst3"
+install_dravo
 
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!

@@ -47,12 +47,7 @@ point_of() {
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-window_is_1400() {
-  xdotool windowsize "$WINDOW" 1400 900 2>/dev/null || true
-  sleep 0.2
-  xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q "Geometry: 1400x900"
-}
-wait_for "the window at 1400 by 900" window_is_1400
+window_sized 1400 900
 wait_for "the clip" sh -c "'$PROBE' '$APP_PID' tree 2>/dev/null | grep -q '\"id\": \"clip\\.'"
 wait_for "the assistant pane" showing session.assistantPane
 "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null || fail "no assistant pane toggle"
