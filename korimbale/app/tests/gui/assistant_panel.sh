@@ -282,10 +282,11 @@ shot auto-mix
 # button opens the settings on the account page.
 press transport.settingsButton
 visible_window '^Settings$' >/dev/null
-wait_for "the account page" showing settings.account.signIn
-[ "$(text_of settings.account.signIn)" = "Sign Out" ] || fail "the account page offers \"$(text_of settings.account.signIn)\" to a signed-in user"
-press settings.account.signIn
-wait_for "the sign-out" sh -c "'$PROBE' '$APP_PID' find settings.account.status | grep -q 'Not signed in'"
+press settings.section.Account
+wait_for "the account page" showing settings.account.signedInPanel
+showing settings.account.signOut || fail "the account page offers no Sign Out to a signed-in user"
+press settings.account.signOut
+wait_for "the sign-out" showing settings.account.signIn
 key_until_closed Settings Escape
 wait_for "the sign-in gate" has_value assistant.panel signedOut
 showing assistant.signInGate || fail "no sign-in gate"
@@ -293,8 +294,8 @@ hidden assistant.composer.field || fail "the composer shows to a signed-out user
 shot signed-out
 press assistant.signIn
 visible_window '^Settings$' >/dev/null
-wait_for "the account page from the gate" showing settings.account.status
-text_of settings.account.status | grep -q "^Not signed in" || fail "the gate opened \"$(text_of settings.account.status)\""
+wait_for "the account page from the gate" showing settings.account.signInPanel
+has_value settings.section.Account selected || fail "the gate opened the settings on another page"
 shot gate-settings
 
 echo "assistant_panel: a typed request changed the session and showed its reply, a stopped one changed nothing, a paste went in once, a suggestion sent itself, a second tab closed and the gate opened the account page"
