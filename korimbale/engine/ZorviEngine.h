@@ -600,6 +600,13 @@ public:
         (sessions/AudioConversion.cpp). */
     std::string convertAudioFileToWav (const char* source, const char* destination);
 
+    /** Reads the peaks of a whole audio file ahead (an import's worker, for
+        the file it has just put in the session), so the timeline's first
+        clip of all of it takes them instead of reading the file on the
+        message thread. False when there is no such file. Touches no session:
+        any thread (sessions/AudioConversion.cpp). */
+    bool readWaveformAhead (const char* file);
+
     /** Where stem material and pasted clips start: the time of loopStartBeat. */
     daw::TimePosition loopStartTime();
 

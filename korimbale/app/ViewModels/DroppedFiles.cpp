@@ -140,6 +140,9 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
             {
                 p.fileName = copied.names.front();
                 p.madeNow = copied.madeNow.front();
+                // Its waveform is read here, not when the clip is placed on the message thread.
+                if (decoder != nullptr)
+                    decoder->readWaveformAhead (folder->getChildFile (utf8 (p.fileName)).getFullPathName().toStdString());
             }
         }
         prepared.push_back (std::move (p));

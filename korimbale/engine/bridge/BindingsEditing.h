@@ -40,6 +40,13 @@ auto BasicEngineBindings<Engine>::convertAudioFileToWav (Text source, Text desti
     ZORVI_BRIDGE_CALL (convertAudioFileToWav, text (e.convertAudioFileToWav (in (source), in (destination))));
 }
 
+// Touches no session: any thread, as an import's worker calls it.
+template <typename Engine>
+auto BasicEngineBindings<Engine>::readWaveformAhead (Text file) noexcept -> bool
+{
+    ZORVI_BRIDGE_CALL (readWaveformAhead, e.readWaveformAhead (in (file)));
+}
+
 template <typename Engine>
 auto BasicEngineBindings<Engine>::deleteTrack (Text trackId) noexcept -> bool
 {

@@ -28,6 +28,13 @@ struct ConversionFailed : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+void readWholeFilePeaksAhead (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    daw::registerAudioFileFormats (formats);
+    zorvi::WholeFilePeaks::shared().readAhead (formats, file);
+}
+
 bool syncFile (const juce::File& file)
 {
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
@@ -116,11 +123,19 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
     }
     // The import places the file on the message thread next: its peaks are
     // read here, so the timeline need not read ten minutes of sound there.
-    {
-        juce::AudioFormatManager formats;
-        daw::registerAudioFileFormats (formats);
-        zorvi::WholeFilePeaks::shared().readAhead (formats, out);
-    }
+    readWholeFilePeaksAhead (out);
     ZORVI_LOG (prefix << "Converted " << in.getFullPathName() << " into " << out.getFullPathName() << " (" << (int) frames << " frames at " << rate << " Hz)");
     return zorvi::writeJson (zorvi::ordered_json { { "file", out.getFullPathName().toStdString() }, { "sample_rate", rate }, { "channels", channels }, { "frames", frames } }, 15);
+}
+
+bool ZorviEngine::readWaveformAhead (const char* file)
+{
+    ZORVI_TRACE();
+    if (zorvi::isEmptyText (file))
+        return false;
+    const juce::File f (zorvi::textOf (file));
+    if (! f.existsAsFile())
+        return false;
+    readWholeFilePeaksAhead (f);
+    return true;
 }

@@ -58,7 +58,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Callbacks", { 17, 13 } },
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
-        { "Tracks", { 36, 31 } },
+        { "Tracks", { 37, 32 } },
         { "Midi", { 25, 22 } },
         { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 286u);
+    EXPECT_EQ (listedMethods().size(), 287u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)
