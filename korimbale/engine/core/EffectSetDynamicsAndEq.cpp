@@ -431,5 +431,4 @@ void Equaliser8BandPlugin::process (juce::AudioBuffer<float>& buffer, double, bo
         analyser.processBlock (buffer.getReadPointer (0), stereo ? buffer.getReadPointer (1) : nullptr, n);
 }
 
-
 } // namespace zorvi::plugins

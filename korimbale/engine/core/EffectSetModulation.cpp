@@ -338,5 +338,4 @@ void StereoDelayPlugin::process (juce::AudioBuffer<float>& buffer, double second
     }
 }
 
-
 } // namespace zorvi::plugins

@@ -8,7 +8,7 @@
 #include "Utils/FaderLaw.h"
 #include "ViewModels/MixerViewModel.h"
 #include "ViewModels/PromptViewModel.h"
-#include "support/EditViewModelFixture.h"
+#include "support/PromptViewModelFixture.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScriptedAgentConnection.h"
 
@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const std::string twoTracks = R"({"tracks":[{"track_name":"Drums","track_id":"11","clips":[]},{"track_name":"Bass","track_id":"12","clips":[]}]})";
 
 json::Json parsed (const std::string& text)
 {
@@ -39,28 +38,16 @@ std::string toolCall (const std::string& id, const std::string& name, const json
     return frame ("tool_call", { { "tool_call_id", id }, { "tool_name", name }, { "arguments_json", json::write (arguments) } });
 }
 
-struct PromptAgent : ::testing::Test, test::EditViewModelFixture
+struct PromptAgent : ::testing::Test, test::PromptViewModelFixture
 {
     test::ScriptedAgentConnections agentSockets;
     test::FakeHttpServer backend;
     std::optional<std::string> token = std::string ("TOKEN");
     std::shared_ptr<ZorviAgentService> agent;
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<PromptViewModel> prompt;
-    std::map<std::string, float> volumes { { "11", 0.5f }, { "12", 0.5f } };
 
     void SetUp() override
     {
-        fake->on.getVolume = [this] (auto id) { return volumes[id ? std::string (*id) : std::string()]; };
-        fake->on.setVolume = [this] (auto id, auto v) { volumes[id ? std::string (*id) : std::string()] = v; };
-        fake->on.beginUndoStep = zorvi::bridge::testing::returns (true);
-        fake->on.endUndoStep = zorvi::bridge::testing::returns (true);
-        bound (twoTracks);
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        queue.runPending();
+        bindTwoTracksAndMixer();
 
         PromptViewModel::Services services { queue, analytics, settings, [this]() -> std::unique_ptr<AIService> {
                                                 ZorviAgentService::Setup setup;
@@ -75,25 +62,10 @@ struct PromptAgent : ::testing::Test, test::EditViewModelFixture
                                                                                     std::vector<std::shared_ptr<AudioProvider>> {}, settings, queue);
                                             } };
         services.runOffMessageThread = [] (Task t) { std::thread (std::move (t)).detach(); };
-        prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
-        prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
-        settle();
+        makePrompt (std::move (services));
     }
 
-    void TearDown() override
-    {
-        prompt.reset();
-        mixer.reset();
-    }
-
-    void settle (double seconds = 5.0)
-    {
-        for (int i = 0; i < (int) (seconds / 0.05); ++i)
-        {
-            fake->deliverPending();
-            queue.advance (0.05);
-        }
-    }
+    void TearDown() override { releasePrompt(); }
 
     /** Runs the message thread until the request has ended (at most 10 s of real time). */
     void finish()

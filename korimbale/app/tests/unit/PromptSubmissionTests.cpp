@@ -5,7 +5,7 @@
 #include "Utils/FaderLaw.h"
 #include "ViewModels/MixerViewModel.h"
 #include "ViewModels/PromptViewModel.h"
-#include "support/EditViewModelFixture.h"
+#include "support/PromptViewModelFixture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -53,30 +53,16 @@ AIResponse reply (std::string message)
     return r;
 }
 
-const std::string twoTracks = R"({"tracks":[{"track_name":"Drums","track_id":"11","clips":[]},{"track_name":"Bass","track_id":"12","clips":[]}]})";
-
-struct PromptSubmission : ::testing::Test, test::EditViewModelFixture
+struct PromptSubmission : ::testing::Test, test::PromptViewModelFixture
 {
     std::shared_ptr<RecordingProvider> provider = std::make_shared<RecordingProvider> ("Claude");
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<PromptViewModel> prompt;
     /** The provider's calls, run when the test says (a slow provider) or at once. */
     std::deque<Task> providerCalls;
     bool holdProviderCalls = false;
-    std::map<std::string, float> volumes { { "11", 0.5f }, { "12", 0.5f } };
 
     void SetUp() override
     {
-        fake->on.getVolume = [this] (auto id) { return volumes[id ? std::string (*id) : std::string()]; };
-        fake->on.setVolume = [this] (auto id, auto v) { volumes[id ? std::string (*id) : std::string()] = v; };
-        fake->on.beginUndoStep = zorvi::bridge::testing::returns (true);
-        fake->on.endUndoStep = zorvi::bridge::testing::returns (true);
-        bound (twoTracks);
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        queue.runPending();
+        bindTwoTracksAndMixer();
 
         PromptViewModel::Services services { queue, analytics, settings, [this]() -> std::unique_ptr<AIService> {
                                                 return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { provider },
@@ -90,26 +76,10 @@ struct PromptSubmission : ::testing::Test, test::EditViewModelFixture
                                             } };
         services.runOffMessageThread = [] (Task t) { t(); };
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
-        prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
-        prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
-        settle();
+        makePrompt (std::move (services));
     }
 
-    void TearDown() override
-    {
-        prompt.reset();
-        mixer.reset();
-    }
-
-    void settle (double seconds = 5.0)
-    {
-        // The engine's analyses answer on later turns, as on the message thread.
-        for (int i = 0; i < (int) (seconds / 0.05); ++i)
-        {
-            fake->deliverPending();
-            queue.advance (0.05);
-        }
-    }
+    void TearDown() override { releasePrompt(); }
 
     void send (const std::string& text)
     {

@@ -8,7 +8,7 @@
 #include "ViewModels/PromptViewModel.h"
 #include "Views/Conversation/Prompt/PromptPanelWiring.h"
 #include "support/ComponentSearch.h"
-#include "support/EditViewModelFixture.h"
+#include "support/PromptViewModelFixture.h"
 #include "support/FakeHttpServer.h"
 #include "support/MessageLoop.h"
 
@@ -52,8 +52,6 @@ AIResponse reply (std::string message)
     return r;
 }
 
-const std::string twoTracks = R"({"tracks":[{"track_name":"Drums","track_id":"11","clips":[]},{"track_name":"Bass","track_id":"12","clips":[]}]})";
-
 /** A click's release at a point of the component. */
 void releaseAt (juce::Component& c, juce::Point<float> p)
 {
@@ -62,37 +60,25 @@ void releaseAt (juce::Component& c, juce::Point<float> p)
     c.mouseUp (e);
 }
 
-struct AssistantPanelWiring : ::testing::Test, test::EditViewModelFixture
+struct AssistantPanelWiring : ::testing::Test, test::PromptViewModelFixture
 {
     test::FakeHttpServer server;
     std::optional<User> user = User ("u1", "a@example.org", std::nullopt, std::nullopt, OAuthProvider::auth0, "TOKEN", std::nullopt, std::nullopt);
     std::shared_ptr<ChatHistoryService> history = std::make_shared<ChatHistoryService> (
         server.baseURL(), [this] { return user; }, CurlHttpClient::shared(), std::chrono::seconds (2));
     std::shared_ptr<RecordingProvider> provider = std::make_shared<RecordingProvider>();
-    std::unique_ptr<MixerViewModel> mixer;
-    std::unique_ptr<PromptViewModel> prompt;
     MainWindowViewModel layout { analytics };
     Published<bool> signedIn { true };
     GeneratedAudioOutput output { "NoSuchDeviceType" };
     std::unique_ptr<PromptView> panel;
     std::deque<Task> providerCalls;
     bool holdProviderCalls = false;
-    std::map<std::string, float> volumes { { "11", 0.5f }, { "12", 0.5f } };
     /** The auto-mix agent's sign-in (none: signed out for it). */
     std::optional<std::string> agentToken;
 
     void SetUp() override
     {
-        fake->on.getVolume = [this] (auto id) { return volumes[id ? std::string (*id) : std::string()]; };
-        fake->on.setVolume = [this] (auto id, auto v) { volumes[id ? std::string (*id) : std::string()] = v; };
-        fake->on.beginUndoStep = zorvi::bridge::testing::returns (true);
-        fake->on.endUndoStep = zorvi::bridge::testing::returns (true);
-        bound (twoTracks);
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
-        queue.runPending();
+        bindTwoTracksAndMixer();
 
         PromptViewModel::Services services { queue, analytics, settings, [this]() -> std::unique_ptr<AIService> {
                                                 return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { provider },
@@ -113,9 +99,7 @@ struct AssistantPanelWiring : ::testing::Test, test::EditViewModelFixture
             return std::make_shared<ZorviAutoMixService> (agent);
         };
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
-        prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
-        prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
-        settle();
+        makePrompt (std::move (services));
 
         auto bindings = promptPanelBindings (*prompt, layout, signedIn, [this] { return history->fetchSessions (20, 0); });
         bindings.scheduler = &queue;
@@ -129,17 +113,12 @@ struct AssistantPanelWiring : ::testing::Test, test::EditViewModelFixture
     void TearDown() override
     {
         panel.reset();
-        prompt.reset();
-        mixer.reset();
+        releasePrompt();
     }
 
     void settle (double seconds = 5.0)
     {
-        for (int i = 0; i < (int) (seconds / 0.05); ++i)
-        {
-            fake->deliverPending();
-            queue.advance (0.05);
-        }
+        PromptViewModelFixture::settle (seconds);
         if (panel != nullptr)
             panel->refresh();
     }

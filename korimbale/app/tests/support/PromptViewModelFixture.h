@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ViewModels/MixerViewModel.h"
+#include "ViewModels/PromptViewModel.h"
+#include "support/EditViewModelFixture.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace korimbale::test
+{
+
+/** A prompt view model over the fake bridge's session of two tracks, Drums
+    ("11") and Bass ("12"), whose volumes the fake engine keeps, with the
+    mixer view model over them; every request may open its undo step. The
+    test gives the prompt's services (its providers). */
+struct PromptViewModelFixture : EditViewModelFixture
+{
+    static inline const std::string twoTracks =
+        R"({"tracks":[{"track_name":"Drums","track_id":"11","clips":[]},{"track_name":"Bass","track_id":"12","clips":[]}]})";
+
+    std::unique_ptr<MixerViewModel> mixer;
+    std::unique_ptr<PromptViewModel> prompt;
+    std::map<std::string, float> volumes { { "11", 0.5f }, { "12", 0.5f } };
+
+    void bindTwoTracksAndMixer()
+    {
+        fake->on.getVolume = [this] (auto id) { return volumes[id ? std::string (*id) : std::string()]; };
+        fake->on.setVolume = [this] (auto id, auto v) { volumes[id ? std::string (*id) : std::string()] = v; };
+        fake->on.beginUndoStep = zorvi::bridge::testing::returns (true);
+        fake->on.endUndoStep = zorvi::bridge::testing::returns (true);
+        bound (twoTracks);
+        MixerViewModel::Services s { queue, centre, analytics, queue };
+        s.meterTimer = nullptr;
+        mixer = std::make_unique<MixerViewModel> (nullptr, s);
+        mixer->setEngineManager (*manager);
+        queue.runPending();
+    }
+
+    /** The prompt view model of the session "Song", settled. */
+    void makePrompt (PromptViewModel::Services services)
+    {
+        prompt = std::make_unique<PromptViewModel> (std::move (services), nullptr, nullptr, std::nullopt, nullptr);
+        prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
+        settle();
+    }
+
+    void releasePrompt()
+    {
+        prompt.reset();
+        mixer.reset();
+    }
+
+    /** The engine's answers come on later turns, as on the message thread. */
+    void settle (double seconds = 5.0)
+    {
+        for (int i = 0; i < (int) (seconds / 0.05); ++i)
+        {
+            fake->deliverPending();
+            queue.advance (0.05);
+        }
+    }
+};
+
+} // namespace korimbale::test
