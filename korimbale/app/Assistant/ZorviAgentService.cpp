@@ -185,7 +185,8 @@ AIResult ZorviAgentService::processPrompt (const std::string& prompt, const Cont
         activeStop = stop;
     }
     const auto cleanUp = [&] {
-        connection->close (1000);
+        // A stop the exchange saw first still closes as going away.
+        connection->close (stopped() ? 1001 : 1000);
         std::lock_guard held (stateLock);
         if (activeConnection == connection)
         {

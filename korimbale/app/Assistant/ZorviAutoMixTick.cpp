@@ -164,7 +164,9 @@ std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const 
             result = *error;
     }
 
-    tick.socket->close (1000);
+    // A stop the exchange saw before the socket's own watch did still ends
+    // the tick as going away.
+    tick.socket->close (stopped() ? 1001 : 1000);
     {
         std::lock_guard<std::mutex> lock (stateLock);
         if (activeSocket == tick.socket)
