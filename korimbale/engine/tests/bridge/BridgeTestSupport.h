@@ -5,16 +5,11 @@
 #include "EngineBindingsMethods.h"
 #include "RecordingEngine.h"
 
-#include <juce_events/juce_events.h>
+#include "../MessagePump.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace zorvi::bridge::test
 {
@@ -55,23 +50,7 @@ struct RecordingBridge
     ZorviEngineBindings& bridge = *bindings;
 };
 
-/** Dispatches the message thread's messages until done() or the time is up. */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using zorvi::test::pumpUntil;
 
-inline void pumpFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    pumpUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, ms + 1000);
-}
+inline void pumpFor (int ms) { zorvi::test::pumpMessagesFor (ms); }
 } // namespace zorvi::bridge::test

@@ -25,7 +25,7 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
         auto* p = add (r.name);
         ASSERT_NE (p, nullptr) << r.name;
         engine->showPluginUI (id.c_str(), r.name);
-        pumpMessagesFor (100);
+        pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), r.name); });
         ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), r.name)) << r.name;
         auto* window = p->getWindowState().getWindow();
         ASSERT_NE (window, nullptr);
@@ -39,7 +39,7 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
 
         // Removing the plug-in while its window is open closes the window.
         EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), r.name));
-        pumpMessagesFor (50);
+        pumpUntil ([&] { return windowsShowing() == 0; });
         EXPECT_EQ (windowsShowing(), 0) << r.name;
     }
     // Plug-ins of other types keep the generic editor: no editor of the engine's own.
@@ -73,7 +73,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     editor->depth.slider.setValue (0.3, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (phaser->depth.get(), 0.3f);
     phaser->rate = 2.5f;
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return editor->rate.slider.getValue() == 2.5; });
     EXPECT_DOUBLE_EQ (editor->rate.slider.getValue(), 2.5);
     auto& um = engine->getEdit()->getUndoManager();
     um.beginNewTransaction();
@@ -89,10 +89,10 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     ASSERT_NE (lowPassEditor, nullptr);
     EXPECT_FALSE (lowPassEditor->highPass.button.getToggleState());
     lowPassEditor->highPass.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return lowPass->mode.get() == "highpass"; });
     EXPECT_EQ (lowPass->mode.get(), "highpass");
     lowPassEditor->highPass.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return lowPass->mode.get() == "lowpass"; });
     EXPECT_EQ (lowPass->mode.get(), "lowpass");
     lowPassEditor->frequency.slider.setValue (1000.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (lowPass->frequency->getCurrentValue(), 1000.0f);
@@ -106,7 +106,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     compressorEditor->threshold.slider.setValue (0.25, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (compressor->threshold->getCurrentValue(), 0.25f);
     compressor->ratio->setParameter (0.75f, juce::sendNotification);
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return compressorEditor->ratio.slider.getValue() == 0.75; });
     EXPECT_DOUBLE_EQ (compressorEditor->ratio.slider.getValue(), 0.75);
     struct TextRow
     {
@@ -115,7 +115,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     for (const auto& t : texts)
         EXPECT_EQ (t.got, t.want);
     compressorEditor->sidechainTrigger.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return (bool) compressor->state["sidechainTrigger"]; });
     EXPECT_TRUE ((bool) compressor->state["sidechainTrigger"]);
 
     auto* pitch = dynamic_cast<daw::PitchShiftPlugin*> (add ("Pitch Shifter"));
@@ -227,10 +227,10 @@ TEST_F (EditorFixture, AttachmentsTruncateSkipUnchangedWritesAndLeaveADraggedKno
     // While dragged, the knob is not pulled back; after the drag it follows again.
     slider.onDragStart();
     level = 0.25f;
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return slider.getValue() == 1.0; });
     EXPECT_DOUBLE_EQ (slider.getValue(), 1.0);
     slider.onDragEnd();
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return slider.getValue() == 0.25; });
     EXPECT_DOUBLE_EQ (slider.getValue(), 0.25);
 
     // Detached: a slider change writes nothing.
@@ -247,7 +247,7 @@ TEST_F (EditorFixture, TheEqualiserEditorAnalysesItsOutputWithoutAddingToTheEdit
     auto& list = *eq->getOwnerList();
     const int pluginsBefore = list.size();
     engine->showPluginUI (id.c_str(), "Equaliser");
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), "Equaliser"); });
     ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), "Equaliser"));
     auto* editor = findChild<EqualiserEditor> (*eq->getWindowState().getWindow());
     ASSERT_NE (editor, nullptr);
@@ -288,7 +288,7 @@ TEST_F (EditorFixture, TheEqualiserEditorAnalysesItsOutputWithoutAddingToTheEdit
 
     // Closing the window takes the analyser out again.
     engine->hidePluginUI (id.c_str(), "Equaliser");
-    pumpMessagesFor (50);
+    pumpUntil ([&] { return list.size() == pluginsBefore; });
     EXPECT_EQ (list.size(), pluginsBefore);
 }
 
@@ -364,9 +364,9 @@ TEST_F (EditorFixture, TheEqualiserHandlesDragWheelAndSelect)
 
     // The phase toggle writes the equaliser's setting, and follows it.
     editor->phaseToggle.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return eq->phaseInvert.get(); });
     EXPECT_TRUE (eq->phaseInvert.get());
     eq->state.setProperty ("phaseInvert", false, nullptr);
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return ! (editor->phaseToggle.button.getToggleState()); });
     EXPECT_FALSE (editor->phaseToggle.button.getToggleState());
 }

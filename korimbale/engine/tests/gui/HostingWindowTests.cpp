@@ -47,6 +47,15 @@ struct WindowFixture : ::testing::Test
     daw::Plugin* dravo() { return engine->getPluginByName (id.c_str(), "Dravo"); }
 
     int windowsShowing() { return pluginWindowsShowing(); }
+
+    /** The windows showing once the messages have run and the count has come
+        to the one expected, or five seconds have gone by. */
+    int windowsSettledAt (int expected)
+    {
+        pumpMessagesFor (20);
+        pumpUntil ([&] { return windowsShowing() == expected; });
+        return windowsShowing();
+    }
 };
 } // namespace
 
@@ -54,9 +63,8 @@ TEST_F (WindowFixture, ThePluginsOwnEditorOpensInAWindowThatHidingCloses)
 {
     EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
     engine->showPluginUI (id.c_str(), "dravo");
-    pumpMessagesFor (100);
+    EXPECT_EQ (windowsSettledAt (1), 1);
     EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), "Dravo")) << "the window made by showing is the one asked about";
-    EXPECT_EQ (windowsShowing(), 1);
     auto* window = dravo()->getWindowState().getWindow();
     ASSERT_NE (window, nullptr);
     EXPECT_GE (window->getWidth(), 2);
@@ -78,20 +86,18 @@ TEST_F (WindowFixture, ThePluginsOwnEditorOpensInAWindowThatHidingCloses)
     EXPECT_NE (external->getAudioPluginInstance()->getActiveEditor(), nullptr);
 
     engine->hidePluginUI (id.c_str(), "Dravo");
-    pumpMessagesFor (50);
+    EXPECT_EQ (windowsSettledAt (0), 0);
     EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
-    EXPECT_EQ (windowsShowing(), 0);
     EXPECT_EQ (external->getAudioPluginInstance()->getActiveEditor(), nullptr) << "hiding closed the editor too";
 
     // The close button closes it the same way.
     engine->showPluginUI (id.c_str(), "Dravo");
-    pumpMessagesFor (100);
+    ASSERT_EQ (windowsSettledAt (1), 1);
     auto* shown = dynamic_cast<juce::DocumentWindow*> (dravo()->getWindowState().getWindow());
     ASSERT_NE (shown, nullptr);
     shown->closeButtonPressed();
-    pumpMessagesFor (50);
+    EXPECT_EQ (windowsSettledAt (0), 0);
     EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
-    EXPECT_EQ (windowsShowing(), 0);
 
     // Wrapped for embedding with no window open, the component holds the editor.
     auto wrapped = engine->createPluginUI (id.c_str(), "Dravo");
@@ -104,21 +110,18 @@ TEST_F (WindowFixture, ThePluginsOwnEditorOpensInAWindowThatHidingCloses)
 TEST_F (WindowFixture, RemovingThePluginWhileItsWindowIsOpenClosesTheWindowFirst)
 {
     engine->showPluginUI (id.c_str(), "Dravo");
-    pumpMessagesFor (100);
-    ASSERT_EQ (windowsShowing(), 1);
+    ASSERT_EQ (windowsSettledAt (1), 1);
     juce::Component::SafePointer<juce::Component> window (dravo()->getWindowState().getWindow());
 
     EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), "Dravo"));
     EXPECT_EQ (window.getComponent(), nullptr) << "no window shows an editor of a plug-in that left the Edit";
-    pumpMessagesFor (100);
-    EXPECT_EQ (windowsShowing(), 0);
+    EXPECT_EQ (windowsSettledAt (0), 0);
 
     // The plug-in goes for good (its undo history dropped): nothing is left
     // that refers to it.
     engine->getEdit()->getUndoManager().clearUndoHistory();
     daw::getPluginCache (*engine->getEdit()).purgeUnusedPlugins();
-    pumpMessagesFor (50);
-    EXPECT_EQ (windowsShowing(), 0);
+    EXPECT_EQ (windowsSettledAt (0), 0);
     EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
 }
 
@@ -134,13 +137,11 @@ TEST_F (WindowFixture, AWindowWhosePluginLeavesTheEditByUndoClosesItself)
     auto plugin = daw::getPluginCache (*engine->getEdit()).getPluginFor (daw::EditItemID::fromString (second));
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->getWindowState().showWindowExplicitly());
-    pumpMessagesFor (100);
-    ASSERT_GE (windowsShowing(), 1);
+    ASSERT_TRUE (pumpUntil ([&] { return windowsShowing() >= 1; }));
 
     um.undo(); // the second Dravo leaves the chain
-    pumpMessagesFor (100);
+    EXPECT_EQ (windowsSettledAt (0), 0);
     EXPECT_EQ (plugin->getWindowState().getWindow(), nullptr);
-    EXPECT_EQ (windowsShowing(), 0);
 }
 
 TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
@@ -151,8 +152,7 @@ TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
     ASSERT_NE (list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", "ZorviDistortionWrapperPlugin" } }), 0), nullptr);
     const char* name = "Zorvi_Distortion";
     engine->showPluginUI (id.c_str(), name);
-    pumpMessagesFor (100);
-    EXPECT_TRUE (engine->isPluginUIVisible (id.c_str(), name));
+    EXPECT_TRUE (pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), name); }));
     auto* distortion = engine->getPluginByName (id.c_str(), name);
     ASSERT_NE (distortion, nullptr);
     auto* window = distortion->getWindowState().getWindow();
@@ -174,8 +174,7 @@ TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
     EXPECT_DOUBLE_EQ (sliders[0]->getValue(), 7.0);
 
     EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), name));
-    pumpMessagesFor (50);
-    EXPECT_EQ (windowsShowing(), 0);
+    EXPECT_EQ (windowsSettledAt (0), 0);
 }
 
 TEST_F (WindowFixture, DeletingATrackClosesTheWindowsOfItsPlugins)
@@ -186,15 +185,13 @@ TEST_F (WindowFixture, DeletingATrackClosesTheWindowsOfItsPlugins)
     ASSERT_TRUE (engine->addPluginToTrack (other.c_str(), "Reverb"));
     for (auto [track, name] : { std::pair { id, "Dravo" }, std::pair { id, "Delay" }, std::pair { other, "Reverb" } })
         engine->showPluginUI (track.c_str(), name);
-    pumpMessagesFor (100);
-    ASSERT_EQ (windowsShowing(), 3);
+    ASSERT_EQ (windowsSettledAt (3), 3);
     daw::Plugin::Ptr dravoPlugin (dravo()), delay (engine->getPluginByName (id.c_str(), "Delay"));
 
     auto& um = engine->getEdit()->getUndoManager();
     um.beginNewTransaction();
     ASSERT_TRUE (engine->deleteTrack (id.c_str()));
-    pumpMessagesFor (100);
-    EXPECT_EQ (windowsShowing(), 1) << "only the other track's window stays";
+    EXPECT_EQ (windowsSettledAt (1), 1) << "only the other track's window stays";
     EXPECT_EQ (dravoPlugin->getWindowState().getWindow(), nullptr) << "closed while the plug-in itself lives on (held for undo)";
     EXPECT_EQ (delay->getWindowState().getWindow(), nullptr);
     EXPECT_TRUE (engine->isPluginUIVisible (other.c_str(), "Reverb"));
@@ -206,13 +203,11 @@ TEST_F (WindowFixture, DeletingATrackClosesTheWindowsOfItsPlugins)
     EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
     EXPECT_EQ (windowsShowing(), 1);
     engine->showPluginUI (id.c_str(), "Dravo");
-    pumpMessagesFor (100);
-    EXPECT_EQ (windowsShowing(), 2) << "and open again on request";
+    EXPECT_EQ (windowsSettledAt (2), 2) << "and open again on request";
 
     // Undoing the track's creation takes it away just the same.
     um.redo();
-    pumpMessagesFor (100);
-    EXPECT_EQ (windowsShowing(), 1);
+    EXPECT_EQ (windowsSettledAt (1), 1);
 }
 
 TEST_F (WindowFixture, TwoPluginsOfOneNameEachOpenTheirOwnWindowByTheirIds)
@@ -230,32 +225,27 @@ TEST_F (WindowFixture, TwoPluginsOfOneNameEachOpenTheirOwnWindowByTheirIds)
     };
 
     engine->showPluginUIById (id.c_str(), second.c_str());
-    pumpMessagesFor (100);
-    EXPECT_EQ (windowsShowing(), 1);
+    EXPECT_EQ (windowsSettledAt (1), 1);
     EXPECT_NE (windowOf (second), nullptr) << "the second instance's window, not the first one of that name";
     EXPECT_EQ (windowOf (first), nullptr);
 
     engine->showPluginUIById (id.c_str(), first.c_str());
-    pumpMessagesFor (100);
-    EXPECT_EQ (windowsShowing(), 2);
+    EXPECT_EQ (windowsSettledAt (2), 2);
     EXPECT_NE (windowOf (first), nullptr);
 
     // Showing an open one again brings up that window, not a third.
     engine->showPluginUIById (id.c_str(), second.c_str());
-    pumpMessagesFor (50);
-    EXPECT_EQ (windowsShowing(), 2);
+    EXPECT_EQ (windowsSettledAt (2), 2);
 
     engine->hidePluginUIById (id.c_str(), first.c_str());
-    pumpMessagesFor (50);
-    EXPECT_EQ (windowOf (first), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return windowOf (first) == nullptr; }));
     EXPECT_NE (windowOf (second), nullptr) << "hiding one leaves the other";
 
     // A name is no id: nothing of that name is opened by the id form.
     engine->showPluginUIById (id.c_str(), "Dravo");
     engine->showPluginUIById (id.c_str(), "");
     engine->showPluginUIById ("no track", first.c_str());
-    pumpMessagesFor (50);
-    EXPECT_EQ (windowsShowing(), 1);
+    EXPECT_EQ (windowsSettledAt (1), 1);
 
     // Moving the instance keeps it, and so its window: the window still edits a plug-in of the chain.
     ASSERT_TRUE (engine->movePlugin (id.c_str(), second, 0));
@@ -266,6 +256,5 @@ TEST_F (WindowFixture, TwoPluginsOfOneNameEachOpenTheirOwnWindowByTheirIds)
 
     EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), second));
     EXPECT_EQ (windowOf (second), nullptr) << "closed before the plug-in went";
-    pumpMessagesFor (50);
-    EXPECT_EQ (windowsShowing(), 0);
+    EXPECT_EQ (windowsSettledAt (0), 0);
 }

@@ -112,7 +112,7 @@ TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
         EXPECT_FLOAT_EQ (reverb->width->getCurrentValue(), p.width) << p.name;
     }
     editor->preset.comboBox.setSelectedId (4, juce::sendNotificationSync); // "Cathedral"
-    pumpMessagesFor (100);
+    pumpUntil ([&] { return std::abs ((editor->roomSize.slider.getValue()) - (0.95)) <= 1e-6; });
     EXPECT_NEAR (editor->roomSize.slider.getValue(), 0.95, 1e-6);
     EXPECT_NEAR (editor->wet.slider.getValue(), 0.7, 1e-6);
 
@@ -123,10 +123,10 @@ TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
     EXPECT_TRUE (editor->freeze.button.getToggleState());
     EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 0.8f);
     editor->freeze.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return reverb->mode->getCurrentValue() == 0.0f; });
     EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 0.0f);
     editor->freeze.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return reverb->mode->getCurrentValue() == 1.0f; });
     EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 1.0f);
 
     // The room listens to the track's meter: a loud block lights the rays,
@@ -190,13 +190,12 @@ TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
     // a room listening to that meter: the window closes and nothing is left
     // registered with a meter that is gone.
     engine->showPluginUI (id.c_str(), "Reverb");
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpUntil ([&] { return reverb->getWindowState().getWindow() != nullptr; }));
     auto* shown = findChild<ReverbEditor> (*reverb->getWindowState().getWindow());
     ASSERT_NE (shown, nullptr);
-    EXPECT_TRUE (shown->display.isListening());
+    EXPECT_TRUE (pumpUntil ([&] { return shown->display.isListening(); }));
     ASSERT_TRUE (engine->deleteTrack (id.c_str()));
-    for (int waited = 0; waited < 3000 && windowsShowing() > 0; waited += 20)
-        pumpMessagesFor (20);
+    pumpUntil ([&] { return windowsShowing() == 0; });
     EXPECT_EQ (windowsShowing(), 0);
 }
 
@@ -275,7 +274,7 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_FLOAT_EQ (sampler->getSoundGainDb (1), -6.0f);
     EXPECT_FLOAT_EQ (sampler->getSoundPan (1), -0.5f);
     editor->openEndedToggle.button.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return sampler->isSoundOpenEnded (1); });
     EXPECT_TRUE (sampler->isSoundOpenEnded (1));
 
     // A knob being dragged is not pulled back by the poll; the others follow.
@@ -329,14 +328,14 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     editor->timerCallback();
     editor->selectSound (2);
     editor->removeButton.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return sampler->getNumSounds() == 2; });
     EXPECT_EQ (sampler->getNumSounds(), 2);
     EXPECT_EQ (editor->getSelectedSound(), 1);
     sampler->removeSound (0);
     editor->timerCallback();
     editor->selectSound (0);
     editor->removeButton.triggerClick();
-    pumpMessagesFor (20);
+    pumpUntil ([&] { return sampler->getNumSounds() == 0; });
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (editor->getSelectedSound(), -1);
     EXPECT_TRUE (editor->infoLabel.getText().isEmpty());

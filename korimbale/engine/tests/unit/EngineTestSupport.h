@@ -4,25 +4,12 @@
 #include "ZorviEngine.h"
 #include "testing/NullDeviceOptions.h"
 
-#include <juce_events/juce_events.h>
+#include "../MessagePump.h"
 
 #include <memory>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace zorvi::test
 {
-inline void pumpMessagesFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 struct TempFolder
 {
     juce::File dir = juce::File::createTempFile ("zorvi-engine-test");
