@@ -119,6 +119,7 @@ focus
 xdotool type --delay 30 "$REQUEST"
 becomes "$REQUEST" "the typed request" text_of assistant.composer.field
 shot typed
+focus
 xdotool key Return
 wait_for "the request at the agent" has_requests 1
 python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["bearer"]=="Bearer TOKEN" and r["session"]=="" and r["system"] else 1)' \

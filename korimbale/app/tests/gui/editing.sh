@@ -90,10 +90,15 @@ def num(e, key):
 print(eval(sys.argv[2]))
 PY
 }
+# Saved again every two seconds: a gesture the lane already draws may reach
+# the engine only after the first Ctrl+S on a busy machine (its mouse-up is
+# still queued), and a save made before it rightly holds the old state.
 save_until() { # save_until EXPRESSION EXPECTED WHAT
-  focus
-  xdotool key ctrl+s
-  for _ in $(seq 1 100); do
+  for try in $(seq 0 99); do
+    if [ $((try % 10)) = 0 ]; then
+      focus
+      xdotool key ctrl+s
+    fi
     [ "$(saved "$1" 2>/dev/null)" = "$2" ] && return 0
     sleep 0.2
   done
