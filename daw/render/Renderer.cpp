@@ -18,8 +18,12 @@ namespace daw
 namespace
 {
 // About this many frames each track renders (in blocks) before handing over
-// to the tracks it feeds.
-constexpr int kSpanFrames = 4096;
+// to the tracks it feeds. Every span ends with the render thread waiting for
+// the slowest thread; on a busy machine that is often a worker that lost the
+// processor for a time slice in the middle of a track, so the fewer spans the
+// better, while a track's span (128 KB) still stays in the processor's cache
+// until the sum it goes into reads it.
+constexpr int kSpanFrames = 16384;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
