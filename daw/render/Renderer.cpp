@@ -27,9 +27,10 @@ constexpr int kSpanFrames = 16384;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
-// render thread writes this one, which costs about as much each time
-// however little it did, so a light session renders on a few threads.
-constexpr std::chrono::microseconds kLeastWorkPerThread { 300 };
+// render thread writes this one (and, on a busy machine, while a preempted
+// thread finishes this one), which costs about as much each time however
+// little it did, so a light session renders on a few threads.
+constexpr std::chrono::microseconds kLeastWorkPerThread { 600 };
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
