@@ -29,8 +29,11 @@ constexpr int kSpanFrames = 16384;
 // much of a span's work: a worker also looks for the next span while the
 // render thread writes this one (and, on a busy machine, while a preempted
 // thread finishes this one), which costs about as much each time however
-// little it did, so a light session renders on a few threads.
-constexpr std::chrono::microseconds kLeastWorkPerThread { 600 };
+// little it did, so a light session renders on a few threads. (As many
+// threads for as much work as with spans of 4096 frames and 300 us: 600 us
+// woke twice as many at 64 stems, 10 to 35 % faster and half as much
+// processor time again, over three times the least the mix needs.)
+constexpr std::chrono::microseconds kLeastWorkPerThread { 1200 };
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
