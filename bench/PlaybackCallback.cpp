@@ -31,9 +31,9 @@
 // two interleaved rounds, load 7 to 9.7: 400 tracks with workers, normal
 // caller 0.28 of the budget (99th percentile 1.41 and 1.47), before 0.87 and
 // 0.91 (4.3 and 4.9); the caller alone 0.29 and 0.35 (1.57, 1.62). The
-// real-time caller, as before (the same code): 0.36 and 0.34 (4.0, 3.9),
-// before 0.40 and 0.41 (3.8, 4.2): that day real-time threads of other
-// programs on the machine took the processor from its workers too.
+// real-time caller, whose code did not change: 0.36 and 0.34 (4.0, 3.9),
+// before 0.40 and 0.41 (3.8, 4.2), far from the 0.08 to 0.10 of earlier
+// rounds, for a cause not found that day.
 //
 // Earlier, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
 // 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th
