@@ -26,7 +26,14 @@
 // in the middle of a job, and the caller waits for them, so on a loaded
 // machine the 99th percentile stays near a budget (the caller alone, 0.39 to
 // 0.49). A real-time caller is as before: 0.079 to 0.106 (0.13 to 0.42)
-// before, 0.079 to 0.101 (0.14 to 0.39) after.
+// before, 0.079 to 0.101 (0.14 to 0.39) after. Since a normal caller held up
+// by a preempted worker plays 512 blocks alone before it tries them again,
+// two interleaved rounds, load 7 to 9.7: 400 tracks with workers, normal
+// caller 0.28 of the budget (99th percentile 1.41 and 1.47), before 0.87 and
+// 0.91 (4.3 and 4.9); the caller alone 0.29 and 0.35 (1.57, 1.62). The
+// real-time caller, whose code did not change: 0.36 and 0.34 (4.0, 3.9),
+// before 0.40 and 0.41 (3.8, 4.2), far from the 0.08 to 0.10 of earlier
+// rounds, for a cause not found that day.
 //
 // Earlier, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
 // 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th

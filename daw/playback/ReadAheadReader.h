@@ -39,8 +39,8 @@ public:
     // and frames an offline reader decodes at a time.
     static constexpr int kReadBlockFrames = 16384;
     static constexpr int kOfflineBlockFrames = 2048;
-    // A 16-bit file's offline block: as many bytes as 4096 frames of float,
-    // over two spans of an offline render (so one read per two spans).
+    // A 16-bit file's offline block: as many bytes as 4096 frames of float
+    // (half a span of an offline render).
     static constexpr int kOfflinePcmBlockFrames = 8192;
 
     // The file buffer of openBuffered, in bytes.

@@ -18,14 +18,22 @@ namespace daw
 namespace
 {
 // About this many frames each track renders (in blocks) before handing over
-// to the tracks it feeds.
-constexpr int kSpanFrames = 4096;
+// to the tracks it feeds. Every span ends with the render thread waiting for
+// the slowest thread; on a busy machine that is often a worker that lost the
+// processor for a time slice in the middle of a track, so the fewer spans the
+// better, while a track's span (128 KB) still stays in the processor's cache
+// until the sum it goes into reads it.
+constexpr int kSpanFrames = 16384;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
-// render thread writes this one, which costs about as much each time
-// however little it did, so a light session renders on a few threads.
-constexpr std::chrono::microseconds kLeastWorkPerThread { 300 };
+// render thread writes this one (and, on a busy machine, while a preempted
+// thread finishes this one), which costs about as much each time however
+// little it did, so a light session renders on a few threads. (As many
+// threads for as much work as with spans of 4096 frames and 300 us: 600 us
+// woke twice as many at 64 stems, 10 to 35 % faster and half as much
+// processor time again, over three times the least the mix needs.)
+constexpr std::chrono::microseconds kLeastWorkPerThread { 1200 };
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,

@@ -74,6 +74,11 @@ std::uint64_t threadSerial() noexcept
     return serial;
 }
 
+// A wait at the end of a run this long (and longer than the job took the
+// caller) means a worker lost the processor inside it: a tenth of a block of
+// 128 frames at 44.1 kHz.
+constexpr std::int64_t kStallNanoseconds = 290000;
+
 // Long enough to span what a render thread does between two blocks (writing
 // one to the file), short against a device block.
 constexpr std::int64_t kLookForNextJob = 100000;
@@ -223,6 +228,12 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
         helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
+    const bool mayStall = followsCaller && ! callerIsRealtime();
+    if (mayStall && runsAlone > 0)
+    {
+        --runsAlone;
+        helpers = 0;
+    }
     if (helpers <= 0)
     {
         j.prepare (1);
@@ -248,16 +259,28 @@ void WorkerPool::run (Job& j, int helpers) noexcept
             futexWake (w.wakeWord);
     }
 
+    const auto entered = mayStall ? nowNanoseconds() : 0;
     j.work (0, helpers + 1);
     const auto callerBusy = leastWork > 0.0 ? busyClock() - start : 0;
 
     open.store (false, std::memory_order_seq_cst);
+    const auto worked = mayStall ? nowNanoseconds() : 0;
     for (int spins = 0; inside.load (std::memory_order_seq_cst) != 0; ++spins)
     {
         if (spins < 4096)
             pause();
         else
             sched_yield();
+    }
+    if (mayStall)
+    {
+        // A worker that lost the processor in the middle of a part held the
+        // caller up for longer than the job took it: on a machine this busy
+        // the workers cost more than they save, so the caller goes on alone
+        // for a while, then tries them again.
+        const auto waited = nowNanoseconds() - worked;
+        if (waited > kStallNanoseconds && waited > worked - entered)
+            runsAlone = kRunsAloneAfterStall;
     }
     // The work: the caller's time in the job and the workers' (their
     // counts are in: none is inside any more).

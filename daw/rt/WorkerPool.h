@@ -17,6 +17,11 @@
 // tried, and on the shared, busy development machine it made the callback no
 // faster while it cost a third of a core.
 //
+// A playback caller that is not real-time has workers at normal priority,
+// which other programs preempt in the middle of a job; the caller cannot do
+// a part a worker holds, so it waits, often for a whole time slice. After
+// such a wait the caller goes on alone for a while (kRunsAloneAfterStall).
+//
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
 // another thread. Each thread has a number, 0 for the caller and the same
@@ -90,6 +95,14 @@ public:
     // The default number of workers: one fewer than the machine's cores.
     static int defaultNumWorkers() noexcept;
 
+    // A playback pool whose caller is not real-time: after a run in which
+    // the caller waited on a worker that lost the processor mid-job (longer
+    // than the job took the caller itself), this many runs go on the caller
+    // alone (about 1.5 s of 128-frame blocks), then the workers are tried
+    // again. Normal-priority workers on a busy machine are preempted by
+    // other programs mid-job, and a block waits for the slowest of them.
+    static constexpr std::uint32_t kRunsAloneAfterStall = 512;
+
 private:
     struct alignas (64) Worker
     {
@@ -122,6 +135,7 @@ private:
     std::atomic<int> inside { 0 };
     std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
     std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number
+    std::uint32_t runsAlone = 0;                 // the caller's: the next runs without workers
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;

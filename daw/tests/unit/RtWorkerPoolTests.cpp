@@ -349,3 +349,74 @@ TEST (WorkerPool, PlaybackWorkersFollowTheSameCallerWhenItsSchedulingChanges)
 }
 
 } // namespace
+
+// The caller waits until a worker has come in (or a second went by) before
+// it takes parts itself, so each run with workers has one inside; the first
+// part a worker takes after `stall` is raised sleeps, as a worker preempted by
+// another program would.
+struct StallingJob final : WorkerPool::Job
+{
+    static constexpr int numParts = 64;
+    std::atomic<int> next { 0 };
+    std::atomic<bool> stall { false };
+    std::atomic<int> onWorkers { 0 };
+    int threads = 0;
+
+    void prepare (int numThreads) noexcept override
+    {
+        threads = numThreads;
+        next.store (0);
+        onWorkers.store (0);
+    }
+
+    void work (int thread, int numThreads) noexcept override
+    {
+        if (thread == 0 && numThreads > 1)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+            while (onWorkers.load() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+        for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
+        {
+            if (thread == 0)
+                continue;
+            onWorkers.fetch_add (1);
+            if (stall.exchange (false))
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+};
+
+TEST (WorkerPool, ANormalPriorityPlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
+{
+    struct Case
+    {
+        WorkerPool::Priority priority;
+        bool alone; // after the stall
+    };
+    // This test's thread is not real-time: the playback pool's caller is a
+    // normal one. An offline render has no deadline: its workers stay.
+    for (auto c : { Case { WorkerPool::Priority::belowCaller, true }, Case { WorkerPool::Priority::normal, false } })
+    {
+        SCOPED_TRACE (::testing::Message() << "playback pool " << (c.priority == WorkerPool::Priority::belowCaller));
+        WorkerPool pool (2, c.priority);
+        StallingJob job;
+        pool.run (job, 2);
+        ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
+        job.stall.store (true);
+        pool.run (job, 2);
+        ASSERT_FALSE (job.stall.load()) << "a worker stalled";
+        const std::uint32_t runsAlone = c.alone ? WorkerPool::kRunsAloneAfterStall : 0;
+        for (std::uint32_t run = 0; run < runsAlone; ++run)
+        {
+            pool.run (job, 2);
+            ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
+            ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
+            ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
+        }
+        pool.run (job, 2);
+        EXPECT_EQ (job.threads, 3) << "the workers are tried again";
+        EXPECT_GT (job.onWorkers.load(), 0);
+    }
+}
