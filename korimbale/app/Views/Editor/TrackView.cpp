@@ -335,6 +335,7 @@ void TrackView::rebuild (bool wholeLane)
     if (t == nullptr)
     {
         emptyViews.clear();
+        overlapSpans.clear();
         return;
     }
     const auto trackColour = colourOf (t->color, editor::colours::accent);
@@ -366,6 +367,7 @@ void TrackView::rebuild (bool wholeLane)
         structureChanged = structureChanged || entry.second.view != nullptr;
     kept.clear();
     shownLaneEnd = laneEndTime();
+    overlapSpans = clipview::overlaps (laneClips);
     structureChanged = updateStretches (*t, laneClips) || structureChanged;
     recordingNotes.reset();
     if (const auto& recordingClip = vm.recording().recordingClipId(); t->type == TrackType::midi && vm.isRecording.get() && recordingClip)
@@ -493,7 +495,7 @@ void TrackView::paintOverChildren (juce::Graphics& g)
 {
     const auto pps = vm.pixelsPerSecond.get();
     // Clips over one another: the stretch is hatched and edged, so the overlap shows.
-    for (const auto& span : clipview::overlaps (vm.clipsForTrack (trackIndex)))
+    for (const auto& span : overlapSpans)
     {
         const auto area = juce::Rectangle<float> (span.start * pps, 0.0f, std::max ((span.end - span.start) * pps, 1.0f), (float) getHeight());
         juce::Graphics::ScopedSaveState saved (g);

@@ -4,6 +4,7 @@
 #include "../../ViewModels/EditViewModel.h"
 #include "AutomationCurveView.h"
 #include "../../Layout/Editor/DropFileRules.h"
+#include "../../Layout/Editor/ClipRules.h"
 #include "../../Layout/Editor/EmptySpaceBuilder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -144,6 +145,8 @@ private:
     std::vector<std::string> clipViewKeys;
     /** The value each clip view was last made or handed with. */
     std::vector<AudioClip> shownClips;
+    /** Where the shown clips lie over one another, found when their times change. */
+    std::vector<clipview::TimeSpan> overlapSpans;
     /** Set when what a clip view reads besides its clip changed: the next
         rebuild hands every view its clip again. */
     bool handAllClips = false;
