@@ -389,10 +389,15 @@ void AudioClipView::paint (juce::Graphics& g)
     const auto pixelWidth = (int) std::ceil (w * scale), pixelHeight = (int) std::ceil (h * scale);
     const bool fromImage = midiNotes.empty() && ! isRecordingPreview() && ! clip.isDisabled && pixelWidth > 0 && pixelHeight > 0
                            && pixelWidth <= maxFaceImageWidth;
-    if (fromImage)
+    const bool imageCurrent = ! faceImage.isNull() && faceImage.getWidth() == pixelWidth && faceImage.getHeight() == pixelHeight && faceImageScale == scale
+                              && faceTrackColour == trackColour;
+    // A size drawn for the first time (a zoom step) is drawn directly: the
+    // image pays only from the second frame of a size on.
+    const juce::Point<int> pixelSize (pixelWidth, pixelHeight);
+    const bool useImage = fromImage && (imageCurrent || pixelSize == lastDirectSize);
+    if (useImage)
     {
-        if (faceImage.isNull() || faceImage.getWidth() != pixelWidth || faceImage.getHeight() != pixelHeight || faceImageScale != scale
-            || faceTrackColour != trackColour)
+        if (! imageCurrent)
         {
             faceImage = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
             faceImageScale = scale;
@@ -407,6 +412,7 @@ void AudioClipView::paint (juce::Graphics& g)
     else
     {
         faceImage = {};
+        lastDirectSize = pixelSize;
         paintFace (g, trackColour, false);
     }
 
@@ -420,7 +426,7 @@ void AudioClipView::paint (juce::Graphics& g)
             paintMiniRoll (g, midiNotes, clip.duration, body.withTrimmedBottom (2.0f));
         else if (isRecordingPreview())
             paintRecording (g, body);
-        else if (! fromImage)
+        else if (! useImage)
             paintContents (g, clip, {}, body);
         if (clip.selectionStart && clip.selectionEnd && clip.duration > 0.0f)
         {

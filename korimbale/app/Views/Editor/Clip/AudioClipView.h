@@ -172,6 +172,8 @@ private:
     juce::Image faceImage;
     float faceImageScale = 0.0f;
     std::optional<std::string> faceTrackColour;
+    /** The size in pixels last drawn without the image. */
+    juce::Point<int> lastDirectSize;
     static constexpr int maxFaceImageWidth = 4096;
     /** The index in the track list where this clip's track was last found. */
     mutable std::size_t trackHint = 0;
