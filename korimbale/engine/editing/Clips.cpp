@@ -163,13 +163,16 @@ void splitCachedPeaks (zorvi::WaveformCache& cache, const std::string& clipId, c
     left.offset = p1.getOffset().inSeconds();
     right.duration = p2.getLength().inSeconds();
     right.offset = p2.getOffset().inSeconds();
+    zorvi::SharedPeaks::Channels leftPeaks, rightPeaks;
     for (size_t j = 0; j < old.channelPeaks.size() && (int) j < old.numChannels; ++j)
     {
         const auto& peaks = old.channelPeaks[j];
         const auto cut = std::min (k, peaks.size());
-        left.channelPeaks.emplace_back (peaks.begin(), peaks.begin() + (long) cut);
-        right.channelPeaks.emplace_back (peaks.begin() + (long) cut, peaks.end());
+        leftPeaks.emplace_back (peaks.begin(), peaks.begin() + (long) cut);
+        rightPeaks.emplace_back (peaks.begin() + (long) cut, peaks.end());
     }
+    left.channelPeaks = std::move (leftPeaks);
+    right.channelPeaks = std::move (rightPeaks);
     cache.forget (clipId);
     cache.store (idA, std::move (left));
     cache.store (idB, std::move (right));

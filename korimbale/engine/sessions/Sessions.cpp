@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace
 {
@@ -335,16 +336,18 @@ void ZorviEngine::unarmAllTracks()
             ZORVI_LOG (prefix << "No input device instances found (devices may not be initialized yet)");
             return;
         }
-        int checked = 0, disarmed = 0;
+        // Each input's targets once, against the set of audio tracks: asking
+        // every input about every track was quadratic in the tracks.
+        std::unordered_set<std::uint64_t> audioTracks;
         for (auto* track : daw::getAllTracks (*edit))
-        {
-            if (dynamic_cast<daw::AudioTrack*> (track) == nullptr)
-                continue;
-            ++checked;
-            const auto id = track->itemID;
-            for (auto* in : instances)
+            if (dynamic_cast<daw::AudioTrack*> (track) != nullptr)
+                audioTracks.insert (track->itemID.getRawID());
+        const int checked = (int) audioTracks.size();
+        int disarmed = 0;
+        for (auto* in : instances)
+            for (const auto id : in->getTargets())
             {
-                if (! in->getTargets().contains (id) || ! in->isRecordingEnabled (id))
+                if (audioTracks.count (id.getRawID()) == 0 || ! in->isRecordingEnabled (id))
                     continue;
                 in->setRecordingEnabled (id, false);
                 ZORVI_LOG (prefix << "Disarmed track " << id.toString());
@@ -352,7 +355,6 @@ void ZorviEngine::unarmAllTracks()
                 if (in->isRecordingEnabled (id))
                     ZORVI_LOG (prefix << "WARNING: Failed to disarm track " << id.toString() << " (verification failed)");
             }
-        }
         ZORVI_LOG (prefix << "Checked " << checked << " audio track(s), disarmed " << disarmed << " track(s)");
     }
     catch (const std::exception& e)

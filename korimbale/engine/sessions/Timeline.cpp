@@ -158,16 +158,6 @@ const zorvi::WaveformCacheEntry* matchingCacheEntry (zorvi::WaveformCache& cache
     return hit ? e : nullptr;
 }
 
-/** Reads of peaks made for one document, by what the read depends on, with
-    the clip whose cache entry holds the result and the file's length. */
-struct EarlierRead
-{
-    std::string clipId;
-    double fileLengthSeconds = 0;
-    bool haveChannelPeaks = false;
-};
-using PeakReads = std::unordered_map<std::string, EarlierRead>;
-
 std::string readKey (const ClipSource& src)
 {
     auto key = src.path;
@@ -178,43 +168,37 @@ std::string readKey (const ClipSource& src)
     return key;
 }
 
-/** The peaks of the clip's stretch of its file: copied from the entry of an
-    earlier clip of this document that read the same stretch of the same file
-    version (copies and repeated loops), else read from the file. */
-zorvi::ReadPeaks readOnce (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, PeakReads& reads)
+/** The peaks of the clip's stretch of its file: shared with the clips that
+    read the same stretch of the same file version while one of them holds
+    them (copies and repeated loops), else read from the file. */
+zorvi::WaveformCache::Source readOnce (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, bool& readerMade)
 {
     const auto key = readKey (src);
-    if (auto it = reads.find (key); it != reads.end())
-        if (auto* e = cache.find (it->second.clipId);
-            e != nullptr && e->filePath == src.path && e->modificationTime == src.modificationTime && e->offset == src.offset
-            && e->duration == src.length && e->looping == src.looping)
-        {
-            zorvi::ReadPeaks r;
-            r.readerMade = true;
-            r.numChannels = e->numChannels;
-            r.channelPeaks = e->channelPeaks;
-            r.haveChannelPeaks = it->second.haveChannelPeaks;
-            r.fileLengthSeconds = it->second.fileLengthSeconds;
-            return r;
-        }
+    if (auto known = cache.sourceOf (key))
+    {
+        readerMade = true;
+        return std::move (*known);
+    }
     // Read ahead off the message thread when the file was just imported.
     auto ahead = zorvi::WholeFilePeaks::shared().take (src.path, src.modificationTime, src.offset, src.length, src.looping, src.points);
     auto r = ahead ? std::move (*ahead) : zorvi::readPeaks (formats, src.file.createInputStream(), src.offset, src.length, src.looping, src.points);
+    readerMade = r.readerMade;
+    zorvi::WaveformCache::Source read { zorvi::SharedPeaks (std::move (r.channelPeaks)), r.numChannels, r.haveChannelPeaks, r.fileLengthSeconds };
     if (r.readerMade)
-        reads[key] = { src.clipId, r.fileLengthSeconds, r.haveChannelPeaks };
-    return r;
+        cache.rememberSource (key, read);
+    return read;
 }
 
 /** The clip's peaks from the cache, or read from its file and cached; a
     missing file reads as silence and drops its entry. fullSource becomes the
     file's length when the clip did not know it. */
 ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& formats, const ClipSource& src, bool perTrack,
-                     double& fullSource, PeakReads& reads)
+                     double& fullSource)
 {
     ClipPeaks peaks;
     if (auto* e = matchingCacheEntry (cache, src, perTrack))
     {
-        peaks.channelPeaks = &e->channelPeaks;
+        peaks.channelPeaks = &e->channelPeaks.get();
         peaks.numChannels = e->numChannels;
         if (src.fileExists && ! e->channelPeaks.empty())
             peaks.waveform = &e->channelPeaks[0];
@@ -229,30 +213,30 @@ ClipPeaks clipPeaks (zorvi::WaveformCache& cache, juce::AudioFormatManager& form
         return peaks;
     }
 
-    auto read = readOnce (cache, formats, src, reads);
-    if (read.readerMade)
+    bool readerMade = false;
+    auto read = readOnce (cache, formats, src, readerMade);
+    if (readerMade)
     {
         peaks.numChannels = read.numChannels;
         if (fullSource == 0.0)
             fullSource = read.fileLengthSeconds;
     }
-    const bool haveFirst = read.haveChannelPeaks && ! read.channelPeaks.empty();
-    if (! read.readerMade)
+    const bool haveFirst = read.haveChannelPeaks && ! read.peaks.empty();
+    if (! readerMade)
     {
         peaks.waveform = &emptyPeaks();
         return peaks;
     }
-    if (read.readerMade)
     {
         zorvi::WaveformCacheEntry e;
         e.filePath = src.path;
-        e.channelPeaks = std::move (read.channelPeaks);
+        e.channelPeaks = std::move (read.peaks);
         e.modificationTime = src.modificationTime;
         e.duration = src.length;
         e.offset = src.offset;
         e.looping = src.looping;
         e.numChannels = peaks.numChannels;
-        peaks.channelPeaks = &cache.store (src.clipId, std::move (e)).channelPeaks;
+        peaks.channelPeaks = &cache.store (src.clipId, std::move (e)).channelPeaks.get();
         peaks.cacheChanged = true;
         peaks.waveform = haveFirst ? &peaks.channelPeaks->front() : &emptyPeaks();
         if (! perTrack)
@@ -369,7 +353,6 @@ struct Document
                                          peakTexts (o) {}
     std::string& out;
     FileFactsByPath files;
-    PeakReads reads;
     PeakTexts peakTexts;
 };
 
@@ -453,7 +436,7 @@ void appendClip (Document& doc, ZorviEngine& engine, daw::Clip& clip, const std:
     src.fileExists = facts.exists;
     src.clipId = clip.itemID.toString().toStdString();
     src.modificationTime = facts.modificationTime;
-    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource, doc.reads);
+    const auto peaks = clipPeaks (engine.waveformCache(), formats, src, perTrack, fullSource);
     if (peaks.cacheChanged)
         doc.peakTexts.entryChanged (src.clipId);
 

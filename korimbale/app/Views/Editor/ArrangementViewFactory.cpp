@@ -50,7 +50,9 @@ ArrangementViewFactory ArrangementViewFactory::standard()
 {
     ArrangementViewFactory f;
     f.lane = [] (ArrangementContext& c, const Track&, std::int64_t i) {
-        auto lane = std::make_unique<TrackView> (c.editViewModel, i);
+        // The lanes' content tells each lane what is near the view; the
+        // master lane, always in view, has every clip's view.
+        auto lane = std::make_unique<TrackView> (c.editViewModel, i, i != -1);
         lane->setClipViews ([&c] (const AudioClip& clip) -> std::unique_ptr<juce::Component> { return std::make_unique<AudioClipView> (c, clip); },
                             [] (juce::Component& view, const AudioClip& clip) { static_cast<AudioClipView&> (view).setClip (clip); },
                             [] (const AudioClip& clip) { return AudioClipView::identity (clip); });

@@ -3,6 +3,7 @@
 #include "../../Layout/Editor/EditorKeys.h"
 
 #include "Clip/AudioClipView.h"
+#include "TrackView.h"
 
 #include "../../Utils/Json.h"
 #include "../Utils/Theme.h"
@@ -107,6 +108,27 @@ public:
     {
         viewportHeight = h;
         updateSize();
+        updateShownArea();
+    }
+
+    /** Tells each lane which of its clips are in or near the view: those
+        within half a view of it get views, those beyond a whole view lose
+        them. Until the view has a size the lanes are told nothing. */
+    void updateShownArea()
+    {
+        auto* viewport = findParentComponentOfClass<juce::Viewport>();
+        if (viewport == nullptr || viewport->getViewWidth() <= 0 || viewport->getViewHeight() <= 0)
+            return;
+        const auto view = viewport->getViewArea();
+        const auto make = view.expanded (view.getWidth() / 2, view.getHeight() / 2);
+        const auto keep = view.expanded (view.getWidth(), view.getHeight());
+        const auto spanOf = [] (juce::Rectangle<int> area, juce::Rectangle<int> lane) {
+            return area.getY() < lane.getBottom() && lane.getY() < area.getBottom() ? juce::Range<int> (area.getX(), area.getRight())
+                                                                                    : juce::Range<int>();
+        };
+        for (auto& lane : lanes)
+            if (auto* trackView = dynamic_cast<TrackView*> (lane.get()))
+                trackView->showSpan (spanOf (make, trackView->getBounds()), spanOf (keep, trackView->getBounds()));
     }
 
     int lanesHeight() const { return (int) std::ceil (arrangement::totalLaneContentHeight (laneHeights (context.state)) - arrangement::rulerHeight); }
@@ -150,6 +172,7 @@ private:
         belowLanes->setBounds (0, lanesBottom, getWidth(), juce::jmax (0, getHeight() - lanesBottom));
         cursor.update();
         updateSize();
+        updateShownArea();
     }
 
     void updateSize()
@@ -367,6 +390,9 @@ void EditView::wireScrolling()
         if (now.y != previous.y)
             editViewModel.syncScrollFromEdit ((double) now.y);
     };
+    // The viewport has taken its new area when it says so: the lanes then
+    // make the views of the clips that came near it.
+    lanesViewport.onVisibleAreaChanged = [this] (juce::Rectangle<int>) { laneContent->updateShownArea(); };
     lanesViewport.onScrollPhase = [this] (bool scrolling) {
         // The meters keep polling but stop waking the message thread meanwhile.
         if (auto* mixer = state.mixerViewModel)

@@ -212,9 +212,14 @@ void LaneClipView::mouseUp (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-TrackView::TrackView (EditViewModel& e, std::int64_t index) : vm (e),
-                                                              trackIndex (index)
+TrackView::TrackView (EditViewModel& e, std::int64_t index, bool waitsForShownArea) : vm (e),
+                                                                                      trackIndex (index)
 {
+    if (waitsForShownArea)
+    {
+        makeSpan.emplace();
+        keepSpan.emplace();
+    }
     setBufferedToImage (true);
     const auto rebuildOn = [this] (const auto&) { rebuild(); };
     // A clip view draws its own clip: a change of the clips repaints only
@@ -303,9 +308,86 @@ bool TrackView::handOverInPlace()
     for (const auto& [at, clip] : changed)
     {
         shownClips[at] = *clip;
-        updateClipView (*clipViews[at], *clip);
+        if (clipViews[at] != nullptr)
+            updateClipView (*clipViews[at], *clip);
     }
     return true;
+}
+
+juce::Rectangle<int> TrackView::clipViewBounds (std::size_t index) const
+{
+    const auto pps = vm.pixelsPerSecond.get();
+    const auto& c = shownClips[index];
+    if (makeClipView)
+        return { (int) std::round (c.startTime * pps), 0, std::max (20, (int) std::round (c.duration * pps)), getHeight() };
+    return { (int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2 };
+}
+
+bool TrackView::wantsClipView (std::size_t index) const
+{
+    if (! makeSpan || ! keepSpan)
+        return true;
+    const auto* view = index < clipViews.size() ? clipViews[index].get() : nullptr;
+    // A view in a gesture or with the keys stays wherever the lane scrolls.
+    if (view != nullptr && (view->isMouseButtonDown (true) || view->hasKeyboardFocus (true)))
+        return true;
+    const auto bounds = clipViewBounds (index);
+    const juce::Range<int> extent (bounds.getX(), bounds.getRight());
+    return (view != nullptr ? *keepSpan : *makeSpan).intersects (extent);
+}
+
+std::unique_ptr<juce::Component> TrackView::makeViewFor (const AudioClip& clip, juce::Colour trackColour)
+{
+    auto view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
+    addAndMakeVisible (*view);
+    return view;
+}
+
+bool TrackView::updateViewsInSpan()
+{
+    const auto* t = track();
+    if (t == nullptr || clipViews.size() != shownClips.size())
+        return false;
+    spanPixelsPerSecond = vm.pixelsPerSecond.get();
+    const auto trackColour = colourOf (t->color, editor::colours::accent);
+    bool changed = false;
+    for (std::size_t i = 0; i < shownClips.size(); ++i)
+    {
+        const bool wanted = wantsClipView (i);
+        if (wanted && clipViews[i] == nullptr)
+        {
+            clipViews[i] = makeViewFor (shownClips[i], trackColour);
+            clipViews[i]->setBounds (clipViewBounds (i));
+            changed = true;
+        }
+        else if (! wanted && clipViews[i] != nullptr)
+        {
+            clipViews[i].reset();
+            changed = true;
+        }
+    }
+    if (changed)
+    {
+        // Clips over one another stack in the lane's order, under the notes
+        // of a recording and the automation curve, however late their views came.
+        for (auto& view : clipViews)
+            if (view != nullptr)
+                view->toFront (false);
+        if (recordingNotes != nullptr)
+            recordingNotes->toFront (false);
+        if (automation != nullptr)
+            automation->toFront (false);
+    }
+    return changed;
+}
+
+void TrackView::showSpan (juce::Range<int> make, juce::Range<int> keep)
+{
+    if (makeSpan == make && keepSpan == keep && spanPixelsPerSecond == vm.pixelsPerSecond.get())
+        return;
+    makeSpan = make;
+    keepSpan = keep;
+    updateViewsInSpan();
 }
 
 void TrackView::rebuild (bool wholeLane)
@@ -335,6 +417,7 @@ void TrackView::rebuild (bool wholeLane)
     if (t == nullptr)
     {
         emptyViews.clear();
+        overlapSpans.clear();
         return;
     }
     const auto trackColour = colourOf (t->color, editor::colours::accent);
@@ -351,21 +434,31 @@ void TrackView::rebuild (bool wholeLane)
             if (handOver && (wholeLane || handAllClips || ! unchanged))
                 updateClipView (*view, clip);
         }
-        else
-        {
-            view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
-            addAndMakeVisible (*view);
-            structureChanged = true;
-        }
         clipViews.push_back (std::move (view));
         clipViewKeys.push_back (std::move (key));
         shownClips.push_back (clip);
+        // Only the clips in and near the view have views; the others get
+        // theirs as the view comes to them.
+        const auto at = clipViews.size() - 1;
+        const bool wanted = wantsClipView (at);
+        if (wanted && clipViews[at] == nullptr)
+        {
+            clipViews[at] = makeViewFor (clip, trackColour);
+            structureChanged = true;
+        }
+        else if (! wanted && clipViews[at] != nullptr)
+        {
+            clipViews[at].reset();
+            structureChanged = true;
+        }
     }
+    spanPixelsPerSecond = vm.pixelsPerSecond.get();
     handAllClips = false;
     for (auto& entry : kept)
         structureChanged = structureChanged || entry.second.view != nullptr;
     kept.clear();
     shownLaneEnd = laneEndTime();
+    overlapSpans = clipview::overlaps (laneClips);
     structureChanged = updateStretches (*t, laneClips) || structureChanged;
     recordingNotes.reset();
     if (const auto& recordingClip = vm.recording().recordingClipId(); t->type == TrackType::midi && vm.isRecording.get() && recordingClip)
@@ -416,6 +509,8 @@ void TrackView::zoomed()
     shownLaneEnd = laneEndTime();
     updateStretches (*t, shownClips);
     resized();
+    // The clips moved in the lane: another set of them is near the view.
+    updateViewsInSpan();
     repaint();
 }
 
@@ -463,13 +558,8 @@ void TrackView::resized()
     // The clips the views show (kept in step with the lane's clips).
     const auto& laneClips = shownClips;
     for (std::size_t i = 0; i < clipViews.size() && i < laneClips.size(); ++i)
-    {
-        const auto& c = laneClips[i];
-        if (makeClipView)
-            clipViews[i]->setBounds ((int) std::round (c.startTime * pps), 0, std::max (20, (int) std::round (c.duration * pps)), getHeight());
-        else
-            clipViews[i]->setBounds ((int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2);
-    }
+        if (clipViews[i] != nullptr)
+            clipViews[i]->setBounds (clipViewBounds (i));
     for (auto& view : emptyViews)
     {
         const auto& s = view->getClip();
@@ -493,7 +583,7 @@ void TrackView::paintOverChildren (juce::Graphics& g)
 {
     const auto pps = vm.pixelsPerSecond.get();
     // Clips over one another: the stretch is hatched and edged, so the overlap shows.
-    for (const auto& span : clipview::overlaps (vm.clipsForTrack (trackIndex)))
+    for (const auto& span : overlapSpans)
     {
         const auto area = juce::Rectangle<float> (span.start * pps, 0.0f, std::max ((span.end - span.start) * pps, 1.0f), (float) getHeight());
         juce::Graphics::ScopedSaveState saved (g);

@@ -4,6 +4,7 @@
 #include "../../ViewModels/EditViewModel.h"
 #include "AutomationCurveView.h"
 #include "../../Layout/Editor/DropFileRules.h"
+#include "../../Layout/Editor/ClipRules.h"
 #include "../../Layout/Editor/EmptySpaceBuilder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,7 +93,9 @@ private:
 class TrackView final : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
-    TrackView (EditViewModel& editViewModel, std::int64_t trackIndex);
+    /** With `waitsForShownArea` the lane makes no clip views until `showSpan`
+        tells it what is near the view. */
+    TrackView (EditViewModel& editViewModel, std::int64_t trackIndex, bool waitsForShownArea = false);
     ~TrackView() override;
 
     void paint (juce::Graphics&) override;
@@ -121,6 +124,12 @@ public:
     /** Whether a file of this kind may land on a lane of this type. */
     static bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType);
 
+    /** The part of the lane (in its x) near enough to the view for its clips
+        to have views, and the wider part whose clips keep theirs; an empty
+        range when the lane is far from the view. A lane never told has
+        every clip's view. */
+    void showSpan (juce::Range<int> make, juce::Range<int> keep);
+
 private:
     /** `wholeLane` false: only the clips changed, and the lane repaints only
         if views came or went. */
@@ -137,13 +146,26 @@ private:
     void updateAutomation();
     void handleEmptyClick (float time);
     float dropTime (int x) const;
+    /** Where the view of the lane's clip at `index` lies. */
+    juce::Rectangle<int> clipViewBounds (std::size_t index) const;
+    /** Whether the clip at `index` should have a view, with the view it has now. */
+    bool wantsClipView (std::size_t index) const;
+    std::unique_ptr<juce::Component> makeViewFor (const AudioClip& clip, juce::Colour trackColour);
+    /** Makes the views of clips that came near the view and lets go of those
+        that went far from it; true when any came or went. */
+    bool updateViewsInSpan();
 
     EditViewModel& vm;
     std::int64_t trackIndex;
+    /** One entry per clip of the lane, null while the clip is far from the view. */
     std::vector<std::unique_ptr<juce::Component>> clipViews;
+    std::optional<juce::Range<int>> makeSpan, keepSpan;
+    float spanPixelsPerSecond = 0.0f;
     std::vector<std::string> clipViewKeys;
     /** The value each clip view was last made or handed with. */
     std::vector<AudioClip> shownClips;
+    /** Where the shown clips lie over one another, found when their times change. */
+    std::vector<clipview::TimeSpan> overlapSpans;
     /** Set when what a clip view reads besides its clip changed: the next
         rebuild hands every view its clip again. */
     bool handAllClips = false;

@@ -25,6 +25,8 @@ public:
 
     std::function<void (bool scrolling)> onScrollPhase;
     std::function<void (juce::Point<int> previous, juce::Point<int> now)> onOffsetChanged;
+    /** Each change of the shown area, its size too, in the content's coordinates. */
+    std::function<void (juce::Rectangle<int> area)> onVisibleAreaChanged;
     /** Sees each wheel event first; true consumes it. */
     std::function<bool (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onWheel;
 
@@ -38,6 +40,8 @@ public:
 
     void visibleAreaChanged (const juce::Rectangle<int>& area) override
     {
+        if (onVisibleAreaChanged)
+            onVisibleAreaChanged (area);
         const auto now = area.getPosition();
         if (now == last)
             return;

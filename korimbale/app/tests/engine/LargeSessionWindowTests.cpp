@@ -3,7 +3,8 @@
 // the window is made and wired as the shown window does, and once the
 // message queue has settled the drawn window shows every lane in view with
 // its clips where their times put them, a clip's body in the clip's colour
-// and the gap after it in the lane's.
+// and the gap after it in the lane's; scrolled to the session's end, it shows
+// the last lanes' clips the same way. Only clips in and near view have views.
 #include "EngineBindings.h"
 #include "Views/MainWindow.h"
 #include "support/ComponentSearch.h"
@@ -77,44 +78,80 @@ TEST (LargeSessionWindow, OpensWithEveryClipOnItsLaneAndDrawsTheLanesInView)
     test::pumpMessagesFor (100);
     EXPECT_EQ (models.edit.tracks->size(), (size_t) numTracks);
 
-    juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
-    {
-        juce::Graphics g (image);
-        window->paintEntireComponent (g, true);
-    }
     auto* lanes = dynamic_cast<juce::Viewport*> (test::findComponentById (*window, "editor.timelineScrollView"));
     ASSERT_NE (lanes, nullptr);
-    const auto shown = window->getLocalArea (lanes, lanes->getViewArea().withPosition (0, 0));
-    ASSERT_GT (shown.getWidth(), 200);
-    ASSERT_GT (shown.getHeight(), 200);
-
-    // Each clip in view: its view where its time puts it, its body drawn in
-    // another colour than the lane a short way after its end.
     const auto pps = models.edit.pixelsPerSecond.get();
     ASSERT_GT (pps, 0.0f);
-    int drawn = 0;
-    std::set<std::int64_t> lanesDrawn;
-    for (const auto& clip : models.edit.clips.get())
+
+    // Draws the window and checks each clip in view: its view where its time
+    // puts it on its lane, its body drawn in another colour than the lane a
+    // short way after its end. A clip without a view must be out of view.
+    struct Shown
     {
-        auto* view = test::findComponentById (*window, "clip." + juce::String (clip.id));
-        ASSERT_NE (view, nullptr) << clip.id;
-        const auto area = window->getLocalArea (view, view->getLocalBounds());
-        if (! shown.contains (area))
-            continue;
-        const auto lane = window->getLocalArea (view->getParentComponent(), view->getParentComponent()->getLocalBounds());
-        EXPECT_NEAR (area.getX() - lane.getX(), clip.startTime * pps, 1.5) << clip.id;
-        EXPECT_NEAR (area.getWidth(), clip.duration * pps, 1.5) << clip.id;
-        const auto y = area.getY() + 6;
-        const auto gapX = area.getRight() + (int) (0.5f * pps);
-        if (gapX >= shown.getRight())
-            continue;
-        EXPECT_NE (image.getPixelAt (area.getCentreX(), y), image.getPixelAt (gapX, y)) << clip.id;
-        ++drawn;
-        lanesDrawn.insert (clip.trackId);
-    }
-    // The window shows a good part of the session at its first zoom.
-    EXPECT_GE (lanesDrawn.size(), 5u);
-    EXPECT_GE (drawn, 20);
+        int drawn = 0, views = 0;
+        std::set<std::int64_t> lanes;
+    };
+    const auto drawAndCheck = [&] (const char* where) {
+        Shown result;
+        juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            window->paintEntireComponent (g, true);
+        }
+        const auto shown = window->getLocalArea (lanes, lanes->getViewArea().withPosition (0, 0));
+        EXPECT_GT (shown.getWidth(), 200) << where;
+        EXPECT_GT (shown.getHeight(), 200) << where;
+        const auto& tracks = models.edit.tracks.get();
+        for (const auto& clip : models.edit.clips.get())
+        {
+            auto* view = test::findComponentById (*window, "clip." + juce::String (clip.id));
+            if (view == nullptr)
+            {
+                const auto& track = tracks.at ((std::size_t) clip.trackId);
+                auto* laneView = test::findComponentById (*window, "track-" + juce::String (track.engineTrackId));
+                if (laneView == nullptr)
+                {
+                    ADD_FAILURE() << where << ": no lane for " << clip.id;
+                    continue;
+                }
+                const auto lane = window->getLocalArea (laneView, laneView->getLocalBounds());
+                const juce::Rectangle<int> expected (lane.getX() + (int) (clip.startTime * pps), lane.getY(), (int) (clip.duration * pps), lane.getHeight());
+                EXPECT_FALSE (shown.intersects (expected)) << where << ": " << clip.id << " shows but has no view";
+                continue;
+            }
+            ++result.views;
+            const auto area = window->getLocalArea (view, view->getLocalBounds());
+            if (! shown.contains (area))
+                continue;
+            const auto lane = window->getLocalArea (view->getParentComponent(), view->getParentComponent()->getLocalBounds());
+            EXPECT_NEAR (area.getX() - lane.getX(), clip.startTime * pps, 1.5) << where << ": " << clip.id;
+            EXPECT_NEAR (area.getWidth(), clip.duration * pps, 1.5) << where << ": " << clip.id;
+            const auto y = area.getY() + 6;
+            const auto gapX = area.getRight() + (int) (0.5f * pps);
+            if (gapX >= shown.getRight())
+                continue;
+            EXPECT_NE (image.getPixelAt (area.getCentreX(), y), image.getPixelAt (gapX, y)) << where << ": " << clip.id;
+            ++result.drawn;
+            result.lanes.insert (clip.trackId);
+        }
+        return result;
+    };
+
+    // The window shows a good part of the session at its first zoom, and
+    // only the clips in and near it have views.
+    const auto first = drawAndCheck ("at the start");
+    EXPECT_GE (first.lanes.size(), 5u);
+    EXPECT_GE (first.drawn, 20);
+    EXPECT_LT (first.views, numTracks * clipsPerTrack / 2);
+
+    // Scrolled to the session's end, the last lanes' last clips are drawn.
+    lanes->setViewPosition (lanes->getViewedComponent()->getWidth(), lanes->getViewedComponent()->getHeight());
+    test::pumpMessagesFor (50);
+    const auto last = drawAndCheck ("at the end");
+    EXPECT_GE (last.lanes.size(), 5u);
+    EXPECT_GE (last.drawn, 10);
+    EXPECT_TRUE (last.lanes.count (numTracks - 1)) << "the last lane's clips are drawn";
+    EXPECT_LT (last.views, numTracks * clipsPerTrack / 2);
 
     window.reset();
     manager.reset();

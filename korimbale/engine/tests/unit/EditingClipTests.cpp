@@ -59,13 +59,15 @@ struct ClipFixture : ::testing::Test
         p.numChannels = channels;
         p.duration = 4.0;
         p.looping = true;
+        zorvi::SharedPeaks::Channels all;
         for (int c = 0; c < channels; ++c)
         {
             std::vector<float> v;
             for (int i = 0; i < count; ++i)
                 v.push_back ((float) (c * 1000 + i));
-            p.channelPeaks.push_back (v);
+            all.push_back (v);
         }
+        p.channelPeaks = std::move (all);
         return p;
     }
 };

@@ -20,6 +20,15 @@ std::vector<std::string> keysOf (const json& o)
     return k;
 }
 
+/** Sets one peak of the first channel of a clip's entry: the entry then
+    holds peaks of its own, the other clips keep theirs. */
+void replacePeak (zorvi::WaveformCache& cache, const std::string& clipId, std::size_t index, float value)
+{
+    auto channels = cache.at (clipId).channelPeaks.get();
+    channels.at (0).at (index) = value;
+    cache.at (clipId).channelPeaks = std::move (channels);
+}
+
 /** A 4-channel WAV: channel c holds a constant level of 0.1 * (c + 1). */
 bool writeLevelsWav (const juce::File& file, double rate, int samples, int channels)
 {
@@ -180,7 +189,7 @@ TEST_F (TimelineFixture, CacheIsReusedUntilTheFileOrClipChanges)
     EXPECT_EQ (engine->waveformCache().at (clipId).filePath, tmp.dir.getChildFile ("mono.wav").getFullPathName().toStdString());
 
     // A poisoned entry that still matches is what the next read shows...
-    engine->waveformCache().at (clipId).channelPeaks[0][0] = 9.0f;
+    replacePeak (engine->waveformCache(), clipId, 0, 9.0f);
     EXPECT_EQ (timeline()["tracks"][0]["clips"][0]["waveform"][0], 9.0);
     // ...until the file changes on disk.
     const auto file = tmp.dir.getChildFile ("mono.wav");
@@ -189,7 +198,7 @@ TEST_F (TimelineFixture, CacheIsReusedUntilTheFileOrClipChanges)
 
     // Moving keeps the entry; another file under the same clip id does not.
     ASSERT_TRUE (engine->moveClip (clipId, 0.5));
-    engine->waveformCache().at (clipId).channelPeaks[0][0] = 7.0f;
+    replacePeak (engine->waveformCache(), clipId, 0, 7.0f);
     EXPECT_EQ (timeline()["tracks"][0]["clips"][0]["waveform"][0], 7.0);
     engine->waveformCache().at (clipId).filePath = "/elsewhere/other.wav";
     EXPECT_NEAR (timeline()["tracks"][0]["clips"][0]["waveform"][0].get<double>(), 0.5, 0.01);
@@ -288,10 +297,13 @@ TEST_F (TimelineFixture, ClipsOfTheSameStretchShareTheirPeaksOnlyWhileTheyAreEqu
     EXPECT_EQ (first["waveform_mono"], copy["waveform_mono"]);
     EXPECT_EQ (first["full_source_duration"], copy["full_source_duration"]);
     ASSERT_EQ (engine->waveformCache().size(), 3u) << "the copy has an entry of its own";
+    // ...holding the very peaks the first clip holds, not a copy of them.
+    const auto firstId = first["clip_id"].get<std::string>(), copyId = copy["clip_id"].get<std::string>();
+    EXPECT_TRUE (engine->waveformCache().at (firstId).channelPeaks.sharesWith (engine->waveformCache().at (copyId).channelPeaks));
 
     // Each clip's own entry is what its document shows.
-    const auto copyId = copy["clip_id"].get<std::string>();
-    engine->waveformCache().at (copyId).channelPeaks[0][5] = 3.0f;
+    replacePeak (engine->waveformCache(), copyId, 5, 3.0f);
+    EXPECT_FALSE (engine->waveformCache().at (firstId).channelPeaks.sharesWith (engine->waveformCache().at (copyId).channelPeaks));
     doc = timeline();
     EXPECT_NEAR (doc["tracks"][0]["clips"][0]["waveform"][5].get<double>(), 0.5, 0.01);
     EXPECT_EQ (doc["tracks"][1]["clips"][1]["waveform"][5], 3.0);

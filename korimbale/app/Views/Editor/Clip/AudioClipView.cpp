@@ -246,6 +246,7 @@ AudioClipView::~AudioClipView()
 void AudioClipView::setClip (const AudioClip& c)
 {
     clip = c;
+    faceImage = {};
     updateDescription();
     updateChildren();
     repaint();
@@ -260,9 +261,17 @@ void AudioClipView::updateDescription()
 
 const Track* AudioClipView::track() const
 {
-    for (const auto& t : context.state.trackList.tracks.get())
-        if (t.id == clip.trackId)
-            return &t;
+    // Asked on every paint: the place it was found last is tried first, so a
+    // lane's clips do not search the whole track list each frame.
+    const auto& tracks = context.state.trackList.tracks.get();
+    if (trackHint < tracks.size() && tracks[trackHint].id == clip.trackId)
+        return &tracks[trackHint];
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == clip.trackId)
+        {
+            trackHint = i;
+            return &tracks[i];
+        }
     return nullptr;
 }
 
@@ -338,12 +347,9 @@ void AudioClipView::resized()
 }
 
 //==============================================================================
-void AudioClipView::paint (juce::Graphics& g)
+void AudioClipView::paintFace (juce::Graphics& g, const std::optional<std::string>& trackColour, bool withContents) const
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto* t = track();
-    const auto trackColour = t != nullptr ? t->color : std::optional<std::string>();
-
     // The header: the name on the clip's colour.
     g.setColour (juce::Colour (clipview::headerColour (trackColour, clip.color)).withMultipliedAlpha (clip.isDisabled ? 0.4f : 1.0f));
     g.fillRect (0.0f, 0.0f, w, headerHeight);
@@ -354,13 +360,63 @@ void AudioClipView::paint (juce::Graphics& g)
     g.setColour (darkGrey);
     g.fillRect (0.0f, headerHeight - 1.0f, w, 1.0f);
 
-    // The body and its contents.
+    // The body and its waveform.
     const juce::Rectangle<float> body (0.0f, headerHeight, w, std::max (0.0f, h - headerHeight));
     if (clip.isSelected)
         g.setColour (juce::Colours::white.withAlpha (0.8f));
     else
         g.setColour (juce::Colour (clipview::bodyColour (trackColour, clip.color)).withAlpha (clip.isDisabled ? 0.3f : 0.8f));
     g.fillRect (body);
+    if (withContents)
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (body.toNearestInt());
+        paintContents (g, clip, {}, body);
+    }
+}
+
+void AudioClipView::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto* t = track();
+    const auto trackColour = t != nullptr ? t->color : std::optional<std::string>();
+
+    // Header, body and waveform were most of a scroll step's drawing (the
+    // waveform's paths above all): an enabled audio clip draws them once into
+    // an image of its size and each frame copies it. A clip wider than a few
+    // screens at this zoom is drawn directly (its image would be as wide).
+    const auto scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto pixelWidth = (int) std::ceil (w * scale), pixelHeight = (int) std::ceil (h * scale);
+    const bool fromImage = midiNotes.empty() && ! isRecordingPreview() && ! clip.isDisabled && pixelWidth > 0 && pixelHeight > 0
+                           && pixelWidth <= maxFaceImageWidth;
+    const bool imageCurrent = ! faceImage.isNull() && faceImage.getWidth() == pixelWidth && faceImage.getHeight() == pixelHeight && faceImageScale == scale
+                              && faceTrackColour == trackColour;
+    // A size drawn for the first time (a zoom step) is drawn directly: the
+    // image pays only from the second frame of a size on.
+    const juce::Point<int> pixelSize (pixelWidth, pixelHeight);
+    const bool useImage = fromImage && (imageCurrent || pixelSize == lastDirectSize);
+    if (useImage)
+    {
+        if (! imageCurrent)
+        {
+            faceImage = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
+            faceImageScale = scale;
+            faceTrackColour = trackColour;
+            juce::Graphics image (faceImage);
+            image.addTransform (juce::AffineTransform::scale (scale));
+            paintFace (image, trackColour, true);
+        }
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (faceImage, juce::AffineTransform::scale (1.0f / scale));
+    }
+    else
+    {
+        faceImage = {};
+        lastDirectSize = pixelSize;
+        paintFace (g, trackColour, false);
+    }
+
+    const juce::Rectangle<float> body (0.0f, headerHeight, w, std::max (0.0f, h - headerHeight));
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (body.toNearestInt());
@@ -370,7 +426,7 @@ void AudioClipView::paint (juce::Graphics& g)
             paintMiniRoll (g, midiNotes, clip.duration, body.withTrimmedBottom (2.0f));
         else if (isRecordingPreview())
             paintRecording (g, body);
-        else
+        else if (! useImage)
             paintContents (g, clip, {}, body);
         if (clip.selectionStart && clip.selectionEnd && clip.duration > 0.0f)
         {

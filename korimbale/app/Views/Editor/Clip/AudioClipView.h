@@ -158,12 +158,25 @@ private:
     void timerCallback() override;
 
     void paintRecording (juce::Graphics& g, juce::Rectangle<float> area) const;
+    /** The header with the name and the body's fill, and with `withContents`
+        the waveform over the body. */
+    void paintFace (juce::Graphics& g, const std::optional<std::string>& trackColour, bool withContents) const;
     void paintFades (juce::Graphics& g, juce::Rectangle<float> body) const;
 
     ArrangementContext& context;
     EditViewModel& vm;
     AudioClip clip;
     std::vector<MidiNote> midiNotes;
+    /** What `paintFace` drew, for the size, display scale and track colour
+        it was drawn with; a new value of the clip draws it again. */
+    juce::Image faceImage;
+    float faceImageScale = 0.0f;
+    std::optional<std::string> faceTrackColour;
+    /** The size in pixels last drawn without the image. */
+    juce::Point<int> lastDirectSize;
+    static constexpr int maxFaceImageWidth = 4096;
+    /** The index in the track list where this clip's track was last found. */
+    mutable std::size_t trackHint = 0;
 
     enum class Gesture
     {
