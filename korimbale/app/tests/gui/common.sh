@@ -196,6 +196,19 @@ press() { "$PROBE" "$APP_PID" press "$1" >/dev/null || fail "could not press $1"
 clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
 clip_count() { probe_value uitest.clipProbe 'd["clipCount"]'; }
 lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == $1)"; }
+# The rows of the newest popup menu (a window of its own in the probe's
+# tree): "x y" of each, one a line.
+menu_rows() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and not w["id"].startswith("plugin.window.") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
+for c in (menus[-1]["children"] if menus else []):
+    b = c["bounds"]
+    if b["height"] > 15:
+        print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)'
+}
+has_menu() { [ -n "$(menu_rows)" ]; }
+menu_row() { menu_rows | sed -n "$1p"; }
 lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
 selected_count() { probe_value uitest.clipProbe 'sum(1 for c in d["clips"] if c["isSelected"])'; }
 

@@ -143,6 +143,7 @@ drag_loop_start() {
 }
 if [ "$(value transport.gridMenu)" != "Slip" ]; then
   click_at $(where transport.gridMenu)
+  wait_for "the menu" has_menu
   xdotool key Down Return
   wait_for "Slip mode" has_value transport.gridMenu "Slip"
 fi
@@ -198,6 +199,7 @@ wait_for "unmuted" has_value "track.muteButton.$DRUMS" unmuted
 # The volume lane: chosen from the lane-mode menu, then an Alt-click adds a
 # point, which comes back in the engine's curve.
 click_at $(where "track.laneMode.$DRUMS")
+wait_for "the menu" has_menu
 xdotool key Down Down Return
 wait_for "the volume lane" sh -c "'$PROBE' '$APP_PID' locate track.automation.$DRUMS >/dev/null"
 AX=$(field "track.automation.$DRUMS" x)
@@ -242,6 +244,7 @@ sleep 0.3
 # "No Output" from the output menu disconnects the track in the engine: the
 # header shows what the engine reports, and the saved session holds it.
 click_at $(where "track.io.outputMenu.$DRUMS")
+wait_for "the menu" has_menu
 sleep 0.5
 import -window root "$OUT/lanes-output-menu.png"
 xdotool key Down Return

@@ -49,15 +49,6 @@ click_id() {
   xdotool click 1
   sleep 0.5
 }
-menu_rows() {
-  "$PROBE" "$APP_PID" tree | python3 -c '
-import json,sys
-menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and not w["id"].startswith("plugin.window.") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 700]
-for c in (menus[-1]["children"] if menus else []):
-    b = c["bounds"]
-    if b["height"] > 15:
-        print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)'
-}
 menu_count() {
   "$PROBE" "$APP_PID" tree | python3 -c '
 import json,sys

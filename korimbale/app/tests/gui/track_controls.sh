@@ -21,19 +21,6 @@ state() {
 }
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
 GUI_WAIT_TRIES=200
-# The rows of the newest popup menu (a window of its own in the probe's
-# tree): "x y" of each, one a line.
-menu_rows() {
-  "$PROBE" "$APP_PID" tree | python3 -c '
-import json,sys
-menus = [w for w in json.load(sys.stdin)["windows"] if w.get("showing") and w["children"] and all(c["kind"] == "view" for c in w["children"]) and w["bounds"]["width"] < 600]
-for c in (menus[-1]["children"] if menus else []):
-    b = c["bounds"]
-    if b["height"] > 15:
-        print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)'
-}
-has_menu() { [ -n "$(menu_rows)" ]; }
-menu_row() { menu_rows | sed -n "$1p"; }
 
 SESSIONS="$HOME/Music/Korimbale/Sessions"
 SESSION="$SESSIONS/Controls.dravoedit"
