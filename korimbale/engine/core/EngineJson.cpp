@@ -274,6 +274,17 @@ std::string formatJsonNumber (double value, int maxFractionDigits)
     return out;
 }
 
+double readBackAsWritten (double value, int maxFractionDigits)
+{
+    if (! std::isfinite (value))
+        return value;
+    char buf[jsonNumberRoom];
+    const char* end = writeJsonNumber (buf, value, maxFractionDigits);
+    double back = value;
+    std::from_chars (buf, end, back);
+    return back;
+}
+
 namespace
 {
 void write (const ordered_json& j, std::string& out, int digits, JsonLayout layout, int depth = 0)
