@@ -114,7 +114,7 @@ TEST_F (MidiDetailPanel, TheRollOpenedFromThePlainAnswerShowsTheDocumentsNotes)
     const auto fromDocument = open ({ "m1", "m2" }).model->notes;
     const auto dataFromDocument = midiData.getMidiDataForClip ("m1")->notes.get();
     ASSERT_EQ (fromDocument.size(), 5u);
-    EXPECT_FALSE (fake->called ("getMidiNotesForTrack")) << "no handler: the fake answers none";
+    EXPECT_TRUE (fake->called ("getMidiDataForTrack")) << "without a handler the fake answers none to the plain call, and the document is read";
 
     answerPlainNotes();
     midiData.clearDataForTrack ("5");
