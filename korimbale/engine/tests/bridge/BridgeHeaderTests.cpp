@@ -59,7 +59,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
         { "Tracks", { 37, 32 } },
-        { "Midi", { 26, 23 } }, // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
+        { "Midi", { 26, 23 } },    // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
         { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
         { "Plugins", { 24, 20 } },
