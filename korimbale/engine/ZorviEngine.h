@@ -20,6 +20,7 @@
 #include "core/BusRegistry.h"
 #include "core/EngineCallbacks.h"
 #include "daw/plugins/Plugin.h"
+#include "bridge/MidiTrackNotes.h"
 #include "sessions/StemSessionState.h"
 #include "sessions/WaveformCache.h"
 
@@ -657,6 +658,9 @@ public:
     //==============================================================================
     // MIDI documents (sessions/MidiDocuments.cpp). Message thread.
     std::string getMidiDataForTrack (const char* trackId);
+    /** The clips and notes of that document without its text (the piano
+        roll's read of a large clip); none where the document is "{}". */
+    std::optional<zorvi::MidiTrackNotes> getMidiNotesForTrack (const char* trackId);
     /** The note-ons and note-offs recorded into the track since the last
         call, as a JSON array; each call takes the events it returns. */
     std::string getLiveMidiNotes (const char* trackId);

@@ -117,6 +117,22 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
         return;
     }
 
+    // The plain answer first: a large clip's document takes longer than a
+    // frame to write and read back. A bridge without it (none is also the
+    // answer for a track it cannot read) gets the document, as before.
+    if (auto plain = bridge->getMidiNotesForTrack (trackId))
+    {
+        std::set<std::string> loaded;
+        for (const auto& clip : plain->clips)
+        {
+            const std::string id (plain->text (clip.clipId));
+            putLoadedClip (id, midiNotesOf (*plain, clip), clip.startTime, clip.sourceDuration);
+            loaded.insert (id);
+        }
+        finishLoad (trackId, std::move (loaded));
+        return;
+    }
+
     // The bridge answers none for text that is not UTF-8.
     const auto answer = bridge->getMidiDataForTrack (trackId);
     if (! answer.has_value())
@@ -140,17 +156,26 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
     std::set<std::string> loaded;
     for (auto& clip : decoded.value().clips)
     {
-        auto data = std::make_shared<MidiClipData>();
-        // Stacked notes of one pitch, start and velocity share the engine's
-        // id; each gets its own, so none is lost and each can be addressed.
-        auto notes = std::move (clip).toMidiNotes();
-        makeNoteIdsUnique (notes);
-        data->notes = std::move (notes);
-        data->clipLength = clip.sourceDuration;
-        putClip (clip.clipId, std::move (data));
-        engineClipStartTimes[clip.clipId] = clip.startTime;
+        putLoadedClip (clip.clipId, std::move (clip).toMidiNotes(), clip.startTime, clip.sourceDuration);
         loaded.insert (clip.clipId);
     }
+    finishLoad (trackId, std::move (loaded));
+}
+
+void MidiDataManager::putLoadedClip (const std::string& engineClipId, std::vector<MidiNote> notes, double startTime, double sourceDuration)
+{
+    auto data = std::make_shared<MidiClipData>();
+    // Stacked notes of one pitch, start and velocity share the engine's
+    // id; each gets its own, so none is lost and each can be addressed.
+    makeNoteIdsUnique (notes);
+    data->notes = std::move (notes);
+    data->clipLength = sourceDuration;
+    putClip (engineClipId, std::move (data));
+    engineClipStartTimes[engineClipId] = startTime;
+}
+
+void MidiDataManager::finishLoad (const std::string& trackId, std::set<std::string> loaded)
+{
     lastLoadedClipIds = std::move (loaded);
     loadedTrackIds.insert (trackId);
     scheduler.post (weakSelf.bind ([] (MidiDataManager& m) { m.changed.emit(); }));

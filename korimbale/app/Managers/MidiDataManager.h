@@ -57,8 +57,9 @@ public:
 
     void addNoteToClip (const std::string& clipId, std::int64_t pitch, double startTime, double duration, std::int64_t velocity);
 
-    /** Loads the MIDI document of one track into the table, unless the track
-        was loaded already (and forceReload is false). */
+    /** Loads the MIDI clips of one track into the table, unless the track
+        was loaded already (and forceReload is false): from the engine's
+        plain answer, else from its MIDI document. */
     void loadMidiDataFromEngine (const std::string& trackId, bool forceReload = false);
     /** Loads the track and learns which engine clip the UI clip id is. */
     void loadMidiDataForClipFromEngine (const std::string& clipId, const std::string& trackId, bool forceReload = false,
@@ -88,6 +89,8 @@ private:
     std::shared_ptr<ZorviEngineBindings> reachEngine() const;
     std::optional<std::string> resolveEngineClipId (std::optional<double> startTime, std::optional<double> duration) const;
     void putClip (const std::string& key, std::shared_ptr<MidiClipData> data);
+    void putLoadedClip (const std::string& engineClipId, std::vector<MidiNote> notes, double startTime, double sourceDuration);
+    void finishLoad (const std::string& trackId, std::set<std::string> loaded);
     void replaceWithCopy (const std::string& key);
 
     Scheduler& scheduler;

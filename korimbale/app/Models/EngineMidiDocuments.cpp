@@ -301,6 +301,27 @@ std::vector<MidiNote> EngineMidiClip::toMidiNotes() &&
     return midiNotesOf (notes, startTime, true);
 }
 
+std::vector<MidiNote> midiNotesOf (const zorvi::MidiTrackNotes& track, const zorvi::MidiTrackNotes::Clip& clip)
+{
+    const auto shown = [] (bool onGrid, std::int32_t value) { return onGrid ? std::optional<std::int64_t> (value) : std::nullopt; };
+    const auto shownText = [&track] (bool onGrid, zorvi::MidiTrackNotes::Span s) {
+        return onGrid ? std::optional<std::string> (track.text (s)) : std::nullopt;
+    };
+    std::vector<MidiNote> result;
+    const auto first = std::min<std::size_t> (clip.firstNote, track.notes.size());
+    const auto last = std::min<std::size_t> (first + clip.noteCount, track.notes.size());
+    result.reserve (last - first);
+    for (auto i = first; i < last; ++i)
+    {
+        const auto& n = track.notes[i];
+        const bool g = n.isOnGrid;
+        result.emplace_back (std::string (track.text (n.noteId)), n.pitch, std::max (0.0, n.startTime - clip.startTime), n.length, n.velocity, g,
+                             shown (g, n.startBars), shown (g, n.startBeats), shown (g, n.startTicks), shown (g, n.endBars), shown (g, n.endBeats),
+                             shown (g, n.endTicks), shownText (g, n.startBarsBeats), shownText (g, n.endBarsBeats));
+    }
+    return result;
+}
+
 json::Decoded<EngineMidiTrackData> EngineMidiTrackData::fromJson (const json::Json& v)
 {
     return json::decodeWith<EngineMidiTrackData> ([&] {

@@ -2,6 +2,7 @@
 
 #include "../Utils/Json.h"
 #include "MidiNote.h"
+#include "MidiTrackNotes.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -116,6 +117,10 @@ struct EngineMidiTrackData
     static json::Decoded<EngineMidiTrackData> decodeAnyShape (std::string_view text);
     static json::Decoded<EngineMidiTrackData> fromJson (const json::Json& value);
 };
+
+/** The notes of one clip of the engine's plain answer, as toMidiNotes gives
+    them for the same clip of its document. */
+std::vector<MidiNote> midiNotesOf (const zorvi::MidiTrackNotes& track, const zorvi::MidiTrackNotes::Clip& clip);
 
 /** One note-on or note-off event of a MIDI recording, read strictly. */
 struct LiveMidiNote

@@ -222,6 +222,11 @@ auto BasicEngineBindings<Engine>::getMidiDataForTrack (Text trackId) noexcept ->
     ZORVI_BRIDGE_CALL (getMidiDataForTrack, text (e.getMidiDataForTrack (in (trackId))));
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::getMidiNotesForTrack (Text trackId) noexcept -> MidiNotesResult
+{
+    ZORVI_BRIDGE_CALL (getMidiNotesForTrack, e.getMidiNotesForTrack (in (trackId)));
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::getLiveMidiNotes (Text trackId) noexcept -> TextResult
 {
     ZORVI_BRIDGE_CALL (getLiveMidiNotes, text (e.getLiveMidiNotes (in (trackId))));

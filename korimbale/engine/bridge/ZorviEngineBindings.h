@@ -24,6 +24,7 @@
 //   failure value (false, 0, -1, "", "{}", "[]", a JSON error object).
 // - Methods are called on the message thread (the application's main
 //   thread) unless a method says otherwise.
+#include "MidiTrackNotes.h"
 #include "ZorviEngineBindingsMethods.h"
 
 #include <array>
@@ -49,6 +50,9 @@ public:
     /** Track id text (and "master") to its levels. */
     using LevelMap = std::map<std::string, LevelPair>;
     using Spectrum = std::vector<float>;
+    /** A track's MIDI clips and notes without the document's text; none
+        where the document would be "{}". */
+    using MidiNotesResult = std::optional<zorvi::MidiTrackNotes>;
 
     /** What createPluginUI answers: a plug-in editor's size. The editor
         itself is not in it, so the value stays valid whatever happens to

@@ -33,6 +33,7 @@ struct ZorviEngineBindingsFailures
     using LevelMap = ZorviEngineBindings::LevelMap;
     using Spectrum = ZorviEngineBindings::Spectrum;
     using PluginView = ZorviEngineBindings::PluginView;
+    using MidiNotesResult = ZorviEngineBindings::MidiNotesResult;
 
 #define ZORVI_BRIDGE_FAILURE_OF(family, sent, Result, name, selector, params, args, ...) \
     static Result name() { return ::zorvi::bridge::FailureValue<Result>::make (__VA_ARGS__); }

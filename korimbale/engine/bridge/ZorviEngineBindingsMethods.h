@@ -158,6 +158,7 @@
     X (Tracks, true, bool, editMarker, "editMarker:name:position:length:", (Text clipId, Text name, double position, double length), (clipId, name, position, length), false) \
     /* ---- MIDI documents and notes ---- */ \
     X (Midi, true, TextResult, getMidiDataForTrack, "getMidiDataForTrack:", (Text trackId), (trackId), "{}") \
+    X (Midi, true, MidiNotesResult, getMidiNotesForTrack, "getMidiNotesForTrack:", (Text trackId), (trackId), ) \
     X (Midi, true, TextResult, getLiveMidiNotes, "getLiveMidiNotes:", (Text trackId), (trackId), "[]") \
     X (Midi, true, bool, addMidiClipToTrack, "addMidiClipToTrack:insertTime:notesJson:", (Text trackId, double insertTime, Text notesJson), (trackId, insertTime, notesJson), false) \
     X (Midi, true, bool, addMidiNote, "addMidiNote:startTime:length:pitch:", (Text clipId, double startTime, double length, int pitch), (clipId, startTime, length, pitch), false) \

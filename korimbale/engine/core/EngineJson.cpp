@@ -274,6 +274,36 @@ std::string formatJsonNumber (double value, int maxFractionDigits)
     return out;
 }
 
+double readBackAsWritten (double value, int maxFractionDigits)
+{
+    if (! std::isfinite (value))
+        return value;
+    // Most values need no text read back: their shortest form fits the limit,
+    // and that is what the writer writes.
+    char buf[jsonNumberRoom];
+    const auto shortest = std::to_chars (buf, buf + sizeof (buf), value);
+    if (shortest.ec == std::errc())
+    {
+        const std::string_view text (buf, (size_t) (shortest.ptr - buf));
+        const auto e = text.find ('e');
+        const auto mantissa = text.substr (0, e);
+        const auto dot = mantissa.find ('.');
+        int fraction = dot == std::string_view::npos ? 0 : (int) (mantissa.size() - dot - 1);
+        if (e != std::string_view::npos)
+        {
+            int exponent = 0;
+            std::from_chars (text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+            fraction = std::max (0, fraction - exponent);
+        }
+        if (fraction <= std::clamp (maxFractionDigits, 0, maxBufferedFractionDigits))
+            return value;
+    }
+    const char* end = writeJsonNumber (buf, value, maxFractionDigits);
+    double back = value;
+    std::from_chars (buf, end, back);
+    return back;
+}
+
 namespace
 {
 void write (const ordered_json& j, std::string& out, int digits, JsonLayout layout, int depth = 0)

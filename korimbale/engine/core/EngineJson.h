@@ -37,4 +37,9 @@ void appendJsonInteger (std::string& out, long long value);
 
 /** One number as the writer writes it. */
 std::string formatJsonNumber (double value, int maxFractionDigits = 15);
+
+/** The number a reader of the written text gets back: the value itself when
+    it fits the limit, else the value rounded to it. Non-finite values (which
+    are written as null) are answered as they are. */
+double readBackAsWritten (double value, int maxFractionDigits = 15);
 } // namespace zorvi

@@ -120,53 +120,123 @@ std::string shownText (const ShownPosition& p)
     return std::string (t.text());
 }
 
-// One note entry; its text takes about 380 characters on the grid, 200 off it.
-void appendNoteEntry (std::string& out, const daw::TempoSequence& tempo, const daw::MidiNote& n, int index, double origin)
+/** What the document tells of one note, before it is written. */
+struct NoteValues
 {
-    const double b = n.getStartBeat().inBeats(), len = n.getLengthBeats().inBeats();
-    const double startBeat = origin + b, endBeat = origin + b + len;
-    const double startTime = tempo.toTime (daw::BeatPosition::fromBeats (startBeat)).inSeconds();
-    const double endTime = tempo.toTime (daw::BeatPosition::fromBeats (endBeat)).inSeconds();
-    const int pitch = n.getNoteNumber(), velocity = n.getVelocity();
+    double startBeat, endBeat, lengthBeats, startTime, endTime;
+    int pitch, velocity;
+    bool onGrid;
+    ShownPosition start {}, end {};
+};
 
+NoteValues noteValues (const daw::TempoSequence& tempo, const daw::MidiNote& n, double origin)
+{
+    NoteValues v {};
+    const double b = n.getStartBeat().inBeats(), len = n.getLengthBeats().inBeats();
+    v.startBeat = origin + b;
+    v.endBeat = origin + b + len;
+    v.lengthBeats = len;
+    v.startTime = tempo.toTime (daw::BeatPosition::fromBeats (v.startBeat)).inSeconds();
+    v.endTime = tempo.toTime (daw::BeatPosition::fromBeats (v.endBeat)).inSeconds();
+    v.pitch = n.getNoteNumber();
+    v.velocity = n.getVelocity();
+    v.onGrid = onTickGrid (b) && onTickGrid (len);
+    if (v.onGrid)
+    {
+        v.start = shownPosition (tempo, v.startTime);
+        v.end = shownPosition (tempo, v.endTime);
+    }
+    return v;
+}
+
+// The id: pitch, start with six decimals, velocity.
+void writeNoteId (EntryText& e, const NoteValues& v)
+{
+    e.integer (v.pitch);
+    e.literal ("_");
+    e.fixedSix (v.startTime);
+    e.literal ("_");
+    e.integer (v.velocity);
+}
+
+// One note entry; its text takes about 380 characters on the grid, 200 off it.
+void appendNoteEntry (std::string& out, const NoteValues& v, int index)
+{
     EntryText e;
     e.literal ("{\"index\":");
     e.integer (index);
-    // The id: pitch, start with six decimals, velocity.
     e.literal (",\"noteId\":\"");
-    e.integer (pitch);
-    e.literal ("_");
-    e.fixedSix (startTime);
-    e.literal ("_");
-    e.integer (velocity);
+    writeNoteId (e, v);
     e.literal ("\"");
-    e.integerMember ("pitch", pitch);
-    e.integerMember ("velocity", velocity);
-    e.numberMember ("startBeat", startBeat);
-    e.numberMember ("endBeat", endBeat);
-    e.numberMember ("lengthBeats", len);
-    e.numberMember ("startTime", startTime);
-    e.numberMember ("endTime", endTime);
-    e.numberMember ("length", endTime - startTime);
-    if (onTickGrid (b) && onTickGrid (len))
+    e.integerMember ("pitch", v.pitch);
+    e.integerMember ("velocity", v.velocity);
+    e.numberMember ("startBeat", v.startBeat);
+    e.numberMember ("endBeat", v.endBeat);
+    e.numberMember ("lengthBeats", v.lengthBeats);
+    e.numberMember ("startTime", v.startTime);
+    e.numberMember ("endTime", v.endTime);
+    e.numberMember ("length", v.endTime - v.startTime);
+    if (v.onGrid)
     {
-        const auto s = shownPosition (tempo, startTime), f = shownPosition (tempo, endTime);
         e.literal (",\"startBarsBeats\":\"");
-        e.shown (s);
+        e.shown (v.start);
         e.literal ("\",\"endBarsBeats\":\"");
-        e.shown (f);
+        e.shown (v.end);
         e.literal ("\"");
-        e.integerMember ("startBars", s.bar);
-        e.integerMember ("startBeats", s.beat);
-        e.integerMember ("startTicks", s.tick);
-        e.integerMember ("endBars", f.bar);
-        e.integerMember ("endBeats", f.beat);
-        e.integerMember ("endTicks", f.tick);
+        e.integerMember ("startBars", v.start.bar);
+        e.integerMember ("startBeats", v.start.beat);
+        e.integerMember ("startTicks", v.start.tick);
+        e.integerMember ("endBars", v.end.bar);
+        e.integerMember ("endBeats", v.end.beat);
+        e.integerMember ("endTicks", v.end.tick);
         e.literal (",\"isOnGrid\":true}");
     }
     else
         e.literal (",\"isOnGrid\":false}");
     out.append (e.text());
+}
+
+/** The same note as plain values, its texts added to the track's. */
+zorvi::MidiTrackNotes::Note plainNote (const NoteValues& v, zorvi::MidiTrackNotes& into)
+{
+    using zorvi::readBackAsWritten;
+    zorvi::MidiTrackNotes::Note note;
+    EntryText id;
+    writeNoteId (id, v);
+    note.noteId = into.addText (id.text());
+    note.pitch = v.pitch;
+    note.velocity = v.velocity;
+    note.startTime = readBackAsWritten (v.startTime);
+    note.length = readBackAsWritten (v.endTime - v.startTime);
+    note.isOnGrid = v.onGrid;
+    if (v.onGrid)
+    {
+        EntryText shown;
+        shown.shown (v.start);
+        note.startBarsBeats = into.addText (shown.text());
+        EntryText shownEnd;
+        shownEnd.shown (v.end);
+        note.endBarsBeats = into.addText (shownEnd.text());
+        note.startBars = v.start.bar;
+        note.startBeats = v.start.beat;
+        note.startTicks = v.start.tick;
+        note.endBars = v.end.bar;
+        note.endBeats = v.end.beat;
+        note.endTicks = v.end.tick;
+    }
+    return note;
+}
+
+std::vector<daw::MidiClip*> midiClipsOf (daw::AudioTrack& track, size_t& noteCount)
+{
+    std::vector<daw::MidiClip*> midiClips;
+    for (auto* c : track.getClips())
+        if (auto* clip = dynamic_cast<daw::MidiClip*> (c))
+        {
+            midiClips.push_back (clip);
+            noteCount += (size_t) clip->getSequence().getNotes().size();
+        }
+    return midiClips;
 }
 
 /** A member of the track or clip entry, after the first. */
@@ -200,14 +270,8 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
         const auto& tempo = edit.getTempoSequence();
         const auto loop = daw::getTransport (edit).getLoopRange();
 
-        std::vector<daw::MidiClip*> midiClips;
         size_t noteCount = 0;
-        for (auto* c : track.getClips())
-            if (auto* clip = dynamic_cast<daw::MidiClip*> (c))
-            {
-                midiClips.push_back (clip);
-                noteCount += (size_t) clip->getSequence().getNotes().size();
-            }
+        const auto midiClips = midiClipsOf (track, noteCount);
 
         std::string out;
         out.reserve (512 + midiClips.size() * 256 + noteCount * 400);
@@ -252,7 +316,7 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
             {
                 if (i > 0)
                     out += ',';
-                appendNoteEntry (out, tempo, *notes[i], i, origin);
+                appendNoteEntry (out, noteValues (tempo, *notes[i], origin), i);
             }
             out += "]}";
         }
@@ -284,6 +348,43 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
         ZORVI_LOG (prefix << "Unknown exception while getting MIDI data");
     }
     return "{}";
+}
+
+MidiTrackNotes midiNotesForTrack (daw::AudioTrack& track)
+{
+    auto& edit = track.edit;
+    const auto& tempo = edit.getTempoSequence();
+    const auto loop = daw::getTransport (edit).getLoopRange();
+
+    size_t noteCount = 0;
+    const auto midiClips = midiClipsOf (track, noteCount);
+    MidiTrackNotes out;
+    out.loopStart = 0.0;
+    out.loopEnd = readBackAsWritten (loop.getEnd().inSeconds() - loop.getStart().inSeconds());
+    out.loopStartAbs = readBackAsWritten (loop.getStart().inSeconds());
+    out.loopEndAbs = readBackAsWritten (loop.getEnd().inSeconds());
+    out.clips.reserve (midiClips.size());
+    out.notes.reserve (noteCount);
+    // An id is some twenty characters, a shown position under ten.
+    out.texts.reserve (midiClips.size() * 16 + noteCount * 40);
+    for (auto* clip : midiClips)
+    {
+        const auto pos = clip->getPosition();
+        const auto& notes = clip->getSequence().getNotes();
+        const double origin = clip->getContentStartBeat().inBeats();
+        MidiTrackNotes::Clip c;
+        c.clipId = out.addText (clip->itemID.toString().toStdString());
+        c.startTime = readBackAsWritten (pos.getStart().inSeconds());
+        c.endTime = readBackAsWritten (pos.getEnd().inSeconds());
+        c.sourceDuration = readBackAsWritten (pos.getLength().inSeconds());
+        c.isLooping = clip->isLooping();
+        c.firstNote = (std::uint32_t) out.notes.size();
+        c.noteCount = (std::uint32_t) notes.size();
+        for (auto* n : notes)
+            out.notes.push_back (plainNote (noteValues (tempo, *n, origin), out));
+        out.clips.push_back (c);
+    }
+    return out;
 }
 
 std::string takeLiveMidiNotes (daw::Edit& edit, daw::EditItemID id, const std::vector<std::shared_ptr<daw::MidiInputDevice>>& midiInputs)
@@ -360,6 +461,28 @@ std::string ZorviEngine::getMidiDataForTrack (const char* trackId)
     ZORVI_LOG (prefix << "Looking for track with ID: " << zorvi::textOf (trackId));
     auto* track = lookupAudioTrack (trackId, prefix.toStdString());
     return track != nullptr ? zorvi::midiDataForTrack (*track, trackId) : "{}";
+}
+
+std::optional<zorvi::MidiTrackNotes> ZorviEngine::getMidiNotesForTrack (const char* trackId)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("getMidiNotesForTrack");
+    if (! trackIdCanBeLookedUp (trackId, prefix))
+        return std::nullopt;
+    auto* track = lookupAudioTrack (trackId, prefix.toStdString());
+    if (track == nullptr)
+        return std::nullopt;
+    try
+    {
+        auto notes = zorvi::midiNotesForTrack (*track);
+        ZORVI_LOG (prefix << "Track " << zorvi::textOf (trackId) << ": " << (int) notes.clips.size() << " MIDI clips, " << (int) notes.notes.size() << " notes");
+        return notes;
+    }
+    catch (const std::exception& e)
+    {
+        ZORVI_LOG (prefix << "Exception while getting MIDI notes: " << e.what());
+    }
+    return std::nullopt;
 }
 
 std::string ZorviEngine::getLiveMidiNotes (const char* trackId)

@@ -2,6 +2,7 @@
 // The MIDI documents of a track, without an engine: the track's MIDI clips
 // with their notes, and the notes recorded into it since the last call.
 // ZorviEngine's methods look the track up and forward here. Message thread.
+#include "bridge/MidiTrackNotes.h"
 #include "daw/model/Edit.h"
 
 #include <memory>
@@ -20,6 +21,10 @@ namespace zorvi
     lines; trackId is the caller's text, given back as "trackId". "{}" when
     the document cannot be made. */
 std::string midiDataForTrack (daw::AudioTrack&, const char* trackId);
+
+/** What the piano roll reads of that document, as plain values filled
+    straight from the clips' MIDI lists. */
+MidiTrackNotes midiNotesForTrack (daw::AudioTrack&);
 
 /** The note-ons and note-offs the enabled devices among midiInputs recorded
     into the track since the last call, as a JSON array; each call takes the

@@ -255,3 +255,67 @@ TEST_F (PianoRollEngine, TheEnginesDocumentIsReadInOnePass)
     EXPECT_EQ (onePass->clips[0].notes.size(), 3u);
     EXPECT_EQ (onePass->trackName, "Keys \"left\" \\ \xc3\xa9 \xf0\x9f\x8e\xb9");
 }
+
+// The plain answer read by the application gives each clip exactly the notes
+// its document gives: ids, order, pitches, velocities, times, grid fields.
+TEST_F (PianoRollEngine, ThePlainAnswerGivesTheDocumentsNotes)
+{
+    std::string large = R"({"notes":[)";
+    for (int i = 0; i < 3000; ++i)
+        large += (i > 0 ? "," : "") + std::string (R"({"pitch":)") + std::to_string (i % 128) + R"(,"startTime":)" + std::to_string (i * 0.0131)
+                 + R"(,"velocity":)" + std::to_string (1 + i % 127) + R"(,"length":)" + std::to_string (0.01 + (i % 7) * 0.1) + "}";
+    large += "]}";
+    struct Case
+    {
+        std::string name, notes;
+        std::function<void (ZorviEngineBindings&, const std::string& clipId)> then;
+    };
+    const std::vector<Case> cases {
+        { "one note", R"({"notes":[{"pitch":60,"startTime":0.5,"velocity":100,"length":0.25}]})", {} },
+        { "every field at its edge",
+          R"({"notes":[{"pitch":0,"startTime":0,"velocity":1,"length":0.0001},{"pitch":127,"startTime":0.30000000000000004,"velocity":127,"length":1e-9},)"
+          R"({"pitch":64,"startTime":7.123456789012345,"velocity":127,"length":0.3333333333333333},{"pitch":64,"startTime":7.123456789012345,"velocity":127,"length":0.3333333333333333}]})",
+          {} },
+        { "a split clip (an offset) under a loop and a tempo change",
+          R"({"notes":[{"pitch":60,"startTime":0,"velocity":90,"length":0.5},{"pitch":62,"startTime":1.25,"velocity":90,"length":0.5},{"pitch":64,"startTime":3,"velocity":90,"length":1}]})",
+          [] (ZorviEngineBindings& bridge, const std::string& clipId) {
+              EXPECT_TRUE (bridge.splitClip (clipId, 3.1));
+              EXPECT_TRUE (bridge.setLoopMarkerStartPosition (2, 1));
+              EXPECT_TRUE (bridge.setLoopMarkerEndPosition (4, 3));
+              bridge.insertBpm (97.0f, 9.0f);
+          } },
+        { "a large clip", large, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        makeClip (c.notes);
+        auto bridge = manager->getEngineInstance();
+        if (c.then)
+            c.then (*bridge, midi->resolvedEngineClipId (clipId));
+        const auto text = bridge->getMidiDataForTrack (trackId);
+        const auto plain = bridge->getMidiNotesForTrack (trackId);
+        ASSERT_TRUE (text.has_value());
+        ASSERT_TRUE (plain.has_value());
+        const auto document = EngineMidiTrackData::decode (*text);
+        ASSERT_TRUE (document.ok());
+        EXPECT_EQ (plain->loopEndAbs, document->loopEndAbs);
+        ASSERT_EQ (plain->clips.size(), document->clips.size());
+        for (std::size_t i = 0; i < plain->clips.size(); ++i)
+        {
+            const auto& clip = plain->clips[i];
+            const auto& read = document->clips[i];
+            EXPECT_EQ (plain->text (clip.clipId), read.clipId);
+            EXPECT_EQ (clip.startTime, read.startTime);
+            EXPECT_EQ (clip.sourceDuration, read.sourceDuration);
+            EXPECT_EQ (clip.isLooping, read.isLooping);
+            auto fromPlain = midiNotesOf (*plain, clip);
+            auto fromDocument = read.toMidiNotes();
+            makeNoteIdsUnique (fromPlain);
+            makeNoteIdsUnique (fromDocument);
+            ASSERT_EQ (fromPlain.size(), fromDocument.size());
+            for (std::size_t n = 0; n < fromPlain.size(); ++n)
+                EXPECT_TRUE (fromPlain[n] == fromDocument[n]) << n << ": " << fromPlain[n].toJson().dump() << " / " << fromDocument[n].toJson().dump();
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "ViewModels/PianoRoll/MidiDetailViewModel.h"
 #include "ViewModels/UITestProbes.h"
 #include "support/EditViewModelFixture.h"
+#include "support/PlainMidiNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,12 @@ struct MidiDetailPanel : ::testing::Test, test::EditViewModelFixture
         fake->on.getMidiDataForTrack = [this] (std::optional<std::string_view>) { return std::optional<std::string> (document); };
         bound (session);
         midiData.setEngineManager (*manager);
+    }
+
+    /** The fake answers the plain call too, from the same document. */
+    void answerPlainNotes()
+    {
+        fake->on.getMidiNotesForTrack = [this] (std::optional<std::string_view>) { return test::plainNotesOf (document); };
     }
 
     MidiDetailViewModel& open (std::vector<std::string> ids)
@@ -93,6 +100,30 @@ TEST_F (MidiDetailPanel, OpeningAClipShowsItsNotesOnItsTimeLineAndCentresOnce)
     EXPECT_EQ ((*batch)["add"].size(), 1u);
     EXPECT_EQ ((*batch)["add"][0]["velocity"], 80);
     EXPECT_EQ (fake->count ("applyMidiNoteEdits"), 1) << "one step for the whole edit";
+}
+
+// The roll reads the plain answer where the bridge gives one, and shows what
+// the document shows: the same notes (ids made unique), in the same order.
+TEST_F (MidiDetailPanel, TheRollOpenedFromThePlainAnswerShowsTheDocumentsNotes)
+{
+    document = midiDocument (R"([{"noteId":"60_1.000000_100","pitch":60,"velocity":100,"startTime":1,"length":0.5},)"
+                             R"({"noteId":"60_1.000000_100","pitch":60,"velocity":100,"startTime":1,"length":0.25},)"
+                             R"({"noteId":"67_2.000000_1","pitch":67,"velocity":1,"startTime":2,"length":0.5,"isOnGrid":true,)"
+                             R"("startBarsBeats":"2|1|000","endBarsBeats":"2|2|000","startBars":2,"startBeats":1,"startTicks":0,"endBars":2,"endBeats":2,"endTicks":0},)"
+                             R"({"noteId":"127_3.100000_127","pitch":127,"velocity":127,"startTime":3.1,"length":0.9}])");
+    const auto fromDocument = open ({ "m1", "m2" }).model->notes;
+    const auto dataFromDocument = midiData.getMidiDataForClip ("m1")->notes.get();
+    ASSERT_EQ (fromDocument.size(), 5u);
+    EXPECT_TRUE (fake->called ("getMidiDataForTrack")) << "without a handler the fake answers none to the plain call, and the document is read";
+
+    answerPlainNotes();
+    midiData.clearDataForTrack ("5");
+    fake->clearCalls();
+    const auto fromPlain = open ({ "m1", "m2" }).model->notes;
+    EXPECT_TRUE (fake->called ("getMidiNotesForTrack"));
+    EXPECT_FALSE (fake->called ("getMidiDataForTrack")) << "the document is not asked for";
+    EXPECT_EQ (midiData.getMidiDataForClip ("m1")->notes.get(), dataFromDocument);
+    EXPECT_TRUE (fromPlain == fromDocument) << "ids, order, pitches, velocities, times and grid fields";
 }
 
 TEST_F (MidiDetailPanel, WheelZoomKeepsTheGridPositionUnderThePointer)

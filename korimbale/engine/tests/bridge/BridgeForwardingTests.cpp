@@ -215,7 +215,8 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    EXPECT_EQ (checked, 286 - (int) notOneEngineCall.size());
+    // 287 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's text.
+    EXPECT_EQ (checked, 287 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

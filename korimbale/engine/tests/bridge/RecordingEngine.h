@@ -172,6 +172,7 @@ struct EngineArgument
     X (bool, editMarker, (const char* clipId, const char* name, double position, double length), (clipId, name, position, length)) \
     /* MIDI */ \
     X (std::string, getMidiDataForTrack, (const char* trackId), (trackId)) \
+    X (std::optional<zorvi::MidiTrackNotes>, getMidiNotesForTrack, (const char* trackId), (trackId)) \
     X (std::string, getLiveMidiNotes, (const char* trackId), (trackId)) \
     X (bool, addMidiClipToTrack, (const char* trackId, double insertTime, const char* notesJson), (trackId, insertTime, notesJson)) \
     X (bool, addMidiNote, (const char* clipId, double startTime, double length, int pitch), (clipId, startTime, length, pitch)) \

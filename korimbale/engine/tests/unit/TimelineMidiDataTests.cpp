@@ -110,9 +110,13 @@ TEST_F (MidiDataFixture, BadTrackIdsGiveAnEmptyObject)
     auto folder = engine->getEdit()->insertNewFolderTrack (daw::TrackInsertPoint::getEndOfTracks (*engine->getEdit()), nullptr);
     const auto folderId = folder->itemID.toString().toStdString();
     for (const char* bad : { (const char*) nullptr, "", "abc", "0", "123456", folderId.c_str() })
+    {
         EXPECT_EQ (engine->getMidiDataForTrack (bad), "{}");
+        EXPECT_FALSE (engine->getMidiNotesForTrack (bad).has_value()) << "the plain answer is none where the document is empty";
+    }
     engine->destroySession();
     EXPECT_EQ (engine->getMidiDataForTrack (trackId.c_str()), "{}");
+    EXPECT_FALSE (engine->getMidiNotesForTrack (trackId.c_str()).has_value());
 }
 
 // The documents need nothing but the track of an Edit (and, for the live
@@ -375,5 +379,102 @@ TEST (MidiDocumentsOverAnEdit, TheLogKeepsTheStartOfALongDocument)
         const auto head = "Returning JSON (its first 4000 of " + std::to_string (written.size()) + " bytes): ";
         ASSERT_EQ (line.substr (0, head.size()), head);
         EXPECT_EQ (line.substr (head.size()), written.substr (0, 4000));
+    }
+}
+
+// The plain answer carries what the document says of each clip and note,
+// value for value: the piano roll reads either and must see the same clip.
+TEST_F (MidiDataFixture, ThePlainAnswerHoldsWhatTheDocumentSays)
+{
+    const auto addClip = [this] (double at, const std::string& notes) { return engine->addMidiClipToTrack (trackId.c_str(), at, notes.c_str()); };
+    const auto midiClip = [this] { return dynamic_cast<daw::MidiClip*> (track->getClips().getLast().get()); };
+    std::string large = "[";
+    for (int i = 0; i < 3000; ++i)
+        large += (i > 0 ? "," : "") + std::string (R"({"pitch":)") + std::to_string (i % 128) + R"(,"startTime":)" + zorvi::formatJsonNumber (i * 0.0131)
+                 + R"(,"length":)" + zorvi::formatJsonNumber (0.01 + (i % 7) * 0.1) + R"(,"velocity":)" + std::to_string (1 + i % 127) + "}";
+    large += "]";
+
+    const std::vector<std::pair<std::string, std::function<void()>>> cases {
+        { "no clip", [] {} },
+        { "an empty clip", [&] { ASSERT_TRUE (addClip (1.0, "[]")); } },
+        { "one note", [&] { ASSERT_TRUE (addClip (0.0, R"([{"pitch":60,"startTime":0.5,"length":0.25,"velocity":100}])")); } },
+        { "every field at its edge",
+          [&] {
+              // Lowest and highest pitch and velocity, a note at the clip's
+              // start, lengths near nothing, times with more decimals than the
+              // document keeps, and two stacked notes that share an id.
+              ASSERT_TRUE (addClip (0.1 + 0.2, R"([{"pitch":0,"startTime":0,"length":0.0001,"velocity":1},)"
+                                               R"({"pitch":127,"startTime":0.30000000000000004,"length":1e-9,"velocity":127},)"
+                                               R"({"pitch":64,"startTime":7.123456789012345,"length":3.3333333333333335,"velocity":127},)"
+                                               R"({"pitch":64,"startTime":7.123456789012345,"length":3.3333333333333335,"velocity":127}])"));
+          } },
+        { "an offset and a loop",
+          [&] {
+              ASSERT_TRUE (addClip (2.0, R"([{"pitch":60,"startTime":0,"length":0.5},{"pitch":62,"startTime":1.25,"length":0.5},{"pitch":64,"startTime":3,"length":1}])"));
+              auto* clip = midiClip();
+              ASSERT_NE (clip, nullptr);
+              clip->setOffset (daw::TimeDuration::fromSeconds (0.75));
+              clip->setLoopRangeBeats (daw::BeatPosition::fromBeats (1.0), daw::BeatDuration::fromBeats (2.0));
+              ASSERT_TRUE (engine->setLoopMarkerStartPosition (2, 1));
+              ASSERT_TRUE (engine->setLoopMarkerEndPosition (4, 3));
+          } },
+        { "a tempo change under a large clip",
+          [&] {
+              engine->insertBpm (97.0f, 8.0f);
+              ASSERT_TRUE (addClip (0.5, large));
+              ASSERT_TRUE (addClip (60.0, R"([{"pitch":72,"startTime":0.1,"length":0.2}])"));
+          } },
+    };
+    for (const auto& [name, build] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (engine->newSession());
+        ASSERT_TRUE (engine->newMidiTrack());
+        track = daw::getAudioTracks (*engine->getEdit())[0];
+        trackId = track->itemID.toString().toStdString();
+        build();
+
+        const auto doc = data();
+        const auto plain = engine->getMidiNotesForTrack (trackId.c_str());
+        ASSERT_TRUE (plain.has_value());
+        EXPECT_EQ (plain->loopStart, doc["loopStart"].get<double>());
+        EXPECT_EQ (plain->loopEnd, doc["loopEnd"].get<double>());
+        EXPECT_EQ (plain->loopStartAbs, doc["loopStartAbs"].get<double>());
+        EXPECT_EQ (plain->loopEndAbs, doc["loopEndAbs"].get<double>());
+        ASSERT_EQ (plain->clips.size(), doc["clips"].size());
+        std::size_t next = 0;
+        for (std::size_t c = 0; c < plain->clips.size(); ++c)
+        {
+            const auto& clip = plain->clips[c];
+            const auto& entry = doc["clips"][c];
+            EXPECT_EQ (plain->text (clip.clipId), entry["clipId"].get<std::string>());
+            EXPECT_EQ (clip.startTime, entry["startTime"].get<double>());
+            EXPECT_EQ (clip.endTime, entry["endTime"].get<double>());
+            EXPECT_EQ (clip.sourceDuration, entry["sourceDuration"].get<double>());
+            EXPECT_EQ (clip.isLooping, entry["isLooping"].get<bool>());
+            EXPECT_EQ (clip.firstNote, next) << "one array, clip after clip";
+            ASSERT_EQ (clip.noteCount, entry["notes"].size());
+            for (std::size_t i = 0; i < clip.noteCount; ++i)
+            {
+                SCOPED_TRACE (i);
+                const auto& n = plain->notes[clip.firstNote + i];
+                const auto& e = entry["notes"][i];
+                EXPECT_EQ (plain->text (n.noteId), e["noteId"].get<std::string>());
+                EXPECT_EQ (n.pitch, e["pitch"].get<int>());
+                EXPECT_EQ (n.velocity, e["velocity"].get<int>());
+                EXPECT_EQ (n.startTime, e["startTime"].get<double>());
+                EXPECT_EQ (n.length, e["length"].get<double>());
+                ASSERT_EQ (n.isOnGrid, e["isOnGrid"].get<bool>());
+                if (! n.isOnGrid)
+                    continue;
+                EXPECT_EQ (plain->text (n.startBarsBeats), e["startBarsBeats"].get<std::string>());
+                EXPECT_EQ (plain->text (n.endBarsBeats), e["endBarsBeats"].get<std::string>());
+                EXPECT_EQ ((std::vector<int> { n.startBars, n.startBeats, n.startTicks, n.endBars, n.endBeats, n.endTicks }),
+                           (std::vector<int> { e["startBars"].get<int>(), e["startBeats"].get<int>(), e["startTicks"].get<int>(), e["endBars"].get<int>(),
+                                               e["endBeats"].get<int>(), e["endTicks"].get<int>() }));
+            }
+            next += clip.noteCount;
+        }
+        EXPECT_EQ (plain->notes.size(), next);
     }
 }
