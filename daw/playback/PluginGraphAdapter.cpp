@@ -47,6 +47,7 @@ public:
     }
 
     bool onlyMeasures() const noexcept override { return measures; }
+    bool isFader() const noexcept override { return fader; }
 
     const void* getStateToFetch() const noexcept override { return plugin.get(); }
 

@@ -241,6 +241,21 @@ bool ReadAheadReader::forEachReadyPiece (juce::int64 start, int numFrames, Use&&
     return false;
 }
 
+bool ReadAheadReader::mixFrames (juce::int64 start, int numFrames, float* const* dest, float gain, const MixStage& stage,
+                                 bool replace) noexcept
+{
+    if (isRealtime())
+        return false;
+    forEachOfflineSpan (start, numFrames, [&] (int offset, int at, int n) {
+        float* to[2] = { dest[0] + at, dest[1] + at };
+        if (pcm != nullptr)
+            return mixPcm16 (raw.data() + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, gain, stage, replace);
+        const float* from[2] = { scratch.getReadPointer (0, offset), scratch.getReadPointer (std::min (1, numChannels - 1), offset) };
+        mixFloat (from, n, to, gain, stage, replace);
+    });
+    return true;
+}
+
 template <typename Use>
 void ReadAheadReader::forEachOfflineSpan (juce::int64 start, int numFrames, Use&& use) noexcept
 {

@@ -22,6 +22,7 @@
 // played in real time plays from its one decoded copy (DecodedSources).
 #include "daw/model/SndfileAudioFormat.h"
 #include "daw/playback/DecodedSources.h"
+#include "daw/playback/SamplePasses.h"
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -82,6 +83,14 @@ public:
     // untouched) where read() would answer false.
     bool addFrames (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain,
                     bool replace = false) noexcept;
+
+    // Offline readers: frames [start, start + numFrames) times gain, as
+    // addFrames would write them into a track of their own, mixed straight
+    // into the two channels of dest with what the track's fader and meter
+    // left to that mix (mixPcm16, mixFloat). False (nothing done) for a
+    // real-time reader.
+    bool mixFrames (juce::int64 start, int numFrames, float* const* dest, float gain, const MixStage&,
+                    bool replace) noexcept;
 
     // Real-time readers: after each read, where the frames that follow it are
     // in the ring goes to this slot (the audio thread's; null for none), so

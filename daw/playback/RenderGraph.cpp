@@ -24,6 +24,13 @@ namespace
 {
 constexpr int kMidiBytesPerBlock = 8192;
 
+// Through the pointers: a view that took itself for clear would skip what is added into it later.
+void clearBlock (juce::AudioBuffer<float>& block) noexcept
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (block.getWritePointer (ch), block.getNumSamples());
+}
+
 bool isRoutable (const Track* t) { return t != nullptr && (t->isAudioTrack() || t->isFolderTrack()); }
 
 WaveClipSettings settingsFor (const WaveAudioClip& clip, const TempoSequence& tempo)
@@ -203,6 +210,9 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     g->sampleRate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
     g->blockSize = std::max (16, options.blockSize);
     g->blocksPerSpan = std::clamp (options.blocksPerSpan, 1, 64);
+    // Only offline: a real-time graph's clips read ahead, and its tracks take live MIDI and guide notes.
+    g->fusePlain = options.fusePlainTracks && options.readAheadThread == nullptr && options.liveInputs.empty()
+                   && options.guideNotes.empty();
 
     auto routing = findRouting (edit);
     cutRoutingLoops (routing, g->problems);
@@ -279,10 +289,12 @@ void RenderGraph::linkTracks()
             else
                 masterInputs.push_back ((int) k);
         }
-        // An unheard track passes nothing on, so nothing waits for it.
-        if (t.audible && t.destination >= 0)
-            link ((int) k, t.destination);
         t.mixedOn = t.audible && t.destination != TrackNode::nowhere;
+        t.fused = fusePlain && t.mixedOn && isPlain (t);
+        // An unheard track passes nothing on, so nothing waits for it; nor
+        // for a fused one, which runs when it is summed.
+        if (t.audible && t.destination >= 0 && ! t.fused)
+            link ((int) k, t.destination);
         for (auto& p : t.chain)
             if (const void* shared = p->getSharedState())
             {
@@ -316,7 +328,8 @@ void RenderGraph::linkTracks()
             for (int in : tracks[(size_t) k]->inputs)
             {
                 tracks[(size_t) in]->destination = k;
-                link (in, k);
+                if (! tracks[(size_t) in]->fused)
+                    link (in, k);
             }
             sums.push_back (k);
         }
@@ -324,7 +337,7 @@ void RenderGraph::linkTracks()
     }
 
     for (size_t k = 0; k < tracks.size(); ++k)
-        if (tracks[k]->numDependencies == 0)
+        if (tracks[k]->numDependencies == 0 && ! tracks[k]->fused)
             startTracks.push_back ((int) k);
     // Start tracks summed by the same group go to the same share, so the
     // thread that ran them sums them from its own cache.
@@ -335,6 +348,18 @@ void RenderGraph::linkTracks()
             shareUnits.push_back ((int) i);
     }
     shareUnits.push_back ((int) startTracks.size());
+}
+
+bool RenderGraph::isPlain (const TrackNode& t) const noexcept
+{
+    // One audio clip, and a chain of nothing but faders and meters that
+    // may all leave their work to the mix.
+    if (t.sums || ! t.inputs.empty() || t.waveClips.size() != 1 || ! t.midiClips.empty() || t.guideNotes != nullptr
+        || t.gainsLeftFrom != 0)
+        return false;
+    return std::all_of (t.chain.begin(), t.chain.end(), [] (const auto& p) {
+        return (p->isFader() || p->onlyMeasures()) && p->getSharedState() == nullptr;
+    });
 }
 
 void RenderGraph::makeLookahead()
@@ -668,14 +693,86 @@ void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset
         gains.measurer->processPeaks (peaks, 2, g);
 }
 
-void RenderGraph::sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) const noexcept
+void RenderGraph::sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) noexcept
 {
     // The first input is written rather than added to a cleared block.
     if (inputs.empty())
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::clear (channels[ch], n);
     for (size_t i = 0; i < inputs.size(); ++i)
-        mixIn (*tracks[(size_t) inputs[i]], channels, offset, n, i == 0);
+    {
+        auto& in = *tracks[(size_t) inputs[i]];
+        if (in.fused)
+            runFused (in, channels, offset, n, i == 0);
+        else
+            mixIn (in, channels, offset, n, i == 0);
+    }
+}
+
+void RenderGraph::renderBlock (TrackNode& t, SamplePosition blockStart, juce::AudioBuffer<float>& block, bool blank,
+                               PluginRenderContext::PendingGains& later) noexcept
+{
+    const int n = block.getNumSamples();
+    if (currentPlaying && t.audible)
+    {
+        for (auto& w : t.waveClips)
+            if (w->render (blockStart, n, block, 0, blank))
+                blank = false;
+        for (auto& m : t.midiClips)
+            m->render (blockStart, n, t.midi, 0, t.held);
+    }
+    if (blank)
+        clearBlock (block);
+    later = {};
+    later.mayMeasureLater = t.mixedOn;
+    for (size_t k = 0; k < t.chain.size(); ++k)
+        t.chain[k]->process (block, t.midi, blockStart, currentPlaying, (int) k >= t.gainsLeftFrom ? &later : nullptr);
+}
+
+void RenderGraph::runFused (TrackNode& t, float* const* into, int offset, int n, bool replace) noexcept
+{
+    const SamplePosition blockStart = currentStart + offset;
+    float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
+    juce::AudioBuffer<float> block (channels, 2, n);
+    auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+
+    // The chain first, with no audio in the block: the fader and meters only
+    // note what they leave to the mix, or say that they need the audio.
+    later = {};
+    later.mayMeasureLater = t.mixedOn;
+    later.audioDeferred = true;
+    for (auto& step : t.chain)
+    {
+        step->process (block, t.midi, blockStart, currentPlaying, &later);
+        if (later.needsAudio)
+            break;
+    }
+    if (! later.needsAudio)
+    {
+        const float g[] { later.left, later.right };
+        float peaks[2] {};
+        const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
+        bool mixed = true;
+        if (currentPlaying)
+            mixed = t.waveClips.front()->mixStraight (blockStart, n, into, stage, replace);
+        else
+            mixSilence (into, n, stage, replace);
+        if (mixed)
+        {
+            if (later.measurer != nullptr)
+                later.measurer->processPeaks (peaks, 2, g);
+            return;
+        }
+        // The clip does not play this block straight: into the block, then
+        // mixed on with what the chain left (the chain did not touch the audio).
+        if (! (currentPlaying && t.waveClips.front()->render (blockStart, n, block, 0, true)))
+            clearBlock (block);
+        mixIn (t, into, offset, n, replace);
+        return;
+    }
+    // A moving fader or a meter that reads the block: the track's usual way.
+    renderBlock (t, blockStart, block, true, later);
+    mixIn (t, into, offset, n, replace);
 }
 
 void RenderGraph::runTrack (TrackNode& t) noexcept
@@ -703,22 +800,7 @@ void RenderGraph::runTrack (TrackNode& t) noexcept
         // Stopped or playing alike: the chain below runs either way.
         if (t.guideNotes != nullptr)
             t.guideNotes->addChanges (t.midi, 0);
-        if (currentPlaying && t.audible)
-        {
-            for (auto& w : t.waveClips)
-                if (w->render (blockStart, n, block, 0, blank))
-                    blank = false;
-            for (auto& m : t.midiClips)
-                m->render (blockStart, n, t.midi, 0, t.held);
-        }
-        if (blank)
-            for (auto* c : channels)
-                juce::FloatVectorOperations::clear (c, n);
-        auto& later = t.pendingGains[(size_t) (offset / blockSize)];
-        later = {};
-        later.mayMeasureLater = t.mixedOn;
-        for (size_t k = 0; k < t.chain.size(); ++k)
-            t.chain[k]->process (block, t.midi, blockStart, currentPlaying, (int) k >= t.gainsLeftFrom ? &later : nullptr);
+        renderBlock (t, blockStart, block, blank, t.pendingGains[(size_t) (offset / blockSize)]);
     }
 }
 

@@ -34,6 +34,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ public:
                           bool playing, PluginRenderContext::PendingGains* later = nullptr) noexcept = 0;
     // Whether the step only measures the audio (a meter), so gains may be left until after it.
     virtual bool onlyMeasures() const noexcept { return false; }
+    // Whether the step is a fader (volume and pan): it may leave its gains to the mix.
+    virtual bool isFader() const noexcept { return false; }
     // State this step shares with steps on other tracks (a rack's plug-ins),
     // or null: steps that share state never run at the same time.
     virtual const void* getSharedState() const noexcept { return nullptr; }
@@ -112,6 +115,12 @@ struct GraphBuildOptions
     // notes; each clip's list on its own, the same on any thread): -1 takes
     // several for a session with many notes and one otherwise, 0 or 1 one.
     int clipThreads = -1;
+    // Offline, a plain track (one audio clip, nothing but a fader and meters)
+    // is run by whoever sums it, its clip's frames mixed straight into the
+    // sum in one pass when the fader and meter leave their work to that mix
+    // (the same samples as through the track's own buffer). False: every
+    // track through its buffer.
+    bool fusePlainTracks = true;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor> (const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
 };
@@ -152,6 +161,11 @@ public:
     // The most process() renders per hand-over between threads: blocksPerSpan blocks.
     int getSpanSize() const noexcept { return blockSize * blocksPerSpan; }
     int getNumTrackNodes() const noexcept { return numTrackNodes; }
+    // Tracks run by whoever sums them (GraphBuildOptions::fusePlainTracks).
+    int getNumFusedTracks() const noexcept
+    {
+        return (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return t->fused; });
+    }
     // Tracks (or sums) the master sums itself at most, the rest in groups of this many.
     static constexpr int kSumGroup = 8;
     // Latest end of anything that sounds (seconds).
@@ -181,6 +195,7 @@ private:
         bool audible = true;
         bool sums = false;    // a group of the master's sum: only its inputs, nothing of its own
         bool mixedOn = false; // heard where it goes (so a meter may measure it there)
+        bool fused = false;   // a plain track run by whoever sums it (see GraphBuildOptions::fusePlainTracks)
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         HeldNotes held;
@@ -193,11 +208,18 @@ private:
     // One track's part of the block; then the tracks it was the last to wait for.
     void runTrackAndFollowers (int track) noexcept;
     void runTrack (TrackNode&) noexcept;
+    // A track's clips into its block (written when `blank`, cleared if none
+    // sounds), then its chain; `later` as in GraphProcessor::process.
+    void renderBlock (TrackNode&, SamplePosition blockStart, juce::AudioBuffer<float>& block, bool blank,
+                      PluginRenderContext::PendingGains& later) noexcept;
+    // A fused track's block, run and mixed into `into` (see mixIn).
+    void runFused (TrackNode&, float* const* into, int offset, int numSamples, bool replace) noexcept;
+    bool isPlain (const TrackNode&) const noexcept;
     // Adds (or with `replace`, writes) the source's block into `into`, with
     // its pending gains, and measures it for a meter that left that to here.
     void mixIn (const TrackNode& source, float* const* into, int offset, int numSamples, bool replace) const noexcept;
     // Sums the inputs into channels[.., offset, + n) (clears them when there are none).
-    void sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) const noexcept;
+    void sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) noexcept;
     void linkTracks();
     // Asks the processor's cache for what running track k touches first.
     void prefetchTrack (int k) const noexcept;
@@ -280,6 +302,7 @@ private:
     // Event lists made ahead by several threads, taken by addClips.
     std::unordered_map<const MidiClip*, std::unique_ptr<MidiClipNode>> madeAhead;
     void makeMidiClipsAhead (const std::vector<const MidiClip*>&, const TempoSequence&, int threads);
+    bool fusePlain = false;
     bool releaseRequested = false;
     bool missingAudio = false;
     juce::StringArray problems;

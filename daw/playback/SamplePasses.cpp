@@ -109,7 +109,164 @@ float mixPeak (float* dest, const float* src, float gain, int n) noexcept
     }
     return peak;
 }
+// One track sample v of channel c on its way into the destination.
+template <bool add, bool multiply, bool peak>
+struct Stage
+{
+    float g[2];
+    float most[2] { 0.0f, 0.0f };
+    inline void scalar (float* d, int c, float v) noexcept
+    {
+        if constexpr (peak)
+            most[c] = std::max (most[c], std::abs (v));
+        put<add> (d, multiply ? v * g[c] : v);
+    }
+#if defined(__SSE2__)
+    __m128 gv[2], mostv[2] { _mm_setzero_ps(), _mm_setzero_ps() };
+    void start() noexcept
+    {
+        gv[0] = _mm_set1_ps (g[0]);
+        gv[1] = _mm_set1_ps (g[1]);
+    }
+    inline void four (float* d, int c, __m128 v) noexcept
+    {
+        if constexpr (peak)
+            mostv[c] = _mm_max_ps (mostv[c], _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))));
+        store4<add> (d, multiply ? _mm_mul_ps (v, gv[c]) : v);
+    }
+    void finish() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, mostv[c]);
+            most[c] = std::max ({ most[c], lanes[0], lanes[1], lanes[2], lanes[3] });
+        }
+    }
+#else
+    void start() noexcept
+    {}
+    void finish() noexcept {}
+#endif
+};
+
+template <typename S>
+void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest, float scale, S& st) noexcept
+{
+    int i = 0;
+    st.start();
+#if defined(__SSE2__)
+    const __m128 k = _mm_set1_ps (scale);
+    if (srcChannels == 2)
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 2 * i));
+            const __m128 a = low4 (x), b = high4 (x);
+            st.four (dest[0] + i, 0, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k));
+            st.four (dest[1] + i, 1, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k));
+        }
+    else if (srcChannels == 1)
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+            const __m128 a = _mm_mul_ps (low4 (x), k), b = _mm_mul_ps (high4 (x), k);
+            for (int c = 0; c < 2; ++c)
+            {
+                st.four (dest[c] + i, c, a);
+                st.four (dest[c] + i + 4, c, b);
+            }
+        }
+#endif
+    st.finish();
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::int16_t* s = src + (c < srcChannels ? c : srcChannels - 1);
+        for (int j = i; j < n; ++j)
+            st.scalar (dest[c] + j, c, (float) s[(long) j * srcChannels] * scale);
+    }
+}
+
+template <typename S>
+void mixFloats (const float* const* src, int n, float* const* dest, float gain, S& st) noexcept
+{
+    int i = 0;
+    st.start();
+#if defined(__SSE2__)
+    const __m128 k = _mm_set1_ps (gain);
+    for (; i + 4 <= n; i += 4)
+        for (int c = 0; c < 2; ++c)
+            st.four (dest[c] + i, c, _mm_mul_ps (_mm_loadu_ps (src[c] + i), k));
+#endif
+    st.finish();
+    for (int c = 0; c < 2; ++c)
+        for (int j = i; j < n; ++j)
+            st.scalar (dest[c] + j, c, src[c][j] * gain);
+}
+
+// Calls pass (stage) with the Stage of these settings, then keeps its peaks.
+template <typename Pass>
+void withStage (const MixStage& ms, bool replace, Pass&& pass) noexcept
+{
+    auto run = [&] (auto st) {
+        if (ms.gains != nullptr)
+            st.g[0] = ms.gains[0], st.g[1] = ms.gains[1];
+        pass (st);
+        if (ms.peaks != nullptr)
+            for (int c = 0; c < 2; ++c)
+                ms.peaks[c] = std::max (ms.peaks[c], st.most[c]);
+    };
+    // A meter leaves its peaks only with gains pending.
+    const bool multiply = ms.gains != nullptr, peak = ms.peaks != nullptr && multiply;
+    if (replace)
+    {
+        if (peak)
+            run (Stage<false, true, true> {});
+        else if (multiply)
+            run (Stage<false, true, false> {});
+        else
+            run (Stage<false, false, false> {});
+    }
+    else
+    {
+        if (peak)
+            run (Stage<true, true, true> {});
+        else if (multiply)
+            run (Stage<true, true, false> {});
+        else
+            run (Stage<true, false, false> {});
+    }
+}
 } // namespace
+
+void mixPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* const* dest, float gain,
+               const MixStage& ms, bool replace) noexcept
+{
+    if (numFrames <= 0 || srcChannels <= 0)
+        return;
+    withStage (ms, replace, [&] (auto& st) { mixPcm (src, srcChannels, numFrames, dest, gain * kPcm16Scale, st); });
+}
+
+void mixFloat (const float* const* src, int numFrames, float* const* dest, float gain, const MixStage& ms,
+               bool replace) noexcept
+{
+    if (numFrames <= 0)
+        return;
+    withStage (ms, replace, [&] (auto& st) { mixFloats (src, numFrames, dest, gain, st); });
+}
+
+void mixSilence (float* const* dest, int numFrames, const MixStage& ms, bool replace) noexcept
+{
+    for (int c = 0; c < 2 && numFrames > 0; ++c)
+    {
+        // What a silent track's zeros become on the way: 0 times the gain.
+        const float z = ms.gains != nullptr ? 0.0f * ms.gains[c] : 0.0f;
+        if (replace)
+            std::fill_n (dest[c], numFrames, z);
+        else
+            for (int i = 0; i < numFrames; ++i)
+                dest[c][i] += z;
+    }
+}
 
 float mixWithPeak (float* dest, const float* src, float gain, int numSamples, bool replace) noexcept
 {

@@ -26,4 +26,26 @@ void addPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* c
 // answers the largest |src[i]| (the block's peak before the gain).
 float mixWithPeak (float* dest, const float* src, float gain, int numSamples, bool replace) noexcept;
 
+// What a track's fader and meter left to the pass that mixes it on: the
+// gains of its two channels (null: none), and where each channel's largest
+// magnitude before them goes (null: not wanted; kept when larger).
+struct MixStage
+{
+    const float* gains = nullptr;
+    float* peaks = nullptr;
+};
+
+// A track's block mixed on without the track's own buffer: v = the source
+// sample times `gain` as convertPcm16 (or, from floats, copyWithMultiply)
+// would write it into the track, then dest[c][i] = v * gains[c] (replace) or
+// dest[c][i] += v * gains[c], exactly as mixWithPeak (or, without gains,
+// copy or add) does it from the track's buffer.
+void mixPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* const* dest, float gain,
+               const MixStage&, bool replace) noexcept;
+// src: one channel for each of the two destinations (the same one twice for a mono source).
+void mixFloat (const float* const* src, int numFrames, float* const* dest, float gain, const MixStage&,
+               bool replace) noexcept;
+// The same for frames where the track holds silence.
+void mixSilence (float* const* dest, int numFrames, const MixStage&, bool replace) noexcept;
+
 } // namespace daw

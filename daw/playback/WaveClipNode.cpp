@@ -3,6 +3,7 @@
 #include "daw/playback/FadeCurve.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace daw
@@ -134,6 +135,27 @@ bool WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::Audi
         }
         done += m;
     }
+    return true;
+}
+
+bool WaveClipNode::mixStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage& stage,
+                                bool replace) noexcept
+{
+    if (numSamples <= 0 || numSamples > maxBlock || reader->isRealtime())
+        return false;
+    // Samples of this block that fall inside the clip (none: the block is silence).
+    const bool sounds = endSample > startSample && blockStart + numSamples > startSample && blockStart < endSample;
+    const int i0 = sounds ? (int) std::clamp<SamplePosition> (startSample - blockStart, 0, numSamples) : numSamples;
+    const int i1 = sounds ? (int) std::clamp<SamplePosition> (endSample - blockStart, 0, numSamples) : numSamples;
+    if (i1 > i0 && ! (stretcher == nullptr && isExactRate() && ! fadesWithin (blockStart + i0, i1 - i0)))
+        return false;
+    auto at = [into] (int offset) { return std::array<float*, 2> { into[0] + offset, into[1] + offset }; };
+    mixSilence (at (0).data(), i0, stage, replace);
+    if (i1 > i0)
+        forEachSourceSegment (blockStart + i0, i1 - i0, [&] (int done, double p, int seg) {
+            reader->mixFrames ((juce::int64) std::llround (p), seg, at (i0 + done).data(), settings.gain, stage, replace);
+        });
+    mixSilence (at (std::max (i0, i1)).data(), numSamples - std::max (i0, i1), stage, replace);
     return true;
 }
 

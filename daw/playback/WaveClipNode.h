@@ -56,6 +56,15 @@ public:
     bool render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart,
                  bool replace = false) noexcept;
 
+    // Offline, for a track with this clip alone: what render() with
+    // `replace` would write into the track's block, mixed straight into the
+    // two channels of `into` with what the track's fader and meter left to
+    // that mix (see MixStage), in one pass. False (nothing done) where the
+    // clip does not play the block straight from the file (a fade in it,
+    // another rate, a stretch, a block longer than prepared).
+    bool mixStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage&,
+                      bool replace) noexcept;
+
     // The timeline samples the clip covers, [start, end) (known once prepared).
     SamplePosition getStartSample() const noexcept { return startSample; }
     SamplePosition getEndSample() const noexcept { return endSample; }

@@ -119,6 +119,15 @@ void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& rc)
     auto& buf = *rc.destBuffer;
     const int n = rc.bufferNumSamples, s = rc.bufferStartSample;
 
+    if (auto* later = rc.pendingGains; later != nullptr && later->audioDeferred
+                                       && (later->pending || buf.getNumChannels() != 2 || leftGain.isSmoothing()
+                                           || rightGain.isSmoothing()))
+    {
+        // Not steady: the gains go onto the audio, which is not here yet.
+        later->needsAudio = true;
+        return;
+    }
+
     auto ramp = [n] (juce::LinearSmoothedValue<float>& sv) {
         const float from = sv.getCurrentValue();
         sv.skip (n);
@@ -190,10 +199,20 @@ void LevelMeterPlugin::applyToBuffer (const PluginRenderContext& rc)
             later->measurer = &measurer;
             return;
         }
+        if (later->audioDeferred)
+        {
+            later->needsAudio = true;
+            return;
+        }
         const float* chans[] { rc.destBuffer->getReadPointer (0, rc.bufferStartSample),
                                rc.destBuffer->getReadPointer (1, rc.bufferStartSample) };
         const float gains[] { later->left, later->right };
         measurer.processChannels (chans, 2, rc.bufferNumSamples, gains);
+        return;
+    }
+    if (auto* later = rc.pendingGains; later != nullptr && later->audioDeferred)
+    {
+        later->needsAudio = true;
         return;
     }
     measurer.processBuffer (*rc.destBuffer, rc.bufferStartSample, rc.bufferNumSamples);

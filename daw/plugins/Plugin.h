@@ -71,6 +71,14 @@ struct PluginRenderContext
         float left = 1.0f, right = 1.0f;
         bool mayMeasureLater = false;
         LevelMeasurer* measurer = nullptr;
+        // Set by the caller when the block's audio is not in the buffer yet
+        // (it is mixed on straight from its source once every step has left
+        // its work to that mix). A step that would touch or read the audio
+        // sets `needsAudio` instead and returns having changed nothing but
+        // what doing the same block again sets the same way; the caller then
+        // fills the buffer and runs the steps again.
+        bool audioDeferred = false;
+        bool needsAudio = false;
     };
     PendingGains* pendingGains = nullptr;
 };

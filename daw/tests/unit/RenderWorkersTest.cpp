@@ -201,4 +201,96 @@ TEST (RenderWorkers, BlocksRenderedInSpansSoundTheSameAsOneByOne)
     }
 }
 
+// Plain tracks (one clip, a fader and a meter) are mixed straight from
+// their files' frames into the sums; the samples are the very ones that
+// going through each track's own buffer gives, on any number of threads.
+// The fixture has what the one pass must get right (16-bit and float files,
+// mono and stereo, clip gains and offsets, pans, clips that start and end
+// inside a block and a span) and what sends a block back the usual way (a
+// fade, a moving fader, a file at another rate).
+TEST (RenderWorkers, PlainTracksMixedInOnePassSoundTheSameAsThroughTheirBuffers)
+{
+    TempFolder tmp;
+    PluginTestEngine pe;
+    auto edit = pe.newEdit();
+    auto source = [&] (int index, int channels, int bits, double fileRate) {
+        const auto f = tmp.file ("plain" + juce::String (index) + ".wav");
+        const int frames = (int) (fileRate * 2.5);
+        juce::AudioBuffer<float> b (channels, frames);
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < frames; ++n)
+                b.setSample (c, n, 0.4f * (float) std::sin (2.0 * std::numbers::pi * 97.0 * (index + 1) * (c + 1) * n / fileRate) + 0.03f * (float) ((n * 7919 + c * 104729 + index) % 2001 - 1000) / 1000.0f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (f.createOutputStream().release(), fileRate, (unsigned) channels, bits, {}, 0));
+        w->writeFromAudioSampleBuffer (b, 0, frames);
+        return f;
+    };
+    auto plain = [&] (Track* parent, int index, int channels, int bits, double start, double length, double offset,
+                      double fileRate = rate) {
+        auto t = edit->insertNewAudioTrack (parent != nullptr ? TrackInsertPoint (parent, nullptr) : TrackInsertPoint::getEndOfTracks (*edit),
+                                            nullptr, true);
+        auto clip = t->insertWaveClip ("c", source (index, channels, bits, fileRate),
+                                       { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)),
+                                         TimeDuration::fromSeconds (offset) });
+        clip->setGainDB (-7.0f + 1.7f * (float) index);
+        auto* vol = getVolumePlugin (*t);
+        vol->setVolumeDb (-13.0f + 2.3f * (float) index);
+        vol->setPan (-0.9f + 0.17f * (float) index);
+        return std::pair { t, clip };
+    };
+
+    // Ten to the master (more than one group of its sum), two in a folder.
+    int index = 0;
+    plain (nullptr, index++, 2, 16, 0.0, 1.9, 0.0);
+    plain (nullptr, index++, 1, 16, 0.0131, 0.77, 0.25);     // starts in a block, ends in a span
+    plain (nullptr, index++, 2, 32, 0.4, 1.0, 0.1);          // float frames
+    plain (nullptr, index++, 1, 24, 0.0, 1.5, 0.0);          // float frames from 24 bits
+    plain (nullptr, index++, 2, 16, 1.2345, 0.5, 0.333);     // in the middle of the render
+    plain (nullptr, index++, 2, 16, 0.0, 1.6, 0.0, 22050.0); // another rate: the usual way
+    auto faded = plain (nullptr, index++, 2, 16, 0.1, 1.4, 0.0);
+    faded.second->setFadeIn (TimeDuration::fromSeconds (0.3));
+    faded.second->setFadeOut (TimeDuration::fromSeconds (0.2));
+    auto moving = plain (nullptr, index++, 2, 16, 0.0, 1.9, 0.05);
+    getVolumePlugin (*moving.first)->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.3), 0.4f, 0.0f);
+    getVolumePlugin (*moving.first)->volParam->getCurve().addPoint (TimePosition::fromSeconds (1.1), 0.85f, 0.0f);
+    plain (nullptr, index++, 1, 16, 0.05, 1.8, 0.0);
+    plain (nullptr, index++, 2, 16, 0.7, 0.4, 1.0);
+    auto folder = edit->insertNewFolderTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr);
+    plain (folder.get(), index++, 2, 16, 0.2, 1.1, 0.0);
+    plain (folder.get(), index++, 1, 16, 0.0, 0.9, 0.5);
+
+    const auto xml = edit->toXmlString();
+    auto renderWith = [&] (bool fuse, int blockSize, WorkerPool* workers) {
+        juce::String error;
+        auto copy = createEditFromXml (pe.engine, xml, error, Edit::EditRole::forRendering);
+        EXPECT_NE (copy, nullptr) << error;
+        GraphBuildOptions options;
+        options.sampleRate = rate;
+        options.blockSize = blockSize;
+        options.blocksPerSpan = 16384 / blockSize;
+        options.fusePlainTracks = fuse;
+        useEditPlugins (*copy, options);
+        auto graph = RenderGraph::build (*copy, options);
+        EXPECT_EQ (graph->getNumFusedTracks(), fuse ? index : 0);
+        juce::AudioBuffer<float> out (2, (int) (rate * 2));
+        for (int at = 0; at < out.getNumSamples(); at += 20000)
+            graph->process (at, true, at == 0, out, at, std::min (20000, out.getNumSamples() - at), workers);
+        graph.reset();
+        releasePluginCache (*copy);
+        return out;
+    };
+
+    WorkerPool workers (3);
+    for (int blockSize : { 512, 300 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto general = renderWith (false, blockSize, nullptr);
+        EXPECT_GT (general.getMagnitude (0, 0, general.getNumSamples()), 0.1f) << "the session sounds";
+        EXPECT_TRUE (sameBits (renderWith (true, blockSize, nullptr), general));
+        EXPECT_TRUE (sameBits (renderWith (true, blockSize, &workers), general));
+        EXPECT_TRUE (sameBits (renderWith (false, blockSize, &workers), general));
+    }
+}
+
 } // namespace
