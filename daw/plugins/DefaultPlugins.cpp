@@ -121,9 +121,11 @@ void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& rc)
 
     if (auto* later = rc.pendingGains; later != nullptr && later->audioDeferred
                                        && (later->pending || buf.getNumChannels() != 2 || leftGain.isSmoothing()
-                                           || rightGain.isSmoothing()))
+                                           || rightGain.isSmoothing() || monoGain.isSmoothing()))
     {
         // Not steady: the gains go onto the audio, which is not here yet.
+        // (Steady, the ramps below change nothing, so a second run of the
+        // block, should a later step need the audio, does the same.)
         later->needsAudio = true;
         return;
     }
