@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -217,24 +218,15 @@ void withStage (const MixStage& ms, bool replace, Pass&& pass) noexcept
     };
     // A meter leaves its peaks only with gains pending.
     const bool multiply = ms.gains != nullptr, peak = ms.peaks != nullptr && multiply;
-    if (replace)
-    {
+    auto choose = [&] (auto add) {
         if (peak)
-            run (Stage<false, true, true> {});
+            run (Stage<add, true, true> {});
         else if (multiply)
-            run (Stage<false, true, false> {});
+            run (Stage<add, true, false> {});
         else
-            run (Stage<false, false, false> {});
-    }
-    else
-    {
-        if (peak)
-            run (Stage<true, true, true> {});
-        else if (multiply)
-            run (Stage<true, true, false> {});
-        else
-            run (Stage<true, false, false> {});
-    }
+            run (Stage<add, false, false> {});
+    };
+    replace ? choose (std::false_type {}) : choose (std::true_type {});
 }
 } // namespace
 

@@ -68,9 +68,14 @@ void twoPasses (const float* const* block, int n, Sum& sum, const Case& c, const
 }
 
 const Case cases[] {
-    { 2, 1027, false, true, true },  { 2, 1027, true, true, true },  { 1, 1029, false, true, true },
-    { 1, 1029, true, true, false },  { 2, 515, false, true, false }, { 2, 515, false, false, false },
-    { 1, 3, true, false, false },    { 2, 2, true, true, true },
+    { 2, 1027, false, true, true },
+    { 2, 1027, true, true, true },
+    { 1, 1029, false, true, true },
+    { 1, 1029, true, true, false },
+    { 2, 515, false, true, false },
+    { 2, 515, false, false, false },
+    { 1, 3, true, false, false },
+    { 2, 2, true, true, true },
 };
 
 TEST (PlaybackSamplePasses, OnePassGivesTheSamplesAndPeaksOfTheBlockAndTheMix)
