@@ -7,8 +7,9 @@
 //    of everything that shows (goal: within one 60 Hz frame, 16.7 ms);
 //  - a playhead step: the repaint of where the line was and is, which the
 //    lanes (each drawn into an image of its own) answer from their images;
-//  - a click that selects another clip: every lane hands its clips their new
-//    values (the clip views stay), then what shows is drawn again.
+//  - a click that selects another clip: the lanes of the clip that was
+//    selected and of the one now selected hand those clips over (the clip
+//    views stay), then what shows is drawn again.
 
 #include "Models/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"

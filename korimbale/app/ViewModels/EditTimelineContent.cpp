@@ -23,12 +23,38 @@ const Track* EditTimelineContent::trackAt (std::int64_t index) const
     return index >= 0 && index < (std::int64_t) tracks->size() ? &tracks.get()[(std::size_t) index] : nullptr;
 }
 
+const EditTimelineContent::ClipIndex& EditTimelineContent::clipIndex() const
+{
+    if (index && index->version == clips.version())
+        return *index;
+    ClipIndex built;
+    built.version = clips.version();
+    const auto& list = clips.get();
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        built.byTrack[list[i].trackId].push_back (i);
+        built.latestEnd = std::max (built.latestEnd, (double) list[i].endTime);
+    }
+    index = std::move (built);
+    return *index;
+}
+
+const std::vector<std::size_t>& EditTimelineContent::clipPositionsOfTrack (std::int64_t trackId) const
+{
+    static const std::vector<std::size_t> none;
+    const auto& byTrack = clipIndex().byTrack;
+    const auto found = byTrack.find (trackId);
+    return found != byTrack.end() ? found->second : none;
+}
+
+double EditTimelineContent::latestClipEnd() const { return clipIndex().latestEnd; }
+
 std::vector<AudioClip> EditTimelineContent::clipsForTrack (std::int64_t trackId) const
 {
     std::vector<AudioClip> onTrack;
-    for (const auto& clip : clips.get())
-        if (clip.trackId == trackId)
-            onTrack.push_back (clip);
+    const auto& list = clips.get();
+    for (const auto at : clipPositionsOfTrack (trackId))
+        onTrack.push_back (list[at]);
     return onTrack;
 }
 

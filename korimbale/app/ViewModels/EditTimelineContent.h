@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     const Track* trackAt (std::int64_t index) const;
     /** The clips of one lane (a position in `tracks`), in the order of `clips`. */
     std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const;
+    /** The positions in `clips` of one lane's clips, in the order of `clips`. */
+    const std::vector<std::size_t>& clipPositionsOfTrack (std::int64_t trackId) const;
+    /** The latest end of any clip, 0 without clips. */
+    double latestClipEnd() const;
 
     /** One lane as the engine re-read it (its track object, the lane's
         position and its engine id) put into `timeline` and `clips`: the
@@ -55,7 +60,18 @@ public:
     void spliceTrack (const json::Json& trackData, std::int64_t trackIndex, const std::string& engineTrackId);
 
 private:
+    /** The clips grouped by lane, found once per change of `clips` for all
+        the lanes to read, rather than each lane walking every clip. */
+    struct ClipIndex
+    {
+        std::uint64_t version = 0;
+        std::map<std::int64_t, std::vector<std::size_t>> byTrack;
+        double latestEnd = 0.0;
+    };
+    const ClipIndex& clipIndex() const;
+
     std::optional<juce::File> sessionFile;
+    mutable std::optional<ClipIndex> index;
 };
 
 } // namespace korimbale

@@ -368,6 +368,8 @@ public:
     void reportMidiClipDetailOpened (const std::string& clipId, std::int64_t noteCount);
     void closeMidiDetailView();
     std::vector<AudioClip> clipsForTrack (std::int64_t trackId) const { return contentPart.clipsForTrack (trackId); }
+    /** The positions in `clips` of one lane's clips, found once per change of the clips. */
+    const std::vector<std::size_t>& clipPositionsOfTrack (std::int64_t trackId) const { return contentPart.clipPositionsOfTrack (trackId); }
 
     //==============================================================================
     // Transport, cursor, grid and the engine's time callbacks

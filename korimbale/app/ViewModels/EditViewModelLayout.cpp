@@ -219,8 +219,7 @@ double EditViewModel::timelineContentWidth() const
     for (const auto& marker : sectionMarkers.get())
         last = std::max (last, marker.end);
     last = std::max ({ last, (double) transportPart.currentTime(), (double) startMarker.get(), (double) loopEndTime.get() });
-    for (const auto& clip : clips.get())
-        last = std::max (last, (double) clip.endTime);
+    last = std::max (last, contentPart.latestClipEnd());
     const auto width = (last + 1.0) * pixelsPerSecond.get() + 200.0;
     return std::max (width, std::max (timelineViewportWidth.get(), 1000.0));
 }

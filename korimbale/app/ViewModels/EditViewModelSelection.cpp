@@ -13,6 +13,16 @@ namespace
 {
 const TypeLog log ("EditViewModel: ");
 constexpr float timeTolerance = 0.0001f;
+
+void clearClipSelection (std::vector<AudioClip>& list)
+{
+    for (auto& clip : list)
+    {
+        clip.isSelected = false;
+        clip.selectionStart.reset();
+        clip.selectionEnd.reset();
+    }
+}
 } // namespace
 
 void EditViewModel::selectClip (const std::string& clipId, bool addToSelection)
@@ -33,8 +43,14 @@ void EditViewModel::selectClip (const std::string& clipId, bool addToSelection)
     }
     else
     {
-        deselectAllClips();
-        clips.modify ([&] (auto& list) { list[at].isSelected = true; });
+        // The old selection going and the new one coming are one change of
+        // the clips: each change has every lane look at its clips again.
+        selectedClip = std::nullopt;
+        focusedMidiClipId = std::nullopt;
+        clips.modify ([at] (auto& list) {
+            clearClipSelection (list);
+            list[at].isSelected = true;
+        });
         const auto trackId = clips.get()[at].trackId;
         selectedTrackIndices = std::set<std::int64_t> { trackId };
         if (const auto* track = trackAt (trackId))
@@ -71,14 +87,7 @@ void EditViewModel::deselectAllClips()
     const bool anySelected = std::any_of (clips->begin(), clips->end(),
                                           [] (const AudioClip& c) { return c.isSelected || c.selectionStart || c.selectionEnd; });
     if (anySelected)
-        clips.modify ([] (auto& list) {
-            for (auto& clip : list)
-            {
-                clip.isSelected = false;
-                clip.selectionStart.reset();
-                clip.selectionEnd.reset();
-            }
-        });
+        clips.modify ([] (auto& list) { clearClipSelection (list); });
     selectedClip = std::nullopt;
     focusedMidiClipId = std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "Signal.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace korimbale
@@ -27,6 +28,9 @@ public:
     const T& get() const noexcept { return value; }
     operator const T&() const noexcept { return value; }
     const T* operator->() const noexcept { return &value; }
+    /** Counts the assignments: what a reader caching something found from
+        the value compares to know whether it still holds. */
+    std::uint64_t version() const noexcept { return changeCount; }
 
     void set (T newValue)
     {
@@ -63,6 +67,7 @@ public:
 private:
     void notify()
     {
+        ++changeCount;
         if (owner != nullptr)
             owner->emit();
         changes.emit (value);
@@ -71,6 +76,7 @@ private:
     T value;
     Signal<T> changes;
     Signal<>* owner = nullptr;
+    std::uint64_t changeCount = 0;
 };
 
 } // namespace korimbale

@@ -235,7 +235,12 @@ TrackView::TrackView (EditViewModel& e, std::int64_t index, bool waitsForShownAr
     const auto handAllOn = [this] (const auto&) { handAllClips = true; };
     connections += vm.generatedClipMetadata.onChange (handAllOn);
     connections += vm.generatedMidiClipMetadata.onChange (handAllOn);
-    const auto repaintOn = [this] (const auto&) { repaint(); };
+    // A selection change draws again only the lanes whose tint or band it
+    // changed: the others keep their images.
+    const auto repaintOn = [this] (const auto&) {
+        if (selectionLook() != paintedLook)
+            repaint();
+    };
     connections += vm.selectedTrackIndices.onChange (repaintOn);
     connections += vm.hasActiveSelection.onChange (repaintOn);
     connections += vm.selectionEndTime.onChange (repaintOn);
@@ -286,13 +291,17 @@ bool TrackView::handOverInPlace()
     const auto sameTimes = [] (const AudioClip& a, const AudioClip& b) {
         return a.id == b.id && a.startTime == b.startTime && a.duration == b.duration && a.endTime == b.endTime;
     };
+    // The lane's own clips only, as the view model grouped them once for
+    // every lane: a selection elsewhere costs a lane its few clips, not all.
+    const auto& list = vm.clips.get();
+    const auto& positions = vm.clipPositionsOfTrack (trackIndex);
+    if (positions.size() != shownClips.size())
+        return false;
     std::vector<std::pair<std::size_t, const AudioClip*>> changed;
-    std::size_t count = 0;
-    for (const auto& clip : vm.clips.get())
+    for (std::size_t count = 0; count < positions.size(); ++count)
     {
-        if (clip.trackId != trackIndex)
-            continue;
-        if (count >= shownClips.size() || ! sameTimes (clip, shownClips[count]))
+        const auto& clip = list[positions[count]];
+        if (! sameTimes (clip, shownClips[count]))
             return false;
         if (handAllClips || ! sameClip (clip, shownClips[count]))
         {
@@ -300,10 +309,7 @@ bool TrackView::handOverInPlace()
                 return false;
             changed.emplace_back (count, &clip);
         }
-        ++count;
     }
-    if (count != shownClips.size())
-        return false;
     handAllClips = false;
     for (const auto& [at, clip] : changed)
     {
@@ -573,9 +579,23 @@ void TrackView::resized()
         automation->setBounds (getLocalBounds());
 }
 
+TrackView::SelectionLook TrackView::selectionLook() const
+{
+    SelectionLook look;
+    look.selected = vm.selectedTrackIndices->count (trackIndex) > 0;
+    look.band = look.selected && vm.hasActiveSelection.get();
+    if (look.band)
+    {
+        look.bandStart = vm.selectionStartTime.get();
+        look.bandEnd = vm.selectionEndTime.get();
+    }
+    return look;
+}
+
 void TrackView::paint (juce::Graphics& g)
 {
-    if (vm.selectedTrackIndices->count (trackIndex))
+    paintedLook = selectionLook();
+    if (paintedLook.selected)
         g.fillAll (editor::colours::laneSelection.withAlpha (0.4f));
 }
 
@@ -596,9 +616,9 @@ void TrackView::paintOverChildren (juce::Graphics& g)
         g.setColour (juce::Colours::orange.withAlpha (0.9f));
         g.drawRect (area, 1.0f);
     }
-    if (! vm.hasActiveSelection.get() || ! vm.selectedTrackIndices->count (trackIndex))
+    if (! paintedLook.band)
         return;
-    const auto left = std::round (vm.selectionStartTime.get() * pps), right = std::round (vm.selectionEndTime.get() * pps);
+    const auto left = std::round (paintedLook.bandStart * pps), right = std::round (paintedLook.bandEnd * pps);
     g.setColour (juce::Colours::blue.withAlpha (0.2f));
     g.fillRect (left, 0.0f, std::max (right - left, 1.0f), (float) getHeight());
 }

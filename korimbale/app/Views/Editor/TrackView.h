@@ -155,8 +155,19 @@ private:
         that went far from it; true when any came or went. */
     bool updateViewsInSpan();
 
+    /** What the lane draws of the selection: its tint and the band of a range. */
+    struct SelectionLook
+    {
+        bool selected = false, band = false;
+        float bandStart = 0.0f, bandEnd = 0.0f;
+        bool operator== (const SelectionLook&) const = default;
+    };
+    SelectionLook selectionLook() const;
+
     EditViewModel& vm;
     std::int64_t trackIndex;
+    /** The selection as the lane last drew it. */
+    SelectionLook paintedLook;
     /** One entry per clip of the lane, null while the clip is far from the view. */
     std::vector<std::unique_ptr<juce::Component>> clipViews;
     std::optional<juce::Range<int>> makeSpan, keepSpan;

@@ -175,3 +175,48 @@ TEST_F (EditViewModelSelection, ARectangleTakesClipPartsInTimeAndTheLanesItCross
     m.setMultiTrackSelection (0.0f, 0.5f);
     EXPECT_TRUE (clip ("b").selectionStart);
 }
+
+TEST_F (EditViewModelSelection, SelectingAnotherClipIsOneChangeOfTheClips)
+{
+    auto& m = bound (session);
+    int changes = 0;
+    std::vector<std::string> seenSelected;
+    const auto counting = m.clips.onChange ([&] (const std::vector<AudioClip>& list) {
+        ++changes;
+        seenSelected.clear();
+        for (const auto& c : list)
+            if (c.isSelected || c.selectionStart)
+                seenSelected.push_back (c.id);
+    });
+    m.setClipSelection ("m1", 1.0f, 2.0f);
+    m.selectClip ("b", true);
+    changes = 0;
+    m.selectClip ("a");
+    EXPECT_EQ (changes, 1) << "the old selection going and the new one coming";
+    EXPECT_EQ (seenSelected, (std::vector<std::string> { "a" })) << "listeners see the range and the old flags gone";
+    EXPECT_EQ (m.selectedClip.get()->id, "a");
+}
+
+TEST_F (EditViewModelSelection, TheLanesClipPositionsFollowEveryChangeOfTheClips)
+{
+    auto& m = bound (session);
+    const auto positions = [&m] (std::int64_t lane) { return m.clipPositionsOfTrack (lane); };
+    EXPECT_EQ (positions (0), (std::vector<std::size_t> { 0, 1 }));
+    EXPECT_EQ (positions (1), (std::vector<std::size_t> { 2, 3 }));
+    EXPECT_TRUE (positions (7).empty());
+    const auto widthBefore = m.timelineContentWidth();
+
+    // Changed in place, then replaced: each change is read, none is missed.
+    m.clips.modify ([] (auto& list) {
+        list[1].trackId = 1;
+        list[1].endTime = 40.0f;
+    });
+    EXPECT_EQ (positions (0), (std::vector<std::size_t> { 0 }));
+    EXPECT_EQ (positions (1), (std::vector<std::size_t> { 1, 2, 3 }));
+    EXPECT_EQ (m.clipsForTrack (1).front().id, "b");
+    EXPECT_NEAR (m.timelineContentWidth(), std::max (41.0 * m.pixelsPerSecond.get() + 200.0, 1000.0), 1e-3);
+    m.clips = std::vector<AudioClip> {};
+    EXPECT_TRUE (positions (1).empty());
+    EXPECT_TRUE (m.clipsForTrack (0).empty());
+    EXPECT_DOUBLE_EQ (m.timelineContentWidth(), widthBefore) << "the loop's end is the last thing left";
+}
