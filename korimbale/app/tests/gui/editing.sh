@@ -313,7 +313,12 @@ focus
 xdotool key Right
 becomes "[(2.0, 2.0), (2.0, 3.0)]" "First nudged one bar right" lane_clips 2
 # A click on the clip's header leaves the keys with the arrangement too.
+# The selection is cleared first (empty lane space after the clip), so the
+# header's own click is what selects the clip, and is seen to have been
+# taken before the key goes.
 read -r FX FY FW FH <<<"$(bounds_of "clip.$FIRST")"
+click_at $((FX + FW + 200)) $((FY + FH * 3 / 4))
+becomes 0 "a click past Pads' clips leaves clips selected" selected_count
 click_at $((FX + FW / 2)) $((FY + 6))
 wait_for "First selected by its header" has_value "clip.$FIRST" "selected,enabled"
 focus
