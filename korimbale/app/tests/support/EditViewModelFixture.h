@@ -2,6 +2,7 @@
 
 #include "EngineFixture.h"
 #include "ViewModels/EditViewModel.h"
+#include "ViewModels/MixerViewModel.h"
 
 #include <memory>
 #include <string>
@@ -48,6 +49,17 @@ struct EditViewModelFixture : EngineManagerFixture
         makeViewModel().setEngineManager (*manager);
         queue.runPending();
         return *vm;
+    }
+
+    /** A mixer view model over the same facade, on the same queue; its meters
+        are read only when a test asks (no timer). Not yet settled. */
+    std::unique_ptr<MixerViewModel> makeMixer()
+    {
+        MixerViewModel::Services s { queue, centre, analytics, queue };
+        s.meterTimer = nullptr;
+        auto mixer = std::make_unique<MixerViewModel> (nullptr, s);
+        mixer->setEngineManager (*manager);
+        return mixer;
     }
 
     /** Publishes a timeline through the facade, as a refresh would, and settles. */

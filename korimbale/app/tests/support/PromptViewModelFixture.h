@@ -31,10 +31,7 @@ struct PromptViewModelFixture : EditViewModelFixture
         fake->on.beginUndoStep = zorvi::bridge::testing::returns (true);
         fake->on.endUndoStep = zorvi::bridge::testing::returns (true);
         bound (twoTracks);
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
+        mixer = makeMixer();
         queue.runPending();
     }
 

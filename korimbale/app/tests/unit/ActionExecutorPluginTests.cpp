@@ -373,10 +373,7 @@ struct PluginActions : test::EditViewModelFixture, ::testing::Test
     {
         host.install (*fake);
         bound (twoTracks);
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
+        mixer = makeMixer();
         queue.runPending();
         executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { queue, analytics });
     }

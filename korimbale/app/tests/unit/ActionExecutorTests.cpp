@@ -288,10 +288,7 @@ struct ExecutorBatch : test::EditViewModelFixture, ::testing::Test
             return true;
         };
         bound (threeTracks);
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
+        mixer = makeMixer();
         queue.runPending();
         executor = std::make_unique<ActionExecutor> (manager.get(), mixer.get(), vm.get(), ActionExecutor::Services { queue, analytics });
     }

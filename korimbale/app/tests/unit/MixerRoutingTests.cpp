@@ -136,10 +136,7 @@ struct Routing : ::testing::Test, test::EditViewModelFixture
     {
         fake->on.getTimeline = [timelineText] { return std::optional<std::string> (timelineText); };
         start();
-        MixerViewModel::Services s { queue, centre, analytics, queue };
-        s.meterTimer = nullptr;
-        mixer = std::make_unique<MixerViewModel> (nullptr, s);
-        mixer->setEngineManager (*manager);
+        mixer = makeMixer();
         manager->refreshTimeline();
         queue.runPending();
         fake->clearCalls();
