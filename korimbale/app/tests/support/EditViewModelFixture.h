@@ -62,6 +62,16 @@ struct EditViewModelFixture : EngineManagerFixture
         return mixer;
     }
 
+    /** The engine's answers come on later turns, as on the message thread. */
+    void settle (double seconds = 5.0)
+    {
+        for (int i = 0; i < (int) (seconds / 0.05); ++i)
+        {
+            fake->deliverPending();
+            queue.advance (0.05);
+        }
+    }
+
     /** Publishes a timeline through the facade, as a refresh would, and settles. */
     void publish (const std::string& timelineText)
     {

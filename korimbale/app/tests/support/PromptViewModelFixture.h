@@ -48,16 +48,6 @@ struct PromptViewModelFixture : EditViewModelFixture
         prompt.reset();
         mixer.reset();
     }
-
-    /** The engine's answers come on later turns, as on the message thread. */
-    void settle (double seconds = 5.0)
-    {
-        for (int i = 0; i < (int) (seconds / 0.05); ++i)
-        {
-            fake->deliverPending();
-            queue.advance (0.05);
-        }
-    }
 };
 
 } // namespace korimbale::test

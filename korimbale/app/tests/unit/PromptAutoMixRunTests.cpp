@@ -105,14 +105,7 @@ struct PromptAutoMixRun : ::testing::Test, test::EditViewModelFixture
         mixer.reset();
     }
 
-    void settle (double seconds = 3.0)
-    {
-        for (int i = 0; i < (int) (seconds / 0.05); ++i)
-        {
-            fake->deliverPending();
-            queue.advance (0.05);
-        }
-    }
+    void settle (double seconds = 3.0) { EditViewModelFixture::settle (seconds); }
 
     int events (const std::string& name, bool enabled) const
     {
