@@ -40,6 +40,12 @@ function(korimbale_add_test name)
   if(T_LABEL STREQUAL "device")
     list(APPEND _props RESOURCE_LOCK jack_server)
   endif()
+  # Windows take turns on the one X display too: a window raised there takes
+  # the keyboard, and the scripts' keys and clicks go to whatever window is
+  # focused or under the pointer, whichever program it belongs to.
+  if(T_LABEL STREQUAL "gui")
+    list(APPEND _props RESOURCE_LOCK x_display)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -17,6 +17,16 @@
 
 namespace zorvi::test
 {
+/** A program made with JUCE ignores the X server's errors about windows
+    that are gone (a window of another program can go between a question
+    about it and the answer), but only a program that is a JUCE application
+    does; a test program is not, and Xlib's own handler ends the process on
+    the first such error. The tests run as the program does. */
+inline void ignoreXErrorsAsTheProgramDoes()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
 /** JUCE names its windows' protocols with atoms it only looks up, and an X
     server with no window manager (Xvfb here) has none of them until a client
     makes them; it forgets them whenever its last client leaves. One
@@ -24,6 +34,7 @@ namespace zorvi::test
     them there for JUCE's own connection. */
 inline void keepWindowProtocolAtoms()
 {
+    ignoreXErrorsAsTheProgramDoes();
     static Display* display = [] {
         auto* d = XOpenDisplay (nullptr);
         if (d != nullptr)

@@ -36,7 +36,7 @@ struct WindowFixture : ::testing::Test
         engine = std::make_unique<ZorviEngine> (o);
         ASSERT_TRUE (engine->newAudioTrack());
         id = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
-        ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+        ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo")) << scanOutcome();
     }
     void TearDown() override
     {
@@ -45,6 +45,19 @@ struct WindowFixture : ::testing::Test
     }
 
     daw::Plugin* dravo() { return engine->getPluginByName (id.c_str(), "Dravo"); }
+
+    /** What the scan learnt, for a fixture that found no Dravo to add. */
+    std::string scanOutcome()
+    {
+        auto& list = engine->getEngine()->getPluginManager().knownPluginList;
+        juce::String found = "found:";
+        for (const auto& d : list.getTypes())
+            found << " " << d.name << " (" << d.pluginFormatName << ")";
+        found << "; skipped:";
+        for (const auto& file : list.getBlacklistedFiles())
+            found << " " << file;
+        return found.toStdString();
+    }
 
     int windowsShowing() { return pluginWindowsShowing(); }
 
