@@ -27,13 +27,15 @@ constexpr int kSpanFrames = 16384;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
-// render thread writes this one (and, on a busy machine, while a preempted
-// thread finishes this one), which costs about as much each time however
-// little it did, so a light session renders on a few threads. (As many
-// threads for as much work as with spans of 4096 frames and 300 us: 600 us
-// woke twice as many at 64 stems, 10 to 35 % faster and half as much
-// processor time again, over three times the least the mix needs.)
-constexpr std::chrono::microseconds kLeastWorkPerThread { 1200 };
+// render thread writes this one (about 100 us, see WorkerPool), which costs
+// about as much each time however little it did, so a helper is worth it
+// once its share is twice that. (A helper per 1200 us left a 64-stem mix of
+// 180 s, about 2.3 ms a span, to the render thread alone: 0.95 s; per 200 us
+// it takes 7 helpers, one for each sum of 8 stems: 0.30 to 0.34 s, 1.8 times
+// the processor time; 16 stems 0.16 to 0.22 s rather than 0.22 to 0.37 on a
+// helper of their own; 256 stems x 45 s 0.21 to 0.25 s rather than 0.30 to
+// 0.33.)
+constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
