@@ -11,6 +11,7 @@
 #include "daw/rt/WorkerPool.h"
 
 #include <cmath>
+#include <thread>
 
 namespace daw
 {
@@ -36,6 +37,18 @@ constexpr int kSpanFrames = 16384;
 // helper of their own; 256 stems x 45 s 0.21 to 0.25 s rather than 0.30 to
 // 0.33.)
 constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
+
+// The engine's number of workers, but for a mix mostly of plain tracks (their
+// files' frames converted and summed, see GraphBuildOptions::fusePlainTracks)
+// at most half the cores: that work is bound by memory, and more threads only
+// wait on it. (256 stems x 45 s: 0.25 to 0.28 s on 7 helpers and on 14, the
+// 14 with 15 % more processor time.)
+int defaultHelpers (const RenderGraph& graph, int engineWorkers)
+{
+    if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
+        return engineWorkers;
+    return std::min (engineWorkers, std::max (1, (int) std::thread::hardware_concurrency() / 2));
+}
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
@@ -99,8 +112,8 @@ public:
         if (writer == nullptr)
             return fail (error);
         workers = p.numWorkers >= 0 ? std::make_unique<WorkerPool> (p.numWorkers)
-                                    : std::make_unique<WorkerPool> (p.edit->engine.getNumAudioWorkers(), WorkerPool::Priority::normal,
-                                                                    kLeastWorkPerThread);
+                                    : std::make_unique<WorkerPool> (defaultHelpers (*graph, p.edit->engine.getNumAudioWorkers()),
+                                                                    WorkerPool::Priority::normal, kLeastWorkPerThread);
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.
