@@ -32,10 +32,9 @@ constexpr int kSpanFrames = 16384;
 // about as much each time however little it did, so a helper is worth it
 // once its share is twice that. (A helper per 1200 us left a 64-stem mix of
 // 180 s, about 2.3 ms a span, to the render thread alone: 0.95 s; per 200 us
-// it takes 7 helpers, one for each sum of 8 stems: 0.30 to 0.34 s, 1.8 times
-// the processor time; 16 stems 0.16 to 0.22 s rather than 0.22 to 0.37 on a
-// helper of their own; 256 stems x 45 s 0.21 to 0.25 s rather than 0.30 to
-// 0.33.)
+// it takes 7 helpers, one for each sum of 8 stems: 0.30 to 0.34 s, with 1.8
+// times the processor time. 16 stems, on one helper: 0.16 to 0.22 s rather
+// than 0.22 to 0.37.)
 constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 
 // The engine's number of workers, but for a mix mostly of plain tracks (their
