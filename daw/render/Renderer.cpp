@@ -11,6 +11,7 @@
 #include "daw/rt/WorkerPool.h"
 
 #include <cmath>
+#include <thread>
 
 namespace daw
 {
@@ -27,13 +28,26 @@ constexpr int kSpanFrames = 16384;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
-// render thread writes this one (and, on a busy machine, while a preempted
-// thread finishes this one), which costs about as much each time however
-// little it did, so a light session renders on a few threads. (As many
-// threads for as much work as with spans of 4096 frames and 300 us: 600 us
-// woke twice as many at 64 stems, 10 to 35 % faster and half as much
-// processor time again, over three times the least the mix needs.)
-constexpr std::chrono::microseconds kLeastWorkPerThread { 1200 };
+// render thread writes this one (about 100 us, see WorkerPool), which costs
+// about as much each time however little it did, so a helper is worth it
+// once its share is twice that. (A helper per 1200 us left a 64-stem mix of
+// 180 s, about 2.3 ms a span, to the render thread alone: 0.95 s; per 200 us
+// it takes 7 helpers, one for each sum of 8 stems: 0.30 to 0.34 s, with 1.8
+// times the processor time. 16 stems, on one helper: 0.16 to 0.22 s rather
+// than 0.22 to 0.37.)
+constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
+
+// The engine's number of workers, but for a mix mostly of plain tracks (their
+// files' frames converted and summed, see GraphBuildOptions::fusePlainTracks)
+// at most half the cores: that work is bound by memory, and more threads only
+// wait on it. (256 stems x 45 s: 0.25 to 0.28 s on 7 helpers and on 14, the
+// 14 with 15 % more processor time.)
+int defaultHelpers (const RenderGraph& graph, int engineWorkers)
+{
+    if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
+        return engineWorkers;
+    return std::min (engineWorkers, std::max (1, (int) std::thread::hardware_concurrency() / 2));
+}
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
@@ -97,8 +111,8 @@ public:
         if (writer == nullptr)
             return fail (error);
         workers = p.numWorkers >= 0 ? std::make_unique<WorkerPool> (p.numWorkers)
-                                    : std::make_unique<WorkerPool> (p.edit->engine.getNumAudioWorkers(), WorkerPool::Priority::normal,
-                                                                    kLeastWorkPerThread);
+                                    : std::make_unique<WorkerPool> (defaultHelpers (*graph, p.edit->engine.getNumAudioWorkers()),
+                                                                    WorkerPool::Priority::normal, kLeastWorkPerThread);
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.

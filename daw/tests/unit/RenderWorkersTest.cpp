@@ -153,7 +153,8 @@ TEST (RenderWorkers, EveryWorkerCountRendersTheSameSamplesAsOneThread)
         const auto single = s.render (0, blockSize);
         ASSERT_EQ (single.getNumSamples(), (int) (3.0 * rate));
         EXPECT_GT (single.getMagnitude (0, 0, single.getNumSamples()), 0.1f) << "the session sounds";
-        for (int workers : { 1, 3, WorkerPool::defaultNumWorkers() })
+        // -1: the engine's workers, as many woken as each span has work for.
+        for (int workers : { -1, 1, 3, WorkerPool::defaultNumWorkers() })
         {
             SCOPED_TRACE (workers);
             // Several runs: a race would show as a difference in one of them.
