@@ -115,6 +115,10 @@ private:
     void workerLoop (int index) noexcept;
     void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
+    // Wakes the workers `thread` (0: the caller) is to wake of a run with
+    // this many helpers.
+    void wakeChildren (int thread, int helpers) noexcept;
+    static constexpr int kWakeFanOut = 4;
     void followCaller() noexcept;
     void applyScheduling (Worker&) noexcept;
     bool callerIsRealtime() const noexcept;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -111,6 +112,64 @@ TEST_P (WorkerPoolCounts, FewerHelpersThanWorkersStillDoEverything)
 }
 
 INSTANTIATE_TEST_SUITE_P (Workers, WorkerPoolCounts, ::testing::Values (0, 1, 3, WorkerPool::defaultNumWorkers()));
+
+// The caller waits (up to five seconds) until every thread asked has come
+// in; each thread notes its number once per run.
+struct GatheringJob final : WorkerPool::Job
+{
+    static constexpr int maxThreads = 64;
+    std::array<std::atomic<int>, maxThreads> arrived {};
+    std::atomic<int> count { 0 };
+    int threads = 0;
+
+    void prepare (int numThreads) noexcept override
+    {
+        threads = numThreads;
+        count.store (0);
+        for (auto& a : arrived)
+            a.store (0);
+    }
+
+    void work (int thread, int numThreads) noexcept override
+    {
+        if (thread < maxThreads && arrived[(size_t) thread].fetch_add (1) == 0)
+            count.fetch_add (1);
+        if (thread != 0)
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (count.load() < numThreads && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+};
+
+TEST (WorkerPool, EveryPlaybackWorkerAskedComesInThoughWorkersWakeEachOther)
+{
+    // Sizes around the steps of the waking: the caller's own, one more
+    // thread waking, the next level of the tree, and past it.
+    struct Case
+    {
+        int workers, helpers;
+    };
+    for (auto c : { Case { 1, 1 }, Case { 4, 4 }, Case { 5, 5 }, Case { 14, 14 }, Case { 14, 6 }, Case { 21, 21 },
+                    Case { 30, 30 }, Case { 30, 23 } })
+    {
+        SCOPED_TRACE (::testing::Message() << c.workers << " workers, " << c.helpers << " asked");
+        WorkerPool pool (c.workers, WorkerPool::Priority::belowCaller);
+        GatheringJob job;
+        // Enough runs that every worker is asleep when asked in some of them.
+        for (int run = 0; run < 40; ++run)
+        {
+            pool.run (job, c.helpers);
+            ASSERT_EQ (job.threads, c.helpers + 1) << "run " << run;
+            for (int t = 0; t <= c.helpers; ++t)
+                ASSERT_EQ (job.arrived[(size_t) t].load(), 1) << "thread " << t << " in run " << run;
+            for (int t = c.helpers + 1; t < GatheringJob::maxThreads; ++t)
+                ASSERT_EQ (job.arrived[(size_t) t].load(), 0) << "thread " << t << ", not asked, in run " << run;
+            if (run % 8 == 7)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2)); // all asleep for the next
+        }
+    }
+}
 
 TEST (WorkerPool, JobsTooSmallForTheLeastWorkPerThreadStayOnTheCaller)
 {
@@ -388,35 +447,53 @@ struct StallingJob final : WorkerPool::Job
     }
 };
 
-TEST (WorkerPool, ANormalPriorityPlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
+TEST (WorkerPool, APlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
 {
     struct Case
     {
         WorkerPool::Priority priority;
+        bool realtimeCaller;
         bool alone; // after the stall
     };
-    // This test's thread is not real-time: the playback pool's caller is a
-    // normal one. An offline render has no deadline: its workers stay.
-    for (auto c : { Case { WorkerPool::Priority::belowCaller, true }, Case { WorkerPool::Priority::normal, false } })
+    // A real-time caller's workers are real-time too, but the system may
+    // still take their processor (a virtual machine's host does): it waits
+    // for them just the same. An offline render has no deadline: its
+    // workers stay.
+    for (auto c : { Case { WorkerPool::Priority::belowCaller, false, true }, Case { WorkerPool::Priority::belowCaller, true, true },
+                    Case { WorkerPool::Priority::normal, false, false } })
     {
-        SCOPED_TRACE (::testing::Message() << "playback pool " << (c.priority == WorkerPool::Priority::belowCaller));
-        WorkerPool pool (2, c.priority);
-        StallingJob job;
-        pool.run (job, 2);
-        ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
-        job.stall.store (true);
-        pool.run (job, 2);
-        ASSERT_FALSE (job.stall.load()) << "a worker stalled";
-        const std::uint32_t runsAlone = c.alone ? WorkerPool::kRunsAloneAfterStall : 0;
-        for (std::uint32_t run = 0; run < runsAlone; ++run)
-        {
+        SCOPED_TRACE (::testing::Message() << "playback pool " << (c.priority == WorkerPool::Priority::belowCaller)
+                                           << ", real-time caller " << c.realtimeCaller);
+        bool granted = true;
+        std::thread ([&] {
+            if (c.realtimeCaller)
+            {
+                sched_param p {};
+                p.sched_priority = 10;
+                granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+                if (! granted)
+                    return;
+            }
+            WorkerPool pool (2, c.priority);
+            StallingJob job;
             pool.run (job, 2);
-            ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
-            ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
-            ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
-        }
-        pool.run (job, 2);
-        EXPECT_EQ (job.threads, 3) << "the workers are tried again";
-        EXPECT_GT (job.onWorkers.load(), 0);
+            ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
+            job.stall.store (true);
+            pool.run (job, 2);
+            ASSERT_FALSE (job.stall.load()) << "a worker stalled";
+            const std::uint32_t runsAlone = c.alone ? WorkerPool::kRunsAloneAfterStall : 0;
+            for (std::uint32_t run = 0; run < runsAlone; ++run)
+            {
+                pool.run (job, 2);
+                ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
+                ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
+                ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
+            }
+            pool.run (job, 2);
+            EXPECT_EQ (job.threads, 3) << "the workers are tried again";
+            EXPECT_GT (job.onWorkers.load(), 0);
+        }).join();
+        if (! granted)
+            std::cout << "[ SKIPPED  ] the real-time case: the system grants no real-time scheduling\n";
     }
 }
