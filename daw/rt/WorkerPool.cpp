@@ -282,12 +282,31 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         // for a while, then tries them again.
         const auto waited = nowNanoseconds() - worked;
         if (waited > kStallNanoseconds && waited > worked - entered)
-            runsAlone = kRunsAloneAfterStall;
+            noteStall();
+        else if (++runsSinceStall >= kRunsAloneAfterStall)
+        {
+            runsSinceStall = 0;
+            realtimeRunsAlone = std::max (kFirstRunsAloneRealtime, realtimeRunsAlone / 2);
+        }
     }
     // The work: the caller's time in the job and the workers' (their
     // counts are in: none is inside any more).
     if (leastWork > 0.0)
         remember (1.0e-9 * (double) (callerBusy + workersBusy.load (std::memory_order_relaxed)));
+}
+
+void WorkerPool::noteStall() noexcept
+{
+    // Real-time workers seldom lose their processor: a short rest unless it
+    // happens again soon, each time twice as long, up to a normal caller's.
+    runsSinceStall = 0;
+    if (! callerIsRealtime())
+    {
+        runsAlone = kRunsAloneAfterStall;
+        return;
+    }
+    runsAlone = realtimeRunsAlone;
+    realtimeRunsAlone = std::min (kRunsAloneAfterStall, realtimeRunsAlone * 2);
 }
 
 void WorkerPool::wakeChildren (int thread, int helpers) noexcept

@@ -1,9 +1,13 @@
 #pragma once
 // Threads that help one real-time thread with the work of a block. The
 // threads are made when the pool is (on the message thread, before playback)
-// and sleep on a word of their own (a futex); run() wakes the ones it wants
-// itself, all at once (no allocation, no lock), and works on the job too, so
-// a job also gets done when no worker wakes in time. The only wait is at the
+// and sleep on a word of their own (a futex); run() asks the ones it wants
+// all at once and wakes them (no allocation, no lock), and works on the job
+// too, so a job also gets done when no worker wakes in time. A playback
+// pool's caller wakes only the first few workers, each of them the next few
+// before it enters (a tree): a wake is a system call that can cost ten
+// microseconds and more in a virtual machine, spent before the caller's own
+// share when it woke them all. The only wait is at the
 // end of run(), for workers still inside the job: they finish what they took
 // and leave.
 //
@@ -19,8 +23,12 @@
 //
 // A playback caller that is not real-time has workers at normal priority,
 // which other programs preempt in the middle of a job; the caller cannot do
-// a part a worker holds, so it waits, often for a whole time slice. After
-// such a wait the caller goes on alone for a while (kRunsAloneAfterStall).
+// a part a worker holds, so it waits, often for a whole time slice. Real-time
+// workers lose their processor too where the system's processors are
+// virtual (the host runs other machines' on the same cores: milliseconds
+// with one part held). After such a wait the caller goes on alone for a
+// while (kRunsAloneAfterStall; a real-time caller, whose workers seldom
+// stall, briefly at first).
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
@@ -95,13 +103,18 @@ public:
     // The default number of workers: one fewer than the machine's cores.
     static int defaultNumWorkers() noexcept;
 
-    // A playback pool whose caller is not real-time: after a run in which
-    // the caller waited on a worker that lost the processor mid-job (longer
-    // than the job took the caller itself), this many runs go on the caller
-    // alone (about 1.5 s of 128-frame blocks), then the workers are tried
-    // again. Normal-priority workers on a busy machine are preempted by
-    // other programs mid-job, and a block waits for the slowest of them.
+    // A playback pool: after a run in which the caller waited on a worker
+    // that lost the processor mid-job (longer than the job took the caller
+    // itself), this many runs go on the caller alone (about 1.5 s of
+    // 128-frame blocks), then the workers are tried again. Normal-priority
+    // workers on a busy machine are preempted by other programs mid-job,
+    // real-time ones by the host of a virtual machine, and a block waits for
+    // the slowest of them.
     static constexpr std::uint32_t kRunsAloneAfterStall = 512;
+    // A real-time caller's first rest after such a run; each one that
+    // follows within kRunsAloneAfterStall runs with workers is twice as long
+    // (up to kRunsAloneAfterStall), each such span without one halves it.
+    static constexpr std::uint32_t kFirstRunsAloneRealtime = 32;
 
 private:
     struct alignas (64) Worker
@@ -120,6 +133,7 @@ private:
     void wakeChildren (int thread, int helpers) noexcept;
     static constexpr int kWakeFanOut = 4;
     void followCaller() noexcept;
+    void noteStall() noexcept;
     void applyScheduling (Worker&) noexcept;
     bool callerIsRealtime() const noexcept;
     std::int64_t busyClock() const noexcept; // nanoseconds, for the work of a job
@@ -137,9 +151,11 @@ private:
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> inside { 0 };
-    std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
-    std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number
-    std::uint32_t runsAlone = 0;                 // the caller's: the next runs without workers
+    std::atomic<std::int64_t> workersBusy { 0 };               // nanoseconds the workers spent in this run's job
+    std::uint32_t runs = 0;                                    // the caller's count of runs: a worker asked for a run holds its number
+    std::uint32_t runsAlone = 0;                               // the caller's: the next runs without workers
+    std::uint32_t runsSinceStall = 0;                          // the caller's: runs with workers since the last stall
+    std::uint32_t realtimeRunsAlone = kFirstRunsAloneRealtime; // the caller's: its next rest after a stall
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;

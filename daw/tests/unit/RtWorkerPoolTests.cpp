@@ -453,14 +453,16 @@ TEST (WorkerPool, APlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
     {
         WorkerPool::Priority priority;
         bool realtimeCaller;
-        bool alone; // after the stall
+        std::array<std::uint32_t, 2> runsAlone; // after a stall, then after a second right after the first rest
     };
     // A real-time caller's workers are real-time too, but the system may
     // still take their processor (a virtual machine's host does): it waits
-    // for them just the same. An offline render has no deadline: its
-    // workers stay.
-    for (auto c : { Case { WorkerPool::Priority::belowCaller, false, true }, Case { WorkerPool::Priority::belowCaller, true, true },
-                    Case { WorkerPool::Priority::normal, false, false } })
+    // for them just the same, rests briefly at first, then longer. An
+    // offline render has no deadline: its workers stay.
+    constexpr auto first = WorkerPool::kFirstRunsAloneRealtime, normal = WorkerPool::kRunsAloneAfterStall;
+    for (auto c : { Case { WorkerPool::Priority::belowCaller, false, { normal, normal } },
+                    Case { WorkerPool::Priority::belowCaller, true, { first, 2 * first } },
+                    Case { WorkerPool::Priority::normal, false, { 0, 0 } } })
     {
         SCOPED_TRACE (::testing::Message() << "playback pool " << (c.priority == WorkerPool::Priority::belowCaller)
                                            << ", real-time caller " << c.realtimeCaller);
@@ -478,16 +480,19 @@ TEST (WorkerPool, APlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
             StallingJob job;
             pool.run (job, 2);
             ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
-            job.stall.store (true);
-            pool.run (job, 2);
-            ASSERT_FALSE (job.stall.load()) << "a worker stalled";
-            const std::uint32_t runsAlone = c.alone ? WorkerPool::kRunsAloneAfterStall : 0;
-            for (std::uint32_t run = 0; run < runsAlone; ++run)
+            for (size_t stall = 0; stall < c.runsAlone.size(); ++stall)
             {
+                SCOPED_TRACE (::testing::Message() << "stall " << stall + 1);
+                job.stall.store (true);
                 pool.run (job, 2);
-                ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
-                ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
-                ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
+                ASSERT_FALSE (job.stall.load()) << "a worker stalled";
+                for (std::uint32_t run = 0; run < c.runsAlone[stall]; ++run)
+                {
+                    pool.run (job, 2);
+                    ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
+                    ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
+                    ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
+                }
             }
             pool.run (job, 2);
             EXPECT_EQ (job.threads, 3) << "the workers are tried again";
