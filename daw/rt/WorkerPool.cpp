@@ -232,7 +232,7 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
         helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
-    const bool mayStall = followsCaller;
+    const bool mayStall = followsCaller && ! callerIsRealtime();
     if (mayStall && runsAlone > 0)
     {
         --runsAlone;
@@ -282,31 +282,12 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         // for a while, then tries them again.
         const auto waited = nowNanoseconds() - worked;
         if (waited > kStallNanoseconds && waited > worked - entered)
-            noteStall();
-        else if (++runsSinceStall >= kRunsAloneAfterStall)
-        {
-            runsSinceStall = 0;
-            realtimeRunsAlone = std::max (kFirstRunsAloneRealtime, realtimeRunsAlone / 2);
-        }
+            runsAlone = kRunsAloneAfterStall;
     }
     // The work: the caller's time in the job and the workers' (their
     // counts are in: none is inside any more).
     if (leastWork > 0.0)
         remember (1.0e-9 * (double) (callerBusy + workersBusy.load (std::memory_order_relaxed)));
-}
-
-void WorkerPool::noteStall() noexcept
-{
-    // Real-time workers seldom lose their processor: a short rest unless it
-    // happens again soon, each time twice as long, up to a normal caller's.
-    runsSinceStall = 0;
-    if (! callerIsRealtime())
-    {
-        runsAlone = kRunsAloneAfterStall;
-        return;
-    }
-    runsAlone = realtimeRunsAlone;
-    realtimeRunsAlone = std::min (kRunsAloneAfterStall, realtimeRunsAlone * 2);
 }
 
 void WorkerPool::wakeChildren (int thread, int helpers) noexcept

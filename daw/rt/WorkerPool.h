@@ -23,12 +23,8 @@
 //
 // A playback caller that is not real-time has workers at normal priority,
 // which other programs preempt in the middle of a job; the caller cannot do
-// a part a worker holds, so it waits, often for a whole time slice. Real-time
-// workers lose their processor too where the system's processors are
-// virtual (the host runs other machines' on the same cores: milliseconds
-// with one part held). After such a wait the caller goes on alone for a
-// while (kRunsAloneAfterStall; a real-time caller, whose workers seldom
-// stall, briefly at first).
+// a part a worker holds, so it waits, often for a whole time slice. After
+// such a wait the caller goes on alone for a while (kRunsAloneAfterStall).
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
@@ -103,18 +99,13 @@ public:
     // The default number of workers: one fewer than the machine's cores.
     static int defaultNumWorkers() noexcept;
 
-    // A playback pool: after a run in which the caller waited on a worker
-    // that lost the processor mid-job (longer than the job took the caller
-    // itself), this many runs go on the caller alone (about 1.5 s of
-    // 128-frame blocks), then the workers are tried again. Normal-priority
-    // workers on a busy machine are preempted by other programs mid-job,
-    // real-time ones by the host of a virtual machine, and a block waits for
-    // the slowest of them.
+    // A playback pool whose caller is not real-time: after a run in which
+    // the caller waited on a worker that lost the processor mid-job (longer
+    // than the job took the caller itself), this many runs go on the caller
+    // alone (about 1.5 s of 128-frame blocks), then the workers are tried
+    // again. Normal-priority workers on a busy machine are preempted by
+    // other programs mid-job, and a block waits for the slowest of them.
     static constexpr std::uint32_t kRunsAloneAfterStall = 512;
-    // A real-time caller's first rest after such a run; each one that
-    // follows within kRunsAloneAfterStall runs with workers is twice as long
-    // (up to kRunsAloneAfterStall), each such span without one halves it.
-    static constexpr std::uint32_t kFirstRunsAloneRealtime = 32;
 
 private:
     struct alignas (64) Worker
@@ -133,7 +124,6 @@ private:
     void wakeChildren (int thread, int helpers) noexcept;
     static constexpr int kWakeFanOut = 4;
     void followCaller() noexcept;
-    void noteStall() noexcept;
     void applyScheduling (Worker&) noexcept;
     bool callerIsRealtime() const noexcept;
     std::int64_t busyClock() const noexcept; // nanoseconds, for the work of a job
@@ -151,11 +141,9 @@ private:
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> inside { 0 };
-    std::atomic<std::int64_t> workersBusy { 0 };               // nanoseconds the workers spent in this run's job
-    std::uint32_t runs = 0;                                    // the caller's count of runs: a worker asked for a run holds its number
-    std::uint32_t runsAlone = 0;                               // the caller's: the next runs without workers
-    std::uint32_t runsSinceStall = 0;                          // the caller's: runs with workers since the last stall
-    std::uint32_t realtimeRunsAlone = kFirstRunsAloneRealtime; // the caller's: its next rest after a stall
+    std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
+    std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number
+    std::uint32_t runsAlone = 0;                 // the caller's: the next runs without workers
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -447,58 +446,35 @@ struct StallingJob final : WorkerPool::Job
     }
 };
 
-TEST (WorkerPool, APlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
+TEST (WorkerPool, ANormalPriorityPlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhile)
 {
     struct Case
     {
         WorkerPool::Priority priority;
-        bool realtimeCaller;
-        std::array<std::uint32_t, 2> runsAlone; // after a stall, then after a second right after the first rest
+        bool alone; // after the stall
     };
-    // A real-time caller's workers are real-time too, but the system may
-    // still take their processor (a virtual machine's host does): it waits
-    // for them just the same, rests briefly at first, then longer. An
-    // offline render has no deadline: its workers stay.
-    constexpr auto first = WorkerPool::kFirstRunsAloneRealtime, normal = WorkerPool::kRunsAloneAfterStall;
-    for (auto c : { Case { WorkerPool::Priority::belowCaller, false, { normal, normal } },
-                    Case { WorkerPool::Priority::belowCaller, true, { first, 2 * first } },
-                    Case { WorkerPool::Priority::normal, false, { 0, 0 } } })
+    // This test's thread is not real-time: the playback pool's caller is a
+    // normal one. An offline render has no deadline: its workers stay.
+    for (auto c : { Case { WorkerPool::Priority::belowCaller, true }, Case { WorkerPool::Priority::normal, false } })
     {
-        SCOPED_TRACE (::testing::Message() << "playback pool " << (c.priority == WorkerPool::Priority::belowCaller)
-                                           << ", real-time caller " << c.realtimeCaller);
-        bool granted = true;
-        std::thread ([&] {
-            if (c.realtimeCaller)
-            {
-                sched_param p {};
-                p.sched_priority = 10;
-                granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
-                if (! granted)
-                    return;
-            }
-            WorkerPool pool (2, c.priority);
-            StallingJob job;
+        SCOPED_TRACE (::testing::Message() << "playback pool " << (c.priority == WorkerPool::Priority::belowCaller));
+        WorkerPool pool (2, c.priority);
+        StallingJob job;
+        pool.run (job, 2);
+        ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
+        job.stall.store (true);
+        pool.run (job, 2);
+        ASSERT_FALSE (job.stall.load()) << "a worker stalled";
+        const std::uint32_t runsAlone = c.alone ? WorkerPool::kRunsAloneAfterStall : 0;
+        for (std::uint32_t run = 0; run < runsAlone; ++run)
+        {
             pool.run (job, 2);
-            ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
-            for (size_t stall = 0; stall < c.runsAlone.size(); ++stall)
-            {
-                SCOPED_TRACE (::testing::Message() << "stall " << stall + 1);
-                job.stall.store (true);
-                pool.run (job, 2);
-                ASSERT_FALSE (job.stall.load()) << "a worker stalled";
-                for (std::uint32_t run = 0; run < c.runsAlone[stall]; ++run)
-                {
-                    pool.run (job, 2);
-                    ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
-                    ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
-                    ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
-                }
-            }
-            pool.run (job, 2);
-            EXPECT_EQ (job.threads, 3) << "the workers are tried again";
-            EXPECT_GT (job.onWorkers.load(), 0);
-        }).join();
-        if (! granted)
-            std::cout << "[ SKIPPED  ] the real-time case: the system grants no real-time scheduling\n";
+            ASSERT_EQ (job.threads, 1) << "run " << run << " after the stall";
+            ASSERT_EQ (job.onWorkers.load(), 0) << "run " << run << " after the stall";
+            ASSERT_EQ (job.next.load(), StallingJob::numParts + 1) << "every part done, by the caller";
+        }
+        pool.run (job, 2);
+        EXPECT_EQ (job.threads, 3) << "the workers are tried again";
+        EXPECT_GT (job.onWorkers.load(), 0);
     }
 }
