@@ -53,7 +53,11 @@
 // (0.31, 0.34, 0.45) -> 0.091, 0.089, 0.112 (0.24, 0.37, 0.40); normal
 // caller, 100 tracks 0.063, 0.073, 0.062 (0.14, 0.16, 0.13) -> 0.061,
 // 0.053, 0.072 (0.14, 0.10, 0.16); 400 tracks 0.33, 0.21, 0.26 (1.33, 0.41,
-// 0.56) -> 0.17, 0.23, 0.25 (0.42, 0.51, 0.54). A real-time caller that went
+// 0.56) -> 0.17, 0.23, 0.25 (0.42, 0.51, 0.54). Three more, 400 tracks,
+// load 4.6 to 8.7: real-time 0.19, 0.16, 0.070 (1.03, 1.10, 0.09) -> 0.068,
+// 0.14, 0.074 (0.21, 0.49, 0.28); normal 0.33, 0.36, 0.16 (0.83, 0.87,
+// 0.32) -> 0.26, 0.22, 0.19 (0.48, 0.53, 0.48); the caller waking one or
+// two workers instead of four measured no better. A real-time caller that went
 // on alone after such a stall, as a normal one does, was slower (400 tracks
 // 0.28 to 0.32, 99th percentile 0.86 to 1.24, in three rounds at load 5.7
 // to 6.7): on this machine alone is 0.25 to 0.3.
