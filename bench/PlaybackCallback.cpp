@@ -35,6 +35,33 @@
 // before 0.40 and 0.41 (3.8, 4.2), far from the 0.08 to 0.10 of earlier
 // rounds, for a cause not found that day.
 //
+// The cause: the development machine is a virtual machine on a shared host.
+// Its workers do run at real-time priority (one step below the caller), and
+// nothing in it preempts them, but a worker's idle processor takes the host
+// 180 us to bring back at the median (0.8 ms in one of ten wakes, 2.6 ms in
+// one of a hundred), and the host takes a running processor away for
+// milliseconds: the slow blocks are ones in which a worker held a track for
+// 1 to 7 ms while its own processor time was 4 to 240 us. How often
+// depends on the host's other load, not on this machine's: the same code
+// measured 0.06 (99th percentile 0.10) and 0.37 (4.0) of the budget within
+// minutes. Each wake-up call also cost the caller about 10 us (150 us at the
+// median for 14 workers, before its own share): the workers now wake each
+// other as a tree, the caller four (50 us at the median). Three interleaved
+// rounds, load 5 to 6.6, with workers, before -> after: real-time caller,
+// 100 tracks 0.054, 0.095, 0.066 (99th percentile 0.08, 0.71, 0.14) ->
+// 0.059, 0.053, 0.048 (0.15, 0.11, 0.07); 400 tracks 0.074, 0.122, 0.118
+// (0.31, 0.34, 0.45) -> 0.091, 0.089, 0.112 (0.24, 0.37, 0.40); normal
+// caller, 100 tracks 0.063, 0.073, 0.062 (0.14, 0.16, 0.13) -> 0.061,
+// 0.053, 0.072 (0.14, 0.10, 0.16); 400 tracks 0.33, 0.21, 0.26 (1.33, 0.41,
+// 0.56) -> 0.17, 0.23, 0.25 (0.42, 0.51, 0.54). Three more, 400 tracks,
+// load 4.6 to 8.7: real-time 0.19, 0.16, 0.070 (1.03, 1.10, 0.09) -> 0.068,
+// 0.14, 0.074 (0.21, 0.49, 0.28); normal 0.33, 0.36, 0.16 (0.83, 0.87,
+// 0.32) -> 0.26, 0.22, 0.19 (0.48, 0.53, 0.48); the caller waking one or
+// two workers instead of four measured no better. A real-time caller that went
+// on alone after such a stall, as a normal one does, was slower (400 tracks
+// 0.28 to 0.32, 99th percentile 0.86 to 1.24, in three rounds at load 5.7
+// to 6.7): on this machine alone is 0.25 to 0.3.
+//
 // Earlier, real-time, three interleaved rounds (RelWithDebInfo, load 17 to
 // 23): 100 tracks 0.062 to 0.075 of the budget with 14 workers (99th
 // percentile 0.09 to 0.15), 0.077 to 0.118 without; 400 tracks 0.078 to

@@ -153,6 +153,10 @@ void WorkerPool::workerLoop (int index) noexcept
         if (quit.load (std::memory_order_seq_cst))
             return;
         seen = me.wakeWord.load (std::memory_order_seq_cst);
+        // The ones it wakes come in late if it waits: first thing, and not
+        // for a job already done.
+        if (followsCaller && open.load (std::memory_order_seq_cst))
+            wakeChildren (index, jobThreads.load (std::memory_order_relaxed) - 1);
         // Before entering, so the caller never waits for it.
         if (followsCaller)
             applyScheduling (me);
@@ -250,14 +254,12 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     callerArmed.store (testing::AllocationCounter::armed, std::memory_order_relaxed);
     open.store (true, std::memory_order_seq_cst);
 
-    // Every worker asked at once; one looking for the job needs no system call.
+    // Every worker asked at once, before any is woken (a woken worker wakes
+    // others, who must find their word changed); one looking for the job
+    // needs no system call.
     for (int i = 0; i < helpers; ++i)
-    {
-        auto& w = workers[(size_t) i];
-        w.wakeWord.store (runs, std::memory_order_seq_cst);
-        if (w.sleeping.load (std::memory_order_seq_cst))
-            futexWake (w.wakeWord);
-    }
+        workers[(size_t) i].wakeWord.store (runs, std::memory_order_seq_cst);
+    wakeChildren (0, helpers);
 
     const auto entered = mayStall ? nowNanoseconds() : 0;
     j.work (0, helpers + 1);
@@ -286,6 +288,23 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     // counts are in: none is inside any more).
     if (leastWork > 0.0)
         remember (1.0e-9 * (double) (callerBusy + workersBusy.load (std::memory_order_relaxed)));
+}
+
+void WorkerPool::wakeChildren (int thread, int helpers) noexcept
+{
+    // A playback pool wakes its workers as a tree, a few by each thread:
+    // each wake is a system call that can take the waker ten microseconds
+    // and more (an interrupt to another processor, costly in a virtual
+    // machine), which the caller would otherwise spend on all of them before
+    // its own share. An offline render's workers are seldom asleep: its
+    // caller wakes them all.
+    const int fanOut = followsCaller ? kWakeFanOut : numWorkers;
+    for (int child = thread * fanOut + 1; child <= std::min (helpers, thread * fanOut + fanOut); ++child)
+    {
+        auto& w = workers[(size_t) child - 1];
+        if (w.sleeping.load (std::memory_order_seq_cst))
+            futexWake (w.wakeWord);
+    }
 }
 
 void WorkerPool::remember (double work) noexcept

@@ -1,9 +1,13 @@
 #pragma once
 // Threads that help one real-time thread with the work of a block. The
 // threads are made when the pool is (on the message thread, before playback)
-// and sleep on a word of their own (a futex); run() wakes the ones it wants
-// itself, all at once (no allocation, no lock), and works on the job too, so
-// a job also gets done when no worker wakes in time. The only wait is at the
+// and sleep on a word of their own (a futex); run() asks the ones it wants
+// all at once and wakes them (no allocation, no lock), and works on the job
+// too, so a job also gets done when no worker wakes in time. A playback
+// pool's caller wakes only the first few workers, each of them the next few
+// before it enters (a tree): a wake is a system call that can cost ten
+// microseconds and more in a virtual machine, spent before the caller's own
+// share when it woke them all. The only wait is at the
 // end of run(), for workers still inside the job: they finish what they took
 // and leave.
 //
@@ -115,6 +119,10 @@ private:
     void workerLoop (int index) noexcept;
     void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
+    // Wakes the workers `thread` (0: the caller) is to wake of a run with
+    // this many helpers.
+    void wakeChildren (int thread, int helpers) noexcept;
+    static constexpr int kWakeFanOut = 4;
     void followCaller() noexcept;
     void applyScheduling (Worker&) noexcept;
     bool callerIsRealtime() const noexcept;

@@ -112,6 +112,64 @@ TEST_P (WorkerPoolCounts, FewerHelpersThanWorkersStillDoEverything)
 
 INSTANTIATE_TEST_SUITE_P (Workers, WorkerPoolCounts, ::testing::Values (0, 1, 3, WorkerPool::defaultNumWorkers()));
 
+// The caller waits (up to five seconds) until every thread asked has come
+// in; each thread notes its number once per run.
+struct GatheringJob final : WorkerPool::Job
+{
+    static constexpr int maxThreads = 64;
+    std::array<std::atomic<int>, maxThreads> arrived {};
+    std::atomic<int> count { 0 };
+    int threads = 0;
+
+    void prepare (int numThreads) noexcept override
+    {
+        threads = numThreads;
+        count.store (0);
+        for (auto& a : arrived)
+            a.store (0);
+    }
+
+    void work (int thread, int numThreads) noexcept override
+    {
+        if (thread < maxThreads && arrived[(size_t) thread].fetch_add (1) == 0)
+            count.fetch_add (1);
+        if (thread != 0)
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (count.load() < numThreads && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+};
+
+TEST (WorkerPool, EveryPlaybackWorkerAskedComesInThoughWorkersWakeEachOther)
+{
+    // Sizes around the steps of the waking: the caller's own, one more
+    // thread waking, the next level of the tree, and past it.
+    struct Case
+    {
+        int workers, helpers;
+    };
+    for (auto c : { Case { 1, 1 }, Case { 4, 4 }, Case { 5, 5 }, Case { 14, 14 }, Case { 14, 6 }, Case { 21, 21 },
+                    Case { 30, 30 }, Case { 30, 23 } })
+    {
+        SCOPED_TRACE (::testing::Message() << c.workers << " workers, " << c.helpers << " asked");
+        WorkerPool pool (c.workers, WorkerPool::Priority::belowCaller);
+        GatheringJob job;
+        // Enough runs that every worker is asleep when asked in some of them.
+        for (int run = 0; run < 40; ++run)
+        {
+            pool.run (job, c.helpers);
+            ASSERT_EQ (job.threads, c.helpers + 1) << "run " << run;
+            for (int t = 0; t <= c.helpers; ++t)
+                ASSERT_EQ (job.arrived[(size_t) t].load(), 1) << "thread " << t << " in run " << run;
+            for (int t = c.helpers + 1; t < GatheringJob::maxThreads; ++t)
+                ASSERT_EQ (job.arrived[(size_t) t].load(), 0) << "thread " << t << ", not asked, in run " << run;
+            if (run % 8 == 7)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2)); // all asleep for the next
+        }
+    }
+}
+
 TEST (WorkerPool, JobsTooSmallForTheLeastWorkPerThreadStayOnTheCaller)
 {
     WorkerPool pool (3, WorkerPool::Priority::normal, std::chrono::seconds (10));
