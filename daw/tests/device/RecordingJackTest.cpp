@@ -2,6 +2,7 @@
 // scripts/test): the program's own outputs connected back into its inputs,
 // a recorder killed mid-take, and a folder that can't be written.
 #include "../unit/PlaybackTestSupport.h"
+#include "../unit/UnderThreadSanitizer.h"
 #include "JackDevice.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -130,13 +131,6 @@ std::shared_ptr<DeviceManager> openJackInsAndOuts (juce::String& error)
 // when the device is reopened with its inputs (jack_deactivate waits on a
 // thread that waits on the sanitizer's registry): the recording runs through
 // JACK in the normal build, and through the null device under the sanitizer.
-#if defined(__SANITIZE_THREAD__)
-#define KORIMBALE_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KORIMBALE_UNDER_TSAN 1
-#endif
-#endif
 #ifdef KORIMBALE_UNDER_TSAN
 #define SKIP_REOPENED_JACK_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer deadlocks in libjack when the device is reopened"
 #else

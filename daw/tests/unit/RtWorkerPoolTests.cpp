@@ -4,6 +4,7 @@
 // and the playback workers' scheduling following their caller's.
 #include "daw/rt/AllocationCounter.h"
 #include "daw/rt/WorkerPool.h"
+#include "UnderThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -156,17 +157,28 @@ TEST (WorkerPool, EveryPlaybackWorkerAskedComesInThoughWorkersWakeEachOther)
         WorkerPool pool (c.workers, WorkerPool::Priority::belowCaller);
         GatheringJob job;
         // Enough runs that every worker is asleep when asked in some of them.
-        for (int run = 0; run < 40; ++run)
+        // The caller here is not real-time, so a run in which it waited on a
+        // worker that lost the processor (a loaded machine) is followed by
+        // runs on the caller alone, as it should be: those show nothing of
+        // the waking and are not counted.
+        int checked = 0;
+        for (int run = 0; checked < 40 && run < 40 * (int) WorkerPool::kRunsAloneAfterStall; ++run)
         {
             pool.run (job, c.helpers);
+            if (job.threads == 1)
+            {
+                ASSERT_EQ (job.arrived[1].load(), 0) << "a worker in a run of the caller alone, run " << run;
+                continue;
+            }
             ASSERT_EQ (job.threads, c.helpers + 1) << "run " << run;
             for (int t = 0; t <= c.helpers; ++t)
                 ASSERT_EQ (job.arrived[(size_t) t].load(), 1) << "thread " << t << " in run " << run;
             for (int t = c.helpers + 1; t < GatheringJob::maxThreads; ++t)
                 ASSERT_EQ (job.arrived[(size_t) t].load(), 0) << "thread " << t << ", not asked, in run " << run;
-            if (run % 8 == 7)
+            if (++checked % 8 == 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (2)); // all asleep for the next
         }
+        EXPECT_EQ (checked, 40) << "runs with the workers asked";
     }
 }
 
@@ -243,8 +255,17 @@ struct SleepingJob final : WorkerPool::Job
     std::atomic<int> onWorkers { 0 };
     static constexpr int numParts = 32;
 
-    void work (int thread, int) noexcept override
+    void work (int thread, int numThreads) noexcept override
     {
+        // The caller leaves the parts to the workers until one has come in
+        // (or a second went by): on a loaded machine it could do them all
+        // before a worker is given the processor.
+        if (thread == 0 && numThreads > 1)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+            while (onWorkers.load() == 0 && next.load() < numParts && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
         for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
         {
             if (sleeps)
@@ -282,8 +303,13 @@ TEST (WorkerPool, TheWaitCounterOfAnArmedCallerSeesItsWorkersSleepInsideAJob)
         ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts";
         if (c.counted)
             EXPECT_GT (daw::testing::ThreadWaitCounter::count(), 0) << "the workers' sleeps";
+#ifndef KORIMBALE_UNDER_TSAN
+        // Under ThreadSanitizer the threads' atomic operations on one word
+        // go through the runtime's own locks, which wait when contended: a
+        // wait of the sanitizer's, not of the job's.
         else
             EXPECT_EQ (daw::testing::ThreadWaitCounter::count(), 0);
+#endif
     }
 }
 
@@ -319,9 +345,12 @@ struct SchedulingJob final : WorkerPool::Job
             entered.fetch_add (1);
             return;
         }
+        // Asleep, not yielding: a real-time caller that only yields keeps
+        // its processor from workers below it, and on a machine of two
+        // cores with another such test running they would never come in.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
         while (entered.load() < numThreads - 1 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
 };
 
@@ -336,7 +365,11 @@ std::optional<std::vector<SchedulingJob::Scheduling>> workersWhenCalledAt (Worke
     if (pthread_setschedparam (pthread_self(), policy, &p) != 0)
         return std::nullopt;
     SchedulingJob job;
-    for (int i = 0; i < runs; ++i)
+    // A caller that is not real-time goes on alone for a while after a run
+    // in which it waited on a worker that lost the processor (a loaded
+    // machine): the runs go on until the last one had every worker in.
+    const int most = runs + 2 * (int) WorkerPool::kRunsAloneAfterStall;
+    for (int i = 0; i < runs || (job.entered.load() < pool.getNumWorkers() && i < most); ++i)
         pool.run (job, pool.getNumWorkers());
     return std::vector<SchedulingJob::Scheduling> (job.seen.begin() + 1, job.seen.begin() + 1 + pool.getNumWorkers());
 }
@@ -462,8 +495,11 @@ TEST (WorkerPool, ANormalPriorityPlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhi
         StallingJob job;
         pool.run (job, 2);
         ASSERT_GT (job.onWorkers.load(), 0) << "the workers took parts before the stall";
+        // Runs on the caller alone, after a stall the loaded machine made
+        // itself, leave the stall to the next run with workers.
         job.stall.store (true);
-        pool.run (job, 2);
+        for (std::uint32_t run = 0; job.stall.load() && run < 2 * WorkerPool::kRunsAloneAfterStall; ++run)
+            pool.run (job, 2);
         ASSERT_FALSE (job.stall.load()) << "a worker stalled";
         const std::uint32_t runsAlone = c.alone ? WorkerPool::kRunsAloneAfterStall : 0;
         for (std::uint32_t run = 0; run < runsAlone; ++run)
