@@ -221,6 +221,7 @@ public:
     TrackSidebarItem (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
     ~TrackSidebarItem() override;
     void paint (juce::Graphics&) override;
+    void alphaChanged() override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
