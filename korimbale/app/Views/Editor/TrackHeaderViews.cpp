@@ -456,7 +456,11 @@ TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, s
     setOpaque (true);
     setBufferedToImage (true);
     const auto refreshOn = [this] (const auto&) { refresh(); };
-    connections += vm.selectedTrackIndices.onChange (refreshOn);
+    // A selection change draws again only the rows whose own state it changed.
+    connections += vm.selectedTrackIndices.onChange ([this] (const auto&) {
+        if (isSelected() != shownSelected)
+            refresh();
+    });
     connections += vm.showTrackIO.onChange (refreshOn);
     connections += vm.showPluginSlots.onChange (refreshOn);
     connections += header.onTrackChanged (trackIndex, [this] { refresh(); });
@@ -470,6 +474,7 @@ bool TrackSidebarItem::isSelected() const { return vm.selectedTrackIndices->coun
 
 void TrackSidebarItem::refresh()
 {
+    shownSelected = isSelected();
     if (const auto* t = track())
     {
         setComponentID ("track.sidebar." + juce::String (t->engineTrackId));

@@ -249,6 +249,8 @@ private:
     TrackSidebarIOView io;
     std::unique_ptr<ResizeEdge> resizeEdge;
     bool resizing = false;
+    /** Whether the row was last laid out and drawn as selected. */
+    bool shownSelected = false;
     double resizeStartHeight = 0.0;
     ConnectionBag connections;
 };
