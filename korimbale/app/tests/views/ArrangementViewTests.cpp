@@ -430,4 +430,6 @@ TEST (ArrangementView, AHeaderRowKeepsWhatItDrewUntilItChanges)
     const auto after = rowPixels (frame (editor), area);
     EXPECT_NE (after, before);
     EXPECT_EQ (after, rowPixels (frame (selected), area));
+    editor.vm.selectedTrackIndices = std::set<std::int64_t> { 0 };
+    EXPECT_EQ (rowPixels (frame (editor), area), before) << "unselected again";
 }
