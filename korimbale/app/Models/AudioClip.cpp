@@ -4,8 +4,8 @@ namespace korimbale
 {
 
 AudioClip::AudioClip (std::string id_, std::int64_t trackId_, std::string name_, float startTime_, float duration_, float endTime_,
-                      std::optional<std::string> filePath_, std::optional<std::string> color_, std::optional<std::vector<float>> waveformData_,
-                      std::optional<std::vector<float>> waveformLeft_, std::optional<std::vector<float>> waveformRight_,
+                      std::optional<std::string> filePath_, std::optional<std::string> color_, PeakList waveformData_, PeakList waveformLeft_,
+                      PeakList waveformRight_,
                       std::optional<std::vector<MidiNote>> midiNotes_, std::optional<float> fullSourceDuration_, bool isDisabled_,
                       double fadeIn_, double fadeOut_, std::int64_t fadeInType_, std::int64_t fadeOutType_, std::optional<float> selectionStart_,
                       std::optional<float> selectionEnd_, bool isSelected_)

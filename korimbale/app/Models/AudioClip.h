@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiNote.h"
+#include "PeakList.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +18,7 @@ namespace korimbale
 struct AudioClip
 {
     AudioClip (std::string id, std::int64_t trackId, std::string name, float startTime, float duration, float endTime,
-               std::optional<std::string> filePath, std::optional<std::string> color, std::optional<std::vector<float>> waveformData,
-               std::optional<std::vector<float>> waveformLeft, std::optional<std::vector<float>> waveformRight,
+               std::optional<std::string> filePath, std::optional<std::string> color, PeakList waveformData, PeakList waveformLeft, PeakList waveformRight,
                std::optional<std::vector<MidiNote>> midiNotes, std::optional<float> fullSourceDuration, bool isDisabled,
                double fadeIn, double fadeOut, std::int64_t fadeInType, std::int64_t fadeOutType, std::optional<float> selectionStart,
                std::optional<float> selectionEnd, bool isSelected);
@@ -39,9 +39,10 @@ struct AudioClip
     float endTime;
     std::optional<std::string> filePath;
     std::optional<std::string> color;
-    std::optional<std::vector<float>> waveformData;
-    std::optional<std::vector<float>> waveformLeft;
-    std::optional<std::vector<float>> waveformRight;
+    /** The peaks, shared with every clip of the same peaks. */
+    PeakList waveformData;
+    PeakList waveformLeft;
+    PeakList waveformRight;
     std::optional<std::vector<MidiNote>> midiNotes;
     std::optional<float> fullSourceDuration;
     bool isDisabled;

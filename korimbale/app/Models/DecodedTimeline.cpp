@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace korimbale
 {
@@ -107,12 +108,14 @@ std::size_t numberArrayEnd (std::string_view t, std::size_t i, std::vector<float
 }
 
 /** The text with every list of numbers under a waveform key replaced by
-    its placeholder, the lists in `lists`. */
-std::string liftPeakLists (std::string_view t, std::vector<std::vector<float>>& lists)
+    its placeholder, the lists in `lists` (a text met again shares the block
+    read the first time). */
+std::string liftPeakLists (std::string_view t, std::vector<PeakList::Block>& lists)
 {
     std::string out;
     std::size_t copiedTo = 0, i = 0;
     std::vector<float> list;
+    std::unordered_map<std::string_view, std::size_t> listOfText;
     while (i < t.size())
     {
         if (t[i] != '"')
@@ -131,18 +134,32 @@ std::string liftPeakLists (std::string_view t, std::vector<std::vector<float>>& 
         k = skipSpace (t, k + 1);
         if (k >= t.size() || t[k] != '[')
             continue;
-        list.clear();
-        const auto arrayEnd = numberArrayEnd (t, k, list);
-        if (arrayEnd == npos)
+        // A list of numbers holds no bracket before its end: its text is
+        // up to the first closing one.
+        const auto close = t.find (']', k);
+        if (close == npos)
             continue;
+        const auto listText = t.substr (k, close + 1 - k);
+        auto arrayEnd = close + 1;
+        PeakList::Block block;
+        if (const auto seen = listOfText.find (listText); seen != listOfText.end())
+            block = lists[seen->second];
+        else
+        {
+            list.clear();
+            if (numberArrayEnd (t, k, list) != arrayEnd)
+                continue;
+            block = std::make_shared<const std::vector<float>> (std::move (list));
+            list = {};
+            listOfText.emplace (listText, lists.size());
+        }
         if (out.empty())
             out.reserve (t.size() / 8 + 1024);
         out.append (t.substr (copiedTo, k - copiedTo));
         out += "\"\\u0001peaks:";
         out += std::to_string (lists.size());
         out += '"';
-        lists.push_back (std::move (list));
-        list = {};
+        lists.push_back (std::move (block));
         copiedTo = i = arrayEnd;
     }
     if (lists.empty())
@@ -222,17 +239,17 @@ std::shared_ptr<const DecodedTimeline> DecodedTimeline::of (std::string_view tex
     return decoded;
 }
 
-const std::vector<float>* DecodedTimeline::peaks (const json::Json& value) const
+PeakList DecodedTimeline::peaks (const json::Json& value) const
 {
     if (lists.empty() || ! value.is_string())
-        return nullptr;
+        return {};
     const auto& s = value.get_ref<const std::string&>();
     if (s.compare (0, placeholderPrefix.size(), placeholderPrefix) != 0)
-        return nullptr;
+        return {};
     std::size_t index = 0;
     const auto* digits = s.data() + placeholderPrefix.size();
     const auto read = std::from_chars (digits, s.data() + s.size(), index);
-    return read.ec == std::errc() && read.ptr == s.data() + s.size() && index < lists.size() ? &lists[index] : nullptr;
+    return read.ec == std::errc() && read.ptr == s.data() + s.size() && index < lists.size() ? PeakList (lists[index]) : PeakList();
 }
 
 json::Json DecodedTimeline::withoutWaveforms() const { return withoutWaveformKeys (root); }

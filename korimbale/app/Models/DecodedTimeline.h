@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Utils/Json.h"
+#include "PeakList.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,7 +18,9 @@ namespace korimbale
     plain JSON numbers under a key that names a waveform is read straight
     into floats, and the JSON holds a reference to it in its place; the rest
     is decoded as JSON. The JSON then reads as the document would, except
-    that those arrays are seen through `peaks`.
+    that those arrays are seen through `peaks`. Lists of the same text (the
+    engine writes one text for the peaks its clips share) are read once and
+    held as one block, which every clip parsed from them shares.
 
     The last document decoded is kept: the edit view model, the mixer and
     the session flows each read the facade's timeline when it is published,
@@ -32,8 +35,8 @@ public:
     const json::Json& document() const noexcept { return root; }
 
     /** The peaks a value of the document stands for: the list lifted out of
-        it, or null when the value is none (read it as JSON). */
-    const std::vector<float>* peaks (const json::Json& value) const;
+        it, or none when the value is none (read it as JSON). */
+    PeakList peaks (const json::Json& value) const;
 
     /** The document as JSON with every key that names a waveform left out
         (any letter case), as the facade logs it. */
@@ -42,7 +45,7 @@ public:
     /** Whether a key names a waveform: it holds "waveform" in any letter case. */
     static bool namesWaveform (std::string_view key);
 
-    /** How many lists were lifted out (for tests). */
+    /** How many lists were lifted out, each place counted (for tests). */
     std::size_t liftedLists() const noexcept { return lists.size(); }
 
     /** Decodes without the kept document (for tests and benchmarks). */
@@ -51,7 +54,8 @@ public:
 private:
     DecodedTimeline() = default;
     json::Json root;
-    std::vector<std::vector<float>> lists;
+    /** By place in the document; places of the same text share a block. */
+    std::vector<PeakList::Block> lists;
 };
 
 } // namespace korimbale

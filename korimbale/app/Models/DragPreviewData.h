@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PeakList.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,7 +31,7 @@ struct DragPreviewData
     float clipDuration = 0.0f;
     bool clipIsSelected = false;
     std::optional<std::string> clipColor;
-    std::optional<std::vector<float>> waveformData, waveformLeft, waveformRight;
+    PeakList waveformData, waveformLeft, waveformRight;
     std::string clipName;
 
     bool operator== (const DragPreviewData&) const = default;

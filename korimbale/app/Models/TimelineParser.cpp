@@ -255,14 +255,14 @@ std::optional<std::string> TimelineParser::parseColorValue (const json::Json* va
     return std::nullopt;
 }
 
-std::optional<std::vector<float>> TimelineParser::parseWaveformFromClipData (const json::Json& clip, const char* key, const DecodedTimeline* decoded)
+PeakList TimelineParser::parseWaveformFromClipData (const json::Json& clip, const char* key, const DecodedTimeline* decoded)
 {
     const auto* value = find (clip, key);
     if (value == nullptr)
         return std::nullopt;
     if (decoded != nullptr)
-        if (const auto* lifted = decoded->peaks (*value))
-            return *lifted;
+        if (auto lifted = decoded->peaks (*value))
+            return lifted;
     if (! value->is_array())
         return std::nullopt;
     std::vector<float> peaks;

@@ -44,8 +44,8 @@ struct TimelineParser
     static std::optional<AudioClip> parseClipFromTimelineData (const json::Json& clipObject, std::int64_t defaultTrackId, std::int64_t position,
                                                                const DecodedTimeline* decoded = nullptr);
     static AudioClip parseClip (const json::Json& clipObject, std::int64_t position);
-    static std::optional<std::vector<float>> parseWaveformFromClipData (const json::Json& clipObject, const char* key,
-                                                                        const DecodedTimeline* decoded = nullptr);
+    static PeakList parseWaveformFromClipData (const json::Json& clipObject, const char* key,
+                                               const DecodedTimeline* decoded = nullptr);
     /** A track colour as six or eight characters without "#"; the master's
         "0" (text or number) is its red. */
     static std::optional<std::string> parseColorValue (const json::Json* value, TrackType type);

@@ -15,9 +15,7 @@ const TypeLog splitLog ("SplitClip: ");
 const TypeLog atTimeLog ("SplitClipAtTime: ");
 const TypeLog rangeLog ("SplitClipRangeOnTrack: ");
 
-using Waveform = std::optional<std::vector<float>>;
-
-std::pair<Waveform, Waveform> sliceWaveform (const Waveform& samples, float fraction)
+std::pair<PeakList, PeakList> sliceWaveform (const PeakList& samples, float fraction)
 {
     if (! samples || samples->empty())
         return { std::nullopt, std::nullopt };

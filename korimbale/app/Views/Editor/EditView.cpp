@@ -253,6 +253,8 @@ EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, Arra
 {
     setComponentID ("editor");
     setWantsKeyboardFocus (true);
+    // It fills all it covers: the window is not filled under it first.
+    setOpaque (true);
     addAndMakeVisible (sidebar);
 
     laneContent = std::make_unique<LaneContent> (context, factory);

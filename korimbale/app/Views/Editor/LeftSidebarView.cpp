@@ -22,6 +22,7 @@ constexpr int addTrackRowHeight = 44;
 class LeftSidebarView::Rows final : public juce::Component
 {
 public:
+    Rows() { setOpaque (true); }
     void paint (juce::Graphics& g) override { g.fillAll (arrangementColours::background); }
 };
 
@@ -172,6 +173,7 @@ LeftSidebarView::LeftSidebarView (ArrangementContext& c, const ArrangementViewFa
                                                                                             factory (f)
 {
     setComponentID ("editor.trackHeaders");
+    setOpaque (true);
     rows = std::make_unique<Rows>();
     addTrack = std::make_unique<AddTrackButton> (context.editViewModel);
     rows->addAndMakeVisible (*addTrack);

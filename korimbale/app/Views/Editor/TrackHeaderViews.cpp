@@ -2,6 +2,7 @@
 
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Reactive/NotificationCenter.h"
+#include "ArrangementViews.h"
 #include "EditorStyle.h"
 #include "TrackHeaderStyle.h"
 #include "../../Layout/Editor/ArrangementLayout.h"
@@ -448,8 +449,18 @@ TrackSidebarItem::TrackSidebarItem (EditViewModel& e, TrackHeaderViewModel& h, s
     addAndMakeVisible (io);
     resizeEdge = std::make_unique<ResizeEdge> (*this);
     addChildComponent (*resizeEdge);
+    // A scroll step drew every row's buttons, boxes and texts again: the row
+    // keeps what it drew (only a part that changes, as the meter, is drawn
+    // again), and being opaque its copy is a plain one and the column under
+    // it is not filled first.
+    setOpaque (true);
+    setBufferedToImage (true);
     const auto refreshOn = [this] (const auto&) { refresh(); };
-    connections += vm.selectedTrackIndices.onChange (refreshOn);
+    // A selection change draws again only the rows whose own state it changed.
+    connections += vm.selectedTrackIndices.onChange ([this] (const auto&) {
+        if (isSelected() != shownSelected)
+            refresh();
+    });
     connections += vm.showTrackIO.onChange (refreshOn);
     connections += vm.showPluginSlots.onChange (refreshOn);
     connections += header.onTrackChanged (trackIndex, [this] { refresh(); });
@@ -463,6 +474,7 @@ bool TrackSidebarItem::isSelected() const { return vm.selectedTrackIndices->coun
 
 void TrackSidebarItem::refresh()
 {
+    shownSelected = isSelected();
     if (const auto* t = track())
     {
         setComponentID ("track.sidebar." + juce::String (t->engineTrackId));
@@ -494,11 +506,20 @@ void TrackSidebarItem::resized()
     resizeEdge->toFront (false);
 }
 
+void TrackSidebarItem::alphaChanged()
+{
+    // The translucent copy of a dragged row shows the rows under it.
+    setOpaque (getAlpha() >= 1.0f);
+}
+
 void TrackSidebarItem::paint (juce::Graphics& g)
 {
-    // The pinned master row covers the rows scrolling under it.
+    // The pinned master row covers the rows scrolling under it; any other
+    // row shows the column's background.
     if (const auto* t = track(); t != nullptr && t->type == TrackType::master)
         g.fillAll (editor::colours::controlBackground);
+    else if (isOpaque())
+        g.fillAll (arrangementColours::background);
     const auto background = juce::Colour::greyLevel (isSelected() ? 0.22f : 0.18f);
     g.setColour (background);
     g.fillRoundedRectangle (controls.getBounds().toFloat(), 2.0f);

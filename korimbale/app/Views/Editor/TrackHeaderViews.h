@@ -221,6 +221,7 @@ public:
     TrackSidebarItem (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
     ~TrackSidebarItem() override;
     void paint (juce::Graphics&) override;
+    void alphaChanged() override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
@@ -248,6 +249,8 @@ private:
     TrackSidebarIOView io;
     std::unique_ptr<ResizeEdge> resizeEdge;
     bool resizing = false;
+    /** Whether the row was last laid out and drawn as selected. */
+    bool shownSelected = false;
     double resizeStartHeight = 0.0;
     ConnectionBag connections;
 };

@@ -161,9 +161,9 @@ LaneClipView::LaneClipView (EditViewModel& e, const AudioClip& c, juce::Colour t
     editor::setAccessibilityValue (*this, clip.isSelected ? "selected" : "unselected");
     const auto waveColour = juce::Colours::white.withAlpha (0.55f);
     if (clip.waveformLeft && clip.waveformRight)
-        waveform = std::make_unique<StereoWaveformView> (*clip.waveformLeft, *clip.waveformRight, waveColour, waveColour, clip.duration);
+        waveform = std::make_unique<StereoWaveformView> (clip.waveformLeft, clip.waveformRight, waveColour, waveColour, clip.duration);
     else if (clip.waveformData)
-        waveform = std::make_unique<WaveformView> (*clip.waveformData, waveColour, clip.duration);
+        waveform = std::make_unique<WaveformView> (clip.waveformData, waveColour, clip.duration);
     if (waveform != nullptr)
         addAndMakeVisible (*waveform);
 }

@@ -7,7 +7,7 @@
 namespace korimbale
 {
 
-WaveformView::WaveformView (std::vector<float> d, juce::Colour c, float duration, bool allowDragSelection)
+WaveformView::WaveformView (PeakList d, juce::Colour c, float duration, bool allowDragSelection)
     : clipDuration (duration),
       data (std::move (d)),
       colour (c)
@@ -36,7 +36,7 @@ juce::Path WaveformView::envelope (const std::vector<float>& values, juce::Recta
 void WaveformView::paint (juce::Graphics& g)
 {
     // Reduced to the pixels shown: a ten-minute clip costs what its width does.
-    const auto values = WaveformPeaks::forWidth (data, std::max (1, getWidth()));
+    const auto values = WaveformPeaks::forWidth (data.orEmpty(), std::max (1, getWidth()));
     g.setColour (colour);
     g.fillPath (envelope (values, getLocalBounds().toFloat()));
 }
@@ -66,7 +66,7 @@ void WaveformView::mouseUp (const juce::MouseEvent& e)
         onSelectionChanged (std::max (t - 1.0f, 0.0f), std::min (t + 1.0f, clipDuration));
 }
 
-StereoWaveformView::StereoWaveformView (std::vector<float> l, std::vector<float> r, juce::Colour lc, juce::Colour rc, float duration, bool allow)
+StereoWaveformView::StereoWaveformView (PeakList l, PeakList r, juce::Colour lc, juce::Colour rc, float duration, bool allow)
     : WaveformView ({}, lc, duration, allow),
       left (std::move (l)),
       right (std::move (r)),
@@ -80,9 +80,9 @@ void StereoWaveformView::paint (juce::Graphics& g)
     const auto area = getLocalBounds().toFloat();
     const auto width = std::max (1, getWidth());
     g.setColour (leftColour);
-    g.fillPath (envelope (WaveformPeaks::forWidth (left, width), area.withHeight (area.getHeight() * 0.5f)));
+    g.fillPath (envelope (WaveformPeaks::forWidth (left.orEmpty(), width), area.withHeight (area.getHeight() * 0.5f)));
     g.setColour (rightColour);
-    g.fillPath (envelope (WaveformPeaks::forWidth (right, width), area.withTrimmedTop (area.getHeight() * 0.5f)));
+    g.fillPath (envelope (WaveformPeaks::forWidth (right.orEmpty(), width), area.withTrimmedTop (area.getHeight() * 0.5f)));
     g.setColour (juce::Colours::grey.withAlpha (0.3f));
     g.fillRect (0.0f, area.getCentreY() - 0.5f, area.getWidth(), 1.0f);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../../Models/PeakList.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -14,7 +16,7 @@ namespace korimbale
 class WaveformView : public juce::Component
 {
 public:
-    WaveformView (std::vector<float> data, juce::Colour colour, float clipDuration, bool allowDragSelection = false);
+    WaveformView (PeakList data, juce::Colour colour, float clipDuration, bool allowDragSelection = false);
     void paint (juce::Graphics&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -31,7 +33,7 @@ protected:
     float dragStart = 0.0f;
 
 private:
-    std::vector<float> data;
+    PeakList data;
     juce::Colour colour;
 };
 
@@ -40,12 +42,12 @@ private:
 class StereoWaveformView final : public WaveformView
 {
 public:
-    StereoWaveformView (std::vector<float> left, std::vector<float> right, juce::Colour leftColour, juce::Colour rightColour, float clipDuration,
+    StereoWaveformView (PeakList left, PeakList right, juce::Colour leftColour, juce::Colour rightColour, float clipDuration,
                         bool allowDragSelection = false);
     void paint (juce::Graphics&) override;
 
 private:
-    std::vector<float> left, right;
+    PeakList left, right;
     juce::Colour leftColour, rightColour;
 };
 

@@ -246,6 +246,7 @@ TEST (DecodedTimeline, LiftedPeakListsReadAsTheDocumentWould)
         R"("wave\u0066orm":[4],"waveform":[[1],2])",
         R"("waveform":"\u0001peaks:0","waveform_left":[5])",
         R"("waveform":[1e400],"waveform_left":[-1e-400])",
+        R"("waveform":[1,2],"waveform_left":[1,2],"waveform_right":[1,2 ])",
     };
     for (const auto& fields : clipsWith)
     {
@@ -269,6 +270,45 @@ TEST (DecodedTimeline, LiftedPeakListsReadAsTheDocumentWould)
     EXPECT_EQ (DecodedTimeline::decode (R"({"waveform":[1,2,3],"x":{"peak_waveform":[4]}})")->liftedLists(), 2u);
     EXPECT_EQ (DecodedTimeline::decode (R"({"waveform":[1,2,3],"x":"\u0001"})")->liftedLists(), 0u);
     EXPECT_EQ (DecodedTimeline::decode (R"({"waveform":[1,2,)"), nullptr);
+}
+
+TEST (DecodedTimeline, ClipsOfTheSamePeakTextShareOneBlock)
+{
+    // Three clips of one file stretch (one text, as the engine writes it for
+    // peaks it shares) and one of another: the three hold one block, read once.
+    const std::string same = R"("waveform":[0.5,0.25,1],"waveform_left":[0.5,0.25,1],"waveform_right":[0.75])";
+    const auto clip = [] (const std::string& id, const std::string& fields) {
+        return R"({"clip_id":")" + id + R"(","start_time":0,"end_time":1,)" + fields + "}";
+    };
+    const auto text = R"({"tracks":[{"track_name":"A","clips":[)" + clip ("a", same) + "," + clip ("b", same) + R"(]},{"track_name":"B","clips":[)"
+                      + clip ("c", same) + "," + clip ("d", R"("waveform":[0.5,0.25,1.5])") + "]}]}";
+    const auto decoded = DecodedTimeline::decode (text);
+    ASSERT_NE (decoded, nullptr);
+    const auto clips = TimelineParser::clipsOf (*decoded);
+    ASSERT_EQ (clips.size(), 4u);
+    EXPECT_EQ (clips[0].waveformData, (std::vector<float> { 0.5f, 0.25f, 1.0f }));
+    for (const auto i : { 1, 2 })
+    {
+        EXPECT_TRUE (clips[(std::size_t) i].waveformData.sharesWith (clips[0].waveformData)) << i;
+        EXPECT_TRUE (clips[(std::size_t) i].waveformRight.sharesWith (clips[0].waveformRight)) << i;
+    }
+    EXPECT_TRUE (clips[0].waveformLeft.sharesWith (clips[0].waveformData)) << "one text, one block, whatever the key";
+    EXPECT_FALSE (clips[3].waveformData.sharesWith (clips[0].waveformData));
+    EXPECT_EQ (clips[3].waveformData, (std::vector<float> { 0.5f, 0.25f, 1.5f }));
+    EXPECT_FALSE (clips[3].waveformLeft);
+
+    // A clip copied (into a view, a ghost) holds the block too, and a clip
+    // built by hand from numbers or without any reads as an optional list.
+    const auto copy = clips[0];
+    EXPECT_TRUE (copy.waveformData.sharesWith (clips[0].waveformData));
+    const PeakList none = std::nullopt, empty = std::vector<float>(), made = std::vector<float> { 0.5f, 0.25f, 1.0f };
+    EXPECT_FALSE (none);
+    EXPECT_TRUE (empty);
+    EXPECT_EQ (none, PeakList());
+    EXPECT_NE (none, empty);
+    EXPECT_EQ (made, clips[0].waveformData) << "equal by the numbers";
+    EXPECT_FALSE (made.sharesWith (clips[0].waveformData));
+    EXPECT_THROW ((void) none.value(), std::bad_optional_access);
 }
 
 TEST (DecodedTimeline, TheLoggedDocumentLeavesOutEveryWaveformKey)

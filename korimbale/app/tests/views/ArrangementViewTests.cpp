@@ -399,3 +399,37 @@ TEST (ArrangementView, ATracksMeterShowsTheMixersLevelsOfItsTrackAsTheMastersDoe
     mixer.meterUpdateTriggerSubject.emit (2);
     EXPECT_EQ (meter->levels(), (std::array<float, 4> {}));
 }
+
+TEST (ArrangementView, AHeaderRowKeepsWhatItDrewUntilItChanges)
+{
+    // A row draws from what it kept; a change of the row (here its selection)
+    // draws it again, as a row made in that state draws it.
+    const auto frame = [] (Editor& editor) {
+        juce::Image image (juce::Image::ARGB, editor.view->getWidth(), editor.view->getHeight(), true);
+        juce::Graphics g (image);
+        editor.view->paintEntireComponent (g, true);
+        return image;
+    };
+    const auto rowPixels = [] (const juce::Image& image, juce::Rectangle<int> row) {
+        std::vector<juce::uint32> pixels;
+        for (int y = row.getY(); y < row.getBottom(); ++y)
+            for (int x = row.getX(); x < row.getRight(); ++x)
+                pixels.push_back (image.getPixelAt (x, y).getARGB());
+        return pixels;
+    };
+    Editor editor, selected;
+    auto* row = editor.find ("track.sidebar.11");
+    ASSERT_NE (row, nullptr);
+    const auto area = editor.view->getLocalArea (row, row->getLocalBounds());
+    ASSERT_EQ (area, selected.view->getLocalArea (selected.find ("track.sidebar.11"), selected.find ("track.sidebar.11")->getLocalBounds()));
+
+    selected.vm.selectedTrackIndices = std::set<std::int64_t> { 1 };
+    const auto before = rowPixels (frame (editor), area);
+    EXPECT_EQ (rowPixels (frame (editor), area), before) << "drawn again unchanged";
+    editor.vm.selectedTrackIndices = std::set<std::int64_t> { 1 };
+    const auto after = rowPixels (frame (editor), area);
+    EXPECT_NE (after, before);
+    EXPECT_EQ (after, rowPixels (frame (selected), area));
+    editor.vm.selectedTrackIndices = std::set<std::int64_t> { 0 };
+    EXPECT_EQ (rowPixels (frame (editor), area), before) << "unselected again";
+}

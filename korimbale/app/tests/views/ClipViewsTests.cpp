@@ -344,3 +344,46 @@ TEST_F (ClipViews, AGeneratedClipsRegenerateControlAsksOnceAndTheCurveMenuSetsTh
     EXPECT_EQ (clip ("a").fadeOutType, 3);
     EXPECT_EQ (clip ("a").fadeInType, 1);
 }
+
+TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
+{
+    // A clip with peaks on a lane of its own colour: its first frame is drawn
+    // directly, the next ones from the image it keeps (the header's opaque
+    // rows a plain copy, the translucent body blended).
+    std::string peaks;
+    for (int i = 0; i < 200; ++i)
+        peaks += (i > 0 ? "," : "") + std::to_string (0.5 + 0.45 * std::sin (i * 0.3));
+    auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":10,"color":"#3A86E0","clips":[{"clip_id":"w","name":"Loop","start_time":1,)"
+                     R"("end_time":5,"waveform":[)"
+                     + peaks + "]}]}]}");
+    state = std::make_unique<ArrangementState> (m);
+    state->observe();
+    view = std::make_unique<EditView> (m, *state, true);
+    view->setSize (1400, 700);
+    view->setVisible (true);
+    auto* w = find<AudioClipView> ("clip.w");
+    ASSERT_NE (w, nullptr);
+    const auto area = view->getLocalArea (w, w->getLocalBounds());
+    ASSERT_GT (area.getHeight(), 30);
+
+    const auto frame = [this] {
+        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+        juce::Graphics g (image);
+        view->paintEntireComponent (g, true);
+        return image;
+    };
+    const auto direct = frame(), kept = frame(), again = frame();
+    int largest = 0, differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = direct.getPixelAt (x, y), q = kept.getPixelAt (x, y);
+            const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+            largest = std::max (largest, d);
+            differing += kept.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
+        }
+    // Blending the body over the lane in one step or in two rounds apart by a
+    // level or two, no more.
+    EXPECT_LE (largest, 3);
+    EXPECT_EQ (differing, 0) << "every frame from the image draws the same";
+}

@@ -246,7 +246,7 @@ AudioClipView::~AudioClipView()
 void AudioClipView::setClip (const AudioClip& c)
 {
     clip = c;
-    faceImage = {};
+    faceImage = faceTop = faceRest = {};
     updateDescription();
     updateChildren();
     repaint();
@@ -375,6 +375,35 @@ void AudioClipView::paintFace (juce::Graphics& g, const std::optional<std::strin
     }
 }
 
+void AudioClipView::splitFaceImage()
+{
+    faceTop = faceRest = {};
+    // Split only where a pixel of the image is a pixel of the display: at
+    // another scale a seam between two images would show.
+    if (faceImageScale != 1.0f || ! faceImage.isValid())
+        return;
+    const auto width = faceImage.getWidth(), height = faceImage.getHeight();
+    const juce::Image::BitmapData face (faceImage, juce::Image::BitmapData::readOnly);
+    int opaqueRows = 0;
+    for (; opaqueRows < height; ++opaqueRows)
+    {
+        bool opaque = true;
+        for (int x = 0; x < width && opaque; ++x)
+            opaque = reinterpret_cast<const juce::PixelARGB*> (face.getPixelPointer (x, opaqueRows))->getAlpha() == 0xff;
+        if (! opaque)
+            break;
+    }
+    if (opaqueRows == 0)
+        return;
+    faceTop = juce::Image (juce::Image::RGB, width, opaqueRows, false);
+    const juce::Image::BitmapData top (faceTop, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < opaqueRows; ++y)
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<juce::PixelRGB*> (top.getPixelPointer (x, y))->set (*reinterpret_cast<const juce::PixelARGB*> (face.getPixelPointer (x, y)));
+    if (opaqueRows < height)
+        faceRest = faceImage.getClippedImage ({ 0, opaqueRows, width, height - opaqueRows });
+}
+
 void AudioClipView::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -402,16 +431,26 @@ void AudioClipView::paint (juce::Graphics& g)
             faceImage = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
             faceImageScale = scale;
             faceTrackColour = trackColour;
-            juce::Graphics image (faceImage);
-            image.addTransform (juce::AffineTransform::scale (scale));
-            paintFace (image, trackColour, true);
+            {
+                juce::Graphics image (faceImage);
+                image.addTransform (juce::AffineTransform::scale (scale));
+                paintFace (image, trackColour, true);
+            }
+            splitFaceImage();
         }
         g.setOpacity (1.0f);
-        g.drawImageTransformed (faceImage, juce::AffineTransform::scale (1.0f / scale));
+        if (faceTop.isValid())
+        {
+            g.drawImageAt (faceTop, 0, 0);
+            if (faceRest.isValid())
+                g.drawImageAt (faceRest, 0, faceTop.getHeight());
+        }
+        else
+            g.drawImageTransformed (faceImage, juce::AffineTransform::scale (1.0f / scale));
     }
     else
     {
-        faceImage = {};
+        faceImage = faceTop = faceRest = {};
         lastDirectSize = pixelSize;
         paintFace (g, trackColour, false);
     }

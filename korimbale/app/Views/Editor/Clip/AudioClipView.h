@@ -162,6 +162,8 @@ private:
         the waveform over the body. */
     void paintFace (juce::Graphics& g, const std::optional<std::string>& trackColour, bool withContents) const;
     void paintFades (juce::Graphics& g, juce::Rectangle<float> body) const;
+    /** Splits `faceImage` into `faceTop` and `faceRest`. */
+    void splitFaceImage();
 
     ArrangementContext& context;
     EditViewModel& vm;
@@ -170,6 +172,10 @@ private:
     /** What `paintFace` drew, for the size, display scale and track colour
         it was drawn with; a new value of the clip draws it again. */
     juce::Image faceImage;
+    /** At the display's own scale, the rows at the top of `faceImage` that
+        are opaque (the header) as a plain copy, which draws far faster than
+        one to blend, and the rest of `faceImage` below them. */
+    juce::Image faceTop, faceRest;
     float faceImageScale = 0.0f;
     std::optional<std::string> faceTrackColour;
     /** The size in pixels last drawn without the image. */
