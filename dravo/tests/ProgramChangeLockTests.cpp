@@ -140,3 +140,37 @@ TEST (ProgramChangeOnTheAudioThread, TakesNoLockAndIsAnnouncedFromTheMessageThre
     for (const auto& [id, v] : preset.parameters)
         EXPECT_NEAR (value (*restored, id), value (*p, id), 1e-4) << id;
 }
+
+TEST (ProgramChangeOnTheAudioThread, AnAnnouncementThatComesLateLeavesTheNewerPresetInPlace)
+{
+    using namespace dravotest;
+    auto p = makeProcessor();
+    renderBlocks (*p, 2);
+    const auto& catalogue = p->getPresetManager().getPresetCatalog();
+    const int first = presetIndexOf (*p, "fm_bell");
+    ASSERT_GE (first, 0);
+    int second = -1;
+    for (size_t i = 0; i < catalogue.size() && second < 0; ++i)
+        if (catalogue[i].engine != catalogue[size_t (first)].engine)
+            second = int (i);
+    ASSERT_GE (second, 0) << "a preset of another engine";
+
+    // The host changes the program twice before the message thread comes
+    // round; when it does, it holds the first one, handed over earlier.
+    auto& programParameter = param (*p, "preset_index");
+    for (int index : { first, second })
+    {
+        programParameter.setValueNotifyingHost (programParameter.convertTo0to1 (float (index)));
+        renderBlocks (*p, 1);
+    }
+    p->getPresetManager().announcePreset (first);
+    renderBlocks (*p, 2);
+
+    EXPECT_EQ (p->getCurrentProgram(), second);
+    EXPECT_EQ (p->getActiveEngineType(), int (catalogue[size_t (second)].engine)) << "not the first preset's engine again";
+    for (const auto& [id, v] : catalogue[size_t (second)].parameters)
+    {
+        auto& parameter = param (*p, id);
+        EXPECT_NEAR (parameter.getValue(), parameter.convertTo0to1 (v), 1e-6) << id;
+    }
+}

@@ -165,12 +165,14 @@ void PresetManager::announcePreset (int index)
     if (index < 0 || static_cast<size_t> (index) >= catalogue.size())
         return;
 
-    const auto& preset = catalogue[static_cast<size_t> (index)];
+    // What the parameters hold now, not the preset's own values: the audio
+    // thread may have applied a newer preset since it handed this one over
+    // (a host stepping through programs faster than this thread comes
+    // round), and a late announcement must not put the older values back.
     if (engineSelectParameter != nullptr)
-        engineSelectParameter->setValueNotifyingHost (
-            engineSelectParameter->convertTo0to1 (static_cast<float> (static_cast<int> (preset.engine))));
+        engineSelectParameter->setValueNotifyingHost (engineSelectParameter->getValue());
     for (const auto& v : resolved[static_cast<size_t> (index)])
-        v.parameter->setValueNotifyingHost (v.parameter->convertTo0to1 (v.value));
+        v.parameter->setValueNotifyingHost (v.parameter->getValue());
 }
 
 void PresetManager::loadPreset (const juce::String& id)

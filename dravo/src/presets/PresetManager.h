@@ -59,8 +59,9 @@ public:
     // host and the editor are told afterwards, on the message thread, through
     // announcePreset. Out-of-range indices do nothing; answers whether it applied.
     bool applyPresetSilently (int index) noexcept;
-    // Message thread: reports the values of the preset at `index` to the host
-    // and to every listener, as a load would have.
+    // Message thread: reports the parameters the preset at `index` sets to the
+    // host and to every listener, as a load would have, with the values they
+    // hold now (a newer preset may have been applied since).
     void announcePreset (int index);
 
     // Makes `index` the current preset without applying it (a restored state
