@@ -147,6 +147,8 @@ private:
     // The edges' trim.
     void trimDrag (float translation);
     void trimEnd();
+    // The trim previews this clip left on the lane, gone with the view.
+    void dropTrimPreviews();
 
     // The context menu.
     void showContextMenu();
