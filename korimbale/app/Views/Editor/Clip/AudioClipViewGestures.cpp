@@ -52,7 +52,6 @@ void AudioClipView::dropTrimPreviews()
                 delete preview;
 }
 
-
 void AudioClipView::mouseMove (const juce::MouseEvent& e)
 {
     if (gesture != Gesture::none)
