@@ -256,8 +256,11 @@ void WorkerPool::run (Job& j, int helpers) noexcept
 
     // Every worker asked at once, before any is woken (a woken worker wakes
     // others, who must find their word changed); one looking for the job
-    // needs no system call.
-    for (int i = 0; i < helpers; ++i)
+    // needs no system call. The last first: a worker not yet asleep (still
+    // leaving the last job) sees its own word without being woken and wakes
+    // its children at once, and a child (always numbered above its parent)
+    // woken before its word changed would sleep through the run.
+    for (int i = helpers; --i >= 0;)
         workers[(size_t) i].wakeWord.store (runs, std::memory_order_seq_cst);
     wakeChildren (0, helpers);
 
