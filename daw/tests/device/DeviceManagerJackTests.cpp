@@ -4,6 +4,7 @@
 // the clients and the output processor, and the change broadcasts.
 #include "daw/devices/DeviceManager.h"
 #include "../unit/DeviceTestSupport.h"
+#include "JackDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ class JackDeviceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_JACK_UNDER_TSAN();
         DeviceManager::Options o;
         o.useHardwareDeviceTypes = true;
         o.scanMidiDevices = false;

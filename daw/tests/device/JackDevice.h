@@ -1,8 +1,26 @@
 #pragma once
 
 #include "daw/devices/DeviceManager.h"
+#include "../unit/UnderThreadSanitizer.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
+
+// libjack ends its process thread by asynchronous cancellation whenever a
+// client is deactivated (each close and reopen of the device). Under
+// ThreadSanitizer the cancel can land while that thread is inside the
+// sanitizer's runtime holding its thread registry: the ending thread and
+// the pthread_join in jack_deactivate then wait on the registry for ever (a
+// third of the runs on this machine; deferred cancellation does not help,
+// the thread waits in a raw futex call). So the tests that open JACK run in
+// the normal build only; under the sanitizer the same engine code runs on
+// the null device in the unit tests.
+#ifdef KORIMBALE_UNDER_TSAN
+#define SKIP_JACK_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer deadlocks in libjack when a client is deactivated"
+#else
+#define SKIP_JACK_UNDER_TSAN() (void) 0
+#endif
 
 namespace daw::test
 {

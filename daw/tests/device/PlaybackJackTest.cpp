@@ -29,6 +29,7 @@ struct JackPlayback : ::testing::Test
 
     void SetUp() override
     {
+        SKIP_JACK_UNDER_TSAN();
         juce::String error;
         devices = test::openJackOutputs (error);
         auto& adm = devices->getAudioDeviceManager();

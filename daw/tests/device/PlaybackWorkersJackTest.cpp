@@ -137,6 +137,7 @@ protected:
 
     void SetUp() override
     {
+        SKIP_JACK_UNDER_TSAN();
         juce::String error;
         devices = test::openJackOutputs (error);
         auto& adm = devices->getAudioDeviceManager();

@@ -2,7 +2,6 @@
 // scripts/test): the program's own outputs connected back into its inputs,
 // a recorder killed mid-take, and a folder that can't be written.
 #include "../unit/PlaybackTestSupport.h"
-#include "../unit/UnderThreadSanitizer.h"
 #include "JackDevice.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -127,16 +126,6 @@ std::shared_ptr<DeviceManager> openJackInsAndOuts (juce::String& error)
 }
 
 // An Edit playing a click through the master, and an empty track armed on the stereo input.
-// Under ThreadSanitizer the runtime deadlocks in libjack's own thread join
-// when the device is reopened with its inputs (jack_deactivate waits on a
-// thread that waits on the sanitizer's registry): the recording runs through
-// JACK in the normal build, and through the null device under the sanitizer.
-#ifdef KORIMBALE_UNDER_TSAN
-#define SKIP_REOPENED_JACK_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer deadlocks in libjack when the device is reopened"
-#else
-#define SKIP_REOPENED_JACK_UNDER_TSAN() (void) 0
-#endif
-
 struct JackRecording
 {
     Engine engine { "RecordingJackTest" };
@@ -189,7 +178,7 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& f)
 
 TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOfWhereItPlayed)
 {
-    SKIP_REOPENED_JACK_UNDER_TSAN();
+    SKIP_JACK_UNDER_TSAN();
     TempFolder tmp;
     JackRecording r;
     const double clickAt = 1.0;
@@ -257,7 +246,7 @@ TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOf
 
 TEST (JackAudioRecording, AFolderThatCannotBeWrittenRefusesTheStart)
 {
-    SKIP_REOPENED_JACK_UNDER_TSAN();
+    SKIP_JACK_UNDER_TSAN();
     TempFolder tmp;
     JackRecording r;
     ASSERT_TRUE (r.open (tmp, 1.0)) << "no JACK device with inputs: " << r.error;
@@ -294,7 +283,7 @@ TEST (JackAudioRecordingChild, DISABLED_RecordsUntilKilled)
 
 TEST (JackAudioRecording, ARecorderKilledMidTakeLeavesAFileThatOpensWithItsAudio)
 {
-    SKIP_REOPENED_JACK_UNDER_TSAN(); // the child opens the device as the tests above do
+    SKIP_JACK_UNDER_TSAN(); // the child opens the device as the tests above do
     TempFolder tmp;
     const auto folder = tmp.file ("Recordings");
     ASSERT_TRUE (folder.createDirectory().wasOk());
