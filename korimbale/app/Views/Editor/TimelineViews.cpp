@@ -37,16 +37,21 @@ TimelineGridLinesView::TimelineGridLinesView (EditViewModel& e) : vm (e)
     repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.musicalTime, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject);
 }
 
-void TimelineGridLinesView::paint (juce::Graphics& g)
+void TimelineGridLinesView::paint (juce::Graphics& g) { paintLines (g, GridLineLayout::linesOfWindow (timelineScaleOf (vm)), 0, (float) getHeight()); }
+
+GridLineLayout::Lines TimelineGridLinesView::linesBetween (int fromX, int toX) const
 {
-    const auto s = timelineScaleOf (vm);
-    const auto h = (float) getHeight();
+    return GridLineLayout::linesBetween (timelineScaleOf (vm), fromX, toX);
+}
+
+void TimelineGridLinesView::paintLines (juce::Graphics& g, const GridLineLayout::Lines& lines, int originX, float height)
+{
     g.setColour (juce::Colours::black.withAlpha (0.15f));
-    for (const auto t : GridLineLayout::subdivisionTimes (s))
-        g.fillRect ((float) GridLineLayout::lineX (t, s), 0.0f, 1.0f, h);
+    for (const auto x : lines.subdivisions)
+        g.fillRect ((float) (x - originX), 0.0f, 1.0f, height);
     g.setColour (juce::Colours::black.withAlpha (0.3f));
-    for (const auto b : GridLineLayout::barNumbers (s))
-        g.fillRect ((float) GridLineLayout::barLineX (b, s), 0.0f, 1.0f, h);
+    for (const auto x : lines.bars)
+        g.fillRect ((float) (x - originX), 0.0f, 1.0f, height);
 }
 
 //==============================================================================
