@@ -37,7 +37,27 @@ TimelineGridLinesView::TimelineGridLinesView (EditViewModel& e) : vm (e)
     repaintOn (connections, *this, vm.pixelsPerSecond, vm.bpm, vm.musicalTime, vm.timelineViewportWidth, vm.timelineHorizontalOffsetSubject);
 }
 
-void TimelineGridLinesView::paint (juce::Graphics& g) { paintLines (g, GridLineLayout::linesOfWindow (timelineScaleOf (vm)), 0, (float) getHeight()); }
+void TimelineGridLinesView::paint (juce::Graphics& g)
+{
+    // The opaque views on the lanes over it (clips that keep the grid in
+    // their images) hide it: no line is drawn under them.
+    if (auto* parent = getParentComponent())
+    {
+        const auto shown = g.getClipBounds();
+        bool over = false;
+        for (auto* lane : parent->getChildren())
+        {
+            over = over || lane == this;
+            const auto laneArea = lane->getBounds() - getPosition();
+            if (lane == this || ! over || ! lane->isVisible() || ! laneArea.intersects (shown))
+                continue;
+            for (auto* child : lane->getChildren())
+                if (child->isVisible() && child->isOpaque() && ! child->isTransformed())
+                    g.excludeClipRegion (child->getBounds() + laneArea.getPosition());
+        }
+    }
+    paintLines (g, GridLineLayout::linesOfWindow (timelineScaleOf (vm)), 0, (float) getHeight());
+}
 
 GridLineLayout::Lines TimelineGridLinesView::linesBetween (int fromX, int toX) const
 {

@@ -400,15 +400,16 @@ void AudioClipView::paint (juce::Graphics& g)
     const auto pixelWidth = (int) std::ceil (w * scale), pixelHeight = (int) std::ceil (h * scale);
     const bool fromImage = midiNotes.empty() && ! isRecordingPreview() && ! clip.isDisabled && pixelWidth > 0 && pixelHeight > 0
                            && pixelWidth <= maxFaceImageWidth;
-    // Blending the translucent body over the lane was most of what was left:
-    // the image also holds what lies under the clip, and is then copied.
-    const auto under = fromImage || isOpaque() ? underlayToKeep() : std::nullopt;
-    const bool imageCurrent = ! faceImage.isNull() && faceImage.getWidth() == pixelWidth && faceImage.getHeight() == pixelHeight && faceImageScale == scale
-                              && faceTrackColour == trackColour && faceUnder == under;
+    const bool sizeCurrent = ! faceImage.isNull() && faceImage.getWidth() == pixelWidth && faceImage.getHeight() == pixelHeight && faceImageScale == scale
+                             && faceTrackColour == trackColour;
     // A size drawn for the first time (a zoom step) is drawn directly: the
     // image pays only from the second frame of a size on.
     const juce::Point<int> pixelSize (pixelWidth, pixelHeight);
-    const bool useImage = fromImage && (imageCurrent || pixelSize == lastDirectSize);
+    const bool useImage = fromImage && (sizeCurrent || pixelSize == lastDirectSize);
+    // Blending the translucent body over the lane was most of what was left:
+    // the image also holds what lies under the clip, and is then copied.
+    const auto under = useImage || isOpaque() ? underlayToKeep() : std::nullopt;
+    const bool imageCurrent = sizeCurrent && faceUnder == under;
     // Opaque for this frame (the lane was left out under it) but with no
     // image that holds what lies under it: that first, as the lane draws it.
     if (isOpaque() && ! (useImage && under))
