@@ -6,16 +6,24 @@
 namespace korimbale
 {
 
-BarWindow visibleBars (const TimelineScale& s, std::int64_t step)
+namespace
+{
+BarWindow barsBetween (const TimelineScale& s, std::int64_t step, double from, double to)
 {
     BarWindow w;
     w.step = std::max<std::int64_t> (step, 1);
-    // Bars from 0 at the window's edges, counted through the time signatures.
-    const auto firstBar = s.time.barBeatAt (s.beatAtSeconds (s.visibleStart())).bar;
-    const auto lastBar = s.time.barBeatAt (s.beatAtSeconds ((double) s.windowSeconds() + s.visibleStart())).bar;
+    // Bars from 0 at the stretch's edges, counted through the time signatures.
+    const auto firstBar = s.time.barBeatAt (s.beatAtSeconds (from)).bar;
+    const auto lastBar = s.time.barBeatAt (s.beatAtSeconds (to)).bar;
     w.first = std::max<std::int64_t> ((std::max<std::int64_t> (firstBar - 1, 0) / w.step) * w.step + 1, 1);
     w.last = lastBar + 3;
     return w;
+}
+} // namespace
+
+BarWindow visibleBars (const TimelineScale& s, std::int64_t step)
+{
+    return barsBetween (s, step, s.visibleStart(), (double) s.windowSeconds() + s.visibleStart());
 }
 
 namespace GridLineLayout
@@ -39,7 +47,9 @@ std::int64_t barStep (float pixelsPerBar) noexcept
     return 8;
 }
 
-std::vector<float> subdivisionTimes (const TimelineScale& s)
+namespace
+{
+std::vector<float> subdivisionTimesBetween (const TimelineScale& s, float from, float to)
 {
     std::vector<float> times;
     if (! s.isDrawable())
@@ -47,8 +57,6 @@ std::vector<float> subdivisionTimes (const TimelineScale& s)
     const auto step = subdivisionStepBeats (s.pixelsPerBeat());
     if (! step)
         return times;
-    const auto from = std::max (s.visibleStart() - 5.0f, 0.0f);
-    const auto to = s.windowSeconds() + s.visibleStart() + 5.0f;
     const auto firstBeat = s.beatAtSeconds (from), lastBeat = s.beatAtSeconds (to);
     // Steps counted from each bar line (as the snap grid is), each beat from
     // the bar's start rather than summed, so long sessions do not drift off
@@ -70,6 +78,12 @@ std::vector<float> subdivisionTimes (const TimelineScale& s)
     }
     return times;
 }
+} // namespace
+
+std::vector<float> subdivisionTimes (const TimelineScale& s)
+{
+    return subdivisionTimesBetween (s, std::max (s.visibleStart() - 5.0f, 0.0f), s.windowSeconds() + s.visibleStart() + 5.0f);
+}
 
 std::vector<std::int64_t> barNumbers (const TimelineScale& s)
 {
@@ -83,6 +97,35 @@ std::vector<std::int64_t> barNumbers (const TimelineScale& s)
 }
 
 double lineX (float time, const TimelineScale& s) noexcept { return roundHalfAwayFromZero ((double) (time * s.pixelsPerSecond)); }
+
+Lines linesOfWindow (const TimelineScale& s)
+{
+    Lines lines;
+    for (const auto t : subdivisionTimes (s))
+        lines.subdivisions.push_back ((int) lineX (t, s));
+    for (const auto b : barNumbers (s))
+        lines.bars.push_back ((int) barLineX (b, s));
+    return lines;
+}
+
+Lines linesBetween (const TimelineScale& s, int fromX, int toX)
+{
+    Lines lines;
+    if (! s.isDrawable() || toX <= fromX)
+        return lines;
+    // A pixel either side: a line rounds to the nearest point.
+    const auto from = std::max (((double) fromX - 1.0) / (double) s.pixelsPerSecond, 0.0);
+    const auto to = ((double) toX + 1.0) / (double) s.pixelsPerSecond;
+    const auto inside = [fromX, toX] (double x) { return x >= (double) fromX && x < (double) toX; };
+    for (const auto t : subdivisionTimesBetween (s, (float) from, (float) to))
+        if (const auto x = lineX (t, s); inside (x))
+            lines.subdivisions.push_back ((int) x);
+    const auto w = barsBetween (s, barStep (s.pixelsPerBar()), from, to);
+    for (auto b = w.first; b <= w.last; b += w.step)
+        if (const auto x = barLineX (b, s); inside (x))
+            lines.bars.push_back ((int) x);
+    return lines;
+}
 
 double barLineX (std::int64_t bar, const TimelineScale& s) noexcept
 {

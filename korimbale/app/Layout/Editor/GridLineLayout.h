@@ -25,6 +25,19 @@ std::vector<std::int64_t> barNumbers (const TimelineScale& scale);
 /** Content x of a time, and of a bar's line, to the nearest point. */
 double lineX (float time, const TimelineScale& scale) noexcept;
 double barLineX (std::int64_t bar, const TimelineScale& scale) noexcept;
+
+/** Where the lines stand, in content x: what the grid draws, and what a view
+    that keeps the grid under it in an image compares to see it moved. */
+struct Lines
+{
+    std::vector<int> subdivisions, bars;
+    bool operator== (const Lines&) const = default;
+};
+/** The lines of the window of `scale` (as `subdivisionTimes` and `barNumbers`). */
+Lines linesOfWindow (const TimelineScale& scale);
+/** The lines whose x is in [fromX, toX), thinned as in the window of `scale`:
+    the stretch need not be in the window. */
+Lines linesBetween (const TimelineScale& scale, int fromX, int toX);
 } // namespace GridLineLayout
 
 } // namespace korimbale

@@ -3,6 +3,7 @@
 #include "../../Layout/Editor/EditorKeys.h"
 
 #include "Clip/AudioClipView.h"
+#include "TimelineViews.h"
 #include "TrackView.h"
 
 #include "../../Utils/Json.h"
@@ -151,6 +152,11 @@ private:
         {
             lanes.push_back (factory.lane (context, tracks[i], (std::int64_t) i));
             addAndMakeVisible (*lanes.back());
+            // Under a lane: the editor's background and the grid, which its
+            // clips may keep in their images.
+            if (auto* trackView = dynamic_cast<TrackView*> (lanes.back().get()))
+                if (auto* lines = dynamic_cast<TimelineGridLinesView*> (grid.get()))
+                    trackView->setUnderlay (arrangementColours::background, [lines] (int fromX, int toX) { return lines->linesBetween (fromX, toX); });
         }
         cursor.toFront (false);
         playhead->toFront (false);

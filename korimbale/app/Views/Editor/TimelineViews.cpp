@@ -39,14 +39,39 @@ TimelineGridLinesView::TimelineGridLinesView (EditViewModel& e) : vm (e)
 
 void TimelineGridLinesView::paint (juce::Graphics& g)
 {
-    const auto s = timelineScaleOf (vm);
-    const auto h = (float) getHeight();
+    // The opaque views on the lanes over it (clips that keep the grid in
+    // their images) hide it: no line is drawn under them.
+    if (auto* parent = getParentComponent())
+    {
+        const auto shown = g.getClipBounds();
+        bool over = false;
+        for (auto* lane : parent->getChildren())
+        {
+            over = over || lane == this;
+            const auto laneArea = lane->getBounds() - getPosition();
+            if (lane == this || ! over || ! lane->isVisible() || ! laneArea.intersects (shown))
+                continue;
+            for (auto* child : lane->getChildren())
+                if (child->isVisible() && child->isOpaque() && ! child->isTransformed())
+                    g.excludeClipRegion (child->getBounds() + laneArea.getPosition());
+        }
+    }
+    paintLines (g, GridLineLayout::linesOfWindow (timelineScaleOf (vm)), 0, (float) getHeight());
+}
+
+GridLineLayout::Lines TimelineGridLinesView::linesBetween (int fromX, int toX) const
+{
+    return GridLineLayout::linesBetween (timelineScaleOf (vm), fromX, toX);
+}
+
+void TimelineGridLinesView::paintLines (juce::Graphics& g, const GridLineLayout::Lines& lines, int originX, float height)
+{
     g.setColour (juce::Colours::black.withAlpha (0.15f));
-    for (const auto t : GridLineLayout::subdivisionTimes (s))
-        g.fillRect ((float) GridLineLayout::lineX (t, s), 0.0f, 1.0f, h);
+    for (const auto x : lines.subdivisions)
+        g.fillRect ((float) (x - originX), 0.0f, 1.0f, height);
     g.setColour (juce::Colours::black.withAlpha (0.3f));
-    for (const auto b : GridLineLayout::barNumbers (s))
-        g.fillRect ((float) GridLineLayout::barLineX (b, s), 0.0f, 1.0f, h);
+    for (const auto x : lines.bars)
+        g.fillRect ((float) (x - originX), 0.0f, 1.0f, height);
 }
 
 //==============================================================================

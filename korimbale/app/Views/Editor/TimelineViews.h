@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../ViewModels/EditViewModel.h"
+#include "../../Layout/Editor/GridLineLayout.h"
 #include "../../Layout/Editor/LoopLaneGeometry.h"
 #include "../../Layout/Editor/TimelineScale.h"
 
@@ -19,6 +20,11 @@ class TimelineGridLinesView final : public juce::Component
 public:
     explicit TimelineGridLinesView (EditViewModel& editViewModel);
     void paint (juce::Graphics&) override;
+
+    /** The lines it draws in [fromX, toX) of the content, also outside the view. */
+    GridLineLayout::Lines linesBetween (int fromX, int toX) const;
+    /** Lines drawn as the grid draws them, `height` tall, content x `originX` at 0. */
+    static void paintLines (juce::Graphics&, const GridLineLayout::Lines&, int originX, float height);
 
 private:
     EditViewModel& vm;

@@ -1,4 +1,5 @@
 #include "TrackView.h"
+#include "TimelineViews.h"
 
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Log.h"
@@ -592,15 +593,50 @@ TrackView::SelectionLook TrackView::selectionLook() const
     return look;
 }
 
+namespace
+{
+const juce::Colour laneTint = editor::colours::laneSelection.withAlpha (0.4f);
+}
+
+void TrackView::setUnderlay (juce::Colour background, std::function<GridLineLayout::Lines (int fromX, int toX)> gridLines)
+{
+    underBackground = background;
+    gridLinesUnder = std::move (gridLines);
+}
+
+std::optional<TrackView::Underlay> TrackView::underlay (int fromX, int toX) const
+{
+    if (! underBackground || ! gridLinesUnder)
+        return std::nullopt;
+    return Underlay { *underBackground, gridLinesUnder (fromX, toX), selectionLook().selected };
+}
+
+void TrackView::paintUnderlay (juce::Graphics& g, const Underlay& under, juce::Rectangle<int> area)
+{
+    // As the editor, the grid and the lane draw it, one over the other.
+    const auto local = area.withZeroOrigin().toFloat();
+    g.setColour (under.background);
+    g.fillRect (local);
+    TimelineGridLinesView::paintLines (g, under.grid, area.getX(), local.getHeight());
+    if (under.tinted)
+    {
+        g.setColour (laneTint);
+        g.fillRect (local);
+    }
+}
+
 void TrackView::paint (juce::Graphics& g)
 {
     paintedLook = selectionLook();
     if (paintedLook.selected)
-        g.fillAll (editor::colours::laneSelection.withAlpha (0.4f));
+        g.fillAll (laneTint);
 }
 
 void TrackView::paintOverChildren (juce::Graphics& g)
 {
+    // Clips that keep the lane's tint in their images may cover all of the
+    // lane that shows, and then its paint() is left out.
+    paintedLook = selectionLook();
     const auto pps = vm.pixelsPerSecond.get();
     // Clips over one another: the stretch is hatched and edged, so the overlap shows.
     for (const auto& span : overlapSpans)

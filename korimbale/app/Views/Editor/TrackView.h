@@ -3,6 +3,7 @@
 #include "../../ViewModels/AutomationLaneController.h"
 #include "../../ViewModels/EditViewModel.h"
 #include "AutomationCurveView.h"
+#include "../../Layout/Editor/GridLineLayout.h"
 #include "../../Layout/Editor/DropFileRules.h"
 #include "../../Layout/Editor/ClipRules.h"
 #include "../../Layout/Editor/EmptySpaceBuilder.h"
@@ -124,6 +125,25 @@ public:
     /** Whether a file of this kind may land on a lane of this type. */
     static bool acceptsOnLane (DropFileRules::Kind kind, TrackType laneType);
 
+    /** What shows through the lane under a stretch of it: the editor's
+        background, the grid and the lane's selection tint. */
+    struct Underlay
+    {
+        juce::Colour background;
+        GridLineLayout::Lines grid;
+        bool tinted = false;
+        bool operator== (const Underlay&) const = default;
+    };
+    /** Told by the lanes' content what lies under the lane: its background
+        and the grid's lines in a stretch of the lane's x. */
+    void setUnderlay (juce::Colour background, std::function<GridLineLayout::Lines (int fromX, int toX)> gridLines);
+    /** Under [fromX, toX) of the lane; none while the lane was not told. */
+    std::optional<Underlay> underlay (int fromX, int toX) const;
+    /** `under` as it shows in `area` (the lane's coordinates), drawn at the
+        graphics' origin: for a child that keeps what lies under it in its
+        image and covers the lane there. */
+    static void paintUnderlay (juce::Graphics&, const Underlay& under, juce::Rectangle<int> area);
+
     /** The part of the lane (in its x) near enough to the view for its clips
         to have views, and the wider part whose clips keep theirs; an empty
         range when the lane is far from the view. A lane never told has
@@ -166,6 +186,8 @@ private:
 
     EditViewModel& vm;
     std::int64_t trackIndex;
+    std::optional<juce::Colour> underBackground;
+    std::function<GridLineLayout::Lines (int, int)> gridLinesUnder;
     /** The selection as the lane last drew it. */
     SelectionLook paintedLook;
     /** One entry per clip of the lane, null while the clip is far from the view. */

@@ -117,6 +117,35 @@ TEST (GridLineLayout, LongSessionsStayOnTheBeat)
         EXPECT_NEAR (std::fmod (t, 0.25f), 0.0f, 2.0e-3f) << t;
 }
 
+TEST (GridLineLayout, AStretchHasTheLinesTheWindowDrawsThereWhereverTheWindowIs)
+{
+    // What a clip that keeps the grid under it is given: the window's lines
+    // over its stretch, also for a stretch the window has not reached yet.
+    const auto within = [] (std::vector<int> xs, int from, int to) {
+        std::erase_if (xs, [from, to] (int x) { return x < from || x >= to; });
+        return xs;
+    };
+    struct Case
+    {
+        float pps;
+        int beatsPerBar, from, to;
+    };
+    for (const auto& c : { Case { 100.0f, 4, 100, 500 }, Case { 100.0f, 3, 250, 251 }, Case { 20.0f, 4, 0, 900 }, Case { 300.0f, 4, 4800, 5300 },
+                           Case { 1.0f, 4, 40, 700 }, Case { 100.0f, 4, 30000, 30400 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.pps << " px/s, " << c.from << ".." << c.to);
+        const auto far = scale (c.pps, 120.0f, 0.0, c.beatsPerBar);
+        const auto there = scale (c.pps, 120.0f, std::max (0, c.from - 200), c.beatsPerBar);
+        const auto window = GridLineLayout::linesOfWindow (there);
+        const auto stretch = GridLineLayout::linesBetween (far, c.from, c.to);
+        EXPECT_EQ (stretch.subdivisions, within (window.subdivisions, c.from, c.to));
+        EXPECT_EQ (stretch.bars, within (window.bars, c.from, c.to));
+    }
+    EXPECT_EQ (GridLineLayout::linesBetween (scale (100.0f), 500, 500), GridLineLayout::Lines {});
+    EXPECT_EQ (GridLineLayout::linesBetween (scale (0.0f), 0, 500), GridLineLayout::Lines {});
+    EXPECT_FALSE (GridLineLayout::linesBetween (scale (100.0f), 0, 500).bars.empty());
+}
+
 TEST (GridLineLayout, NothingForAScaleOrTempoThatCannotBeDrawn)
 {
     for (const auto& s : { scale (0.0f), scale (-1.0f), scale (100.0f, 0.0f), scale (NAN), scale (100.0f, INFINITY) })

@@ -347,43 +347,83 @@ TEST_F (ClipViews, AGeneratedClipsRegenerateControlAsksOnceAndTheCurveMenuSetsTh
 
 TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
 {
-    // A clip with peaks on a lane of its own colour: its first frame is drawn
-    // directly, the next ones from the image it keeps (the header's opaque
-    // rows a plain copy, the translucent body blended).
+    // Clips with peaks over the grid: the first frame is drawn directly, the
+    // next ones from the image each keeps. A clip alone on its lane keeps
+    // what lies under it (the background, the grid, the lane's tint) in the
+    // image and covers the lane opaquely; clips over one another blend as
+    // before, each showing through the other.
     std::string peaks;
     for (int i = 0; i < 200; ++i)
         peaks += (i > 0 ? "," : "") + std::to_string (0.5 + 0.45 * std::sin (i * 0.3));
-    auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":10,"color":"#3A86E0","clips":[{"clip_id":"w","name":"Loop","start_time":1,)"
-                     R"("end_time":5,"waveform":[)"
-                     + peaks + "]}]}]}");
-    state = std::make_unique<ArrangementState> (m);
-    state->observe();
-    view = std::make_unique<EditView> (m, *state, true);
-    view->setSize (1400, 700);
-    view->setVisible (true);
-    auto* w = find<AudioClipView> ("clip.w");
-    ASSERT_NE (w, nullptr);
-    const auto area = view->getLocalArea (w, w->getLocalBounds());
-    ASSERT_GT (area.getHeight(), 30);
-
-    const auto frame = [this] {
-        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
-        juce::Graphics g (image);
-        view->paintEntireComponent (g, true);
-        return image;
+    const auto clipJson = [&peaks] (const char* id, int start, int end) {
+        return std::string (R"({"clip_id":")") + id + R"(","name":"Loop","start_time":)" + std::to_string (start) + R"(,"end_time":)" + std::to_string (end)
+               + R"(,"waveform":[)" + peaks + "]}";
     };
-    const auto direct = frame(), kept = frame(), again = frame();
-    int largest = 0, differing = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = direct.getPixelAt (x, y), q = kept.getPixelAt (x, y);
-            const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
-            largest = std::max (largest, d);
-            differing += kept.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
-        }
-    // Blending the body over the lane in one step or in two rounds apart by a
-    // level or two, no more.
-    EXPECT_LE (largest, 3);
-    EXPECT_EQ (differing, 0) << "every frame from the image draws the same";
+    struct Case
+    {
+        const char* what;
+        std::string clips;
+        bool laneSelected, opaque;
+    };
+    const Case cases[] = {
+        { "alone on its lane", clipJson ("w", 1, 5), false, true },
+        { "on the selected lane", clipJson ("w", 1, 5), true, true },
+        { "over another clip", clipJson ("v", 3, 7) + "," + clipJson ("w", 1, 5), false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        view.reset();
+        state.reset();
+        auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":10,"color":"#3A86E0","clips":[)" + c.clips + "]}]}");
+        if (c.laneSelected)
+            m.selectedTrackIndices = std::set<std::int64_t> { 0 };
+        state = std::make_unique<ArrangementState> (m);
+        state->observe();
+        view = std::make_unique<EditView> (m, *state, true);
+        view->setSize (1400, 700);
+        view->setVisible (true);
+        auto* w = find<AudioClipView> ("clip.w");
+        ASSERT_NE (w, nullptr);
+        const auto area = view->getLocalArea (w, w->getLocalBounds());
+        ASSERT_GT (area.getHeight(), 30);
+
+        const auto frame = [this] {
+            juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+            juce::Graphics g (image);
+            view->paintEntireComponent (g, true);
+            return image;
+        };
+        const auto direct = frame(), kept = frame(), again = frame();
+        int largest = 0, differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = direct.getPixelAt (x, y), q = kept.getPixelAt (x, y);
+                const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+                largest = std::max (largest, d);
+                differing += kept.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
+            }
+        // Blending the body over the lane in one step or in two rounds apart by a
+        // level or two, no more.
+        EXPECT_LE (largest, 3);
+        EXPECT_EQ (differing, 0) << "every frame from the image draws the same";
+        EXPECT_EQ (w->isOpaque(), c.opaque);
+        if (! c.opaque)
+            continue;
+
+        // Scrolled sideways, the clip and the grid it keeps move together.
+        constexpr int shift = 37;
+        auto& lanes = view->lanesScrollView();
+        lanes.setViewPosition (lanes.getViewPositionX() + shift, lanes.getViewPositionY());
+        const auto scrolled = frame();
+        const auto moved = view->getLocalArea (w, w->getLocalBounds());
+        ASSERT_EQ (moved, area - juce::Point<int> (shift, 0));
+        const auto lanesArea = view->getLocalArea (&lanes, lanes.getViewArea() - lanes.getViewPosition());
+        int movedApart = 0;
+        for (int y = moved.getY(); y < moved.getBottom(); ++y)
+            for (int x = std::max (moved.getX(), lanesArea.getX()); x < moved.getRight(); ++x)
+                movedApart += scrolled.getPixelAt (x, y) != kept.getPixelAt (x + shift, y) ? 1 : 0;
+        EXPECT_EQ (movedApart, 0);
+    }
 }

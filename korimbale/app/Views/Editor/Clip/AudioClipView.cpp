@@ -374,6 +374,18 @@ void AudioClipView::splitFaceImage()
         faceRest = faceImage.getClippedImage ({ 0, opaqueRows, width, height - opaqueRows });
 }
 
+std::optional<TrackView::Underlay> AudioClipView::underlayToKeep() const
+{
+    auto* lane = dynamic_cast<TrackView*> (getParentComponent());
+    if (lane == nullptr)
+        return std::nullopt;
+    // Another clip's view over or under this one shows through it.
+    for (auto* sibling : lane->getChildren())
+        if (sibling != this && sibling->isVisible() && dynamic_cast<AudioClipView*> (sibling) != nullptr && sibling->getBounds().intersects (getBounds()))
+            return std::nullopt;
+    return lane->underlay (getX(), getRight());
+}
+
 void AudioClipView::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -388,25 +400,39 @@ void AudioClipView::paint (juce::Graphics& g)
     const auto pixelWidth = (int) std::ceil (w * scale), pixelHeight = (int) std::ceil (h * scale);
     const bool fromImage = midiNotes.empty() && ! isRecordingPreview() && ! clip.isDisabled && pixelWidth > 0 && pixelHeight > 0
                            && pixelWidth <= maxFaceImageWidth;
-    const bool imageCurrent = ! faceImage.isNull() && faceImage.getWidth() == pixelWidth && faceImage.getHeight() == pixelHeight && faceImageScale == scale
-                              && faceTrackColour == trackColour;
+    const bool sizeCurrent = ! faceImage.isNull() && faceImage.getWidth() == pixelWidth && faceImage.getHeight() == pixelHeight && faceImageScale == scale
+                             && faceTrackColour == trackColour;
     // A size drawn for the first time (a zoom step) is drawn directly: the
     // image pays only from the second frame of a size on.
     const juce::Point<int> pixelSize (pixelWidth, pixelHeight);
-    const bool useImage = fromImage && (imageCurrent || pixelSize == lastDirectSize);
+    const bool useImage = fromImage && (sizeCurrent || pixelSize == lastDirectSize);
+    // Blending the translucent body over the lane was most of what was left:
+    // the image also holds what lies under the clip, and is then copied.
+    const auto under = useImage || isOpaque() ? underlayToKeep() : std::nullopt;
+    const bool imageCurrent = sizeCurrent && faceUnder == under;
+    // Opaque for this frame (the lane was left out under it) but with no
+    // image that holds what lies under it: that first, as the lane draws it.
+    if (isOpaque() && ! (useImage && under))
+        if (auto* lane = dynamic_cast<TrackView*> (getParentComponent()); lane != nullptr)
+            if (const auto lying = lane->underlay (getX(), getRight()))
+                TrackView::paintUnderlay (g, *lying, getBounds());
     if (useImage)
     {
         if (! imageCurrent)
         {
-            faceImage = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
+            faceImage = juce::Image (under ? juce::Image::RGB : juce::Image::ARGB, pixelWidth, pixelHeight, true);
             faceImageScale = scale;
             faceTrackColour = trackColour;
+            faceUnder = under;
             {
                 juce::Graphics image (faceImage);
                 image.addTransform (juce::AffineTransform::scale (scale));
+                if (under)
+                    TrackView::paintUnderlay (image, *under, getBounds());
                 paintFace (image, trackColour, true);
             }
-            splitFaceImage();
+            if (! under)
+                splitFaceImage();
         }
         g.setOpacity (1.0f);
         if (faceTop.isValid())
@@ -421,9 +447,12 @@ void AudioClipView::paint (juce::Graphics& g)
     else
     {
         faceImage = faceTop = faceRest = {};
+        faceUnder.reset();
         lastDirectSize = pixelSize;
         paintFace (g, trackColour, false);
     }
+    // Opaque from the next frame on while the image holds what lies under it.
+    setOpaque (useImage && faceUnder.has_value());
 
     const juce::Rectangle<float> body (0.0f, headerHeight, w, std::max (0.0f, h - headerHeight));
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ArrangementViews.h"
+#include "../TrackView.h"
 #include "../../../Layout/Editor/ClipRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -166,6 +167,10 @@ private:
     void paintFades (juce::Graphics& g, juce::Rectangle<float> body) const;
     /** Splits `faceImage` into `faceTop` and `faceRest`. */
     void splitFaceImage();
+    /** What lies under the view on its lane, when the lane knows it and no
+        other clip's view lies over or under this one: the view may then keep
+        it in its image and cover the lane opaquely. */
+    std::optional<TrackView::Underlay> underlayToKeep() const;
 
     ArrangementContext& context;
     EditViewModel& vm;
@@ -180,6 +185,9 @@ private:
     juce::Image faceTop, faceRest;
     float faceImageScale = 0.0f;
     std::optional<std::string> faceTrackColour;
+    /** What `faceImage` holds under the clip: with it, the image is opaque
+        (no alpha to blend, a plain copy) and so is the view. */
+    std::optional<TrackView::Underlay> faceUnder;
     /** The size in pixels last drawn without the image. */
     juce::Point<int> lastDirectSize;
     static constexpr int maxFaceImageWidth = 4096;
