@@ -427,3 +427,49 @@ TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
         EXPECT_EQ (movedApart, 0);
     }
 }
+
+TEST_F (ClipViews, AnOpaqueClipMovedOntoAnotherShowsItInTheVeryNextFrame)
+{
+    // Two clips apart, each drawn from an image that holds the lane under
+    // it (opaque); then one is laid over the other, as a move or a trim
+    // does. The frame right after must already show the clip underneath.
+    std::string peaks;
+    for (int i = 0; i < 120; ++i)
+        peaks += (i > 0 ? "," : "") + std::to_string (0.5 + 0.45 * std::sin (i * 0.2));
+    const auto clipJson = [&peaks] (const char* id, int start, int end) {
+        return std::string (R"({"clip_id":")") + id + R"(","name":"Loop","start_time":)" + std::to_string (start) + R"(,"end_time":)" + std::to_string (end)
+               + R"(,"waveform":[)" + peaks + "]}";
+    };
+    auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":10,"color":"#3A86E0","clips":[)" + clipJson ("v", 8, 11) + ","
+                     + clipJson ("w", 1, 5) + "]}]}");
+    state = std::make_unique<ArrangementState> (m);
+    state->observe();
+    view = std::make_unique<EditView> (m, *state, true);
+    view->setSize (1400, 700);
+    view->setVisible (true);
+    auto* v = find<AudioClipView> ("clip.v");
+    auto* w = find<AudioClipView> ("clip.w");
+    ASSERT_NE (v, nullptr);
+    ASSERT_NE (w, nullptr);
+    const auto frame = [this] {
+        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+        juce::Graphics g (image);
+        view->paintEntireComponent (g, true);
+        return image;
+    };
+    frame();
+    frame();
+    ASSERT_TRUE (v->isOpaque() && w->isOpaque());
+
+    v->setTopLeftPosition (w->getX() + w->getWidth() / 2, v->getY());
+    EXPECT_FALSE (v->isOpaque());
+    EXPECT_FALSE (w->isOpaque());
+    const auto next = frame(), settled = frame();
+    const auto overlap = view->getLocalArea (w->getParentComponent(), v->getBounds().getIntersection (w->getBounds()));
+    ASSERT_FALSE (overlap.isEmpty());
+    int differing = 0;
+    for (int y = overlap.getY(); y < overlap.getBottom(); ++y)
+        for (int x = overlap.getX(); x < overlap.getRight(); ++x)
+            differing += next.getPixelAt (x, y) != settled.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "the overlap drew the clip underneath only a frame later";
+}

@@ -298,6 +298,7 @@ void AudioClipView::updateChildren()
 
 void AudioClipView::resized()
 {
+    showThroughWhereClipsMeet();
     const auto size = (int) clipview::fadeHandleSize;
     if (fadeInHandle != nullptr && fadeOutHandle != nullptr)
     {
@@ -384,6 +385,31 @@ std::optional<TrackView::Underlay> AudioClipView::underlayToKeep() const
         if (sibling != this && sibling->isVisible() && dynamic_cast<AudioClipView*> (sibling) != nullptr && sibling->getBounds().intersects (getBounds()))
             return std::nullopt;
     return lane->underlay (getX(), getRight());
+}
+
+void AudioClipView::showThroughWhereClipsMeet()
+{
+    auto* lane = getParentComponent();
+    if (lane == nullptr || ! isVisible())
+        return;
+    for (auto* sibling : lane->getChildren())
+        if (auto* other = dynamic_cast<AudioClipView*> (sibling); other != nullptr && other != this && other->isVisible() && other->getBounds().intersects (getBounds()))
+            for (auto* view : { this, other })
+                if (view->isOpaque())
+                {
+                    view->setOpaque (false);
+                    view->repaint();
+                }
+}
+
+void AudioClipView::moved()
+{
+    showThroughWhereClipsMeet();
+}
+
+void AudioClipView::parentHierarchyChanged()
+{
+    showThroughWhereClipsMeet();
 }
 
 void AudioClipView::paint (juce::Graphics& g)

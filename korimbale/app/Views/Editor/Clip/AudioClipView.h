@@ -97,6 +97,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
+    void parentHierarchyChanged() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -171,6 +173,10 @@ private:
         other clip's view lies over or under this one: the view may then keep
         it in its image and cover the lane opaquely. */
     std::optional<TrackView::Underlay> underlayToKeep() const;
+    // A view drawn opaque hides what lies under it: where it comes onto
+    // another clip's view (a move, a trim, a new view), both show through
+    // from the next frame on, not the one after.
+    void showThroughWhereClipsMeet();
 
     ArrangementContext& context;
     EditViewModel& vm;
