@@ -87,11 +87,26 @@ becomes "[(60, 0.0, 16.0, 100), (64, 32.0, 16.0, 90), (67, 64.0, 32.0, 70), (72,
 "$PROBE" "$APP_PID" press midiDetail.tool.pointer >/dev/null
 shot pencil
 
-# A drag of two beats: the first note from 0 to 32 units.
+# A drag of two beats: the first note from 0 to 32 units. Once, in a whole
+# suite on two loaded cores, this drag reached nothing (no edit, the note in
+# place) and the cause was not found: then the roll's state is printed and
+# the drag made once more from the note's place (a first drag that landed
+# late has moved the note away from there, so nothing moves twice).
+MOVED="[(60, 32.0, 16.0, 100), (64, 32.0, 16.0, 90), (67, 64.0, 32.0, 70), (72, 96.0, 16.0, 80)]"
 read -r X0 Y0 <<<"$(point_of 0 60 4)"
 PPU=$(roll 'd["ppu"]')
 drag "$X0" "$Y0" "$(python3 -c "print(int($X0 + 32 * $PPU))")" "$Y0"
-becomes "[(60, 32.0, 16.0, 100), (64, 32.0, 16.0, 90), (67, 64.0, 32.0, 70), (72, 96.0, 16.0, 80)]" "after a drag of two beats" notes
+TAKEN=""
+for _ in $(seq 1 100); do
+  [ "$(notes)" = "$MOVED" ] && { TAKEN=1; break; }
+  sleep 0.1
+done
+if [ -z "$TAKEN" ]; then
+  echo "piano_roll: the drag of two beats was not taken ($(roll '{k: d[k] for k in ("selected", "ppu", "hx", "vy")}'), notes $(notes)); dragging again" >&2
+  read -r X0 Y0 <<<"$(point_of 0 60 4)"
+  drag "$X0" "$Y0" "$(python3 -c "print(int($X0 + 32 * $PPU))")" "$Y0"
+fi
+becomes "$MOVED" "after a drag of two beats" notes
 
 # Resize: the note of pitch 64 a beat longer through its handle.
 "$PROBE" "$APP_PID" press midiDetail.tool.resize >/dev/null
