@@ -345,6 +345,29 @@ TEST_F (ClipViews, AGeneratedClipsRegenerateControlAsksOnceAndTheCurveMenuSetsTh
     EXPECT_EQ (clip ("a").fadeInType, 1);
 }
 
+namespace
+{
+// A clip of the timeline document with a wavy list of peaks, to be drawn
+// from the image its view keeps.
+std::string clipWithPeaks (const char* id, int start, int end)
+{
+    std::string peaks;
+    for (int i = 0; i < 200; ++i)
+        peaks += (i > 0 ? "," : "") + std::to_string (0.5 + 0.45 * std::sin (i * 0.3));
+    return std::string (R"({"clip_id":")") + id + R"(","name":"Loop","start_time":)" + std::to_string (start) + R"(,"end_time":)" + std::to_string (end)
+           + R"(,"waveform":[)" + peaks + "]}";
+}
+
+// One frame of the whole editor, as the window draws it.
+juce::Image drawnFrame (juce::Component& view)
+{
+    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    juce::Graphics g (image);
+    view.paintEntireComponent (g, true);
+    return image;
+}
+} // namespace
+
 TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
 {
     // Clips with peaks over the grid: the first frame is drawn directly, the
@@ -352,13 +375,6 @@ TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
     // what lies under it (the background, the grid, the lane's tint) in the
     // image and covers the lane opaquely; clips over one another blend as
     // before, each showing through the other.
-    std::string peaks;
-    for (int i = 0; i < 200; ++i)
-        peaks += (i > 0 ? "," : "") + std::to_string (0.5 + 0.45 * std::sin (i * 0.3));
-    const auto clipJson = [&peaks] (const char* id, int start, int end) {
-        return std::string (R"({"clip_id":")") + id + R"(","name":"Loop","start_time":)" + std::to_string (start) + R"(,"end_time":)" + std::to_string (end)
-               + R"(,"waveform":[)" + peaks + "]}";
-    };
     struct Case
     {
         const char* what;
@@ -366,9 +382,9 @@ TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
         bool laneSelected, opaque;
     };
     const Case cases[] = {
-        { "alone on its lane", clipJson ("w", 1, 5), false, true },
-        { "on the selected lane", clipJson ("w", 1, 5), true, true },
-        { "over another clip", clipJson ("v", 3, 7) + "," + clipJson ("w", 1, 5), false, false },
+        { "alone on its lane", clipWithPeaks ("w", 1, 5), false, true },
+        { "on the selected lane", clipWithPeaks ("w", 1, 5), true, true },
+        { "over another clip", clipWithPeaks ("v", 3, 7) + "," + clipWithPeaks ("w", 1, 5), false, false },
     };
     for (const auto& c : cases)
     {
@@ -388,12 +404,7 @@ TEST_F (ClipViews, AClipDrawnFromItsKeptImageLooksAsDrawnDirectly)
         const auto area = view->getLocalArea (w, w->getLocalBounds());
         ASSERT_GT (area.getHeight(), 30);
 
-        const auto frame = [this] {
-            juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
-            juce::Graphics g (image);
-            view->paintEntireComponent (g, true);
-            return image;
-        };
+        const auto frame = [this] { return drawnFrame (*view); };
         const auto direct = frame(), kept = frame(), again = frame();
         int largest = 0, differing = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -433,15 +444,8 @@ TEST_F (ClipViews, AnOpaqueClipMovedOntoAnotherShowsItInTheVeryNextFrame)
     // Two clips apart, each drawn from an image that holds the lane under
     // it (opaque); then one is laid over the other, as a move or a trim
     // does. The frame right after must already show the clip underneath.
-    std::string peaks;
-    for (int i = 0; i < 120; ++i)
-        peaks += (i > 0 ? "," : "") + std::to_string (0.5 + 0.45 * std::sin (i * 0.2));
-    const auto clipJson = [&peaks] (const char* id, int start, int end) {
-        return std::string (R"({"clip_id":")") + id + R"(","name":"Loop","start_time":)" + std::to_string (start) + R"(,"end_time":)" + std::to_string (end)
-               + R"(,"waveform":[)" + peaks + "]}";
-    };
-    auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":10,"color":"#3A86E0","clips":[)" + clipJson ("v", 8, 11) + ","
-                     + clipJson ("w", 1, 5) + "]}]}");
+    auto& m = bound (R"({"tracks":[{"track_name":"Drums","track_id":10,"color":"#3A86E0","clips":[)" + clipWithPeaks ("v", 8, 11) + ","
+                     + clipWithPeaks ("w", 1, 5) + "]}]}");
     state = std::make_unique<ArrangementState> (m);
     state->observe();
     view = std::make_unique<EditView> (m, *state, true);
@@ -451,12 +455,7 @@ TEST_F (ClipViews, AnOpaqueClipMovedOntoAnotherShowsItInTheVeryNextFrame)
     auto* w = find<AudioClipView> ("clip.w");
     ASSERT_NE (v, nullptr);
     ASSERT_NE (w, nullptr);
-    const auto frame = [this] {
-        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
-        juce::Graphics g (image);
-        view->paintEntireComponent (g, true);
-        return image;
-    };
+    const auto frame = [this] { return drawnFrame (*view); };
     frame();
     frame();
     ASSERT_TRUE (v->isOpaque() && w->isOpaque());
