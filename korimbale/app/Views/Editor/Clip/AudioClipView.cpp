@@ -375,31 +375,36 @@ void AudioClipView::splitFaceImage()
         faceRest = faceImage.getClippedImage ({ 0, opaqueRows, width, height - opaqueRows });
 }
 
+std::vector<AudioClipView*> AudioClipView::clipViewsItMeets() const
+{
+    std::vector<AudioClipView*> met;
+    if (auto* lane = getParentComponent())
+        for (auto* sibling : lane->getChildren())
+            if (auto* other = dynamic_cast<AudioClipView*> (sibling); other != nullptr && other != this && other->isVisible() && other->getBounds().intersects (getBounds()))
+                met.push_back (other);
+    return met;
+}
+
 std::optional<TrackView::Underlay> AudioClipView::underlayToKeep() const
 {
     auto* lane = dynamic_cast<TrackView*> (getParentComponent());
-    if (lane == nullptr)
-        return std::nullopt;
     // Another clip's view over or under this one shows through it.
-    for (auto* sibling : lane->getChildren())
-        if (sibling != this && sibling->isVisible() && dynamic_cast<AudioClipView*> (sibling) != nullptr && sibling->getBounds().intersects (getBounds()))
-            return std::nullopt;
+    if (lane == nullptr || ! clipViewsItMeets().empty())
+        return std::nullopt;
     return lane->underlay (getX(), getRight());
 }
 
 void AudioClipView::showThroughWhereClipsMeet()
 {
-    auto* lane = getParentComponent();
-    if (lane == nullptr || ! isVisible())
+    if (! isVisible())
         return;
-    for (auto* sibling : lane->getChildren())
-        if (auto* other = dynamic_cast<AudioClipView*> (sibling); other != nullptr && other != this && other->isVisible() && other->getBounds().intersects (getBounds()))
-            for (auto* view : { this, other })
-                if (view->isOpaque())
-                {
-                    view->setOpaque (false);
-                    view->repaint();
-                }
+    for (auto* other : clipViewsItMeets())
+        for (auto* view : { static_cast<AudioClipView*> (this), other })
+            if (view->isOpaque())
+            {
+                view->setOpaque (false);
+                view->repaint();
+            }
 }
 
 void AudioClipView::moved()
@@ -440,7 +445,7 @@ void AudioClipView::paint (juce::Graphics& g)
     // image that holds what lies under it: that first, as the lane draws it.
     if (isOpaque() && ! (useImage && under))
         if (auto* lane = dynamic_cast<TrackView*> (getParentComponent()); lane != nullptr)
-            if (const auto lying = lane->underlay (getX(), getRight()))
+            if (const auto lying = under ? under : lane->underlay (getX(), getRight()))
                 TrackView::paintUnderlay (g, *lying, getBounds());
     if (useImage)
     {

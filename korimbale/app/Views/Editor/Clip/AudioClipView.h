@@ -173,6 +173,8 @@ private:
         other clip's view lies over or under this one: the view may then keep
         it in its image and cover the lane opaquely. */
     std::optional<TrackView::Underlay> underlayToKeep() const;
+    /** The other clip views of the lane this one overlaps. */
+    std::vector<AudioClipView*> clipViewsItMeets() const;
     // A view drawn opaque hides what lies under it: where it comes onto
     // another clip's view (a move, a trim, a new view), both show through
     // from the next frame on, not the one after.
