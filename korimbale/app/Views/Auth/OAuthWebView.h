@@ -28,7 +28,8 @@ public:
 };
 
 /** The embedded web engine (WebKitGTK in a process of its own; its data in
-    the program's own folder). */
+    the program's own folder); none without a D-Bus session bus, which the
+    engine cannot do without. */
 std::unique_ptr<SignInWebPage> makeWebEngineSignInPage();
 
 /** Holds the page and loads an address only when it differs from the one

@@ -545,9 +545,8 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
 {
     test::FakeHttpServer server;
     const User user ("u1", "a@example.org", std::nullopt, std::nullopt, OAuthProvider::auth0, "TOKEN", std::nullopt, std::nullopt);
-    ChatHistoryService history (
-        server.baseURL(), [&] { return std::optional<User> (user); }, CurlHttpClient::shared(), std::chrono::seconds (2));
-    const FetchChatSessions fetch = [&] { return history.fetchSessions (20, 0); };
+    const ChatHistoryService history (server.baseURL(), user, CurlHttpClient::shared(), std::chrono::seconds (2));
+    const FetchChatSessions fetch = [&] { return [&] { return history.fetchSessions (20, 0); }; };
     server.reply ("GET", "/korimbale/sessions",
                   { 200, R"([{"session_id":"s1","title":"Drums"},{"session_id":"s2"},{"session_id":"s3","title":"Open one"},{"session_id":"s4","title":"Other song"}])",
                     "application/json", std::chrono::milliseconds (150) });
