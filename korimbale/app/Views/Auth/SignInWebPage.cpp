@@ -61,12 +61,12 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SignInWebPage> makeWebEngineSignInPage()
+std::unique_ptr<SignInWebPage> makeWebEngineSignInPage (const Environment& environment)
 {
     // The engine's process needs a session bus: without one it never ends,
     // and taking its page down would wait for it for good. The system's
     // browser takes the sign-in instead.
-    if (! hasSessionBus (Environment::shared()))
+    if (! hasSessionBus (environment))
     {
         log ("There is no D-Bus session bus; the web engine is not started");
         return nullptr;

@@ -153,9 +153,24 @@ sleep 0.2
 xdotool key Escape
 wait_for "the settings window closed" sh -c "! xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
 
-# No restart: the picker offers the provider now, and the next request goes
-# to the person's server with the key.
+# No restart: the picker offers the provider now (the others, without a
+# key, are listed but cannot be chosen), and the next request goes to the
+# person's server with the key.
 becomes "OpenAI" "the picker with the key" field assistant.composer.provider text
+click_on assistant.composer.provider
+wait_for "the provider menu" has_menu
+sleep 0.5
+shot provider-menu
+xy=$(menu_row 1)
+[ -n "$xy" ] || fail "no first row in the provider menu"
+# shellcheck disable=SC2086
+xdotool mousemove $xy
+sleep 0.6
+xdotool click 1
+no_menu() { ! has_menu; }
+wait_for "the provider menu closed" no_menu
+[ "$(value assistant.composer.provider)" = openai ] || fail "the picker holds \"$(value assistant.composer.provider)\""
+[ "$(gui_setting primaryAIProvider)" = '&quot;openai&quot;' ] || fail "the choice kept is \"$(gui_setting primaryAIProvider)\""
 send_request "now turn the drums down to -6 dB"
 wait_for "the request at the person's server" sh -c "[ \"\$(wc -l <'$WORK/requests.log' 2>/dev/null || echo 0)\" -ge 1 ]"
 python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); sys.exit(0 if r["request"]==sys.argv[2] and r["bearer"]=="Bearer "+sys.argv[3] and r["system"] else 1)' \

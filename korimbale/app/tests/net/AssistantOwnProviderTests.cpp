@@ -161,7 +161,7 @@ TEST (AssistantOwnProvider, FailuresAPersonCanMendAreOneSentenceWithTheProviderA
     test::LogCapture log;
     for (const auto& row : rows)
     {
-        server.reply ("POST", row.path, { row.status, R"({"error":{"message":"key sk-test...SECRET refused","type":"x","code":1}})" });
+        server.reply ("POST", row.path, { row.status, R"({"error":{"message":"refused","type":"x","code":1}})" });
         const auto result = clientFor (row.provider, host + row.path, 2s)->processPrompt ("p", {}, {});
         ASSERT_TRUE (std::holds_alternative<AIError> (result)) << row.provider << " " << row.status;
         EXPECT_EQ (std::get<AIError> (result).description(), row.sentence);
