@@ -288,7 +288,14 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                     if (! promptOverride)
                         vm->promptText = std::string();
                     if (anySucceeded && ! step.isCancelled())
+                    {
                         vm->startEngineWait();
+                        // The engine publishes no timeline of its own for a
+                        // level or a mute: read back what the actions changed,
+                        // so the arrangement shows what the engine holds now.
+                        if (vm->engineManager != nullptr)
+                            vm->engineManager->refreshTimeline();
+                    }
                     outcome = done();
                 }
             }

@@ -239,6 +239,8 @@ public:
             row->field.setPasswordCharacter ((juce::juce_wchar) 0x2022);
             row->field.setTextToShowWhenEmpty ("Paste a new key", secondary);
             row->field.onReturnKey = [this, r = row.get()] { save (*r); };
+            // Escape leaves the field, so the next one closes the window as anywhere else.
+            row->field.onEscapeKey = [r = row.get()] { r->field.giveAwayKeyboardFocus(); };
             row->save.setButtonText ("Save");
             row->save.setComponentID (id + ".save");
             row->save.onClick = [this, r = row.get()] { save (*r); };
@@ -257,6 +259,7 @@ public:
             row->hostStatus.setJustificationType (juce::Justification::centredLeft);
             row->hostField.setComponentID (hostId + ".field");
             row->hostField.onReturnKey = [this, r = row.get()] { saveHost (*r); };
+            row->hostField.onEscapeKey = [r = row.get()] { r->hostField.giveAwayKeyboardFocus(); };
             row->hostSave.setButtonText ("Save");
             row->hostSave.setComponentID (hostId + ".save");
             row->hostSave.onClick = [this, r = row.get()] { saveHost (*r); };
@@ -285,27 +288,25 @@ public:
         area.removeFromTop (8);
         if (notice.isVisible())
             notice.setBounds (area.removeFromTop (22));
+        // One line for the key, one for its host, laid out alike: the name,
+        // what it is now, the field, Save and the button that undoes it.
+        const auto layOut = [] (juce::Rectangle<int> line, juce::Label& name, juce::Label& status, juce::TextEditor& field, juce::Button& save,
+                                juce::Button& undo) {
+            name.setBounds (line.removeFromLeft (100));
+            undo.setBounds (line.removeFromRight (72));
+            line.removeFromRight (6);
+            save.setBounds (line.removeFromRight (60));
+            line.removeFromRight (6);
+            field.setBounds (line.removeFromRight (260));
+            line.removeFromRight (8);
+            status.setBounds (line);
+        };
         for (auto& row : rows)
         {
-            auto line = area.removeFromTop (28);
-            row->name.setBounds (line.removeFromLeft (100));
-            row->remove.setBounds (line.removeFromRight (72));
-            line.removeFromRight (6);
-            row->save.setBounds (line.removeFromRight (60));
-            line.removeFromRight (6);
-            row->field.setBounds (line.removeFromRight (260));
-            line.removeFromRight (8);
-            row->status.setBounds (line);
+            layOut (area.removeFromTop (28), row->name, row->status, row->field, row->save, row->remove);
             area.removeFromTop (4);
-            auto hostLine = area.removeFromTop (28);
-            row->hostName.setBounds (hostLine.removeFromLeft (100).withTrimmedRight (12));
-            row->hostReset.setBounds (hostLine.removeFromRight (72));
-            hostLine.removeFromRight (6);
-            row->hostSave.setBounds (hostLine.removeFromRight (60));
-            hostLine.removeFromRight (6);
-            row->hostField.setBounds (hostLine.removeFromRight (260));
-            hostLine.removeFromRight (8);
-            row->hostStatus.setBounds (hostLine);
+            layOut (area.removeFromTop (28), row->hostName, row->hostStatus, row->hostField, row->hostSave, row->hostReset);
+            row->hostName.setBounds (row->hostName.getBounds().withTrimmedRight (12));
             area.removeFromTop (12);
         }
         message.setBounds (area.removeFromTop (18));

@@ -47,19 +47,6 @@ click_on() {
   # shellcheck disable=SC2046
   click_at $(where "$1")
 }
-# The readout of a track's level and pan in its header row ("-6.0 | 0").
-readout() {
-  "$PROBE" "$APP_PID" tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("id") == sys.argv[1] and " | " in n.get("value", ""):
-        print(n["value"]); sys.exit(0)
-    for c in n.get("children", []):
-        walk(c)
-for w in json.load(sys.stdin)["windows"]:
-    walk(w)' "track.io.$1"
-}
-readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
 DEMO="$HOME/Music/Korimbale/Demo Sessions/Star Wars Beat.dravoedit"
 # The level the saved session holds for a track, in dB (the engine's fader law).
 saved_db() {
@@ -118,9 +105,9 @@ hidden assistant.status || fail "a status row stays after the answer"
 [ "$(requests)" = 0 ] || fail "something was sent without a key"
 shot first-use
 
-# The person's own server and a key, typed into Settings › Account.
-focus
-xdotool key ctrl+comma
+# The person's own server and a key, typed into Settings › Account (the
+# transport's settings button opens it there).
+press transport.settingsButton
 wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
 SETTINGS=$(visible_window '^Settings$')
 press settings.section.Account
@@ -150,6 +137,9 @@ grep -q "openai_api_host" "$XDG_CONFIG_HOME/Korimbale/settings.xml" || fail "the
 shot settings
 xdotool windowfocus "$SETTINGS" 2>/dev/null || true
 sleep 0.2
+# The first Escape leaves the key's field, the second closes the window.
+xdotool key Escape
+sleep 0.3
 xdotool key Escape
 wait_for "the settings window closed" sh -c "! xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
 

@@ -90,18 +90,7 @@ struct PromptRouting : ::testing::Test, test::PromptViewModelFixture
         return s;
     }
 
-    /** Runs the message thread until the request has ended (at most 10 s of real time). */
-    void finish()
-    {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while ((prompt->isProcessing.get() || prompt->hasRequestInFlight()) && std::chrono::steady_clock::now() < until)
-        {
-            fake->deliverPending();
-            queue.advance (0.01);
-            std::this_thread::sleep_for (1ms);
-        }
-        settle (0.5);
-    }
+    void finish() { finishRequest(); }
 
     std::string lastReply() const
     {

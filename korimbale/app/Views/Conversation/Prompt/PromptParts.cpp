@@ -180,7 +180,7 @@ void ProviderPicker::clicked()
                                   safe->onChoose (key);
                           }));
     menu.addSeparator();
-    menu.addItem (juce::PopupMenu::Item ("Provider keys and hosts\xE2\x80\xA6").setAction ([safe = juce::Component::SafePointer<ProviderPicker> (this)] {
+    menu.addItem (juce::PopupMenu::Item (juce::String::fromUTF8 ("Provider keys and hosts\xE2\x80\xA6")).setAction ([safe = juce::Component::SafePointer<ProviderPicker> (this)] {
         if (safe != nullptr && safe->onOpenSettings)
             safe->onOpenSettings();
     }));
