@@ -84,8 +84,13 @@ bool SessionFallbackSecretStore::remove (const std::string& service, const std::
 
 bool SessionFallbackSecretStore::persists() const
 {
-    const std::scoped_lock guard (lock);
-    return ! keyringRefused;
+    {
+        const std::scoped_lock guard (lock);
+        if (keyringRefused)
+            return false;
+    }
+    // A keyring known to be unreachable is said before anything is saved.
+    return keyring != nullptr && keyring->persists();
 }
 
 } // namespace korimbale

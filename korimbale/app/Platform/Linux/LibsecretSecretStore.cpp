@@ -73,6 +73,11 @@ void LibsecretSecretStore::failed (const char* what, GError* error)
     g_error_free (error);
 }
 
+bool LibsecretSecretStore::persists() const
+{
+    return ! missing.load() && hasSessionBus (*environment);
+}
+
 std::optional<std::string> LibsecretSecretStore::read (const std::string& service, const std::string& account)
 {
     if (! reachable ("Reading from the keychain"))

@@ -81,6 +81,8 @@ public:
     std::optional<std::string> read (const std::string& service, const std::string& account) override;
     bool write (const std::string& service, const std::string& account, const std::string& secret, const std::string& label) override;
     bool remove (const std::string& service, const std::string& account) override;
+    /** False without a session bus, or once the Secret Service was found missing. */
+    bool persists() const override;
 
     static constexpr const char* schemaName = "com.korimbale.Secret";
 

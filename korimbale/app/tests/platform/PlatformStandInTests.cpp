@@ -408,10 +408,11 @@ TEST (LibsecretKeychain, WithoutASessionBusItFailsAtOnceAndTheFallbackKeepsTheSe
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << "no bus is waited for";
     EXPECT_TRUE (log.contains ("KeychainService: Writing to the keychain failed: there is no D-Bus session bus, so no keyring can answer"));
 
+    EXPECT_FALSE (keyring->persists());
     SessionFallbackSecretStore store (keyring);
-    EXPECT_TRUE (store.persists());
+    EXPECT_FALSE (store.persists()) << "the pages say before anything is saved that it lasts for this run";
     EXPECT_TRUE (store.write ("com.korimbale.test", "account", "SECRET-value", "label"));
-    EXPECT_FALSE (store.persists()) << "the pages say it lasts for this run";
+    EXPECT_FALSE (store.persists());
     EXPECT_EQ (store.read ("com.korimbale.test", "account"), "SECRET-value");
     EXPECT_TRUE (store.remove ("com.korimbale.test", "account"));
     EXPECT_FALSE (store.read ("com.korimbale.test", "account"));
