@@ -81,8 +81,12 @@ juce::Result store (APIKeys& keys, ProviderKey key, const std::string& typed)
     return juce::Result::ok();
 }
 
-std::string storedMessage (const APIKeys& keys)
+std::string storedMessage (const Environment& environment, const APIKeys& keys, ProviderKey key)
 {
+    const auto* variable = infoFor (key).environmentVariable;
+    if (const auto set = environment.get (variable); set && ! set->empty())
+        return std::string (keys.keychainPersists() ? "Kept in the keyring" : "Kept for this run") + ", but " + variable
+               + " is set and wins over it until it is unset.";
     if (keys.keychainPersists())
         return "Kept in the keyring; the next request uses it.";
     return "No keyring answers here (no D-Bus session or Secret Service), so the key is used until Korimbale quits and must be saved again next time.";

@@ -57,8 +57,9 @@ std::vector<Row> rows (const Environment& environment, APIKeys& keys);
     key of the wrong form is said so, without the key. */
 juce::Result store (APIKeys& keys, ProviderKey key, const std::string& typed);
 juce::Result remove (APIKeys& keys, ProviderKey key);
-/** What the page tells the person once a key was kept. */
-std::string storedMessage (const APIKeys& keys);
+/** What the page tells the person once a key was kept: where it lasts, and
+    when the environment's key wins over it. */
+std::string storedMessage (const Environment& environment, const APIKeys& keys, ProviderKey key);
 } // namespace ProviderKeySettings
 
 /** The host each keyed provider sends its key to, as the settings window

@@ -329,7 +329,7 @@ private:
         const auto typed = row.field.getText().toStdString();
         // The field never keeps the key once it was handed on.
         row.field.clear();
-        report (ProviderKeySettings::store (APIKeys::shared(), row.key, typed), ProviderKeySettings::storedMessage (APIKeys::shared()));
+        report (ProviderKeySettings::store (APIKeys::shared(), row.key, typed), ProviderKeySettings::storedMessage (Environment::shared(), APIKeys::shared(), row.key));
     }
 
     void saveHost (Row& row)

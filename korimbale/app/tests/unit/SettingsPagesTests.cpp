@@ -96,6 +96,8 @@ TEST_F (SettingsPages, ProviderKeysGoToTheKeyringAndTheRowsNeverCarryThem)
     EXPECT_EQ (rows[0].name, "OpenAI");
     EXPECT_EQ (rows[0].source, ProviderKeySettings::Source::environment);
     EXPECT_EQ (rows[0].status, "Set by OPENAI_API_KEY, which wins over a key saved here");
+    EXPECT_EQ (ProviderKeySettings::storedMessage (environment, keys, ProviderKey::openAI),
+               "Kept in the keyring, but OPENAI_API_KEY is set and wins over it until it is unset.");
     EXPECT_EQ (rows[1].source, ProviderKeySettings::Source::keyring);
     EXPECT_EQ (rows[1].status, "Kept in the keyring");
     EXPECT_EQ (rows[2].status, "Not set");
@@ -166,14 +168,14 @@ TEST_F (SettingsPages, WithoutAKeyringAKeyIsUsedForThisRunAndThePageSaysSo)
     refusing->setWritable (false);
     SessionFallbackSecretStore fallback (refusing);
     APIKeys thisRun (environment, fallback, settings);
-    EXPECT_EQ (ProviderKeySettings::storedMessage (thisRun), "Kept in the keyring; the next request uses it.");
+    EXPECT_EQ (ProviderKeySettings::storedMessage (environment, thisRun, ProviderKey::openAI), "Kept in the keyring; the next request uses it.");
 
     const std::string key = "sk-test-0123456789abcdefSECRET";
     test::LogCapture log;
     ASSERT_TRUE (ProviderKeySettings::store (thisRun, ProviderKey::openAI, key).wasOk()) << "kept, not lost";
     EXPECT_EQ (thisRun.openAIKey(), key) << "and used";
     EXPECT_EQ (refusing->size(), 0u);
-    EXPECT_EQ (ProviderKeySettings::storedMessage (thisRun),
+    EXPECT_EQ (ProviderKeySettings::storedMessage (environment, thisRun, ProviderKey::openAI),
                "No keyring answers here (no D-Bus session or Secret Service), so the key is used until Korimbale quits and must be saved again next time.");
     EXPECT_EQ (ProviderKeySettings::rows (environment, thisRun)[0].status, "Kept for this run only (no keyring answers)");
     EXPECT_TRUE (log.contains ("KeychainService: The keyring did not take a secret; secrets are kept for this run only"));
