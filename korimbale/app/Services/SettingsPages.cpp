@@ -106,8 +106,7 @@ std::vector<Row> rows (const ProviderHosts& hosts, const EnvUserDefaults& settin
     for (const auto& entry : providerHostEntries)
     {
         const auto resolved = hosts.resolve (entry.key);
-        Row row { entry.key, infoFor (entry.key).displayName, resolved.host, resolved.source, {}, settings.string (entry.settingName).value_or (""),
-                  entry.publicHost };
+        Row row { entry.key, infoFor (entry.key).displayName, resolved.host, resolved.source, {}, settings.string (entry.settingName).value_or (""), entry.publicHost };
         switch (resolved.source)
         {
             case ProviderHosts::Source::setting:

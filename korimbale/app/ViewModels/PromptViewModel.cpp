@@ -51,8 +51,7 @@ PromptViewModel::Services PromptViewModel::programServices()
     s.makeService = [] {
         // Without an account service there is no backend to send anything
         // to: only the providers that work with the person's own key.
-        BackendAccess backend { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource(), &EnvUserDefaults::shared(),
-                                &Scheduler::shared(), {} };
+        BackendAccess backend { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource(), &EnvUserDefaults::shared(), &Scheduler::shared(), {} };
         backend.offered = AuthenticationService::shared().hasAccountService();
         return makeAssistantService (
             APIKeys::shared(), ProviderHosts::configured (AppProperties::shared(), EnvUserDefaults::shared()), CurlHttpClient::shared(),

@@ -178,7 +178,7 @@ std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models,
                                                              "Stored chats are kept by an account service, which this build does not have.");
             };
         auto history = std::make_shared<const ChatHistoryService> (APIConfig::shared().baseURL(), AuthenticationService::shared().currentUser.get(),
-                                                                    CurlHttpClient::shared());
+                                                                   CurlHttpClient::shared());
         return [history] { return history->fetchSessions (20, 0); };
     };
     auto panel = std::make_unique<PromptView> (promptPanelBindings (prompt, models.layout, auth.isAuthenticated, std::move (fetch)));

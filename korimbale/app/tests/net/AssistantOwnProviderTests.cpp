@@ -172,7 +172,8 @@ TEST (AssistantOwnProvider, FailuresAPersonCanMendAreOneSentenceWithTheProviderA
     const auto refused = clientFor ("OpenAI", std::string ("http://127.0.0.1:1") + OpenAIService::path, 2s)->processPrompt ("p", {}, {});
     ASSERT_TRUE (std::holds_alternative<AIError> (refused));
     EXPECT_EQ (std::get<AIError> (refused).description(), "Nothing answered for OpenAI at http://127.0.0.1:1 (the connection was refused): check that the "
-                                                           "server runs and the OpenAI host in " + account + ".");
+                                                          "server runs and the OpenAI host in "
+                                                              + account + ".");
 
     // An answer that does not come in time.
     server.reply ("POST", ClaudeService::path, { 200, "{}", "application/json", 1500ms });

@@ -82,8 +82,9 @@ struct PromptRouting : ::testing::Test, test::PromptViewModelFixture
         PromptViewModel::Services s { queue, analytics, settings, [this] {
                                          BackendAccess backend { server.baseURL(), [this] { return token; }, &settings, &queue, sockets.connector() };
                                          backend.offered = accountService;
-                                         return makeAssistantService (keys, ProviderHosts::configured (AppProperties(), settings), CurlHttpClient::shared(),
-                                                                      settings, [this] { return token.has_value(); }, queue, {}, std::move (backend));
+                                         return makeAssistantService (
+                                             keys, ProviderHosts::configured (AppProperties(), settings), CurlHttpClient::shared(),
+                                             settings, [this] { return token.has_value(); }, queue, {}, std::move (backend));
                                      } };
         s.hasAccountService = [this] { return accountService; };
         s.runOffMessageThread = [] (Task t) { std::thread (std::move (t)).detach(); };

@@ -124,7 +124,7 @@ TEST_F (SettingsPages, AHostIsKeptOnlyWhereAKeyMayGo)
         { ProviderKey::openAI, "http://localhost:11434", "http://localhost:11434", true },
         { ProviderKey::claude, "https://llm.example.org", "https://llm.example.org", true },
         { ProviderKey::stability, "https://audio.example.org:8443", "https://audio.example.org:8443", true },
-        { ProviderKey::openAI, "http://192.168.1.5:8080", "http://localhost:11434", false }, // the key in the clear over the network
+        { ProviderKey::openAI, "http://192.168.1.5:8080", "http://localhost:11434", false },    // the key in the clear over the network
         { ProviderKey::openAI, "https://llm.example.org/v1", "http://localhost:11434", false }, // the path is the client's
         { ProviderKey::openAI, "https://user:pw@llm.example.org", "http://localhost:11434", false },
         { ProviderKey::openAI, "llm.example.org", "http://localhost:11434", false },
