@@ -3,6 +3,7 @@
 #include "../Utils/Log.h"
 #include "AssistantText.h"
 #include "CompositionPlan.h"
+#include "UnicodeText.h"
 #include "ZorviChatService.h"
 
 #include <array>
@@ -74,14 +75,6 @@ std::optional<ZorviGenerateAudioService::ParsedReply> extractAudio (const json::
             return ZorviGenerateAudioService::AudioAddress { value->get<std::string>(), formatMember (object) };
     }
     return std::nullopt;
-}
-
-std::string joined (const std::vector<std::string>& texts, const char* separator)
-{
-    std::string out;
-    for (const auto& t : texts)
-        out += (out.empty() ? "" : separator) + t;
-    return out;
 }
 } // namespace
 
@@ -308,7 +301,7 @@ AudioGenerationError ZorviGenerateAudioService::errorForStatus (int status, cons
         return { Kind::rateLimitExceeded };
     }
     if (list && ! list->empty())
-        return { Kind::generationFailed, joined (*list, "\n") };
+        return { Kind::generationFailed, assistant::joinLines (*list, "\n") };
     if (text && ! text->empty())
         return { Kind::generationFailed, "HTTP " + code + ": " + *text };
     return { Kind::generationFailed, "HTTP " + code };

@@ -18,14 +18,6 @@ std::string decimals (double value, int places)
     std::snprintf (text, sizeof (text), "%.*f", places, value);
     return text;
 }
-
-std::string joined (const std::vector<std::string>& texts, const char* separator)
-{
-    std::string out;
-    for (const auto& t : texts)
-        out += (out.empty() ? "" : separator) + t;
-    return out;
-}
 } // namespace
 
 std::vector<std::string> trackLines (const std::vector<Track>& tracks, const std::vector<AudioClip>& clips, float start, float end)
@@ -72,7 +64,7 @@ std::string regenerationPrompt (std::string_view originalPrompt, const Regenerat
     if (session.key)
         prompt += " in the key of " + *session.key;
     if (! lines.empty() && instrumentMentioned && ! fullMix)
-        prompt += ". This will complement the existing tracks in this section: " + joined (lines, ", ");
+        prompt += ". This will complement the existing tracks in this section: " + assistant::joinLines (lines, ", ");
     if (session.hasMusicContext && session.tempo > 0.0)
         prompt += " at " + std::to_string ((long long) session.tempo) + " BPM";
     const float secondsPerBar = session.hasMusicContext ? (60.0f / (float) session.tempo) * 4.0f : 2.0f;

@@ -65,6 +65,29 @@ void putInPlace (const juce::File& part, const juce::File& out)
     part.deleteFile();
 }
 
+/** A 32-bit float WAV writer into the part file. */
+std::unique_ptr<juce::AudioFormatWriter> wavWriterFor (const juce::File& part, const juce::File& out, double rate, int channels)
+{
+    auto stream = part.createOutputStream();
+    if (stream == nullptr)
+        throw ConversionFailed ("The folder cannot be written: " + out.getParentDirectory().getFullPathName().toStdString());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+    if (writer == nullptr)
+        throw ConversionFailed ("No WAV writer for " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz");
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+/** The writer closed (its header written) and the part put in place. */
+void finishInPlace (std::unique_ptr<juce::AudioFormatWriter>& writer, const juce::File& part, const juce::File& out)
+{
+    if (! writer->flush())
+        throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
+    writer.reset(); // the header is written as it closes
+    putInPlace (part, out);
+}
+
 bool playableFormat (int channels, double rate)
 {
     return channels >= 1 && channels <= daw::maximumAudioFileChannels && rate >= 1000.0 && rate <= 768000.0;
@@ -106,7 +129,6 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
     // Written beside its place under a name of its own, then linked in: the
     // destination is never half written and never replaces a file.
     const auto part = partFileFor (out);
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::AudioBuffer<float> planar;
     double rate = 0.0;
@@ -121,13 +143,7 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
                 channels = f.channels;
                 if (! playableFormat (channels, rate))
                     throw ConversionFailed (unplayableFormat (channels, rate));
-                auto stream = part.createOutputStream();
-                if (stream == nullptr)
-                    throw ConversionFailed ("The folder cannot be written: " + out.getParentDirectory().getFullPathName().toStdString());
-                writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
-                if (writer == nullptr)
-                    throw ConversionFailed ("No WAV writer for " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz");
-                stream.release(); // the writer owns it now
+                writer = wavWriterFor (part, out, rate, channels);
             },
             [&] (const float* samples, size_t count) {
                 if ((double) (frames + (juce::int64) count) > longestConversionSeconds * rate)
@@ -145,10 +161,7 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
             });
         if (frames == 0)
             throw ConversionFailed ("The file holds no sound that can be decoded");
-        if (! writer->flush())
-            throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
-        writer.reset(); // the header is written as it closes
-        putInPlace (part, out);
+        finishInPlace (writer, part, out);
     }
     catch (const std::exception& e)
     {
@@ -193,17 +206,10 @@ std::string ZorviEngine::trimAudioFileToWav (const char* source, const char* des
         return zorvi::writeJson (zorvi::ordered_json { { "trimmed", false }, { "sample_rate", rate }, { "channels", channels }, { "frames", available } }, 15);
 
     const auto part = partFileFor (out);
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     try
     {
-        auto stream = part.createOutputStream();
-        if (stream == nullptr)
-            throw ConversionFailed ("The folder cannot be written: " + out.getParentDirectory().getFullPathName().toStdString());
-        writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
-        if (writer == nullptr)
-            throw ConversionFailed ("No WAV writer for " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz");
-        stream.release(); // the writer owns it now
+        writer = wavWriterFor (part, out, rate, channels);
         constexpr int blockFrames = 1 << 16;
         juce::AudioBuffer<float> block (channels, blockFrames);
         for (juce::int64 done = 0; done < wanted;)
@@ -215,10 +221,7 @@ std::string ZorviEngine::trimAudioFileToWav (const char* source, const char* des
                 throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
             done += count;
         }
-        if (! writer->flush())
-            throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
-        writer.reset(); // the header is written as it closes
-        putInPlace (part, out);
+        finishInPlace (writer, part, out);
     }
     catch (const std::exception& e)
     {
