@@ -361,6 +361,9 @@ public:
     bool setClipDisabled (const std::string& clipId, bool disabled);
     bool setClipFadeIn (const std::string& clipId, double seconds);
     bool setClipFadeOut (const std::string& clipId, double seconds);
+    /** Seconds into its source where an audio clip starts playing; -1 for
+        no such audio clip. */
+    double getClipOffset (const std::string& clipId);
     double getClipFadeIn (const std::string& clipId);
     double getClipFadeOut (const std::string& clipId);
     bool setClipFadeInType (const std::string& clipId, int type);

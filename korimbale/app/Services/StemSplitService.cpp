@@ -6,6 +6,8 @@
 #include "../Utils/Log.h"
 #include "AuthenticationService.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <algorithm>
 #include <regex>
 
@@ -566,7 +568,33 @@ StemSplitResult<std::monostate> StemSplitService::downloadStem (const std::strin
         log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (response.status));
         return error (StemSplitError::Kind::httpError, {}, response.status);
     }
+    if (auto refused = checkDownloadedStem (response, destination))
+    {
+        destination.deleteFile();
+        log ("❌ ERROR: Downloaded stem refused: " + refused->description());
+        return *refused;
+    }
     return std::monostate {};
+}
+
+std::optional<StemSplitError> StemSplitService::checkDownloadedStem (const HttpResponse& response, const juce::File& file)
+{
+    // An error page or a JSON answer served with status 200 is no stem.
+    if (const auto* type = response.header ("Content-Type"))
+    {
+        const auto mime = juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
+        if (mime.startsWith ("text/") || mime == "application/json" || mime.endsWith ("+json") || mime == "application/xml" || mime.endsWith ("+xml"))
+            return error (StemSplitError::Kind::platform, "The server sent " + mime.toStdString() + ", not audio");
+    }
+    // The body must be audio that opens, whatever its name says.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (auto stream = file.createInputStream(); stream != nullptr && stream->openedOk())
+        reader.reset (formats.createReaderFor (std::unique_ptr<juce::InputStream> (std::move (stream))));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
+        return error (StemSplitError::Kind::platform, "The downloaded file is no audio file that opens");
+    return std::nullopt;
 }
 
 } // namespace korimbale

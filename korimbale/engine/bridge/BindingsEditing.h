@@ -90,6 +90,11 @@ auto BasicEngineBindings<Engine>::setClipFadeIn (Text clipId, double fadeIn) noe
     ZORVI_BRIDGE_CALL (setClipFadeIn, e.setClipFadeIn (in (clipId), fadeIn));
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::getClipOffset (Text clipId) noexcept -> double
+{
+    ZORVI_BRIDGE_CALL (getClipOffset, e.getClipOffset (in (clipId)));
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::getClipFadeIn (Text clipId) noexcept -> double
 {
     ZORVI_BRIDGE_CALL (getClipFadeIn, e.getClipFadeIn (in (clipId)));

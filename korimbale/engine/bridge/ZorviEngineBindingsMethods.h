@@ -142,6 +142,7 @@
     X (Tracks, false, int, getClipFadeOutType, "getClipFadeOutType:", (Text clipId), (clipId), -1) \
     X (Tracks, true, bool, resizeClip, "resizeClip:startTime:endTime:", (Text clipId, double startTime, double endTime), (clipId, startTime, endTime), false) \
     X (Tracks, true, bool, moveClip, "moveClip:startTime:", (Text clipId, double startTime), (clipId, startTime), false) \
+    X (Tracks, true, double, getClipOffset, "getClipOffset:", (Text clipId), (clipId), -1.0) \
     X (Tracks, true, bool, moveClipToTrack, "moveClipToTrack:trackId:time:", (Text clipId, Text trackId, double time), (clipId, trackId, time), false) \
     X (Tracks, true, bool, deleteClip, "deleteClip:", (Text clipId), (clipId), false) \
     X (Tracks, true, bool, copyClip, "copyClip:", (Text clipId), (clipId), false) \

@@ -148,6 +148,7 @@ struct EngineArgument
     X (bool, splitClip, (const std::string& clipId, double time), (clipId, time)) \
     X (bool, setClipDisabled, (const std::string& clipId, bool disabled), (clipId, disabled)) \
     X (bool, setClipFadeIn, (const std::string& clipId, double seconds), (clipId, seconds)) \
+    X (double, getClipOffset, (const std::string& clipId), (clipId)) \
     X (double, getClipFadeIn, (const std::string& clipId), (clipId)) \
     X (bool, setClipFadeOut, (const std::string& clipId, double seconds), (clipId, seconds)) \
     X (double, getClipFadeOut, (const std::string& clipId), (clipId)) \
