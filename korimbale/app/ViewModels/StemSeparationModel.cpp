@@ -70,6 +70,7 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
     Scheduler& scheduler;
     juce::File audioFile, folder;
     std::shared_ptr<CancellationToken> cancellation = std::make_shared<CancellationToken>();
+    std::function<void()> ended;
 
     // Written by the worker, read on the message thread once it posted.
     std::vector<Download> downloads;
@@ -80,7 +81,7 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
     Run (StemSeparationModel& model, Services& services)
         : sheet (model.weakSelf.ref()), edit (model.vm.weakReference()), clip (model.target), selected (model.selected),
           highQuality (model.highQuality), dialogs (model.dialogs), stems (services.stems), analytics (services.analytics),
-          scheduler (services.scheduler)
+          scheduler (services.scheduler), ended (services.onRunEnded)
     {
     }
 
@@ -217,6 +218,13 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
 
     /** The message thread's part once the network part is done. */
     void conclude()
+    {
+        settle();
+        if (ended)
+            ended();
+    }
+
+    void settle()
     {
         if (cancelled())
         {

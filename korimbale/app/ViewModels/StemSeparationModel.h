@@ -61,6 +61,9 @@ public:
         Scheduler& scheduler = Scheduler::shared();
         /** Runs blocking work off the message thread. */
         std::function<void (std::function<void()>)> runInBackground;
+        /** Told on the message thread when a separation has ended, whatever
+            its outcome (cancelled included). */
+        std::function<void()> onRunEnded;
     };
 
     StemSeparationModel (EditViewModel& editViewModel, AudioClip clip, std::shared_ptr<Dialogs> dialogs, Services services);

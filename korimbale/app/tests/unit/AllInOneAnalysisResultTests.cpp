@@ -89,7 +89,9 @@ TEST (AllInOneAnalysisResult, ReadsEachFieldFromTheFirstKeyThatFitsAndNothingFro
         const auto r = AllInOneAnalysisResult::parse (c.text);
         EXPECT_EQ (describe (r), c.expected) << c.what;
         if (r)
+        {
             EXPECT_EQ (*r->rawJSON, c.text) << c.what;
+        }
     }
 
     EXPECT_EQ (AllInOneAnalysisResult::errorText (R"({"error":"Audio too short for structure analysis"})"),

@@ -185,7 +185,7 @@ TEST (ClipSheetRules, TheClipsFileIsLookedForInItsOrder)
 }
 
 //==============================================================================
-struct SongStructureSheet : test::EditViewModelFixture
+struct SongStructureSheet : test::EditViewModelFixture, ::testing::Test
 {
     std::unique_ptr<SavedStructureStore> store;
     EditViewModel* m = nullptr;
