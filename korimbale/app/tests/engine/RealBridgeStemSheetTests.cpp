@@ -4,6 +4,7 @@
 // becomes a track that starts where the clip starts and plays the clip's
 // stretch of the music, all as one undo step; a stem that fails leaves
 // nothing; Cancel stops the run and places nothing.
+#include "Models/TimelineParser.h"
 #include "Services/SessionDirectoryManager.h"
 #include "ViewModels/StemSeparationModel.h"
 #include "support/FakeStemBackend.h"
@@ -113,16 +114,16 @@ struct RealBridgeStemSheet : test::RealBridgeSessionFixture
         return names;
     }
 
+    /** The clips besides the take, as the engine holds them. */
     std::vector<AudioClip> newClips()
     {
-        manager->refreshTimeline();
-        test::pumpMessagesUntil ([] { return false; }, 200);
         std::vector<AudioClip> out;
-        for (const auto& c : vm->clips.get())
+        for (const auto& c : TimelineParser::parseClips (engine->getTimeline().value_or ("{}")))
             if (c.id != take.id)
                 out.push_back (c);
         return out;
     }
+    std::size_t engineTracks() { return TimelineParser::parseTracks (engine->getTimeline().value_or ("{}")).size(); }
 
     const test::RecordingAnalytics::Event* lastEvent (const std::string& name) const
     {
@@ -141,7 +142,7 @@ TEST_F (RealBridgeStemSheet, EachStemStartsWhereTheClipStartsAndPlaysItsStretchA
     backend.files["d.wav"] = test::waveBytes (48000.0, 3.0);
     stems ({ { "vocals", "v.wav" }, { "Drums", "d.wav" }, { "bass", "b.wav" } });
     sheet->toggle (StemType::bass); // not kept: never downloaded
-    const auto tracksBefore = vm->tracks->size();
+    const auto tracksBefore = engineTracks();
 
     ASSERT_TRUE (runToItsEnd());
     EXPECT_TRUE (dialogs->alerts.empty());
@@ -150,7 +151,7 @@ TEST_F (RealBridgeStemSheet, EachStemStartsWhereTheClipStartsAndPlaysItsStretchA
 
     const auto placed = newClips();
     ASSERT_EQ (placed.size(), 2u);
-    EXPECT_EQ (vm->tracks->size(), tracksBefore + 2);
+    EXPECT_EQ (engineTracks(), tracksBefore + 2);
     for (const auto& c : placed)
     {
         // Read back through the bridge: where it starts, where it plays from, how long.
@@ -174,7 +175,7 @@ TEST_F (RealBridgeStemSheet, EachStemStartsWhereTheClipStartsAndPlaysItsStretchA
     // Both tracks were one step: one undo takes both away.
     ASSERT_TRUE (engine->undo());
     EXPECT_TRUE (newClips().empty());
-    EXPECT_EQ (vm->tracks->size(), tracksBefore);
+    EXPECT_EQ (engineTracks(), tracksBefore);
 }
 
 TEST_F (RealBridgeStemSheet, AStemThatFailsLeavesNoTrackAndNoFileAndSaysWhichAndWhy)
@@ -194,7 +195,7 @@ TEST_F (RealBridgeStemSheet, AStemThatFailsLeavesNoTrackAndNoFileAndSaysWhichAnd
     backend.notFound.insert ("d404.wav");
     backend.cutShort.insert ("dshort.wav");
     backend.files["dtext.wav"] = "this is no audio at all";
-    const auto tracksBefore = vm->tracks->size();
+    const auto tracksBefore = engineTracks();
     for (const auto& c : cases)
     {
         dialogs->alerts.clear();
@@ -207,7 +208,7 @@ TEST_F (RealBridgeStemSheet, AStemThatFailsLeavesNoTrackAndNoFileAndSaysWhichAnd
         EXPECT_FALSE (closed) << c.what;
         EXPECT_FALSE (sheet->isProcessing()) << c.what << ": the rows again";
         EXPECT_TRUE (newClips().empty()) << c.what;
-        EXPECT_EQ (vm->tracks->size(), tracksBefore) << c.what;
+        EXPECT_EQ (engineTracks(), tracksBefore) << c.what;
         EXPECT_TRUE (audioFiles().empty()) << c.what << ": the vocals' download is gone too";
         const auto* done = lastEvent ("stems_separated_completed");
         ASSERT_NE (done, nullptr);
