@@ -188,11 +188,13 @@ Placed place (ZorviEngineManager& facade, const AudioClip& source, const juce::F
             placed.clipIds.push_back (found->id);
         }
     }
+    // The window takes the new tracks in while the step is open: the colours
+    // it gives them are part of the placement, so one undo takes all away.
+    facade.publishTimelineNow();
     if (held)
         (void) bridge->endUndoStep();
     log (placed.ok() ? "Placed " + juce::String ((int) placed.clipIds.size()) + " stems at " + juce::String (source.startTime) + " s"
                      : "Placing stems failed: " + utf8 (placed.failure));
-    facade.refreshTimeline();
     return placed;
 }
 

@@ -171,6 +171,11 @@ TEST_F (RealBridgeStemSheet, EachStemStartsWhereTheClipStartsAndPlaysItsStretchA
     EXPECT_EQ (done->properties["stems_created"], 2);
     EXPECT_EQ (done->properties["total_stems_available"], 3);
     ASSERT_NE (lastEvent ("tracks_created_from_stems"), nullptr);
+
+    // Both tracks were one step: one undo takes both away.
+    ASSERT_TRUE (engine->undo());
+    EXPECT_TRUE (newClips().empty());
+    EXPECT_EQ (engineTracks(), tracksBefore);
 }
 
 TEST_F (RealBridgeStemSheet, AStemThatFailsLeavesNoTrackAndNoFileAndSaysWhichAndWhy)
