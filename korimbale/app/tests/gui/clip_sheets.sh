@@ -153,7 +153,8 @@ PX=$((CX + 40)); PY=$((CY + CH * 3 / 4))
 # The analysis: the sheet opens analysing, then shows the sections.
 menu_item "$PX" "$PY" 11 shot menu
 wait_for "the song-structure sheet" sh -c "'$PROBE' '$APP_PID' locate songStructure >/dev/null 2>&1"
-shot structure-analysing
+# A short clip can be analysed before the shot: only a sheet still analysing is shown as such.
+! showing songStructure.state 2>/dev/null || shot structure-analysing
 wait_for "the sections" sh -c "'$PROBE' '$APP_PID' locate songStructure.sections >/dev/null 2>&1 || '$PROBE' '$APP_PID' locate songStructure.error >/dev/null 2>&1"
 "$PROBE" "$APP_PID" locate songStructure.sections >/dev/null 2>&1 || fail "the analysis failed: $(text_of songStructure.error)"
 sleep 0.5

@@ -69,10 +69,14 @@ public:
     }
     void resized() override
     {
-        auto area = getLocalBounds().reduced (16, 60);
-        spinnerArea = area.removeFromTop (36).withSizeKeepingCentre (30, 30);
-        area.removeFromTop (20);
-        status.setBounds (area);
+        // The indicator and the text as one group, centred between the
+        // flexible spaces of the area left inside the 60-point padding.
+        const auto area = getLocalBounds().reduced (16, 60);
+        constexpr int spinner = 36, gap = 20, text = 34;
+        auto group = area.withSizeKeepingCentre (area.getWidth(), std::min (area.getHeight(), spinner + gap + text));
+        spinnerArea = group.removeFromTop (spinner).withSizeKeepingCentre (30, 30);
+        group.removeFromTop (gap);
+        status.setBounds (group);
     }
     void paint (juce::Graphics& g) override
     {
