@@ -603,6 +603,9 @@ public:
         "sample_rate", "channels", "frames"}, or {"error": why}
         (sessions/AudioConversion.cpp). */
     std::string convertAudioFileToWav (const char* source, const char* destination);
+    /** {"sample_rate", "channels", "frames"} of a sound file as the engine's
+        readers open it, or {"error"}. Uses no engine state: any thread. */
+    std::string getAudioFileInfo (const char* file);
 
     /** Reads the peaks of a whole audio file ahead (an import's worker, for
         the file it has just put in the session), so the timeline's first

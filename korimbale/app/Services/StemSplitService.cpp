@@ -6,8 +6,6 @@
 #include "../Utils/Log.h"
 #include "AuthenticationService.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 #include <regex>
 
@@ -586,14 +584,10 @@ std::optional<StemSplitError> StemSplitService::checkDownloadedStem (const HttpR
         if (mime.startsWith ("text/") || mime == "application/json" || mime.endsWith ("+json") || mime == "application/xml" || mime.endsWith ("+xml"))
             return error (StemSplitError::Kind::platform, "The server sent " + mime.toStdString() + ", not audio");
     }
-    // The body must be audio that opens, whatever its name says.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = file.createInputStream(); stream != nullptr && stream->openedOk())
-        reader.reset (formats.createReaderFor (std::unique_ptr<juce::InputStream> (std::move (stream))));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
-        return error (StemSplitError::Kind::platform, "The downloaded file is no audio file that opens");
+    // That it opens as audio is for the engine's readers to say: the
+    // placement asks them next.
+    if (! file.existsAsFile())
+        return error (StemSplitError::Kind::platform, "The downloaded file is missing");
     return std::nullopt;
 }
 

@@ -264,7 +264,8 @@ std::vector<int> sectionLabels (const std::vector<std::vector<float>>& f, const 
     std::stable_sort (order.begin(), order.end(), [&] (int a, int b) { return groupFrames[(std::size_t) a] > groupFrames[(std::size_t) b]; });
     std::map<int, int> name;
     for (std::size_t r = 0; r < order.size(); ++r)
-        name[order[r]] = index (r == 0 ? "chorus" : r == 1 ? "verse" : "bridge");
+        name[order[r]] = index (r == 0 ? "chorus" : r == 1 ? "verse"
+                                                           : "bridge");
     std::vector<int> perFrame ((std::size_t) n, index ("verse"));
     for (int s = 0; s < segments; ++s)
     {

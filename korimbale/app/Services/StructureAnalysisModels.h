@@ -256,9 +256,9 @@ AllInOneFoldOutput<N>::AllInOneFoldOutput (MultiArray beat, MultiArray downbeat,
 namespace korimbale
 {
 // The names the eight models go by.
-#define KORIMBALE_ALLINONE_FOLD(N)                                              \
-    using allinone_fold##N = structuremodels::AllInOneFold<N>;                  \
-    using allinone_fold##N##Input = structuremodels::AllInOneFoldInput<N>;      \
+#define KORIMBALE_ALLINONE_FOLD(N)                                         \
+    using allinone_fold##N = structuremodels::AllInOneFold<N>;             \
+    using allinone_fold##N##Input = structuremodels::AllInOneFoldInput<N>; \
     using allinone_fold##N##Output = structuremodels::AllInOneFoldOutput<N>;
 KORIMBALE_ALLINONE_FOLD (0)
 KORIMBALE_ALLINONE_FOLD (1)

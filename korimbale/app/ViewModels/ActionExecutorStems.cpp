@@ -147,7 +147,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
             continue;
         }
         const auto stem = s;
-        auto downloadWork = [service, stem, folder, cancellation] { return StemPlacement::download (*service, stem, folder, cancellation); };
+        auto downloadWork = [service, stem, folder, reader = bridge(), cancellation] { return StemPlacement::download (*service, stem, folder, reader, cancellation); };
         auto downloading = assistant::onWorker (steps, downloadWork);
         auto downloaded = co_await downloading;
         if (const auto* e = std::get_if<StemSplitError> (&downloaded))

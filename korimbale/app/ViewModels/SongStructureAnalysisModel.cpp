@@ -15,7 +15,10 @@ const TypeLog log ("AnalyzeAllInOneView: ");
 } // namespace
 
 SongStructureAnalysisModel::SongStructureAnalysisModel (EditViewModel& e, AudioClip c, SavedStructureStore& s, Scheduler& sc)
-    : vm (e), target (std::move (c)), store (s), scheduler (sc)
+    : vm (e),
+      target (std::move (c)),
+      store (s),
+      scheduler (sc)
 {
 }
 
@@ -77,7 +80,7 @@ bool SongStructureAnalysisModel::showsRawAnalysis (const AllInOneAnalysisResult&
 }
 
 std::vector<SongStructureAnalysisModel::Marker> SongStructureAnalysisModel::markersFor (const AudioClip& clip,
-                                                                                       const std::vector<AllInOneSegment>& segments)
+                                                                                        const std::vector<AllInOneSegment>& segments)
 {
     // The engine times the segments from the clip's start over what the clip
     // plays; the clip's length bounds them.

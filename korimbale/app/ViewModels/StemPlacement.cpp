@@ -2,7 +2,9 @@
 
 #include "../Models/TimelineParser.h"
 #include "../Services/AudioImport.h"
+#include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "ZorviEngineBindings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,7 +79,27 @@ std::string fileNameFor (const std::string& clipName, const std::string& group, 
     return extension.empty() ? stem : stem + "." + extension;
 }
 
+std::optional<std::string> refusalOfAudio (ZorviEngineBindings* reader, const juce::File& file)
+{
+    constexpr const char* notAudio = "The downloaded file is no audio file that opens";
+    if (reader == nullptr)
+        return std::string ("No engine to open the downloaded file");
+    const auto answer = reader->getAudioFileInfo (file.getFullPathName().toStdString());
+    const auto doc = json::parse (answer.value_or (std::string()));
+    if (! doc || ! doc->is_object())
+        return std::string (notAudio);
+    const auto number = [&doc] (const char* key) {
+        const auto it = doc->find (key);
+        return it != doc->end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const auto channels = number ("channels");
+    if (! (number ("frames") > 0.0) || ! (number ("sample_rate") > 0.0) || channels < 1.0 || channels > 64.0)
+        return std::string (notAudio);
+    return std::nullopt;
+}
+
 StemSplitResult<juce::File> download (StemSplitService& service, const SplitStem& stem, const juce::File& folder,
+                                      const std::shared_ptr<ZorviEngineBindings>& reader,
                                       std::shared_ptr<const CancellationToken> cancellation)
 {
     // A hidden name of its own: a stem is seen in the folder only once it is
@@ -91,6 +113,12 @@ StemSplitResult<juce::File> download (StemSplitService& service, const SplitStem
     }
     if (! temporary.existsAsFile())
         return StemSplitError { StemSplitError::Kind::platform, "The downloaded file is missing" };
+    // The body must be sound the session can play, whatever its name says.
+    if (auto refused = refusalOfAudio (reader.get(), temporary))
+    {
+        temporary.deleteFile();
+        return StemSplitError { StemSplitError::Kind::platform, *refused };
+    }
     return temporary;
 }
 

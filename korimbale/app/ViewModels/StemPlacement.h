@@ -32,11 +32,16 @@ std::string capitalised (const std::string& group);
     the stem group and the extension, one plain name ("Take_vocals.wav"). */
 std::string fileNameFor (const std::string& clipName, const std::string& group, const std::string& extension);
 
-/** Downloads one stem into a new hidden file of the folder and has the
-    client check it (status, size, type, that it opens as audio); nothing is
+/** Downloads one stem into a new hidden file of the folder, has the client
+    check the answer (status, size, type) and the engine's readers check that
+    the file opens as audio (frames, a rate, 1 to 64 channels); nothing is
     left behind when it fails. Blocks: call it off the message thread. */
 StemSplitResult<juce::File> download (StemSplitService& service, const SplitStem& stem, const juce::File& folder,
+                                      const std::shared_ptr<ZorviEngineBindings>& reader,
                                       std::shared_ptr<const CancellationToken> cancellation = {});
+/** Why the engine's readers take `file` for no sound a clip can play; none
+    when they open it. Any thread. */
+std::optional<std::string> refusalOfAudio (ZorviEngineBindings* reader, const juce::File& file);
 /** Gives a download its name in the folder: `fileName`, else the first free
     numbered form; never over a file that is there. None when it cannot. */
 std::optional<juce::File> keep (const juce::File& downloaded, const juce::File& folder, const std::string& fileName);

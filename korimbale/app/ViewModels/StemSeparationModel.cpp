@@ -69,6 +69,8 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
     Analytics& analytics;
     Scheduler& scheduler;
     juce::File audioFile, folder;
+    // The engine's readers, which check each download opens as audio.
+    std::shared_ptr<ZorviEngineBindings> reader;
     std::shared_ptr<CancellationToken> cancellation = std::make_shared<CancellationToken>();
     std::function<void()> ended;
 
@@ -79,9 +81,16 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
     int available = 0;
 
     Run (StemSeparationModel& model, Services& services)
-        : sheet (model.weakSelf.ref()), edit (model.vm.weakReference()), clip (model.target), selected (model.selected),
-          highQuality (model.highQuality), dialogs (model.dialogs), stems (services.stems), analytics (services.analytics),
-          scheduler (services.scheduler), ended (services.onRunEnded)
+        : sheet (model.weakSelf.ref()),
+          edit (model.vm.weakReference()),
+          clip (model.target),
+          selected (model.selected),
+          highQuality (model.highQuality),
+          dialogs (model.dialogs),
+          stems (services.stems),
+          analytics (services.analytics),
+          scheduler (services.scheduler),
+          ended (services.onRunEnded)
     {
     }
 
@@ -167,7 +176,7 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
             if (cancelled())
                 return finish();
             status ("Adding " + StemPlacement::capitalised (stem.stemGroup) + " track...");
-            auto downloaded = StemPlacement::download (stems, stem, folder, cancellation);
+            auto downloaded = StemPlacement::download (stems, stem, folder, reader, cancellation);
             if (const auto* e = std::get_if<StemSplitError> (&downloaded))
             {
                 log ("❌ ERROR: Failed to download " + utf8 (stem.stemGroup) + ": " + utf8 (e->description()));
@@ -297,7 +306,10 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
 
 //==============================================================================
 StemSeparationModel::StemSeparationModel (EditViewModel& e, AudioClip c, std::shared_ptr<Dialogs> d, Services s)
-    : vm (e), target (std::move (c)), dialogs (std::move (d)), services (std::move (s))
+    : vm (e),
+      target (std::move (c)),
+      dialogs (std::move (d)),
+      services (std::move (s))
 {
     if (! services.runInBackground)
         services.runInBackground = [] (std::function<void()> task) { std::thread (std::move (task)).detach(); };
@@ -389,11 +401,12 @@ void StemSeparationModel::performStemSeparation()
     run = std::make_shared<Run> (*this, services);
     run->audioFile = *file;
     run->folder = outputFolder (sessionFile, services.paths);
+    run->reader = bridge;
     services.runInBackground ([r = run, user = services.stems.currentCredentials()] { r->work (user); });
 }
 
 std::optional<juce::File> StemSeparationModel::audioFileFor (const AudioClip& clip, const std::optional<juce::File>& sessionFile,
-                                                            const std::optional<juce::File>& engineSource, const PlatformPaths& paths)
+                                                             const std::optional<juce::File>& engineSource, const PlatformPaths& paths)
 {
     const auto imported = SessionDirectoryManager::legacyDocumentsRoot (paths).getChildFile ("ImportedAudio");
     const auto found = [] (const juce::File& f, const char* line) {
@@ -409,7 +422,7 @@ std::optional<juce::File> StemSeparationModel::audioFileFor (const AudioClip& cl
             return juce::File (path);
         // A path component inside that folder, never a way out of it.
         if (const auto legacy = imported.getChildFile (path.trimCharactersAtStart ("/")); legacy.isAChildOf (imported)
-                                                                                         && found (legacy, "Found file in legacy ImportedAudio: "))
+                                                                                          && found (legacy, "Found file in legacy ImportedAudio: "))
             return legacy;
     }
     if (! clip.name.empty())

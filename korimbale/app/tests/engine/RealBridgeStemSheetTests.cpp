@@ -7,6 +7,8 @@
 #include "Models/TimelineParser.h"
 #include "Services/SessionDirectoryManager.h"
 #include "ViewModels/StemSeparationModel.h"
+#include "ViewModels/StemPlacement.h"
+#include "support/EncodedAudio.h"
 #include "support/FakeStemBackend.h"
 #include "support/RealBridgeSessionFixture.h"
 
@@ -273,3 +275,42 @@ TEST_F (RealBridgeStemSheet, ClosingTheSheetLeavesTheRunGoing)
     EXPECT_NEAR (placed[0].startTime, 2.0, 1.0e-3);
 }
 } // namespace
+
+// What came down is judged by the readers the session plays with, not by its
+// name or its announced type.
+TEST_F (RealBridgeStemSheet, TheEnginesReadersJudgeWhetherADownloadIsSound)
+{
+    const auto dir = folder.child ("downloads");
+    ASSERT_TRUE (dir.createDirectory());
+    struct Case
+    {
+        const char* name;
+        const char* muxer; // encoded by the test; none: `text` written as it is
+        const char* encoder;
+        const char* text;
+        bool sound;
+    };
+    const Case cases[] = {
+        { "tone.wav", "wav", "pcm_s16le", nullptr, true },
+        { "tone.download", "wav", "pcm_s16le", nullptr, true }, // the temporary name a download waits under
+        { "tone-mp3.download", "mp3", "libmp3lame", nullptr, true },
+        { "tone.mp3", "mp3", "libmp3lame", nullptr, true },
+        { "page.wav", nullptr, nullptr, "<html><body>Sign in</body></html>", false },
+        { "empty.wav", nullptr, nullptr, "", false },
+        { "RIFF.wav", nullptr, nullptr, "RIFF\x24\0\0\0WAVEfmt ", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile (c.name);
+        if (c.muxer != nullptr)
+            ASSERT_EQ (test::encodeSine (file, c.muxer, c.encoder, 44100, 2, 0.5), "") << c.name;
+        else
+            ASSERT_TRUE (file.replaceWithText (c.text)) << c.name;
+        const auto refused = StemPlacement::refusalOfAudio (engine.get(), file);
+        EXPECT_EQ (! refused.has_value(), c.sound) << c.name << ": " << refused.value_or ("");
+    }
+    EXPECT_EQ (StemPlacement::refusalOfAudio (engine.get(), dir.getChildFile ("missing.wav")),
+               std::optional<std::string> ("The downloaded file is no audio file that opens"));
+    EXPECT_EQ (StemPlacement::refusalOfAudio (nullptr, dir.getChildFile ("tone.wav")),
+               std::optional<std::string> ("No engine to open the downloaded file"));
+}

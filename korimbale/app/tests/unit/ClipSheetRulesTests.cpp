@@ -60,7 +60,12 @@ TEST (ClipSheetRules, MarkersSoundWhereTheSegmentsDoAndEndByTheClipsEnd)
 TEST (ClipSheetRules, TheDefaultNameTheTrimAndTheTimeText)
 {
     const std::pair<const char*, const char*> names[] = {
-        { "Drums.wav", "Drums" }, { "my.song.mp3", "my.song" }, { "NoDot", "NoDot" }, { ".wav", "" }, { "trailing.", "trailing." }, { "", "" },
+        { "Drums.wav", "Drums" },
+        { "my.song.mp3", "my.song" },
+        { "NoDot", "NoDot" },
+        { ".wav", "" },
+        { "trailing.", "trailing." },
+        { "", "" },
     };
     for (const auto& [clip, name] : names)
         EXPECT_EQ (SongStructureAnalysisModel::defaultStructureName (clip), name) << clip;
@@ -70,8 +75,16 @@ TEST (ClipSheetRules, TheDefaultNameTheTrimAndTheTimeText)
     EXPECT_EQ (SongStructureAnalysisModel::trimSpacesAndTabs ("\nA\n"), "\nA\n") << "line breaks are kept";
 
     const std::pair<double, const char*> times[] = {
-        { 125.7, "2:05" }, { 59.99, "0:59" }, { 3600, "60:00" }, { 0, "0:00" }, { 15.5, "0:15" }, { -61.5, "-1:01" },
-        { std::nan (""), "--:--" }, { std::numeric_limits<double>::infinity(), "--:--" }, { 1e300, "--:--" }, { -1e300, "--:--" },
+        { 125.7, "2:05" },
+        { 59.99, "0:59" },
+        { 3600, "60:00" },
+        { 0, "0:00" },
+        { 15.5, "0:15" },
+        { -61.5, "-1:01" },
+        { std::nan (""), "--:--" },
+        { std::numeric_limits<double>::infinity(), "--:--" },
+        { 1e300, "--:--" },
+        { -1e300, "--:--" },
     };
     for (const auto& [t, text] : times)
         EXPECT_EQ (SongStructureAnalysisModel::formatTime (t), text) << t;

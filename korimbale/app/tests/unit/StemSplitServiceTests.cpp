@@ -348,8 +348,9 @@ TEST_F (StemClient, ADownloadedStemIsKeptOnlyWhenItIsAudioThatOpens)
         { "audio as bytes", "binary/octet-stream", audio, std::nullopt },
         { "a page", "text/html; charset=utf-8", audio, "The server sent text/html, not audio" },
         { "JSON", "application/problem+json", audio, "The server sent application/problem+json, not audio" },
-        { "bytes that are no audio", "application/octet-stream", page, "The downloaded file is no audio file that opens" },
-        { "no file", "audio/wav", folder.child ("none"), "The downloaded file is no audio file that opens" },
+        // Whether bytes are sound is for the engine's readers (the placement's check).
+        { "bytes that are no audio", "application/octet-stream", page, std::nullopt },
+        { "no file", "audio/wav", folder.child ("none"), "The downloaded file is missing" },
     };
     for (const auto& c : cases)
     {

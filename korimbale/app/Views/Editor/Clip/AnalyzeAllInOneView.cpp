@@ -75,7 +75,8 @@ public:
         values,
         timed
     };
-    Section (const juce::String& id, juce::String t, Rows k) : title (std::move (t)), kind (k) { setComponentID (id); }
+    Section (const juce::String& id, juce::String t, Rows k) : title (std::move (t)),
+                                                               kind (k) { setComponentID (id); }
 
     void add (const juce::String& left, const juce::String& right)
     {

@@ -251,9 +251,9 @@ ClipSheetPresenter::ClipSheetPresenter (EditViewModel& e, juce::Component& a) : 
         sheets.push_back (std::unique_ptr<Sheet> (new Sheet { showing, clip, std::move (make), nullptr }));
         auto* sheet = sheets.back().get();
         connections += showing.onChange ([this, sheet] (bool) { juce::MessageManager::callAsync ([this, sheet, alive = std::weak_ptr<int> (token)] {
-                                             if (! alive.expired())
-                                                 update (*sheet);
-                                         }); });
+                                                                    if (! alive.expired())
+                                                                        update (*sheet);
+                                                                }); });
     };
     add (vm.showingClipProperties, vm.propertiesClip, [this] (const AudioClip& clip, std::function<void()> close) {
         auto view = std::make_unique<ClipPropertiesView> (vm, clip);

@@ -15,7 +15,9 @@ class SymbolButton final : public juce::Button
 {
 public:
     SymbolButton (const juce::String& title, juce::String s, juce::Colour c = theme::colours::secondaryLabel)
-        : juce::Button (title), symbol (std::move (s)), colour (c)
+        : juce::Button (title),
+          symbol (std::move (s)),
+          colour (c)
     {
     }
     void paintButton (juce::Graphics& g, bool over, bool down) override
@@ -33,7 +35,8 @@ private:
 class SymbolTextButton final : public juce::Button
 {
 public:
-    SymbolTextButton (const juce::String& id, bool prominentStyle) : juce::Button ({}), prominent (prominentStyle) { setComponentID (id); }
+    SymbolTextButton (const juce::String& id, bool prominentStyle) : juce::Button ({}),
+                                                                     prominent (prominentStyle) { setComponentID (id); }
 
     void setContent (const juce::String& newSymbol, const juce::String& title)
     {

@@ -13,7 +13,9 @@ constexpr int headerHeight = 44, footerHeight = 52;
 class SeparateStemsView::Row final : public juce::Button
 {
 public:
-    Row (StemSeparationModel& m, StemType t) : juce::Button (infoOf (t).rawValue), model (m), type (t)
+    Row (StemSeparationModel& m, StemType t) : juce::Button (infoOf (t).rawValue),
+                                               model (m),
+                                               type (t)
     {
         setComponentID (juce::String ("separateStems.row.") + infoOf (t).rawValue);
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
