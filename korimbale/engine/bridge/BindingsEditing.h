@@ -47,6 +47,13 @@ auto BasicEngineBindings<Engine>::trimAudioFileToWav (Text source, Text destinat
     ZORVI_BRIDGE_CALL (trimAudioFileToWav, text (e.trimAudioFileToWav (in (source), in (destination), seconds)));
 }
 
+// Touches no session: any thread, as a download's worker checks what came.
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getAudioFileInfo (Text file) noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getAudioFileInfo, text (e.getAudioFileInfo (in (file))));
+}
+
 // Touches no session: any thread, as an import's worker calls it.
 template <typename Engine>
 auto BasicEngineBindings<Engine>::readWaveformAhead (Text file) noexcept -> bool
@@ -95,6 +102,11 @@ template <typename Engine>
 auto BasicEngineBindings<Engine>::setClipFadeIn (Text clipId, double fadeIn) noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (setClipFadeIn, e.setClipFadeIn (in (clipId), fadeIn));
+}
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getClipOffset (Text clipId) noexcept -> double
+{
+    ZORVI_BRIDGE_CALL (getClipOffset, e.getClipOffset (in (clipId)));
 }
 template <typename Engine>
 auto BasicEngineBindings<Engine>::getClipFadeIn (Text clipId) noexcept -> double

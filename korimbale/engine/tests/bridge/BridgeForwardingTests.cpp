@@ -215,9 +215,10 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    // 288 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
-    // text, and trimAudioFileToWav, which a generation's placement sends.
-    EXPECT_EQ (checked, 288 - (int) notOneEngineCall.size());
+    // 290 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
+    // text, getClipOffset and getAudioFileInfo, which the stem placement reads, and
+    // trimAudioFileToWav, which a generation's placement sends.
+    EXPECT_EQ (checked, 290 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)
