@@ -215,8 +215,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    // 287 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's text.
-    EXPECT_EQ (checked, 287 - (int) notOneEngineCall.size());
+    // 287 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's text;
+    // 288 with closeAllPluginWindows, for a session that closes.
+    EXPECT_EQ (checked, 288 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)
