@@ -216,7 +216,8 @@ void PromptView::refresh()
     if (authenticated && ! messages.empty())
     {
         conversationContent->setMessages (messages);
-        conversationContent->setProcessing (processing, processingStatusText (read<bool> (bindings.isAudioMode), composerState.mode));
+        conversationContent->setProcessing (processing, processingStatusText (read<bool> (bindings.isAudioMode), composerState.mode,
+                                                                              composerState.isRealtimeStreaming));
         conversationContent->refreshSwitches();
     }
 
