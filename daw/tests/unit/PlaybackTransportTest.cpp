@@ -42,6 +42,17 @@ struct PlaybackFixture : ::testing::Test, NullDeviceEdit
     {
         t.insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)), {} });
     }
+
+    /** The default MIDI input's instance in the Edit's playback context (made here). */
+    MidiInputDeviceInstance* defaultMidiInput()
+    {
+        auto& transport = getTransport (*edit);
+        transport.ensureContextAllocated();
+        auto midiIn = devices->getDefaultMidiInDevice();
+        if (midiIn == nullptr)
+            return nullptr;
+        return dynamic_cast<MidiInputDeviceInstance*> (transport.getCurrentPlaybackContext()->getInputFor (midiIn.get()));
+    }
 };
 
 TEST_F (PlaybackFixture, NullDeviceIsRunning)
@@ -402,12 +413,9 @@ TEST_F (PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
 {
     auto t = addTrack();
     auto& transport = getTransport (*edit);
-    transport.ensureContextAllocated();
-    auto* ctx = transport.getCurrentPlaybackContext();
-    auto midiIn = devices->getDefaultMidiInDevice();
-    ASSERT_NE (midiIn, nullptr);
-    auto* in = dynamic_cast<MidiInputDeviceInstance*> (ctx->getInputFor (midiIn.get()));
+    auto* in = defaultMidiInput();
     ASSERT_NE (in, nullptr);
+    auto midiIn = devices->getDefaultMidiInDevice();
 
     ASSERT_TRUE (in->setTarget (t->itemID, true, &edit->getUndoManager()).wasOk());
     EXPECT_EQ (in->getTargets(), juce::Array<EditItemID> { t->itemID });
@@ -521,12 +529,9 @@ TEST_F (PlaybackFixture, AMidiTakeOverClipsGoesIntoThemAndNeverLiesOnTopOfThem)
     };
 
     auto& transport = getTransport (*edit);
-    transport.ensureContextAllocated();
-    auto* ctx = transport.getCurrentPlaybackContext();
-    auto midiIn = devices->getDefaultMidiInDevice();
-    ASSERT_NE (midiIn, nullptr);
-    auto* in = dynamic_cast<MidiInputDeviceInstance*> (ctx->getInputFor (midiIn.get()));
+    auto* in = defaultMidiInput();
     ASSERT_NE (in, nullptr);
+    auto midiIn = devices->getDefaultMidiInDevice();
     auto& tempo = edit->getTempoSequence();
     const double tolerance = 2.0 * block / rate + 1e-6;
     auto timeOf = [&] (const MidiClip& clip, const MidiNote& n) {

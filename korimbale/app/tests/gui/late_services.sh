@@ -10,16 +10,16 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin late_services late-services "$@"
 GUI_WAIT_TRIES=900
-for tool in Xvfb openbox wmctrl jackd jack_lsp; do
+for tool in Xvfb jackd jack_lsp; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/bootstrap installs it)"
 done
 
 # A display of this test alone: a shared one may know the window manager's
 # names from an earlier program, which hides the fault.
-XVFB_PID="" WM_PID="" JACK_PID=""
+XVFB_PID="" JACK_PID=""
 stop_all() {
   gui_cleanup
-  for pid in "$WM_PID" "$JACK_PID" "$XVFB_PID"; do
+  for pid in "$JACK_PID" "$XVFB_PID"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -47,9 +47,7 @@ wait_for "the transport's message" showing transport.outputMessage
 alive() { kill -0 "$APP_PID" 2>/dev/null; }
 
 # The window manager comes after the program.
-openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-WM_PID=$!
-wait_for "the window manager" sh -c "wmctrl -m >/dev/null 2>&1"
+start_window_manager
 sleep 1
 
 open_settings() {

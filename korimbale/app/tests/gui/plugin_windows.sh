@@ -16,22 +16,7 @@ MODE=${3:-nowm}
 gui_begin "plugin_windows ($MODE)" "plugin-windows-$MODE" "$1" "$2"
 GUI_WAIT_TRIES=600
 
-WM_PID=""
-stop_all() {
-  if [ -n "$WM_PID" ] && kill -0 "$WM_PID" 2>/dev/null; then
-    kill "$WM_PID" 2>/dev/null || true
-    wait "$WM_PID" 2>/dev/null || true
-  fi
-  gui_cleanup
-}
-trap stop_all EXIT
-if [ "$MODE" = wm ]; then
-  command -v openbox >/dev/null || fail "openbox is not installed (scripts/bootstrap installs it)"
-  command -v wmctrl >/dev/null || fail "wmctrl is not installed (scripts/bootstrap installs it)"
-  openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-  WM_PID=$!
-  wait_for "the window manager" sh -c "wmctrl -m >/dev/null 2>&1"
-fi
+[ "$MODE" = wm ] && start_window_manager
 
 install_dravo
 SESSIONS="$HOME/Music/Korimbale/Sessions"
