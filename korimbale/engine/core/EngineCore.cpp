@@ -187,6 +187,27 @@ daw::DeviceManager* ZorviEngine::getDeviceManager() const noexcept
     return engineWrapper != nullptr ? &engineWrapper->getDeviceManager() : nullptr;
 }
 
+// Here, beside the session's replacement that needs it, so the core alone
+// links: the rest of the window handling lives with the hosting.
+int ZorviEngine::closeAllPluginWindows()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return 0;
+    int closed = 0;
+    // Every live plug-in object, those inside racks and those kept for an
+    // undo included: a window may belong to any of them.
+    for (auto& plugin : daw::getPluginCache (*edit).getAllActivePlugins())
+        if (plugin != nullptr && plugin->getWindowState().getWindow() != nullptr)
+        {
+            plugin->getWindowState().closeWindowExplicitly();
+            ++closed;
+        }
+    ZORVI_LOG (zorvi::methodPrefix ("closeAllPluginWindows") << "Closed " << closed << " plugin windows");
+    return closed;
+}
+
 void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
 {
     if (engineWrapper == nullptr)

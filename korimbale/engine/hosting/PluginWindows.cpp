@@ -66,25 +66,6 @@ void ZorviEngine::closePluginWindows (daw::Plugin& plugin)
                     inner->getWindowState().closeWindowExplicitly();
 }
 
-int ZorviEngine::closeAllPluginWindows()
-{
-    ZORVI_TRACE();
-    auto* edit = getEdit();
-    if (edit == nullptr)
-        return 0;
-    int closed = 0;
-    // Every live plug-in object, those inside racks and those kept for an
-    // undo included: a window may belong to any of them.
-    for (auto& plugin : daw::getPluginCache (*edit).getAllActivePlugins())
-        if (plugin != nullptr && plugin->getWindowState().getWindow() != nullptr)
-        {
-            plugin->getWindowState().closeWindowExplicitly();
-            ++closed;
-        }
-    ZORVI_LOG (zorvi::methodPrefix ("closeAllPluginWindows") << "Closed " << closed << " plugin windows");
-    return closed;
-}
-
 daw::Plugin* ZorviEngine::getPluginByName (const char* trackId, const char* pluginName)
 {
     const auto prefix = zorvi::methodPrefix ("getPluginByName");
