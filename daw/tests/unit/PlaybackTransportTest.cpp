@@ -509,7 +509,7 @@ TEST_F (PlaybackFixture, AMidiTakeOverClipsGoesIntoThemAndNeverLiesOnTopOfThem)
         const char* what;
         std::vector<Existing> clips;
         double from, stop;
-        std::vector<std::pair<double, int>> played; // time, pitch
+        std::vector<std::pair<double, int>> played;   // time, pitch
         std::vector<std::pair<double, double>> after; // clip ranges, by start
     };
     const std::vector<Case> cases {

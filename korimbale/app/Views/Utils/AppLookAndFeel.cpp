@@ -50,7 +50,7 @@ void AppLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
 {
     if (! (isHighlighted && isActive && textColour != nullptr) || isSeparator)
         return juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
-                                                         shortcutKeyText, icon, textColour);
+                                                        shortcutKeyText, icon, textColour);
     const auto highlight = findColour (juce::PopupMenu::highlightedBackgroundColourId);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, *textColour);
     juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, shortcutKeyText,

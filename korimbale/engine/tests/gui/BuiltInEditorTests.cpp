@@ -72,8 +72,7 @@ TEST_F (EditorFixture, EditorsOpenedOnASessionsOwnPluginsChangeNothingOfIt)
     {
         const char* type;
         const char* name;
-    } rows[] = { { "reverb", "Reverb" }, { "delay", "Delay" }, { "chorus", "Chorus" }, { "phaser", "Phaser" }, { "compressor", "Compressor" },
-                 { "pitchShifter", "Pitch Shifter" }, { "lowpass", "Low/High-Pass Filter" }, { "4bandEq", "Equaliser" }, { "sampler", "Sampler" } };
+    } rows[] = { { "reverb", "Reverb" }, { "delay", "Delay" }, { "chorus", "Chorus" }, { "phaser", "Phaser" }, { "compressor", "Compressor" }, { "pitchShifter", "Pitch Shifter" }, { "lowpass", "Low/High-Pass Filter" }, { "4bandEq", "Equaliser" }, { "sampler", "Sampler" } };
     juce::String xml = R"(<EDIT projectID="1/1"><TRACK id="1001" name="Fx">)";
     int pluginId = 1100;
     for (const auto& r : rows)
@@ -221,7 +220,7 @@ TEST_F (EditorFixture, LabelsShowWholeAndPicturesFollowTheirSwitches)
     const float textStart = 2.0f + 1.8f * juce::jmin ((float) toggle.getHeight() - 4.0f, 24.0f) + 6.0f;
     const float textEnd = textStart + juce::Font (12.0f).getStringWidthFloat (toggle.button.getButtonText());
     EXPECT_GE ((float) rightmostBright (picture, 0.3f), textEnd - 3.0f) << "the label ends at " << rightmostBright (picture, 0.3f)
-                                                                    << ", the whole text at " << textEnd;
+                                                                        << ", the whole text at " << textEnd;
     EXPECT_LE (textEnd, (float) toggle.getWidth());
     for (auto* knob : { &samplerEditor->gainKnob, &samplerEditor->maxKeyKnob })
         EXPECT_LE (knob->getRight(), toggle.getX()) << "the knobs leave the switch its room";
