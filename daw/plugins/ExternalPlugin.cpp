@@ -197,10 +197,27 @@ void ExternalPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int 
         p->setCurrentValueFromSource (newValue);
 }
 
+void ExternalPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    // A gesture is a person's: a knob let go, a button clicked in the
+    // plug-in's window (automation and the engine's own settings make none).
+    changedOnItsOwnSide.store (true);
+}
+
+void ExternalPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged)
+        changedOnItsOwnSide.store (true);
+}
+
 void ExternalPlugin::timerCallback()
 {
     for (auto* p : automatableParams)
         p->dispatchPendingValueChange();
+    // The session has a change to save, though nothing of it is in the Edit
+    // until the save takes the plug-in's state.
+    if (changedOnItsOwnSide.exchange (false) && state.isAChildOf (edit.state))
+        edit.markAsChanged();
 }
 
 //==============================================================================

@@ -88,6 +88,8 @@ public:
             return fail ("No destination file");
 
         juce::String error;
+        // The copy plays the plug-ins as they are set now, not as last saved.
+        p.edit->flushState();
         editCopy = createEditFromXml (p.edit->engine, p.edit->toXmlString(), error, Edit::EditRole::forRendering);
         if (editCopy == nullptr)
             return fail ("The Edit could not be copied for rendering: " + error);

@@ -156,6 +156,50 @@ TEST_F (TestSynthHosting, SettingsAndProgramsAreKeptInTheEdit)
     EXPECT_EQ (again->getCurrentProgram(), 1);
 }
 
+TEST_F (TestSynthHosting, ASaveWritesWhatThePluginHoldsHoweverItWasChanged)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    auto* instance = synth->getAudioPluginInstance();
+    juce::AudioProcessorParameter* gain = nullptr;
+    for (auto* p : instance->getParameters())
+        if (p->getName (64) == "Gain")
+            gain = p;
+    ASSERT_NE (gain, nullptr);
+    const auto file = temp.dir.getChildFile ("Session.dravoedit");
+    ASSERT_TRUE (EditFileOperations (*edit).writeToFile (file));
+    edit->resetChangedStatus();
+
+    // Changed on the plug-in's side only (its window, a program change),
+    // the engine's parameters never asked: a gesture, as a window makes.
+    // A program chosen, then one of its values changed.
+    instance->setCurrentProgram (1);
+    gain->beginChangeGesture();
+    gain->setValueNotifyingHost (0.8f);
+    gain->endChangeGesture();
+    // The plug-in's timer tells the Edit on the message thread.
+    for (int i = 0; i < 500 && ! edit->hasChangedSinceSaved(); ++i)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (10);
+    EXPECT_TRUE (edit->hasChangedSinceSaved()) << "a change in the plug-in's own window is a change to save";
+
+    // Taking the state in is no change of its own.
+    edit->resetChangedStatus();
+    edit->flushState();
+    EXPECT_FALSE (edit->hasChangedSinceSaved());
+
+    ASSERT_TRUE (EditFileOperations (*edit).writeToFile (file));
+    juce::String error;
+    auto loaded = loadEditFromFile (env->engine, file, error);
+    ASSERT_NE (loaded, nullptr) << error;
+    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (synth->itemID).get());
+    ASSERT_NE (again, nullptr);
+    again->initialiseFully();
+    ASSERT_TRUE (again->isLoaded()) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.8f, 1e-4f);
+    EXPECT_EQ (again->getCurrentProgram(), 1);
+}
+
 TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
 {
     auto* synth = insertSynth();

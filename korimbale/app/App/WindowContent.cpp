@@ -128,9 +128,32 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
             return;
         openFiles ({ juce::File (info->getProperty ("url").toString()) });
     });
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-WindowContent::~WindowContent() = default;
+WindowContent::~WindowContent()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    for (auto& window : pluginWindowsPassingKeys)
+        if (window != nullptr)
+            window->removeKeyListener (this);
+}
+
+void WindowContent::globalFocusChanged (juce::Component* focused)
+{
+    auto* top = focused != nullptr ? focused->getTopLevelComponent() : nullptr;
+    // The engine makes the plug-in windows and knows them by their ids.
+    if (top == nullptr || top == getTopLevelComponent() || ! top->getComponentID().startsWith ("plugin.window."))
+        return;
+    pluginWindowsPassingKeys.erase (std::remove_if (pluginWindowsPassingKeys.begin(), pluginWindowsPassingKeys.end(),
+                                                    [] (const auto& w) { return w == nullptr; }),
+                                    pluginWindowsPassingKeys.end());
+    for (auto& window : pluginWindowsPassingKeys)
+        if (window.getComponent() == top)
+            return;
+    top->addKeyListener (this);
+    pluginWindowsPassingKeys.emplace_back (top);
+}
 
 void WindowContent::openSettings (SettingsSection section)
 {

@@ -15,6 +15,9 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using zorvi::ordered_json;
@@ -48,6 +51,16 @@ std::optional<ordered_json> parseParameterObject (const std::string& text, const
         ZORVI_LOG (prefix << notObjectText);
         return std::nullopt;
     }
+    // Parameters hold floats: a number beyond a float's range (or one the
+    // reader could only make infinite) has no value to set, and setting part
+    // of a document is no answer to it.
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.value().is_number_float())
+            if (const auto v = it.value().get<double>(); ! std::isfinite (v) || std::abs (v) > (double) std::numeric_limits<float>::max())
+            {
+                ZORVI_LOG (prefix << "Parameter value for '" << zorvi::textOf (it.key().c_str()) << "' is no finite number; nothing is set");
+                return std::nullopt;
+            }
     return doc;
 }
 

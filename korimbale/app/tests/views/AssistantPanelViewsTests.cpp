@@ -250,7 +250,7 @@ TEST (AssistantPanelViews, TheConversationBuildsRowsNearTheViewAndKeepsThemByMes
     EXPECT_EQ (conversation.viewport().getViewPositionY(), 0) << "shown first at its top, no scroll";
 
     // Processing: the status row, and the list follows it.
-    conversation.setProcessing (true, processingStatusText (false, "chat"));
+    conversation.setProcessing (true, processingStatusText (false, "chat", false));
     ASSERT_NE (conversation.statusRow(), nullptr);
     EXPECT_EQ (dynamic_cast<juce::Label*> (conversation.statusRow())->getText(), juce::String::fromUTF8 ("Thinking\xe2\x80\xa6"));
     f.queue.advance (0.2);

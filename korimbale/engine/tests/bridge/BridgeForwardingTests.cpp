@@ -216,8 +216,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         ++checked;
     }
     // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
-    // text, and getClipOffset and getAudioFileInfo, which the stem placement reads.
-    EXPECT_EQ (checked, 289 - (int) notOneEngineCall.size());
+    // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
+    // closeAllPluginWindows, for a session that closes.
+    EXPECT_EQ (checked, 290 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -1,7 +1,9 @@
 // Plug-in hosting with real plug-ins: the scan of a VST3 folder holding
 // Dravo and two bundles that crash or hang while scanned, and of Debian's
 // LV2 plug-ins; Dravo and an LV2 plug-in in chains, their documents and
-// parameters, and Dravo's factory presets heard through the engine.
+// parameters, Dravo's factory presets heard through the engine, and what the
+// plug-ins were set to from their own side kept by a save and heard again
+// in a fresh engine.
 #include "../unit/EngineTestSupport.h"
 
 #include "core/EngineInternals.h"
@@ -11,8 +13,12 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/playback/TransportControl.h"
+#include "daw/render/Renderer.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace zorvi::test;
@@ -302,4 +308,160 @@ TEST_F (PluginEngineFixture, DravosFactoryPresetsAreListedSelectedAndHeard)
 
     EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", 227)) << "past the catalogue";
     EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", -1));
+}
+
+//==============================================================================
+namespace
+{
+/** The hosted parameter of that name (as the plug-in itself names it). */
+juce::AudioProcessorParameter* hostedParameter (daw::Plugin& plugin, const juce::String& name)
+{
+    auto* external = dynamic_cast<daw::ExternalPlugin*> (&plugin);
+    if (external == nullptr || external->getAudioPluginInstance() == nullptr)
+        return nullptr;
+    for (auto* p : external->getAudioPluginInstance()->getParameters())
+        if (p->getName (128) == name)
+            return p;
+    return nullptr;
+}
+
+/** Every hosted parameter's value by name, but the preset: the host hears
+    of a preset Dravo applies on the audio thread only when it reopens. */
+std::map<juce::String, float> hostedValues (daw::Plugin& plugin)
+{
+    std::map<juce::String, float> values;
+    if (auto* external = dynamic_cast<daw::ExternalPlugin*> (&plugin))
+        if (auto* instance = external->getAudioPluginInstance())
+            for (auto* p : instance->getParameters())
+                if (p->getName (128) != "Preset")
+                    values[p->getName (128) + "#" + juce::String (p->getParameterIndex())] = p->getValue();
+    return values;
+}
+
+juce::AudioBuffer<float> readWholeWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> out;
+    if (reader == nullptr)
+        return out;
+    out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+    return out;
+}
+} // namespace
+
+TEST_F (PluginEngineFixture, SettingsMadeOnThePluginsOwnSideAreSavedAndSoundTheSameInAFreshEngine)
+{
+    constexpr const char* balance = "Stereo Balance Control";
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), balance));
+    ASSERT_TRUE (engine->addMidiClipToTrack (id.c_str(), 0.0, R"([{"pitch":57,"startTime":0,"length":2,"velocity":100}])"));
+    auto* dravo = engine->getPluginByName (id.c_str(), "Dravo");
+    auto* x42 = engine->getPluginByName (id.c_str(), balance);
+    ASSERT_NE (dravo, nullptr);
+    ASSERT_NE (x42, nullptr);
+    auto* dravoInstance = dynamic_cast<daw::ExternalPlugin*> (dravo)->getAudioPluginInstance();
+    ASSERT_NE (dravoInstance, nullptr);
+    // Playing, as in the program: the plug-ins process every block.
+    daw::getTransport (edit()).ensureContextAllocated (false);
+    pumpMessagesFor (50);
+
+    // What a person does in the plug-ins' own windows, none of it through the
+    // engine's parameters: a preset chosen in Dravo (a program change), then
+    // its first oscillator made a square and its volume raised; the balance
+    // pulled to the left and its gain lowered.
+    int deepPad = -1;
+    for (int i = 0; i < dravoInstance->getNumPrograms() && deepPad < 0; ++i)
+        if (dravoInstance->getProgramName (i) == "Deep Pad")
+            deepPad = i;
+    ASSERT_GT (deepPad, 0);
+    dravoInstance->setCurrentProgram (deepPad);
+    render (4); // the preset loads at the start of a block
+    pumpMessagesFor (100);
+    struct Change
+    {
+        daw::Plugin* plugin;
+        const char* name;
+        float normalised;
+    };
+    const std::vector<Change> changes { { dravo, "Osc1 Wave", 0.75f }, // SQR of SIN, TRI, SAW, SQR, WT
+                                        { dravo, "Master Volume", 0.95f },
+                                        { x42, "Balance L/R", 0.1f },
+                                        { x42, "Trim/Gain [dB]", 0.3f } };
+    edit().resetChangedStatus(); // as if just saved
+    EXPECT_FALSE (engine->hasSessionChanged());
+    for (auto& c : changes)
+    {
+        auto* p = hostedParameter (*c.plugin, c.name);
+        ASSERT_NE (p, nullptr) << c.name;
+        // As the plug-in's window changes a value: a gesture around it.
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (c.normalised);
+        p->endChangeGesture();
+    }
+    render (4);
+    pumpMessagesFor (200);
+    EXPECT_TRUE (engine->hasSessionChanged()) << "a change made in a plug-in's own window is a change to save";
+    const auto dravoValues = hostedValues (*dravo), balanceValues = hostedValues (*x42);
+    for (auto& c : changes)
+        EXPECT_NEAR (hostedParameter (*c.plugin, c.name)->getValue(), c.normalised, 1.0e-3) << c.name;
+
+    auto renderSession = [&] (const juce::String& name) {
+        daw::Renderer::Parameters p (*engine->getEdit());
+        p.destFile = shared().tmp.dir.getChildFile (name);
+        p.bitDepth = 32;
+        p.time = daw::TimeRange (daw::TimePosition::fromSeconds (0.0), daw::TimePosition::fromSeconds (1.5));
+        const auto result = daw::EditRenderer::renderBlocking (p);
+        EXPECT_TRUE (result.succeeded) << result.error;
+        return readWholeWav (p.destFile);
+    };
+    const auto before = renderSession ("before.wav");
+
+    // Saved as the application saves: the session's text to its file, then the engine's own save there.
+    const auto file = shared().tmp.dir.getChildFile ("Plug-in settings.dravoedit");
+    ASSERT_TRUE (file.replaceWithText (engine->getSession()));
+    engine->setEditFilePath (file.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+    EXPECT_FALSE (engine->hasSessionChanged()) << "the save took in everything the plug-ins hold";
+
+    engine.reset();
+    pumpMessagesFor (5);
+    engine = std::make_unique<ZorviEngine> (scanningOptions());
+    ASSERT_TRUE (engine->loadEdit (file.loadFileAsString().toRawUTF8()));
+    auto* track = daw::getAudioTracks (edit()).getLast();
+    ASSERT_NE (track, nullptr);
+    const auto reopenedId = zorvi::idText (*track);
+    dravo = engine->getPluginByName (reopenedId.c_str(), "Dravo");
+    x42 = engine->getPluginByName (reopenedId.c_str(), balance);
+    ASSERT_NE (dravo, nullptr);
+    ASSERT_NE (x42, nullptr);
+    render (4); // the restored preset's first block must not bring its own values back
+    pumpMessagesFor (100);
+
+    EXPECT_EQ (juce::roundToInt (hostedParameter (*dravo, "Preset")->getValue() * 511.0f), deepPad) << "the preset chosen in the plug-in";
+    // The state keeps values as decimal text: the last bit of a float may not come back.
+    auto differences = [] (const std::map<juce::String, float>& now, const std::map<juce::String, float>& saved) {
+        juce::StringArray differing;
+        for (const auto& [name, value] : saved)
+            if (! now.contains (name) || std::abs (now.at (name) - value) > 1.0e-6f)
+                differing.add (name + " " + juce::String (value) + " -> " + (now.contains (name) ? juce::String (now.at (name)) : "none"));
+        return differing.joinIntoString (", ").toStdString();
+    };
+    EXPECT_EQ (differences (hostedValues (*dravo), dravoValues), "");
+    EXPECT_EQ (differences (hostedValues (*x42), balanceValues), "");
+    EXPECT_FALSE (engine->hasSessionChanged()) << "a session just opened has nothing unsaved";
+
+    const auto after = renderSession ("after.wav");
+    ASSERT_EQ (after.getNumSamples(), before.getNumSamples());
+    ASSERT_EQ (after.getNumChannels(), before.getNumChannels());
+    EXPECT_GT (before.getRMSLevel (0, 0, before.getNumSamples()), 1.0e-3f) << "the note is heard";
+    EXPECT_LT (before.getRMSLevel (1, 0, before.getNumSamples()), 0.5f * before.getRMSLevel (0, 0, before.getNumSamples()))
+        << "the balance pulled to the left is heard";
+    int differing = 0;
+    for (int ch = 0; ch < before.getNumChannels(); ++ch)
+        for (int i = 0; i < before.getNumSamples(); ++i)
+            differing += before.getSample (ch, i) != after.getSample (ch, i) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "the reopened session renders the same samples";
 }
