@@ -242,6 +242,11 @@ juce::String WavetableData::getTableName (int index) const
     return tables[0].name;
 }
 
+juce::String WavetableData::storeFullMessage()
+{
+    return "Dravo holds " + juce::String (maxCustomTables) + " wavetables of your own at most, and that many are loaded.";
+}
+
 int WavetableData::addCustomTable (DynamicTable&& table)
 {
     const std::lock_guard<std::mutex> lock (customTablesMutex);

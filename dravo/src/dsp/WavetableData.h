@@ -55,7 +55,10 @@ public:
     static constexpr int numMipLevels = 4;
     static constexpr int builtInFrames = 32;
     static constexpr int builtInFrameSize = 256;
-    static constexpr int maxCustomTables = 4096;
+    // The oscillators' table parameters reach global index 63: a table past
+    // it could never be chosen (its oscillator would silently play table 63
+    // instead), so the store holds no more than they reach.
+    static constexpr int maxCustomTables = 64 - numBuiltInTables;
 
     struct Table
     {
@@ -85,6 +88,9 @@ public:
     // Takes the table over and returns its global index (8 for the first).
     // Message thread. Returns -1 only when the store is full.
     int addCustomTable (DynamicTable&& table);
+
+    // What a person is told when a table is not added because the store is full.
+    static juce::String storeFullMessage();
 
     static void additiveSynth (float* output, int harmonicLimit, const float* amplitudes, int numAmplitudes) noexcept;
 
