@@ -2,6 +2,7 @@
 // way a host hands it over: each is refused or taken, quickly, with what must
 // hold afterwards holding (a refused one leaves the plug-in as it was).
 #include "FuzzTargets.h"
+#include "KeptInputs.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -12,19 +13,6 @@ namespace korimbale::fuzz
 {
 namespace
 {
-juce::MemoryBlock contentOf (const juce::File& f)
-{
-    juce::MemoryBlock data;
-    if (f.hasFileExtension ("gz"))
-    {
-        juce::GZIPDecompressorInputStream in (new juce::FileInputStream (f), true, juce::GZIPDecompressorInputStream::gzipFormat);
-        in.readIntoMemoryBlock (data);
-    }
-    else
-        f.loadFileAsData (data);
-    return data;
-}
-
 struct ReleaseProcessor : ::testing::Environment
 {
     void TearDown() override { releaseTargetEngines(); }

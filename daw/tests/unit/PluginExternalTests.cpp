@@ -69,6 +69,19 @@ protected:
         return ext;
     }
 
+    /** The Edit as saved now, read back into `loaded`, and the plug-in of
+        that id in it made again; null (with a failure) when either fails. */
+    ExternalPlugin* reloaded (EditItemID id, std::unique_ptr<Edit>& loaded)
+    {
+        juce::String error;
+        loaded = createEditFromXml (env->engine, edit->toXmlString(), error);
+        EXPECT_NE (loaded, nullptr) << error;
+        auto* plugin = loaded != nullptr ? dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (id).get()) : nullptr;
+        if (plugin != nullptr)
+            plugin->initialiseFully();
+        return plugin;
+    }
+
     TempFolder temp;
     std::unique_ptr<daw::test::PluginTestEngine> env;
     juce::PluginDescription desc;
@@ -163,14 +176,9 @@ TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
     synth->flushPluginStateToValueTree();
     const auto id = synth->itemID;
     synth->state.setProperty ("state", "this is not a saved state!", nullptr);
-    const auto xml = edit->toXmlString();
-
-    juce::String error;
-    auto loaded = createEditFromXml (env->engine, xml, error);
-    ASSERT_NE (loaded, nullptr) << error;
-    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (id).get());
+    std::unique_ptr<Edit> loaded;
+    auto* again = reloaded (id, loaded);
     ASSERT_NE (again, nullptr);
-    again->initialiseFully();
     EXPECT_TRUE (again->isLoaded());
     EXPECT_TRUE (again->getLoadError().contains ("corrupt")) << again->getLoadError();
     EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.5f, 1e-6f); // its defaults
@@ -211,14 +219,9 @@ TEST_F (TestSynthHosting, SavedSettingsNestedDeeperThanASessionAreNotHandedToThe
     juce::MemoryBlock crafted;
     juce::AudioProcessor::copyXmlToBinary (*outer, crafted);
     synth->state.setProperty ("state", crafted.toBase64Encoding(), nullptr);
-    const auto xml = edit->toXmlString();
-
-    juce::String error;
-    auto loaded = createEditFromXml (env->engine, xml, error);
-    ASSERT_NE (loaded, nullptr) << error;
-    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (id).get());
+    std::unique_ptr<Edit> loaded;
+    auto* again = reloaded (id, loaded);
     ASSERT_NE (again, nullptr);
-    again->initialiseFully();
     EXPECT_TRUE (again->isLoaded());
     EXPECT_TRUE (again->getLoadError().contains ("are refused (its \"IComponent\" part: elements are nested deeper than 256")) << again->getLoadError();
     EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.5f, 1e-6f); // its defaults
