@@ -398,7 +398,7 @@ namespace
 constexpr int wavetableStateVersion = 1;
 const char* const tableParameterIds[] = { "synth_osc1_wt_table", "synth_osc2_wt_table" };
 // What the table parameters reach, and the largest table the loader makes.
-constexpr int maxTableParameterValue = WavetableData::numBuiltInTables + WavetableData::maxCustomTables - 1;
+constexpr int maxTableParameterValue = WavetableData::maxReachableIndex;
 constexpr int maxSavedFrameSize = 8192;
 constexpr int maxSavedFrames = 256;
 } // namespace
@@ -511,7 +511,7 @@ void DravoProcessor::restoreCustomWavetables (juce::ValueTree& state, std::vecto
         {
             const auto name = table.name;
             WavetableLoader::generateMipLevels (table);
-            found = store.addCustomTable (std::move (table));
+            found = store.addReachableTable (std::move (table));
             if (found < 0)
                 refuseState ("the wavetable \"" + name + "\" cannot be restored: " + WavetableData::storeFullMessage());
         }

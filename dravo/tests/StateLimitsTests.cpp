@@ -127,10 +127,10 @@ TEST (StateLimits, AStateFromOutsideBeyondWhatDravoWritesIsRefused)
     EXPECT_TRUE (StateLimits::refusalOf (own.getData(), int (own.getSize())).isEmpty());
 }
 
-TEST (StateLimits, TheStoreHoldsNoTableThatTheParametersCannotReach)
+TEST (StateLimits, NoTableIsAddedPastWhatTheParametersReach)
 {
     auto& store = WavetableData::getInstance();
-    // Fill the store with tables of their own samples.
+    // Fill every index the parameters reach with tables of their own samples.
     int last = -1;
     for (int n = 0; n < 100; ++n)
     {
@@ -140,7 +140,7 @@ TEST (StateLimits, TheStoreHoldsNoTableThatTheParametersCannotReach)
         table.name = "filler " + juce::String (n);
         table.allocate();
         table.getFrame (0, 0)[0] = float (n + 1);
-        const int index = store.addCustomTable (std::move (table));
+        const int index = store.addReachableTable (std::move (table));
         if (index < 0)
             break;
         EXPECT_LE (index, 63) << "a table past what the parameters reach";
@@ -158,4 +158,5 @@ TEST (StateLimits, TheStoreHoldsNoTableThatTheParametersCannotReach)
     EXPECT_NEAR (value (*processor, "master_volume"), 0.5f, 1.0e-6f) << "the rest of the state is restored";
     EXPECT_TRUE (processor->getLastStateRefusal().contains ("\"crafted\" cannot be restored")) << processor->getLastStateRefusal();
     EXPECT_TRUE (processor->getLastStateRefusal().contains (WavetableData::storeFullMessage()));
+    EXPECT_EQ (store.getNumTables(), 64) << "nothing was added past what the parameters reach";
 }

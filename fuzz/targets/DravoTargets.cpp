@@ -46,7 +46,7 @@ std::string parameterProblem (DravoProcessor& p)
         }
     for (const char* id : { "synth_osc1_wt_table", "synth_osc2_wt_table" })
         if (const auto index = (int) p.getAPVTS().getRawParameterValue (id)->load();
-            index >= WavetableData::numBuiltInTables + WavetableData::maxCustomTables)
+            index > WavetableData::maxReachableIndex)
             return std::string (id) + " points past every table: " + std::to_string (index);
     return {};
 }

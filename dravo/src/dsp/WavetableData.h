@@ -55,10 +55,11 @@ public:
     static constexpr int numMipLevels = 4;
     static constexpr int builtInFrames = 32;
     static constexpr int builtInFrameSize = 256;
+    static constexpr int maxCustomTables = 4096;
     // The oscillators' table parameters reach global index 63: a table past
     // it could never be chosen (its oscillator would silently play table 63
-    // instead), so the store holds no more than they reach.
-    static constexpr int maxCustomTables = 64 - numBuiltInTables;
+    // instead), so the plug-in adds none past it (see addReachableTable).
+    static constexpr int maxReachableIndex = 63;
 
     struct Table
     {
@@ -89,7 +90,12 @@ public:
     // Message thread. Returns -1 only when the store is full.
     int addCustomTable (DynamicTable&& table);
 
-    // What a person is told when a table is not added because the store is full.
+    // addCustomTable for a table the table parameters can reach: -1, and
+    // nothing added, once the next index would lie past maxReachableIndex.
+    int addReachableTable (DynamicTable&& table);
+
+    // What a person is told when a table is not added because no index the
+    // parameters reach is free.
     static juce::String storeFullMessage();
 
     static void additiveSynth (float* output, int harmonicLimit, const float* amplitudes, int numAmplitudes) noexcept;

@@ -309,7 +309,7 @@ bool SynthPanel::addWavetableFromFile (int oscillator, const juce::File& file)
     DynamicTable table;
     if (! WavetableLoader::loadFromWav (file, table, lastLoadError))
         return false;
-    const int index = WavetableData::getInstance().addCustomTable (std::move (table));
+    const int index = WavetableData::getInstance().addReachableTable (std::move (table));
     if (index < 0)
     {
         lastLoadError = WavetableData::storeFullMessage();

@@ -165,5 +165,4 @@ using ExchangeOutcome = std::variant<ExchangeFinal, AIError, ExchangeCancelled>;
 ExchangeOutcome runExchange (WebSocketConnection& connection, const std::string& requestFrame, const ExchangeRules& rules,
                              const std::function<bool()>& cancelled);
 
-
 } // namespace korimbale::agent

@@ -80,9 +80,9 @@ TEST (PropertiesFileSettings, AFileThatCannotBeReadIsSetAsideAndThePersonTold)
         { "another element", text ("<EDIT/>"), "its top element is <EDIT>" },
         { "a named pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, "is not a regular file" },
         { "larger than a settings file is", [] (const juce::File& f) {
-              juce::FileOutputStream (f).flush();
-              (void) ::truncate (f.getFullPathName().toRawUTF8(), (off_t) platform::PropertiesFileSettingsStore::maximumFileBytes + 1);
-          },
+             juce::FileOutputStream (f).flush();
+             (void) ::truncate (f.getFullPathName().toRawUTF8(), (off_t) platform::PropertiesFileSettingsStore::maximumFileBytes + 1);
+         },
           "more than the 16 MB" },
     };
     for (const auto& row : rows)

@@ -346,18 +346,18 @@ TEST_F (FileDrops, OnlyRegularFilesOfABoundedSizeAreReadAndThePersonIsToldWhyNot
         { "a sound file that is a named pipe", [&] { return fifo ("pipe.wav"); }, "it is not a regular file" },
         { "a MIDI file that is a named pipe", [&] { return fifo ("pipe.mid"); }, "it is not a regular file" },
         { "a sound file larger than any", [&] {
-              const auto huge = dropped.getChildFile ("huge.wav");
-              juce::FileOutputStream (huge).flush();
-              EXPECT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) AudioImport::largestSoundFileBytes + 1), 0);
-              return huge;
-          },
+             const auto huge = dropped.getChildFile ("huge.wav");
+             juce::FileOutputStream (huge).flush();
+             EXPECT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) AudioImport::largestSoundFileBytes + 1), 0);
+             return huge;
+         },
           "it holds 4294967297 bytes, more than the 4096 MB" },
         { "a MIDI file larger than any", [&] {
-              const auto huge = dropped.getChildFile ("huge.mid");
-              juce::FileOutputStream (huge).flush();
-              EXPECT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) DroppedFiles::largestMidiFileBytes + 1), 0);
-              return huge;
-          },
+             const auto huge = dropped.getChildFile ("huge.mid");
+             juce::FileOutputStream (huge).flush();
+             EXPECT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) DroppedFiles::largestMidiFileBytes + 1), 0);
+             return huge;
+         },
           "it holds 16777217 bytes, more than the 16 MB" },
     };
     for (const auto& row : rows)

@@ -312,8 +312,18 @@ TEST_F (StemClient, AnOffsetThatIsNoNumberWithinTheFileIsRefused)
         bool asked;
     };
     const std::vector<Row> rows {
-        { "-1", false }, { "18446744073709551615", false }, { "99999999999999999999999", false }, { "11", false }, { "+8", false },
-        { " 8", false }, { "8.0", false }, { "0x8", false }, { "", false }, { "-1", true }, { "4abc", true }, { "11", true },
+        { "-1", false },
+        { "18446744073709551615", false },
+        { "99999999999999999999999", false },
+        { "11", false },
+        { "+8", false },
+        { " 8", false },
+        { "8.0", false },
+        { "0x8", false },
+        { "", false },
+        { "-1", true },
+        { "4abc", true },
+        { "11", true },
     };
     for (const auto& row : rows)
     {
@@ -334,7 +344,12 @@ TEST_F (StemClient, AnOffsetThatIsNoNumberWithinTheFileIsRefused)
                    "TUS upload failed: The server's upload offset \"" + row.offset + "\" is no number within the file's 10 bytes");
     }
     const std::pair<const char*, std::optional<std::uint64_t>> readings[] = {
-        { "0", 0 }, { "10", 10 }, { "0010", 10 }, { "11", std::nullopt }, { "-0", std::nullopt }, { "1e1", std::nullopt },
+        { "0", 0 },
+        { "10", 10 },
+        { "0010", 10 },
+        { "11", std::nullopt },
+        { "-0", std::nullopt },
+        { "1e1", std::nullopt },
     };
     for (const auto& [text, at] : readings)
         EXPECT_EQ (StemSplitService::uploadOffsetWithin (text, 10), at) << text;
