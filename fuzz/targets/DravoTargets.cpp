@@ -7,22 +7,25 @@
 #include "dsp/WavetableData.h"
 
 #include <cmath>
-#include <memory>
+#include <utility>
 
 namespace korimbale::fuzz
 {
 namespace
 {
-std::unique_ptr<DravoProcessor>& processor()
+// The one plug-in of the run: a plain pointer, so no static destructor takes
+// it before (or after) JUCE shuts down; releaseTargetEngines lets it go.
+DravoProcessor* instance = nullptr;
+
+DravoProcessor& processor()
 {
-    static std::unique_ptr<DravoProcessor> one;
-    if (one == nullptr)
+    if (instance == nullptr)
     {
-        one = std::make_unique<DravoProcessor>();
-        one->setPlayConfigDetails (0, 2, 48000.0, 256);
-        one->prepareToPlay (48000.0, 256);
+        instance = new DravoProcessor();
+        instance->setPlayConfigDetails (0, 2, 48000.0, 256);
+        instance->prepareToPlay (48000.0, 256);
     }
-    return one;
+    return *instance;
 }
 
 juce::MemoryBlock stateOf (DravoProcessor& p)
@@ -54,7 +57,7 @@ std::string parameterProblem (DravoProcessor& p)
 
 Result runDravoState (const std::uint8_t* data, std::size_t size)
 {
-    auto& p = *processor();
+    auto& p = processor();
     const auto before = stateOf (p);
     p.setStateInformation (data, (int) std::min<std::size_t> (size, (std::size_t) std::numeric_limits<int>::max()));
     // Taken: restored whole, nothing refused (a state restored without some
@@ -88,7 +91,7 @@ const std::vector<Target>& allTargets()
 
 void releaseTargetEngines()
 {
-    processor().reset();
+    delete std::exchange (instance, nullptr);
 }
 
 } // namespace korimbale::fuzz

@@ -347,10 +347,15 @@ ExchangeOutcome exchange (WebSocketConnection& connection, const std::string& re
             const auto answer = calls <= rules.maxToolCalls && rules.runTool ? rules.runTool (*call, calls) : ToolAnswer { false, rules.limitResultJSON };
             if (cancelled())
                 return ExchangeCancelled {};
-            // A failed answer ends the exchange with the transport's own error.
+            // A failed answer ends the exchange with the transport's own error
+            // (or the deadline's, when it closed the connection just then).
             if (auto failed = connection.sendText (toolResultFrame (call->toolCallId, answer.success, answer.resultJSON)))
+            {
+                if (auto expired = expiredError())
+                    return *expired;
                 return failed->kind == WebSocketFailure::Kind::stopped ? ExchangeOutcome (ExchangeCancelled {})
                                                                        : ExchangeOutcome (AIError::networkError (failed->description));
+            }
         }
         else if (const auto* final = std::get_if<Final> (&*frame))
             return ExchangeFinal { *final, accumulated };
