@@ -129,13 +129,21 @@ void ChatHistoryPopover::loadSessions()
         return;
     }
     juce::Component::SafePointer<ChatHistoryPopover> self (this);
-    historyWorkers().addJob ([self, fetch = fetch, flag = alive] {
+    auto job = fetch();
+    if (! job)
+    {
+        loading = false;
+        error = "Not signed in";
+        rebuildRows();
+        return;
+    }
+    historyWorkers().addJob ([self, job = std::move (job), flag = alive] {
         // A fetch that fails on the worker is shown as the error it is,
         // never a spinner that turns for ever.
         ChatHistoryService::Result<std::vector<ChatSession>> result = ChatHistoryService::ChatHistoryError (ChatHistoryService::ChatHistoryError::Kind::invalidResponse);
         try
         {
-            result = fetch();
+            result = job();
         }
         catch (const std::exception& e)
         {
