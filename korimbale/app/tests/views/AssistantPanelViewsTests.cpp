@@ -629,10 +629,8 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
 
     // A fetch that fails on its worker is shown as an error, not as a spinner for ever.
     ChatHistoryPopover thrown (
-        {}, std::nullopt, [] (const ChatSession&) {}, [] {
-            return std::function<ChatHistoryService::Result<std::vector<ChatSession>>()> (
-                []() -> ChatHistoryService::Result<std::vector<ChatSession>> { throw std::runtime_error ("stod"); });
-        });
+        {}, std::nullopt, [] (const ChatSession&) {}, [] { return std::function<ChatHistoryService::Result<std::vector<ChatSession>>()> (
+                                                               []() -> ChatHistoryService::Result<std::vector<ChatSession>> { throw std::runtime_error ("stod"); }); });
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! thrown.isLoading(); }, 5000));
     EXPECT_EQ (thrown.shownText(), "The sessions could not be read: stod");
 
