@@ -1,4 +1,5 @@
 #include "ExternalPlugin.h"
+#include "daw/plugins/PluginStateLimits.h"
 
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
@@ -235,6 +236,14 @@ void ExternalPlugin::restorePluginStateFromValueTree (const juce::ValueTree& v)
             stateUnreadable = true;
             loadError = "The saved settings of \"" + getName() + "\" are corrupt: it starts with its defaults, "
                                                                  "and the saved settings are kept unchanged in the session";
+        }
+        else if (const auto refused = refusalOfPluginState (block); refused.isNotEmpty())
+        {
+            // Deeper or larger than the session itself may be: not handed to
+            // parsers that are not ours.
+            stateUnreadable = true;
+            loadError = "The saved settings of \"" + getName() + "\" are refused (" + refused
+                        + "): it starts with its defaults, and the saved settings are kept unchanged in the session";
         }
         else
         {

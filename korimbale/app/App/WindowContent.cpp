@@ -13,6 +13,7 @@
 #include "../Services/StartScreenText.h"
 #include "../Session/MixExport.h"
 #include "../Utils/Log.h"
+#include "../Utils/StartupNotices.h"
 #include "../Utils/Uuid.h"
 
 namespace korimbale
@@ -226,6 +227,10 @@ void WindowContent::appeared()
         settings.set ("has_installed_demo_sessions", true);
     if (browser != nullptr)
         browser->appear();
+    // What could not be read at the start (a settings or configuration
+    // file set aside) is said once the window is there.
+    for (const auto& notice : StartupNotices::take())
+        dialogs.show (alertOf (Dialogs::Style::warning, notice.title, notice.text), {});
 
     juce::Component::SafePointer<WindowContent> self (this);
     juce::Timer::callAfterDelay (250, [self] {

@@ -139,6 +139,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     setComponentID ("session.window");
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    importFeedback = std::make_unique<ImportFeedback> (editViewModel);
 
     title = std::make_unique<TitleLabel>();
     title->onDoubleClick = [this] { beginSessionRename(); };
