@@ -2,6 +2,7 @@
 // null device, with the engine's own effects: what each answer reports is
 // compared with what the engine's chains and parameters hold afterwards.
 #include "Assistant/AIResponseParser.h"
+#include "ViewModels/ActionExecutorPlugins.h"
 #include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,9 @@ TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsN
     r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zz-no-plugin-has-this" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (chain(), before);
-    // The category names the chorus, which is there already.
-    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "modulation" } });
+    // The category names the chorus, which is there already ("flanger" is
+    // in no plug-in's name: "modulation" now names the ring modulator).
+    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "flanger" } });
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_EQ (r.details["skipped"], true) << r.details.dump();
     EXPECT_EQ (chain(), before);
@@ -152,4 +154,23 @@ TEST_F (RealBridgePluginActions, EveryOwnEffectOfTheCatalogueIsAddedAndFoundUnde
         EXPECT_TRUE (chain().empty());
     }
     EXPECT_GT (own, 5);
+}
+
+TEST_F (RealBridgePluginActions, TheSearchFindsEveryBuiltInEffectByItsName)
+{
+    const auto text = engine->getAvailablePlugins().value_or ("[]");
+    const auto names = plugins::catalogueNames (text);
+    ASSERT_TRUE (names);
+    for (const char* name : { "Reverb", "Delay", "Chorus", "Phaser", "Compressor", "Pitch Shifter", "Low/High-Pass Filter",
+                              "Equaliser", "Sampler", "Gate", "Limiter", "DJ EQ", "DJ Filter", "3-Band Equaliser", "8-Band Equaliser",
+                              "Zorvi Stutter", "Ring Modulation", "SimpleMBComp", "Zorvi_Distortion", "CHOW Distortion" })
+    {
+        SCOPED_TRACE (name);
+        const auto found = plugins::findMatchingPlugins (name, *names);
+        EXPECT_NE (std::find (found.begin(), found.end(), name), found.end());
+    }
+    // Added by the name the search found: the effect of that name, not one it resembles.
+    auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "3-Band Equaliser" } });
+    ASSERT_TRUE (added.success) << added.message;
+    EXPECT_EQ (chain()[0]["type"], "3bandEq") << chain().dump();
 }
