@@ -1,5 +1,7 @@
 #include "EffectDsp.h"
 
+#include "daw/plugins/dsp/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,21 +14,8 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 constexpr float pi = 3.14159265358979f;
 
-int nextPowerOfTwo (int n) noexcept
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
-float hermite (float xm1, float x0, float x1, float x2, float t) noexcept
-{
-    const float c1 = 0.5f * (x1 - xm1);
-    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-    return ((c3 * t + c2) * t + c1) * t + x0;
-}
+using dsp::detail::hermite;
+using dsp::detail::nextPowerOfTwo;
 
 // What goes back into an echo line is left alone at any sensible level; only
 // a runaway loop (feedback near 0 dB on a resonant input) is bent smoothly
@@ -65,32 +54,7 @@ float clampSetting (float value, float lo, float hi, float fallback) noexcept
     return std::min (std::max (value, lo), hi);
 }
 
-void Glide::setTime (double sampleRate, double seconds) noexcept
-{
-    const double samples = std::max (1.0, seconds * sampleRate);
-    coeff = (float) (1.0 - std::exp (-1.0 / samples));
-}
-
 //==============================================================================
-void SampleHistory::prepare (int minCapacity)
-{
-    data.assign ((size_t) nextPowerOfTwo (std::max (8, minCapacity)), 0.0f);
-    mask = (int) data.size() - 1;
-    head = 0;
-}
-
-void SampleHistory::clear() noexcept
-{
-    std::fill (data.begin(), data.end(), 0.0f);
-}
-
-float SampleHistory::atFractional (double delay) const noexcept
-{
-    const int i = (int) delay;
-    const float t = (float) (delay - i);
-    return hermite (at (i - 1), at (i), at (i + 1), at (i + 2), t);
-}
-
 //==============================================================================
 void ChorusDsp::prepare (double sampleRate)
 {

@@ -4,6 +4,9 @@
 // number of frames without allocating, locking or logging. Settings come in
 // per block as plain numbers that the caller has already limited to what
 // the kernel accepts (the clamp* helpers below).
+#include "daw/plugins/dsp/DelayLine.h"
+#include "daw/plugins/dsp/Smoothing.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,41 +19,8 @@ namespace daw::effects
     fallback, everything else is held inside [lo, hi]. */
 float clampSetting (float value, float lo, float hi, float fallback) noexcept;
 
-/** A smoothing of one control value: a one-pole glide towards its target. */
-struct Glide
-{
-    void setTime (double sampleRate, double seconds) noexcept;
-    void snap (float v) noexcept { current = target = v; }
-    float next() noexcept
-    {
-        current += (target - current) * coeff;
-        return current;
-    }
-    float current = 0.0f, target = 0.0f, coeff = 1.0f;
-};
-
-/** A circular store of one channel's recent input. Delays count from the
-    newest sample (0 = the sample pushed last). */
-class SampleHistory
-{
-public:
-    void prepare (int minCapacity);
-    void clear() noexcept;
-    int capacity() const noexcept { return (int) data.size(); }
-
-    void push (float x) noexcept
-    {
-        head = (head + 1) & mask;
-        data[(std::size_t) head] = x;
-    }
-    float at (int delay) const noexcept { return data[(std::size_t) ((head - delay) & mask)]; }
-    /** Cubic (Hermite) interpolation; delay at least 1. */
-    float atFractional (double delay) const noexcept;
-
-private:
-    std::vector<float> data;
-    int mask = 0, head = 0;
-};
+using dsp::Glide;
+using dsp::SampleHistory;
 
 //==============================================================================
 /** Two modulated delay lines: a slow sine moves each line between a base
