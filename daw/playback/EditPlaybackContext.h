@@ -169,8 +169,8 @@ private:
 
     // Shared with the audio thread.
     std::atomic<bool> playing { false };
-    std::atomic<SamplePosition> position { 0 };                                   // at deviceRate, as rendered
-    std::atomic<SamplePosition> heard { 0 };                                      // at deviceRate, as heard
+    std::atomic<SamplePosition> position { 0 }; // at deviceRate, as rendered
+    std::atomic<SamplePosition> heard { 0 };    // at deviceRate, as heard
     std::atomic<int> graphLatency { 0 };
     std::atomic<double> seekRequest { std::numeric_limits<double>::quiet_NaN() }; // seconds
     std::atomic<bool> looping { false };

@@ -33,8 +33,7 @@ void DelayBuffer::prepare (float rate, float seconds)
 {
     sampleRate = rate;
     length = juce::jmax (2, (int) std::ceil (rate * seconds));
-    samples.assign ((size_t) length, 0.0f);
-    writeIndex = 0;
+    history.prepare (length);
 }
 
 float DelayBuffer::read (float d) const noexcept
@@ -42,10 +41,7 @@ float DelayBuffer::read (float d) const noexcept
     d = juce::jlimit (1.0f, (float) (length - 1), d);
     const int k = (int) d;
     const float f = d - (float) k;
-    int ia = writeIndex - k;
-    if (ia < 0)
-        ia += length;
-    const int ib = ia == 0 ? length - 1 : ia - 1;
-    return (1.0f - f) * samples[(size_t) ia] + f * samples[(size_t) ib];
+    // k back counts the sample written last as 1; the history counts it as 0.
+    return (1.0f - f) * history.at (k - 1) + f * history.at (k);
 }
 } // namespace daw::dsp

@@ -1,6 +1,7 @@
 #pragma once
-// Delay lines: a circular history read at whole, fractional (cubic) or
-// linearly interpolated delays.
+// The delay line of the effects: a circular history of one channel, read at
+// whole delays, with cubic interpolation, or (as a buffer of a fixed
+// length) with linear interpolation.
 #include <cstddef>
 #include <vector>
 
@@ -29,23 +30,20 @@ private:
     int mask = 0, head = 0;
 };
 
-/** A ring of the last `length` samples, read with linear interpolation. */
+/** The last `length` samples of one channel, read with linear
+    interpolation: a history whose reads are held within its length. */
 struct DelayBuffer
 {
     int length = 45;
     float sampleRate = 44100.0f;
-    int writeIndex = 0;
-    std::vector<float> samples = std::vector<float> (45, 0.0f);
 
     /** Message thread: sized for `seconds` at `rate`, cleared. */
     void prepare (float rate, float seconds);
-    /** d samples back (at least 1), fractional. */
+    /** d samples back (at least 1: the sample written last), fractional. */
     float read (float d) const noexcept;
-    void write (float x) noexcept
-    {
-        samples[(size_t) writeIndex] = x;
-        if (++writeIndex >= length)
-            writeIndex = 0;
-    }
+    void write (float x) noexcept { history.push (x); }
+
+private:
+    SampleHistory history;
 };
 } // namespace daw::dsp

@@ -17,9 +17,9 @@
 
 using namespace daw;
 using namespace daw::test;
-using daw::testing::AllocationCounter;
 using daw::test::delayElement;
 using daw::test::TestDelayPlugin;
+using daw::testing::AllocationCounter;
 
 namespace
 {
@@ -333,7 +333,6 @@ TEST (AudioTakeRecorderAlone, TheFileIsValidUpToTheLastFlushWhileTheTakeRuns)
     EXPECT_EQ (take->getPeaks (6)[1].size(), 2u);
     EXPECT_TRUE (take->finish().wasOk());
 }
-
 
 // Played along to a guide heard through a latent plug-in: the take lands on
 // the guide, not the graph's latency later.

@@ -62,7 +62,8 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeMixingOperat
             rewritten.parameters = json::Json { { "operation", "add_plugin" }, { "trackIdentifier", *track }, { "pluginName", *plugin } };
         }
         const auto& given = action.parameters;
-        const auto preset = *op != "add_effect" ? std::nullopt : text (given, "presetName") ? text (given, "presetName") : text (given, "param2");
+        const auto preset = *op != "add_effect" ? std::nullopt : text (given, "presetName") ? text (given, "presetName")
+                                                                                            : text (given, "param2");
         auto answer = co_await runPluginAction (rewritten, context);
         answer.action = action;
         if (preset && ! preset->empty() && answer.success)

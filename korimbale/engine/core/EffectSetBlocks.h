@@ -24,8 +24,8 @@ namespace zorvi::plugins
 namespace AudioFilter = daw::dsp::AudioFilter;
 using daw::dsp::applySmoothedGainToBuffer;
 using daw::dsp::BandParams;
-using daw::dsp::BiquadFilter;
 using daw::dsp::BipolarLevelMeasurer;
+using daw::dsp::BiquadFilter;
 using daw::dsp::chorusModeFromString;
 using daw::dsp::chorusModeToString;
 using daw::dsp::Crossover;
