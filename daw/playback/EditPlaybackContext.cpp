@@ -614,10 +614,12 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
         heardNow = heardAt (pos);
         if (insideLoop && pos >= le)
         {
-            // The loop's end is still on its way: heard running on into the start.
+            // The loop's end is still on its way: heard running on into the
+            // start (with no latency, the start at once).
             heardAtJump = heardNow;
             jumpedTo = pos = ls;
             holdAtJump = false;
+            heardNow = heardAt (pos);
             jumped = true;
         }
         done += m;

@@ -178,6 +178,40 @@ TEST_F (LatencyFixture, ThePlayheadShowsWhatIsHeard)
     EXPECT_NEAR (transport.getPosition().inSeconds(), (10 * env.block - latency) / env.rate, 1e-9);
 }
 
+TEST_F (LatencyFixture, GoingRoundALoopThePlayheadStaysInsideItWithOrWithoutLatency)
+{
+    auto slow = addImpulseTrack ("slow");
+    ASSERT_NE (addDelay (*slow), nullptr);
+    auto& transport = getTransport (edit);
+    transport.setLoopRange (TimeRange (TimePosition::fromSeconds (0.1), TimePosition::fromSeconds (0.2)));
+    transport.looping = true;
+    for (int latency : { 1000, 0 })
+    {
+        SCOPED_TRACE (latency);
+        daw::test::TestDelayPlugin::delaySamples = latency;
+        transport.stop();
+        transport.ensureContextAllocated();
+        restartPlayback (edit);
+        transport.setPosition (TimePosition::fromSeconds (0.1));
+        env.runBlocks (1);
+        transport.play (false);
+        ASSERT_EQ (transport.getCurrentPlaybackContext()->getGraphLatencySamples(), latency);
+        double previous = 0.1;
+        int wraps = 0;
+        for (int b = 0; b < (int) (0.5 * env.rate) / env.block; ++b)
+        {
+            env.runBlocks (1);
+            const double p = transport.getPosition().inSeconds();
+            ASSERT_GE (p, 0.1 - 1e-9);
+            ASSERT_LT (p, 0.2);
+            if (p < previous)
+                ++wraps;
+            previous = p;
+        }
+        EXPECT_GE (wraps, 3) << "0.5 s round a 0.1 s loop";
+    }
+}
+
 TEST_F (LatencyFixture, ALatencyThatChangesWhilePlayingGetsANewGraph)
 {
     auto slow = addImpulseTrack ("slow");

@@ -367,12 +367,19 @@ TEST_F (OwnHomeFixture, AnLV2PluginsPresetsFromItsBundleAndThePersonsFolderAreLi
         ADD_FAILURE() << fragment << " not in " << v.dump();
         return -1.0;
     };
-    ASSERT_TRUE (engine->setPluginPreset (trackId().c_str(), autotune, live));
-    const auto afterLive = values();
-    ASSERT_TRUE (engine->setPluginPreset (trackId().c_str(), autotune, mine));
-    const auto afterMine = values();
-    EXPECT_NE (afterLive, afterMine) << "each preset sets its values";
-    EXPECT_LT (valueNamed (afterMine, "corr"), valueNamed (afterLive, "corr")) << "Mine corrects less than Live";
+    // A preset's values reach the plug-in's parameters as it runs: blocks
+    // until its correction is the preset's (Live 0.84, Mine 0.25).
+    auto correctionAfter = [&] (int preset, double expected) {
+        EXPECT_TRUE (engine->setPluginPreset (trackId().c_str(), autotune, preset));
+        pumpUntil ([&] {
+            render (2);
+            return std::abs (valueNamed (values(), "corr") - expected) < 0.01;
+        });
+        return valueNamed (values(), "corr");
+    };
+    EXPECT_NEAR (correctionAfter (live, 0.84), 0.84, 0.01) << "the bundle's preset";
+    EXPECT_NEAR (correctionAfter (mine, 0.25), 0.25, 0.01) << "the person's own";
+    EXPECT_NEAR (correctionAfter (live, 0.84), 0.84, 0.01) << "and back";
     EXPECT_FALSE (engine->setPluginPreset (trackId().c_str(), autotune, (int) presets.size()));
 }
 
