@@ -15,6 +15,8 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
+#include <algorithm>
+
 namespace
 {
 // A preset file bigger than this is no preset.
@@ -63,6 +65,31 @@ std::vector<juce::File> vst3PresetFiles (const juce::PluginDescription& d)
     }
     return files;
 }
+/** The plug-in's programs in the order the preset list gives them: their
+    own order, but an LV2 plug-in's by name, since two instances of one LV2
+    plug-in need not list its presets in the same order (the number a
+    person chose from the list must name the same preset on the instance in
+    the chain). Each: the name and the instance's own program number. */
+std::vector<std::pair<juce::String, int>> programsInListOrder (daw::ExternalPlugin& external)
+{
+    std::vector<std::pair<juce::String, int>> programs;
+    auto* instance = external.getAudioPluginInstance();
+    for (int j = 0; j < external.getNumPrograms(); ++j)
+    {
+        auto programName = external.getProgramName (j);
+        if (programName.isEmpty() && instance != nullptr)
+            programName = instance->getProgramName (j);
+        if (programName.isEmpty())
+            programName = "Unnamed";
+        programs.emplace_back (programName, j);
+    }
+    if (external.getPluginDescription().pluginFormatName == "LV2")
+        std::stable_sort (programs.begin(), programs.end(), [] (const auto& a, const auto& b) {
+            return a.first.compareNatural (b.first) < 0;
+        });
+    return programs;
+}
+
 /** Gives the plug-in the state a .vstpreset file holds. */
 bool loadPresetFile (daw::ExternalPlugin& external, const juce::File& file, int messageThreadWaitMs, const juce::String& prefix,
                      const juce::String& trackText, const juce::String& location)
@@ -152,25 +179,19 @@ std::string ZorviEngine::getPluginPresets (const char* pluginName)
                 return "[]";
             }
             zorvi::ordered_json list = zorvi::ordered_json::array();
-            const int count = external->getNumPrograms();
-            if (count > 0)
+            // Names are read without switching programs: the temporary
+            // instance keeps the program it has.
+            const auto programs = programsInListOrder (*external);
+            const int count = (int) programs.size();
+            for (int j = 0; j < count; ++j)
             {
-                // Names are read without switching programs: the temporary
-                // instance keeps the program it has.
-                for (int j = 0; j < count; ++j)
-                {
-                    auto programName = external->getProgramName (j);
-                    if (programName.isEmpty())
-                        programName = instance->getProgramName (j);
-                    if (programName.isEmpty())
-                        programName = "Unnamed";
-                    zorvi::ordered_json entry;
-                    entry["index"] = j;
-                    entry["name"] = programName.toStdString();
-                    list.push_back (std::move (entry));
-                }
-                ZORVI_LOG (prefix << "Found " << count << " presets for plugin: " << name);
+                zorvi::ordered_json entry;
+                entry["index"] = j;
+                entry["name"] = programs[(size_t) j].first.toStdString();
+                list.push_back (std::move (entry));
             }
+            if (count > 0)
+                ZORVI_LOG (prefix << "Found " << count << " presets for plugin: " << name);
             // Preset files after the programs, numbered on from them.
             const auto files = vst3PresetFiles (*description);
             for (size_t f = 0; f < files.size(); ++f)
@@ -247,10 +268,9 @@ bool ZorviEngine::setPluginPreset (const char* trackId, const char* pluginId, in
                 ZORVI_LOG (prefix << "Plugin has no presets: " << external->getName());
             return false;
         }
-        external->setCurrentProgram (presetIndex, true);
-        auto programName = external->getProgramName (presetIndex);
-        if (programName.isEmpty())
-            programName = "Unnamed";
+        const auto program = programsInListOrder (*external)[(size_t) presetIndex];
+        external->setCurrentProgram (program.second, true);
+        const auto& programName = program.first;
         ZORVI_LOG (prefix << "Successfully set preset " << presetIndex << " (" << programName << ") on plugin: " << external->getName()
                           << " on " << target->location << " " << zorvi::textOf (trackId));
         return true;
