@@ -486,7 +486,7 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
             for (auto* t : takes->takes)
                 t->push (inputs, numInputs, offset, n, at);
     };
-    RenderGraph* g = graph.acquire();
+    RenderGraph* g = graph.acquire ([] (RenderGraph& next, const RenderGraph& old) noexcept { next.continueFrom (old); });
     const double rate = deviceRate.load (std::memory_order_relaxed);
     if (g != nullptr && g->getSampleRate() != rate)
         g = nullptr; // built for another rate: silent until the new one arrives

@@ -60,6 +60,13 @@ public:
     }
 
     int getLatencySamples() const noexcept override { return latency; }
+    const void* getIdentity() const noexcept override { return plugin.get(); }
+    void continueFrom (const GraphProcessor& old) noexcept override
+    {
+        // The plug-in itself goes on; its bypass delay is this step's own.
+        if (auto* was = dynamic_cast<const PluginStep*> (&old))
+            bypassDelay.continueFrom (was->bypassDelay);
+    }
     bool hasLatencyChanged() const override { return latencyNow() != latency; }
 
     bool onlyMeasures() const noexcept override { return measures; }

@@ -256,6 +256,10 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->tracks[k]->destination = TrackNode::nowhere;
     g->madeAhead.clear();
     g->compensateLatency();
+    for (size_t k = 0; k < g->tracks.size(); ++k)
+        if (g->tracks[k]->id.isValid())
+            g->tracksById.emplace_back (g->tracks[k]->id, (int) k);
+    std::sort (g->tracksById.begin(), g->tracksById.end());
     g->linkTracks();
 
     g->routeLiveInputs (options.liveInputs);
@@ -301,6 +305,38 @@ void RenderGraph::compensateLatency()
         }
     }
     latencySamples = slowestIntoMaster;
+}
+
+void RenderGraph::continueFrom (const RenderGraph& old) noexcept
+{
+    if (old.sampleRate != sampleRate)
+        return;
+    auto continueChain = [] (auto& chain, const auto& oldChain) {
+        for (auto& p : chain)
+            if (const void* id = p->getIdentity())
+                for (const auto& q : oldChain)
+                    if (q->getIdentity() == id)
+                    {
+                        p->continueFrom (*q);
+                        break;
+                    }
+    };
+    // Both lists are sorted by id: one pass over the two.
+    auto o = old.tracksById.begin();
+    for (const auto& [id, k] : tracksById)
+    {
+        while (o != old.tracksById.end() && o->first < id)
+            ++o;
+        if (o == old.tracksById.end())
+            break;
+        if (o->first != id)
+            continue;
+        auto& t = *tracks[(size_t) k];
+        const auto& was = *old.tracks[(size_t) o->second];
+        t.compensation.continueFrom (was.compensation);
+        continueChain (t.chain, was.chain);
+    }
+    continueChain (masterChain, old.masterChain);
 }
 
 bool RenderGraph::hasLatencyChanged() const

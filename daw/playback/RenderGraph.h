@@ -83,6 +83,12 @@ public:
     // Message thread: whether the step now reports another latency than the
     // one the graph was built with (the graph must be built again).
     virtual bool hasLatencyChanged() const { return false; }
+    // What the step runs (its plug-in), the same for the step of the same
+    // plug-in in the next graph; null: nothing to carry over.
+    virtual const void* getIdentity() const noexcept { return nullptr; }
+    // Audio thread, before this step's first block: it replaces `old` (of
+    // the same identity) in a new graph and takes over its running state.
+    virtual void continueFrom (const GraphProcessor& /*old*/) noexcept {}
 };
 
 struct GraphBuildOptions
@@ -182,6 +188,11 @@ public:
     int getLatencySamples() const noexcept { return latencySamples; }
     // Message thread: a step reports another latency than when the graph was built.
     bool hasLatencyChanged() const;
+    // Audio thread, before this graph's first block: it replaces `old`,
+    // which played until now. The delays that line tracks up (and the steps
+    // of the same plug-ins) go on from what the old graph fed them, so a new
+    // graph while playing (a plug-in's latency changed) has no gap.
+    void continueFrom (const RenderGraph& old) noexcept;
     // Latest end of anything that sounds (seconds).
     double getContentEnd() const noexcept { return contentEnd; }
     // The event lists of the MIDI clips of each track, in the graph's order
@@ -242,6 +253,8 @@ private:
     void linkTracks();
     // Each track's latency and the delay that lines it up where it goes.
     void compensateLatency();
+    // The Edit's tracks by id (message thread, when built), for continueFrom.
+    std::vector<std::pair<EditItemID, int>> tracksById;
     // Asks the processor's cache for what running track k touches first.
     void prefetchTrack (int k) const noexcept;
     void makeLookahead();

@@ -122,7 +122,9 @@ TEST_F (LatencyFixture, TracksStayAlignedAtTheMasterOfflineAndOnTheDevice)
         }
         ASSERT_NE (fx, nullptr);
         if (c.latentOnBoth)
+        {
             ASSERT_NE (addDelay (*plain), nullptr);
+        }
         fx->setEnabled (! c.bypassed);
 
         // Offline: the file starts at the timeline's start, as heard.
@@ -231,6 +233,56 @@ TEST_F (LatencyFixture, ALatencyThatChangesWhilePlayingGetsANewGraph)
     const auto p = findPeak (offline);
     EXPECT_EQ (p.at, impulseAt);
     EXPECT_NEAR (p.value, 0.5f, 1e-6);
+}
+
+// Two tracks of a steady level, one through the latent plug-in: at the
+// master they sum to twice the level. When the latency changes while
+// playing, the new graph's delays go on from the old graph's (the plain
+// track's line-up delay, the bypassed plug-in's own delay), so the sum
+// never dips: no gap on either track.
+TEST_F (LatencyFixture, ALatencyChangeWhilePlayingLeavesNoGap)
+{
+    struct Case
+    {
+        int from, to;
+        bool bypassed;
+    };
+    for (auto c : { Case { 1000, 300, false }, Case { 300, 1000, false }, Case { 1000, 300, true } })
+    {
+        SCOPED_TRACE (juce::String (c.from) + " to " + juce::String (c.to) + (c.bypassed ? ", bypassed" : ""));
+        auto& transport = getTransport (edit);
+        transport.stop();
+        for (auto* t : getAudioTracks (edit))
+            edit.deleteTrack (t);
+        auto steady = [&] (const juce::String& name) {
+            auto t = edit.insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (edit), nullptr, true);
+            auto f = writeWav (tmp.file (name + ".wav"), env.rate, 1, (int) env.rate, [] (int, int) { return 0.25f; });
+            t->insertWaveClip (name, f, { TimeRange (TimePosition(), TimeDuration::fromSeconds (1.0)), {} });
+            return t;
+        };
+        auto slow = steady ("slow" + juce::String (c.from) + juce::String ((int) c.bypassed));
+        steady ("plain" + juce::String (c.from) + juce::String ((int) c.bypassed));
+        daw::test::TestDelayPlugin::delaySamples = c.from;
+        auto fx = addDelay (*slow);
+        ASSERT_NE (fx, nullptr);
+        fx->setEnabled (! c.bypassed);
+        transport.ensureContextAllocated();
+        restartPlayback (edit); // a graph of these tracks now, not when messages next run
+        auto& ctx = play();
+        ASSERT_EQ (ctx.getGraphLatencySamples(), c.from);
+        // Past the first sound, and long enough for every delay to be full.
+        const auto before = env.runBlocks (2 * std::max (c.from, c.to) / env.block + 4);
+        ASSERT_NEAR (before.getSample (0, before.getNumSamples() - 1), 0.5f, 1e-6);
+
+        daw::test::TestDelayPlugin::delaySamples = c.to;
+        for (int i = 0; i < 200 && ctx.getGraphLatencySamples() != c.to; ++i)
+            pumpMessagesFor (10);
+        ASSERT_EQ (ctx.getGraphLatencySamples(), c.to);
+        const auto after = env.runBlocks (2 * std::max (c.from, c.to) / env.block + 2);
+        auto range = after.findMinMax (0, 0, after.getNumSamples());
+        EXPECT_NEAR (range.getStart(), 0.5f, 1e-6) << "a track dropped out at the change";
+        EXPECT_NEAR (range.getEnd(), 0.5f, 1e-6);
+    }
 }
 
 TEST_F (LatencyFixture, TheCompensatedGraphDoesNotAllocateOnTheAudioThread)
