@@ -11,7 +11,7 @@
 // curve has points, the audio comes out of the shifter, delayed by its
 // latency, until the next initialisation. It reports that latency from then
 // on, and the playback graph lines the other tracks up with it.
-#include "daw/plugins/EffectDsp.h"
+#include "daw/plugins/GrainPitchShifter.h"
 #include "daw/plugins/Plugin.h"
 #include "daw/plugins/PluginManager.h"
 
