@@ -3,9 +3,12 @@
 // compared with what the engine's chains and parameters hold afterwards.
 #include "Assistant/AIResponseParser.h"
 #include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/LibraryBrowserModel.h"
 #include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 using namespace korimbale;
 
@@ -173,4 +176,28 @@ TEST_F (RealBridgePluginActions, TheSearchFindsEveryBuiltInEffectByItsName)
     auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "3-Band Equaliser" } });
     ASSERT_TRUE (added.success) << added.message;
     EXPECT_EQ (chain()[0]["type"], "3bandEq") << chain().dump();
+}
+
+TEST_F (RealBridgePluginActions, TheLibraryShowsTheEnginesFurtherEffectsInAGroupOfTheirOwn)
+{
+    // Chorus, Phaser and Delay are both among the nine and among the further
+    // effects: in one group a person could not tell which is which.
+    const auto catalogue = AvailablePluginInfo::parseCatalogue (engine->getAvailablePlugins().value_or ("[]"));
+    std::map<std::string, std::vector<std::string>> builtInGroups;
+    for (const auto& group : LibraryBrowser::groupByManufacturer (catalogue))
+        for (const auto& p : group.plugins)
+            if (p.type == "Built-In")
+                builtInGroups[group.manufacturer].push_back (p.name);
+    ASSERT_EQ (builtInGroups.size(), 2u);
+    const auto& nine = builtInGroups["Zorvi Labs"];
+    const auto& more = builtInGroups["Zorvi Labs \xe2\x80\x93 More Effects"];
+    EXPECT_EQ (nine.size(), 9u);
+    EXPECT_EQ (more.size(), 14u);
+    for (const auto* names : { &nine, &more })
+        EXPECT_EQ (std::set<std::string> (names->begin(), names->end()).size(), names->size()) << "a name twice in one group";
+    for (const char* shared : { "Chorus", "Phaser", "Delay" })
+    {
+        EXPECT_NE (std::find (nine.begin(), nine.end(), shared), nine.end()) << shared;
+        EXPECT_NE (std::find (more.begin(), more.end(), shared), more.end()) << shared;
+    }
 }
