@@ -361,6 +361,9 @@ public:
     bool setClipDisabled (const std::string& clipId, bool disabled);
     bool setClipFadeIn (const std::string& clipId, double seconds);
     bool setClipFadeOut (const std::string& clipId, double seconds);
+    /** Seconds into its source where an audio clip starts playing; -1 for
+        no such audio clip. */
+    double getClipOffset (const std::string& clipId);
     double getClipFadeIn (const std::string& clipId);
     double getClipFadeOut (const std::string& clipId);
     bool setClipFadeInType (const std::string& clipId, int type);
@@ -600,6 +603,9 @@ public:
         "sample_rate", "channels", "frames"}, or {"error": why}
         (sessions/AudioConversion.cpp). */
     std::string convertAudioFileToWav (const char* source, const char* destination);
+    /** {"sample_rate", "channels", "frames"} of a sound file as the engine's
+        readers open it, or {"error"}. Uses no engine state: any thread. */
+    std::string getAudioFileInfo (const char* file);
 
     /** Reads the peaks of a whole audio file ahead (an import's worker, for
         the file it has just put in the session), so the timeline's first

@@ -12,6 +12,15 @@ juce::File numbered (const juce::File& target, int n)
 }
 } // namespace
 
+juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName)
+{
+    const auto first = folder.getChildFile (fileName);
+    auto target = first;
+    for (int n = 2; target.exists(); ++n)
+        target = numbered (first, n);
+    return target;
+}
+
 Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder)
 {
     Copied copied;

@@ -30,6 +30,11 @@ struct Copied
     is logged ("Error copying ...") and left out. */
 Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder);
 
+/** The file of that name in the folder when nothing lies there, else the
+    first of "name 2.wav", "name 3.wav" ... that is free: a file the session
+    may play is never replaced. */
+juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName);
+
 /** The audio file patterns the import offers. */
 inline constexpr const char* filePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a;*.aac";
 } // namespace AudioImport

@@ -566,7 +566,29 @@ StemSplitResult<std::monostate> StemSplitService::downloadStem (const std::strin
         log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (response.status));
         return error (StemSplitError::Kind::httpError, {}, response.status);
     }
+    if (auto refused = checkDownloadedStem (response, destination))
+    {
+        destination.deleteFile();
+        log ("❌ ERROR: Downloaded stem refused: " + refused->description());
+        return *refused;
+    }
     return std::monostate {};
+}
+
+std::optional<StemSplitError> StemSplitService::checkDownloadedStem (const HttpResponse& response, const juce::File& file)
+{
+    // An error page or a JSON answer served with status 200 is no stem.
+    if (const auto* type = response.header ("Content-Type"))
+    {
+        const auto mime = juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
+        if (mime.startsWith ("text/") || mime == "application/json" || mime.endsWith ("+json") || mime == "application/xml" || mime.endsWith ("+xml"))
+            return error (StemSplitError::Kind::platform, "The server sent " + mime.toStdString() + ", not audio");
+    }
+    // That it opens as audio is for the engine's readers to say: the
+    // placement asks them next.
+    if (! file.existsAsFile())
+        return error (StemSplitError::Kind::platform, "The downloaded file is missing");
+    return std::nullopt;
 }
 
 } // namespace korimbale

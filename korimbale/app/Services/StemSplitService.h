@@ -151,6 +151,10 @@ public:
     static std::optional<StemSplitResponse> decodeSplitResponse (const std::string& body, const std::string& uploadId,
                                                                  const std::string& s3Path, const std::string& name);
     static std::optional<SplitStemsResponse> decodeStemsResponse (const std::string& body);
+    /** Why a downloaded stem (status 200, announced size) is no stem: the
+        answer is text, or the file is no audio file that opens; none when it
+        is one. */
+    static std::optional<StemSplitError> checkDownloadedStem (const HttpResponse& response, const juce::File& file);
 
 private:
     struct Upload

@@ -7,6 +7,8 @@
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/LogCapture.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -318,5 +320,45 @@ TEST_F (StemClient, StemsAreListedAndDownloadedOnlyFromSafeAddresses)
     EXPECT_EQ (std::get<StemSplitError> (service.downloadStem ("https://c/b.mp3", target)).kind, StemSplitError::Kind::platform);
     EXPECT_EQ (target.loadFileAsString(), "mine");
     EXPECT_EQ (http->sent.size(), sentBefore);
+}
+TEST_F (StemClient, ADownloadedStemIsKeptOnlyWhenItIsAudioThatOpens)
+{
+    juce::MemoryBlock wave;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (wave, false), 44100, 1, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (1, 4410);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    const auto audio = folder.child ("a.download");
+    audio.replaceWithData (wave.getData(), wave.getSize());
+    const auto page = folder.child ("p.download");
+    page.replaceWithText ("<html>Sign in</html>");
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> type;
+        juce::File file;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        { "audio", "audio/wav", audio, std::nullopt },
+        { "audio without a type", std::nullopt, audio, std::nullopt },
+        { "audio as bytes", "binary/octet-stream", audio, std::nullopt },
+        { "a page", "text/html; charset=utf-8", audio, "The server sent text/html, not audio" },
+        { "JSON", "application/problem+json", audio, "The server sent application/problem+json, not audio" },
+        // Whether bytes are sound is for the engine's readers (the placement's check).
+        { "bytes that are no audio", "application/octet-stream", page, std::nullopt },
+        { "no file", "audio/wav", folder.child ("none"), "The downloaded file is missing" },
+    };
+    for (const auto& c : cases)
+    {
+        HttpResponse response { 200, {}, {} };
+        if (c.type)
+            response.headers.emplace_back ("content-type", *c.type);
+        const auto refused = StemSplitService::checkDownloadedStem (response, c.file);
+        EXPECT_EQ (refused ? std::optional<std::string> (refused->description()) : std::nullopt, c.refusal) << c.what;
+    }
 }
 } // namespace

@@ -215,8 +215,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    // 287 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's text.
-    EXPECT_EQ (checked, 287 - (int) notOneEngineCall.size());
+    // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
+    // text, and getClipOffset and getAudioFileInfo, which the stem placement reads.
+    EXPECT_EQ (checked, 289 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)
