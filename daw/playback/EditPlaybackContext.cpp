@@ -42,10 +42,24 @@ EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
         scratch.setSize (2, 512);
     }
     edit.addChangeListener (this);
+    startTimerHz (4);
+}
+
+void EditPlaybackContext::setPositionSample (SamplePosition s)
+{
+    position.store (s, std::memory_order_release);
+    heard.store (s, std::memory_order_release);
+}
+
+void EditPlaybackContext::timerCallback()
+{
+    if (newestGraph != nullptr && newestGraph->hasLatencyChanged())
+        rebuildGraph();
 }
 
 EditPlaybackContext::~EditPlaybackContext()
 {
+    stopTimer();
     edit.removeChangeListener (this);
     cancelPendingUpdate();
     // Removal waits until the audio thread has let go of this client.
@@ -54,6 +68,7 @@ EditPlaybackContext::~EditPlaybackContext()
         deviceManager->removeChangeListener (this);
         deviceManager->removeAudioCallbackClient (this);
     }
+    newestGraph = nullptr;
     graph.clear();
     graph.acquire(); // no audio thread any more: retire the live graph here
     graph.collectGarbage();
@@ -109,6 +124,8 @@ void EditPlaybackContext::rebuildGraph()
     }
     lastProblems = g->getProblems();
     ++graphBuilds;
+    graphLatency.store (g->getLatencySamples(), std::memory_order_release);
+    newestGraph = g.get();
     graph.publish (std::move (g));
 }
 
@@ -156,10 +173,12 @@ juce::Result EditPlaybackContext::startRecording (const juce::File& folder)
     std::vector<ActiveTake> takes;
     std::vector<RecordedTake> noFolder;
     const double rate = deviceRate.load();
-    double latency = 0.0;
+    // What is played along to is heard the device's latency and the
+    // graph's (its slowest plug-ins) after it was rendered.
+    double latency = getGraphLatencySamples() / rate;
     if (deviceManager != nullptr)
         if (auto* dev = deviceManager->getCurrentAudioDevice())
-            latency = (dev->getInputLatencyInSamples() + dev->getOutputLatencyInSamples()) / rate;
+            latency += (dev->getInputLatencyInSamples() + dev->getOutputLatencyInSamples()) / rate;
     for (auto* in : getAllInputs())
     {
         auto* w = dynamic_cast<WaveInputDeviceInstance*> (in);
@@ -544,7 +563,9 @@ void EditPlaybackContext::audioDeviceAboutToStart (double sampleRate, int blockS
     if (sampleRate > 0 && sampleRate != oldRate)
     {
         // The device is not running: the playhead keeps its time at the new rate.
-        position.store (firstSampleAtOrAfter (sampleToSeconds (position.load(), oldRate), sampleRate));
+        const auto at = firstSampleAtOrAfter (sampleToSeconds (heard.load(), oldRate), sampleRate);
+        position.store (at);
+        heard.store (at);
         deviceRate.store (sampleRate);
     }
     if (blockSize > 0)
@@ -575,26 +596,42 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
             for (auto* t : takes->takes)
                 t->push (inputs, numInputs, offset, n, at);
     };
-    RenderGraph* g = graph.acquire();
+    RenderGraph* g = graph.acquire ([] (RenderGraph& next, const RenderGraph& old) noexcept { next.continueFrom (old); });
     const double rate = deviceRate.load (std::memory_order_relaxed);
     if (g != nullptr && g->getSampleRate() != rate)
         g = nullptr; // built for another rate: silent until the new one arrives
 
     SamplePosition pos = position.load (std::memory_order_relaxed);
+    SamplePosition heardNow = heard.load (std::memory_order_relaxed);
+    const SamplePosition latency = g != nullptr ? g->getLatencySamples() : 0;
     bool jumped = false;
-    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
-    {
-        pos = firstSampleAtOrAfter (seek, rate);
-        jumped = true;
-    }
     const bool isPlay = playing.load (std::memory_order_acquire);
-    blockStartPosition.store (pos, std::memory_order_relaxed);
-    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
     if (isPlay != wasPlaying)
     {
         jumped = true;
         wasPlaying = isPlay;
+        // Stopped where it was heard, not where the graph had got to.
+        pos = heardNow;
     }
+    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
+    {
+        pos = firstSampleAtOrAfter (seek, rate);
+        heardNow = pos;
+        jumped = true;
+    }
+    if (jumped)
+    {
+        jumpedTo = heardAtJump = pos;
+        holdAtJump = true;
+    }
+    // What is heard lags the graph by its latency (see getPosition).
+    auto heardAt = [&] (SamplePosition rendered) {
+        if (rendered - latency >= jumpedTo)
+            return rendered - latency;
+        return holdAtJump ? jumpedTo : heardAtJump + (rendered - jumpedTo);
+    };
+    blockStartPosition.store (heardNow, std::memory_order_relaxed);
+    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
 
     const int left = outLeft.load (std::memory_order_relaxed), right = outRight.load (std::memory_order_relaxed);
     auto mixOut = [&] (int offset, int n) {
@@ -656,6 +693,7 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
             {
                 record (done, m, pos);
                 pos += m;
+                heardNow = heardAt (pos);
             }
             done += m;
             continue;
@@ -683,20 +721,29 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
         mixOut (done, m);
         record (done, m, pos);
         pos += m;
+        heardNow = heardAt (pos);
         if (insideLoop && pos >= le)
         {
-            pos = ls;
+            // The loop's end is still on its way: heard running on into the
+            // start (with no latency, the start at once).
+            heardAtJump = heardNow;
+            jumpedTo = pos = ls;
+            holdAtJump = false;
+            heardNow = heardAt (pos);
             jumped = true;
         }
         done += m;
     }
+    if (! isPlay)
+        heardNow = pos;
     position.store (pos, std::memory_order_release);
+    heard.store (heardNow, std::memory_order_release);
 }
 
 double EditPlaybackContext::estimatePositionNow() const noexcept
 {
     const double rate = std::max (1.0, deviceRate.load());
-    const double now = sampleToSeconds (position.load (std::memory_order_acquire), rate);
+    const double now = sampleToSeconds (heard.load (std::memory_order_acquire), rate);
     if (! isPlaying() || isCountingIn())
         return now;
     // The start of the last block plus the time since it began, at most a block.

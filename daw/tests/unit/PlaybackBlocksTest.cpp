@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace daw;
 using namespace daw::test;
@@ -57,6 +59,26 @@ TEST (PlaybackHandoff, NewestPublishedObjectWinsAndOldOnesAreFreedOnlyByTheMessa
         EXPECT_EQ (h.acquire()->value, 4);
     }
     EXPECT_EQ (Tracked::alive, 0);
+}
+
+// The object taking over is shown the one in use just before it (never one
+// the audio side did not see), once, while that one is still alive.
+TEST (PlaybackHandoff, TheNextObjectMeetsTheOneItReplacesOnce)
+{
+    GraphHandoff<Tracked, 4> h;
+    std::vector<std::pair<int, int>> met;
+    auto take = [&] { return h.acquire ([&] (Tracked& next, const Tracked& old) noexcept { met.emplace_back (next.value, old.value); }); };
+    h.publish (std::make_unique<Tracked> (1));
+    EXPECT_EQ (take()->value, 1); // nothing before it
+    h.publish (std::make_unique<Tracked> (2));
+    h.publish (std::make_unique<Tracked> (3)); // 2 never seen
+    EXPECT_EQ (take()->value, 3);
+    EXPECT_EQ (take()->value, 3);
+    h.clear();
+    EXPECT_EQ (take(), nullptr);
+    h.publish (std::make_unique<Tracked> (4));
+    EXPECT_EQ (take()->value, 4); // after a clear: nothing to meet
+    EXPECT_EQ (met, (std::vector<std::pair<int, int>> { { 3, 1 } }));
 }
 
 TEST (PlaybackHandoff, ConcurrentPublishAndAcquireNeverLoseOrDoubleFree)

@@ -217,9 +217,7 @@ bool ZorviEngine::addPluginOnMessageThread (const char* trackId, const juce::Str
     const bool asIdentifier = requested.retainCharacters ("|").length() == 3;
     if (asIdentifier)
     {
-        for (auto& r : zorvi::builtInPluginRows())
-            if (row == nullptr && zorvi::catalogueIdentifier (zorvi::builtInFormatName, r.category, zorvi::builtInManufacturer, r.displayName) == requested)
-                row = &r;
+        row = zorvi::findBuiltInRowByIdentifier (requested);
         for (auto& d : known)
             if (row == nullptr && ! description && zorvi::catalogueIdentifier (d.pluginFormatName, d.category, d.manufacturerName, d.name) == requested)
                 description = d;
@@ -234,9 +232,8 @@ bool ZorviEngine::addPluginOnMessageThread (const char* trackId, const juce::Str
 
     if (row == nullptr && ! description && ! asIdentifier)
     {
-        for (auto& r : zorvi::builtInPluginRows())
-            if (requested.equalsIgnoreCase (r.displayName))
-                row = &r;
+        // A name of either table exactly (the nine first), else one of the nine by part of its name.
+        row = zorvi::findBuiltInRowNamed (requested);
         if (row == nullptr)
             row = zorvi::findBuiltInRow (requested);
     }

@@ -46,19 +46,33 @@ public:
             auto row = std::make_unique<Row>();
             row->param = p;
             row->label.setText (p->getParameterName(), juce::dontSendNotification);
+            // The parameter's own texts ("10.0 ms", "Wide") before the first
+            // value, so the text box shows them from the start.
+            row->slider.textFromValueFunction = [param = row->param] (double v) { return param->valueToString ((float) v); };
+            if (p->stringToValueFunction)
+                row->slider.valueFromTextFunction = [param = row->param] (const juce::String& t) { return (double) param->stringToValue (t); };
+            row->slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 96, 20);
             const auto range = p->getValueRange();
             row->slider.setRange (range.start, range.end, range.interval);
             row->slider.setValue (p->getCurrentValue(), juce::dontSendNotification);
-            row->slider.textFromValueFunction = [param = row->param] (double v) { return param->valueToString ((float) v); };
+            row->slider.updateText();
             row->slider.onValueChange = [r = row.get()] { r->param->setParameter ((float) r->slider.getValue(), juce::sendNotificationSync); };
             row->slider.onDragStart = [r = row.get()] { r->param->parameterChangeGestureBegin(); };
             row->slider.onDragEnd = [r = row.get()] { r->param->parameterChangeGestureEnd(); };
-            addAndMakeVisible (row->label);
-            addAndMakeVisible (row->slider);
+            content.addAndMakeVisible (row->label);
+            content.addAndMakeVisible (row->slider);
             p->addListener (this);
             rows.push_back (std::move (row));
         }
-        setSize (420, juce::jmax (40, (int) rows.size() * 32 + 16));
+        // A long list (the 8-band equaliser's 48) scrolls rather than
+        // growing past the screen.
+        content.setSize (width, juce::jmax (40, (int) rows.size() * rowHeight + 16));
+        viewport.setViewedComponent (&content, false);
+        viewport.setScrollBarsShown (true, false);
+        addAndMakeVisible (viewport);
+        const bool scrolls = (int) rows.size() > maxRowsShown;
+        setSize (width + (scrolls ? viewport.getScrollBarThickness() : 0),
+                 scrolls ? maxRowsShown * rowHeight + 16 : content.getHeight());
     }
 
     ~GenericParameterEditor() override
@@ -71,10 +85,11 @@ public:
 
     void resized() override
     {
-        auto area = getLocalBounds().reduced (8);
+        viewport.setBounds (getLocalBounds());
+        auto area = content.getLocalBounds().reduced (8);
         for (auto& r : rows)
         {
-            auto line = area.removeFromTop (32);
+            auto line = area.removeFromTop (rowHeight);
             r->label.setBounds (line.removeFromLeft (140));
             r->slider.setBounds (line);
         }
@@ -87,6 +102,9 @@ private:
         juce::Label label;
         juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
     };
+    static constexpr int width = 420, rowHeight = 32, maxRowsShown = 20;
+    juce::Viewport viewport;
+    juce::Component content;
     std::vector<std::unique_ptr<Row>> rows;
 
     void currentValueChanged (daw::AutomatableParameter& p) override

@@ -465,3 +465,142 @@ TEST_F (PluginEngineFixture, SettingsMadeOnThePluginsOwnSideAreSavedAndSoundTheS
             differing += before.getSample (ch, i) != after.getSample (ch, i) ? 1 : 0;
     EXPECT_EQ (differing, 0) << "the reopened session renders the same samples";
 }
+
+//==============================================================================
+// A home folder of the test's own, so the person's preset folders (~/.lv2,
+// ~/.vst3/presets) are the test's: set before the engine (and its LV2
+// world, which reads ~/.lv2 once) is made.
+struct OwnHomeFixture : PluginEngineFixture
+{
+    TempFolder home;
+    juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    void SetUp() override
+    {
+        setenv ("HOME", home.dir.getFullPathName().toRawUTF8(), 1);
+        writeUserLv2Preset();
+        PluginEngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginEngineFixture::TearDown();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
+    }
+
+    // A preset of the autotune's, as a person's saved one is kept: a bundle of its own in ~/.lv2.
+    void writeUserLv2Preset()
+    {
+        auto bundle = home.dir.getChildFile (".lv2/Mine.preset.lv2");
+        ASSERT_TRUE (bundle.createDirectory());
+        ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                                                           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                                                           "<Mine.ttl> lv2:appliesTo <http://gareus.org/oss/lv2/fat1> ; a pset:Preset ; rdfs:seeAlso <Mine.ttl> .\n"));
+        ASSERT_TRUE (bundle.getChildFile ("Mine.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                                                       "<> a pset:Preset ; lv2:appliesTo <http://gareus.org/oss/lv2/fat1> ; rdfs:label \"Mine\" ;\n"
+                                                                       "  lv2:port [ lv2:symbol \"corr\" ; pset:value 0.25 ] , [ lv2:symbol \"fastmode\" ; pset:value 1.0 ] .\n"));
+    }
+
+    int indexNamed (const json& presets, const std::string& name)
+    {
+        for (auto& p : presets)
+            if (p["name"] == name)
+                return p["index"].get<int>();
+        ADD_FAILURE() << name << " not in " << presets.dump();
+        return -1;
+    }
+};
+
+TEST_F (OwnHomeFixture, AnLV2PluginsPresetsFromItsBundleAndThePersonsFolderAreListedAndApplied)
+{
+    constexpr const char* autotune = "x42-Autotune";
+    const auto presets = json::parse (engine->getPluginPresets (autotune));
+    ASSERT_GE (presets.size(), 3u) << presets.dump();
+    for (size_t i = 0; i < presets.size(); ++i)
+        EXPECT_EQ (presets[i]["index"], (int) i);
+    const int live = indexNamed (presets, "Live"), mine = indexNamed (presets, "Mine");
+
+    ASSERT_TRUE (engine->addPluginToTrack (trackId().c_str(), autotune));
+    auto values = [&] { return json::parse (engine->getPluginParameters (trackId().c_str(), std::string (autotune))); };
+    auto valueNamed = [&] (const json& v, const char* fragment) {
+        for (auto& [key, value] : v.items())
+            if (juce::String (key).containsIgnoreCase (fragment))
+                return value.get<double>();
+        ADD_FAILURE() << fragment << " not in " << v.dump();
+        return -1.0;
+    };
+    // A preset's values reach the plug-in's parameters as it runs: blocks
+    // until its correction is the preset's (Live 0.84, Mine 0.25).
+    auto correctionAfter = [&] (int preset, double expected) {
+        EXPECT_TRUE (engine->setPluginPreset (trackId().c_str(), autotune, preset));
+        pumpUntil ([&] {
+            render (2);
+            return std::abs (valueNamed (values(), "corr") - expected) < 0.01;
+        });
+        return valueNamed (values(), "corr");
+    };
+    EXPECT_NEAR (correctionAfter (live, 0.84), 0.84, 0.01) << "the bundle's preset";
+    EXPECT_NEAR (correctionAfter (mine, 0.25), 0.25, 0.01) << "the person's own";
+    EXPECT_NEAR (correctionAfter (live, 0.84), 0.84, 0.01) << "and back";
+    EXPECT_FALSE (engine->setPluginPreset (trackId().c_str(), autotune, (int) presets.size()));
+}
+
+namespace
+{
+struct PresetOf final : juce::ExtensionsVisitor
+{
+    juce::MemoryBlock data;
+    void visitVST3Client (const VST3Client& c) override { data = c.getPreset(); }
+};
+} // namespace
+
+TEST_F (OwnHomeFixture, AVst3PresetFileInThePersonsPresetFolderIsListedAfterTheProgramsAndApplied)
+{
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    pumpMessagesFor (50);
+    auto* dravo = dynamic_cast<daw::ExternalPlugin*> (engine->getPluginByName (id.c_str(), "Dravo"));
+    ASSERT_NE (dravo, nullptr);
+    auto parameters = [&] { return json::parse (engine->getPluginParameters (id.c_str(), std::string ("Dravo"))); };
+
+    // A sound of the person's own: program 100 as a .vstpreset, in the
+    // folder the standard names for the maker and the plug-in.
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", 100));
+    render (4);
+    const auto sound = parameters();
+    PresetOf preset;
+    dravo->getAudioPluginInstance()->getExtensions (preset);
+    ASSERT_GT (preset.data.getSize(), 48u);
+    const auto& d = dravo->getPluginDescription();
+    const auto file = home.dir.getChildFile (".vst3/presets").getChildFile (d.manufacturerName).getChildFile (d.name).getChildFile ("My Sound.vstpreset");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (preset.data.getData(), preset.data.getSize()));
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", 0));
+    render (4);
+    ASSERT_NE (parameters(), sound) << "program 0 sounds otherwise";
+
+    const auto presets = json::parse (engine->getPluginPresets ("Dravo"));
+    ASSERT_EQ (presets.size(), 228u) << "the 227 programs and the file";
+    EXPECT_EQ (presets[227]["index"], 227);
+    EXPECT_EQ (presets[227]["name"], "My Sound");
+    EXPECT_EQ (presets[227]["file"], file.getFullPathName().toStdString());
+
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", 227));
+    render (4);
+    // Every parameter of the sound is the file's; the two selectors of a
+    // factory preset ("Preset" and "Program") name none, as a file is none.
+    const auto now = parameters();
+    int compared = 0;
+    for (auto* p : dravo->getAudioPluginInstance()->getParameters())
+        if (auto* h = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+        {
+            const auto key = h->getParameterID().toStdString();
+            const auto name = h->getName (64);
+            if (name == "Preset" || name == "Program" || ! sound.contains (key))
+                continue;
+            ++compared;
+            EXPECT_EQ (now[key], sound[key]) << name;
+        }
+    EXPECT_GT (compared, 50);
+    EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", 228));
+}
