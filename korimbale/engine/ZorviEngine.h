@@ -556,6 +556,10 @@ public:
     daw::Plugin* getPluginByName (const char* trackId, const char* pluginName);
     /** Closes the plug-in's editor window (and those inside a rack). */
     void closePluginWindows (daw::Plugin&);
+    /** Closes the editor window of every plug-in of the session (a session
+        being closed or replaced takes no window of its own along); answers
+        how many it closed. */
+    int closeAllPluginWindows();
 
     // Automation of plug-in parameters (hosting/PluginAutomation.cpp).
     // Message thread. Track ids in decimal only; an empty plug-in name means
@@ -834,5 +838,9 @@ private:
     Options options;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<EngineWrapper> engineWrapper;
+    /** A replaced Edit whose plug-in windows closed in this turn of the
+        message loop: its plug-ins go on the next turn (see replaceEdit). */
+    std::unique_ptr<daw::Edit> retiringEdit;
+    void dropRetiringEdit();
     std::unique_ptr<EditWatcher> editWatcher;
 };

@@ -112,6 +112,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         throw failure (*e);
     auto response = std::get<StemSplitResponse> (std::move (split));
     std::vector<SplitStem> stemList = response.stems.value_or (std::vector<SplitStem>());
+    auto leftOut = response.stemsLeftOut;
     if (stemList.empty())
     {
         const auto songId = response.songId;
@@ -120,7 +121,9 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         auto listed = co_await listing;
         if (const auto* e = std::get_if<StemSplitError> (&listed))
             throw failure (*e);
-        stemList = std::get<SplitStemsResponse> (std::move (listed)).stems;
+        auto stemsListed = std::get<SplitStemsResponse> (std::move (listed));
+        stemList = std::move (stemsListed.stems);
+        leftOut = stemsListed.stemsLeftOut;
     }
     if (stemList.empty())
         co_return failed (action, "No stems were returned from separation");
@@ -191,6 +194,13 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
             list += (list.empty() ? "" : ", ") + g;
         details["notAdded"] = list;
         message += " (not added: " + list + ")";
+    }
+    if (leftOut > 0)
+    {
+        // The server offered more than a split has: the rest were not fetched.
+        details["leftOut"] = leftOut;
+        message += "; " + std::to_string (leftOut) + " more stems the server listed were left out (a split takes at most "
+                   + std::to_string (StemSplitService::maximumStems) + ")";
     }
     co_return succeeded (action, message, details);
 }

@@ -271,6 +271,7 @@
     X (Plugins, true, void, hidePluginUIForTrack, "hidePluginUIForTrack:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), ) \
     X (Plugins, true, void, showPluginUIForTrackById, "showPluginUIForTrack:pluginId:", (Text trackId, Text pluginId), (trackId, pluginId), ) \
     X (Plugins, true, void, hidePluginUIForTrackById, "hidePluginUIForTrack:pluginId:", (Text trackId, Text pluginId), (trackId, pluginId), ) \
+    X (Plugins, true, void, closeAllPluginWindows, "closeAllPluginWindows", (), (), ) \
     X (Plugins, false, bool, isPluginUIVisibleForTrack, "isPluginUIVisibleForTrack:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), false) \
     X (Plugins, false, void, showEmbeddedPluginUI, "showEmbeddedPluginUI:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), ) \
     X (Plugins, false, void, cleanupPluginUIForTrack, "cleanupPluginUIForTrack:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), ) \

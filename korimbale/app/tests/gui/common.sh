@@ -57,12 +57,25 @@ gui_setting() {
 gui_cleanup() {
   # A key a failed step left held would stay held on the shared display.
   xdotool keyup space 2>/dev/null || true
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "$APP_PID" "${WM_PID:-}"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   [ -n "${KEEP_GUI_LOG:-}" ] && cp "$WORK/app.log" "$KEEP_GUI_LOG" 2>/dev/null
   rm -rf "$WORK"
+}
+
+# start_window_manager: openbox for this test alone (stopped with the
+# program on exit), once it answers.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is not installed (scripts/bootstrap installs it)"
+  command -v wmctrl >/dev/null || fail "wmctrl is not installed (scripts/bootstrap installs it)"
+  openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  wait_for "the window manager" sh -c "wmctrl -m >/dev/null 2>&1"
 }
 
 # wait_for WHAT COMMAND...: runs the command until it succeeds, at most

@@ -215,10 +215,11 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    // 290 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
-    // text, getClipOffset and getAudioFileInfo, which the stem placement reads, and
-    // trimAudioFileToWav, which a generation's placement sends.
-    EXPECT_EQ (checked, 290 - (int) notOneEngineCall.size());
+    // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
+    // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
+    // closeAllPluginWindows, for a session that closes; 291 with trimAudioFileToWav, which a
+    // generation's placement sends.
+    EXPECT_EQ (checked, 291 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -281,6 +281,7 @@ struct EngineArgument
     X (bool, isPluginUIVisible, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     X (void, showPluginUIById, (const char* trackId, const char* pluginId), (trackId, pluginId)) \
     X (void, hidePluginUIById, (const char* trackId, const char* pluginId), (trackId, pluginId)) \
+    X (void, closeAllPluginWindows, (), ()) \
     X (void, showEmbeddedPluginUI, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     /* automation */ \
     X (std::string, getAutomationCurveData, (const char* trackId, const char* parameterName, const char* pluginName), (trackId, parameterName, pluginName)) \
