@@ -5,7 +5,7 @@
 #include "Assistant/MusicContextRules.h"
 #include "EngineBindings.h"
 #include "ViewModels/ActionExecutor.h"
-#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/Actions/PluginRules.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"

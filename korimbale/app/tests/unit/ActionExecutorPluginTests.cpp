@@ -4,7 +4,7 @@
 // parameter ranges, values it holds), so every answer can be compared with
 // what that host then holds.
 #include "ViewModels/ActionExecutor.h"
-#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/Actions/PluginRules.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/EditViewModelFixture.h"
 
@@ -18,37 +18,44 @@ using namespace korimbale::plugins;
 using zorvi::bridge::testing::returns;
 
 //==============================================================================
-TEST (PluginActionRules, LooseNamesFindCatalogueNamesInTheirOrder)
+TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
 {
     const std::vector<std::string> catalogue { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter", "Reverb", "Pitch Shifter", "Compressor",
-                                               "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT" };
+                                               "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT", "Valhalla Room" };
     struct Case
     {
         const char* query;
-        std::vector<std::string> found;
         std::optional<std::string> chosen;
+        std::vector<std::string> options;
+        std::vector<std::string> near;
     };
     const Case cases[] = {
-        // A category word lists that category first, then the text matches.
-        { "eq", { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter" }, "Equaliser" },
-        { "reverb", { "Reverb" }, "Reverb" },
-        // A product-like request: text matches only.
-        { "plate reverb", { "Reverb" }, "Reverb" },
-        { "pitchshifter", { "Pitch Shifter" }, "Pitch Shifter" },
-        { "shifter-pitch", { "Pitch Shifter" }, "Pitch Shifter" },
-        { "compressor", { "Compressor", "Multiband Compressor" }, "Compressor" },
-        // Nothing by text: the implied category.
-        { "echo machine", { "LSP Delay" }, "LSP Delay" },
-        { "surge", { "Surge XT (VST3)", "Surge XT" }, "Surge XT" },
-        { "", {}, std::nullopt },
-        { "nothing like it", {}, std::nullopt },
+        // A category word: the category, the automatic choice among it.
+        { "eq", "Equaliser", {}, {} },
+        { "reverb", "Reverb", {}, {} },
+        // An exact name in any letter case, or but for spaces and punctuation.
+        { "COMPRESSOR", "Compressor", {}, {} },
+        { "pitchshifter", "Pitch Shifter", {}, {} },
+        { "low high pass filter", "Low/High-Pass Filter", {}, {} },
+        // The whole words of one name.
+        { "valhalla", "Valhalla Room", {}, {} },
+        { "multiband", "Multiband Compressor", {}, {} },
+        // Words of two names: the person chooses.
+        { "surge", std::nullopt, { "Surge XT (VST3)", "Surge XT" }, {} },
+        // A plug-in that is only a part of the name asked for is not it.
+        { "plate reverb", std::nullopt, {}, { "Reverb" } },
+        { "Reverb Pro X", std::nullopt, {}, { "Reverb" } },
+        { "echo machine", std::nullopt, {}, {} },
+        { "", std::nullopt, {}, {} },
+        { "nothing like it", std::nullopt, {}, {} },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.query);
-        const auto found = findMatchingPlugins (c.query, catalogue);
-        EXPECT_EQ (found, c.found);
-        EXPECT_EQ (choosePlugin (c.query, found), c.chosen);
+        const auto choice = choosePluginFor (c.query, catalogue);
+        EXPECT_EQ (choice.chosen, c.chosen);
+        EXPECT_EQ (choice.options, c.options);
+        EXPECT_EQ (choice.near, c.near);
     }
     EXPECT_EQ (autoSelectPluginName ({ "AUNBandEQ", "AUGraphicEQ" }), std::nullopt) << "only other systems' effects: the person chooses";
     EXPECT_EQ (autoSelectPluginName ({ "Auto-Tune", "AUGraphicEQ" }), "Auto-Tune");

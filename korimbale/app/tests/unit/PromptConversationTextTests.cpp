@@ -122,14 +122,24 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
     };
     const Case cases[] = {
         { "all succeeded", { result (true, "Set Drums volume to -3.0 dB"), result (true, "Muted Bass") }, "x", "Set Drums volume to -3.0 dB Muted Bass", true },
-        { "one failed", { result (true, "Muted Bass"), result (false, "No track named Vox") }, "x", "I couldn't complete that request. No track named Vox", true },
+        // The failures, then what was applied: the request is one undo step either way.
+        { "one failed", { result (true, "Muted Bass"), result (false, "No track named Vox") }, "x", "I couldn't complete that request. No track named Vox What was applied: Muted Bass", true },
+        { "none applied", { result (false, "No track named Vox"), result (false, "Not run: the request was stopped before it") }, "x",
+          "I couldn't complete that request. No track named Vox Not run: the request was stopped before it", true },
         { "a plug-in to choose", { result (false, "Track 9 not found"), result (false, "Which Reverb?", plugin) }, "x", "Which Reverb?", true },
-        { "pending selection of another kind", { result (false, "Which?", { { "pendingSelection", true }, { "selectionType", "track" } }) }, "x", "I couldn't complete that request. Which?", true },
+        // A track or a marker the request names ambiguously: the reply is the question.
+        { "a track to choose", { result (true, "Muted Bass"), result (false, "Which track: 3. Keys or 4. Keys 2?", { { "pendingSelection", true }, { "selectionType", "track" } }) }, "x", "Which track: 3. Keys or 4. Keys 2?", true },
+        { "a marker to choose", { result (false, "Which marker: Chorus (id 13) or Chorus (id 15)?", { { "pendingSelection", true }, { "selectionType", "marker" } }) }, "x", "Which marker: Chorus (id 13) or Chorus (id 15)?", true },
+        { "pending selection of another kind", { result (false, "Which?", { { "pendingSelection", true }, { "selectionType", "clip" } }) }, "x", "I couldn't complete that request. Which?", true },
         { "pending selection as a text", { result (false, "Which?", { { "pendingSelection", "true" }, { "selectionType", "plugin" } }) }, "x", "I couldn't complete that request. Which?", true },
         { "no results, an operation word", {}, "Please MUTE the bass", "I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'.", true },
         { "no results, a word inside a word", {}, "expand the intro", "I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'.", true },
         { "no results, a question", {}, "What key is this?", "I turned it up. ACTION: ...", false },
     };
+    AIResponse asking = reply;
+    asking.message = "Which track did you mean: Keys or Keys 2?";
+    AIResponse explaining = reply;
+    explaining.message = "There is no track called Vox; the tracks are Drums and Bass.";
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -140,6 +150,13 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
         EXPECT_EQ (out.confidence, c.rewritten ? 1.0 : 0.3);
         EXPECT_EQ (out.processingTime, c.rewritten ? 0.0 : 2.0);
     }
+    // Without actions, a question back and an answer that claims no change are shown as written.
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (asking, {}, "mute the keys"), asking);
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (explaining, {}, "mute the vox"), explaining);
+    AIResponse claiming = reply;
+    claiming.message = "Done, I muted the keys.";
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (claiming, {}, "mute the keys").message.rfind ("I couldn't understand that request.", 0), 0u);
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (claiming, {}, "what key is this"), claiming) << "nothing was asked to change";
 }
 
 TEST (PromptConversationText, NotesAreReadByOneRuleAndClampedToTheSelection)

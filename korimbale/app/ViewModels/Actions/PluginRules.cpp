@@ -1,9 +1,10 @@
 // The plug-in actions' rules: names, definitions, settings, audible
 // defaults, preset choice and the merging of repeated additions.
-#include "ActionExecutorPlugins.h"
+#include "PluginRules.h"
 
-#include "../Utils/Log.h"
-#include "../Utils/NumberText.h"
+#include "../../Assistant/Actions/NameResolver.h"
+#include "../../Utils/Log.h"
+#include "../../Utils/NumberText.h"
 
 #include <juce_core/juce_core.h>
 
@@ -163,49 +164,60 @@ bool isPluginInCategory (const std::string& pluginName, const std::string& categ
     return std::any_of (it->second.begin(), it->second.end(), [&] (const std::string& k) { return contains (pluginName, k); });
 }
 
-std::vector<std::string> findMatchingPlugins (const std::string& query, const std::vector<std::string>& catalogue)
+PluginChoice choosePluginFor (const std::string& requested, const std::vector<std::string>& catalogue)
 {
-    log (juce::String::fromUTF8 ("🔍 Searching for plugins matching: '") + utf8 (query) + "'");
-    const auto q = lowered (trimmed (query));
-    const auto canonQ = canonical (q);
+    log (juce::String::fromUTF8 ("🔍 Searching for plugins matching: '") + utf8 (requested) + "'");
+    PluginChoice out;
+    const auto q = lowered (trimmed (requested));
+    if (q.empty())
+        return out;
+    std::vector<actions::Candidate> candidates;
+    for (const auto& name : catalogue)
+        candidates.push_back ({ name, std::nullopt });
+
+    // A name the catalogue holds, or one equal but for spaces and punctuation.
+    const auto found = actions::resolveName (requested, candidates, actions::ResolveRules { false, std::nullopt });
+    const bool exactly = found.found() && (lowered (catalogue[found.index]) == q || canonical (catalogue[found.index]) == canonical (q));
+    if (exactly)
+    {
+        out.chosen = catalogue[found.index];
+        return out;
+    }
+
+    // A category word: the plug-ins of that category, the automatic choice among them.
     const auto tokens = tokensOf (q);
-    const auto inferred = inferredCategory (q);
     const auto isCategoryWord = [] (const std::string& w) {
         return std::find (categoryQueryWords.begin(), categoryQueryWords.end(), w) != categoryQueryWords.end();
     };
-    const bool isCategoryQuery = isCategoryWord (q) || (tokens.size() == 1 && isCategoryWord (tokens[0]));
+    if (isCategoryWord (q) || (tokens.size() == 1 && isCategoryWord (tokens[0])))
+    {
+        const auto category = inferredCategory (q).value_or (q);
+        std::vector<std::string> members;
+        for (const auto& name : catalogue)
+            if (! name.empty() && (isPluginInCategory (lowered (name), category) || isPluginInCategory (lowered (name), q))
+                && std::find (members.begin(), members.end(), name) == members.end())
+                members.push_back (name);
+        if (members.size() == 1)
+            out.chosen = members.front();
+        else if (const auto automatic = autoSelectPluginName (members))
+            out.chosen = automatic;
+        else
+            out.options = members;
+        log (juce::String::fromUTF8 ("🔍 Found ") + juce::String ((int) members.size()) + " plugins of the category: " + utf8 (quotedList (members)));
+        return out;
+    }
 
-    std::vector<std::string> direct, category;
-    for (const auto& name : catalogue)
-    {
-        if (name.empty())
-            continue;
-        const auto n = lowered (name);
-        const auto canonN = canonical (n);
-        if (contains (n, q) || contains (q, n))
-            direct.push_back (name);
-        if (! canonQ.empty() && (contains (canonN, canonQ) || contains (canonQ, canonN)))
-            direct.push_back (name);
-        if (! tokens.empty() && std::all_of (tokens.begin(), tokens.end(), [&] (const std::string& t) { return contains (canonN, canonical (t)); }))
-            direct.push_back (name);
-        if (inferred && isPluginInCategory (n, *inferred))
-            category.push_back (name);
-        if (isPluginInCategory (n, q))
-            category.push_back (name);
-    }
-    std::vector<std::string> assembled;
-    if (isCategoryQuery && ! category.empty())
-    {
-        assembled = category;
-        assembled.insert (assembled.end(), direct.begin(), direct.end());
-    }
+    // Whole words of one plug-in's name.
+    if (found.found())
+        out.chosen = catalogue[found.index];
+    else if (found.outcome == actions::Resolution::Outcome::ambiguous)
+        for (const auto i : found.candidates)
+            out.options.push_back (catalogue[i]);
     else
-        assembled = ! direct.empty() ? direct : category;
-    std::vector<std::string> out;
-    for (const auto& n : assembled)
-        if (std::find (out.begin(), out.end(), n) == out.end())
-            out.push_back (n);
-    log (juce::String::fromUTF8 ("🔍 Found ") + juce::String ((int) out.size()) + " matching plugins: " + utf8 (quotedList (out)));
+        for (const auto i : found.candidates)
+            out.near.push_back (catalogue[i]);
+    log (juce::String::fromUTF8 ("🔍 Chosen: '") + utf8 (out.chosen.value_or ("")) + "', options " + utf8 (quotedList (out.options)) + ", near "
+         + utf8 (quotedList (out.near)));
     return out;
 }
 
@@ -217,24 +229,6 @@ std::optional<std::string> autoSelectPluginName (const std::vector<std::string>&
         if (m.rfind ("AU", 0) != 0)
             return m;
     return std::nullopt;
-}
-
-std::optional<std::string> choosePlugin (const std::string& requested, const std::vector<std::string>& matches)
-{
-    if (matches.empty())
-        return std::nullopt;
-    if (matches.size() == 1)
-        return matches[0];
-    if (contains (lowered (requested), "surge"))
-    {
-        for (const auto& m : matches)
-            if (! contains (lowered (m), "vst"))
-                return m;
-        for (const auto& m : matches)
-            if (contains (lowered (m), "au") || m == "Surge XT")
-                return m;
-    }
-    return autoSelectPluginName (matches);
 }
 
 bool sameName (std::string_view a, std::string_view b)
