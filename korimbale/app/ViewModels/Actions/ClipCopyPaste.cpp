@@ -50,8 +50,10 @@ std::variant<Taken, ActionResult> readTaken (const ClipAction& params, ActionRun
             return run.failed (lookup.refusal + (params.verb == ClipVerb::cut ? nothing : std::string()), lookup.details);
         t.track = lookup.track;
     }
-    // Positions outside the track's clips name nothing: refused before the
-    // selection is touched.
+    // An empty track, or positions outside the track's clips, name nothing:
+    // refused before the selection is touched.
+    if (t.track && params.aim == A::onTrack && e.clipsForTrack (t.track->id).empty())
+        return run.failed ("Track " + t.track->name + " has no clips" + nothing, { { "count", 0 } });
     if (t.track && onOneTrack (params.aim) && params.aim != A::onTrack)
     {
         const auto count = (std::int64_t) e.clipsForTrack (t.track->id).size();

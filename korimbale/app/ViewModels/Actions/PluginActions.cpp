@@ -236,11 +236,9 @@ Task<ActionResult> PluginActions::perform (AddEffect params, ActionRun& run)
                             json::Json { { "operation", "add_plugin" }, { "trackIdentifier", params.track.text }, { "pluginName", params.plugin.text } },
                             incoming.confidence };
     auto answer = co_await perform (add, run);
+    answer.action = incoming;
     if (params.preset && ! params.preset->empty() && answer.success)
-    {
-        answer.action = incoming;
         answer.message += " (preset '" + *params.preset + "' not applied)";
-    }
     co_return answer;
 }
 

@@ -61,7 +61,8 @@ InstanceLookup instanceNamed (const json::Json& chain, const std::string& asked,
         names.push_back (candidates[i].name + " (id " + candidates[i].id.value_or ("?") + ")");
     for (const auto& c : candidates)
         all.push_back (c.name);
-    if (r.outcome == actions::Resolution::Outcome::ambiguous)
+    out.ambiguous = r.outcome == actions::Resolution::Outcome::ambiguous;
+    if (out.ambiguous)
         out.refusal = "Which plug-in on " + where + ": " + actions::alternatives (names) + "?";
     else
         out.refusal = "Plugin '" + asked + "' not found on " + where + " (" + (all.empty() ? std::string ("it has no plug-ins") : "it has " + quoted (all)) + ")"
@@ -338,6 +339,8 @@ Task<ActionResult> PluginActions::perform (PluginOnTrack params, ActionRun& run)
     {
         if (removing)
             co_return run.failed ("Failed to remove " + name + " from " + params.track.text + ": " + found.refusal);
+        if (found.ambiguous)
+            co_return run.failed (found.refusal, { { "trackIdentifier", params.track.text }, { "pluginName", name } });
         co_return run.failed (found.refusal,
                               { { "trackIdentifier", params.track.text },
                                 { "pluginName", name },

@@ -39,6 +39,8 @@ struct InstanceLookup
 {
     const json::Json* entry = nullptr;
     std::string refusal;
+    /** More than one instance fits: the refusal asks which, by id. */
+    bool ambiguous = false;
 };
 InstanceLookup instanceNamed (const json::Json& chain, const std::string& asked, const std::string& where);
 

@@ -430,7 +430,7 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
         { { { "operation", "add_plugin" }, { "trackIdentifier", "1" } }, false, "Missing plugin name" },
         { { { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", 3 } }, false, "Missing plugin name" },
         { { { "operation", "get_plugin_parameters" }, { "trackIdentifier", "  " }, { "pluginName", "Reverb" } }, false, "Missing trackIdentifier" },
-        { { { "operation", "list_plugins" }, { "trackIdentifier", "Drums" } }, false, "Track 'Drums' not found" },
+        { { { "operation", "list_plugins" }, { "trackIdentifier", "Drums" } }, false, "Track 'Drums' not found (the tracks are 1. Vocals, 2. Keys)" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "3" } }, false, "Missing preset index" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 4294967296LL } }, false, "Refused preset index 4294967296: it is outside the range of preset numbers. Nothing was changed" },
         { { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zzz" } }, false, "No plugins found matching 'zzz'. Try a different name or check available plugins." },
@@ -524,14 +524,23 @@ TEST_F (PluginActions, ARefusedUpdateOfANewInstanceIsAFailureThatSaysSo)
 
 TEST_F (PluginActions, AnAmbiguousNameAsksWhichAndAddsNothing)
 {
-    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "AU" } });
+    host.catalogue.push_back ("Tape Machine");
+    host.catalogue.push_back ("Tape Echo");
+    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "tape" } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, "Which AU?");
+    EXPECT_EQ (r.message, "Which tape?");
     EXPECT_EQ (r.details["pendingSelection"], true);
     EXPECT_EQ (r.details["selectionType"], "plugin");
     ASSERT_EQ (r.details["pluginOptions"].size(), 2u);
-    EXPECT_EQ (r.details["pluginOptions"][0]["name"], "AUNBandEQ");
+    EXPECT_EQ (r.details["pluginOptions"][0]["name"], "Tape Machine");
+    EXPECT_EQ (r.details["pluginOptions"][1]["name"], "Tape Echo");
     EXPECT_EQ (r.details["pluginOptions"][0]["trackIdentifier"], "1");
+
+    // The start of two names is no name: nothing is picked, the near names are offered.
+    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "AU" } });
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, R"(No plugins found matching 'AU'. Try a different name or check available plugins. Installed plug-ins with a similar name: ["AUNBandEQ", "AUGraphicEQ"]; none was added)");
+    EXPECT_EQ (r.details["similarPlugins"], (json::Json { "AUNBandEQ", "AUGraphicEQ" }));
     EXPECT_FALSE (fake->called ("addPluginToTrack"));
 }
 
@@ -574,9 +583,14 @@ TEST_F (PluginActions, AReadOfAMissingPlugInThatFailsLeavesTheChainAsItWas)
 TEST_F (PluginActions, RemoveListAndSelectWorkOnOneInstanceById)
 {
     host.chains["11"] = { { "7", "Reverb" }, { "8", "Reverb" }, { "9", "Equaliser" } };
+    // Two instances of one name: the answer asks which, by id, and selects neither.
     auto r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "reverb" } });
-    EXPECT_TRUE (r.success);
-    EXPECT_EQ (r.details["pluginIds"], (json::Json { "7", "8" }));
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, "Which plug-in on Vocals: Reverb (id 7) or Reverb (id 8)?");
+    EXPECT_FALSE (r.details.contains ("nextStepHint")) << "it is there; adding another is not the answer";
+    r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "8" } });
+    EXPECT_TRUE (r.success) << r.message;
+    EXPECT_EQ (r.details["pluginIds"], (json::Json { "8" }));
     r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb 2" } });
     EXPECT_FALSE (r.success);
     EXPECT_TRUE (r.details.contains ("nextStepHint"));
@@ -589,7 +603,7 @@ TEST_F (PluginActions, RemoveListAndSelectWorkOnOneInstanceById)
 
     r = one ({ { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Delay" } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, "Failed to remove Delay from 1");
+    EXPECT_EQ (r.message, R"(Failed to remove Delay from 1: Plugin 'Delay' not found on Vocals (it has ["Reverb", "Equaliser"]))");
 
     r = one ({ { "operation", "list_plugins" }, { "trackIdentifier", "1" } });
     EXPECT_EQ (r.message, "Vocals has: Reverb, Equaliser");
@@ -613,7 +627,7 @@ TEST_F (PluginActions, TheInstrumentTakesAPresetByNumberAndReadsItBack)
     r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1 }, { "cutoff", 0.2 } } } });
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_EQ (host.chains["12"][0].preset, 1);
-    EXPECT_EQ (r.message, R"(Set Dravo preset 1 on Keys (not applied, the preset sets them: ["cutoff"]))");
+    EXPECT_EQ (r.message, R"(Set Dravo preset 1 (Warm Pad) on Keys (not applied, the preset sets them: ["cutoff"]))");
     r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1e12 } } } });
     EXPECT_FALSE (r.success) << r.message;
     EXPECT_EQ (host.chains["12"][0].preset, 1);
