@@ -36,6 +36,13 @@ struct TrackLookup
     std::optional<Track> track;
     std::string refusal;
     json::Json details = json::Json::object();
+
+    /** The refusal with what was not done after it; a question ("Which
+        track: A or B?") stays a question, asked alone. */
+    std::string refusalWith (const std::string& consequence) const
+    {
+        return details.contains ("pendingSelection") ? refusal : refusal + consequence;
+    }
 };
 
 struct MarkerLookup

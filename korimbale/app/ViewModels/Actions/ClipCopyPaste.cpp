@@ -47,7 +47,7 @@ std::variant<Taken, ActionResult> readTaken (const ClipAction& params, ActionRun
     {
         const auto lookup = run.track (*params.track);
         if (! lookup.track)
-            return run.failed (lookup.refusal + (params.verb == ClipVerb::cut ? nothing : std::string()), lookup.details);
+            return run.failed (lookup.refusalWith (params.verb == ClipVerb::cut ? nothing : std::string()), lookup.details);
         t.track = lookup.track;
     }
     // An empty track, or positions outside the track's clips, name nothing:

@@ -176,7 +176,7 @@ Task<ActionResult> ClipActions::perform (DeleteClips params, ActionRun& run)
         // A deletion takes only a track named without doubt.
         const auto lookup = run.track (*params.track);
         if (! lookup.track)
-            co_return run.failed (lookup.refusal + "; nothing was deleted", lookup.details);
+            co_return run.failed (lookup.refusalWith ("; nothing was deleted"), lookup.details);
         track = lookup.track;
         if (e == nullptr)
             co_return run.failed ("Edit view model not available");

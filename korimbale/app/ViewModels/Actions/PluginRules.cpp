@@ -186,8 +186,10 @@ PluginChoice choosePluginFor (const std::string& requested, const std::vector<st
 
     // A category word: the plug-ins of that category, the automatic choice among them.
     const auto tokens = tokensOf (q);
+    // One word that names a category: a category query word, or a key of
+    // the keyword table ("modulation", "pitch", "stereo").
     const auto isCategoryWord = [] (const std::string& w) {
-        return std::find (categoryQueryWords.begin(), categoryQueryWords.end(), w) != categoryQueryWords.end();
+        return std::find (categoryQueryWords.begin(), categoryQueryWords.end(), w) != categoryQueryWords.end() || categoryKeywords().count (w) != 0;
     };
     if (isCategoryWord (q) || (tokens.size() == 1 && isCategoryWord (tokens[0])))
     {

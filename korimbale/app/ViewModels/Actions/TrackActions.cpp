@@ -119,7 +119,7 @@ Task<ActionResult> perform (DeleteTrack params, ActionRun& run)
     const auto tracks = run.tracks();
     const auto lookup = ActionSession::trackAmong (params.track, tracks);
     if (! lookup.track)
-        co_return run.failed (lookup.refusal + "; nothing was deleted", lookup.details);
+        co_return run.failed (lookup.refusalWith ("; nothing was deleted"), lookup.details);
     const auto track = *lookup.track;
     const auto name = numbered (track, tracks);
     const auto position = positionOfEngineId (tracks, track.engineTrackId).value_or (0);

@@ -212,10 +212,12 @@ TEST_F (RealBridgeRequestUndo, EachReplyIsOneUndoStepThatBringsTheSessionBackAnd
               EXPECT_NE (after.tracks[0].find ("Reverb;"), std::string::npos) << after.text();
               EXPECT_NE (after.tracks[1].find ("Compressor;"), std::string::npos) << after.text();
           } },
-        { "a move as a cut and a paste", "ACTION: clip_operation|cut_clip_by_position|1|3\nACTION: clip_operation|paste_clip_at_time|8|3",
+        // The session is at 128 BPM from the tempo case on: bar 5 is at 7.5 s,
+        // and the clip's eight beats last 3.75 s.
+        { "a move as a cut and a paste", "ACTION: clip_operation|cut_clip_by_position|1|3\nACTION: clip_operation|paste_clip_at_time|7.5|3",
           [] (const Held&, const Held& after) {
               ASSERT_EQ (after.clips.size(), 1u) << after.text();
-              EXPECT_EQ (after.clips[0], "Keys 8.000-12.000");
+              EXPECT_EQ (after.clips[0], "Keys 7.500-11.250");
           } },
     };
     int n = 0;

@@ -21,7 +21,7 @@ using zorvi::bridge::testing::returns;
 TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
 {
     const std::vector<std::string> catalogue { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter", "Reverb", "Pitch Shifter", "Compressor",
-                                               "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT", "Valhalla Room" };
+                                               "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT", "Valhalla Room", "Vintage Tremolo" };
     struct Case
     {
         const char* query;
@@ -33,6 +33,8 @@ TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
         // A category word: the category, the automatic choice among it.
         { "eq", "Equaliser", {}, {} },
         { "reverb", "Reverb", {}, {} },
+        // A key of the category keywords names its category too.
+        { "modulation", "Vintage Tremolo", {}, {} },
         // An exact name in any letter case, or but for spaces and punctuation.
         { "COMPRESSOR", "Compressor", {}, {} },
         { "pitchshifter", "Pitch Shifter", {}, {} },
