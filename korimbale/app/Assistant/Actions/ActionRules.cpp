@@ -9,8 +9,6 @@
 
 namespace korimbale::actions
 {
-namespace
-{
 std::string lower (std::string s)
 {
     for (auto& c : s)
@@ -25,7 +23,6 @@ std::string trim (const std::string& s)
         return {};
     return s.substr (first, s.find_last_not_of (" \t\r\n") - first + 1);
 }
-} // namespace
 
 bool isSideWord (const std::string& text)
 {

@@ -34,4 +34,10 @@ std::optional<TrackType> trackKindOf (const std::string& phrase);
 /** A level in dB with one decimal ("-6.0"). */
 std::string levelText (float db);
 
+/** ASCII letters lower-cased, the rest as it is. */
+std::string lower (std::string s);
+
+/** Spaces, tabs and line breaks taken off both ends. */
+std::string trim (const std::string& s);
+
 } // namespace korimbale::actions

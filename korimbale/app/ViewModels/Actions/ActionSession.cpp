@@ -21,21 +21,6 @@ ActionResult failed (const AIAction& action, std::string message, json::Json det
     return ActionResult { action, false, std::move (message), std::move (details) };
 }
 
-std::string lower (std::string s)
-{
-    for (auto& c : s)
-        c = (char) std::tolower ((unsigned char) c);
-    return s;
-}
-
-std::string trim (const std::string& s)
-{
-    const auto first = s.find_first_not_of (" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of (" \t\r\n");
-    return s.substr (first, last - first + 1);
-}
 
 std::string numberText (double v) { return shortestText (v); }
 

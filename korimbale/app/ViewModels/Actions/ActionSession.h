@@ -6,6 +6,7 @@
 // of its refusals.
 #include "../../Assistant/AIModels.h"
 #include "../../Assistant/Actions/ActionParams.h"
+#include "../../Assistant/Actions/ActionRules.h"
 #include "../../Assistant/AssistantTask.h"
 #include "../../Engine/ZorviEngineManager.h"
 #include "../../Platform/Analytics.h"
@@ -135,8 +136,6 @@ private:
 ActionResult succeeded (const AIAction& action, std::string message, json::Json details = json::Json::object());
 ActionResult failed (const AIAction& action, std::string message, json::Json details = json::Json::object());
 
-std::string lower (std::string s);
-std::string trim (const std::string& s);
 /** The shortest form of a number with ".0" on whole ones. */
 std::string numberText (double v);
 /** "3. Bass": a track with its 1-based position in the list. */

@@ -8,11 +8,13 @@ namespace korimbale::actions
 {
 
 /** The mixer commands the actions call, in one place: the strip model's
-    commands take their place here. */
+    commands take their place here. What the strip then holds is written
+    into the arrangement's track as well, as a header's own gesture does, so
+    the header rows show it at once. */
 class StripCommands
 {
 public:
-    explicit StripCommands (MixerViewModel& m) : mixer (m) {}
+    StripCommands (MixerViewModel& m, EditViewModel* arrangement) : mixer (m), edit (arrangement) {}
 
     std::optional<std::int64_t> stripOf (const Track& track) const;
     void setLevel (std::int64_t strip, float levelDb);
@@ -26,6 +28,10 @@ public:
 
 private:
     MixerViewModel& mixer;
+    EditViewModel* edit;
+
+    /** The strip's level, pan, mute and solo into the arrangement's track of the same engine id. */
+    void mirror (std::int64_t strip);
 };
 
 namespace mixing

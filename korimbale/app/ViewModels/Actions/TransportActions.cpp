@@ -138,16 +138,24 @@ ActionResult loopReadBack (ActionRun& run, std::optional<double> start, std::opt
         return run.failed ("The engine did not take it: the loop is " + now);
     return run.succeeded (message + " (the loop is " + now + ")", { { "startTime", held->first }, { "endTime", held->second } });
 }
+
+/** The refusal of a loop action when the window or the engine is gone. */
+std::optional<ActionResult> unavailable (const ActionRun& run)
+{
+    if (run.session.edit() == nullptr)
+        return run.failed ("Edit view model not available");
+    if (run.session.bridge() == nullptr)
+        return run.failed ("Engine not available");
+    return std::nullopt;
+}
 } // namespace
 
 Task<ActionResult> perform (SetLooping params, ActionRun& run)
 {
+    if (auto refusal = unavailable (run))
+        co_return *refusal;
     auto* e = run.session.edit();
-    if (e == nullptr)
-        co_return run.failed ("Edit view model not available");
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const bool was = engine->isLoopingEnabled();
     if (params.mode == LoopSwitch::enable)
         e->enableLoop();
@@ -170,12 +178,10 @@ Task<ActionResult> perform (SetLooping params, ActionRun& run)
 
 Task<ActionResult> perform (SetLoopEdge params, ActionRun& run)
 {
+    if (auto refusal = unavailable (run))
+        co_return *refusal;
     auto* e = run.session.edit();
-    if (e == nullptr)
-        co_return run.failed ("Edit view model not available");
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const auto place = placeOf (params.at, run.session, loopUnchanged);
     if (place.refusal)
         co_return run.failed (*place.refusal);
@@ -196,11 +202,9 @@ Task<ActionResult> perform (SetLoopEdge params, ActionRun& run)
 
 Task<ActionResult> perform (SetLoopRange params, ActionRun& run)
 {
+    if (auto refusal = unavailable (run))
+        co_return *refusal;
     auto* e = run.session.edit();
-    if (e == nullptr)
-        co_return run.failed ("Edit view model not available");
-    if (run.session.bridge() == nullptr)
-        co_return run.failed ("Engine not available");
     Place a, b;
     const auto& r = params.range;
     if (r.byBars())

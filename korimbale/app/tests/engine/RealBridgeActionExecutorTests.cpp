@@ -92,6 +92,8 @@ TEST_F (RealBridgeActionExecutor, VolumesAreDecibelsAppliedThroughTheFaderLawAnd
     ASSERT_EQ (top.size(), 2u) << messages (top);
     EXPECT_EQ (top[0].message, "Adjusted Bass volume from 3.0 dB to 6.0 dB");
     EXPECT_EQ (top[1].message, "Adjusted Bass volume from 6.0 dB to 6.0 dB (limited from 9.0 dB)");
+    // The header rows draw the arrangement's tracks: they show the level at once.
+    EXPECT_FLOAT_EQ (vm->tracks.get()[1].volume, engine->getVolume (id (1)));
 }
 
 TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
@@ -102,6 +104,7 @@ TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
     EXPECT_EQ (muted[0].message, "Muted Drums");
     EXPECT_EQ (muted[1].message, "Drums was already muted");
     EXPECT_TRUE (engine->isMuted (id (0))) << "two mutes never cancel out";
+    EXPECT_TRUE (vm->tracks.get()[0].isMuted) << "the header row shows it at once";
 
     const auto soloed = run ("ACTION: mixing_operation|solo_track|1\nACTION: mixing_operation|solo_track|2");
     ASSERT_EQ (soloed.size(), 2u) << messages (soloed);
@@ -115,6 +118,8 @@ TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
     EXPECT_FALSE (engine->isSoloed (id (0)));
     EXPECT_FALSE (engine->isSoloed (id (1)));
     EXPECT_TRUE (engine->isSoloed (id (2)));
+    EXPECT_FALSE (vm->tracks.get()[0].isSoloed) << "the un-soloed header rows too";
+    EXPECT_TRUE (vm->tracks.get()[2].isSoloed);
 
     const auto panned = run ("ACTION: mixing_operation|pan_track|2|right|150%");
     ASSERT_EQ (panned.size(), 1u);

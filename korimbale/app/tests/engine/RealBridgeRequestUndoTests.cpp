@@ -12,7 +12,7 @@
 #include "ViewModels/MixerViewModel.h"
 #include "ViewModels/PromptViewModel.h"
 #include "support/FakeHttpServer.h"
-#include "support/RealBridgeSessionFixture.h"
+#include "support/RealBridgePromptFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +20,9 @@
 #include <functional>
 
 using namespace korimbale;
-using namespace std::chrono_literals;
 
 namespace
 {
-std::string messagesReply (const std::string& text)
-{
-    json::Json body = { { "id", "m1" },
-                        { "type", "message" },
-                        { "role", "assistant" },
-                        { "content", json::Json::array ({ { { "type", "text" }, { "text", text } } }) },
-                        { "model", "claude-test" },
-                        { "stop_reason", "end_turn" },
-                        { "usage", { { "input_tokens", 1 }, { "output_tokens", 1 } } } };
-    return body.dump();
-}
-
 std::string rounded (double v, double step)
 {
     const auto r = std::round (v / step) * step;
@@ -68,26 +55,11 @@ struct Held
     }
 };
 
-struct RealBridgeRequestUndo : test::RealBridgeSessionFixture
+struct RealBridgeRequestUndo : test::RealBridgePromptFixture
 {
-    test::FakeHttpServer server;
-    std::unique_ptr<PromptViewModel> prompt;
-
-    RealBridgeRequestUndo() { withExecutor = false; }
-
     void SetUp() override
     {
-        RealBridgeSessionFixture::SetUp();
-        const auto url = server.baseURL() + ClaudeService::path;
-        PromptViewModel::Services services { Scheduler::shared(), analytics, settings, [url, this]() -> std::unique_ptr<AIService> {
-                                                auto claude = std::make_shared<ClaudeService> ([] { return std::string ("sk-ant-test-key"); }, url,
-                                                                                               CurlHttpClient::shared(), 10s);
-                                                return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { claude },
-                                                                                    std::vector<std::shared_ptr<AudioProvider>> {}, settings);
-                                            } };
-        settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
-        prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
-
+        startPrompt();
         // Drums and Bass (audio), Keys (MIDI) with one clip of four notes at 0 s.
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newAudioTrack());
@@ -104,22 +76,7 @@ struct RealBridgeRequestUndo : test::RealBridgeSessionFixture
         ASSERT_TRUE (vm->loadMidiClipToTrack (notes, 2, 0.0, 4.0));
         manager->refreshTimeline();
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1 && mixer->tracks->size() == 3; }, 5000));
-        prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
-        test::pumpMessagesFor (100);
-    }
-
-    void TearDown() override
-    {
-        prompt.reset();
-        RealBridgeSessionFixture::TearDown();
-    }
-
-    std::vector<std::string> contents() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : prompt->conversationHistory.get())
-            out.push_back (m.content);
-        return out;
+        connectPrompt();
     }
 
     /** The reply the provider gives, then the request sent and answered. */

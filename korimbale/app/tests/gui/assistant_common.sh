@@ -10,6 +10,8 @@
 #                                 signed in and empty
 #   send_request TEXT             TEXT typed into the composer, sent with
 #                                 Return and seen at the provider or agent
+#   readout ID, readout_is ID DB  the level and pan a track's header row
+#                                 reads ("3.0 | 0"), its level alone
 # requests and has_requests N count what the provider was asked.
 
 assistant_begin() {
@@ -39,6 +41,20 @@ assistant_finish() {
   [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
   gui_cleanup
 }
+
+# The readout of a track's level and pan in its header row ("3.0 | 0").
+readout() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("id") == sys.argv[1] and " | " in n.get("value", ""):
+        print(n["value"]); sys.exit(0)
+    for c in n.get("children", []):
+        walk(c)
+for w in json.load(sys.stdin)["windows"]:
+    walk(w)' "track.io.$1"
+}
+readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
 
 requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }
 has_requests() { [ "$(requests)" -ge "$1" ]; }

@@ -12,20 +12,6 @@ source "$(dirname "$0")/common.sh"
 gui_begin assistant_undo assistant-undo "$@"
 source "$(dirname "$0")/assistant_common.sh"
 
-# The readout of a track's level and pan in its header row ("3.0 | 0").
-readout() {
-  "$PROBE" "$APP_PID" tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("id") == sys.argv[1] and " | " in n.get("value", ""):
-        print(n["value"]); sys.exit(0)
-    for c in n.get("children", []):
-        walk(c)
-for w in json.load(sys.stdin)["windows"]:
-    walk(w)' "track.io.$1"
-}
-readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
-
 cat >"$WORK/script.json" <<'JSON'
 {"agent": [
   {"match": "mute the keys",
