@@ -1,7 +1,8 @@
 // The assistant's preset actions on the built instrument, hosted by the real
 // engine on its null device: a preset set by number and one chosen for
 // generated notes from their description change the program the instrument
-// itself then holds (its saved state's current preset).
+// itself then holds (its saved state's current preset), and undo and redo
+// take a choice back and make it again.
 #include "Assistant/MusicContextRules.h"
 #include "EngineBindings.h"
 #include "ViewModels/ActionExecutor.h"
@@ -94,6 +95,12 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
                                        1.0 } });
     ASSERT_TRUE (results.at (0).success) << results[0].message;
     EXPECT_EQ (heldProgram (id).second, 12);
+    // The choice is in the undo history: one undo brings back the program
+    // before it, one redo the choice again.
+    ASSERT_TRUE (engine->undo());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 5; }, 5000)) << "undo brings back the program before the choice";
+    ASSERT_TRUE (engine->redo());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 12; }, 5000)) << "redo makes the choice again";
     results = runActions ({ AIAction { AIAction::ActionType::pluginOperation,
                                        { { "operation", "set_plugin_preset" }, { "trackIdentifier", "1" }, { "pluginId", id }, { "presetIndex", 100000 } },
                                        1.0 } });
