@@ -222,10 +222,11 @@ PresetRequest presetRequestIn (const std::optional<std::string>& settingsJson)
         out.refusal = "Refused preset_index " + std::to_string (*index) + ": it is outside the range of preset numbers";
     else
         out.index = (int) *index;
+    // "plugin" only names the instrument the settings are for: no parameter
+    // the preset overrides, flat or beside "parameters".
     for (const auto& [k, v] : holder->items())
-        if (k != "preset_index")
+        if (k != "preset_index" && k != "plugin")
             out.otherKeys.push_back (k);
-    // Beside "parameters", "plugin" only names the instrument the settings are for.
     if (holder != &*parsed)
         for (const auto& [k, v] : parsed->items())
             if (k != "parameters" && k != "plugin")

@@ -633,6 +633,50 @@ TEST_F (PluginActions, TheInstrumentTakesAPresetByNumberAndReadsItBack)
     r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1e12 } } } });
     EXPECT_FALSE (r.success) << r.message;
     EXPECT_EQ (host.chains["12"][0].preset, 1);
+
+    // "plugin" beside the preset names the instrument the settings are for: no
+    // parameter the preset overrode, flat or around "parameters".
+    const json::Json namedSettings[] = { { { "plugin", "Dravo" }, { "preset_index", 2 } },
+                                         { { "plugin", "Dravo" }, { "parameters", { { "preset_index", 2 } } } } };
+    for (const auto& settings : namedSettings)
+    {
+        SCOPED_TRACE (settings.dump());
+        host.chains["12"][0].preset = 0;
+        r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", settings } });
+        EXPECT_TRUE (r.success) << r.message;
+        EXPECT_EQ (host.chains["12"][0].preset, 2);
+        EXPECT_EQ (r.message, "Set Dravo preset 2 (Sub Bass) on Keys");
+        EXPECT_FALSE (r.details.contains ("ignoredKeys")) << r.details.dump();
+    }
+}
+
+TEST_F (PluginActions, APresetTheReplyChoseStaysWhenItsNotesArePlaced)
+{
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    vm->hasActiveSelection = true;
+    fake->on.addMidiClipToTrack = returns (true);
+    // The description fits the bass preset (2); the reply asked for the pad (1).
+    const AIAction instrument { AIAction::ActionType::pluginOperation,
+                                { { "operation", "add_plugin_with_settings" },
+                                  { "trackIdentifier", "2" },
+                                  { "pluginName", "Dravo" },
+                                  { "pluginSettings", { { "preset_index", 1 } } } },
+                                0.9 };
+    const AIAction notes { AIAction::ActionType::midiOperation,
+                           { { "operation", "create_midi" },
+                             { "midiNotes", json::Json::array ({ { { "pitch", 36 }, { "startTime", 0 }, { "velocity", 100 } } }) },
+                             { "description", "a deep sub bass line" } },
+                           0.9 };
+    const auto results = run ({ instrument, notes });
+    std::string all;
+    for (const auto& r : results)
+        all += std::string (r.success ? "[ok] " : "[failed] ") + r.message + "\n";
+    for (const auto& r : results)
+        EXPECT_TRUE (r.success) << all;
+    ASSERT_EQ (names ("12"), (std::vector<std::string> { "Dravo" })) << all;
+    EXPECT_EQ (host.chains["12"][0].preset, 1) << "the instrument step ran over the reply's preset:\n" << all;
+    EXPECT_EQ (fake->count ("setPluginPreset"), 1) << all;
+    EXPECT_EQ (fake->count ("addMidiClipToTrack"), 1) << "the notes are placed all the same:\n" << all;
 }
 
 TEST_F (PluginActions, GeneratedNotesGetTheInstrumentAndThePresetThatFitsThem)
