@@ -150,6 +150,12 @@ TEST_F (RealBridgeRequestUndo, EachReplyIsOneUndoStepThatBringsTheSessionBackAnd
               ASSERT_EQ (after.markers.size(), 1u);
               EXPECT_EQ (after.markers[0].rfind ("Verse ", 0), 0u) << after.markers[0];
           } },
+        // "Rename the verse marker": the marker named, not its id.
+        { "a marker renamed by its name", "ACTION: marker_operation|edit_marker|verse|Chorus",
+          [] (const Held& before, const Held& after) {
+              ASSERT_EQ (after.markers.size(), 1u) << after.text();
+              EXPECT_EQ (after.markers[0], "Chorus" + before.markers.at (0).substr (std::string ("Verse").size())) << "renamed in place";
+          } },
         { "the loop range and switch", "ACTION: loop_operation|set_loop_range|4|8\nACTION: loop_operation|enable_loop",
           [] (const Held& before, const Held& after) {
               EXPECT_NE (after.loop, before.loop);

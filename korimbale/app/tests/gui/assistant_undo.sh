@@ -22,25 +22,7 @@ JSON
 assistant_begin "$WORK/script.json"
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true
 
-SESSIONS="$HOME/Music/Korimbale/Sessions"
-mkdir -p "$SESSIONS/Fixture"
-SESSION="$SESSIONS/Fixture.dravoedit"
-cat >"$SESSION" <<XML
-<EDIT projectID="1/1">
-  <TEMPOSEQUENCE>
-    <TEMPO startBeat="0" bpm="120" curve="0"/>
-    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
-  </TEMPOSEQUENCE>
-  <TRACK id="1001" name="Drums">
-    <PLUGIN type="volume" id="1005"/>
-    <PLUGIN type="level" id="1007"/>
-  </TRACK>
-  <TRACK id="1003" name="Keys" tags="midi">
-    <PLUGIN type="volume" id="1006"/>
-    <PLUGIN type="level" id="1008"/>
-  </TRACK>
-</EDIT>
-XML
+drums_and_keys_session
 # What the saved session holds for a track: its level in dB by the engine's
 # fader law ("0.0" when its fader was never moved) and whether it is muted,
 # as "3.0 muted".

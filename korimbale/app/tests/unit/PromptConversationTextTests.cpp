@@ -461,6 +461,9 @@ TEST (PromptSystemPrompts, TheActionPromptPicturesTheSessionAsTheRulesSay)
     selected.selectedTrackIndices = { 1 };
     selected.key = "";
     selected.chordProgression = MusicContext::ChordProgression { std::nullopt, { { "C", 0 }, { "C", 1 }, { "G", 2 }, { "C", 3 } }, std::nullopt };
+    // Markers are edited and removed by the id the prompt lists beside each.
+    auto marked = sessionWith (120.0, {});
+    marked.sectionMarkers = { SectionMarker ("m1", 1, "Intro", 0.0, 8.0, 8.0, 0, 0), SectionMarker ("m2", 2, "Verse", 8.0, 24.0, 16.0, 4, 0) };
     std::vector<std::pair<double, double>> many;
     for (int i = 0; i < 75; ++i)
         many.emplace_back (10.0 + i * 0.01, 1.0);
@@ -468,7 +471,11 @@ TEST (PromptSystemPrompts, TheActionPromptPicturesTheSessionAsTheRulesSay)
         { "no clips",
           sessionWith (120.0, {}),
           { "- Arrangement end: 0:00.00 (Bar 1 Beat 1, \xE2\x89\x88 1 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:00.00 (Bar 1 Beat 1; bars 1-1)",
-            "- (No clips found)", "- Tempo: 120 BPM", "- Time signature: 4/4", "- Name: Song" } },
+            "- (No clips found)", "- (No section markers)", "- Tempo: 120 BPM", "- Time signature: 4/4", "- Name: Song" } },
+        { "two markers",
+          marked,
+          { "## Section markers (use the clipId to edit or remove a marker)", "- Intro: bar 1 (0.0s, 4 bars) [clipId: m1]",
+            "- Verse: bar 5 (8.0s, 8 bars) [clipId: m2]" } },
         { "an end at 9 s",
           sessionWith (120.0, { { 1.0, 8.0 } }),
           { "- Arrangement end: 0:09.00 (Bar 5 Beat 3, \xE2\x89\x88 5 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:06.00 (Bar 4 Beat 1; bars 4-5)",
