@@ -79,24 +79,6 @@ struct RealBridgeRequestUndo : test::RealBridgePromptFixture
         connectPrompt();
     }
 
-    /** The reply the provider gives, then the request sent and answered. */
-    void ask (const std::string& reply, const std::string& text = "please change the session")
-    {
-        server.reply ("POST", "/v1/messages", { 200, messagesReply (reply) });
-        prompt->promptText = text;
-        prompt->sendOrStopPrompt();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
-        settle();
-    }
-
-    /** The view models caught up with the engine. */
-    void settle()
-    {
-        manager->refreshTimeline();
-        test::pumpMessagesUntil ([this] { return vm->timeline.get() == engine->getTimeline().value_or (""); }, 3000);
-        test::pumpMessagesFor (50);
-    }
-
     Held held() const
     {
         Held h;

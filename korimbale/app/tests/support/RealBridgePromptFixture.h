@@ -1,7 +1,8 @@
 // The assistant pane's prompt view model over a new session on the real
 // bridge and engine, its messages provider a fake on 127.0.0.1: the session's
 // tracks made by each test's SetUp between startPrompt and connectPrompt, a
-// reply given with messagesReply, the conversation read with contents.
+// reply given with messagesReply (or asked for and waited for with ask), the
+// conversation read with contents.
 #pragma once
 
 #include "Assistant/ClaudeService.h"
@@ -57,6 +58,24 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
     {
         prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
         pumpMessagesFor (100);
+    }
+
+    /** The reply the provider gives, then the request sent and answered. */
+    void ask (const std::string& reply, const std::string& text = "please change the session")
+    {
+        server.reply ("POST", "/v1/messages", { 200, messagesReply (reply) });
+        prompt->promptText = text;
+        prompt->sendOrStopPrompt();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
+        settle();
+    }
+
+    /** The view models caught up with the engine. */
+    void settle()
+    {
+        manager->refreshTimeline();
+        pumpMessagesUntil ([this] { return vm->timeline.get() == engine->getTimeline().value_or (""); }, 3000);
+        pumpMessagesFor (50);
     }
 
     void TearDown() override
