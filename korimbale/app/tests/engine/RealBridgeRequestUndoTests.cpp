@@ -234,3 +234,16 @@ TEST_F (RealBridgeRequestUndo, AFailingActionInTheMiddleKeepsWhatWasAppliedSaysW
     settle();
     EXPECT_EQ (held(), before) << held().text();
 }
+
+TEST_F (RealBridgeRequestUndo, TheAssistantsOwnUndoTakesBackTheWholeLastRequestAndItsRedoMakesItAgain)
+{
+    const auto before = held();
+    ask ("ACTION: mixing_operation|set_volume|1|-6\nACTION: mixing_operation|mute_track|2\nACTION: loop_operation|set_loop_range|4|8");
+    const auto after = held();
+    ASSERT_NE (after, before) << contents().back();
+
+    ask ("ACTION: undo_operation|undo", "undo that");
+    EXPECT_EQ (held(), before) << "one undo of the assistant's takes back all three changes\n" << held().text() << contents().back();
+    ask ("ACTION: undo_operation|redo", "redo it");
+    EXPECT_EQ (held(), after) << held().text() << contents().back();
+}
