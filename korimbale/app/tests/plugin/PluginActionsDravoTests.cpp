@@ -197,6 +197,8 @@ TEST_F (DravoPresetRequests, AReplysPresetAndItsNotesAreKeptTogetherAndUndoneTog
     // the instrument step leaves the reply's choice alone.
     const auto fitting = presetItsNameInfers (catalogue, 12);
     ASSERT_TRUE (fitting.has_value());
+    vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+    vm->hasActiveSelection = true;
     ask ("A line on preset 12.\nACTION: plugin_operation|set_plugin_preset|1|Dravo|12\nACTION: midi_operation|create_midi|" + fitting->name
              + "\nMIDI_NOTES: {\"notes\": [{\"pitch\": 48, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100}], \"clipLength\": 2}",
          "a " + fitting->name + " line on preset 12");
