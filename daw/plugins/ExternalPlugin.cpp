@@ -365,7 +365,11 @@ class ProgramChoice final : public juce::UndoableAction
 {
 public:
     ProgramChoice (Edit& e, EditItemID plugin, juce::MemoryBlock stateBefore, int programBefore, int programAfter)
-        : edit (e), id (plugin), before (std::move (stateBefore)), oldProgram (programBefore), newProgram (programAfter)
+        : edit (e),
+          id (plugin),
+          before (std::move (stateBefore)),
+          oldProgram (programBefore),
+          newProgram (programAfter)
     {
     }
 

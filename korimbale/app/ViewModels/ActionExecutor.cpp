@@ -166,7 +166,7 @@ void reportAction (Analytics& analytics, const AIAction& action, const ActionRes
 }
 
 actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecutor::Core> core, std::vector<AIAction> incoming, std::optional<SessionContext> context,
-                                          std::shared_ptr<const CancellationToken> cancellation)
+                                                   std::shared_ptr<const CancellationToken> cancellation)
 {
     std::vector<ActionResult> results;
     log (juce::String::fromUTF8 ("🎯 ActionExecutor.executeActions called with ") + juce::String ((int) incoming.size()) + " actions");
@@ -253,7 +253,8 @@ actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecuto
 class ActionExecutor::RequestStep
 {
 public:
-    explicit RequestStep (std::shared_ptr<Core> c) : core (std::move (c)), step (core->session)
+    explicit RequestStep (std::shared_ptr<Core> c) : core (std::move (c)),
+                                                     step (core->session)
     {
         if (core->requestStep == nullptr)
             core->requestStep = &step;

@@ -221,7 +221,8 @@ const Keys<S>& keysOf();
 //==============================================================================
 // The keys, struct by struct.
 
-#define KEY(name, member, ...) key<S> (name, [] (S & s) -> auto& { return s.member; } __VA_OPT__ (, KeyOptions { __VA_ARGS__ }))
+#define KEY(name, member, ...) key<S> ( \
+    name, [](S & s) -> auto& { return s.member; } __VA_OPT__ (, KeyOptions { __VA_ARGS__ }))
 
 const char* const missingVolume = "Missing volume parameters";
 const char* const missingAdjustment = "Missing volume adjustment parameters";

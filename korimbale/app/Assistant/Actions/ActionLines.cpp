@@ -26,9 +26,7 @@ bool sameWord (const Field& field, const char* word) { return field.has_value() 
 const LineLayout& genericLayout()
 {
     static const LineLayout layout { {},
-                                     { LineForm { -1, nullptr,
-                                                  { LineSlot { "target", LineSlotKind::text, 0 }, LineSlot { "param1", LineSlotKind::text, 1 },
-                                                    LineSlot { "param2", LineSlotKind::text, 2 } } } } };
+                                     { LineForm { -1, nullptr, { LineSlot { "target", LineSlotKind::text, 0 }, LineSlot { "param1", LineSlotKind::text, 1 }, LineSlot { "param2", LineSlotKind::text, 2 } } } } };
     return layout;
 }
 

@@ -110,9 +110,7 @@ const LineLayout insertEmptySection = section (
     { LineForm { p1, "bar_beat", { slot ("barValue", K::integer, p2), slot ("beatValue", K::integer, p3), slot ("lengthBars", K::integer, p4) } } });
 const LineLayout insertSection = section ({ LineForm { p1, "before", { slot ("beforeSection", K::text, p2), slot ("lengthBars", K::integer, p3) } } });
 const LineLayout extendSection = sectionPlain ({ slot ("barsDelta", K::integer, p1) });
-const LineLayout copySectionTo = section ({ LineForm { p1, "bar_beat",
-                                                       { slot ("barValue", K::integer, p2), slot ("beatValue", K::integer, p3),
-                                                         LineSlot { "ripple", K::flagWhenWord, p4, "no_ripple", nullptr, false } } },
+const LineLayout copySectionTo = section ({ LineForm { p1, "bar_beat", { slot ("barValue", K::integer, p2), slot ("beatValue", K::integer, p3), LineSlot { "ripple", K::flagWhenWord, p4, "no_ripple", nullptr, false } } },
                                             LineForm { p1, "to", { slot ("toSection", K::text, p2) } } });
 const LineLayout sectionClips = section ({ LineForm { p1, "trackIdentifier", { slot ("trackIdentifier", K::text, p2) } } });
 
@@ -370,7 +368,7 @@ Decoded decodeAction (const AIAction& action)
     const auto& rule = ruleOf (action.type);
     const auto& p = action.parameters;
     const auto op = p.is_object() && p.contains ("operation") && p["operation"].is_string() ? std::optional<std::string> (p["operation"].get<std::string>())
-                                                                                              : std::nullopt;
+                                                                                            : std::nullopt;
     if (action.type == T::sessionOperation)
         out.entry = &sessionEntry();
     else if (action.type == T::undoOperation)

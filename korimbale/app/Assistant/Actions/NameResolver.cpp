@@ -105,7 +105,9 @@ std::string alternatives (const std::vector<std::string>& names)
 {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+        out += (i == 0 ? "" : i + 1 == names.size() ? " or "
+                                                    : ", ")
+               + names[i];
     return out;
 }
 

@@ -63,7 +63,9 @@ struct GeneratedNotes
 
 struct ActionRun
 {
-    ActionRun (ActionSession& s, ActionSession::Context c, UndoStepScope& step) : session (s), context (std::move (c)), undo (step) {}
+    ActionRun (ActionSession& s, ActionSession::Context c, UndoStepScope& step) : session (s),
+                                                                                  context (std::move (c)),
+                                                                                  undo (step) {}
 
     ActionSession& session;
     const ActionSession::Context context;

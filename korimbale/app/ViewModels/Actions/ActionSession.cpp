@@ -21,7 +21,6 @@ ActionResult failed (const AIAction& action, std::string message, json::Json det
     return ActionResult { action, false, std::move (message), std::move (details) };
 }
 
-
 std::string numberText (double v) { return shortestText (v); }
 
 juce::String parametersForLog (const json::Json& parameters)
@@ -29,7 +28,7 @@ juce::String parametersForLog (const json::Json& parameters)
     if (! parameters.is_object())
         return "(no parameters)";
     const auto op = parameters.contains ("operation") && parameters["operation"].is_string() ? parameters["operation"].get<std::string>()
-                                                                                            : std::string ("(no operation)");
+                                                                                             : std::string ("(no operation)");
     juce::StringArray keys;
     for (const auto& [key, value] : parameters.items())
         keys.add (utf8 (key));

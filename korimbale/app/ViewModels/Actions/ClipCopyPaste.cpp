@@ -444,7 +444,7 @@ Task<ActionResult> ClipActions::paste (ClipAction params, ActionRun& run)
 
     const auto onTracks = track ? " on track " + track->name : std::string (" on all tracks");
     const auto where = aim == A::atTime || aim == A::atBarsBeats ? onTracks + " at " + span.text : aim == A::onTrack ? " at cursor on track " + track->name
-                                                                                                                    : std::string (" at cursor");
+                                                                                                                     : std::string (" at cursor");
     json::Json details = json::Json::object();
     if (aim == A::atTime || aim == A::atBarsBeats)
         details["time"] = span.start;

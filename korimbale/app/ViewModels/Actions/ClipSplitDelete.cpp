@@ -112,7 +112,7 @@ Task<ActionResult> ClipActions::split (ClipAction params, ActionRun& run)
 
     const auto cuts = cutsOf (*e, span, ranged, lanes);
     const auto where = track ? " on track " + track->name : aim == A::atCursor && ! lanes.empty() ? " on the " + std::to_string (lanes.size()) + " selected tracks"
-                                                                                               : std::string (" on all tracks");
+                                                                                                  : std::string (" on all tracks");
     if (cuts.empty())
         co_return run.failed ("Nothing to split: no clip lies across " + span.text + where, { { "splitCount", 0 } });
     sendSplit (*e, aim, span, track, lanes);

@@ -14,7 +14,8 @@ namespace korimbale::actions
 class StripCommands
 {
 public:
-    StripCommands (MixerViewModel& m, EditViewModel* arrangement) : mixer (m), edit (arrangement) {}
+    StripCommands (MixerViewModel& m, EditViewModel* arrangement) : mixer (m),
+                                                                    edit (arrangement) {}
 
     std::optional<std::int64_t> stripOf (const Track& track) const;
     void setLevel (std::int64_t strip, float levelDb);

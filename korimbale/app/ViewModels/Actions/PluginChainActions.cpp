@@ -26,7 +26,7 @@ std::optional<std::int64_t> integral (const json::Json& p, const char* key)
     const auto& v = p[key];
     if (v.is_number_integer())
         return v.is_number_unsigned() && v.get<std::uint64_t>() > (std::uint64_t) std::numeric_limits<std::int64_t>::max() ? std::nullopt
-                                                                                                                          : std::optional<std::int64_t> (v.get<std::int64_t>());
+                                                                                                                           : std::optional<std::int64_t> (v.get<std::int64_t>());
     const auto d = v.get<double>();
     if (! std::isfinite (d) || d != std::trunc (d) || std::abs (d) >= 9.2e18)
         return std::nullopt;
@@ -234,7 +234,6 @@ PresetRequest presetRequestIn (const std::optional<std::string>& settingsJson)
     return out;
 }
 } // namespace plugins
-
 
 namespace actions
 {

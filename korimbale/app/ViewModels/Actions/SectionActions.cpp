@@ -10,9 +10,9 @@ namespace korimbale::sections
 {
 
 using actions::failed;
-using actions::succeeded;
-using actions::lower;
 using actions::log;
+using actions::lower;
+using actions::succeeded;
 
 namespace
 {

@@ -12,9 +12,9 @@ namespace korimbale
 {
 
 using actions::failed;
-using actions::succeeded;
-using actions::lower;
 using actions::log;
+using actions::lower;
+using actions::succeeded;
 
 namespace actions::arrangementActions
 {

@@ -180,12 +180,16 @@ TEST_F (RealBridgeRequestUndo, EachReplyIsOneUndoStepThatBringsTheSessionBackAnd
         ASSERT_TRUE (manager->saveSessionToUserLocation (file.getFullPathName().toStdString()));
         ASSERT_TRUE (engine->undo());
         settle();
-        EXPECT_EQ (held(), before) << "one undo brings the session back\nbefore:\n" << before.text() << "after the undo:\n" << held().text();
+        EXPECT_EQ (held(), before) << "one undo brings the session back\nbefore:\n"
+                                   << before.text() << "after the undo:\n"
+                                   << held().text();
 
         // The saved session holds the changes; reopened, it is the next case's start.
         ASSERT_TRUE (manager->loadSessionFromURL (file));
         settle();
-        EXPECT_EQ (held(), after) << "reopened:\n" << held().text() << "saved:\n" << after.text();
+        EXPECT_EQ (held(), after) << "reopened:\n"
+                                  << held().text() << "saved:\n"
+                                  << after.text();
     }
 }
 
@@ -214,7 +218,8 @@ TEST_F (RealBridgeRequestUndo, GeneratedNotesLandAtTheCursorTheReplyMoved)
          "write a bass line on the keys at 8 seconds");
     const auto after = held();
     EXPECT_NE (std::find (after.clips.begin(), after.clips.end(), "Keys 8.000-10.000"), after.clips.end())
-        << "not at the cursor the reply set:\n" << after.text() << contents().back();
+        << "not at the cursor the reply set:\n"
+        << after.text() << contents().back();
     EXPECT_EQ (after.clips.size(), 2u) << after.text();
     ASSERT_TRUE (engine->undo());
     settle();
@@ -243,7 +248,8 @@ TEST_F (RealBridgeRequestUndo, TheAssistantsOwnUndoTakesBackTheWholeLastRequestA
     ASSERT_NE (after, before) << contents().back();
 
     ask ("ACTION: undo_operation|undo", "undo that");
-    EXPECT_EQ (held(), before) << "one undo of the assistant's takes back all three changes\n" << held().text() << contents().back();
+    EXPECT_EQ (held(), before) << "one undo of the assistant's takes back all three changes\n"
+                               << held().text() << contents().back();
     ask ("ACTION: undo_operation|redo", "redo it");
     EXPECT_EQ (held(), after) << held().text() << contents().back();
 }

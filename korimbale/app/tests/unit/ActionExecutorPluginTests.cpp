@@ -676,9 +676,11 @@ TEST_F (PluginActions, APresetTheReplyChoseStaysWhenItsNotesArePlaced)
     EXPECT_TRUE (results[0].success) << all;
     EXPECT_TRUE (results[1].success) << all;
     ASSERT_EQ (names ("12"), (std::vector<std::string> { "Dravo" })) << all;
-    EXPECT_EQ (host.chains["12"][0].preset, 1) << "the instrument step ran over the reply's preset:\n" << all;
+    EXPECT_EQ (host.chains["12"][0].preset, 1) << "the instrument step ran over the reply's preset:\n"
+                                               << all;
     EXPECT_EQ (fake->count ("setPluginPreset"), 1) << all;
-    EXPECT_EQ (fake->count ("addMidiClipToTrack"), 1) << "the notes are sent all the same:\n" << all;
+    EXPECT_EQ (fake->count ("addMidiClipToTrack"), 1) << "the notes are sent all the same:\n"
+                                                      << all;
 }
 
 TEST_F (PluginActions, GeneratedNotesGetTheInstrumentAndThePresetThatFitsThem)

@@ -67,9 +67,20 @@ std::vector<std::string> actionLinesOf (const std::string& prompt)
 std::string filledIn (std::string line, std::vector<std::string>& unknown)
 {
     static const std::pair<const char*, const char*> values[] = {
-        { "<description>", "a warm bass line" }, { "<startBar>", "5" }, { "<startBeat>", "2" }, { "<endBar>", "9" }, { "<endBeat>", "3" },
-        { "<bar>", "5" },                         { "<beat>", "2" },     { "<trackNumber>", "2" }, { "<trackId>", "2" }, { "<track>", "2" },
-        { "<clipId>", "m12" },                    { "<index>", "3" },    { "value1", "1" },      { "value2", "2" },
+        { "<description>", "a warm bass line" },
+        { "<startBar>", "5" },
+        { "<startBeat>", "2" },
+        { "<endBar>", "9" },
+        { "<endBeat>", "3" },
+        { "<bar>", "5" },
+        { "<beat>", "2" },
+        { "<trackNumber>", "2" },
+        { "<trackId>", "2" },
+        { "<track>", "2" },
+        { "<clipId>", "m12" },
+        { "<index>", "3" },
+        { "value1", "1" },
+        { "value2", "2" },
     };
     for (const auto& [placeholder, value] : values)
         for (auto p = line.find (placeholder); p != std::string::npos; p = line.find (placeholder))
@@ -83,7 +94,7 @@ std::vector<std::string> fieldsOf (const std::string& line)
 {
     std::vector<std::string> out;
     std::size_t from = 0;
-    for (auto bar = line.find ('|'); ; bar = line.find ('|', from))
+    for (auto bar = line.find ('|');; bar = line.find ('|', from))
     {
         out.push_back (line.substr (from, bar == std::string::npos ? std::string::npos : bar - from));
         if (bar == std::string::npos)
@@ -96,7 +107,8 @@ std::vector<std::string> fieldsOf (const std::string& line)
 void expectSameLine (const std::string& written, const std::string& expected)
 {
     const auto a = fieldsOf (written), b = fieldsOf (expected);
-    ASSERT_EQ (a.size(), b.size()) << written << "\n" << expected;
+    ASSERT_EQ (a.size(), b.size()) << written << "\n"
+                                   << expected;
     for (std::size_t i = 0; i < a.size(); ++i)
     {
         const auto x = json::parse (a[i]), y = json::parse (b[i]);
@@ -193,8 +205,7 @@ TEST (ActionTable, EachFamilyFindsItsWordsByItsOwnRules)
         { T::undoOperation, json::Json::object(), nullptr },
         { T::sessionOperation, { { "operation", "save" } }, nullptr },
         { T::mixingOperation, { { "operation", "set_volume" }, { "trackIdentifier", "2" } }, "Missing volume parameters" },
-        { T::mixingOperation, { { "operation", "pan_track" }, { "trackIdentifier", "2" }, { "panDirection", "left" }, { "panAmount", "nan%" } },
-          "Refused: the pan 'nan%' is not a usable amount; nothing was changed" },
+        { T::mixingOperation, { { "operation", "pan_track" }, { "trackIdentifier", "2" }, { "panDirection", "left" }, { "panAmount", "nan%" } }, "Refused: the pan 'nan%' is not a usable amount; nothing was changed" },
         { T::trackOperation, { { "operation", "create_midi_track" }, { "quantity", 65 } }, "Refused: quantity must be a whole number from 1 to 64; nothing was changed" },
         { T::trackOperation, { { "operation", "create_midi_track" }, { "quantity", "3" } }, nullptr },
         { T::markerOperation, { { "operation", "add_marker" }, { "barValue", 9.5 } }, "Refused: the bar must be a whole number; no marker changed" },
@@ -278,7 +289,7 @@ TEST (ActionResolution, ATrackIsItsExactNameItsNumberOrTheWholeWordsOfOneName)
         { "track 5", "MIDI Track 5", nullptr },
         { "7", nullptr, "Track '7' not found: the session has 6 tracks (1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
         { "0", nullptr, "Track '0' not found: the session has 6 tracks (1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
-        { "drum", nullptr, "Track 'drum' not found. Which track: 1. Drums?" }, // a part of a word is no match
+        { "drum", nullptr, "Track 'drum' not found. Which track: 1. Drums?" },          // a part of a word is no match
         { "Bass Drum", nullptr, "Track 'Bass Drum' not found. Which track: 2. Bass?" }, // nor a name that is part of the one asked
         { "strings", nullptr, "Track 'strings' not found (the tracks are 1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
         { "", nullptr, "Track '' not found (the tracks are 1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
@@ -333,15 +344,13 @@ TEST (ActionResolution, AMarkerIsItsIdItsNameOrItsPlace)
 
 TEST (ActionResolution, APlugInOnATrackIsItsIdItsNameOrItsPlaceInTheChain)
 {
-    const auto chain = json::Json::array ({ { { "id", "7" }, { "name", "Compressor" } }, { { "id", "8" }, { "name", "Multiband Compressor" } },
-                                            { { "id", "9" }, { "name", "Reverb" } } });
+    const auto chain = json::Json::array ({ { { "id", "7" }, { "name", "Compressor" } }, { { "id", "8" }, { "name", "Multiband Compressor" } }, { { "id", "9" }, { "name", "Reverb" } } });
     struct Case
     {
         const char* asked;
         const char* found;
     };
-    const Case cases[] = { { "7", "Compressor" }, { "compressor", "Compressor" }, { "2", "Multiband Compressor" }, { "multiband", "Multiband Compressor" },
-                           { "REVERB", "Reverb" } };
+    const Case cases[] = { { "7", "Compressor" }, { "compressor", "Compressor" }, { "2", "Multiband Compressor" }, { "multiband", "Multiband Compressor" }, { "REVERB", "Reverb" } };
     for (const auto& c : cases)
     {
         const auto found = plugins::instanceNamed (chain, c.asked, "Drums");

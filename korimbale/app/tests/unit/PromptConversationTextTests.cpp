@@ -124,8 +124,7 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
         { "all succeeded", { result (true, "Set Drums volume to -3.0 dB"), result (true, "Muted Bass") }, "x", "Set Drums volume to -3.0 dB Muted Bass", true },
         // The failures, then what was applied: the request is one undo step either way.
         { "one failed", { result (true, "Muted Bass"), result (false, "No track named Vox") }, "x", "I couldn't complete that request. No track named Vox What was applied: Muted Bass", true },
-        { "none applied", { result (false, "No track named Vox"), result (false, "Not run: the request was stopped before it") }, "x",
-          "I couldn't complete that request. No track named Vox Not run: the request was stopped before it", true },
+        { "none applied", { result (false, "No track named Vox"), result (false, "Not run: the request was stopped before it") }, "x", "I couldn't complete that request. No track named Vox Not run: the request was stopped before it", true },
         { "a plug-in to choose", { result (false, "Track 9 not found"), result (false, "Which Reverb?", plugin) }, "x", "Which Reverb?", true },
         // A track or a marker the request names ambiguously: the reply is the question.
         { "a track to choose", { result (true, "Muted Bass"), result (false, "Which track: 3. Keys or 4. Keys 2?", { { "pendingSelection", true }, { "selectionType", "track" } }) }, "x", "Which track: 3. Keys or 4. Keys 2?", true },
