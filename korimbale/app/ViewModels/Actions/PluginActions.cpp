@@ -229,7 +229,8 @@ std::variant<std::string, ActionResult> PluginActions::chosenPlugin (const std::
 //==============================================================================
 Task<ActionResult> PluginActions::perform (AddEffect params, ActionRun& run)
 {
-    // Answered as the plug-in addition it is; a preset name is never applied.
+    // Answered as the plug-in addition it is, then the preset of that name
+    // from the plug-in's own list.
     const AddPlugin add { false, params.track, params.plugin, std::nullopt };
     const auto incoming = run.action;
     run.action = AIAction { AIAction::ActionType::pluginOperation,
@@ -238,8 +239,40 @@ Task<ActionResult> PluginActions::perform (AddEffect params, ActionRun& run)
     auto answer = co_await perform (add, run);
     answer.action = incoming;
     if (params.preset && ! params.preset->empty() && answer.success)
-        answer.message += " (preset '" + *params.preset + "' not applied)";
+    {
+        const bool applied = applyPresetNamed (answer.details, *params.preset, run);
+        answer.details["presetApplied"] = applied;
+        answer.message += applied ? " with preset '" + *params.preset + "'" : " (preset '" + *params.preset + "' not applied)";
+    }
     co_return answer;
+}
+
+bool PluginActions::applyPresetNamed (const json::Json& added, const std::string& presetName, ActionRun& run)
+{
+    auto engine = run.session.bridge();
+    const auto text = [&added] (const char* key) {
+        return added.contains (key) && added[key].is_string() ? std::optional<std::string> (added[key].get<std::string>()) : std::nullopt;
+    };
+    const auto plugin = text ("pluginName");
+    const auto trackId = text ("trackId");
+    if (engine == nullptr || ! plugin || ! trackId)
+        return false;
+    const auto instance = text ("pluginId").value_or (*plugin);
+    const auto list = engine->getPluginPresets (*plugin);
+    if (! list)
+        return false;
+    for (const auto& entry : presetEntriesFromPresetList (*list))
+        if (sameName (entry.name, presetName))
+        {
+            if (! engine->setPluginPreset (*trackId, instance, entry.number))
+                return false;
+            refreshPlugins (run.session);
+            // Where the plug-in's state tells its program, it must be this one.
+            const auto held = heldPreset (*engine, *trackId, instance);
+            return ! held || held->index == entry.number;
+        }
+    log ("No preset named '" + utf8 (presetName) + "' for " + utf8 (*plugin));
+    return false;
 }
 
 Task<ActionResult> PluginActions::perform (AddPlugin params, ActionRun& run)

@@ -28,6 +28,10 @@ private:
     /** The names of the engine's catalogue as it is now; the parameter
         definitions of a type whose entry changed are dropped. */
     std::vector<std::string> catalogue (ZorviEngineBindings& engine, ActionSession& session);
+    /** Selects the preset of that name (ignoring case) from the plug-in's own
+        list for the instance an addition answered (its "pluginName",
+        "trackId" and "pluginId"); whether the engine holds it. */
+    bool applyPresetNamed (const json::Json& added, const std::string& presetName, ActionRun& run);
     std::optional<plugins::Definitions> definitions (ZorviEngineBindings& engine, ActionSession& session, const std::string& pluginName);
     /** Waits through the scheduler for an instance that was not in the chain
         before; its id, or none. */

@@ -171,16 +171,23 @@ PluginChoice choosePluginFor (const std::string& requested, const std::vector<st
     const auto q = lowered (trimmed (requested));
     if (q.empty())
         return out;
-    std::vector<actions::Candidate> candidates;
+    // A plug-in is added by its name: entries listed under one name (an
+    // effect among the built-in ones and again among the further effects)
+    // are one choice, never a question between two equal names.
+    std::vector<std::string> names;
     for (const auto& name : catalogue)
+        if (std::find (names.begin(), names.end(), name) == names.end())
+            names.push_back (name);
+    std::vector<actions::Candidate> candidates;
+    for (const auto& name : names)
         candidates.push_back ({ name, std::nullopt });
 
     // A name the catalogue holds, or one equal but for spaces and punctuation.
     const auto found = actions::resolveName (requested, candidates, actions::ResolveRules { false, std::nullopt });
-    const bool exactly = found.found() && (lowered (catalogue[found.index]) == q || canonical (catalogue[found.index]) == canonical (q));
+    const bool exactly = found.found() && (lowered (names[found.index]) == q || canonical (names[found.index]) == canonical (q));
     if (exactly)
     {
-        out.chosen = catalogue[found.index];
+        out.chosen = names[found.index];
         return out;
     }
 
@@ -195,7 +202,7 @@ PluginChoice choosePluginFor (const std::string& requested, const std::vector<st
     {
         const auto category = inferredCategory (q).value_or (q);
         std::vector<std::string> members;
-        for (const auto& name : catalogue)
+        for (const auto& name : names)
             if (! name.empty() && (isPluginInCategory (lowered (name), category) || isPluginInCategory (lowered (name), q))
                 && std::find (members.begin(), members.end(), name) == members.end())
                 members.push_back (name);
@@ -211,13 +218,13 @@ PluginChoice choosePluginFor (const std::string& requested, const std::vector<st
 
     // Whole words of one plug-in's name.
     if (found.found())
-        out.chosen = catalogue[found.index];
+        out.chosen = names[found.index];
     else if (found.outcome == actions::Resolution::Outcome::ambiguous)
         for (const auto i : found.candidates)
-            out.options.push_back (catalogue[i]);
+            out.options.push_back (names[i]);
     else
         for (const auto i : found.candidates)
-            out.near.push_back (catalogue[i]);
+            out.near.push_back (names[i]);
     log (juce::String::fromUTF8 ("🔍 Chosen: '") + utf8 (out.chosen.value_or ("")) + "', options " + utf8 (quotedList (out.options)) + ", near "
          + utf8 (quotedList (out.near)));
     return out;
