@@ -67,6 +67,8 @@ class Handler(BaseHTTPRequestHandler):
         self.record()
         data = self.body()
         if self.path == "/korimbale/upload/audio/":
+            # Each creation is a new upload: its offset starts at nothing.
+            del received[:]
             self.send(201, headers=[("Location", UPLOAD), ("Tus-Resumable", "1.0.0")])
         elif self.path == "/korimbale/stem-split":
             time.sleep(1.5)

@@ -99,6 +99,8 @@ struct FakeStemBackend
                 res.set_content ("quota exceeded", "text/plain");
                 return;
             }
+            // Each creation is a new upload: its offset starts at nothing.
+            uploaded.clear();
             res.status = 201;
             res.set_header ("Location", "/korimbale/upload/audio/6f1c2a3b-0000-4000-8000-00000000abcd");
         });
