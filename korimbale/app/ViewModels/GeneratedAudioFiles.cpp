@@ -3,8 +3,11 @@
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
 #include "../Utils/Json.h"
+#include "../Utils/Log.h"
+#include "StemPlacement.h"
 #include "ZorviEngineBindings.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -115,6 +118,42 @@ TrimResult trimAudioFile (ZorviEngineBindings& engine, const juce::File& source,
     if (! target.existsAsFile())
         return "The trim was not written to " + target.getFullPathName().toStdString();
     return target;
+}
+
+WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes, const std::string& fileName,
+                                  std::optional<double> wantedSeconds, const juce::File& temporaryFolder)
+{
+    const auto say = [] (const std::string& text) { logLine (juce::String::fromUTF8 (text.c_str())); };
+    WrittenAudio out;
+    const auto file = temporaryFolder.getChildFile (juce::String::fromUTF8 (fileName.c_str()));
+    if (! file.replaceWithData (bytes.data(), bytes.size()))
+    {
+        out.failure = "The generated audio could not be written to " + file.getFullPathName().toStdString();
+        return out;
+    }
+    // What enters the session must be sound the engine plays, whatever the
+    // provider called it.
+    if (StemPlacement::refusalOfAudio (engine.get(), file))
+    {
+        file.deleteFile();
+        out.failure = "The generated audio does not open as sound the session can play";
+        return out;
+    }
+    out.file = file;
+    if (! wantedSeconds)
+        return out;
+    say ("\xF0\x9F\x8E\xB5 Trimming audio to " + juce::String (*wantedSeconds, 2).toStdString() + "s");
+    auto trimmed = trimAudioFile (*engine, file, std::max (*wantedSeconds, 0.0), temporaryFolder);
+    if (const auto* kept = std::get_if<juce::File> (&trimmed))
+    {
+        say ("\xF0\x9F\x8E\xB5 Successfully trimmed audio file");
+        if (*kept != file)
+            file.deleteFile();
+        out.file = *kept;
+    }
+    else
+        say ("\xE2\x9A\xA0\xEF\xB8\x8F Failed to trim audio file, using original: " + std::get<std::string> (trimmed));
+    return out;
 }
 
 } // namespace korimbale::generatedAudio

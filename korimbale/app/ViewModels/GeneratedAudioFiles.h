@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,5 +42,21 @@ using TrimResult = std::variant<juce::File, std::string>;
 TrimResult trimAudioFile (ZorviEngineBindings& engine, const juce::File& source, double seconds,
                           const juce::File& temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
+
+/** A provider's answer in the temporary folder, checked and cut: the file
+    to place, or why there is none (nothing is left then). */
+struct WrittenAudio
+{
+    std::optional<juce::File> file;
+    std::string failure;
+};
+/** Writes the bytes under `fileName` in the temporary folder; refuses what
+    the engine's readers do not open as sound (the file goes again); then,
+    with a wanted length, the trim of trimAudioFile, the untrimmed file
+    removed when a new one was written (a failed trim keeps the untrimmed
+    one). Blocks: off the message thread. */
+WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes, const std::string& fileName,
+                                  std::optional<double> wantedSeconds,
+                                  const juce::File& temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 } // namespace generatedAudio
 } // namespace korimbale

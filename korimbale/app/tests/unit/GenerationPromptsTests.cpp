@@ -1,3 +1,5 @@
+#include "Assistant/GenerationVocabulary.h"
+#include "Assistant/UnicodeText.h"
 #include "ViewModels/GenerationPrompts.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +79,104 @@ TEST (GenerationPrompts, RegenerationPrompts)
         EXPECT_EQ (g::regenerationPrompt (r.prompt, r.session, lines, r.duration), r.expected) << r.prompt;
 
     EXPECT_EQ (g::regenerationPrompt ("soft pad", { true, std::nullopt, 0.0 }, {}, 8.0), "soft pad. The music must be exactly 8.00 seconds long") << "a tempo of 0";
+}
+
+TEST (GenerationPrompts, TheGenerationPromptInItsFixedOrder)
+{
+    const std::vector<std::string> lines { "Track 1: Drums", "Track 2: empty" };
+    const std::string length5 = ". The music must be exactly 2 bars and 2.0 beats long (exactly 5.00 seconds)";
+    const auto solo = [] (const char* instrument, const std::string& text) {
+        return g::soloInstrumentPrompt (instrument, text, assistant::lowercased (text));
+    };
+    const struct
+    {
+        const char* text;
+        bool selection;
+        std::optional<std::string> sessionKey;
+        double tempo;
+        std::string expected;
+        std::optional<std::string> instrument;
+    } rows[] = {
+        // Nothing selected, nothing known: the words as they are.
+        { "make an ambient pad", false, std::nullopt, 0.0, "make an ambient pad", std::nullopt },
+        // A range: the session key, the chords that start in it (offsets from its start), the tempo, the length.
+        { "make an ambient pad", true, "A minor", 120.0,
+          "make an ambient pad in the key of A minor following the chord progression: Am (0.0s) - F (2.0s) at 120 BPM" + length5, std::nullopt },
+        // A key asked for: the strict prefix, that key, and no chords.
+        { "make an ambient pad in F# minor", true, "A minor", 120.0,
+          g::strictKeyConstraintPrefix ("F# minor") + "make an ambient pad in F# minor in the key of F# minor at 120 BPM" + length5, std::nullopt },
+        // An instrument word that names no instrument: the plain solo prefix, and the tracks beside it.
+        { "make a new melody", true, std::nullopt, 0.0,
+          "solo, single instrument, isolated. make a new melody. This will complement the existing tracks in this section: Track 1: Drums, Track "
+          "2: empty"
+              + length5,
+          std::nullopt },
+        // A named instrument: its solo prompt and styles.
+        { "play a piano part", true, std::nullopt, 96.0,
+          solo ("piano", "play a piano part") + ". This will complement the existing tracks in this section: Track 1: Drums, Track 2: empty at 96 BPM"
+              + length5,
+          "piano" },
+        // A full mix is no solo request, whatever instrument it names.
+        { "write a full mix with guitar", true, std::nullopt, 0.0, "write a full mix with guitar" + length5, std::nullopt },
+        // Whole words only: "organic" names no organ.
+        { "an organic texture", false, std::nullopt, 0.0, "an organic texture", std::nullopt },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        g::AudioRequestInput input;
+        input.userPrompt = row.text;
+        input.usingSelection = row.selection;
+        input.selectionStart = 10.0f;
+        input.selectionEnd = 15.0f;
+        input.bpm = 120.0f;
+        if (row.selection)
+            input.trackLines = lines;
+        input.sessionKey = row.sessionKey;
+        input.tempo = row.tempo;
+        // A session that knows its key knows its chords too; the others know neither.
+        if (row.sessionKey)
+            input.chords = { { "Am", 10.0 }, { "F", 12.0 }, { "G", 16.0 }, { "E", 9.0 } };
+        const auto plan = g::planAudioRequest (input);
+        EXPECT_EQ (plan.enhancedPrompt, row.expected);
+        EXPECT_EQ (plan.instrument, row.instrument);
+        EXPECT_EQ (plan.negativeStyles.empty(), ! row.instrument.has_value());
+        EXPECT_TRUE (plan.lyricLines.empty());
+    }
+}
+
+TEST (GenerationPrompts, LyricsAreThePersonsOwnLinesAndNeverTheAddedSentences)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<std::string> sessionKey;
+        std::vector<std::string> lines;
+        const char* style;
+    } rows[] = {
+        // One line: split at "|".
+        { "lyrics: one | two", std::nullopt, { "one", "two" }, "Lo-fi hip hop with smooth instrumentation at 120 BPM" },
+        // Lines: the marker in any case; the key and length sentences stay out of the last line.
+        { "A song\nLyrics:\nfirst line\n\n  second line  ", "C major", { "first line", "second line" },
+          "Lo-fi hip hop with smooth instrumentation in C major at 120 BPM" },
+        // The marker with nothing after it: no lines, the plain road.
+        { "a song with lyrics:", std::nullopt, {}, "Lo-fi hip hop with smooth instrumentation at 120 BPM" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        g::AudioRequestInput input;
+        input.userPrompt = row.text;
+        input.usingSelection = true;
+        input.selectionStart = 0.0f;
+        input.selectionEnd = 4.0f;
+        input.sessionKey = row.sessionKey;
+        input.tempo = 120.0;
+        const auto plan = g::planAudioRequest (input);
+        EXPECT_TRUE (plan.hasLyricsMarker);
+        EXPECT_EQ (plan.lyricLines, row.lines);
+        EXPECT_EQ (plan.lyricsStyle, row.style);
+        // The enhanced prompt, which is recorded, still holds everything.
+        EXPECT_NE (plan.enhancedPrompt.find ("exactly 2 bars long"), std::string::npos) << plan.enhancedPrompt;
+    }
 }
