@@ -67,9 +67,27 @@ std::string trimSpacesAndTabs (std::string_view text)
 const std::map<std::string, int, std::less<>>& pitchClassByNoteName()
 {
     static const std::map<std::string, int, std::less<>> classes {
-        { "c", 0 },  { "b#", 0 }, { "c#", 1 }, { "db", 1 },  { "d", 2 },  { "d#", 3 }, { "eb", 3 },
-        { "e", 4 },  { "fb", 4 }, { "f", 5 },  { "e#", 5 },  { "f#", 6 }, { "gb", 6 }, { "g", 7 },
-        { "g#", 8 }, { "ab", 8 }, { "a", 9 },  { "a#", 10 }, { "bb", 10 }, { "b", 11 }, { "cb", 11 },
+        { "c", 0 },
+        { "b#", 0 },
+        { "c#", 1 },
+        { "db", 1 },
+        { "d", 2 },
+        { "d#", 3 },
+        { "eb", 3 },
+        { "e", 4 },
+        { "fb", 4 },
+        { "f", 5 },
+        { "e#", 5 },
+        { "f#", 6 },
+        { "gb", 6 },
+        { "g", 7 },
+        { "g#", 8 },
+        { "ab", 8 },
+        { "a", 9 },
+        { "a#", 10 },
+        { "bb", 10 },
+        { "b", 11 },
+        { "cb", 11 },
     };
     return classes;
 }
@@ -231,8 +249,11 @@ std::string strictKeyConstraintBlock (std::string_view key)
     block += " Start and end on the tonic (" + tonic + ") with a clear cadence (end on " + endChord + ").";
     block += " Keep the bass/lowest notes anchored on " + tonic + " on downbeats so the key cannot be misinterpreted.";
     if (minor)
-        block += " Avoid progressions that strongly imply a different tonic (e.g. A\xE2\x86\x92" "D or G\xE2\x86\x92" "D cadences)."
-                 " If needed, you MAY use the raised leading tone (the natural 7) briefly in cadences to resolve back to " + tonic + "m.";
+        block += " Avoid progressions that strongly imply a different tonic (e.g. A\xE2\x86\x92"
+                 "D or G\xE2\x86\x92"
+                 "D cadences)."
+                 " If needed, you MAY use the raised leading tone (the natural 7) briefly in cadences to resolve back to "
+                 + tonic + "m.";
     else
         block += " Avoid progressions that strongly imply the relative minor or another tonic.";
     if (const auto hint = scaleNotesHint (key))

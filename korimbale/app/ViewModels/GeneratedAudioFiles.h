@@ -42,7 +42,6 @@ using TrimResult = std::variant<juce::File, std::string>;
 TrimResult trimAudioFile (ZorviEngineBindings& engine, const juce::File& source, double seconds,
                           const juce::File& temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
-
 /** A provider's answer in the temporary folder, checked and cut: the file
     to place, or why there is none (nothing is left then). */
 struct WrittenAudio

@@ -30,9 +30,10 @@ struct RealBridgeAudioGeneration : test::RealBridgePromptFixture
 
     void SetUp() override
     {
-        audioProviders = { std::make_shared<ZorviGenerateAudioService> (server.baseURL() + generatePath,
-                                                                        [] { return std::optional<std::string> ("TOKEN"); }, CurlHttpClient::shared(),
-                                                                        std::chrono::seconds (20)) };
+        audioProviders = { std::make_shared<ZorviGenerateAudioService> (
+            server.baseURL() + generatePath,
+            [] { return std::optional<std::string> ("TOKEN"); }, CurlHttpClient::shared(),
+            std::chrono::seconds (20)) };
         startPrompt();
         // Guitar (audio) and Keys (MIDI), in a saved session.
         ASSERT_TRUE (manager->newAudioTrack());
@@ -170,8 +171,7 @@ TEST_F (RealBridgeAudioGeneration, TheMessageSaysWhereTheClipWentOrWhyItWentNowh
         std::size_t tracksAfter;
     } rows[] = {
         // A range but no audio track selected: kept in the conversation only.
-        { "range on the MIDI track", { 1 }, std::make_pair (0.0f, 2.0f), "play a guitar riff",
-          "Generated audio is ready here; it was not placed in the session: no audio track is selected", 2 },
+        { "range on the MIDI track", { 1 }, std::make_pair (0.0f, 2.0f), "play a guitar riff", "Generated audio is ready here; it was not placed in the session: no audio track is selected", 2 },
         // Nothing selected and a request to make a part: a new audio track at the cursor.
         { "nothing selected", {}, std::nullopt, "create a drum beat", "Added generated audio to a new audio track", 3 },
     };
@@ -202,8 +202,7 @@ TEST_F (RealBridgeAudioGeneration, FailuresPlaceNothingAndSayWhy)
         const char* message;
     } rows[] = {
         { "payment required", { 402, R"({"error":"no credits"})" }, "Error: " },
-        { "no sound in the answer", { 200, "this is not audio at all", "audio/mpeg" },
-          "Error: The generated audio does not open as sound the session can play" },
+        { "no sound in the answer", { 200, "this is not audio at all", "audio/mpeg" }, "Error: The generated audio does not open as sound the session can play" },
     };
     for (const auto& row : rows)
     {
@@ -289,8 +288,7 @@ TEST_F (RealBridgeAudioGeneration, RegenerationKeepsTheOldClipUntilTheNewTakeLan
         std::optional<std::string> error;
     } failures[] = {
         { "the provider fails", { 500, R"({"error":"busy"})" }, "Failed to regenerate audio: " },
-        { "the answer is no sound", { 200, "<html>not audio</html>", "audio/mpeg" },
-          "Failed to regenerate audio: The generated audio does not open as sound the session can play" },
+        { "the answer is no sound", { 200, "<html>not audio</html>", "audio/mpeg" }, "Failed to regenerate audio: The generated audio does not open as sound the session can play" },
     };
     for (const auto& row : failures)
     {

@@ -289,7 +289,8 @@ TEST (AssistantBackendGeneration, StatusesAndRefusalsBeforeSending)
     EXPECT_TRUE (b.server.requests().empty());
 
     // The token never goes to plain http elsewhere.
-    ZorviGenerateAudioService elsewhere ("http://example.com" + generatePath, [] { return std::optional (token); }, CurlHttpClient::shared());
+    ZorviGenerateAudioService elsewhere (
+        "http://example.com" + generatePath, [] { return std::optional (token); }, CurlHttpClient::shared());
     EXPECT_EQ (failure (elsewhere.generateAudio ("beat", 10)), "Network error: Invalid URL");
 }
 
@@ -371,9 +372,12 @@ TEST (AssistantTextToAudio, TheFormByteForByteWithAndWithoutASeed)
     EXPECT_EQ (boundary.size(), std::string ("Boundary-").size() + 36);
     EXPECT_EQ (boundary, juce::String (boundary).toUpperCase().replace ("BOUNDARY-", "Boundary-").toStdString()) << "an upper-case UUID";
     EXPECT_EQ (request.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\n rain on a tin roof \r\n"
-                             "--" + boundary + "\r\nContent-Disposition: form-data; name=\"duration\"\r\n\r\n12\r\n"
-                             "--" + boundary + "\r\nContent-Disposition: form-data; name=\"output_format\"\r\n\r\nmp3\r\n"
-                             "--" + boundary + "--\r\n");
+                                               "--"
+                                 + boundary + "\r\nContent-Disposition: form-data; name=\"duration\"\r\n\r\n12\r\n"
+                                              "--"
+                                 + boundary + "\r\nContent-Disposition: form-data; name=\"output_format\"\r\n\r\nmp3\r\n"
+                                              "--"
+                                 + boundary + "--\r\n");
     EXPECT_TRUE (log.contains ("Stability Request Headers: Authorization: Bearer <redacted>"));
     EXPECT_TRUE (log.contains ("Stability AI HTTP Status: 200"));
     expectNoSecretIn (log);
@@ -385,10 +389,14 @@ TEST (AssistantTextToAudio, TheFormByteForByteWithAndWithoutASeed)
     const auto second = boundaryOf (request);
     EXPECT_NE (second, boundary) << "a boundary for each request";
     EXPECT_EQ (request.body, "--" + second + "\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nrain\r\n"
-                             "--" + second + "\r\nContent-Disposition: form-data; name=\"duration\"\r\n\r\n12\r\n"
-                             "--" + second + "\r\nContent-Disposition: form-data; name=\"output_format\"\r\n\r\nwav\r\n"
-                             "--" + second + "\r\nContent-Disposition: form-data; name=\"seed\"\r\n\r\n4711\r\n"
-                             "--" + second + "--\r\n");
+                                             "--"
+                                 + second + "\r\nContent-Disposition: form-data; name=\"duration\"\r\n\r\n12\r\n"
+                                            "--"
+                                 + second + "\r\nContent-Disposition: form-data; name=\"output_format\"\r\n\r\nwav\r\n"
+                                            "--"
+                                 + second + "\r\nContent-Disposition: form-data; name=\"seed\"\r\n\r\n4711\r\n"
+                                            "--"
+                                 + second + "--\r\n");
 }
 
 TEST (AssistantTextToAudio, DurationClampFormatAndPromptLimit)

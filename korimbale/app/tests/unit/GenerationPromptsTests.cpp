@@ -157,8 +157,7 @@ TEST (GenerationPrompts, LyricsAreThePersonsOwnLinesAndNeverTheAddedSentences)
         // One line: split at "|".
         { "lyrics: one | two", std::nullopt, { "one", "two" }, "Lo-fi hip hop with smooth instrumentation at 120 BPM" },
         // Lines: the marker in any case; the key and length sentences stay out of the last line.
-        { "A song\nLyrics:\nfirst line\n\n  second line  ", "C major", { "first line", "second line" },
-          "Lo-fi hip hop with smooth instrumentation in C major at 120 BPM" },
+        { "A song\nLyrics:\nfirst line\n\n  second line  ", "C major", { "first line", "second line" }, "Lo-fi hip hop with smooth instrumentation in C major at 120 BPM" },
         // The marker with nothing after it: no lines, the plain road.
         { "a song with lyrics:", std::nullopt, {}, "Lo-fi hip hop with smooth instrumentation at 120 BPM" },
     };

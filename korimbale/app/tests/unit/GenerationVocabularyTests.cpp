@@ -16,8 +16,8 @@ TEST (GenerationVocabulary, TheKeyOrScaleARequestAsksFor)
         { "  an ambient piece in g MINOR \n", "G minor" },
         { "strings in A dorian", "A dorian" },
         { "a riff in a minor", "A minor" },
-        { "a song in E", std::nullopt },        // no word of key, scale or mode
-        { "a loop in C maj", std::nullopt },    // "maj" is none
+        { "a song in E", std::nullopt },     // no word of key, scale or mode
+        { "a loop in C maj", std::nullopt }, // "maj" is none
         { "a blues in A", std::nullopt },
         { "", std::nullopt },
         { " \n\t", std::nullopt },
@@ -56,7 +56,9 @@ TEST (GenerationVocabulary, TheStrictKeyBlockAndPrefix)
                " The tonal center must clearly feel like A is 'home'."
                " Start and end on the tonic (A) with a clear cadence (end on Am)."
                " Keep the bass/lowest notes anchored on A on downbeats so the key cannot be misinterpreted."
-               " Avoid progressions that strongly imply a different tonic (e.g. A\xE2\x86\x92" "D or G\xE2\x86\x92" "D cadences)."
+               " Avoid progressions that strongly imply a different tonic (e.g. A\xE2\x86\x92"
+               "D or G\xE2\x86\x92"
+               "D cadences)."
                " If needed, you MAY use the raised leading tone (the natural 7) briefly in cadences to resolve back to Am."
                " Allowed pitch classes: A, B, C, D, E, F, G (optionally G# as a leading tone in cadences). Do not use any other notes."
                    + ending);
