@@ -317,33 +317,93 @@ ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
     nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::grey);
     nameField.addListener (this);
 
-    // Every command finds the strip by its engine id when it is sent.
-    // A fader of one of several selected strips moves the others with it.
-    faderView->onGestureStart = [this] { context.mixer.beginVolumeGesture (stripIndex(), context.edit.selectedTrackIndices.get()); };
-    faderView->onGestureEnd = [this] { context.mixer.endVolumeGesture (stripIndex()); };
+    // Every control sends the one command of the track's strip model; the
+    // strip shows what the model then holds. A fader of one of several
+    // selected strips moves the others with it: the group is the mixer's.
+    faderView->onGestureStart = [this] {
+        faderGroup = context.mixer.faderGroup (stripId());
+        faderGroup.beginVolumeGesture();
+    };
+    faderView->onGestureEnd = [this] {
+        faderGroup.endVolumeGesture();
+        faderGroup = {};
+    };
     faderView->onPositionChanged = [this] (float p) {
         updateReadouts (p);
-        context.mixer.updateTrackVolume (stripIndex(), p);
+        if (faderGroup.leader() != nullptr)
+            faderGroup.setVolume (StripLevel::position (p));
+        else if (auto s = context.mixer.strip (stripId()))
+            s->setVolume (StripLevel::position (p));
     };
-    panSlider->onGestureStart = [this] { context.mixer.beginPanGesture (stripIndex()); };
+    panSlider->onGestureStart = [this] {
+        if (auto s = context.mixer.strip (stripId()))
+            s->beginPanGesture();
+    };
     panSlider->onGestureEnd = [this] {
-        context.mixer.endPanGesture (stripIndex());
-        panSlider->value = track.pan;
+        if (auto s = context.mixer.strip (stripId()))
+            s->endPanGesture();
+        panSlider->value = shown.pan;
         panSlider->repaint();
     };
-    panSlider->onValueChanged = [this] (float p) { context.mixer.updateTrackPan (stripIndex(), p); };
-    controls->onMuteToggle = [this] { context.mixer.toggleTrackMute (stripIndex(), "ui"); };
-    controls->onSoloToggle = [this] { context.mixer.toggleTrackSolo (stripIndex(), "ui"); };
+    panSlider->onValueChanged = [this] (float p) {
+        if (auto s = context.mixer.strip (stripId()))
+            s->setPan (p);
+    };
+    controls->onMuteToggle = [this] {
+        if (auto s = context.mixer.strip (stripId()))
+            s->toggleMute ("ui");
+    };
+    controls->onSoloToggle = [this] {
+        if (auto s = context.mixer.strip (stripId()))
+            s->toggleSolo ("ui");
+    };
     controls->onArmToggle = [this] {
         if (! isMasterStrip())
             context.mixer.toggleTrackArm (track.engineTrackId, "ui");
     };
     controls->setVisible (! isMasterStrip());
     connections += context.layout.isMixerVisible.subscribe ([this] (bool) { resized(); });
-    connections += context.edit.selectedTrackIndices.subscribe ([this] (const auto&) { repaint(); });
+    connections += context.edit.selectedTrackIndices.onChange ([this] (const auto&) {
+        if (isSelected() != shownSelected)
+            repaint();
+    });
     setTrack (t);
     if (! isMasterStrip())
         context.mixer.getArmedStateForTrackAsync (t.engineTrackId, {});
+}
+
+std::int64_t ChannelStripView::stripId() const { return isMasterStrip() ? TrackStrip::masterId : track.engineTrackId; }
+
+bool ChannelStripView::isSelected() const { return context.edit.selectedTrackIndices->count (stripIndex()) > 0; }
+
+void ChannelStripView::observeStrip()
+{
+    auto now = context.mixer.strip (stripId());
+    if (now == observed.lock() && stripState.isConnected())
+        return;
+    observed = now;
+    stripState = now != nullptr ? now->state.subscribe ([this] (const StripState& s) { showStrip (s); }) : Connection {};
+}
+
+void ChannelStripView::showStrip (const StripState& s)
+{
+    const bool looks = s.name != shown.name || s.colour != shown.colour;
+    shown = s;
+    controls->setFlags (s.armed, s.muted, s.soloed);
+    faderView->setPosition (s.volume);
+    if (! faderView->isDragging())
+        updateReadouts (s.volume);
+    if (panSlider->value != s.pan)
+    {
+        panSlider->value = s.pan;
+        editor::setAccessibilityValue (*panSlider, juce::String (s.pan, 3));
+        panSlider->repaint();
+    }
+    if (looks)
+    {
+        editor::setAccessibilityValue (*this, juce::String::fromUTF8 (s.name.c_str()));
+        repaint();
+    }
 }
 
 ChannelStripView::~ChannelStripView() { nameField.removeListener (this); }
@@ -358,36 +418,30 @@ std::int64_t ChannelStripView::stripIndex() const
 void ChannelStripView::setTrack (const Track& t)
 {
     const bool other = t.engineTrackId != track.engineTrackId || t.type != track.type;
+    const bool looks = other || t.channelCount != track.channelCount;
     track = t;
-    const auto id = engineIdText (t);
-    setComponentID ("mixer.channel." + id);
-    setTitle (isMasterStrip() ? "Master Channel" : "Mixer Channel");
-    editor::setAccessibilityValue (*this, juce::String::fromUTF8 (t.name.c_str()));
-    faderView->setComponentID ("mixer.fader." + id);
-    readout.setComponentID ("mixer.volumeDb." + id);
-    testValue.setComponentID ("mixer.volume." + id);
-    panSlider->setComponentID ("mixer.pan." + id);
-    controls->arm().setComponentID ("mixer.armButton." + id);
-    controls->mute().setComponentID ("mixer.muteButton." + id);
-    controls->solo().setComponentID ("mixer.soloButton." + id);
-    controls->setFlags (t.isArmed, t.isMuted, t.isSoloed);
-    meter->setTrack (t);
-    faderView->setPosition (t.volume);
-    updateReadouts (faderView->position());
-    panSlider->value = t.pan;
-    editor::setAccessibilityValue (*panSlider, juce::String (t.pan, 3));
-    panSlider->repaint();
+    if (looks || getComponentID().isEmpty())
+    {
+        const auto id = engineIdText (t);
+        setComponentID ("mixer.channel." + id);
+        setTitle (isMasterStrip() ? "Master Channel" : "Mixer Channel");
+        faderView->setComponentID ("mixer.fader." + id);
+        readout.setComponentID ("mixer.volumeDb." + id);
+        testValue.setComponentID ("mixer.volume." + id);
+        panSlider->setComponentID ("mixer.pan." + id);
+        controls->arm().setComponentID ("mixer.armButton." + id);
+        controls->mute().setComponentID ("mixer.muteButton." + id);
+        controls->solo().setComponentID ("mixer.soloButton." + id);
+        meter->setTrack (t);
+    }
+    // The values shown are the strip model's; the track only says which one.
+    observeStrip();
     if (other)
     {
         plugins->setEngineTrackId (isMasterStrip() ? TrackHeaderViewModel::masterId : t.engineTrackId);
         if (io != nullptr)
             io->setTrack (t);
     }
-    else
-    {
-        plugins->followChains();
-    }
-    repaint();
 }
 
 void ChannelStripView::updateReadouts (float position)
@@ -400,11 +454,15 @@ void ChannelStripView::updateReadouts (float position)
 
 juce::Colour ChannelStripView::trackColour() const
 {
-    if (track.color)
-        if (const auto argb = ColorUtils::argbFromColor (*track.color))
-            return juce::Colour ((juce::uint32) *argb);
+    // The strip model's colour: a track that stores none has the colour its header shows.
+    for (const auto& hex : { std::optional<std::string> (shown.colour), track.color })
+        if (hex && ! hex->empty())
+            if (const auto argb = ColorUtils::argbFromColor (*hex))
+                return juce::Colour ((juce::uint32) *argb);
     return theme::colours::accent;
 }
+
+juce::String ChannelStripView::shownName() const { return juce::String::fromUTF8 ((shown.name.empty() ? track.name : shown.name).c_str()); }
 
 juce::Rectangle<int> ChannelStripView::nameArea() const { return { 0, 0, getWidth(), 20 }; }
 
@@ -436,7 +494,8 @@ void ChannelStripView::resized()
 void ChannelStripView::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat().reduced (0.5f);
-    const bool selected = context.edit.selectedTrackIndices->count (stripIndex()) > 0;
+    const bool selected = isSelected();
+    shownSelected = selected;
     g.setColour (juce::Colours::black.withAlpha (0.1f));
     g.fillRoundedRectangle (bounds.translated (0.0f, 1.0f), 8.0f);
     g.setColour (selected ? selectedStrip : theme::colours::windowBackground);
@@ -452,7 +511,7 @@ void ChannelStripView::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::black);
         g.setFont (theme::font (11.0f, theme::Weight::medium));
-        g.drawText (juce::String::fromUTF8 (track.name.c_str()), name.reduced (6, 2), juce::Justification::centredLeft, true);
+        g.drawText (shownName(), name.reduced (6, 2), juce::Justification::centredLeft, true);
     }
     // L and R beside the pan slider (clear on the master, which has none).
     if (! isMasterStrip())
@@ -479,17 +538,8 @@ void ChannelStripView::select (const juce::MouseEvent& e)
 {
     if (renaming || isMasterStrip())
         return;
-    const auto index = stripIndex();
-    if (index < 0)
-        return;
-    auto& edit = context.edit;
-    const auto& selected = edit.selectedTrackIndices.get();
-    if (e.mods.isShiftDown())
-        edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, true);
-    else if (selected.count (index) > 0 && selected.size() == 1)
-        edit.setCursor (edit.cursorTime.get(), std::nullopt, std::nullopt, false);
-    else
-        edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, false);
+    if (const auto index = stripIndex(); index >= 0)
+        context.mixer.selectStrip (index, e.mods.isShiftDown());
 }
 
 void ChannelStripView::mouseDrag (const juce::MouseEvent& e)
@@ -544,7 +594,7 @@ void ChannelStripView::mouseDoubleClick (const juce::MouseEvent& e)
     if (! nameArea().contains (e.getPosition()) || isMasterStrip())
         return;
     renaming = true;
-    nameField.setText (juce::String::fromUTF8 (track.name.c_str()), false);
+    nameField.setText (shownName(), false);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
     nameField.selectAll();
@@ -559,8 +609,9 @@ void ChannelStripView::commitRename()
     renaming = false;
     const auto typed = nameField.getText().trim().toStdString();
     nameField.setVisible (false);
-    if (! typed.empty() && typed != track.name)
-        context.mixer.setTrackName (stripIndex(), typed);
+    if (! typed.empty() && typed != shown.name)
+        if (auto s = context.mixer.strip (stripId()))
+            s->rename (typed);
     context.mixer.isRenamingTrackName = false;
     repaint();
 }
@@ -573,8 +624,10 @@ void ChannelStripView::showPalette()
 {
     juce::Component::SafePointer<ChannelStripView> self (this);
     auto palette = TrackColorPaletteView::trackPalette ([self] (std::uint32_t argb) {
-        if (self != nullptr)
-            self->context.mixer.setTrackColorValue (self->track.id, argb);
+        if (self == nullptr)
+            return;
+        if (auto s = self->context.mixer.strip (self->stripId()))
+            s->setColour (argb);
     });
     palette->setComponentID ("mixer.colorPalette");
     juce::CallOutBox::launchAsynchronously (std::move (palette), localAreaToGlobal (nameArea()), nullptr);
@@ -680,6 +733,16 @@ void MixerView::rebuild()
     std::vector<std::int64_t> ids;
     for (const auto& t : shown)
         ids.push_back (t.type == TrackType::master ? -1 : t.engineTrackId);
+    // The strips show their models' values themselves: the same tracks in the
+    // same order need nothing laid out or drawn again.
+    const auto sameStrip = [] (const Track& a, const Track& b) {
+        return a.engineTrackId == b.engineTrackId && a.type == b.type && a.channelCount == b.channelCount && a.id == b.id;
+    };
+    bool unchanged = ids == shownIds && stripViews.size() == shown.size() && scroller.isVisible() == ! (tracksState.tracks->empty() && ! tracksState.isLoading.get());
+    for (std::size_t i = 0; unchanged && i < shown.size(); ++i)
+        unchanged = sameStrip (stripViews[i]->shownTrack(), shown[i]);
+    if (unchanged)
+        return;
     if (ids != shownIds)
     {
         // Strips of tracks that stay are kept (with their state); the others are made anew.
