@@ -96,6 +96,11 @@ MixerViewModel::MixerViewModel (ZorviEngineManager* manager, Services s) : engin
                                                                            trackStrips (stripContext())
 {
     deviceCancellables += services.notifications.addObserver (notifications::audioDeviceChanged, [this] (const Notification&) { invalidateIODeviceCache(); });
+    // However the list is set, there is a strip for each of its tracks.
+    listMirror = tracks.onChange ([this] (const std::vector<Track>& list) {
+        if (! rebuilding)
+            trackStrips.update (list);
+    });
     // The master record shows what the master strip holds.
     masterMirror = trackStrips.master()->state.onChange ([this] (const StripState& s) {
         if (! masterTrack->has_value())
@@ -190,7 +195,7 @@ void MixerViewModel::setEditViewModel (EditViewModel& edit)
     // The display colours of tracks that store none are the edit view model's.
     editCancellables += edit.tracks.onChange ([this] (const std::vector<Track>&) {
         for (const auto& strip : trackStrips.inOrder())
-            strip->readBack();
+            strip->refreshShownColour();
     });
 }
 
@@ -288,7 +293,10 @@ void MixerViewModel::updateTracksFromTimeline (const std::string& text)
     for (auto& t : parsed)
         if (const auto s = t.type == TrackType::master ? trackStrips.master() : trackStrips.find (t.engineTrackId))
             t = withStripState (std::move (t), s->get());
-    tracks = parsed;
+    {
+        const juce::ScopedValueSetter<bool> strips (rebuilding, true);
+        tracks = parsed;
+    }
     refreshMeterCache();
 
     services.scheduler.post (weakSelf.bind ([parsed = std::move (parsed), orderChanged, lengthChanged] (MixerViewModel& self) {
@@ -542,14 +550,25 @@ std::vector<std::string> MixerViewModel::routingKeys() const
 
 std::string MixerViewModel::getInputForTrack (std::int64_t i, bool m)
 {
-    const auto strip = routingStrip (i, m, "getInputForTrack");
-    return strip ? trackRouting.shownInput (strip->first) : std::string();
+    const auto target = routingStrip (i, m, "getInputForTrack");
+    if (! target)
+        return {};
+    auto shown = trackRouting.shownInput (target->first);
+    // The strip shows what was read: every view of the track the same text.
+    if (auto s = m ? trackStrips.master() : stripAt (i))
+        s->noteRouting (shown, std::nullopt);
+    return shown;
 }
 
 std::string MixerViewModel::getOutputForTrack (std::int64_t i, bool m)
 {
-    const auto strip = routingStrip (i, m, "getOutputForTrack");
-    return strip ? trackRouting.shownOutput (strip->first) : std::string();
+    const auto target = routingStrip (i, m, "getOutputForTrack");
+    if (! target)
+        return {};
+    auto shown = trackRouting.shownOutput (target->first);
+    if (auto s = m ? trackStrips.master() : stripAt (i))
+        s->noteRouting (std::nullopt, shown);
+    return shown;
 }
 
 std::vector<std::string> MixerViewModel::getAvailableInputsForTrack (std::int64_t i, bool m)
@@ -711,8 +730,13 @@ void MixerViewModel::pollMeters()
     if (changedAny)
         meterStore.updateSnapshot (std::move (snapshot));
     meterStore.setPolling (false);
-    if (changedAny && ! state.isUserScrolling)
-        services.scheduler.post (weakSelf.bind ([] (MixerViewModel& self) { self.meterUpdateTriggerSubject.emit (++self.meterUpdateTrigger); }));
+    // Values stored while the arrangement was scrolled are announced with the
+    // first tick after it, changed or not: the meters show them then.
+    if (changedAny && state.isUserScrolling)
+        unannouncedMeters = true;
+    if (state.isUserScrolling || ! (changedAny || std::exchange (unannouncedMeters, false)))
+        return;
+    services.scheduler.post (weakSelf.bind ([] (MixerViewModel& self) { self.meterUpdateTriggerSubject.emit (++self.meterUpdateTrigger); }));
 }
 
 bool MixerViewModel::deleteTrack (std::int64_t engineTrackId)

@@ -242,12 +242,15 @@ private:
     TrackStrips trackStrips;
     /** The faders of the drag in progress (by index). */
     std::optional<StripGroup> activeGroup;
-    Connection masterMirror;
+    Connection masterMirror, listMirror;
+    bool rebuilding = false;
     std::shared_ptr<void> meterTimer;
     int meterViewers = 0;
     double meterPeriod = 1.0 / 30.0;
     /** The time of the last poll, for the fall over the time that passed (the poller's thread). */
     std::optional<double> lastPollTime;
+    /** Meter values were stored while the arrangement scrolled and not announced yet (the poller's thread). */
+    bool unannouncedMeters = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     ConnectionBag cancellables, editCancellables, deviceCancellables;
     WeakSelf<MixerViewModel> weakSelf { *this };

@@ -243,7 +243,9 @@ bool TrackHeaderViewModel::rename (std::int64_t id, const std::string& name)
     // The master strip's name is its own, not the engine's.
     if (newName.empty() || s == nullptr || s->get().name == newName)
         return false;
-    return s->rename (newName);
+    // The strip then shows the name the engine holds.
+    s->rename (newName);
+    return true;
 }
 
 void TrackHeaderViewModel::setColour (std::int64_t id, std::uint32_t argb)
@@ -301,14 +303,24 @@ std::vector<std::string> TrackHeaderViewModel::availableOutputs (std::int64_t id
 
 std::string TrackHeaderViewModel::currentInput (std::int64_t id) const
 {
-    const auto s = bridge() == nullptr || id == masterId ? nullptr : strip (id);
-    return s != nullptr ? s->get().input : std::string();
+    if (bridge() == nullptr || id == masterId)
+        return {};
+    // Read from the engine through the mixer's routing model, and shown by
+    // the track's strip: the header and the channel strip show one label.
+    auto shown = routingModel().shownInput (engineId (id), false);
+    if (const auto s = strip (id))
+        s->noteRouting (shown, std::nullopt);
+    return shown;
 }
 
 std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
 {
-    const auto s = bridge() == nullptr || id == masterId ? nullptr : strip (id);
-    return s != nullptr ? s->get().output : std::string();
+    if (bridge() == nullptr || id == masterId)
+        return {};
+    auto shown = routingModel().shownOutput (engineId (id), false);
+    if (const auto s = strip (id))
+        s->noteRouting (std::nullopt, shown);
+    return shown;
 }
 
 void TrackHeaderViewModel::setInput (std::int64_t id, const std::string& input)

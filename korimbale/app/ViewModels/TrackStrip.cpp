@@ -67,6 +67,8 @@ TrackStrip::TrackStrip (const Context& c, std::int64_t engineTrackId, TrackType 
         initial.colour = masterColour;
     }
     state.set (std::move (initial));
+    if (isMaster())
+        timelineColour = masterColour;
 }
 
 std::string TrackStrip::engineKey() const { return isMaster() ? std::string ("master") : std::to_string (id); }
@@ -79,7 +81,19 @@ void TrackStrip::setTimelineValues (std::string name, std::optional<std::string>
     timelineColour = std::move (colour);
 }
 
-StripState TrackStrip::readState (ZorviEngineBindings& e) const
+std::string TrackStrip::shownColour() const
+{
+    if (isMaster())
+        return timelineColour.value_or (masterColour);
+    // A track that stores no colour shows the one its lane and header show.
+    if (timelineColour && ! timelineColour->empty())
+        return *timelineColour;
+    if (auto shown = context.displayColour ? context.displayColour (id) : std::nullopt)
+        return *shown;
+    return {};
+}
+
+StripState TrackStrip::readState (ZorviEngineBindings& e, Read read) const
 {
     auto next = get();
     const auto key = engineKey();
@@ -89,9 +103,12 @@ StripState TrackStrip::readState (ZorviEngineBindings& e) const
         next.volume = faderPositionForLevelDb (e.getMasterVolume());
         next.pan = 0.0f;
         next.muted = next.soloed = next.armed = false;
-        // The engine keeps the master's colour once one is chosen; until then the strip's own.
-        const auto argb = (std::uint32_t) e.getTrackColor (key);
-        next.colour = (argb >> 24) != 0 ? hexColour (argb) : std::string (masterColour);
+        if (read == Read::everything)
+        {
+            // The engine keeps the master's colour once one is chosen; until then the strip's own.
+            const auto argb = (std::uint32_t) e.getTrackColor (key);
+            next.colour = (argb >> 24) != 0 ? hexColour (argb) : std::string (masterColour);
+        }
     }
     else
     {
@@ -101,22 +118,11 @@ StripState TrackStrip::readState (ZorviEngineBindings& e) const
         next.pan = std::isfinite (pan) ? std::clamp (pan, -1.0f, 1.0f) : 0.0f;
         next.muted = e.isMuted (key);
         next.soloed = e.isSoloed (key);
-        next.armed = e.isArmed (key);
-        const auto name = e.getTrackName (key);
-        next.name = name && ! name->empty() ? *name : timelineName;
-        const auto argb = (std::uint32_t) e.getTrackColor (key);
-        if ((argb >> 24) != 0)
-            next.colour = hexColour (argb);
-        else if (auto shown = context.displayColour ? context.displayColour (id) : std::nullopt)
-            next.colour = *shown;
-        else
-            next.colour = timelineColour.value_or ("");
-    }
-    if (context.routing != nullptr)
-    {
-        // Read afresh: an undo or another view may have changed the routing.
-        next.input = isMaster() ? std::string() : context.routing->shownInput (key, false);
-        next.output = context.routing->shownOutput (key, false);
+        if (! timelineName.empty())
+            next.name = timelineName;
+        next.colour = shownColour();
+        if (read == Read::everything)
+            next.armed = e.isArmed (key);
     }
     return next;
 }
@@ -127,18 +133,37 @@ void TrackStrip::show (StripState next)
         state.set (std::move (next));
 }
 
-void TrackStrip::readBack()
+void TrackStrip::readBack (Read read)
 {
     if (auto e = engine())
-        show (readState (*e));
-    else if (! isMaster() && (get().name != timelineName || (timelineColour && get().colour != *timelineColour)))
+        show (readState (*e, read));
+    else if (! isMaster())
     {
         auto next = get();
-        next.name = timelineName;
-        if (timelineColour)
-            next.colour = *timelineColour;
+        if (! timelineName.empty())
+            next.name = timelineName;
+        next.colour = shownColour();
         show (std::move (next));
     }
+}
+
+void TrackStrip::noteRouting (std::optional<std::string> input, std::optional<std::string> output)
+{
+    auto next = get();
+    if (input && ! isMaster())
+        next.input = std::move (*input);
+    if (output)
+        next.output = std::move (*output);
+    show (std::move (next));
+}
+
+void TrackStrip::refreshShownColour()
+{
+    if (isMaster())
+        return;
+    auto next = get();
+    next.colour = shownColour();
+    show (std::move (next));
 }
 
 //==============================================================================
@@ -303,7 +328,20 @@ bool TrackStrip::toggleSolo (const std::string& method)
 bool TrackStrip::toggleArm (const std::string& method)
 {
     auto e = engine();
-    return e != nullptr && ! isMaster() && setArm (! e->isArmed (engineKey()), method);
+    if (e == nullptr || isMaster())
+        return false;
+    const auto key = engineKey();
+    // The engine's arm call flips the state; what it then answers to isArmed
+    // is the new state, and the event says that, whatever armTrack answered.
+    const bool answer = e->armTrack (key);
+    log ("armTrack() returned " + juce::String (answer ? "true" : "false") + " for track " + utf8 (key));
+    const bool armed = e->isArmed (key);
+    auto next = get();
+    next.armed = armed;
+    show (std::move (next));
+    if (context.analytics != nullptr)
+        context.analytics->track (armed ? "track_armed" : "track_unarmed", flagEventProperties (method));
+    return true;
 }
 
 bool TrackStrip::setInput (const std::string& selector)
@@ -312,7 +350,9 @@ bool TrackStrip::setInput (const std::string& selector)
         return false;
     context.routing->setInput (engineKey(), selector);
     auto next = get();
+    // What the engine now holds; the routing model's next read asks it again too.
     next.input = context.routing->shownInput (engineKey(), false);
+    context.routing->cachedInputForTrack.erase (engineKey());
     const bool cleared = selector.empty() || selector == "None";
     show (next);
     return cleared ? next.input.empty() : ! next.input.empty();
@@ -325,6 +365,7 @@ bool TrackStrip::setOutput (const std::string& output)
     context.routing->setOutput (engineKey(), output);
     auto next = get();
     next.output = context.routing->shownOutput (engineKey(), false);
+    context.routing->cachedOutputForTrack.erase (engineKey());
     show (next);
     return true;
 }
@@ -340,6 +381,8 @@ bool TrackStrip::setColour (std::uint32_t argb)
     if ((held >> 24) != 0)
         next.colour = hexColour (held);
     const bool taken = next.colour == hexColour (argb);
+    if (taken)
+        timelineColour = next.colour;
     show (std::move (next));
     // The lanes draw the colour too: they read it with the next timeline.
     if (taken && ! isMaster() && context.timelineChanged)
@@ -360,6 +403,7 @@ bool TrackStrip::rename (const std::string& requested)
     // The engine refuses an empty name; the strip shows the name it holds.
     next.name = answer && ! answer->empty() ? *answer : before;
     const auto held = next.name;
+    timelineName = held;
     show (std::move (next));
     if (held == before)
         return held == name;
@@ -445,10 +489,7 @@ bool TrackStrips::update (const std::vector<Track>& tracks)
     {
         // A master track inside the timeline is the one master strip.
         if (t.type == TrackType::master)
-        {
-            masterStrip->setTimelineValues (t.name, t.color);
             continue;
-        }
         if (nextById.count (t.engineTrackId) > 0)
             continue;
         auto strip = find (t.engineTrackId);
@@ -472,17 +513,19 @@ bool TrackStrips::update (const std::vector<Track>& tracks)
     const bool listChangedNow = next != ordered;
     ordered = std::move (next);
     byId = std::move (nextById);
-    readBackAll();
+    // Tracks that stay in their places have only their levels and flags read
+    // again; a list that changed is read whole.
+    readBackAll (listChangedNow ? TrackStrip::Read::everything : TrackStrip::Read::levels);
     if (listChangedNow)
         listChanged.emit();
     return listChangedNow;
 }
 
-void TrackStrips::readBackAll()
+void TrackStrips::readBackAll (TrackStrip::Read read)
 {
-    masterStrip->readBack();
+    masterStrip->readBack (read);
     for (const auto& s : ordered)
-        s->readBack();
+        s->readBack (read);
 }
 
 Track withStripState (Track track, const StripState& s)

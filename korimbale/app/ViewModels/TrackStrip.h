@@ -133,14 +133,30 @@ public:
     void endPanGesture();
     bool inVolumeGesture() const noexcept { return volumeGestureStart.has_value(); }
 
-    /** Reads every value from the engine and publishes what changed. `name`
-        and `colour` are the timeline's, used where the engine answers none. */
-    void readBack();
+    /** What a read-back asks the engine for: the levels and flags a timeline
+        may have changed (volume, pan, mute, solo), or everything (the arm
+        too). The name and colour are the timeline's; the routing comes from
+        the routing model (noteRouting). */
+    enum class Read
+    {
+        levels,
+        everything
+    };
+    /** Reads the values from the engine and publishes what changed. */
+    void readBack (Read = Read::everything);
+    /** The name and colour of the track in the last timeline. */
     void setTimelineValues (std::string name, std::optional<std::string> colour);
+    /** The colour shown again, for a track that stores none (its display colour changed). */
+    void refreshShownColour();
+    /** The routing as the routing model last read it from the engine (its
+        readers keep the shown texts cached until a command or a device
+        change drops them): the strip shows it. */
+    void noteRouting (std::optional<std::string> input, std::optional<std::string> output);
 
 private:
     std::shared_ptr<ZorviEngineBindings> engine() const;
-    StripState readState (ZorviEngineBindings&) const;
+    StripState readState (ZorviEngineBindings&, Read) const;
+    std::string shownColour() const;
     /** Publishes `next` when it differs from what is shown. */
     void show (StripState next);
     bool setFlag (int which, bool wanted, const std::string& method);
@@ -194,7 +210,7 @@ public:
         itself changed (tracks came, went or moved). */
     bool update (const std::vector<Track>& tracks);
     /** Every strip, the master's too, read back. */
-    void readBackAll();
+    void readBackAll (TrackStrip::Read = TrackStrip::Read::everything);
 
     std::shared_ptr<TrackStrip> find (std::int64_t engineTrackId) const;
     std::shared_ptr<TrackStrip> master() const { return masterStrip; }

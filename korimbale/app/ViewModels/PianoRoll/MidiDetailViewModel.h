@@ -76,15 +76,34 @@ public:
     void refresh();
 
     // Edits.
-    /** The roll's complete note list after an edit: what changed reaches the
-        engine as one step, then the model shows what the engine holds. */
-    void notesChanged (const std::vector<CustomPianoRollNote>& notes);
+    /** The edits of one gesture: only the notes it touched, and of each only
+        what it changed, reach the engine, one step per clip; the clips
+        touched are read again and the model shows what the engine holds. */
+    void applyEdits (const RollEditBatch& edits);
     void quantizeSelectedNotes();
     void copySelectedNotes();
     bool hasCopiedNotes() const noexcept { return ! copied.empty(); }
     /** False when the clipboard is empty. */
     bool pasteNotesAtCursor();
     bool deleteSelectedNotes();
+
+    // The panel's own state, as the views change it.
+    void selectTool (MidiToolMode);
+    /** The grid's step; the model is built again on it. */
+    void selectGrid (GridSubdivision);
+    /** One clip among several shown takes the edits (none: all of them). */
+    void focusClip (std::optional<std::string> clipId);
+    /** The panel's height from a drag of its header, 200 to 800 points. */
+    void setPanelHeight (double height);
+    /** The velocity lane's height from a drag of its handle, 60 to 200 points. */
+    void setVelocityLaneHeight (double height);
+    /** The velocity shown while a velocity bar is dragged (none after). */
+    void showDraggedVelocity (std::optional<std::int64_t> velocity);
+    /** How wide the visible grid is. */
+    void setViewportWidth (double width);
+    /** Scrolls the grid sideways to `offset` points, kept within the content
+        shown in `visibleWidth`. */
+    void scrollTo (double offset, double visibleWidth);
 
     // Previews.
     void previewNote (std::int64_t pitch, std::int64_t velocity, const std::optional<std::string>& noteId = std::nullopt);
@@ -132,7 +151,6 @@ public:
 
 private:
     void reloadClip (const AudioClip&, bool force);
-    void applyToClip (const AudioClip&, const std::vector<CustomPianoRollNote>& notes, const PianoRollTime&);
     std::vector<PianoRollClip> rollClips (const std::vector<AudioClip>&) const;
     std::optional<AudioClip> clipById (const std::string& id) const;
     void syncGestures();

@@ -19,6 +19,8 @@ namespace
 {
 const TypeLog log ("MixerView: ");
 
+juce::Rectangle<int> rect (const mixerLayout::Frame& f) { return { f.x, f.y, f.width, f.height }; }
+
 const juce::Colour meterGreen = theme::srgb (0.2f, 0.8f, 0.2f);
 const juce::Colour selectedStrip = theme::srgb (0.282f, 0.282f, 0.282f);
 
@@ -96,14 +98,10 @@ void ChannelMeterView::paintBar (juce::Graphics& g, juce::Rectangle<float> colum
 
 void ChannelMeterView::paint (juce::Graphics& g)
 {
-    const auto h = (float) getHeight();
-    if (track.channelCount == 1)
-        paintBar (g, { 0.0f, 0.0f, 6.0f, h }, shown[0], shown[2], 2.0f);
-    else
-    {
-        paintBar (g, { 0.0f, 0.0f, 6.0f, h }, shown[0], shown[2], 2.0f);
-        paintBar (g, { 8.0f, 0.0f, 6.0f, h }, shown[1], shown[3], 2.0f);
-    }
+    const auto bars = mixerLayout::meterBars (getHeight(), track.channelCount == 1);
+    paintBar (g, rect (bars.left).toFloat(), shown[0], shown[2], bars.cornerRadius);
+    if (bars.stereo)
+        paintBar (g, rect (bars.right).toFloat(), shown[1], shown[3], bars.cornerRadius);
 }
 
 //==============================================================================
@@ -238,23 +236,19 @@ class ChannelStripView::VolumeSection final : public juce::Component
 public:
     explicit VolumeSection (ChannelStripView& s) : strip (s) {}
 
-    juce::Rectangle<int> meterArea() const { return getLocalBounds().withTrimmedLeft (6 + 32 + 10); }
+    juce::Rectangle<int> meterArea() const { return rect (mixerLayout::volumeFrames (getWidth(), getHeight()).meterArea); }
 
     void resized() override
     {
-        auto column = getLocalBounds().withTrimmedLeft (6).withWidth (32);
-        strip.readout.setBounds (column.removeFromTop (14));
-        strip.testValue.setBounds (column.removeFromTop (2));
-        const int buttons = std::min (100, 3 * 16 + 2 * 4);
-        strip.controls->setBounds (column.removeFromBottom (buttons).withSizeKeepingCentre (16, buttons));
-        const auto area = meterArea();
-        const auto travel = mixerLayout::FaderTravel::forMeterArea ((float) area.getHeight());
-        const bool shows = area.getHeight() > 16 && area.getWidth() > 0;
-        strip.meter->setVisible (shows);
-        strip.faderView->setVisible (shows);
-        strip.meter->setBounds (area.getX() + 6, area.getY() + (int) travel.top, 20, (int) travel.height);
-        strip.faderView->setBounds (area.getX() - 24, area.getY(), 56, (int) (travel.top + travel.height + travel.top));
-        strip.faderView->setTravel ((float) area.getHeight());
+        const auto f = mixerLayout::volumeFrames (getWidth(), getHeight());
+        strip.readout.setBounds (rect (f.readout));
+        strip.testValue.setBounds (rect (f.testValue));
+        strip.controls->setBounds (rect (f.buttons));
+        strip.meter->setVisible (f.showsMeters);
+        strip.faderView->setVisible (f.showsMeters);
+        strip.meter->setBounds (rect (f.meters));
+        strip.faderView->setBounds (rect (f.fader));
+        strip.faderView->setTravel ((float) f.meterArea.height);
     }
 
     void paint (juce::Graphics& g) override
@@ -464,31 +458,23 @@ juce::Colour ChannelStripView::trackColour() const
 
 juce::String ChannelStripView::shownName() const { return juce::String::fromUTF8 ((shown.name.empty() ? track.name : shown.name).c_str()); }
 
-juce::Rectangle<int> ChannelStripView::nameArea() const { return { 0, 0, getWidth(), 20 }; }
+juce::Rectangle<int> ChannelStripView::nameArea() const { return rect (mixerLayout::stripFrames (getWidth(), getHeight(), false, false).name); }
 
 void ChannelStripView::resized()
 {
-    auto area = getLocalBounds();
-    nameField.setBounds (nameArea().reduced (4, 1));
-    area.removeFromTop (20 + 8);
-    area.removeFromBottom (6);      // colour bar
-    area.removeFromBottom (8 + 14); // type row
-    area.removeFromBottom (8);
-    const int volumeHeight = std::min (400, std::max (120, area.getHeight() - 18 - 8 - 120));
-    volumeSection->setBounds (area.removeFromBottom (volumeHeight));
-    area.removeFromBottom (8);
-    auto panRow = area.removeFromBottom (18).withTrimmedTop (2).reduced (6, 0);
-    panSlider->setBounds (panRow.reduced (12, 1));
-    area.removeFromBottom (8);
     // The plug-in chain and the routing show while the mixer page is open.
     const bool controlsShown = context.layout.isMixerVisible.get();
+    const auto f = mixerLayout::stripFrames (getWidth(), getHeight(), controlsShown, io != nullptr);
+    nameField.setBounds (rect (f.nameField));
+    volumeSection->setBounds (rect (f.volumeSection));
+    panSlider->setBounds (rect (f.panSlider));
     plugins->setVisible (controlsShown);
+    plugins->setBounds (rect (f.plugins));
     if (io != nullptr)
     {
         io->setVisible (controlsShown);
-        io->setBounds (area.removeFromBottom (52));
+        io->setBounds (rect (f.io));
     }
-    plugins->setBounds (area);
 }
 
 void ChannelStripView::paint (juce::Graphics& g)
@@ -524,14 +510,14 @@ void ChannelStripView::paint (juce::Graphics& g)
     }
     // The type row and the colour bar at the foot.
     const auto row = typeRow (track.type);
-    auto foot = getLocalBounds().removeFromBottom (6 + 8 + 14);
-    const auto typeArea = foot.removeFromTop (14).reduced (6, 0);
+    const auto frames = mixerLayout::stripFrames (getWidth(), getHeight(), false, false);
+    const auto typeArea = rect (frames.typeRow);
     theme::drawSymbol (g, row.symbol, typeArea.withWidth (12).toFloat(), 10.0f, juce::Colours::white.withAlpha (0.5f));
     g.setColour (juce::Colours::white.withAlpha (0.5f));
     g.setFont (theme::font (10.0f));
     g.drawText (row.text, typeArea.withTrimmedLeft (16), juce::Justification::centredLeft, false);
     g.setColour (trackColour());
-    g.fillRect (getLocalBounds().removeFromBottom (6).reduced (4, 0));
+    g.fillRect (rect (frames.colourBar));
 }
 
 void ChannelStripView::select (const juce::MouseEvent& e)
@@ -775,15 +761,13 @@ void MixerView::rebuild()
 void MixerView::layOutStrips()
 {
     const int height = std::max (0, scroller.getHeight() - scroller.getScrollBarThickness());
-    const int pitch = (int) mixerLayout::stripPitch;
-    const int stripHeight = std::max (0, height - 8);
-    const bool dropping = ! stripViews.empty();
-    const int dropX = 6 + (int) stripViews.size() * pitch;
-    row->setSize (std::max (scroller.getWidth(), dropX + (dropping ? 500 + 6 : 0)), height);
+    const auto f = mixerLayout::stripRowFrames ((int) stripViews.size(), scroller.getWidth(), height,
+                                                drops->minimumHeight (tracksState.tracks.get(), tracksState.masterTrack.get()));
+    row->setSize (f.rowWidth, height);
     for (std::size_t i = 0; i < stripViews.size(); ++i)
-        stripViews[i]->setBounds (6 + (int) i * pitch, 4, (int) mixerLayout::stripWidth, stripHeight);
-    drops->setVisible (dropping);
-    drops->setBounds (dropX, 4, 500, std::max (stripHeight, drops->minimumHeight (tracksState.tracks.get(), tracksState.masterTrack.get())));
+        stripViews[i]->setBounds (rect (f.strips[i]));
+    drops->setVisible (f.showsDropArea);
+    drops->setBounds (rect (f.dropArea));
 }
 
 void MixerView::stripDragged (ChannelStripView& strip, const juce::MouseEvent& e, bool ended)

@@ -63,7 +63,8 @@ void TrackIOView::observeStrip()
     observed = now;
     // The routing shown is the strip model's: the header shows the same labels.
     stripState = now != nullptr ? now->state.onChange ([this] (const StripState& s) {
-        if (s.input != currentInput || s.output != currentOutput)
+        const auto output = s.output == TrackRouting::noOutput ? std::string() : s.output;
+        if (! loading && (s.input != currentInput || output != currentOutput))
             loadIOData();
     })
                                 : Connection {};
@@ -72,10 +73,11 @@ void TrackIOView::observeStrip()
 void TrackIOView::loadIOData()
 {
     observeStrip();
+    const juce::ScopedValueSetter<bool> reading (loading, true);
     const auto i = index();
-    const auto s = mixer.strip (track.engineTrackId);
-    currentInput = s != nullptr ? s->get().input : mixer.getInputForTrack (i, false);
-    currentOutput = s != nullptr ? s->get().output : mixer.getOutputForTrack (i, false);
+    // Read through the mixer, which hands the text to the strip: the header shows the same.
+    currentInput = mixer.getInputForTrack (i, false);
+    currentOutput = mixer.getOutputForTrack (i, false);
     if (currentOutput == TrackRouting::noOutput)
         currentOutput.clear();
     availableInputs = mixer.getAvailableInputOptionsForTrack (i, false);

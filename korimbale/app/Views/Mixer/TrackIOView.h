@@ -40,6 +40,7 @@ private:
     Connection deviceChanges;
     std::weak_ptr<TrackStrip> observed;
     Connection stripState;
+    bool loading = false;
 };
 
 } // namespace korimbale

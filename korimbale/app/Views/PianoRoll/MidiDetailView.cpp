@@ -76,9 +76,9 @@ public:
         close.onClick = [this] { owner.viewModel->editViewModel().closeMidiDetailView(); };
         for (auto* b : { &close, &pointer, &pencil, &resize })
             addAndMakeVisible (*b);
-        pointer.onClick = [this] { owner.viewModel->toolMode = MidiToolMode::pointer; };
-        pencil.onClick = [this] { owner.viewModel->toolMode = MidiToolMode::pencil; };
-        resize.onClick = [this] { owner.viewModel->toolMode = MidiToolMode::resize; };
+        pointer.onClick = [this] { owner.viewModel->selectTool (MidiToolMode::pointer); };
+        pencil.onClick = [this] { owner.viewModel->selectTool (MidiToolMode::pencil); };
+        resize.onClick = [this] { owner.viewModel->selectTool (MidiToolMode::resize); };
         quantize.setComponentID ("midiDetail.quantize");
         quantize.onClick = [this] { owner.viewModel->quantizeSelectedNotes(); };
         addChildComponent (quantize);
@@ -167,10 +167,9 @@ public:
     {
         if (e.getDistanceFromDragStart() < 10 && ! dragStartHeight)
             return;
-        auto& edit = owner.viewModel->editViewModel();
         if (! dragStartHeight)
-            dragStartHeight = edit.midiDetailViewHeight.get();
-        edit.midiDetailViewHeight = std::clamp (*dragStartHeight - (double) e.getDistanceFromDragStartY(), 200.0, 800.0);
+            dragStartHeight = owner.viewModel->editViewModel().midiDetailViewHeight.get();
+        owner.viewModel->setPanelHeight (*dragStartHeight - (double) e.getDistanceFromDragStartY());
     }
     void mouseUp (const juce::MouseEvent&) override { dragStartHeight.reset(); }
 
@@ -187,10 +186,7 @@ private:
         juce::PopupMenu menu;
         auto& vm = *owner.viewModel;
         for (const auto g : allGridSubdivisions)
-            menu.addItem (juce::String (std::string (toText (g))), true, vm.gridSubdivision.get() == g, [this, g] {
-                owner.viewModel->gridSubdivision = g;
-                owner.viewModel->refresh();
-            });
+            menu.addItem (juce::String (std::string (toText (g))), true, vm.gridSubdivision.get() == g, [this, g] { owner.viewModel->selectGrid (g); });
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gridMenu));
     }
 
@@ -199,14 +195,10 @@ private:
         juce::PopupMenu menu;
         auto& vm = *owner.viewModel;
         auto& edit = vm.editViewModel();
-        menu.addItem ("All clips", true, ! edit.focusedMidiClipId.get().has_value(), [this] {
-            owner.viewModel->editViewModel().focusedMidiClipId = std::nullopt;
-        });
+        menu.addItem ("All clips", true, ! edit.focusedMidiClipId.get().has_value(), [this] { owner.viewModel->focusClip (std::nullopt); });
         menu.addSeparator();
         for (const auto& c : vm.effectiveClips())
-            menu.addItem (juce::String (c.name), true, edit.focusedMidiClipId.get() == c.id, [this, id = c.id] {
-                owner.viewModel->editViewModel().focusedMidiClipId = id;
-            });
+            menu.addItem (juce::String (c.name), true, edit.focusedMidiClipId.get() == c.id, [this, id = c.id] { owner.viewModel->focusClip (id); });
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&focusMenu));
     }
 
@@ -617,7 +609,7 @@ public:
         if (const auto id = barAt (e.position))
         {
             drag.begin (vm.model.get(), vm.selectedNoteIds.get(), *id, e.position.y, getHeight());
-            vm.draggedVelocity = drag.drag (e.position.y);
+            vm.showDraggedVelocity (drag.drag (e.position.y));
         }
         repaint();
     }
@@ -638,13 +630,9 @@ public:
         auto& vm = *owner.viewModel;
         if (! drag.active())
             return;
-        const auto notes = drag.end (vm.model.get());
-        vm.draggedVelocity = std::nullopt;
-        if (notes)
-        {
-            vm.model.modify ([&] (CustomPianoRollModel& m) { m.notes = *notes; });
-            vm.notesChanged (*notes);
-        }
+        const auto edits = drag.end (vm.model.get());
+        vm.showDraggedVelocity (std::nullopt);
+        vm.applyEdits (edits);
         repaint();
     }
 
@@ -693,7 +681,7 @@ MidiDetailView::MidiDetailView (EditViewModel& edit, MidiDataManager& midi, Sche
             if (e.getDistanceFromDragStart() >= 10 || moved)
             {
                 moved = true;
-                owner.viewModel->editViewModel().velocityViewHeight = std::clamp (start - (double) e.getDistanceFromDragStartY(), 60.0, 200.0);
+                owner.viewModel->setVelocityLaneHeight (start - (double) e.getDistanceFromDragStartY());
             }
         }
         void mouseUp (const juce::MouseEvent&) override { moved = false; }
@@ -729,7 +717,7 @@ void MidiDetailView::visibilityChanged()
 {
     if (isVisible())
     {
-        viewModel->viewportWidth = (double) gridArea().getWidth();
+        viewModel->setViewportWidth ((double) gridArea().getWidth());
         viewModel->shown();
     }
 }
@@ -767,7 +755,7 @@ void MidiDetailView::resized()
     if (std::abs (viewModel->viewportWidth.get() - (double) r.getWidth()) > 0.5)
     {
         const bool narrower = (double) r.getWidth() < viewModel->viewportWidth.get() - 1.0;
-        viewModel->viewportWidth = (double) r.getWidth();
+        viewModel->setViewportWidth ((double) r.getWidth());
         viewModel->ensurePixelsPerGridUnitWithinBounds();
         if (narrower)
             viewModel->fitToSelection();
@@ -783,7 +771,7 @@ void MidiDetailView::layoutScrollBars()
     const auto visibleWidth = (double) std::max (grid->getWidth(), 1);
     const auto maxH = std::max (contentWidth - visibleWidth, 0.0);
     if (vm.horizontalScrollOffset.get() > maxH)
-        vm.horizontalScrollOffset = maxH;
+        vm.scrollTo (maxH, visibleWidth);
     horizontal.setRangeLimits (0.0, std::max (contentWidth, visibleWidth), juce::dontSendNotification);
     horizontal.setCurrentRange (vm.horizontalScrollOffset.get(), visibleWidth, juce::dontSendNotification);
     const auto contentHeight = vm.noteHeight.get() * 128.0;
@@ -834,7 +822,7 @@ void MidiDetailView::modelChanged()
 void MidiDetailView::scrollBarMoved (juce::ScrollBar* bar, double start)
 {
     if (bar == &horizontal)
-        viewModel->horizontalScrollOffset = start;
+        viewModel->scrollTo (start, (double) std::max (grid->getWidth(), 1));
     else
     {
         vOffset = start;
@@ -863,7 +851,7 @@ void MidiDetailView::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
     if (e.mods.isShiftDown() || wheel.deltaX != 0.0f)
     {
         const auto step = (double) (wheel.deltaX != 0.0f ? -wheel.deltaX : -wheel.deltaY) * 400.0;
-        vm.horizontalScrollOffset = std::clamp (vm.horizontalScrollOffset.get() + step, 0.0, std::max (vm.contentWidth() - grid->getWidth(), 0.0));
+        vm.scrollTo (vm.horizontalScrollOffset.get() + step, (double) grid->getWidth());
     }
     else
         vOffset = vOffset - (double) wheel.deltaY * 300.0;
