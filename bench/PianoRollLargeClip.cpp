@@ -147,11 +147,13 @@ void OpenTheClip (benchmark::State& state)
     }
 }
 
-void DragStepOfAThousandNotes (benchmark::State& state)
+/** Drag steps of the selected notes, each with the repaint; the drag ends
+    where it began, so it edits nothing. */
+void dragSteps (benchmark::State& state, std::set<std::string> selection)
 {
     auto& c = clip();
     auto& panel = c.view->model();
-    panel.selectedNoteIds = c.firstThousand();
+    panel.selectedNoteIds = std::move (selection);
     auto& gestures = panel.gestures();
     gestures.geometry = panel.geometry();
     panel.selectionForGestures() = panel.selectedNoteIds.get();
@@ -164,9 +166,13 @@ void DragStepOfAThousandNotes (benchmark::State& state)
         c.paint();
         dx = dx > 300.0 ? 3.0 : dx + 3.0;
     }
-    panel.selectionForGestures().clear();
+    gestures.mouseDrag ({ r.x + 1, r.y + 1 }, {});
     gestures.mouseUp ({ r.x + 1, r.y + 1 }, {});
+    panel.selectionForGestures().clear();
+    panel.selectedNoteIds = std::set<std::string> {};
 }
+
+void DragStepOfAThousandNotes (benchmark::State& state) { dragSteps (state, clip().firstThousand()); }
 
 void RubberBandStep (benchmark::State& state)
 {
@@ -185,29 +191,10 @@ void RubberBandStep (benchmark::State& state)
 
 void DragStepOfAllTenThousandNotes (benchmark::State& state)
 {
-    auto& c = clip();
-    auto& panel = c.view->model();
     std::set<std::string> all;
-    for (const auto& n : panel.model->notes)
+    for (const auto& n : clip().view->model().model->notes)
         all.insert (n.id);
-    panel.selectedNoteIds = all;
-    auto& gestures = panel.gestures();
-    gestures.geometry = panel.geometry();
-    panel.selectionForGestures() = panel.selectedNoteIds.get();
-    const auto r = panel.geometry().noteRect (panel.model->notes.front());
-    gestures.mouseDown ({ r.x + 1, r.y + 1 }, {});
-    double dx = 3.0;
-    for (auto _ : state)
-    {
-        gestures.mouseDrag ({ r.x + 1 + dx, r.y + 1 }, {});
-        c.paint();
-        dx = dx > 300.0 ? 3.0 : dx + 3.0;
-    }
-    // Back where it began: the drag ends as no edit.
-    gestures.mouseDrag ({ r.x + 1, r.y + 1 }, {});
-    gestures.mouseUp ({ r.x + 1, r.y + 1 }, {});
-    panel.selectionForGestures().clear();
-    panel.selectedNoteIds = std::set<std::string> {};
+    dragSteps (state, std::move (all));
 }
 
 void TypedEditsAtTheEndOfADrag (benchmark::State& state)

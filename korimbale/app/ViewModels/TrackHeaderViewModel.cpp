@@ -1,5 +1,6 @@
 #include "TrackHeaderViewModel.h"
 
+#include "../Assistant/AssistantText.h"
 #include "../Platform/Analytics.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
@@ -21,16 +22,6 @@ namespace
 {
 const TypeLog log ("TrackHeaderViewModel: ");
 
-std::string trimmed (std::string s)
-{
-    const auto space = [] (unsigned char c) { return std::isspace (c) != 0; };
-    while (! s.empty() && space ((unsigned char) s.back()))
-        s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && space ((unsigned char) s[i]))
-        ++i;
-    return s.substr (i);
-}
 
 void selectWhenListed (WeakRef<EditViewModel> weak, Scheduler& queue, std::int64_t engineTrackId, int attempt)
 {
@@ -238,7 +229,7 @@ void TrackHeaderViewModel::endPanDrag (std::int64_t id)
 
 bool TrackHeaderViewModel::rename (std::int64_t id, const std::string& name)
 {
-    const auto newName = trimmed (name);
+    const auto newName = assistant::trimBlanksAndLineBreaks (name);
     auto s = id == masterId || bridge() == nullptr ? nullptr : strip (id);
     // The master strip's name is its own, not the engine's.
     if (newName.empty() || s == nullptr || s->get().name == newName)

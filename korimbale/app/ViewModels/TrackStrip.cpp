@@ -1,5 +1,6 @@
 #include "TrackStrip.h"
 
+#include "../Assistant/AssistantText.h"
 #include "../Layout/Mixer/ChannelStripLayout.h"
 #include "../Utils/Log.h"
 #include "ZorviEngineBindings.h"
@@ -25,16 +26,6 @@ std::string hexColour (std::uint32_t argb)
 
 bool differs (float a, float b) { return std::abs (a - b) > 1.0e-6f; }
 
-std::string trimmed (std::string s)
-{
-    const auto space = [] (unsigned char c) { return std::isspace (c) != 0; };
-    while (! s.empty() && space ((unsigned char) s.back()))
-        s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && space ((unsigned char) s[i]))
-        ++i;
-    return s.substr (i);
-}
 
 constexpr const char* masterColour = "#E74C3C";
 
@@ -392,7 +383,7 @@ bool TrackStrip::setColour (std::uint32_t argb)
 
 bool TrackStrip::rename (const std::string& requested)
 {
-    const auto name = trimmed (requested);
+    const auto name = assistant::trimBlanksAndLineBreaks (requested);
     auto e = engine();
     if (e == nullptr || isMaster() || name.empty())
         return false;

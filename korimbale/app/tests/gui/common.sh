@@ -212,6 +212,17 @@ menu_row() { menu_rows | sed -n "$1p"; }
 lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
 selected_count() { probe_value uitest.clipProbe 'sum(1 for c in d["clips"] if c["isSelected"])'; }
 
+# strip ID KEY: what the engine holds for the mixer strip of that engine
+# track (volume, pan, muted, soloed, armed), from the session state's probe.
+strip() {
+  "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "
+import json,sys
+d=json.loads(json.load(sys.stdin)['text'])
+s=[x for x in d.get('mixerStrips',[]) if x['engineTrackId']==$1]
+print(json.dumps(s[0]['$2']) if s else '')"
+}
+strip_is() { [ "$(strip "$1" "$2" 2>/dev/null)" = "$3" ]; }
+
 # --- Keys and the pointer in the window $WINDOW ----------------------------
 shot() { import -window root "$OUT/$GUI_SHOT_PREFIX-$1.png" 2>/dev/null || true; }
 focus() {
