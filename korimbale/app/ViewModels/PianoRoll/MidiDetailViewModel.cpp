@@ -489,6 +489,21 @@ bool MidiDetailViewModel::pasteNotesAtCursor()
     return true;
 }
 
+const std::vector<char>& MidiDetailViewModel::selectedFlags() const
+{
+    const std::pair versions { model.version(), selectedNoteIds.version() };
+    if (versions != flagsVersion)
+    {
+        flagsVersion = versions;
+        const auto& selection = selectedNoteIds.get();
+        flags.assign (model->notes.size(), 0);
+        if (! selection.empty())
+            for (std::size_t i = 0; i < model->notes.size(); ++i)
+                flags[i] = selection.count (model->notes[i].id) > 0 ? 1 : 0;
+    }
+    return flags;
+}
+
 //==============================================================================
 void MidiDetailViewModel::selectTool (MidiToolMode tool)
 {

@@ -142,6 +142,11 @@ public:
     /** The playhead's grid position, or none outside the clips shown. */
     std::optional<double> playheadUnits() const;
 
+    /** For each note of the model, in its order, whether it is selected:
+        made again only when the notes or the selection change, so drawing
+        a large clip asks no set for each note. */
+    const std::vector<char>& selectedFlags() const;
+
     /** The gestures of the grid over this panel's model. */
     PianoRollGestures& gestures() { return *grid; }
     std::set<std::string>& selectionForGestures() { return gestureSelection; }
@@ -164,6 +169,8 @@ private:
     /** The store changed since the model was built; a rebuild is posted. */
     bool storeChanged = false, refreshPosted = false;
     std::optional<std::string> loadedClipId, loadedKey;
+    mutable std::vector<char> flags;
+    mutable std::pair<std::uint64_t, std::uint64_t> flagsVersion { ~std::uint64_t (0), 0 };
     std::vector<CopiedNote> copied;
     std::optional<std::string> lastPreviewTrack;
     std::vector<Connection> connections;

@@ -275,7 +275,6 @@ public:
 
         // Notes in view only.
         auto& gestures = vm.gestures();
-        const auto& selection = vm.selectedNoteIds.get();
         const bool moving = gestures.isDragging() && ! gestures.isCopying();
         const auto offset = gestures.dragOffset();
         const juce::Rectangle<double> view (hx, vy, width, height);
@@ -298,10 +297,12 @@ public:
                                  juce::Colours::white.withAlpha (selected ? 0.35f : 0.15f));
             notesLayer.outline (local, selected || dragged ? 2.0f : 1.0f, (selected ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
         };
-        const bool anySelected = ! selection.empty(), anyDimmed = ! dimmed.empty();
-        for (const auto& n : model.notes)
+        const bool anyDimmed = ! dimmed.empty();
+        const auto& selectedFlags = vm.selectedFlags();
+        for (std::size_t i = 0; i < model.notes.size(); ++i)
         {
-            const bool selected = anySelected && selection.count (n.id) > 0;
+            const auto& n = model.notes[i];
+            const bool selected = i < selectedFlags.size() && selectedFlags[i] != 0;
             drawNote (n, selected, moving && selected, anyDimmed && dimmed.count (n.id) > 0, argb (n.color), 1.0f);
         }
         for (const auto& ghost : gestures.ghostNotes())
@@ -535,7 +536,6 @@ public:
             g.fillRect (50.0f, yOf (v), 6.0f, 1.0f);
         }
         const auto colour = vm.panelClip() ? argb (vm.trackColour (*vm.panelClip())) : juce::Colours::cyan;
-        const auto& selection = vm.selectedNoteIds.get();
         g.saveState();
         g.reduceClipRegion (keyboardWidth, 0, getWidth() - keyboardWidth, getHeight());
         // The plain bars stack up column by column (many notes share a
@@ -544,19 +544,21 @@ public:
         const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
         barsLayer.begin (juce::roundToInt (getWidth() * pixelScale), juce::roundToInt (H * pixelScale), pixelScale);
         stacked.begin (barsLayer.width(), juce::roundToInt (H * pixelScale));
+        stackedSelected.begin (barsLayer.width(), juce::roundToInt (H * pixelScale));
         struct Marked
         {
             juce::Rectangle<float> bar;
             bool selected, preview;
         };
         std::vector<Marked> marked;
-        const bool anySelected = ! selection.empty();
-        for (const auto& n : vm.model->notes)
+        const auto& selectedFlags = vm.selectedFlags();
+        for (std::size_t i = 0; i < vm.model->notes.size(); ++i)
         {
+            const auto& n = vm.model->notes[i];
             const auto x = (float) (geometry.xOf (n.start) - hx) + barsLeft;
             if (x < barsLeft - 10.0f || x > (float) getWidth())
                 continue;
-            const bool selected = anySelected && selection.count (n.id) > 0;
+            const bool selected = i < selectedFlags.size() && selectedFlags[i] != 0;
             const auto preview = drag.active() ? drag.previewVelocity (n.id) : std::nullopt;
             const auto top = yOf ((double) preview.value_or (n.velocity));
             const juce::Rectangle<float> bar (x, top, 10.0f, (float) H - top);
@@ -569,12 +571,24 @@ public:
             }
         }
         stacked.drawOnto (barsLayer, colour, 0.8f);
+        // A few marked bars are drawn one by one with their outlines; many (a
+        // large selection zoomed out, bars over bars in every column) stack
+        // up as the plain ones do, in the selection's brighter shade.
+        const bool few = marked.size() <= 256;
         for (const auto& m : marked)
-        {
-            barsLayer.fill (m.bar, colour.withAlpha (m.preview ? 1.0f : 0.95f));
-            if (m.selected)
-                barsLayer.outline (m.bar, 1.5f, juce::Colours::white);
-        }
+            if (few || m.preview)
+            {
+                barsLayer.fill (m.bar, colour.withAlpha (m.preview ? 1.0f : 0.95f));
+                if (m.selected)
+                    barsLayer.outline (m.bar, 1.5f, juce::Colours::white);
+            }
+            else
+            {
+                const auto px = barsLayer.pixelsOf (m.bar);
+                stackedSelected.add (px.getX(), std::max (px.getRight(), px.getX() + 1), px.getY());
+            }
+        if (! few)
+            stackedSelected.drawOnto (barsLayer, colour.interpolatedWith (juce::Colours::white, 0.35f), 0.95f);
         barsLayer.drawOnto (g);
         g.restoreState();
         if (const auto v = vm.draggedVelocity.get())
@@ -641,7 +655,7 @@ public:
 private:
     MidiDetailView& owner;
     PixelLayer barsLayer;
-    StackedBars stacked;
+    StackedBars stacked, stackedSelected;
 };
 
 //==============================================================================

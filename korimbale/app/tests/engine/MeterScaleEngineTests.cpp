@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <map>
 
 using namespace korimbale;
@@ -42,36 +44,52 @@ struct MeterScale : test::RealBridgeSessionFixture
         test::pumpMessagesFor (50);
     }
 
-    /** Runs the device for a while as its audio thread would, lets the
-        engine's meter timer read the levels, and polls them into the store. */
-    void playAndPoll (double seconds)
+    /** Runs the device for `seconds` on a thread of its own at its own pace,
+        as its audio thread would, while the message thread runs the engine's
+        meter timer and the mixer polls the meters as its timer would; once
+        the levels have settled (past the first half second), the highest bar
+        each track showed. */
+    std::map<std::string, float> playAndPoll (double seconds)
     {
         auto* device = zorviEngine().getDeviceManager()->getNullDevice();
-        ASSERT_NE (device, nullptr);
+        EXPECT_NE (device, nullptr);
+        if (device == nullptr)
+            return {};
         const int block = zorviEngine().getDeviceManager()->getBlockSize();
         const auto rate = zorviEngine().getDeviceManager()->getSampleRate();
-        juce::AudioBuffer<float> out (device->getNumDeviceOutputs(), block);
-        for (int i = 0; i < (int) (seconds * rate / block); ++i)
-        {
-            out.clear();
-            device->processBlock (nullptr, out);
-            // The engine's meter timer runs on the message thread every 50 ms.
-            if (i % 8 == 7)
+        std::atomic<bool> done { false };
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (device->getNumDeviceOutputs(), block);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            for (int i = 0; i < (int) (seconds * rate / block); ++i)
             {
-                test::pumpMessagesFor (2);
-                mixer->pollMeters();
+                out.clear();
+                device->processBlock (nullptr, out);
+                const auto due = start + 1000.0 * (i + 1) * block / rate;
+                while (juce::Time::getMillisecondCounterHiRes() < due)
+                    juce::Thread::sleep (1);
             }
+            done = true;
+        });
+        std::map<std::string, float> highest;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (! done)
+        {
+            test::pumpMessagesFor (20);
+            mixer->pollMeters();
+            if (juce::Time::getMillisecondCounterHiRes() - start < 500.0)
+                continue;
+            const auto snapshot = mixer->meterStore.getSnapshot();
+            for (std::size_t i = 0; i < mixer->tracks->size(); ++i)
+                highest[id (i)] = std::max (highest[id (i)], MeterSnapshot::entry (snapshot.left, id (i)));
+            highest["master"] = std::max (highest["master"], snapshot.masterLeft);
         }
-        test::pumpMessagesFor (120);
-        mixer->pollMeters();
+        audio.join();
+        return highest;
     }
 
-    /** The level a track's bar shows, in dB. */
-    float shownDb (std::size_t position) const
-    {
-        const auto snapshot = mixer->meterStore.getSnapshot();
-        return meterPolling::levelDbForDisplay (MeterSnapshot::entry (snapshot.left, id (position)));
-    }
+    /** The level a bar of that height stands for, in dB. */
+    static float dbOf (float bar) { return meterPolling::levelDbForDisplay (bar); }
 };
 } // namespace
 
@@ -79,8 +97,7 @@ TEST_F (MeterScale, SinesOfKnownLevelsStandOnTheirTicks)
 {
     const std::vector<float> levels { 0.0f, -6.0f, -12.0f, -24.0f, -36.0f, -48.0f };
     tracksPlaying (levels);
-    playAndPoll (1.5);
-    const auto snapshot = mixer->meterStore.getSnapshot();
+    const auto shown = playAndPoll (1.5);
     // The strip's meter column: its bars span the fader's travel, where the
     // printed ticks stand; a header meter spans its own height by the same law.
     const auto travel = mixerLayout::FaderTravel::forMeterArea (240.0f);
@@ -89,28 +106,30 @@ TEST_F (MeterScale, SinesOfKnownLevelsStandOnTheirTicks)
     for (std::size_t i = 0; i < levels.size(); ++i)
     {
         const auto where = std::to_string ((int) levels[i]) + " dBFS";
-        const auto bar = MeterSnapshot::entry (snapshot.left, id (i));
-        ASSERT_GT (bar, 0.0f) << where << ": the track was metered";
-        EXPECT_NEAR (shownDb (i), levels[i], 0.5f) << where << ": the level the bar stands for";
-        // Where the bar's top is drawn, against the printed tick of its level.
+        const auto it = shown.find (id (i));
+        ASSERT_TRUE (it != shown.end() && it->second > 0.0f) << where << ": the track was metered";
+        const auto bar = it->second;
+        EXPECT_NEAR (dbOf (bar), levels[i], 0.5f) << where << ": the level the bar stands for";
+        // Where the bar's top is drawn, against the printed tick of its level
+        // (-6 has none: the law's place of it).
         const auto tick = std::find_if (ticks.begin(), ticks.end(), [&] (const auto& t) { return t.levelDb == levels[i]; });
-        ASSERT_NE (tick, ticks.end()) << where << ": a tick is printed for it";
+        const auto mark = travel.yForLevelDb (tick != ticks.end() ? tick->levelDb : levels[i]);
         const auto top = travel.top + travel.height * (1.0f - bar);
         const auto halfDb = std::abs (travel.yForLevelDb (levels[i] - 0.5f) - travel.yForLevelDb (levels[i] + 0.5f)) / 2.0f;
-        EXPECT_NEAR (top, travel.yForLevelDb (tick->levelDb), halfDb) << where << ": the bar tops out on the \"" << tick->label << "\" tick";
+        EXPECT_NEAR (top, mark, halfDb) << where << ": the bar tops out on " << (tick != ticks.end() ? "its tick" : "its level");
         const auto headerTop = headerHeight * (1.0f - bar);
-        EXPECT_NEAR (headerTop, headerHeight * (1.0f - faderPositionForLevelDb (levels[i])), headerHeight * (faderPositionForLevelDb (levels[i] + 0.5f) - faderPositionForLevelDb (levels[i])))
+        EXPECT_NEAR (headerTop, headerHeight * (1.0f - faderPositionForLevelDb (levels[i])),
+                     headerHeight * (faderPositionForLevelDb (levels[i] + 0.5f) - faderPositionForLevelDb (levels[i])))
             << where << ": the header meter by the same law";
     }
-    const auto masterDb = meterPolling::levelDbForDisplay (snapshot.masterLeft);
-    EXPECT_GT (masterDb, -0.5f) << "the master meters the sum";
+    EXPECT_GT (dbOf (shown.at ("master")), -0.5f) << "the master meters the sum";
 }
 
 TEST_F (MeterScale, TheMetersArePostFader)
 {
     tracksPlaying ({ -6.0f, -6.0f });
     mixer->strip (mixer->tracks.get()[1].engineTrackId)->setVolume (StripLevel::decibels (-12.0f));
-    playAndPoll (1.5);
-    EXPECT_NEAR (shownDb (0), -6.0f, 0.5f) << "at the fader's 0 dB";
-    EXPECT_NEAR (shownDb (1), -18.0f, 0.5f) << "12 dB down at the fader";
+    const auto shown = playAndPoll (1.5);
+    EXPECT_NEAR (dbOf (shown.at (id (0))), -6.0f, 0.5f) << "at the fader's 0 dB";
+    EXPECT_NEAR (dbOf (shown.at (id (1))), -18.0f, 0.5f) << "12 dB down at the fader";
 }

@@ -84,7 +84,7 @@ TEST_F (RealBridgeActionExecutor, VolumesAreDecibelsAppliedThroughTheFaderLawAnd
     EXPECT_EQ (twice[0].message, "Adjusted Bass volume from -10.0 dB to -7.0 dB");
     EXPECT_EQ (twice[1].message, "Adjusted Bass volume from -7.0 dB to -4.0 dB");
     EXPECT_NEAR (levelDb (1), -4.0f, 0.05f);
-    EXPECT_NEAR (mixer->tracks.get()[1].volume, engine->getVolume (id (1)), 1e-6f) << "the strip shows the engine's fader";
+    EXPECT_NEAR (mixer->stripAt (1)->get().volume, engine->getVolume (id (1)), 1e-6f) << "the strip shows the engine's fader";
 
     // Up to the top of the fader: the read-back's rounding is no limit; past it, the bound is named.
     ASSERT_TRUE (run ("ACTION: mixing_operation|set_volume|2|3")[0].success);

@@ -4,6 +4,7 @@
 // session opened again) is shown alike by every observer (the header row,
 // the mixer's strip, the assistant's snapshot), each showing what the engine
 // holds.
+#include "Assistant/AIResponseParser.h"
 #include "Utils/FaderLaw.h"
 #include "ViewModels/ArrangementState.h"
 #include "ViewModels/TrackHeaderViewModel.h"

@@ -51,6 +51,8 @@ TEST_F (LaneControllers, TheLaneShowsThePluginTargetOverItsVolumeOrPanMode)
 
     m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::volume; });
     m.tracks.modify ([] (auto& list) { list[0].volume = 0.5f; });
+    // The level the engine holds now (a header may have moved it since the timeline).
+    fake->on.getVolume = [] (auto id) { return id == "7" ? 0.5f : 0.0f; };
     auto volume = lane.curve();
     ASSERT_TRUE (volume.has_value());
     EXPECT_EQ (volume->key, "7:Volume");
