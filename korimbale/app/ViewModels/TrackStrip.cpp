@@ -120,8 +120,11 @@ StripState TrackStrip::readState (ZorviEngineBindings& e, Read read) const
 
 void TrackStrip::show (StripState next)
 {
-    if (next != get())
-        state.set (std::move (next));
+    if (next == get())
+        return;
+    state.set (std::move (next));
+    if (context.published)
+        context.published();
 }
 
 void TrackStrip::readBack (Read read)
@@ -453,6 +456,7 @@ void StripGroup::endVolumeGesture()
 //==============================================================================
 TrackStrips::TrackStrips (TrackStrip::Context c) : ctx (std::move (c))
 {
+    ctx.published = [this] { anyStripChanged.emit(); };
     masterStrip = std::make_shared<TrackStrip> (ctx, TrackStrip::masterId, TrackType::master, 2);
 }
 

@@ -79,6 +79,8 @@ public:
         std::function<std::optional<std::string> (std::int64_t engineTrackId)> displayColour;
         /** The session's timeline should be read again (a name or a colour changed). */
         std::function<void()> timelineChanged;
+        /** The strip published a change (for a probe of every strip; a view observes its own strip). */
+        std::function<void()> published;
     };
 
     static constexpr std::int64_t masterId = -1;
@@ -204,6 +206,9 @@ class TrackStrips
 {
 public:
     explicit TrackStrips (TrackStrip::Context context);
+    // The strips' context calls back into this list.
+    TrackStrips (const TrackStrips&) = delete;
+    TrackStrips& operator= (const TrackStrips&) = delete;
 
     /** The tracks of a new timeline, in order: strips of tracks that stay
         are kept (and read back), others made or dropped. True when the list
@@ -220,6 +225,9 @@ public:
 
     /** Told after update() changed the list. */
     Signal<> listChanged;
+    /** Told after any strip published a change: for what reports on every
+        strip (the UI tests' probe); a view observes its own strip. */
+    Signal<> anyStripChanged;
 
     const TrackStrip::Context& context() const noexcept { return ctx; }
 
