@@ -54,8 +54,17 @@ std::optional<AIAction::ActionType> AIAction::typeFromRawValue (std::string_view
     return std::nullopt;
 }
 
+AIError AIError::explainedAs (std::string sentence) const
+{
+    auto explained = *this;
+    explained.told = std::move (sentence);
+    return explained;
+}
+
 std::string AIError::description() const
 {
+    if (told)
+        return *told;
     switch (errorKind)
     {
         case Kind::providerUnavailable:

@@ -123,8 +123,14 @@ public:
     /** The provider name, the detail or the underlying description; empty
         for the cases without one. */
     const std::string& payload() const noexcept { return detail; }
-    /** The text shown to the person. */
+    /** The text shown to the person: the explanation when there is one. */
     std::string description() const;
+
+    /** The same failure (its kind and payload kept for whoever branches on
+        them) told as one sentence of its own: what went wrong where, and
+        what to check. It must never carry a key. */
+    AIError explainedAs (std::string sentence) const;
+    const std::optional<std::string>& explanation() const noexcept { return told; }
 
     bool operator== (const AIError&) const = default;
 
@@ -134,6 +140,7 @@ private:
 
     Kind errorKind;
     std::string detail;
+    std::optional<std::string> told;
 };
 
 /** The executor's snapshot of the session. */

@@ -160,6 +160,14 @@ std::vector<std::string> AIService::getAvailableProviders() const
     return availableIn (providers);
 }
 
+std::vector<std::string> AIService::getProviderKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, provider] : providers)
+        keys.push_back (key);
+    return keys;
+}
+
 std::vector<std::string> AIService::getAvailableAudioProviders() const
 {
     return availableIn (audioProviders);

@@ -64,6 +64,8 @@ public:
     std::string getPrimaryProvider() const;
 
     std::vector<std::string> getAvailableProviders() const;
+    /** Every language-model provider's key, in the registry's order. */
+    std::vector<std::string> getProviderKeys() const;
     std::vector<std::string> getAvailableAudioProviders() const;
     /** By name, compared in lower case. */
     std::shared_ptr<AIProvider> getProvider (const std::string& name) const;

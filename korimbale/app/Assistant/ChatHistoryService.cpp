@@ -5,6 +5,7 @@
 #include "../Utils/Log.h"
 #include "../Utils/Uuid.h"
 #include "AssistantText.h"
+#include "ZorviChatService.h"
 
 #include <cmath>
 
@@ -79,9 +80,9 @@ std::string ChatHistoryService::ChatHistoryError::description() const
     return {};
 }
 
-ChatHistoryService::ChatHistoryService (std::string base, std::function<std::optional<User>()> user, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
+ChatHistoryService::ChatHistoryService (std::string base, std::optional<User> signedIn, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
     : baseURL (std::move (base)),
-      currentUser (std::move (user)),
+      user (std::move (signedIn)),
       http (std::move (client)),
       timeout (t)
 {
@@ -152,9 +153,14 @@ std::vector<ChatSessionMessage> ChatHistoryService::messagesFromBody (const std:
 
 ChatHistoryService::Result<std::string> ChatHistoryService::fetch (const std::string& url, const std::string& what) const
 {
-    const auto user = currentUser ? currentUser() : std::nullopt;
     if (! user)
         return ChatHistoryError (ChatHistoryError::Kind::notAuthenticated);
+    // The bearer goes where the other backend clients send theirs, nowhere else.
+    if (! mayCarryBearer (url))
+    {
+        log ("The backend URL is no https URL; nothing was sent");
+        return ChatHistoryError (ChatHistoryError::Kind::invalidURL);
+    }
 
     HttpRequest request;
     request.url = url;

@@ -31,7 +31,10 @@ struct ChatSessionMessage
 };
 
 /** Reads the signed-in user's stored conversations from the backend; never
-    writes. Each call blocks, so it is made off the message thread. */
+    writes. Made on the message thread with the user signed in there at that
+    moment (the published user is the message thread's); each fetch blocks,
+    so it is made off the message thread. The user's token goes only over
+    https, or plain http to this machine; anything else sends nothing. */
 class ChatHistoryService
 {
 public:
@@ -63,9 +66,8 @@ public:
     template <typename T>
     using Result = std::variant<T, ChatHistoryError>;
 
-    /** `currentUser` answers who is signed in at the moment of each call. */
     ChatHistoryService (std::string baseURL,
-                        std::function<std::optional<User>()> currentUser,
+                        std::optional<User> signedInUser,
                         std::shared_ptr<HttpClient> http,
                         std::chrono::milliseconds timeout = std::chrono::seconds (60));
 
@@ -83,7 +85,7 @@ private:
     Result<std::string> fetch (const std::string& url, const std::string& what) const;
 
     std::string baseURL;
-    std::function<std::optional<User>()> currentUser;
+    std::optional<User> user;
     std::shared_ptr<HttpClient> http;
     std::chrono::milliseconds timeout;
 };

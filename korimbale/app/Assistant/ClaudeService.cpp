@@ -41,7 +41,7 @@ std::string decodeMessage (const std::string& body)
 }
 } // namespace
 
-ClaudeService::ClaudeService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
+ClaudeService::ClaudeService (std::function<std::string()> key, EndpointAddress endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
     : endpoint (std::move (key), std::move (endpointURL), std::move (client), t)
 {
 }
@@ -66,8 +66,8 @@ AIResult ClaudeService::processPrompt (const std::string& prompt, const ContextS
 
     HttpRequest request;
     request.method = "POST";
-    request.url = endpoint.baseURL;
-    request.headers = { { "Content-Type", "application/json" }, { "anthropic-version", "2023-06-01" }, { "x-api-key", endpoint.apiKey } };
+    request.url = endpoint.url();
+    request.headers = { { "Content-Type", "application/json" }, { "anthropic-version", "2023-06-01" }, { "x-api-key", endpoint.currentKey() } };
     request.body = json::write (body);
     request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);
@@ -79,10 +79,10 @@ AIResult ClaudeService::processPrompt (const std::string& prompt, const ContextS
 
     const auto result = endpoint.http->send (request);
     if (const auto* failure = std::get_if<HttpFailure> (&result))
-        return errorForHttpFailure (*failure);
+        return explainedFailure (*failure, name(), request.url, request.timeout);
     const auto& response = std::get<HttpResponse> (result);
     if (response.status != 200)
-        return errorForStatus (response.status, response.body);
+        return explainedFailure (errorForStatus (response.status, response.body), name(), request.url, response.status);
 
     std::string message;
     std::string model;

@@ -17,11 +17,11 @@ public:
     static constexpr const char* defaultModel = "claude-3-haiku-20240307";
     static constexpr const char* keyPrefix = "sk-ant-";
 
-    /** `configuredKey` answers the key as configured now; the key sent is
-        the one it answers at construction. `endpointURL` is the provider's
-        host followed by `path`. */
+    /** `configuredKey` answers the key as configured now; each request
+        sends the key it answers then, to the address `endpointURL` answers
+        then (the provider's host followed by `path`). */
     ClaudeService (std::function<std::string()> configuredKey,
-                   std::string endpointURL,
+                   EndpointAddress endpointURL,
                    std::shared_ptr<HttpClient> http,
                    std::chrono::milliseconds timeout = std::chrono::seconds (60));
 

@@ -101,14 +101,14 @@ std::string AudioGenerationError::description() const
     return {};
 }
 
-ElevenLabsAudioService::ElevenLabsAudioService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
+ElevenLabsAudioService::ElevenLabsAudioService (std::function<std::string()> key, EndpointAddress endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
     : endpoint (std::move (key), std::move (endpointURL), std::move (client), t)
 {
 }
 
 bool ElevenLabsAudioService::isAvailable() const
 {
-    const auto key = endpoint.configuredKey ? endpoint.configuredKey() : std::string();
+    const auto key = endpoint.currentKey();
     return ! key.empty() && key != placeholderKey;
 }
 
@@ -167,8 +167,8 @@ AudioResult ElevenLabsAudioService::compose (const std::string& prompt, const st
 
     HttpRequest request;
     request.method = "POST";
-    request.url = endpoint.baseURL;
-    request.headers = { { "xi-api-key", endpoint.apiKey }, { "Content-Type", "application/json" } };
+    request.url = endpoint.url();
+    request.headers = { { "xi-api-key", endpoint.currentKey() }, { "Content-Type", "application/json" } };
     request.body = body;
     request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);

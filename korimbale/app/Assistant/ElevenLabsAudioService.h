@@ -20,7 +20,7 @@ public:
     static constexpr const char* placeholderKey = "YOUR_ELEVENLABS_API_KEY_HERE";
 
     ElevenLabsAudioService (std::function<std::string()> configuredKey,
-                            std::string endpointURL,
+                            EndpointAddress endpointURL,
                             std::shared_ptr<HttpClient> http,
                             std::chrono::milliseconds timeout = std::chrono::seconds (60));
 

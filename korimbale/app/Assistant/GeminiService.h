@@ -20,9 +20,10 @@ public:
     static constexpr const char* keyPrefix = "AIza";
     static constexpr const char* keyHeader = "x-goog-api-key";
 
-    /** As for ClaudeService: the key sent is the one configured at construction. */
+    /** As for ClaudeService: each request sends the key and goes to the
+        address configured at that moment. */
     GeminiService (std::function<std::string()> configuredKey,
-                   std::string endpointURL,
+                   EndpointAddress endpointURL,
                    std::shared_ptr<HttpClient> http,
                    std::chrono::milliseconds timeout = std::chrono::seconds (60));
 

@@ -68,7 +68,7 @@ std::optional<std::string> errorMessageOf (const std::string& body)
 }
 } // namespace
 
-OpenAIService::OpenAIService (std::function<std::string()> key, std::string endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
+OpenAIService::OpenAIService (std::function<std::string()> key, EndpointAddress endpointURL, std::shared_ptr<HttpClient> client, std::chrono::milliseconds t)
     : endpoint (std::move (key), std::move (endpointURL), std::move (client), t)
 {
 }
@@ -99,8 +99,8 @@ AIResult OpenAIService::processPrompt (const std::string& prompt, const ContextS
 
     HttpRequest request;
     request.method = "POST";
-    request.url = endpoint.baseURL;
-    request.headers = { { "Authorization", "Bearer " + endpoint.apiKey }, { "Content-Type", "application/json" } };
+    request.url = endpoint.url();
+    request.headers = { { "Authorization", "Bearer " + endpoint.currentKey() }, { "Content-Type", "application/json" } };
     request.body = json::write (requestBody (prompt, systemPrompt, options));
     request.timeout = endpoint.timeout;
     request.cancellation = std::move (cancellation);
@@ -112,7 +112,7 @@ AIResult OpenAIService::processPrompt (const std::string& prompt, const ContextS
 
     const auto result = endpoint.http->send (request);
     if (const auto* failure = std::get_if<HttpFailure> (&result))
-        return errorForHttpFailure (*failure);
+        return explainedFailure (*failure, name(), request.url, request.timeout);
     const auto& response = std::get<HttpResponse> (result);
     if (response.status != 200)
     {
@@ -120,7 +120,7 @@ AIResult OpenAIService::processPrompt (const std::string& prompt, const ContextS
         // reply's headers carry the server's own tokens: status and size only.
         log ("OpenAI Error Response: " + std::to_string (response.body.size()) + " bytes");
         log ("OpenAI HTTP Status: " + std::to_string (response.status));
-        return errorForStatus (response.status, response.body);
+        return explainedFailure (errorForStatus (response.status, response.body), name(), request.url, response.status);
     }
 
     Reply reply;

@@ -19,11 +19,11 @@ public:
     static constexpr const char* defaultModel = "gpt-4o-mini";
     static constexpr const char* keyPrefix = "sk-";
 
-    /** `configuredKey` answers the key as configured now; the key sent is
-        the one it answers at construction. `endpointURL` is the host
-        followed by `path`. */
+    /** `configuredKey` answers the key as configured now; each request
+        sends the key it answers then, to the address `endpointURL` answers
+        then (the host followed by `path`). */
     OpenAIService (std::function<std::string()> configuredKey,
-                   std::string endpointURL,
+                   EndpointAddress endpointURL,
                    std::shared_ptr<HttpClient> http,
                    std::chrono::milliseconds timeout = std::chrono::seconds (60));
 

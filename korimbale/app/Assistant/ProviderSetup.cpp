@@ -12,108 +12,21 @@ namespace korimbale
 {
 namespace
 {
-bool isHostCharacter (char c)
+// Asked at every request: the host Settings holds then.
+EndpointAddress endpointOf (const ProviderHosts& hosts, ProviderKey key, const char* path)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool isLoopback (const std::string& host)
-{
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
-
-std::string endpointOf (const ProviderHosts& hosts, ProviderKey key, const char* path)
-{
-    const auto host = hosts.hostFor (key);
-    return host ? *host + path : std::string();
+    return EndpointAddress ([hosts, key, path] {
+        const auto host = hosts.hostFor (key);
+        return host ? *host + path : std::string();
+    });
 }
 
 // The key only while the provider has a host to send it to.
 std::function<std::string()> keyFor (const APIKeys& keys, const ProviderHosts& hosts, ProviderKey key)
 {
-    if (! hosts.hostFor (key))
-        return [] { return std::string(); };
-    return [&keys, key] { return keys.value (key); };
+    return [&keys, hosts, key] { return hosts.hostFor (key) ? keys.value (key) : std::string(); };
 }
 } // namespace
-
-std::optional<std::string> acceptedProviderHost (const std::string& configured)
-{
-    std::string rest;
-    bool secure = false;
-    if (configured.rfind ("https://", 0) == 0)
-    {
-        rest = configured.substr (8);
-        secure = true;
-    }
-    else if (configured.rfind ("http://", 0) == 0)
-        rest = configured.substr (7);
-    else
-        return std::nullopt;
-    if (! rest.empty() && rest.back() == '/')
-        rest.pop_back();
-
-    // host[:port], the host a name, an IPv4 address or [::1].
-    std::string host = rest, port;
-    if (rest.rfind ("[::1]", 0) == 0)
-    {
-        host = "[::1]";
-        port = rest.substr (5);
-    }
-    else if (const auto colon = rest.find (':'); colon != std::string::npos)
-    {
-        host = rest.substr (0, colon);
-        port = rest.substr (colon);
-    }
-    if (host.empty() || host.size() > 253 || (host != "[::1]" && ! std::all_of (host.begin(), host.end(), isHostCharacter)))
-        return std::nullopt;
-    if (host.front() == '.' || host.front() == '-' || host.back() == '.' || host.back() == '-')
-        return std::nullopt;
-    if (! port.empty())
-    {
-        if (port.size() < 2 || port.size() > 6 || ! std::all_of (port.begin() + 1, port.end(), [] (char c) { return c >= '0' && c <= '9'; })
-            || std::stoi (port.substr (1)) == 0 || std::stoi (port.substr (1)) > 65535)
-            return std::nullopt;
-    }
-    if (! secure && ! isLoopback (host))
-        return std::nullopt;
-    return (secure ? "https://" : "http://") + host + port;
-}
-
-ProviderHosts ProviderHosts::from (const AppProperties& properties)
-{
-    ProviderHosts result;
-    for (const auto& entry : providerHostEntries)
-    {
-        const auto configured = properties.nonEmptyText (entry.propertyName);
-        if (! configured)
-            continue;
-        if (auto host = acceptedProviderHost (*configured))
-            result.set (entry.key, std::move (*host));
-        else
-            logLine (juce::String ("ProviderHosts: The entry ") + entry.propertyName + " is no https host; that provider stays off");
-    }
-    return result;
-}
-
-std::optional<std::string> ProviderHosts::hostFor (ProviderKey key) const
-{
-    for (const auto& [k, host] : hosts)
-        if (k == key)
-            return host;
-    return std::nullopt;
-}
-
-void ProviderHosts::set (ProviderKey key, std::string host)
-{
-    for (auto& [k, h] : hosts)
-        if (k == key)
-        {
-            h = std::move (host);
-            return;
-        }
-    hosts.emplace_back (key, std::move (host));
-}
 
 bool keyLooksConfigured (ProviderKey key, const std::string& value)
 {
@@ -142,9 +55,10 @@ AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHo
         std::make_shared<ClaudeService> (keyFor (keys, hosts, ProviderKey::claude), endpointOf (hosts, ProviderKey::claude, ClaudeService::path), http));
     made.languageModels.push_back (
         std::make_shared<GeminiService> (keyFor (keys, hosts, ProviderKey::gemini), endpointOf (hosts, ProviderKey::gemini, GeminiService::path), http));
-    made.languageModels.push_back (
-        std::make_shared<ZorviChatService> (backend.baseURL + APIConfig::pathPrefix + ZorviChatService::path, backend.accessToken, http));
-    if (backend.settings != nullptr)
+    if (backend.offered)
+        made.languageModels.push_back (
+            std::make_shared<ZorviChatService> (backend.baseURL + APIConfig::pathPrefix + ZorviChatService::path, backend.accessToken, http));
+    if (backend.offered && backend.settings != nullptr)
     {
         ZorviAgentService::Setup agent;
         agent.baseURL = backend.baseURL;

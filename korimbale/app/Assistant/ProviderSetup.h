@@ -1,9 +1,11 @@
 #pragma once
 // The assistant's providers as the program makes them: each keyed public
-// provider at the host the configuration names, with its key from APIKeys.
+// provider at its host (ProviderHosts), with its key from APIKeys, both
+// asked anew for every request.
 
 #include "../Config/APIKeys.h"
 #include "../Config/AppProperties.h"
+#include "../Config/ProviderHosts.h"
 #include "AIService.h"
 #include "../Platform/HttpClient.h"
 #include "ZorviAgentService.h"
@@ -17,44 +19,6 @@
 namespace korimbale
 {
 
-/** The property-list entry that names each provider's host, e.g.
-    {"ClaudeHost": "https://api.example.com"}. No host is built in: a
-    provider whose host is not configured is not available. */
-struct ProviderHostEntry
-{
-    ProviderKey key;
-    const char* propertyName;
-};
-
-inline constexpr ProviderHostEntry providerHostEntries[] {
-    { ProviderKey::openAI, "OpenAIHost" },
-    { ProviderKey::claude, "ClaudeHost" },
-    { ProviderKey::gemini, "GeminiHost" },
-    { ProviderKey::stability, "StabilityHost" },
-    { ProviderKey::elevenLabs, "ElevenLabsHost" },
-};
-
-/** A host as the configuration may give it: "https://" and a host name
-    (a port allowed), nothing after it but one "/", which is dropped; "http://"
-    only for this machine (127.0.0.1, ::1, localhost). Keys are sent to it, so
-    anything else (user info, a path, a query, other schemes, spaces) is
-    refused. */
-std::optional<std::string> acceptedProviderHost (const std::string& configured);
-
-/** The accepted host of each provider; a refused one is logged by its
-    entry's name (never the text) and left out. */
-class ProviderHosts
-{
-public:
-    static ProviderHosts from (const AppProperties& properties);
-
-    std::optional<std::string> hostFor (ProviderKey key) const;
-    void set (ProviderKey key, std::string host);
-
-private:
-    std::vector<std::pair<ProviderKey, std::string>> hosts;
-};
-
 /** Whether a key counts as configured for the report: the form the vendor
     issues; the music-compose key: not empty and not the placeholder. */
 bool keyLooksConfigured (ProviderKey key, const std::string& value);
@@ -65,7 +29,9 @@ std::vector<std::string> providerKeyReport (const APIKeys& keys, bool signedIn);
 
 /** What the backend's providers need: the backend's base URL (no "/" at
     its end) and the signed-in user's access token, safe to ask from any
-    thread. Without a token source the backend's chat is not available. */
+    thread. Without a token source the backend's chat is not available. A
+    build without an account service gives none of it (`offered` false):
+    then no backend provider is registered at all. */
 struct BackendAccess
 {
     std::string baseURL;
@@ -76,6 +42,15 @@ struct BackendAccess
     Scheduler* mainQueue = nullptr;
     /** Empty: Beast over OpenSSL. */
     WebSocketConnector connect;
+    bool offered = true;
+};
+
+/** The language-model providers that answer with a key of the person's
+    own, by registry key, in the registry's order. */
+inline constexpr std::pair<const char*, ProviderKey> keyedLanguageModels[] {
+    { "openai", ProviderKey::openAI },
+    { "claude", ProviderKey::claude },
+    { "gemini", ProviderKey::gemini },
 };
 
 struct AssistantProviders
@@ -85,10 +60,11 @@ struct AssistantProviders
 };
 
 /** The chat-completions, messages and generate-content clients, the
-    backend's chat and agent ("zorvi agent", with settings) and the
-    music-compose client, each keyed one with its key
-    (answered by `keys` at creation) and its host's endpoint; a provider
-    without a host answers no key, so it is not available and sends nothing. */
+    backend's chat and agent ("zorvi agent", with settings; both only when
+    the backend is offered) and the music-compose client. Each keyed one asks
+    `keys` (which must outlive it) and its copy of `hosts` at every request,
+    so a key or host saved meanwhile is the one used; a provider without a host answers
+    no key, so it is not available and sends nothing. */
 AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHosts& hosts, std::shared_ptr<HttpClient> http,
                                            BackendAccess backend = {});
 

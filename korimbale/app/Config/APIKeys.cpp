@@ -151,12 +151,25 @@ std::optional<std::string> APIKeys::storedKey (ProviderKey key) const
 bool APIKeys::storeKey (ProviderKey key, const std::string& v)
 {
     const auto& info = infoFor (key);
-    return keychain.write (keychainService(), info.storedName, v, std::string ("Korimbale ") + info.displayName + " key");
+    const bool stored = keychain.write (keychainService(), info.storedName, v, std::string ("Korimbale ") + info.displayName + " key");
+    if (stored)
+        refresh (key);
+    return stored;
 }
 
 bool APIKeys::removeStoredKey (ProviderKey key)
 {
-    return keychain.remove (keychainService(), infoFor (key).storedName);
+    const bool removed = keychain.remove (keychainService(), infoFor (key).storedName);
+    refresh (key);
+    return removed;
+}
+
+void APIKeys::refresh (ProviderKey key)
+{
+    // Read outside the lock (the keychain may take a moment), then swapped in.
+    auto now = resolve (key);
+    const std::scoped_lock guard (lock);
+    resolved[indexOf (key)] = std::move (now);
 }
 
 APIKeys& APIKeys::shared()

@@ -53,8 +53,9 @@ bool isPlausibleKey (ProviderKey key, std::string_view value) noexcept;
 /** The provider keys. Each is the environment variable when it is set and
     not empty, else the one kept in the keychain, else the plain user setting
     of earlier versions, else empty; nothing is built in. Each is resolved
-    once per instance. Keys are never written to the settings file, logged or
-    shown. */
+    once per instance and again whenever Settings stores or removes it, so a
+    key saved there is the one the next request sends. Keys are never written
+    to the settings file, logged or shown. Safe to ask from any thread. */
 class APIKeys
 {
 public:
@@ -81,10 +82,14 @@ public:
     std::string debugInfo() const;
 
     /** The key kept in the keychain (for the settings window), and changing
-        it there. Storing takes effect at the next start. */
+        it there; the change is what `value` answers from then on (unless the
+        environment sets that key, which wins). */
     std::optional<std::string> storedKey (ProviderKey key) const;
     bool storeKey (ProviderKey key, const std::string& value);
     bool removeStoredKey (ProviderKey key);
+
+    /** False once keys saved now last only for this run (no keyring answers). */
+    bool keychainPersists() const { return keychain.persists(); }
 
     /** The keychain service of this environment's provider keys. */
     std::string keychainService() const;
@@ -93,6 +98,8 @@ public:
 
 private:
     std::string resolve (ProviderKey key) const;
+    /** Resolves the key again now, on the thread that changed it. */
+    void refresh (ProviderKey key);
 
     const Environment& environment;
     SecretStore& keychain;

@@ -211,6 +211,12 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
         return HttpFailure { HttpFailure::Kind::timedOut, "The request timed out." };
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
         return HttpFailure { HttpFailure::Kind::invalidURL, "Invalid URL" };
+    // Told apart from other transport failures: what to check differs (a
+    // server that is not running, a host name that does not exist).
+    if (code == CURLE_COULDNT_CONNECT)
+        return HttpFailure { HttpFailure::Kind::couldNotConnect, curl_easy_strerror (code) };
+    if (code == CURLE_COULDNT_RESOLVE_HOST)
+        return HttpFailure { HttpFailure::Kind::hostNotFound, curl_easy_strerror (code) };
     if (code == CURLE_WRITE_ERROR && sink.writeFailed)
         return HttpFailure { HttpFailure::Kind::transport, "The download could not be written to its file." };
     if (code != CURLE_OK)

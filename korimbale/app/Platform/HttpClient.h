@@ -70,6 +70,10 @@ struct HttpFailure
         cancelled,
         /** The answer was larger than the request's limit, or not as long as announced. */
         tooLarge,
+        /** Nothing accepted the connection (refused, or no route to the host). */
+        couldNotConnect,
+        /** The host's name has no address. */
+        hostNotFound,
         transport
     };
     Kind kind = Kind::transport;

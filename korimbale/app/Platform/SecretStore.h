@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,8 +24,34 @@ public:
     /** True when nothing is stored there afterwards. */
     virtual bool remove (const std::string& service, const std::string& account) = 0;
 
+    /** False once what is written lasts only until the program ends (no
+        keyring answers), so the pages that keep secrets can say so. */
+    virtual bool persists() const { return true; }
+
     /** The installed one (see PlatformServices). */
     static SecretStore& shared();
+};
+
+/** The keyring, and where it does not take a secret (no session bus, no
+    Secret Service, a keyring that refuses), this run's memory: the secret is
+    kept until the program ends and `persists` turns false, so a key or a
+    sign-in is never silently lost and the pages say it lasts for this run.
+    Reads answer this run's secrets first. */
+class SessionFallbackSecretStore final : public SecretStore
+{
+public:
+    explicit SessionFallbackSecretStore (std::shared_ptr<SecretStore> keyring);
+
+    std::optional<std::string> read (const std::string& service, const std::string& account) override;
+    bool write (const std::string& service, const std::string& account, const std::string& secret, const std::string& label) override;
+    bool remove (const std::string& service, const std::string& account) override;
+    bool persists() const override;
+
+private:
+    std::shared_ptr<SecretStore> keyring;
+    mutable std::mutex lock;
+    std::map<std::pair<std::string, std::string>, std::optional<std::string>> thisRun;
+    bool keyringRefused = false;
 };
 
 /** Secrets kept in memory only: tests, and a process that has no keychain. */

@@ -345,6 +345,17 @@ AuthenticationService::~AuthenticationService()
     *alive = false;
 }
 
+bool AuthenticationService::hasAccountService() const
+{
+    if (credentials.auth0ClientId().empty() || endpoints.authorize.empty())
+        return false;
+    const auto host = hostOfURL (endpoints.backendSignIn);
+    if (! host || host->empty() || ! mayCarryBearer (endpoints.backendSignIn))
+        return false;
+    const std::string reserved = ".invalid";
+    return ! (host->size() >= reserved.size() && host->compare (host->size() - reserved.size(), reserved.size(), reserved) == 0) && *host != "invalid";
+}
+
 AuthenticationService::Authorization AuthenticationService::getAuthorizationURL()
 {
     if (credentials.auth0ClientId().empty() || endpoints.authorize.empty())
@@ -447,7 +458,7 @@ void AuthenticationService::finish (const juce::Result& result, std::optional<Us
     {
         // A keyring that refuses keeps nothing, and nothing goes anywhere
         // else in its place: signed in for this run only, and told so.
-        if (! keychain.write (service, keychainAccount, json::write (user->toJson()), "Korimbale sign-in"))
+        if (! keychain.write (service, keychainAccount, json::write (user->toJson()), "Korimbale sign-in") || ! keychain.persists())
         {
             log ("The keyring did not keep the sign-in; it lasts for this run only");
             errorMessage = std::string ("Signed in, but the keyring did not keep the sign-in: you will be asked to sign in again next time.");

@@ -90,6 +90,13 @@ public:
         keep it; cleared when the next sign-in starts. */
     Published<std::optional<std::string>> errorMessage;
 
+    /** Whether this build has an account service a person can sign in to:
+        an identity-provider client with its tenant (what Sign In needs) and a
+        backend base URL that names a real host (the build's placeholder
+        under ".invalid" names none). Without one the panel has no sign-in
+        gate and the assistant goes to the person's own provider. */
+    bool hasAccountService() const;
+
     /** The address to open (in the sheet or the browser), with a fresh state
         and code challenge, both kept in memory only; or why there is none
         (no client configured). A second call replaces the pending sign-in. */

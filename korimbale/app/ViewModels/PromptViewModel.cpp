@@ -6,6 +6,7 @@
 #include "../Services/AuthenticationService.h"
 #include "../Platform/Analytics.h"
 #include "../Utils/Log.h"
+#include "../Utils/Reactive/NotificationCenter.h"
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
 
@@ -46,11 +47,16 @@ std::optional<std::string> modeWordFor (TrackType type)
 PromptViewModel::Services PromptViewModel::programServices()
 {
     Services s;
+    s.hasAccountService = [] { return AuthenticationService::shared().hasAccountService(); };
     s.makeService = [] {
+        // Without an account service there is no backend to send anything
+        // to: only the providers that work with the person's own key.
+        BackendAccess backend { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource(), &EnvUserDefaults::shared(), &Scheduler::shared(), {} };
+        backend.offered = AuthenticationService::shared().hasAccountService();
         return makeAssistantService (
-            APIKeys::shared(), ProviderHosts::from (AppProperties::shared()), CurlHttpClient::shared(), EnvUserDefaults::shared(),
-            [] { return AuthenticationService::shared().isAuthenticated.get(); }, Scheduler::shared(), {},
-            BackendAccess { APIConfig::shared().baseURL(), AuthenticationService::shared().accessTokenSource(), &EnvUserDefaults::shared(), &Scheduler::shared(), {} });
+            APIKeys::shared(), ProviderHosts::configured (AppProperties::shared(), EnvUserDefaults::shared()), CurlHttpClient::shared(),
+            EnvUserDefaults::shared(), [] { return AuthenticationService::shared().isAuthenticated.get(); }, Scheduler::shared(), {},
+            std::move (backend));
     };
     s.makeAutoMixService = [] {
         ZorviAutoMixService::Services agent;
@@ -59,9 +65,12 @@ PromptViewModel::Services PromptViewModel::programServices()
         agent.mainQueue = &Scheduler::shared();
         return std::make_shared<ZorviAutoMixService> (std::move (agent));
     };
-    s.chatHistory = std::make_shared<ChatHistoryService> (
-        APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
-        CurlHttpClient::shared());
+    s.chatHistory = []() -> std::shared_ptr<ChatHistoryService> {
+        if (! AuthenticationService::shared().hasAccountService())
+            return nullptr;
+        return std::make_shared<ChatHistoryService> (APIConfig::shared().baseURL(), AuthenticationService::shared().currentUser.get(),
+                                                     CurlHttpClient::shared());
+    };
     return s;
 }
 
@@ -95,6 +104,8 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     cancellables += mode.onChange ([this] (const std::string& now) { modeChanged (now); });
     cancellables += conversationHistory.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
+    // A key or host saved in Settings counts at once, in every window.
+    cancellables += NotificationCenter::shared().addObserver (notifications::providerSettingsChanged, [this] (const Notification&) { refreshProviders(); });
     loadAvailableProviders();
     applyModeSelection();
     bootstrapInitialChatThreadIfNeeded();

@@ -70,11 +70,17 @@ public:
         ServiceFactory makeService;
         /** Where a request's blocking work runs (empty: a thread of its own). */
         std::function<void (Task)> runOffMessageThread;
-        /** The backend's stored conversations (none: every restore finds nothing). */
-        std::shared_ptr<ChatHistoryService> chatHistory;
+        /** The backend's stored conversations, made on the message thread
+            for each restore with who is signed in then (none: every restore
+            finds nothing). */
+        std::function<std::shared_ptr<ChatHistoryService>()> chatHistory;
         /** Makes the conversation's own auto-mix agent (none: one that is
             never available, its tools on `scheduler`). */
         std::function<std::shared_ptr<ZorviAutoMixService>()> makeAutoMixService;
+        /** Whether this build has an account service to sign in to (none:
+            it has). Without one the backend's agent, auto-mix and stored
+            chats are not there, and say so instead of asking for a sign-in. */
+        std::function<bool()> hasAccountService;
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
@@ -257,6 +263,34 @@ public:
         made the service's primary one ("Failed to set provider: ..." when it
         cannot be). */
     void setProvider (const std::string& name);
+
+    /** One entry of the panel's provider picker. */
+    struct ProviderChoice
+    {
+        /** The registry's key ("openai"), what `setProvider` takes. */
+        std::string key;
+        /** As the person reads it ("OpenAI"). */
+        std::string name;
+        /** It can answer now (its key, or the sign-in it needs). */
+        bool usable = false;
+        bool operator== (const ProviderChoice&) const = default;
+    };
+    /** The keyed providers (usable while they have a key), then every other
+        language-model provider that can answer now; the conversation's own
+        auto-mix agent is no choice. */
+    std::vector<ProviderChoice> providerChoices() const;
+    /** Reads which providers can answer again (a key or a host saved in
+        Settings counts from now on). */
+    void refreshProviders();
+    bool hasAccountService() const;
+    /** What a request that found no provider to answer it is told instead,
+        in the conversation: which providers there are and where their keys
+        go; none while the chosen provider can answer. */
+    std::optional<std::string> unansweredRequestGuidance() const;
+
+    static constexpr const char* autoMixNeedsAccountServiceText =
+        "Auto-mix runs on the account service's agent, and this build has no account service, so it cannot start. Requests typed here go to "
+        "your own provider and can still change the mix.";
 
     //==============================================================================
     // Request classification

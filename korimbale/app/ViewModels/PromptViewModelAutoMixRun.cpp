@@ -50,6 +50,15 @@ void PromptViewModel::startRealtimeStreaming()
     services.analytics.track ("ai_streaming_toggled", { { "enabled", true } });
     if (! canStartAutoMix())
     {
+        if (! hasAccountService())
+        {
+            // No sign-in could ever make it start: the conversation says why.
+            errorMessage = std::string (autoMixNeedsAccountServiceText);
+            appendMessage (ConversationMessage::make (MessageRole::assistant, autoMixNeedsAccountServiceText));
+            syncActiveChatStateFromPublished();
+            autoMixLog ("Not available - this build has no account service");
+            return;
+        }
         errorMessage = std::string (autoMixSignInText);
         autoMixLog ("Not available - user not authenticated");
         return;

@@ -52,21 +52,13 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
     {
         // Reply handling: 2. 3.
         const double elapsed = juce::Time::getMillisecondCounterHiRes() / 1000.0 - p.startTime;
-        auto parsed = answer;
-        if (p.agentFlow)
-        {
-            // The agent changes the session through its tool calls; action
-            // lines it writes as well are shown stripped, never run (each
-            // change would happen twice). Only its MIDI payload is placed.
-            std::vector<AIAction> midiOnly;
-            for (const auto& a : parsed.actions)
-                if (a.type == AIAction::ActionType::midiOperation && a.parameters.value ("operation", std::string()) == "create_midi")
-                {
-                    midiOnly.push_back (a);
-                    break;
-                }
-            parsed.actions = std::move (midiOnly);
-        }
+        // The action lines of every reply run, the agent's too: a reply that
+        // says what it changes changes it, and the text is rebuilt from what
+        // the engine did.
+        const auto parsed = answer;
+        // The continuation marker is the agent's word, whatever the text
+        // becomes once it is rebuilt from the results.
+        const bool replyAsksToContinue = parsed.message.find (continuationMarker) != std::string::npos;
         // 4. The backend's conversation goes on in this tab, and after a restart.
         if (p.agentFlow)
         {
@@ -228,7 +220,7 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                 }
                 // 17. 18. The continuation marker.
                 const bool hasMarker = display.find (continuationMarker) != std::string::npos;
-                if (p.agentFlow && hasMarker)
+                if (p.agentFlow && (hasMarker || replyAsksToContinue))
                 {
                     if (vm->mixContinuationCount < maxMixContinuations)
                         continues = true;
@@ -296,7 +288,14 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                     if (! promptOverride)
                         vm->promptText = std::string();
                     if (anySucceeded && ! step.isCancelled())
+                    {
                         vm->startEngineWait();
+                        // The engine publishes no timeline of its own for a
+                        // level or a mute: read back what the actions changed,
+                        // so the arrangement shows what the engine holds now.
+                        if (vm->engineManager != nullptr)
+                            vm->engineManager->refreshTimeline();
+                    }
                     outcome = done();
                 }
             }

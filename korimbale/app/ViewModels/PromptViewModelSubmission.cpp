@@ -343,6 +343,15 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                 // Audio generation comes with the generation flows.
                 outcome = step.isCancelled() ? cancelled() : failed ("Audio generation is not built yet.", "AIError");
             }
+            else if (const auto guidance = agentServiceAvailable ? std::nullopt : vm->unansweredRequestGuidance(); guidance)
+            {
+                // Nothing can answer it: the person hears at once which
+                // providers there are and where a key goes, not an error code.
+                line ("PromptViewModel: No provider can answer; the request was not sent (chosen: " + vm->aiService->getPrimaryProvider() + ")");
+                vm->appendMessage (ConversationMessage::make (MessageRole::assistant, *guidance));
+                vm->syncActiveChatStateFromPublished();
+                outcome = done();
+            }
             else
             {
                 const bool generation = vm->isGenerationRequest (text);

@@ -187,7 +187,7 @@ void PromptViewModel::restoreSession (const ChatSession& session)
     resetConversationBookkeeping();
     auto step = assistant::StepContext::on (services.scheduler);
     step.runOffMessageThread = services.runOffMessageThread;
-    loadRestoredSession (weakSelf.ref(), services.chatHistory, session.id, thread.id, step).start();
+    loadRestoredSession (weakSelf.ref(), services.chatHistory ? services.chatHistory() : nullptr, session.id, thread.id, step).start();
 }
 
 assistant::AssistantTask<void> PromptViewModel::loadRestoredSession (WeakRef<PromptViewModel> weak, std::shared_ptr<ChatHistoryService> history,

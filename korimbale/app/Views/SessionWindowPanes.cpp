@@ -170,11 +170,16 @@ std::unique_ptr<juce::Component> makeMarkerLocationsView (SessionWindowModels& m
 std::unique_ptr<juce::Component> makeAssistantPane (SessionWindowModels& models, PromptViewModel& prompt)
 {
     auto& auth = AuthenticationService::shared();
-    FetchChatSessions fetch = [] {
-        const ChatHistoryService history (
-            APIConfig::shared().baseURL(), [] { return AuthenticationService::shared().currentUser.get(); },
-            CurlHttpClient::shared());
-        return history.fetchSessions (20, 0);
+    // Who is signed in is read here, on the message thread; the fetch only carries it.
+    FetchChatSessions fetch = []() -> std::function<ChatHistoryService::Result<std::vector<ChatSession>>()> {
+        if (! AuthenticationService::shared().hasAccountService())
+            return [] {
+                return ChatHistoryService::ChatHistoryError (ChatHistoryService::ChatHistoryError::Kind::requestFailed,
+                                                             "Stored chats are kept by an account service, which this build does not have.");
+            };
+        auto history = std::make_shared<const ChatHistoryService> (APIConfig::shared().baseURL(), AuthenticationService::shared().currentUser.get(),
+                                                                   CurlHttpClient::shared());
+        return [history] { return history->fetchSessions (20, 0); };
     };
     auto panel = std::make_unique<PromptView> (promptPanelBindings (prompt, models.layout, auth.isAuthenticated, std::move (fetch)));
     return panel;

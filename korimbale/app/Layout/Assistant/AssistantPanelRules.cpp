@@ -448,6 +448,45 @@ Tint autoMixTint (std::string_view mode, bool isRealtimeStreaming, bool isAuthen
 
 bool autoMixButtonEnabled (bool isProcessing, bool isRealtimeStreaming) noexcept { return ! isProcessing || isRealtimeStreaming; }
 
+PanelContent panelContent (bool hasAccountService, bool isAuthenticated, bool hasMessages)
+{
+    if (hasAccountService && ! isAuthenticated)
+        return PanelContent::signInGate;
+    return hasMessages ? PanelContent::conversation : PanelContent::emptyState;
+}
+
+std::string panelContentName (PanelContent content)
+{
+    switch (content)
+    {
+        case PanelContent::signInGate:
+            return "signedOut";
+        case PanelContent::emptyState:
+            return "empty";
+        case PanelContent::conversation:
+            return "conversation";
+    }
+    return {};
+}
+
+std::string autoMixHelpText (bool hasAccountService)
+{
+    return hasAccountService ? "Auto-mix" : "Auto-mix needs an account service, which this build does not have";
+}
+
+std::string providerPickerLabel (const std::vector<ProviderPickerEntry>& entries, std::string_view currentKey)
+{
+    for (const auto& e : entries)
+        if (e.key == currentKey)
+            return e.usable ? e.name : e.name + " \xC2\xB7 no key";
+    return std::string (currentKey);
+}
+
+std::string providerPickerRow (const ProviderPickerEntry& entry)
+{
+    return entry.usable ? entry.name : entry.name + " (no key: add one in Settings \xE2\x80\xBA Account)";
+}
+
 bool isErrorMessage (bool isAssistant, std::string_view content)
 {
     return isAssistant && lowerAscii (trimmed (content)).rfind ("error:", 0) == 0;

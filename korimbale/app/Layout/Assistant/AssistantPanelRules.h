@@ -167,6 +167,37 @@ Tint autoMixTint (std::string_view mode, bool isRealtimeStreaming, bool isAuthen
     except the run's own, which the button must be able to stop. */
 bool autoMixButtonEnabled (bool isProcessing, bool isRealtimeStreaming) noexcept;
 
+/** What the panel shows under its header. */
+enum class PanelContent
+{
+    signInGate,
+    emptyState,
+    conversation
+};
+/** The sign-in gate only where a sign-in can happen (the build has an
+    account service) and nobody is signed in; else the empty state while
+    there are no messages, else the conversation. */
+PanelContent panelContent (bool hasAccountService, bool isAuthenticated, bool hasMessages);
+/** "signedOut", "empty" or "conversation", as the panel reports its state. */
+std::string panelContentName (PanelContent content);
+
+/** The auto-mix button's tooltip: where no account service exists, that it needs one. */
+std::string autoMixHelpText (bool hasAccountService);
+
+/** One provider of the composer's picker. */
+struct ProviderPickerEntry
+{
+    std::string key, name;
+    /** It can answer now: only such a one can be chosen. */
+    bool usable = false;
+    bool operator== (const ProviderPickerEntry&) const = default;
+};
+/** The picker's face: the chosen provider's name, "no key" after it when
+    it cannot answer; the key itself when no entry has it. */
+std::string providerPickerLabel (const std::vector<ProviderPickerEntry>& entries, std::string_view currentKey);
+/** A menu row: the name, and for one that cannot answer where its key goes. */
+std::string providerPickerRow (const ProviderPickerEntry& entry);
+
 /** An assistant message whose trimmed text begins "error:" in any case. */
 bool isErrorMessage (bool isAssistant, std::string_view content);
 

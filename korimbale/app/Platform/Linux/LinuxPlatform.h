@@ -4,6 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+typedef struct _GError GError;
+
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -70,11 +73,25 @@ private:
 class LibsecretSecretStore final : public SecretStore
 {
 public:
+    /** Without a session bus in `environment` every call fails at once,
+        rather than waiting on a bus that is not there; so does every call
+        after the Secret Service was found missing. None: the process's own. */
+    explicit LibsecretSecretStore (std::shared_ptr<const Environment> environment = nullptr);
+
     std::optional<std::string> read (const std::string& service, const std::string& account) override;
     bool write (const std::string& service, const std::string& account, const std::string& secret, const std::string& label) override;
     bool remove (const std::string& service, const std::string& account) override;
+    /** False without a session bus, or once the Secret Service was found missing. */
+    bool persists() const override;
 
     static constexpr const char* schemaName = "com.korimbale.Secret";
+
+private:
+    bool reachable (const char* what);
+    void failed (const char* what, GError* error);
+
+    std::shared_ptr<const Environment> environment;
+    std::atomic<bool> missing { false };
 };
 
 /** The Linux stand-ins, ready to install. */

@@ -19,7 +19,8 @@ PlatformServices linuxPlatformServices()
     auto settings = std::make_shared<PropertiesFileSettingsStore> (PropertiesFileSettingsStore::standardFile (*paths));
     // The paths refer to the environment: keep it alive with them.
     std::shared_ptr<const PlatformPaths> sharedPaths (paths.get(), [paths, environment] (const PlatformPaths*) {});
-    return { environment, settings, std::make_shared<LibsecretSecretStore>(), sharedPaths };
+    // Without a keyring, keys and the sign-in still work for this run (and the pages say so).
+    return { environment, settings, std::make_shared<SessionFallbackSecretStore> (std::make_shared<LibsecretSecretStore> (environment)), sharedPaths };
 }
 
 } // namespace korimbale::platform

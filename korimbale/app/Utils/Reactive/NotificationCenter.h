@@ -30,12 +30,14 @@ inline constexpr const char* saveGenerationMetadata = "saveGenerationMetadata";
 inline constexpr const char* clearGenerationMetadata = "clearGenerationMetadata";
 inline constexpr const char* openSessionFileFromFinder = "openSessionFileFromFinder";
 inline constexpr const char* updateMidiNotesForClip = "UpdateMidiNotesForClip";
+/** Settings saved or removed a provider's key or host. */
+inline constexpr const char* providerSettingsChanged = "providerSettingsChanged";
 
 inline constexpr const char* all[] = {
     performUndo, performRedo, toggleTrackIO, togglePluginSlots, audioDeviceChanged, regenerateMidiClip,
     regenerateAudioClip, openSettingsSection, selectSettingsSection, pluginWindowDidOpen, pluginWindowDidClose,
     showMarkerLocations, loadGenerationMetadata, saveGenerationMetadata, clearGenerationMetadata,
-    openSessionFileFromFinder, updateMidiNotesForClip
+    openSessionFileFromFinder, updateMidiNotesForClip, providerSettingsChanged
 };
 } // namespace notifications
 

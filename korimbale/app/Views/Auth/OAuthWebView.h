@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../Models/User.h"
+#include "../../Platform/Environment.h"
 #include "../../Utils/Reactive/Scheduler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,8 +29,9 @@ public:
 };
 
 /** The embedded web engine (WebKitGTK in a process of its own; its data in
-    the program's own folder). */
-std::unique_ptr<SignInWebPage> makeWebEngineSignInPage();
+    the program's own folder); none without a D-Bus session bus, which the
+    engine cannot do without. */
+std::unique_ptr<SignInWebPage> makeWebEngineSignInPage (const Environment& environment = Environment::shared());
 
 /** Holds the page and loads an address only when it differs from the one
     shown in more than its fragment. */

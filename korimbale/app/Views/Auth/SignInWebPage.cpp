@@ -4,6 +4,7 @@
 
 #include "OAuthWebView.h"
 
+#include "../../Platform/SessionBus.h"
 #include "../../Utils/Log.h"
 
 #if ! JUCE_WEB_BROWSER
@@ -60,8 +61,16 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SignInWebPage> makeWebEngineSignInPage()
+std::unique_ptr<SignInWebPage> makeWebEngineSignInPage (const Environment& environment)
 {
+    // The engine's process needs a session bus: without one it never ends,
+    // and taking its page down would wait for it for good. The system's
+    // browser takes the sign-in instead.
+    if (! hasSessionBus (environment))
+    {
+        log ("There is no D-Bus session bus; the web engine is not started");
+        return nullptr;
+    }
     auto page = std::make_unique<WebEnginePage>();
     if (! page->isRunning())
         log ("The web engine did not start");

@@ -2,6 +2,7 @@
 
 #include "../../Config/OAuthCredentials.h"
 #include "../../Services/SettingsPages.h"
+#include "../../Utils/Reactive/NotificationCenter.h"
 #include "../Utils/PaintedButton.h"
 
 namespace korimbale
@@ -59,6 +60,12 @@ public:
         cancel.setComponentID ("settings.account.cancelSignIn");
         cancel.onClick = [this] { tab.account.cancelOAuth(); };
         addChildComponent (cancel);
+        noService.setComponentID ("settings.account.noAccountService");
+        noService.setText ("This build has no account service to sign in to. The assistant works with a key of your own, under Provider Keys below.",
+                           juce::dontSendNotification);
+        styleLabel (noService, 12.0f, Weight::regular, secondary);
+        noService.setJustificationType (juce::Justification::centred);
+        addChildComponent (noService);
     }
 
     void update()
@@ -71,6 +78,7 @@ public:
         signingIn.setVisible (loading);
         browserNote.setVisible (inBrowser);
         cancel.setVisible (inBrowser);
+        noService.setVisible (! loading && ! tab.account.authService().hasAccountService());
         resized();
     }
 
@@ -79,6 +87,7 @@ public:
         auto area = getLocalBounds();
         if (signIn->isVisible())
             signIn->setBounds (area.withSizeKeepingCentre (area.getWidth(), 40));
+        noService.setBounds (area.withSizeKeepingCentre (area.getWidth(), 40).translated (0, 40 + 10).withHeight (20));
         auto middle = area.withSizeKeepingCentre (area.getWidth(), 16 + 16 + 18 + (cancel.isVisible() ? 12 + 18 + 8 + 24 : 0));
         spinner.setBounds (middle.removeFromTop (16).withSizeKeepingCentre (16, 16));
         middle.removeFromTop (16);
@@ -93,7 +102,7 @@ private:
     AccountSettingsView& tab;
     std::unique_ptr<PaintedButton> signIn;
     settingsui::Spinner spinner;
-    juce::Label signingIn, browserNote;
+    juce::Label signingIn, browserNote, noService;
     juce::TextButton cancel { "Cancel" };
 };
 
@@ -189,8 +198,10 @@ private:
 };
 
 //==============================================================================
-/** The provider keys: typed into a field that shows no character of them,
-    kept in the keyring, and shown only as where they come from. */
+/** The provider keys and hosts: a key typed into a field that shows no
+    character of it, kept in the keyring and shown only as where it comes
+    from; beside it the host the key goes to (the vendor's public one until
+    the person gives their own). Both count from the next request. */
 class AccountSettingsView::ProviderKeys final : public juce::Component
 {
 public:
@@ -198,12 +209,20 @@ public:
     {
         title.setText ("Provider Keys", juce::dontSendNotification);
         styleLabel (title, 16.0f, Weight::semibold);
-        caption.setText ("Keys are kept in the keyring and take effect at the next start. A key set in the environment wins.", juce::dontSendNotification);
+        caption.setText ("Keys are kept in the keyring, hosts in the settings; both count from the next request. A key set in the environment wins "
+                         "over one saved here. A host takes https://, or http:// to a server of your own on this machine.",
+                         juce::dontSendNotification);
         styleLabel (caption, 11.0f, Weight::regular, secondary);
+        caption.setJustificationType (juce::Justification::topLeft);
+        caption.setMinimumHorizontalScale (1.0f);
+        notice.setComponentID ("settings.keys.notice");
+        styleLabel (notice, 11.0f, Weight::regular, juce::Colour (0xffff9f0a));
         message.setComponentID ("settings.keys.message");
         styleLabel (message, 11.0f, Weight::regular, secondary);
+        message.setMinimumHorizontalScale (1.0f);
         for (auto* c : { &title, &caption, &message })
             addAndMakeVisible (*c);
+        addChildComponent (notice);
         for (const auto& info : providerKeys)
         {
             if (info.key == ProviderKey::adminJWT)
@@ -220,40 +239,75 @@ public:
             row->field.setPasswordCharacter ((juce::juce_wchar) 0x2022);
             row->field.setTextToShowWhenEmpty ("Paste a new key", secondary);
             row->field.onReturnKey = [this, r = row.get()] { save (*r); };
+            // Escape leaves the field, so the next one closes the window as anywhere else.
+            row->field.onEscapeKey = [r = row.get()] { r->field.giveAwayKeyboardFocus(); };
             row->save.setButtonText ("Save");
             row->save.setComponentID (id + ".save");
             row->save.onClick = [this, r = row.get()] { save (*r); };
             row->remove.setButtonText ("Remove");
             row->remove.setComponentID (id + ".remove");
-            row->remove.onClick = [this, r = row.get()] { report (ProviderKeySettings::remove (APIKeys::shared(), r->key), "Removed from the keyring."); };
-            for (auto* c : std::initializer_list<juce::Component*> { &row->name, &row->status, &row->field, &row->save, &row->remove })
+            row->remove.onClick = [this, r = row.get()] {
+                report (ProviderKeySettings::remove (APIKeys::shared(), r->key), "Removed; the next request goes without it.");
+            };
+
+            const auto hostId = juce::String ("settings.hosts.") + hostEntryFor (info.key)->settingName;
+            row->hostName.setText ("Host", juce::dontSendNotification);
+            styleLabel (row->hostName, 12.0f, Weight::regular, secondary);
+            row->hostName.setJustificationType (juce::Justification::centredRight);
+            row->hostStatus.setComponentID (hostId + ".status");
+            styleLabel (row->hostStatus, 12.0f, Weight::regular, secondary);
+            row->hostStatus.setJustificationType (juce::Justification::centredLeft);
+            row->hostField.setComponentID (hostId + ".field");
+            row->hostField.onReturnKey = [this, r = row.get()] { saveHost (*r); };
+            row->hostField.onEscapeKey = [r = row.get()] { r->hostField.giveAwayKeyboardFocus(); };
+            row->hostSave.setButtonText ("Save");
+            row->hostSave.setComponentID (hostId + ".save");
+            row->hostSave.onClick = [this, r = row.get()] { saveHost (*r); };
+            row->hostReset.setButtonText ("Reset");
+            row->hostReset.setComponentID (hostId + ".reset");
+            row->hostReset.onClick = [this, r = row.get()] {
+                r->hostField.clear();
+                saveHost (*r);
+            };
+            for (auto* c : std::initializer_list<juce::Component*> { &row->name, &row->status, &row->field, &row->save, &row->remove, &row->hostName,
+                                                                     &row->hostStatus, &row->hostField, &row->hostSave, &row->hostReset })
                 addAndMakeVisible (*c);
             rows.push_back (std::move (row));
         }
         refresh();
     }
 
-    int heightNeeded() const { return 24 + 4 + 16 + 12 + (int) rows.size() * 34 + 18; }
+    int heightNeeded() const { return 24 + 4 + 30 + 8 + (notice.isVisible() ? 22 : 0) + (int) rows.size() * (28 + 4 + 28 + 12) + 18; }
 
     void resized() override
     {
         auto area = getLocalBounds();
         title.setBounds (area.removeFromTop (24));
         area.removeFromTop (4);
-        caption.setBounds (area.removeFromTop (16));
-        area.removeFromTop (12);
+        caption.setBounds (area.removeFromTop (30));
+        area.removeFromTop (8);
+        if (notice.isVisible())
+            notice.setBounds (area.removeFromTop (22));
+        // One line for the key, one for its host, laid out alike: the name,
+        // what it is now, the field, Save and the button that undoes it.
+        const auto layOut = [] (juce::Rectangle<int> line, juce::Label& name, juce::Label& status, juce::TextEditor& field, juce::Button& save,
+                                juce::Button& undo) {
+            name.setBounds (line.removeFromLeft (100));
+            undo.setBounds (line.removeFromRight (72));
+            line.removeFromRight (6);
+            save.setBounds (line.removeFromRight (60));
+            line.removeFromRight (6);
+            field.setBounds (line.removeFromRight (260));
+            line.removeFromRight (8);
+            status.setBounds (line);
+        };
         for (auto& row : rows)
         {
-            auto line = area.removeFromTop (28);
-            row->name.setBounds (line.removeFromLeft (100));
-            row->remove.setBounds (line.removeFromRight (72));
-            line.removeFromRight (6);
-            row->save.setBounds (line.removeFromRight (60));
-            line.removeFromRight (6);
-            row->field.setBounds (line.removeFromRight (220));
-            line.removeFromRight (8);
-            row->status.setBounds (line);
-            area.removeFromTop (6);
+            layOut (area.removeFromTop (28), row->name, row->status, row->field, row->save, row->remove);
+            area.removeFromTop (4);
+            layOut (area.removeFromTop (28), row->hostName, row->hostStatus, row->hostField, row->hostSave, row->hostReset);
+            row->hostName.setBounds (row->hostName.getBounds().withTrimmedRight (12));
+            area.removeFromTop (12);
         }
         message.setBounds (area.removeFromTop (18));
     }
@@ -263,36 +317,74 @@ private:
     {
         explicit Row (ProviderKey k) : key (k) {}
         ProviderKey key;
-        juce::Label name, status;
-        juce::TextEditor field;
-        juce::TextButton save, remove;
+        juce::Label name, status, hostName, hostStatus;
+        juce::TextEditor field, hostField;
+        juce::TextButton save, remove, hostSave, hostReset;
     };
+
+    static ProviderHosts hosts() { return ProviderHosts::configured (AppProperties::shared(), EnvUserDefaults::shared()); }
 
     void save (Row& row)
     {
         const auto typed = row.field.getText().toStdString();
         // The field never keeps the key once it was handed on.
         row.field.clear();
-        report (ProviderKeySettings::store (APIKeys::shared(), row.key, typed), "Kept in the keyring; it is used from the next start.");
+        report (ProviderKeySettings::store (APIKeys::shared(), row.key, typed), ProviderKeySettings::storedMessage (Environment::shared(), APIKeys::shared(), row.key));
+    }
+
+    void saveHost (Row& row)
+    {
+        const auto typed = row.hostField.getText().toStdString();
+        const auto result = ProviderHostSettings::store (EnvUserDefaults::shared(), row.key, typed);
+        std::string done = "Back to the public host; the next request goes there.";
+        if (result.wasOk() && ! juce::String (typed).trim().isEmpty())
+            done = "Saved; the next request to " + std::string (infoFor (row.key).displayName) + " goes to " + hosts().hostFor (row.key).value_or ("nowhere")
+                   + ".";
+        report (result, text (done));
     }
 
     void report (const juce::Result& result, const juce::String& done)
     {
         message.setText (result.wasOk() ? done : result.getErrorMessage(), juce::dontSendNotification);
         refresh();
+        // The assistant panels read their providers again: the change counts now.
+        if (result.wasOk())
+            NotificationCenter::shared().post (notifications::providerSettingsChanged);
     }
 
     void refresh()
     {
         const auto now = ProviderKeySettings::rows (Environment::shared(), APIKeys::shared());
+        const auto hostRows = ProviderHostSettings::rows (hosts(), EnvUserDefaults::shared());
         for (std::size_t i = 0; i < rows.size() && i < now.size(); ++i)
         {
             rows[i]->status.setText (text (now[i].status), juce::dontSendNotification);
             rows[i]->remove.setEnabled (now[i].source == ProviderKeySettings::Source::keyring);
         }
+        for (auto& row : rows)
+            for (const auto& h : hostRows)
+                if (h.key == row->key)
+                {
+                    row->hostStatus.setText (text (h.status), juce::dontSendNotification);
+                    if (! row->hostField.hasKeyboardFocus (true))
+                        row->hostField.setText (text (h.own), false);
+                    row->hostField.setTextToShowWhenEmpty (text (h.host.value_or (h.publicHost)), secondary);
+                    row->hostReset.setEnabled (! h.own.empty());
+                }
+        const bool keptForThisRun = ! APIKeys::shared().keychainPersists();
+        notice.setText (keptForThisRun ? "No keyring answers here (no D-Bus session or Secret Service): keys saved now last until Korimbale quits."
+                                       : juce::String(),
+                        juce::dontSendNotification);
+        if (notice.isVisible() != keptForThisRun)
+        {
+            notice.setVisible (keptForThisRun);
+            if (auto* parent = getParentComponent())
+                parent->resized();
+        }
+        repaint();
     }
 
-    juce::Label title, caption, message;
+    juce::Label title, caption, notice, message;
     std::vector<std::unique_ptr<Row>> rows;
 };
 

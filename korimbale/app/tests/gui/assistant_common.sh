@@ -26,7 +26,10 @@ assistant_begin() {
   # nothing here touches what other tests keep.
   export KORIMBALE_SETTINGS_PREFIX=127.0.0.1
   ASSISTANT_KEYRING_SERVICE="com.korimbale.castilvern.127.0.0.1"
-  printf '{"APIBaseURL": "%s", "ClaudeHost": "%s"}\n' "$BASE" "$BASE" >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+  # An identity-provider client makes it a build with an account service, so
+  # the signed-in user's requests go to the backend's agent.
+  printf '{"APIBaseURL": "%s", "ClaudeHost": "%s", "Auth0ClientId": "gui-tests", "Auth0Domain": "%s"}\n' "$BASE" "$BASE" "$BASE" \
+    >"$XDG_CONFIG_HOME/Korimbale/properties.json"
   printf '%s' '{"id":"u1","email":"person@example.org","name":"A Person","provider":"auth0","accessToken":"TOKEN"}' |
     secret-tool store --label="Korimbale sign-in" xdg:schema com.korimbale.Secret service "$ASSISTANT_KEYRING_SERVICE" account current_user ||
     fail "the keyring did not take the test user"

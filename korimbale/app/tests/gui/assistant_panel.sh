@@ -7,7 +7,7 @@
 # ("Running 1/2 actions...": the drums 3 dB louder and the keys muted in the
 # header rows, a marker in the marker row, a track added; the level and the
 # track in the saved session) and the reply shows under the request, its own
-# action line stripped and not run; a slow reply stopped with the send
+# action line run through the executor too and said, not shown; a slow reply stopped with the send
 # control closes the agent's socket (1001) and leaves the session as it was
 # and the panel idle, the text back in the field; Ctrl+V appends the clipboard's text once; a suggestion in a new
 # tab sends itself; that tab closed, the first comes back; signed out, the
@@ -20,25 +20,12 @@ source "$(dirname "$0")/common.sh"
 gui_begin assistant_panel assistant-panel "$@"
 source "$(dirname "$0")/assistant_common.sh"
 
-# The readout of a track's level and pan in its header row ("3.0 | 0").
-readout() {
-  "$PROBE" "$APP_PID" tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("id") == sys.argv[1] and " | " in n.get("value", ""):
-        print(n["value"]); sys.exit(0)
-    for c in n.get("children", []):
-        walk(c)
-for w in json.load(sys.stdin)["windows"]:
-    walk(w)' "track.io.$1"
-}
-readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
 state() { probe_value uitest.sessionState "json.dumps(d['$1'])"; }
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
 
 # The fake agent answers with tool calls, their results' words and an
-# action line of its own (which must not run); slowly when the request
-# asks for it. The backend keeps two conversations, one of them this
+# action line of its own (which runs, to the level its tool call set);
+# slowly when the request asks for it. The backend keeps two conversations, one of them this
 # session's.
 cat >"$WORK/script.json" <<'JSON'
 {"agent": [
@@ -48,7 +35,7 @@ cat >"$WORK/script.json" <<'JSON'
              ["mixing_operation", {"operation": "mute_track", "trackIdentifier": "Keys"}],
              ["add_marker", {"markerName": "Chorus", "barValue": 2, "beatValue": 1, "lengthBars": 4}],
              ["track_operation", {"operation": "create_audio_track"}]],
-   "trailer": "\nACTION: mixing_operation|set_volume|1|-30"},
+   "trailer": "\nACTION: mixing_operation|set_volume|1|3"},
   {"match": "Begin auto-mix", "calls": [["listen", {}]], "pause": 0.2,
    "output": "Balanced the drums against the keys. Auto-mix complete."}],
  "sessions": [{"session_id": "agent-7", "title": "Punchier drums"},

@@ -196,6 +196,21 @@ press() { "$PROBE" "$APP_PID" press "$1" >/dev/null || fail "could not press $1"
 clip_at() { probe_value uitest.clipProbe "[c['id'] for c in d['clips'] if c['trackId'] == $1 and abs(c['startTime'] - $2) < 0.01][0]"; }
 clip_count() { probe_value uitest.clipProbe 'd["clipCount"]'; }
 lane_clips() { probe_value uitest.clipProbe "sorted((round(c['startTime'], 3), round(c['duration'], 3)) for c in d['clips'] if c['trackId'] == $1)"; }
+# The readout of a track's level and pan in its header row ("3.0 | 0"), and
+# whether its level reads as given.
+readout() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("id") == sys.argv[1] and " | " in n.get("value", ""):
+        print(n["value"]); sys.exit(0)
+    for c in n.get("children", []):
+        walk(c)
+for w in json.load(sys.stdin)["windows"]:
+    walk(w)' "track.io.$1"
+}
+readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
+
 # The rows of the newest popup menu (a window of its own in the probe's
 # tree): "x y" of each, one a line.
 menu_rows() {

@@ -19,10 +19,11 @@ and no final. Each request goes to LOG_FILE (its bearer, the conversation
 id it continues, whether it had a system prompt), each tool result to
 LOG_FILE + ".results", each close code the client sent to
 LOG_FILE + ".closes".
-A request to the messages endpoint gets the text of the first reply whose
-"match" is in the request (a reply without one matches everything), after
-its "delay" in seconds. Every request and its key, and every history fetch,
-go to LOG_FILE as a line of JSON. The port is written to PORT_FILE once the
+A request to the messages endpoint, or to the chat-completions one (a
+server of one's own), gets the text of the first reply whose "match" is in
+the request (a reply without one matches everything), after its "delay" in
+seconds; "status" answers that HTTP status instead. Every request and its
+key, and every history fetch, go to LOG_FILE as a line of JSON. The port is written to PORT_FILE once the
 server listens."""
 import base64
 import hashlib
@@ -155,6 +156,18 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+        if self.path == "/v1/chat/completions":
+            request = body["messages"][-1]["content"]
+            record({"request": request, "bearer": self.headers.get("Authorization", ""), "system": body["messages"][0]["content"] != ""})
+            reply = next((r for r in script.get("replies", []) if r.get("match", "") in request), {"text": ""})
+            time.sleep(reply.get("delay", 0))
+            if reply.get("status", 200) != 200:
+                self.answer(reply["status"], {"error": {"message": "refused", "type": "x"}})
+                return
+            self.answer(200, {"id": "c1", "object": "chat.completion", "created": int(time.time()), "model": "own-server",
+                              "choices": [{"index": 0, "message": {"role": "assistant", "content": reply["text"]}, "finish_reason": "stop"}],
+                              "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2}})
+            return
         if self.path != "/v1/messages":
             self.answer(404, {"error": "not here"})
             return

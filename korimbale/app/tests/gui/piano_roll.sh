@@ -154,21 +154,12 @@ becomes "[(60, 32.0, 16.0, 100), (64, 32.0, 32.0, 90), (67, 64.0, 32.0, 101)]" "
 read -r NX NY <<<"$(point_of 65 67)"
 click_at "$NX" "$NY"
 becomes 1 "the note of pitch 67 selected" roll 'd["selected"]'
-# The library's search field: the assistant's composer is a sign-in gate
-# here, with no field to type in.
+# The library's search field (the assistant's composer, shown beside it in a
+# build without an account service, is another text field).
 "$PROBE" "$APP_PID" press session.toolbar.leftSidebarToggle >/dev/null
 wait_for "the library pane" showing session.libraryPane
-FIELD=$("$PROBE" "$APP_PID" tree | python3 -c '
-import json, sys
-def walk(n):
-    yield n
-    for c in n.get("children", []):
-        yield from walk(c)
-for w in json.load(sys.stdin)["windows"]:
-    for n in walk(w):
-        if n.get("kind") == "textField" and n.get("showing"):
-            b = n["bounds"]; print(b["x"] + b["width"] // 2, b["y"] + b["height"] // 2); sys.exit(0)
-')
+wait_for "the library's search field" showing library.search
+FIELD=$(where library.search)
 [ -n "$FIELD" ] || fail "no text field in the window"
 read -r TX TY <<<"$FIELD"
 click_at "$TX" "$TY"

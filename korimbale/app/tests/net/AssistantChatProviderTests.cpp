@@ -132,10 +132,10 @@ TEST (AssistantOpenAIService, RepliesAndStatusesMapToTheAssistantsErrors)
         { 400, R"({"error":{"message":"max_tokens too large","type":"invalid_request_error","code":null}})", {}, "Invalid response from AI: max_tokens too large" },
         { 400, R"({"error":{"message":"no type here"}})", {}, "Invalid response from AI: Bad request" },
         { 400, "", {}, "Invalid response from AI: Bad request" },
-        { 401, R"({"error":{"message":"Incorrect API key provided: sk-test...CRET","type":"x"}})", {}, "Invalid API key. Please check your configuration." },
+        { 401, R"({"error":{"message":"Incorrect API key provided: sk-test...CRET","type":"x"}})", {}, "OpenAI at {host} did not accept the key (HTTP 401): check the OpenAI key in Settings \xE2\x80\xBA Account." },
         { 429, "Too many requests, not JSON", {}, "Rate limit exceeded. Please try again later." },
-        { 403, "{}", {}, "Network error: HTTP 403" },
-        { 404, "{}", {}, "Network error: HTTP 404" },
+        { 403, "{}", {}, "OpenAI at {host} refused the request (HTTP 403): check that the OpenAI key in Settings \xE2\x80\xBA Account may use this service." },
+        { 404, "{}", {}, "OpenAI at {host} has no /v1/chat/completions (HTTP 404): check the OpenAI host in Settings \xE2\x80\xBA Account; it takes the server's address alone, without a path." },
         { 500, "{}", {}, "Network error: HTTP 500" },
     };
     for (const auto& row : rows)
@@ -153,7 +153,7 @@ TEST (AssistantOpenAIService, RepliesAndStatusesMapToTheAssistantsErrors)
         {
             ASSERT_TRUE (std::holds_alternative<AIError> (result)) << row.status << " " << row.body;
             const auto text = std::get<AIError> (result).description();
-            EXPECT_EQ (text.rfind (*row.error, 0), 0u) << text;
+            EXPECT_EQ (text.rfind (juce::String (*row.error).replace ("{host}", f.server.baseURL()).toStdString(), 0), 0u) << text;
         }
         if (row.status != 200)
         {

@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/SingleInstance.h"
+#include "Platform/SessionBus.h"
 #include "Utils/UserSocketServer.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
@@ -365,4 +366,56 @@ TEST (SingleInstanceRequests, AnUnusableRuntimeFolderFallsBackToAPrivateOneOfThi
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 1; }, 5000));
     }
     EXPECT_FALSE (open.getFile().getChildFile ("korimbale-instance.sock").exists()) << "nothing in the folder others can enter";
+}
+
+TEST (SessionBus, FoundByItsAddressOrTheRuntimeFoldersSocket)
+{
+    test::TemporaryFolder folder;
+    const auto socket = folder.child ("run/bus");
+    ASSERT_TRUE (socket.create().wasOk());
+    const auto runtime = socket.getParentDirectory().getFullPathName().toStdString();
+    const struct
+    {
+        std::map<std::string, std::string> variables;
+        bool found;
+    } cases[] = {
+        { {}, false },
+        { { { "DBUS_SESSION_BUS_ADDRESS", "" } }, false },
+        { { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.getFullPathName().toStdString() } }, true },
+        { { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus,guid=1" } }, false },
+        { { { "DBUS_SESSION_BUS_ADDRESS", "unix:abstract=/tmp/dbus-x" } }, true },
+        { { { "DBUS_SESSION_BUS_ADDRESS", "tcp:host=127.0.0.1,port=1" } }, true },
+        { { { "XDG_RUNTIME_DIR", runtime } }, true },
+        { { { "XDG_RUNTIME_DIR", "relative/run" } }, false },
+        { { { "XDG_RUNTIME_DIR", folder.child ("elsewhere").getFullPathName().toStdString() } }, false },
+    };
+    for (const auto& c : cases)
+    {
+        const MapEnvironment environment (c.variables);
+        EXPECT_EQ (hasSessionBus (environment), c.found) << (c.variables.empty() ? std::string ("(nothing)") : c.variables.begin()->second);
+    }
+}
+
+TEST (LibsecretKeychain, WithoutASessionBusItFailsAtOnceAndTheFallbackKeepsTheSecretForThisRun)
+{
+    // An environment with no bus at all: libsecret is never asked, so nothing waits.
+    auto keyring = std::make_shared<platform::LibsecretSecretStore> (std::make_shared<MapEnvironment>());
+    test::LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE (keyring->write ("com.korimbale.test", "account", "SECRET-value", "label"));
+    EXPECT_FALSE (keyring->read ("com.korimbale.test", "account"));
+    EXPECT_FALSE (keyring->remove ("com.korimbale.test", "account"));
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << "no bus is waited for";
+    EXPECT_TRUE (log.contains ("KeychainService: Writing to the keychain failed: there is no D-Bus session bus, so no keyring can answer"));
+
+    EXPECT_FALSE (keyring->persists());
+    SessionFallbackSecretStore store (keyring);
+    EXPECT_FALSE (store.persists()) << "the pages say before anything is saved that it lasts for this run";
+    EXPECT_TRUE (store.write ("com.korimbale.test", "account", "SECRET-value", "label"));
+    EXPECT_FALSE (store.persists());
+    EXPECT_EQ (store.read ("com.korimbale.test", "account"), "SECRET-value");
+    EXPECT_TRUE (store.remove ("com.korimbale.test", "account"));
+    EXPECT_FALSE (store.read ("com.korimbale.test", "account"));
+    for (const auto& line : log.lines())
+        EXPECT_EQ (line.find ("SECRET"), std::string::npos) << line;
 }

@@ -4,7 +4,9 @@
 #include "ViewModels/PromptViewModel.h"
 #include "support/EditViewModelFixture.h"
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,20 @@ struct PromptViewModelFixture : EditViewModelFixture
         prompt = std::make_unique<PromptViewModel> (std::move (services), nullptr, nullptr, std::nullopt, nullptr);
         prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
         settle();
+    }
+
+    /** Runs the message thread until the request has ended, its provider
+        answering on a thread of its own (at most 10 s of real time). */
+    void finishRequest()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while ((prompt->isProcessing.get() || prompt->hasRequestInFlight()) && std::chrono::steady_clock::now() < until)
+        {
+            fake->deliverPending();
+            queue.advance (0.01);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        settle (0.5);
     }
 
     void releasePrompt()

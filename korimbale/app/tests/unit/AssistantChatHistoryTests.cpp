@@ -18,7 +18,8 @@ struct Fixture
 {
     test::FakeHttpServer server;
     std::optional<User> user = signedIn();
-    ChatHistoryService service { server.baseURL(), [this] { return user; }, CurlHttpClient::shared(), std::chrono::seconds (2) };
+    /** Made with who is signed in now, as the message thread makes it. */
+    ChatHistoryService service() const { return { server.baseURL(), user, CurlHttpClient::shared(), std::chrono::seconds (2) }; }
 };
 } // namespace
 
@@ -29,12 +30,12 @@ TEST (AssistantChatHistory, RequestsCarryTheTokenAndAnEncodedId)
     f.server.reply ("GET", "/korimbale/sessions/messages", { 200, R"({"messages":[{"id":"m1","role":"user","content":"hi"}]})" });
     test::LogCapture log;
 
-    const auto sessions = f.service.fetchSessions (20, 0);
+    const auto sessions = f.service().fetchSessions (20, 0);
     ASSERT_TRUE (std::holds_alternative<std::vector<ChatSession>> (sessions));
     ASSERT_EQ (std::get<0> (sessions).size(), 1u);
     EXPECT_EQ (std::get<0> (sessions)[0].title, "Mixing");
 
-    const auto messages = f.service.fetchSessionMessages ("s1&limit=999#x");
+    const auto messages = f.service().fetchSessionMessages ("s1&limit=999#x");
     ASSERT_TRUE (std::holds_alternative<std::vector<ChatSessionMessage>> (messages));
     EXPECT_EQ (std::get<0> (messages).at (0).content, "hi");
 
@@ -61,7 +62,7 @@ TEST (AssistantChatHistory, FailuresAndSignIn)
     {
         Fixture f;
         f.user.reset();
-        const auto result = f.service.fetchSessions (20, 0);
+        const auto result = f.service().fetchSessions (20, 0);
         ASSERT_TRUE (std::holds_alternative<Error> (result));
         EXPECT_EQ (std::get<Error> (result).description(), "Not signed in");
         EXPECT_TRUE (f.server.requests().empty());
@@ -76,15 +77,56 @@ TEST (AssistantChatHistory, FailuresAndSignIn)
     {
         Fixture f;
         f.server.reply ("GET", "/korimbale/sessions/messages", { status, "{}" });
-        const auto result = f.service.fetchSessionMessages ("s");
+        const auto result = f.service().fetchSessionMessages ("s");
         ASSERT_TRUE (std::holds_alternative<Error> (result)) << status;
         EXPECT_EQ (std::get<Error> (result).description(), text);
     }
-    ChatHistoryService nowhere (
-        "http://127.0.0.1:1", [] { return std::optional<User> (signedIn()); }, CurlHttpClient::shared());
+    ChatHistoryService nowhere ("http://127.0.0.1:1", signedIn(), CurlHttpClient::shared());
     const auto refused = nowhere.fetchSessions (1, 0);
     ASSERT_TRUE (std::holds_alternative<Error> (refused));
     EXPECT_EQ (std::get<Error> (refused).kind(), Error::Kind::transport);
+}
+
+TEST (AssistantChatHistory, TheTokenGoesOnlyOverHttpsOrToThisMachine)
+{
+    /** Answers every request with an empty list and counts them. */
+    struct Counting final : HttpClient
+    {
+        std::vector<std::string> urls;
+        HttpResult send (const HttpRequest& request) override
+        {
+            urls.push_back (request.url);
+            return HttpResponse { 200, {}, "[]" };
+        }
+    };
+    const struct
+    {
+        const char* base;
+        bool sent;
+    } cases[] = {
+        { "https://api.example.org", true },
+        { "http://127.0.0.1:8080", true },
+        { "http://localhost:8080", true },
+        { "http://api.example.org", false }, // the token in the clear over the network
+        { "http://127.0.0.1.example.org", false },
+        { "ftp://api.example.org", false },
+        { "api.example.org", false },
+    };
+    for (const auto& c : cases)
+    {
+        auto http = std::make_shared<Counting>();
+        const ChatHistoryService service (c.base, signedIn(), http);
+        const auto sessions = service.fetchSessions (20, 0);
+        const auto messages = service.fetchSessionMessages ("s");
+        EXPECT_EQ (http->urls.size(), c.sent ? 2u : 0u) << c.base;
+        if (! c.sent)
+        {
+            ASSERT_TRUE (std::holds_alternative<Error> (sessions)) << c.base;
+            EXPECT_EQ (std::get<Error> (sessions).kind(), Error::Kind::invalidURL) << c.base;
+            ASSERT_TRUE (std::holds_alternative<Error> (messages)) << c.base;
+            EXPECT_EQ (std::get<Error> (messages).kind(), Error::Kind::invalidURL) << c.base;
+        }
+    }
 }
 
 TEST (AssistantChatHistory, SessionsAreFoundInEachShapeByTheFirstTextKey)

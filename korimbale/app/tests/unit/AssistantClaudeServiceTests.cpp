@@ -106,7 +106,7 @@ TEST (AssistantClaudeService, RepliesAndStatusesMapToTheAssistantsErrors)
         { 400, R"({"type":"error","error":{"type":"invalid_request_error","message":"max_tokens too large"}})", {}, "Invalid response from AI: max_tokens too large" },
         { 400, "<html>Bad</html>", {}, "Invalid response from AI: Bad request" },
         { 400, "", {}, "Invalid response from AI: Bad request" },
-        { 401, R"({"error":{"type":"x","message":"whatever"}})", {}, "Invalid API key. Please check your configuration." },
+        { 401, R"({"error":{"type":"x","message":"whatever"}})", {}, "Claude at {host} did not accept the key (HTTP 401): check the Claude key in Settings \xE2\x80\xBA Account." },
         { 429, "{}", {}, "Rate limit exceeded. Please try again later." },
         { 500, "{}", {}, "Network error: HTTP 500" },
         { 201, okBody, {}, "Network error: HTTP 201" },
@@ -125,7 +125,7 @@ TEST (AssistantClaudeService, RepliesAndStatusesMapToTheAssistantsErrors)
         {
             ASSERT_TRUE (std::holds_alternative<AIError> (result)) << row.status << " " << row.body;
             const auto text = std::get<AIError> (result).description();
-            EXPECT_EQ (text.rfind (*row.error, 0), 0u) << text;
+            EXPECT_EQ (text.rfind (juce::String (*row.error).replace ("{host}", f.server.baseURL()).toStdString(), 0), 0u) << text;
             EXPECT_EQ (text.find ("SECRET"), std::string::npos);
         }
     }

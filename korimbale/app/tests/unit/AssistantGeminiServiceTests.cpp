@@ -72,14 +72,15 @@ TEST (AssistantGeminiService, RepliesAndStatusesMapToTheAssistantsErrors)
         { 200, R"({"candidates":[{"content":{"parts":[{"x":1}]}}]})", "!Network error: The data couldn't be read because it is missing or has the wrong format (part.text)." },
         { 400, errorObject, "!Invalid response from AI: M" },
         { 400, R"({"error":{"message":"M"}})", "!Invalid response from AI: Bad request" },
-        { 401, errorObject, "!Invalid API key. Please check your configuration." },
+        { 401, errorObject, "!Gemini at {host} did not accept the key (HTTP 401): check the Gemini key in Settings \xE2\x80\xBA Account." },
         { 429, "", "!Rate limit exceeded. Please try again later." },
         { 503, errorObject, "!Network error: Gemini service is temporarily unavailable: M. Please try again later." },
         { 503, "busy", "!Network error: Gemini service is temporarily unavailable (503). Please try again later." },
         { 502, errorObject, "!Network error: Gemini server error (HTTP 502): M" },
         { 500, "", "!Network error: Gemini server error (HTTP 500). Please try again later." },
-        { 404, errorObject, "!Network error: Gemini error (HTTP 404): M" },
-        { 404, "<html>", "!Network error: Gemini error (HTTP 404)" },
+        { 404, errorObject, "!Gemini at {host} has no " + std::string (endpoint) + " (HTTP 404): check the Gemini host in Settings \xE2\x80\xBA Account; it takes the server's address alone, without a path." },
+        { 404, "<html>", "!Gemini at {host} has no " + std::string (endpoint) + " (HTTP 404): check the Gemini host in Settings \xE2\x80\xBA Account; it takes the server's address alone, without a path." },
+        { 403, errorObject, "!Gemini at {host} refused the request (HTTP 403): check that the Gemini key in Settings \xE2\x80\xBA Account may use this service." },
     };
     for (const auto& row : rows)
     {
@@ -94,7 +95,7 @@ TEST (AssistantGeminiService, RepliesAndStatusesMapToTheAssistantsErrors)
             continue;
         }
         ASSERT_TRUE (std::holds_alternative<AIError> (result)) << row.status << " " << row.body;
-        EXPECT_EQ (std::get<AIError> (result).description(), row.expected.substr (1));
+        EXPECT_EQ (std::get<AIError> (result).description(), juce::String (row.expected.substr (1)).replace ("{host}", f.server.baseURL()).toStdString());
         const bool statusLogged = log.contains ("Gemini HTTP Status: " + std::to_string (row.status));
         EXPECT_EQ (statusLogged, row.status != 200);
     }

@@ -68,7 +68,7 @@ TEST (AssistantHttpClient, TimeoutsCancellationAndBadAddressesAreFailures)
     const std::pair<std::string, HttpFailure::Kind> failures[] = {
         { "not a url", HttpFailure::Kind::invalidURL },
         { "ftp://127.0.0.1/x", HttpFailure::Kind::invalidURL },
-        { "http://127.0.0.1:1/secret-path?key=SECRET", HttpFailure::Kind::transport },
+        { "http://127.0.0.1:1/secret-path?key=SECRET", HttpFailure::Kind::couldNotConnect },
     };
     for (const auto& [url, kind] : failures)
     {

@@ -2,7 +2,7 @@
 // time: a scripted agent (in process, no socket) calls tools that the real
 // executor runs on the session, with their steps in the conversation; its
 // final reply carries the backend's conversation id into the tab; its action
-// lines are shown stripped and never run; an error, a slow reply stopped,
+// lines run through the executor as any provider's do; an error, a slow reply stopped,
 // arguments that are refused, and the agent's models.
 #include "Assistant/AgentToolMapping.h"
 #include "Utils/FaderLaw.h"
@@ -67,18 +67,7 @@ struct PromptAgent : ::testing::Test, test::PromptViewModelFixture
 
     void TearDown() override { releasePrompt(); }
 
-    /** Runs the message thread until the request has ended (at most 10 s of real time). */
-    void finish()
-    {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while ((prompt->isProcessing.get() || prompt->hasRequestInFlight()) && std::chrono::steady_clock::now() < until)
-        {
-            fake->deliverPending();
-            queue.advance (0.01);
-            std::this_thread::sleep_for (1ms);
-        }
-        settle (0.5);
-    }
+    void finish() { finishRequest(); }
 
     void send (const std::string& text)
     {
@@ -105,7 +94,7 @@ struct PromptAgent : ::testing::Test, test::PromptViewModelFixture
 };
 } // namespace
 
-TEST_F (PromptAgent, ToolCallsChangeTheSessionWithStepsAndTheReplysActionLinesAreNotRun)
+TEST_F (PromptAgent, ToolCallsChangeTheSessionWithStepsAndTheReplysActionLinesRunToo)
 {
     ASSERT_NE (agent, nullptr);
     EXPECT_EQ (prompt->agentService(), agent);
@@ -116,13 +105,22 @@ TEST_F (PromptAgent, ToolCallsChangeTheSessionWithStepsAndTheReplysActionLinesAr
             c.push (toolCall ("c1", "mixing_operation", { { "operation", "adjust_volume" }, { "trackIdentifier", "Drums" }, { "adjustmentType", "increase" }, { "adjustmentValue", 3 } }));
         else if (f["data"]["tool_call_id"] == "c1")
             c.push (frame ("final", { { "session_id", "backend-9" },
-                                      { "output", "Turned the drums up by 3 dB.\nACTION: mixing_operation|set_volume|1|-30" } }));
+                                      { "output", "Turning the drums down to -6 dB.\nACTION: mixing_operation|set_volume|1|-6" } }));
+    };
+    // The first level set is the tool call's, the last the action line's.
+    std::vector<float> levelsSet;
+    fake->on.setVolume = [this, &levelsSet] (auto id, auto v) {
+        levelsSet.push_back (levelDbForFaderPosition (v));
+        volumes[id ? std::string (*id) : std::string()] = v;
     };
     send ("turn up the drums by 3 dB");
     finish();
 
-    // The tool call went through the executor, once; the action line did not run.
-    EXPECT_NEAR (db ("11") - before, 3.0f, 0.05f);
+    // The tool call went through the executor, once; then the final reply's
+    // action line ran as well, and the reply says what the engine holds.
+    ASSERT_FALSE (levelsSet.empty());
+    EXPECT_NEAR (levelsSet.front() - before, 3.0f, 0.05f);
+    EXPECT_NEAR (db ("11"), -6.0f, 0.05f);
     const auto connection = agentSockets.last();
     ASSERT_NE (connection, nullptr);
     const auto sent = connection->sent();
@@ -141,7 +139,8 @@ TEST_F (PromptAgent, ToolCallsChangeTheSessionWithStepsAndTheReplysActionLinesAr
 
     const auto& history = prompt->conversationHistory.get();
     ASSERT_EQ (history.size(), 2u);
-    EXPECT_EQ (history[1].content, "Turned the drums up by 3 dB.");
+    EXPECT_NE (history[1].content.find ("-6.0 dB"), std::string::npos) << history[1].content;
+    EXPECT_EQ (history[1].content.find ("ACTION"), std::string::npos) << history[1].content;
     ASSERT_EQ (history[1].toolCallSteps.size(), 1u) << "the reply carries the steps of its request";
     EXPECT_EQ (history[1].toolCallSteps[0].label, "Adjust Volume \xE2\x80\x94 Track Drums");
     EXPECT_TRUE (history[1].toolCallSteps[0].isComplete);

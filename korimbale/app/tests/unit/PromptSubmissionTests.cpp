@@ -376,17 +376,21 @@ struct AgentFlowSubmission : PromptSubmission
 };
 } // namespace
 
-TEST_F (AgentFlowSubmission, AgentRepliesContinueTheMixUpToTheCapAndTheirActionLinesNeverRun)
+TEST_F (AgentFlowSubmission, AgentRepliesContinueTheMixUpToTheCapAndTheirActionLinesRun)
 {
     provider->replies.push_back (reply ("Balanced the drums.\nACTION: mixing_operation|set_volume|1|-30\n[CONTINUE_MIX]"));
     provider->replies.push_back (reply ("Bass done. See https://example.com/x [CONTINUE_MIX]"));
     provider->replies.push_back (reply ("All tracks processed."));
-    const float drums = volumes["11"];
     send ("mix this song");
     settle();
-    EXPECT_EQ (contents(), (std::vector<std::string> { "user: mix this song", "assistant: Balanced the drums.", "assistant: Bass done. See",
-                                                       "assistant: All tracks processed." }));
-    EXPECT_EQ (volumes["11"], drums) << "an action line in an agent reply is shown stripped, never run";
+    const auto said = contents();
+    ASSERT_EQ (said.size(), 4u);
+    EXPECT_EQ (said[0], "user: mix this song");
+    EXPECT_NE (said[1].find ("-30.0 dB"), std::string::npos) << "the pass says what its action line did: " << said[1];
+    EXPECT_EQ (said[1].find ("ACTION"), std::string::npos) << said[1];
+    EXPECT_EQ (said[2], "assistant: Bass done. See");
+    EXPECT_EQ (said[3], "assistant: All tracks processed.");
+    EXPECT_NEAR (db ("11"), -30.0f, 0.05f) << "an action line in an agent reply runs as any provider's does";
     ASSERT_EQ (provider->prompts.size(), 3u);
     EXPECT_EQ (provider->prompts[1], PromptViewModel::continuationPrompt);
     EXPECT_NE (provider->systemPrompts[0].find ("## Tool calling (CRITICAL: agent provider)"), std::string::npos);

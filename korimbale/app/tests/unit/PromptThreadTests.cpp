@@ -15,8 +15,10 @@ struct PromptThreads : ::testing::Test, test::EditViewModelFixture
 {
     test::FakeHttpServer server;
     std::optional<User> user = User ("u1", "a@example.org", std::nullopt, std::nullopt, OAuthProvider::auth0, "TOKEN", std::nullopt, std::nullopt);
-    std::shared_ptr<ChatHistoryService> history = std::make_shared<ChatHistoryService> (
-        server.baseURL(), [this] { return user; }, CurlHttpClient::shared(), std::chrono::seconds (2));
+    /** Made for each restore with who is signed in then, as the program's is. */
+    std::function<std::shared_ptr<ChatHistoryService>()> history = [this] {
+        return std::make_shared<ChatHistoryService> (server.baseURL(), user, CurlHttpClient::shared(), std::chrono::seconds (2));
+    };
 
     std::unique_ptr<PromptViewModel> make (std::optional<std::string> session = std::string ("Song"))
     {

@@ -291,6 +291,10 @@ struct PanelFixture
     std::vector<std::string> switched;
     Signal<> changed;
     GeneratedAudioOutput output { "NoSuchDeviceType" };
+    bool accountService = true;
+    std::vector<AssistantPanelRules::ProviderPickerEntry> providers { { "openai", "OpenAI", false }, { "claude", "Claude", true } };
+    std::string provider = "openai";
+    int providerRefreshes = 0;
 
     PromptPanelBindings bindings()
     {
@@ -298,6 +302,11 @@ struct PanelFixture
         b.messages = [this] { return messages; };
         b.isProcessing = [this] { return processing; };
         b.isAuthenticated = [this] { return signedIn.get(); };
+        b.hasAccountService = [this] { return accountService; };
+        b.providers = [this] { return providers; };
+        b.currentProvider = [this] { return provider; };
+        b.setProvider = [this] (std::string key) { provider = std::move (key); };
+        b.refreshProviders = [this] { ++providerRefreshes; };
         b.promptText = [this] { return text; };
         b.mode = [this] { return mode; };
         b.suggestions = [this] { return suggestions; };
@@ -377,6 +386,43 @@ TEST (AssistantPanelViews, ThePanelsThreeStatesAndTheSignInGate)
     panel.resized();
     EXPECT_NE (panel.conversation().statusRow(), nullptr);
     keep (paint (panel), "assistant-thinking");
+}
+
+TEST (AssistantPanelViews, WithoutAnAccountServiceNoGateAndThePickerSaysWhatCanAnswer)
+{
+    PanelFixture f;
+    f.accountService = false;
+    f.signedIn = false;
+    f.suggestions.clear();
+    PromptView panel (f.bindings());
+    panel.setSize (450, 800);
+    EXPECT_EQ (panel.shownState(), "empty") << "no sign-in could pass a gate here";
+    EXPECT_FALSE (find (panel, "assistant.signInGate")->isVisible());
+    EXPECT_TRUE (find (panel, "assistant.composer.field")->isVisible());
+
+    auto& picker = panel.composer().providerPicker();
+    EXPECT_EQ (picker.faceText(), "OpenAI \xC2\xB7 no key") << "a choice without a key is never passed over in silence";
+    EXPECT_EQ (picker.getProperties()["accessibilityValue"].toString(), "openai");
+    const auto pickerBounds = picker.getBoundsInParent();
+    const auto autoMix = panel.composer().autoMixButton().getBoundsInParent();
+    EXPECT_LT (pickerBounds.getRight(), autoMix.getX()) << "before the auto-mix button";
+    EXPECT_GT (pickerBounds.getWidth(), 60);
+    EXPECT_EQ (panel.composer().autoMixButton().helpText(), "Auto-mix needs an account service, which this build does not have");
+    keep (paint (panel), "assistant-own-provider");
+
+    // The menu reads the providers again as it opens; what it chooses goes to the view model.
+    ASSERT_TRUE (picker.currentEntries);
+    EXPECT_EQ (picker.currentEntries(), f.providers);
+    EXPECT_EQ (f.providerRefreshes, 1);
+    picker.onChoose ("claude");
+    panel.refresh();
+    EXPECT_EQ (picker.faceText(), "Claude");
+
+    // With an account service, nobody signed in: the gate, as before.
+    f.accountService = true;
+    panel.refresh();
+    EXPECT_EQ (panel.shownState(), "signedOut");
+    EXPECT_EQ (panel.composer().autoMixButton().helpText(), "Auto-mix");
 }
 
 TEST (AssistantPanelViews, AConversationOfEveryKindOfRow)
@@ -545,9 +591,8 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
 {
     test::FakeHttpServer server;
     const User user ("u1", "a@example.org", std::nullopt, std::nullopt, OAuthProvider::auth0, "TOKEN", std::nullopt, std::nullopt);
-    ChatHistoryService history (
-        server.baseURL(), [&] { return std::optional<User> (user); }, CurlHttpClient::shared(), std::chrono::seconds (2));
-    const FetchChatSessions fetch = [&] { return history.fetchSessions (20, 0); };
+    const ChatHistoryService history (server.baseURL(), user, CurlHttpClient::shared(), std::chrono::seconds (2));
+    const FetchChatSessions fetch = [&] { return [&] { return history.fetchSessions (20, 0); }; };
     server.reply ("GET", "/korimbale/sessions",
                   { 200, R"([{"session_id":"s1","title":"Drums"},{"session_id":"s2"},{"session_id":"s3","title":"Open one"},{"session_id":"s4","title":"Other song"}])",
                     "application/json", std::chrono::milliseconds (150) });

@@ -64,8 +64,9 @@ struct AssistantPanelWiring : ::testing::Test, test::PromptViewModelFixture
 {
     test::FakeHttpServer server;
     std::optional<User> user = User ("u1", "a@example.org", std::nullopt, std::nullopt, OAuthProvider::auth0, "TOKEN", std::nullopt, std::nullopt);
-    std::shared_ptr<ChatHistoryService> history = std::make_shared<ChatHistoryService> (
-        server.baseURL(), [this] { return user; }, CurlHttpClient::shared(), std::chrono::seconds (2));
+    std::function<std::shared_ptr<ChatHistoryService>()> history = [this] {
+        return std::make_shared<ChatHistoryService> (server.baseURL(), user, CurlHttpClient::shared(), std::chrono::seconds (2));
+    };
     std::shared_ptr<RecordingProvider> provider = std::make_shared<RecordingProvider>();
     MainWindowViewModel layout { analytics };
     Published<bool> signedIn { true };
@@ -101,7 +102,10 @@ struct AssistantPanelWiring : ::testing::Test, test::PromptViewModelFixture
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
         makePrompt (std::move (services));
 
-        auto bindings = promptPanelBindings (*prompt, layout, signedIn, [this] { return history->fetchSessions (20, 0); });
+        auto bindings = promptPanelBindings (*prompt, layout, signedIn, [this] {
+            auto now = history();
+            return [now] { return now->fetchSessions (20, 0); };
+        });
         bindings.scheduler = &queue;
         bindings.clock = &queue;
         bindings.audioOutput = &output;

@@ -117,6 +117,16 @@ TEST (SheetWebView, APageIsLoadedOnlyWhenItDiffersInMoreThanItsFragment)
     EXPECT_EQ (loads, (std::vector<std::string> { "https://a.example.org/x#1", "https://a.example.org/y" }));
 }
 
+TEST (SheetWebView, WithoutASessionBusTheWebEngineIsNotStarted)
+{
+    // Its process could never end, and taking its page down would wait for
+    // it for good: the sign-in goes to the system's browser instead.
+    test::LogCapture log;
+    EXPECT_EQ (makeWebEngineSignInPage (MapEnvironment()), nullptr);
+    EXPECT_EQ (makeWebEngineSignInPage (MapEnvironment (std::map<std::string, std::string> { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus" } })), nullptr);
+    EXPECT_TRUE (log.contains ("WebView: There is no D-Bus session bus; the web engine is not started"));
+}
+
 TEST (SettingsTabs, TheAudioTabShowsWhatTheViewModelHoldsAndItsPlaceholders)
 {
     test::EngineManagerFixture engine;

@@ -123,8 +123,16 @@ void ChatHistoryPopover::loadSessions()
         return;
     }
     juce::Component::SafePointer<ChatHistoryPopover> self (this);
-    historyWorkers().addJob ([self, fetch = fetch, flag = alive] {
-        auto result = fetch();
+    auto job = fetch();
+    if (! job)
+    {
+        loading = false;
+        error = "Not signed in";
+        rebuildRows();
+        return;
+    }
+    historyWorkers().addJob ([self, job = std::move (job), flag = alive] {
+        auto result = job();
         if (! flag->load())
             return;
         juce::MessageManager::callAsync ([self, result = std::move (result)] {

@@ -14,9 +14,11 @@
 namespace korimbale
 {
 
-/** Fetches the signed-in user's recent stored conversations; blocking, so
-    the popover calls it off the message thread. */
-using FetchChatSessions = std::function<ChatHistoryService::Result<std::vector<ChatSession>>()>;
+/** Asked on the message thread each time the popover loads, so it reads who
+    is signed in there; answers the fetch of that user's recent stored
+    conversations, which blocks, so the popover runs it off the message
+    thread. */
+using FetchChatSessions = std::function<std::function<ChatHistoryService::Result<std::vector<ChatSession>>()>()>;
 
 /** "Recent sessions": the stored conversations not open in a tab (and,
     when the music session keeps a list, only its own), fetched each time

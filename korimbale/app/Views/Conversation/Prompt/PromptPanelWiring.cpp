@@ -26,6 +26,16 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
     b.isAudioMode = [prompt] { return prompt->isAudioMode.get(); };
     b.isAuthenticated = [auth] { return auth->get(); };
     b.isAutoMixEnabled = [prompt] { return prompt->isAutoMixEnabled.get(); };
+    b.hasAccountService = [prompt] { return prompt->hasAccountService(); };
+    b.providers = [prompt] {
+        std::vector<ProviderPickerEntry> entries;
+        for (const auto& c : prompt->providerChoices())
+            entries.push_back ({ c.key, c.name, c.usable });
+        return entries;
+    };
+    b.currentProvider = [prompt] { return prompt->currentProvider.get(); };
+    b.setProvider = [prompt] (std::string key) { prompt->setProvider (key); };
+    b.refreshProviders = [prompt] { prompt->refreshProviders(); };
     b.autoMixRunAvailable = [] { return true; };
     b.promptText = [prompt] { return prompt->promptText.get(); };
     b.mode = [prompt] { return prompt->mode.get(); };

@@ -99,6 +99,11 @@ void StreamingModeButton::setState (std::string m, bool isRealtimeStreaming, boo
     repaint();
 }
 
+void StreamingModeButton::setHasAccountService (bool has)
+{
+    help.setText (utf8 (autoMixHelpText (has)));
+}
+
 Tint StreamingModeButton::tint() const { return autoMixTint (mode, streaming, authenticated); }
 
 void StreamingModeButton::paintButton (juce::Graphics& g, bool, bool)
@@ -119,6 +124,67 @@ void StreamingModeButton::clicked()
         setMode ("auto-mix");
     if (onToggleStreaming)
         onToggleStreaming();
+}
+
+// ---- Provider picker --------------------------------------------------------
+
+ProviderPicker::ProviderPicker (juce::String id) : juce::Button ("Provider")
+{
+    setComponentID (std::move (id));
+    setTitle ("Provider");
+}
+
+void ProviderPicker::setState (std::vector<ProviderPickerEntry> e, std::string currentKey)
+{
+    entries = std::move (e);
+    current = std::move (currentKey);
+    getProperties().set ("accessibilityValue", utf8 (current));
+    setButtonText (faceText());
+    help.setText ("Provider: " + faceText());
+    repaint();
+}
+
+juce::String ProviderPicker::faceText() const { return utf8 (providerPickerLabel (entries, current)); }
+
+int ProviderPicker::idealWidth() const { return 8 + juce::roundToInt (panelstyle::system (11.0f).getStringWidthFloat (faceText())) + 4 + 10 + 8; }
+
+void ProviderPicker::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (juce::Colours::white.withAlpha (highlighted ? 0.12f : 0.06f));
+    g.fillRoundedRectangle (bounds, 6.0f);
+    auto area = getLocalBounds().reduced (8, 0);
+    const auto chevron = area.removeFromRight (10).toFloat();
+    area.removeFromRight (4);
+    bool usable = false;
+    for (const auto& e : entries)
+        usable = usable || (e.key == current && e.usable);
+    // A choice that cannot answer is said in the warning colour, never passed over.
+    g.setColour (usable ? panelstyle::secondary : panelstyle::systemOrange);
+    g.setFont (panelstyle::system (11.0f));
+    g.drawText (faceText(), area, juce::Justification::centredLeft, true);
+    theme::drawSymbol (g, "chevron.down", chevron, 9.0f, panelstyle::secondary);
+}
+
+void ProviderPicker::clicked()
+{
+    if (currentEntries)
+        entries = currentEntries();
+    juce::PopupMenu menu;
+    for (const auto& e : entries)
+        menu.addItem (juce::PopupMenu::Item (utf8 (providerPickerRow (e)))
+                          .setEnabled (e.usable)
+                          .setTicked (e.key == current)
+                          .setAction ([safe = juce::Component::SafePointer<ProviderPicker> (this), key = e.key] {
+                              if (safe != nullptr && safe->onChoose)
+                                  safe->onChoose (key);
+                          }));
+    menu.addSeparator();
+    menu.addItem (juce::PopupMenu::Item (juce::String::fromUTF8 ("Provider keys and hosts\xE2\x80\xA6")).setAction ([safe = juce::Component::SafePointer<ProviderPicker> (this)] {
+        if (safe != nullptr && safe->onOpenSettings)
+            safe->onOpenSettings();
+    }));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
 }
 
 // ---- Field ------------------------------------------------------------------
@@ -205,7 +271,8 @@ public:
 };
 
 PromptComposer::PromptComposer (juce::String idPrefix, Actions a) : prefix (std::move (idPrefix)),
-                                                                    actions (std::move (a))
+                                                                    actions (std::move (a)),
+                                                                    picker (prefix + ".provider")
 {
     setComponentID (prefix);
     textField.setComponentID (prefix + ".field");
@@ -235,6 +302,11 @@ PromptComposer::PromptComposer (juce::String idPrefix, Actions a) : prefix (std:
     streamingButton.setMode = actions.setMode;
     streamingButton.onToggleStreaming = actions.onToggleStreaming;
     addAndMakeVisible (streamingButton);
+
+    picker.currentEntries = actions.currentProviders;
+    picker.onChoose = actions.onChooseProvider;
+    picker.onOpenSettings = actions.onOpenProviderSettings;
+    addAndMakeVisible (picker);
 
     send = std::make_unique<SendButton>();
     send->setComponentID (prefix + ".send");
@@ -273,6 +345,9 @@ void PromptComposer::setState (const ComposerState& s)
     textField.setEnabled (! state.isProcessing);
     placeholder.setVisible (state.text.empty());
     streamingButton.setState (state.mode, state.isRealtimeStreaming, state.isAuthenticated, state.isProcessing, state.runAvailable);
+    streamingButton.setHasAccountService (state.hasAccountService);
+    picker.setState (state.providers, state.currentProvider);
+    picker.setEnabled (! state.isProcessing);
     send->set (sendButtonLook (state.isProcessing, state.text));
     if (state.selection.has_value())
     {
@@ -311,6 +386,9 @@ void PromptComposer::resized()
     send->setBounds (row.removeFromRight (30).withSizeKeepingCentre (30, 30));
     row.removeFromRight (8);
     streamingButton.setBounds (row.removeFromRight (30).withSizeKeepingCentre (30, 30));
+    row.removeFromRight (8);
+    const auto pickerWidth = juce::jmin (picker.idealWidth(), juce::jmax (0, row.getWidth() / 2));
+    picker.setBounds (row.removeFromRight (pickerWidth).withSizeKeepingCentre (pickerWidth, 24));
     row.removeFromRight (8);
     if (selectionChip != nullptr)
         selectionChip->setBounds (row.removeFromLeft (juce::jmin (row.getWidth(), selectionChip->idealWidth())).withSizeKeepingCentre (juce::jmin (row.getWidth(), selectionChip->idealWidth()), 26));

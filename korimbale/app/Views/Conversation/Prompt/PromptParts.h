@@ -52,6 +52,9 @@ class StreamingModeButton final : public juce::Button
 public:
     StreamingModeButton();
     void setState (std::string mode, bool isRealtimeStreaming, bool isAuthenticated, bool isProcessing, bool runAvailable);
+    /** The tooltip: where the build has no account service, that it needs one. */
+    void setHasAccountService (bool has);
+    const juce::String& helpText() const noexcept { return help.getText(); }
     AssistantPanelRules::Tint tint() const;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     std::function<void (std::string)> setMode;
@@ -81,6 +84,31 @@ public:
     void appendClipboard();
 };
 
+/** The provider the next request goes to, and the menu to choose another:
+    the providers that can answer, those without a key shown but not
+    choosable, and a last row to the keys and hosts in Settings. Id:
+    `<prefix>.provider` (its text the face, its value the chosen key). */
+class ProviderPicker final : public juce::Button
+{
+public:
+    explicit ProviderPicker (juce::String id);
+    void setState (std::vector<AssistantPanelRules::ProviderPickerEntry> entries, std::string currentKey);
+    juce::String faceText() const;
+    int idealWidth() const;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    /** Read when the menu opens, so it lists what can answer at that moment. */
+    std::function<std::vector<AssistantPanelRules::ProviderPickerEntry>()> currentEntries;
+    std::function<void (const std::string& key)> onChoose;
+    std::function<void()> onOpenSettings;
+
+private:
+    void clicked() override;
+    std::vector<AssistantPanelRules::ProviderPickerEntry> entries;
+    std::string current;
+    InstantHelp help { *this, "Provider" };
+};
+
 /** What a composer shows and does. */
 struct ComposerState
 {
@@ -90,13 +118,17 @@ struct ComposerState
     bool isRealtimeStreaming = false;
     bool isAuthenticated = false;
     bool runAvailable = false;
+    bool hasAccountService = true;
     std::optional<SelectionChipValue> selection;
+    std::vector<AssistantPanelRules::ProviderPickerEntry> providers;
+    std::string currentProvider;
 };
 
 /** The box where a request is written: the field with its placeholder
     "Ask anything...", and under it the selection chip, the auto-mix mode
-    button and the round send/stop button. Ids: `<prefix>.field`,
-    `<prefix>.placeholder`, `<prefix>.send`, `<prefix>.autoMix`. */
+    button and the round send/stop button, with the provider picker before
+    them. Ids: `<prefix>.field`, `<prefix>.placeholder`, `<prefix>.send`,
+    `<prefix>.autoMix`, `<prefix>.provider`. */
 class PromptComposer final : public juce::Component
 {
 public:
@@ -109,6 +141,9 @@ public:
         std::function<void()> onSubmit, onStop, onToggleStreaming, onClearSelection;
         std::function<bool (const juce::KeyPress&)> interceptKey;
         std::function<void (bool)> onFocusChange;
+        std::function<std::vector<AssistantPanelRules::ProviderPickerEntry>()> currentProviders;
+        std::function<void (const std::string&)> onChooseProvider;
+        std::function<void()> onOpenProviderSettings;
     };
 
     PromptComposer (juce::String idPrefix, Actions actions);
@@ -118,6 +153,7 @@ public:
     ComposerField& field() noexcept { return textField; }
     juce::Button& sendButton() noexcept;
     StreamingModeButton& autoMixButton() noexcept { return streamingButton; }
+    ProviderPicker& providerPicker() noexcept { return picker; }
     bool showsPlaceholder() const { return placeholder.isVisible(); }
     SelectionContextChip* chip() noexcept { return selectionChip.get(); }
 
@@ -135,6 +171,7 @@ private:
     juce::Label placeholder;
     std::unique_ptr<SelectionContextChip> selectionChip;
     StreamingModeButton streamingButton;
+    ProviderPicker picker;
     std::unique_ptr<SendButton> send;
 };
 

@@ -112,6 +112,19 @@ PromptView::PromptView (PromptPanelBindings b) : bindings (std::move (b))
                                   [this] (bool focused) {
                                       if (bindings.onFocusChange)
                                           bindings.onFocusChange (focused);
+                                  },
+                                  [this] {
+                                      if (bindings.refreshProviders)
+                                          bindings.refreshProviders();
+                                      return read<std::vector<ProviderPickerEntry>> (bindings.providers);
+                                  },
+                                  [this] (const std::string& key) {
+                                      if (bindings.setProvider)
+                                          bindings.setProvider (key);
+                                  },
+                                  [this] {
+                                      if (bindings.openAccountSettings)
+                                          bindings.openAccountSettings();
                                   } });
     addChildComponent (*promptComposer);
 
@@ -188,19 +201,24 @@ void PromptView::closeChat (const std::string& id)
 void PromptView::refresh()
 {
     const auto authenticated = read<bool> (bindings.isAuthenticated);
+    const auto accountService = read<bool> (bindings.hasAccountService, true);
     const auto processing = read<bool> (bindings.isProcessing);
     const auto messages = read<std::vector<ConversationMessage>> (bindings.messages);
     promptHeader->setState (processing, read<std::vector<ChatTabValue>> (bindings.chatThreads), read<std::string> (bindings.activeChatId));
 
-    const auto newState = ! authenticated ? juce::String ("signedOut") : (messages.empty() ? juce::String ("empty") : juce::String ("conversation"));
+    // The gate only where someone could sign in: without an account service
+    // the panel works with the person's own provider.
+    const auto content = panelContent (accountService, authenticated, ! messages.empty());
+    const auto newState = juce::String (panelContentName (content));
     const bool stateChanged = newState != state;
     state = newState;
     getProperties().set ("accessibilityValue", state);
-    gate->setVisible (! authenticated);
-    promptComposer->setVisible (authenticated);
-    conversationContent->setVisible (authenticated && ! messages.empty());
+    const bool working = content != PanelContent::signInGate;
+    gate->setVisible (! working);
+    promptComposer->setVisible (working);
+    conversationContent->setVisible (content == PanelContent::conversation);
     const auto suggestionTexts = read<std::vector<std::string>> (bindings.suggestions);
-    suggestions->setVisible (authenticated && messages.empty() && ! suggestionTexts.empty());
+    suggestions->setVisible (content == PanelContent::emptyState && ! suggestionTexts.empty());
     suggestions->setSuggestions (suggestionTexts);
 
     ComposerState composerState;
@@ -210,20 +228,23 @@ void PromptView::refresh()
     composerState.isRealtimeStreaming = read<bool> (bindings.isRealtimeStreaming);
     composerState.isAuthenticated = authenticated;
     composerState.runAvailable = read<bool> (bindings.autoMixRunAvailable);
+    composerState.hasAccountService = accountService;
     composerState.selection = read<std::optional<SelectionChipValue>> (bindings.selection);
+    composerState.providers = read<std::vector<ProviderPickerEntry>> (bindings.providers);
+    composerState.currentProvider = read<std::string> (bindings.currentProvider);
     promptComposer->setState (composerState);
 
-    if (authenticated && ! messages.empty())
+    if (content == PanelContent::conversation)
     {
         conversationContent->setMessages (messages);
         conversationContent->setProcessing (processing, processingStatusText (read<bool> (bindings.isAudioMode), composerState.mode));
         conversationContent->refreshSwitches();
     }
 
-    const bool working = authenticated && isVisible();
-    if (working && ! workingContentShown && bindings.onPromptPanelShown)
+    const bool shown = working && isVisible();
+    if (shown && ! workingContentShown && bindings.onPromptPanelShown)
         bindings.onPromptPanelShown();
-    workingContentShown = working;
+    workingContentShown = shown;
     if (stateChanged)
         resized();
 }

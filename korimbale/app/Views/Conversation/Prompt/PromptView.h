@@ -22,6 +22,11 @@ struct PromptPanelBindings
     // What the panel shows.
     std::function<std::vector<ConversationMessage>()> messages;
     std::function<bool()> isProcessing, isRealtimeStreaming, isAudioMode, isAuthenticated, isAutoMixEnabled;
+    /** Whether the build has an account service (none: it has, and the gate stands for it). */
+    std::function<bool()> hasAccountService;
+    /** The picker's providers as they stand now, and the chosen one's key. */
+    std::function<std::vector<AssistantPanelRules::ProviderPickerEntry>()> providers;
+    std::function<std::string()> currentProvider;
     /** Whether an auto-mix run can be started at all. */
     std::function<bool()> autoMixRunAvailable;
     std::function<std::string()> promptText, mode;
@@ -36,7 +41,9 @@ struct PromptPanelBindings
     std::function<void (const juce::Uuid&)> markAnimated, markFinished;
 
     // What the panel asks for.
-    std::function<void (std::string)> setPromptText, setMode;
+    std::function<void (std::string)> setPromptText, setMode, setProvider;
+    /** Reads again which providers can answer (the picker does before it opens). */
+    std::function<void()> refreshProviders;
     std::function<void()> sendOrStopPrompt, cancelCurrentPrompt, toggleAutoMix, startRealtimeStreaming, stopRealtimeStreaming, startNewChat,
         clearSelection, openAccountSettings, onPromptPanelShown;
     std::function<void (const std::string& text, bool addUserMessage)> sendPrompt;
@@ -59,9 +66,9 @@ struct PromptPanelBindings
     AssistantPanelRules::MidiDragFiles* midiFiles = nullptr;
 };
 
-/** The assistant panel: the header over the sign-in gate (signed out), the
-    empty state (composer and suggestions) or the conversation with the
-    composer under it. It owns the composer's keys: Return sends (never a
+/** The assistant panel: the header over the sign-in gate (an account
+    service and nobody signed in), the empty state (composer and
+    suggestions) or the conversation with the composer under it. It owns the composer's keys: Return sends (never a
     line break), Ctrl+V appends the clipboard's plain text at the end,
     Ctrl+A selects all, Escape leaves the field. Id: `assistant.panel`. */
 class PromptView final : public juce::Component,
