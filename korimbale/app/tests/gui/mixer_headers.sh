@@ -16,9 +16,6 @@ gui_begin mixer_headers mixer-headers "$@"
 source "$(dirname "$0")/assistant_common.sh"
 GUI_WAIT_TRIES=300
 
-# The readout of a track's level and pan in its header row ("-6.0 | 0").
-readout() { value "track.io.$1" | cut -d' ' -f1; }
-readout_is() { [ "$(readout "$1" 2>/dev/null)" = "$2" ]; }
 # The meters' values ("left right", bar heights 0..1).
 meter_level() { value "$1" | cut -d' ' -f1; }
 # The level in dB a bar of that height stands for (the fader law).
@@ -109,7 +106,7 @@ wait_for "the Keys' header soloed" has_value track.soloButton.1003 soloed
 wait_for "the Drums' header muted" has_value track.muteButton.1001 muted
 has_value track.soloButton.1001 unsoloed || fail "the Drums' header reads $(value track.soloButton.1001)"
 wait_for "the Drums' header at $DRUMS_DB dB" readout_is 1001 "$DRUMS_DB"
-readout_is 1003 0.0 || fail "the Keys' header reads $(readout 1003)"
+readout_is 1003 0.0 || fail "the Keys' header reads $(readout 1003 | cut -d' ' -f1)"
 POSITION=$(strip 1001 volume)
 python3 -c "import math,sys; p=float(sys.argv[1]); sys.exit(0 if '%.1f' % (20 * math.log(p) + 6) == sys.argv[2] else 1)" "$POSITION" "$DRUMS_DB" ||
   fail "the engine holds $POSITION for the Drums, not $DRUMS_DB dB"
