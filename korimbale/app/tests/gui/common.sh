@@ -210,6 +210,21 @@ for w in json.load(sys.stdin)["windows"]:
     walk(w)' "track.io.$1"
 }
 readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
+# The value of the first showing component with that id (a hidden page may
+# hold one of the same id), and whether one shows at all.
+shown_value() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("id") == sys.argv[1] and n.get("showing"):
+        print(n.get("value", "")); sys.exit(0)
+    for c in n.get("children", []):
+        walk(c)
+for w in json.load(sys.stdin)["windows"]:
+    walk(w)
+sys.exit(1)' "$1"
+}
+shows_somewhere() { "$PROBE" "$APP_PID" locate "$1" >/dev/null 2>&1; }
 
 # The rows of the newest popup menu (a window of its own in the probe's
 # tree): "x y" of each, one a line.

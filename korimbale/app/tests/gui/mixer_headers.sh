@@ -17,7 +17,8 @@ source "$(dirname "$0")/assistant_common.sh"
 GUI_WAIT_TRIES=300
 
 # The meters' values ("left right", bar heights 0..1).
-meter_level() { value "$1" | cut -d' ' -f1; }
+meter_level() { shown_value "$1" | cut -d' ' -f1; }
+shown_value_is() { [ "$(shown_value "$1" 2>/dev/null)" = "$2" ]; }
 # The level in dB a bar of that height stands for (the fader law).
 db_of() { python3 -c "import math,sys; h=float(sys.argv[1]); print('%.2f' % (20 * math.log(h) + 6 if h > 0 else -100))" "$1"; }
 near() { python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) <= float(sys.argv[3]) else 1)" "$1" "$2" "$3"; }
@@ -124,7 +125,7 @@ read -r IX IY IW IH <<<"$(bounds_of track.io.1001)"
 alt_click $((IX + IW / 2)) $((IY + 6 + 44 + 10))
 wait_for "the Drums' header back at 0.0 dB" readout_is 1001 0.0
 showing session.dockedMixerPane || press session.mixerToggle
-wait_for "the docked mixer" showing mixer.meter.1001
+wait_for "the docked mixer" shows_somewhere mixer.meter.1001
 press transport.playButton
 wait_for "the two meters on -12 dB" meters_agree
 sleep 0.5
@@ -138,7 +139,7 @@ send_request "solo the drums and set the keys to -6 dB"
 wait_for "the reply" showing assistant.message.1
 wait_for "the Drums' header soloed" has_value track.soloButton.1001 soloed
 wait_for "the Keys' header at -6.0 dB" readout_is 1003 -6.0
-wait_for "the Drums' strip soloed" has_value mixer.soloButton.1001 soloed
+wait_for "the Drums' docked strip soloed" shown_value_is mixer.soloButton.1001 soloed
 becomes "-6.0" "the Keys' strip readout" text_of mixer.volumeDb.1003
 strip_is 1001 soloed true || fail "the engine holds the Drums unsoloed"
 sleep 1
