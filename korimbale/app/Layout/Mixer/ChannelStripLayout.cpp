@@ -44,6 +44,29 @@ const std::array<ScaleTick, 7>& scaleTicks()
     return ticks;
 }
 
+std::vector<ScaleTick> legibleScaleTicks (const FaderTravel& travel, float labelHeight)
+{
+    const auto& ticks = scaleTicks();
+    // The ends and unity say most; the others fill in where they fit.
+    constexpr std::size_t byImportance[] = { 6, 1, 0, 2, 3, 4, 5 };
+    std::vector<bool> kept (ticks.size(), false);
+    std::vector<float> keptY;
+    for (const auto i : byImportance)
+    {
+        const auto y = travel.yForLevelDb (ticks[i].levelDb);
+        if (std::all_of (keptY.begin(), keptY.end(), [&] (float other) { return std::abs (other - y) >= labelHeight; }))
+        {
+            kept[i] = true;
+            keptY.push_back (y);
+        }
+    }
+    std::vector<ScaleTick> shown;
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        if (kept[i])
+            shown.push_back (ticks[i]);
+    return shown;
+}
+
 std::string levelReadout (float position)
 {
     char text[16];

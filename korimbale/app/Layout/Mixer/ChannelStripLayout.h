@@ -39,6 +39,10 @@ struct ScaleTick
 };
 /** +6, 0, -12, -24, -36, -48 and -inf (at the bottom). */
 const std::array<ScaleTick, 7>& scaleTicks();
+/** The ticks whose labels, `labelHeight` high, can be read on `travel`
+    without standing on one another, top to bottom: -inf, 0 and +6 first,
+    then -12 down to -48 where there is room between them. */
+std::vector<ScaleTick> legibleScaleTicks (const FaderTravel& travel, float labelHeight);
 
 /** The readout of a fader position: its level in dB from the fader law, one decimal ("-100.0" at the bottom). */
 std::string levelReadout (float position);

@@ -259,16 +259,18 @@ public:
         const auto travel = mixerLayout::FaderTravel::forMeterArea ((float) area.getHeight());
         g.setFont (theme::font (9.0f));
         g.setColour (theme::colours::secondaryLabel);
-        // Each level where the fader law puts it on the fader's travel.
-        for (const auto& tick : mixerLayout::scaleTicks())
+        // Each level where the fader law puts it on the fader's travel; a
+        // short strip (the docked mixer's) leaves out what would overlap.
+        for (const auto& tick : mixerLayout::legibleScaleTicks (travel, labelHeight))
         {
             const auto y = (float) area.getY() + travel.yForLevelDb (tick.levelDb);
-            g.drawText (juce::String::fromUTF8 (tick.label), juce::Rectangle<float> (24.0f, 12.0f).withCentre ({ (float) area.getX() + 32.0f, y }),
+            g.drawText (juce::String::fromUTF8 (tick.label), juce::Rectangle<float> (24.0f, labelHeight).withCentre ({ (float) area.getX() + 32.0f, y }),
                         juce::Justification::centred, false);
         }
     }
 
 private:
+    static constexpr float labelHeight = 12.0f;
     ChannelStripView& strip;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korimbale;
@@ -44,6 +45,36 @@ TEST (ChannelStripLayout, ScaleTicksStandWhereTheLawPutsTheirLevels)
         if (ticks[i].levelDb > -100.0f)
             EXPECT_NEAR (levelDbForFaderPosition (p), ticks[i].levelDb, 1e-3f) << ticks[i].label;
     }
+}
+
+TEST (ChannelStripLayout, AShortStripShowsTheScaleLabelsThatDoNotOverlap)
+{
+    constexpr float labelHeight = 12.0f;
+    const auto& all = scaleTicks();
+    // Meter areas of the mixer page down to the docked mixer's short strips.
+    for (const auto areaHeight : { 400.0f, 240.0f, 120.0f, 70.0f, 45.0f })
+    {
+        SCOPED_TRACE (areaHeight);
+        const auto travel = FaderTravel::forMeterArea (areaHeight);
+        const auto shown = legibleScaleTicks (travel, labelHeight);
+        ASSERT_FALSE (shown.empty());
+        EXPECT_STREQ (shown.back().label, all.back().label) << "the bottom of the scale always reads";
+        EXPECT_TRUE (std::any_of (shown.begin(), shown.end(), [] (const ScaleTick& t) { return t.levelDb == 0.0f; })) << "unity always reads";
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            EXPECT_GE (travel.yForLevelDb (shown[i].levelDb) - travel.yForLevelDb (shown[i - 1].levelDb), labelHeight)
+                << shown[i - 1].label << " and " << shown[i].label << " overlap";
+        // Only a label that would stand on a shown one is left out.
+        for (const auto& tick : all)
+        {
+            const auto y = travel.yForLevelDb (tick.levelDb);
+            const bool isShown = std::any_of (shown.begin(), shown.end(), [&] (const ScaleTick& t) { return t.levelDb == tick.levelDb; });
+            const bool collides = std::any_of (shown.begin(), shown.end(), [&] (const ScaleTick& t) {
+                return t.levelDb != tick.levelDb && std::abs (travel.yForLevelDb (t.levelDb) - y) < labelHeight;
+            });
+            EXPECT_NE (isShown, collides) << tick.label;
+        }
+    }
+    EXPECT_EQ (legibleScaleTicks (FaderTravel::forMeterArea (400.0f), labelHeight).size(), all.size()) << "a tall strip shows the whole scale";
 }
 
 TEST (ChannelStripLayout, TheFaderClampsToItsTravel)
