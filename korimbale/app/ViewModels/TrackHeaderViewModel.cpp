@@ -22,7 +22,6 @@ namespace
 {
 const TypeLog log ("TrackHeaderViewModel: ");
 
-
 void selectWhenListed (WeakRef<EditViewModel> weak, Scheduler& queue, std::int64_t engineTrackId, int attempt)
 {
     queue.postAfter (0.05, [weak, &queue, engineTrackId, attempt] {

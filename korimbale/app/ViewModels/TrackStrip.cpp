@@ -26,7 +26,6 @@ std::string hexColour (std::uint32_t argb)
 
 bool differs (float a, float b) { return std::abs (a - b) > 1.0e-6f; }
 
-
 constexpr const char* masterColour = "#E74C3C";
 
 enum Flag
@@ -267,10 +266,12 @@ bool TrackStrip::setFlag (int which, bool wanted, const std::string& method)
     if (e == nullptr || isMaster())
         return false;
     const auto key = engineKey();
-    const auto read = [&] { return which == muteFlag ? e->isMuted (key) : which == soloFlag ? e->isSoloed (key) : e->isArmed (key); };
+    const auto read = [&] { return which == muteFlag ? e->isMuted (key) : which == soloFlag ? e->isSoloed (key)
+                                                                                            : e->isArmed (key); };
     const auto store = [&] (bool value) {
         auto next = get();
-        (which == muteFlag ? next.muted : which == soloFlag ? next.soloed : next.armed) = value;
+        (which == muteFlag ? next.muted : which == soloFlag ? next.soloed
+                                                            : next.armed) = value;
         show (std::move (next));
     };
     if (read() == wanted)
@@ -292,7 +293,9 @@ bool TrackStrip::setFlag (int which, bool wanted, const std::string& method)
     store (held);
     if (held != wanted)
     {
-        log ("The engine kept track " + utf8 (key) + (which == muteFlag ? " muted: " : which == soloFlag ? " soloed: " : " armed: ") + (held ? "true" : "false"));
+        log ("The engine kept track " + utf8 (key) + (which == muteFlag ? " muted: " : which == soloFlag ? " soloed: "
+                                                                                                         : " armed: ")
+             + (held ? "true" : "false"));
         return false;
     }
     if (context.analytics != nullptr)

@@ -438,6 +438,11 @@ void ChannelStripView::setTrack (const Track& t)
         if (io != nullptr)
             io->setTrack (t);
     }
+    else
+    {
+        // A strip made before the window's engine came up starts following its chain now.
+        plugins->followChains();
+    }
 }
 
 void ChannelStripView::updateReadouts (float position)

@@ -191,8 +191,7 @@ TEST_F (StripModel, EverySourceOfAChangeIsShownByEveryObserverAsTheEngineHoldsIt
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return mixer->tracks->empty(); }, 5000));
         ASSERT_TRUE (manager->loadSessionFromURL (file));
     };
-    const std::pair<const char*, Source> sources[] = { { "header", fromHeader }, { "strip", fromStrip }, { "assistant", fromAssistant },
-                                                       { "engine undo", fromUndo }, { "session reopened", fromReopen } };
+    const std::pair<const char*, Source> sources[] = { { "header", fromHeader }, { "strip", fromStrip }, { "assistant", fromAssistant }, { "engine undo", fromUndo }, { "session reopened", fromReopen } };
 
     for (const auto& [sourceName, source] : sources)
         for (const auto control : { Control::volume, Control::pan, Control::mute, Control::solo })
