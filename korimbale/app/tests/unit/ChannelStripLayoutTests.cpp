@@ -59,7 +59,9 @@ TEST (ChannelStripLayout, AShortStripShowsTheScaleLabelsThatDoNotOverlap)
         const auto shown = legibleScaleTicks (travel, labelHeight);
         ASSERT_FALSE (shown.empty());
         EXPECT_STREQ (shown.back().label, all.back().label) << "the bottom of the scale always reads";
-        EXPECT_TRUE (std::any_of (shown.begin(), shown.end(), [] (const ScaleTick& t) { return t.levelDb == 0.0f; })) << "unity always reads";
+        // Unity reads wherever it stands a label's height above the bottom.
+        const bool unityFits = travel.yForLevelDb (-100.0f) - travel.yForLevelDb (0.0f) >= labelHeight;
+        EXPECT_EQ (std::any_of (shown.begin(), shown.end(), [] (const ScaleTick& t) { return t.levelDb == 0.0f; }), unityFits);
         for (std::size_t i = 1; i < shown.size(); ++i)
             EXPECT_GE (travel.yForLevelDb (shown[i].levelDb) - travel.yForLevelDb (shown[i - 1].levelDb), labelHeight)
                 << shown[i - 1].label << " and " << shown[i].label << " overlap";
