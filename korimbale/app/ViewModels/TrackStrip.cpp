@@ -111,8 +111,8 @@ StripState TrackStrip::readState (ZorviEngineBindings& e, Read read) const
         if (! timelineName.empty())
             next.name = timelineName;
         next.colour = shownColour();
-        if (read == Read::everything)
-            next.armed = e.isArmed (key);
+        // The engine arms a track by itself too (a live input routed to it).
+        next.armed = e.isArmed (key);
     }
     return next;
 }
