@@ -14,6 +14,7 @@
 #include "Models/TimelineParser.h"
 #include "ViewModels/ArrangementState.h"
 #include "Views/Editor/EditView.h"
+#include "support/JuceBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,8 +88,14 @@ juce::Component* find (juce::Component& c, const juce::String& id)
 
 Arrangement& arrangement()
 {
-    static Arrangement a;
-    return a;
+    // Its windows go while JUCE is still up: destroyed after main() returned,
+    // they would speak to a display connection that is already closed.
+    static Arrangement* made = [] {
+        auto* a = new Arrangement();
+        bench::releaseBeforeJuceShutdown ([a] { delete a; });
+        return a;
+    }();
+    return *made;
 }
 
 void ScrollStepHorizontal (benchmark::State& st)

@@ -5,7 +5,11 @@
 // busy (a sweeping chorus and phaser, a delay with feedback, a filter
 // gliding between two cutoffs, the pitch shifter up a fifth). Reports the
 // time per block as a share of the block's duration ("realtime_share").
-#include "daw/plugins/EffectDsp.h"
+#include "daw/plugins/ChorusDsp.h"
+#include "daw/plugins/CutoffFilterDsp.h"
+#include "daw/plugins/FeedbackDelayDsp.h"
+#include "daw/plugins/GrainPitchShifter.h"
+#include "daw/plugins/PhaserDsp.h"
 
 #include <benchmark/benchmark.h>
 

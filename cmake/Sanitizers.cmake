@@ -1,7 +1,11 @@
 # KORIMBALE_SANITIZE builds every target, JUCE included, with ASan and UBSan, so
 # a fault inside a JUCE callback into our code is caught too.
+# UBSan's checks stay recoverable only so that the one report listed with its
+# reason in scripts/ubsan.supp can be suppressed (a check built to abort
+# ends the program before a suppression is looked at); scripts/test runs
+# with halt_on_error=1, so every other report still ends the test.
 if(KORIMBALE_SANITIZE)
-  set(_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer)
   add_compile_options(${_san_flags})
   add_link_options(-fsanitize=address,undefined)
   message(STATUS "Sanitizers: address, undefined")

@@ -1,5 +1,6 @@
 #include "daw/engine/Engine.h"
 #include "daw/devices/DeviceManager.h"
+#include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
 namespace daw
@@ -15,6 +16,11 @@ Engine::~Engine()
     // Services of other layers may call back into the engine while they shut
     // down, so they go while it is still whole.
     releaseServices();
+}
+
+void Engine::flushEditState (Edit& edit)
+{
+    flushPluginStates (edit);
 }
 
 std::shared_ptr<PluginManager> Engine::makeDefaultPluginManager() const

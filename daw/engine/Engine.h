@@ -18,6 +18,8 @@ public:
             std::unique_ptr<EngineBehaviour> engineBehaviour = nullptr);
     ~Engine() override;
 
+    void flushEditState (Edit&) override;
+
 private:
     std::shared_ptr<PluginManager> makeDefaultPluginManager() const override;
     std::shared_ptr<DeviceManager> makeDefaultDeviceManager() const override;

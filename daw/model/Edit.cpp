@@ -460,6 +460,20 @@ int Edit::getNumCountInBeats() const
 }
 
 //==============================================================================
+void Edit::flushState()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Bookkeeping, not an edit: a plug-in's state block can differ from the
+    // one it was loaded with without anyone having touched it (a meter's
+    // constants, a new instance's first block). A person's change in a
+    // plug-in's own window marks the Edit as it happens.
+    const bool wasChanged = changedSinceSaved;
+    for (auto* clip : getAllClips (*this))
+        clip->flushStateToValueTree();
+    engine.flushEditState (*this);
+    changedSinceSaved = wasChanged;
+}
+
 std::unique_ptr<juce::XmlElement> Edit::createXml() const
 {
     // Notes still packed since the load are written as the elements they are.
@@ -788,6 +802,7 @@ bool EditFileOperations::writeToFile (const juce::File& file, bool)
     if (file == juce::File())
         return false;
 
+    edit.flushState();
     const auto text = edit.toXmlString();
     if (text.isEmpty())
         return false;

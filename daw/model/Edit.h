@@ -181,6 +181,14 @@ public:
     int getNumCountInBeats() const;
 
     //==============================================================================
+    /** Brings the state up to date with what live objects keep outside it
+        (each hosted plug-in's own settings, however they were changed), so
+        that what is saved or copied is what is heard. A setting that did not
+        change leaves the state untouched, and flushing counts as no change
+        of the Edit's. Call it before the state is read whole: toXmlString
+        and createXml read it as it is. */
+    void flushState();
+
     /** The Edit as XML text (the state with the id counter brought up to date). */
     juce::String toXmlString() const;
     std::unique_ptr<juce::XmlElement> createXml() const;

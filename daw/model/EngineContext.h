@@ -15,6 +15,7 @@ namespace daw
 class PluginManager;
 class DeviceManager;
 class PluginWindowState;
+class Edit;
 
 /** Limits the model enforces when tracks, clips and plug-ins are added. */
 struct EditLimits
@@ -109,6 +110,11 @@ public:
         worker woken than with one for each 100 us of work. */
     void setLeastWorkPerAudioWorker (std::chrono::microseconds t) noexcept { leastWorkPerAudioWorker = t; }
     std::chrono::microseconds getLeastWorkPerAudioWorker() const noexcept { return leastWorkPerAudioWorker; }
+
+    /** Writes into an Edit's state what the layers above the model keep
+        outside it: each hosted plug-in's own settings. Edit::flushState calls
+        it; the composition root knows those layers. Message thread. */
+    virtual void flushEditState (Edit&) {}
 
 protected:
     EngineContext (juce::String applicationName,

@@ -42,10 +42,24 @@ EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
         scratch.setSize (2, 512);
     }
     edit.addChangeListener (this);
+    startTimerHz (4);
+}
+
+void EditPlaybackContext::setPositionSample (SamplePosition s)
+{
+    position.store (s, std::memory_order_release);
+    heard.store (s, std::memory_order_release);
+}
+
+void EditPlaybackContext::timerCallback()
+{
+    if (newestGraph != nullptr && newestGraph->hasLatencyChanged())
+        rebuildGraph();
 }
 
 EditPlaybackContext::~EditPlaybackContext()
 {
+    stopTimer();
     edit.removeChangeListener (this);
     cancelPendingUpdate();
     // Removal waits until the audio thread has let go of this client.
@@ -54,6 +68,7 @@ EditPlaybackContext::~EditPlaybackContext()
         deviceManager->removeChangeListener (this);
         deviceManager->removeAudioCallbackClient (this);
     }
+    newestGraph = nullptr;
     graph.clear();
     graph.acquire(); // no audio thread any more: retire the live graph here
     graph.collectGarbage();
@@ -109,6 +124,8 @@ void EditPlaybackContext::rebuildGraph()
     }
     lastProblems = g->getProblems();
     ++graphBuilds;
+    graphLatency.store (g->getLatencySamples(), std::memory_order_release);
+    newestGraph = g.get();
     graph.publish (std::move (g));
 }
 
@@ -156,10 +173,12 @@ juce::Result EditPlaybackContext::startRecording (const juce::File& folder)
     std::vector<ActiveTake> takes;
     std::vector<RecordedTake> noFolder;
     const double rate = deviceRate.load();
-    double latency = 0.0;
+    // What is played along to is heard the device's latency and the
+    // graph's (its slowest plug-ins) after it was rendered.
+    double latency = getGraphLatencySamples() / rate;
     if (deviceManager != nullptr)
         if (auto* dev = deviceManager->getCurrentAudioDevice())
-            latency = (dev->getInputLatencyInSamples() + dev->getOutputLatencyInSamples()) / rate;
+            latency += (dev->getInputLatencyInSamples() + dev->getOutputLatencyInSamples()) / rate;
     for (auto* in : getAllInputs())
     {
         auto* w = dynamic_cast<WaveInputDeviceInstance*> (in);
@@ -285,6 +304,124 @@ void EditPlaybackContext::finishAudioTakes (bool discard)
     }
 }
 
+namespace
+{
+struct RecordedNote
+{
+    int pitch = 0, velocity = 0;
+    double on = 0.0, off = 0.0; // seconds
+};
+
+// The notes of a take: each note-on ends at the next off (or on) of its key
+// and channel, else at the take's end.
+std::vector<RecordedNote> notesOf (const std::vector<TimedMidiFifo::Item>& events, double takeEnd)
+{
+    std::vector<RecordedNote> notes;
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        const auto on = events[i].toMessage();
+        if (! on.isNoteOn())
+            continue;
+        double offTime = takeEnd;
+        for (size_t j = i + 1; j < events.size(); ++j)
+        {
+            const auto off = events[j].toMessage();
+            if ((off.isNoteOff() || off.isNoteOn()) && off.getNoteNumber() == on.getNoteNumber() && off.getChannel() == on.getChannel())
+            {
+                offTime = events[j].time;
+                break;
+            }
+        }
+        notes.push_back ({ on.getNoteNumber(), on.getVelocity(), events[i].time, offTime });
+    }
+    return notes;
+}
+
+// Moves a clip's start earlier without moving what it plays: the offset
+// shrinks, and where it would fall below 0 the notes move later in the
+// content instead. Notes trimmed away before the old start stay unheard:
+// they are dropped rather than brought back by the longer clip.
+void growStartKeepingContent (MidiClip& clip, TimePosition newStart, juce::UndoManager* um)
+{
+    const auto pos = clip.getPosition();
+    if (newStart >= pos.getStart())
+        return;
+    auto& tempo = clip.edit.getTempoSequence();
+    const double oldContent = clip.getContentStartBeat().inBeats();
+    const double oldVisible = tempo.toBeats (pos.getStart()).inBeats() - oldContent;
+    auto& seq = clip.getSequence();
+    juce::ReferenceCountedArray<MidiNote> hidden;
+    for (auto* n : seq.getNotes())
+        if (n->getStartBeat().inBeats() < oldVisible)
+            hidden.add (n);
+    for (auto* n : hidden)
+        seq.removeNote (*n, um);
+
+    const auto offset = pos.getOffset() - (pos.getStart() - newStart);
+    clip.setPosition ({ TimeRange (newStart, pos.getEnd()), TimeDuration::fromSeconds (std::max (0.0, offset.inSeconds())) });
+    const double shift = oldContent - clip.getContentStartBeat().inBeats();
+    if (shift > 1.0e-12)
+    {
+        juce::ReferenceCountedArray<MidiNote> all;
+        for (auto* n : seq.getNotes())
+            all.add (n);
+        for (auto* n : all)
+            n->setStartAndLength (n->getStartBeat() + BeatDuration::fromBeats (shift), n->getLengthBeats(), um);
+    }
+}
+
+// Where the notes of a MIDI take go on a track. A take never lies on top of
+// the track's MIDI clips: the clips it overlaps take it in. The first of them
+// grows back to the take's start (one that loops keeps its start, and a new
+// clip fills in before it), each grows on to the next one's start and the
+// last to the take's end; every note goes into the clip it starts in, at the
+// time it was played. A take over no clip is a new clip. Answers the clips
+// that hold the take.
+std::vector<MidiClip::Ptr> clipsForTake (AudioTrack& track, TimeRange take, juce::UndoManager* um)
+{
+    std::vector<MidiClip::Ptr> hits;
+    for (auto* c : track.getClips())
+        if (auto* m = dynamic_cast<MidiClip*> (c))
+            if (const auto r = m->getPosition().time; r.getStart() < take.getEnd() && take.getStart() < r.getEnd())
+                hits.push_back (m);
+    std::stable_sort (hits.begin(), hits.end(), [] (const MidiClip::Ptr& a, const MidiClip::Ptr& b) {
+        return a->getPosition().getStart() < b->getPosition().getStart();
+    });
+
+    if (! hits.empty() && take.getStart() < hits.front()->getPosition().getStart())
+    {
+        if (! hits.front()->isLooping())
+            growStartKeepingContent (*hits.front(), take.getStart(), um);
+        else if (auto before = track.insertMIDIClip ("MIDI Clip", TimeRange (take.getStart(), hits.front()->getPosition().getStart())))
+            hits.insert (hits.begin(), before);
+    }
+    if (hits.empty())
+    {
+        if (auto clip = track.insertMIDIClip ("MIDI Clip", take))
+            hits.push_back (clip);
+        return hits;
+    }
+    for (size_t i = 0; i < hits.size(); ++i)
+    {
+        const auto end = i + 1 < hits.size() ? hits[i + 1]->getPosition().getStart() : std::max (take.getEnd(), hits[i]->getPosition().getEnd());
+        if (end > hits[i]->getPosition().getEnd())
+            hits[i]->setEnd (end, true);
+    }
+    return hits;
+}
+
+// A note played at `on` seconds as a beat of the clip's content; in a
+// looping clip, in the loop where it sounds then.
+double contentBeatOf (const MidiClip& clip, double beatOnTimeline)
+{
+    const double content = beatOnTimeline - clip.getContentStartBeat().inBeats();
+    if (! clip.isLooping())
+        return content;
+    const double loopStart = clip.getLoopStartBeats().inBeats(), loopLength = clip.getLoopLengthBeats().inBeats();
+    return loopStart + std::fmod (std::max (0.0, content - loopStart), loopLength);
+}
+} // namespace
+
 void EditPlaybackContext::finishRecording (bool discard)
 {
     if (! recordingActive.exchange (false))
@@ -292,6 +429,7 @@ void EditPlaybackContext::finishRecording (bool discard)
     finishAudioTakes (discard);
     const double end = getPosition().inSeconds();
     auto& tempo = edit.getTempoSequence();
+    auto* um = &edit.getUndoManager();
     for (auto& in : inputs)
     {
         auto* m = dynamic_cast<MidiInputDeviceInstance*> (in.get());
@@ -304,6 +442,7 @@ void EditPlaybackContext::finishRecording (bool discard)
         for (auto& e : events)
             last = std::max (last, e.time);
         const double clipEnd = std::max ({ end, last + 0.01, recordStart + 0.01 });
+        const auto notes = notesOf (events, clipEnd);
         for (auto id : m->getTargets())
         {
             if (! m->isRecordingEnabled (id))
@@ -311,33 +450,23 @@ void EditPlaybackContext::finishRecording (bool discard)
             auto* track = dynamic_cast<AudioTrack*> (findTrackForID (edit, id));
             if (track == nullptr)
                 continue;
-            auto clip = track->insertMIDIClip ("MIDI Clip", TimeRange (TimePosition::fromSeconds (recordStart),
-                                                                       TimePosition::fromSeconds (clipEnd)));
-            if (clip == nullptr)
+            const auto clips = clipsForTake (*track, TimeRange (TimePosition::fromSeconds (recordStart), TimePosition::fromSeconds (clipEnd)), um);
+            if (clips.empty())
                 continue;
-            lastTakes.push_back ({ id, clip->itemID, false, {}, 0, {}, -1, 0.0 });
-            const double startBeat = tempo.toBeats (TimePosition::fromSeconds (recordStart)).inBeats();
-            auto beatOf = [&] (double t) { return tempo.toBeats (TimePosition::fromSeconds (t)).inBeats() - startBeat; };
-            for (size_t i = 0; i < events.size(); ++i)
+            for (auto& clip : clips)
+                lastTakes.push_back ({ id, clip->itemID, false, {}, 0, {}, -1, 0.0 });
+            auto beatOf = [&] (double t) { return tempo.toBeats (TimePosition::fromSeconds (t)).inBeats(); };
+            for (const auto& note : notes)
             {
-                const auto on = events[i].toMessage();
-                if (! on.isNoteOn())
-                    continue;
-                double offTime = clipEnd;
-                for (size_t j = i + 1; j < events.size(); ++j)
-                {
-                    const auto off = events[j].toMessage();
-                    if ((off.isNoteOff() || off.isNoteOn()) && off.getNoteNumber() == on.getNoteNumber()
-                        && off.getChannel() == on.getChannel())
-                    {
-                        offTime = events[j].time;
-                        break;
-                    }
-                }
-                const double b0 = std::max (0.0, beatOf (events[i].time));
-                const double len = std::max (1.0 / 960.0, beatOf (offTime) - b0);
-                clip->getSequence().addNote (on.getNoteNumber(), BeatPosition::fromBeats (b0), BeatDuration::fromBeats (len),
-                                             on.getVelocity(), 0, &edit.getUndoManager());
+                // The clip the note starts in: the last one that starts at or before it.
+                auto clip = clips.front();
+                for (auto& c : clips)
+                    if (c->getPosition().getStart().inSeconds() <= note.on + 1.0e-9)
+                        clip = c;
+                const double on = std::max (recordStart, note.on);
+                const double b0 = contentBeatOf (*clip, beatOf (on));
+                const double len = std::max (1.0 / 960.0, beatOf (note.off) - beatOf (on));
+                clip->getSequence().addNote (note.pitch, BeatPosition::fromBeats (b0), BeatDuration::fromBeats (len), note.velocity, 0, um);
             }
         }
     }
@@ -434,7 +563,9 @@ void EditPlaybackContext::audioDeviceAboutToStart (double sampleRate, int blockS
     if (sampleRate > 0 && sampleRate != oldRate)
     {
         // The device is not running: the playhead keeps its time at the new rate.
-        position.store (firstSampleAtOrAfter (sampleToSeconds (position.load(), oldRate), sampleRate));
+        const auto at = firstSampleAtOrAfter (sampleToSeconds (heard.load(), oldRate), sampleRate);
+        position.store (at);
+        heard.store (at);
         deviceRate.store (sampleRate);
     }
     if (blockSize > 0)
@@ -465,26 +596,42 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
             for (auto* t : takes->takes)
                 t->push (inputs, numInputs, offset, n, at);
     };
-    RenderGraph* g = graph.acquire();
+    RenderGraph* g = graph.acquire ([] (RenderGraph& next, const RenderGraph& old) noexcept { next.continueFrom (old); });
     const double rate = deviceRate.load (std::memory_order_relaxed);
     if (g != nullptr && g->getSampleRate() != rate)
         g = nullptr; // built for another rate: silent until the new one arrives
 
     SamplePosition pos = position.load (std::memory_order_relaxed);
+    SamplePosition heardNow = heard.load (std::memory_order_relaxed);
+    const SamplePosition latency = g != nullptr ? g->getLatencySamples() : 0;
     bool jumped = false;
-    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
-    {
-        pos = firstSampleAtOrAfter (seek, rate);
-        jumped = true;
-    }
     const bool isPlay = playing.load (std::memory_order_acquire);
-    blockStartPosition.store (pos, std::memory_order_relaxed);
-    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
     if (isPlay != wasPlaying)
     {
         jumped = true;
         wasPlaying = isPlay;
+        // Stopped where it was heard, not where the graph had got to.
+        pos = heardNow;
     }
+    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
+    {
+        pos = firstSampleAtOrAfter (seek, rate);
+        heardNow = pos;
+        jumped = true;
+    }
+    if (jumped)
+    {
+        jumpedTo = heardAtJump = pos;
+        holdAtJump = true;
+    }
+    // What is heard lags the graph by its latency (see getPosition).
+    auto heardAt = [&] (SamplePosition rendered) {
+        if (rendered - latency >= jumpedTo)
+            return rendered - latency;
+        return holdAtJump ? jumpedTo : heardAtJump + (rendered - jumpedTo);
+    };
+    blockStartPosition.store (heardNow, std::memory_order_relaxed);
+    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
 
     const int left = outLeft.load (std::memory_order_relaxed), right = outRight.load (std::memory_order_relaxed);
     auto mixOut = [&] (int offset, int n) {
@@ -546,6 +693,7 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
             {
                 record (done, m, pos);
                 pos += m;
+                heardNow = heardAt (pos);
             }
             done += m;
             continue;
@@ -573,20 +721,29 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
         mixOut (done, m);
         record (done, m, pos);
         pos += m;
+        heardNow = heardAt (pos);
         if (insideLoop && pos >= le)
         {
-            pos = ls;
+            // The loop's end is still on its way: heard running on into the
+            // start (with no latency, the start at once).
+            heardAtJump = heardNow;
+            jumpedTo = pos = ls;
+            holdAtJump = false;
+            heardNow = heardAt (pos);
             jumped = true;
         }
         done += m;
     }
+    if (! isPlay)
+        heardNow = pos;
     position.store (pos, std::memory_order_release);
+    heard.store (heardNow, std::memory_order_release);
 }
 
 double EditPlaybackContext::estimatePositionNow() const noexcept
 {
     const double rate = std::max (1.0, deviceRate.load());
-    const double now = sampleToSeconds (position.load (std::memory_order_acquire), rate);
+    const double now = sampleToSeconds (heard.load (std::memory_order_acquire), rate);
     if (! isPlaying() || isCountingIn())
         return now;
     // The start of the last block plus the time since it began, at most a block.

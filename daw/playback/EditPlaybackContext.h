@@ -44,7 +44,8 @@ struct RecordedTake
 
 class EditPlaybackContext final : public AudioCallbackClient,
                                   private juce::ChangeListener,
-                                  private juce::AsyncUpdater
+                                  private juce::AsyncUpdater,
+                                  private juce::Timer
 {
 public:
     // Message thread. Joins the engine's device manager when there is one.
@@ -54,11 +55,17 @@ public:
     Edit& edit;
     TransportControl& transport;
 
-    // Any thread.
+    // Any thread: the timeline position being heard. The graph renders
+    // ahead of it by its latency (getGraphLatencySamples); starting or
+    // jumping, the position holds where it starts until that sound arrives,
+    // and going round a loop it runs on to the loop end first.
     TimePosition getPosition() const noexcept
     {
-        return TimePosition::fromSeconds (sampleToSeconds (position.load (std::memory_order_acquire), deviceRate.load()));
+        return TimePosition::fromSeconds (sampleToSeconds (heard.load (std::memory_order_acquire), deviceRate.load()));
     }
+    // Samples by which what is heard lags what the graph renders (the
+    // slowest path's plug-in latency), as of the graph built last.
+    int getGraphLatencySamples() const noexcept { return graphLatency.load (std::memory_order_acquire); }
     bool isPlaying() const noexcept { return playing.load (std::memory_order_acquire); }
     bool isCountingIn() const noexcept { return countInSamplesLeft.load (std::memory_order_acquire) > 0; }
 
@@ -121,6 +128,10 @@ private:
     void finishRecording (bool discard);
     void finishAudioTakes (bool discard);
     void handleAsyncUpdate() override;
+    // A plug-in whose latency changed (while playing, too) gets a new graph.
+    void timerCallback() override;
+    // Message thread: the playhead (graph and heard) at this sample.
+    void setPositionSample (SamplePosition);
     void updateOutputChannels();
     // A digest of what the graph is built from; changes that leave it alone
     // (a fader, a name, a colour) need no new graph.
@@ -158,7 +169,9 @@ private:
 
     // Shared with the audio thread.
     std::atomic<bool> playing { false };
-    std::atomic<SamplePosition> position { 0 };                                   // at deviceRate
+    std::atomic<SamplePosition> position { 0 }; // at deviceRate, as rendered
+    std::atomic<SamplePosition> heard { 0 };    // at deviceRate, as heard
+    std::atomic<int> graphLatency { 0 };
     std::atomic<double> seekRequest { std::numeric_limits<double>::quiet_NaN() }; // seconds
     std::atomic<bool> looping { false };
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 }; // seconds
@@ -173,9 +186,16 @@ private:
     std::atomic<double> blockStartMs { 0.0 };
     std::atomic<SamplePosition> blockStartPosition { 0 };
 
+    // The graph published last: alive until the next one is (message thread only).
+    RenderGraph* newestGraph = nullptr;
+
     // Audio thread only.
     juce::AudioBuffer<float> scratch;
     bool wasPlaying = false;
+    // The last start, jump or loop wrap: where the graph went, and what was
+    // heard then (see getPosition).
+    SamplePosition jumpedTo = 0, heardAtJump = 0;
+    bool holdAtJump = true;
     double clickPhase = 0.0;
     int clickSamplesLeft = 0;
     float clickFreq = 1000.0f;

@@ -9,6 +9,8 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
 
+#include <cmath>
+
 namespace daw
 {
 
@@ -27,6 +29,8 @@ public:
         info.blockSizeSamples = maxBlockSize;
         plugin->baseClassInitialise (info);
         rate = sampleRate;
+        latency = latencyNow();
+        bypassDelay.prepare (2, latency);
     }
 
     void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, SamplePosition blockStart, bool playing,
@@ -43,8 +47,27 @@ public:
         rc.isRendering = rendering;
         // Only the fader and meters know what a pending gain is.
         rc.pendingGains = measures || fader ? later : nullptr;
-        plugin->applyToBufferWithAutomation (rc);
+        // A latent plug-in keeps its delay when bypassed, so nothing jumps
+        // and the paths it was lined up with stay lined up. The delay is fed
+        // all the time, so switching over continues without a gap.
+        float* const* channels = audio.getArrayOfWritePointers();
+        const int numChannels = audio.getNumChannels(), n = audio.getNumSamples();
+        const bool bypassed = latency > 0 && ! plugin->isEnabled();
+        if (latency > 0 && ! bypassed)
+            bypassDelay.process (channels, numChannels, n, false);
+        if (! plugin->applyToBufferWithAutomation (rc) && latency > 0)
+            bypassDelay.process (channels, numChannels, n, true);
     }
+
+    int getLatencySamples() const noexcept override { return latency; }
+    const void* getIdentity() const noexcept override { return plugin.get(); }
+    void continueFrom (const GraphProcessor& old) noexcept override
+    {
+        // The plug-in itself goes on; its bypass delay is this step's own.
+        if (auto* was = dynamic_cast<const PluginStep*> (&old))
+            bypassDelay.continueFrom (was->bypassDelay);
+    }
+    bool hasLatencyChanged() const override { return latencyNow() != latency; }
 
     bool onlyMeasures() const noexcept override { return measures; }
     bool isFader() const noexcept override { return fader; }
@@ -64,7 +87,15 @@ private:
     const bool rendering;
     const bool measures = dynamic_cast<LevelMeterPlugin*> (plugin.get()) != nullptr;
     const bool fader = dynamic_cast<VolumeAndPanPlugin*> (plugin.get()) != nullptr;
+    int latencyNow() const
+    {
+        const double seconds = plugin->getLatencySeconds();
+        return std::isfinite (seconds) && seconds > 0.0 ? (int) std::lround (seconds * rate) : 0;
+    }
+
     double rate = 44100.0;
+    int latency = 0;
+    CompensationDelay bypassDelay;
 };
 } // namespace
 

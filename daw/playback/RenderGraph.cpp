@@ -255,14 +255,97 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         else if (d == Routing::nowhere)
             g->tracks[k]->destination = TrackNode::nowhere;
     g->madeAhead.clear();
+    g->compensateLatency();
+    for (size_t k = 0; k < g->tracks.size(); ++k)
+        if (g->tracks[k]->id.isValid())
+            g->tracksById.emplace_back (g->tracks[k]->id, (int) k);
+    std::sort (g->tracksById.begin(), g->tracksById.end());
     g->linkTracks();
 
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
     g->makeLookahead();
     g->addMasterChain (edit, options);
+    for (auto& p : g->masterChain)
+        g->latencySamples += p->getLatencySamples();
     g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
     return g;
+}
+
+// Tracks are sources first, so all that feeds a track comes before it. A
+// track whose output is disconnected or unheard still counts where it would
+// go: muting a slow track must not move every other one in time.
+void RenderGraph::compensateLatency()
+{
+    std::vector<int> slowestInto (tracks.size(), 0);
+    int slowestIntoMaster = 0;
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        t.chainLatency = 0;
+        for (auto& p : t.chain)
+            t.chainLatency += std::max (0, p->getLatencySamples());
+        t.outLatency = slowestInto[k] + t.chainLatency;
+        if (t.destination >= 0)
+            slowestInto[(size_t) t.destination] = std::max (slowestInto[(size_t) t.destination], t.outLatency);
+        else if (t.destination == -1)
+            slowestIntoMaster = std::max (slowestIntoMaster, t.outLatency);
+    }
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        if (! t.audible || t.destination == TrackNode::nowhere)
+            continue;
+        const int slowest = t.destination >= 0 ? slowestInto[(size_t) t.destination] : slowestIntoMaster;
+        if (const int lack = slowest - t.outLatency; lack > 0)
+        {
+            t.compensation.prepare (2, lack);
+            // The delay comes after the fader: its gains are applied in the chain.
+            t.gainsLeftFrom = (int) t.chain.size();
+        }
+    }
+    latencySamples = slowestIntoMaster;
+}
+
+void RenderGraph::continueFrom (const RenderGraph& old) noexcept
+{
+    if (old.sampleRate != sampleRate)
+        return;
+    auto continueChain = [] (auto& chain, const auto& oldChain) {
+        for (auto& p : chain)
+            if (const void* id = p->getIdentity())
+                for (const auto& q : oldChain)
+                    if (q->getIdentity() == id)
+                    {
+                        p->continueFrom (*q);
+                        break;
+                    }
+    };
+    // Both lists are sorted by id: one pass over the two.
+    auto o = old.tracksById.begin();
+    for (const auto& [id, k] : tracksById)
+    {
+        while (o != old.tracksById.end() && o->first < id)
+            ++o;
+        if (o == old.tracksById.end())
+            break;
+        if (o->first != id)
+            continue;
+        auto& t = *tracks[(size_t) k];
+        const auto& was = *old.tracks[(size_t) o->second];
+        t.compensation.continueFrom (was.compensation);
+        continueChain (t.chain, was.chain);
+    }
+    continueChain (masterChain, old.masterChain);
+}
+
+bool RenderGraph::hasLatencyChanged() const
+{
+    for (const auto& t : tracks)
+        for (const auto& p : t->chain)
+            if (p->hasLatencyChanged())
+                return true;
+    return std::any_of (masterChain.begin(), masterChain.end(), [] (const auto& p) { return p->hasLatencyChanged(); });
 }
 
 // Who sums whom, and who waits for whom. Tracks are in the order of the
@@ -355,7 +438,7 @@ bool RenderGraph::isPlain (const TrackNode& t) const noexcept
     // One audio clip, and a chain of nothing but faders and meters that
     // may all leave their work to the mix.
     if (t.sums || ! t.inputs.empty() || t.waveClips.size() != 1 || ! t.midiClips.empty() || t.guideNotes != nullptr
-        || t.gainsLeftFrom != 0)
+        || t.gainsLeftFrom != 0 || t.compensation.getDelay() > 0)
         return false;
     return std::all_of (t.chain.begin(), t.chain.end(), [] (const auto& p) {
         return (p->isFader() || p->onlyMeasures()) && p->getSharedState() == nullptr;
@@ -801,6 +884,7 @@ void RenderGraph::runTrack (TrackNode& t) noexcept
         if (t.guideNotes != nullptr)
             t.guideNotes->addChanges (t.midi, 0);
         renderBlock (t, blockStart, block, blank, t.pendingGains[(size_t) (offset / blockSize)]);
+        t.compensation.process (channels, 2, n, true);
     }
 }
 

@@ -26,6 +26,7 @@
 // the summing is shared out like the tracks, and its order, so the sound,
 // is the same on any number of threads.
 #include "daw/model/EditItemID.h"
+#include "daw/playback/CompensationDelay.h"
 #include "daw/playback/MidiClipNode.h"
 #include "daw/playback/SampleTime.h"
 #include "daw/playback/WaveClipNode.h"
@@ -76,6 +77,18 @@ public:
     // The object the step reads first on the audio thread, for the graph to
     // fetch into the cache ahead of it (null: none).
     virtual const void* getStateToFetch() const noexcept { return nullptr; }
+    // Samples the step delays its audio by, as it reported when prepared
+    // (message thread, after prepare). Bypassed, the step keeps that delay.
+    virtual int getLatencySamples() const noexcept { return 0; }
+    // Message thread: whether the step now reports another latency than the
+    // one the graph was built with (the graph must be built again).
+    virtual bool hasLatencyChanged() const { return false; }
+    // What the step runs (its plug-in), the same for the step of the same
+    // plug-in in the next graph; null: nothing to carry over.
+    virtual const void* getIdentity() const noexcept { return nullptr; }
+    // Audio thread, before this step's first block: it replaces `old` (of
+    // the same identity) in a new graph and takes over its running state.
+    virtual void continueFrom (const GraphProcessor& /*old*/) noexcept {}
 };
 
 struct GraphBuildOptions
@@ -168,6 +181,18 @@ public:
     }
     // Tracks (or sums) the master sums itself at most, the rest in groups of this many.
     static constexpr int kSumGroup = 8;
+    // Samples from a timeline sample being rendered to it being heard at the
+    // output: the slowest path to the master plus the master's own chain.
+    // Every path to a mix point is delayed to the slowest one there, so all
+    // of them are this late.
+    int getLatencySamples() const noexcept { return latencySamples; }
+    // Message thread: a step reports another latency than when the graph was built.
+    bool hasLatencyChanged() const;
+    // Audio thread, before this graph's first block: it replaces `old`,
+    // which played until now. The delays that line tracks up (and the steps
+    // of the same plug-ins) go on from what the old graph fed them, so a new
+    // graph while playing (a plug-in's latency changed) has no gap.
+    void continueFrom (const RenderGraph& old) noexcept;
     // Latest end of anything that sounds (seconds).
     double getContentEnd() const noexcept { return contentEnd; }
     // The event lists of the MIDI clips of each track, in the graph's order
@@ -196,6 +221,11 @@ private:
         bool sums = false;    // a group of the master's sum: only its inputs, nothing of its own
         bool mixedOn = false; // heard where it goes (so a meter may measure it there)
         bool fused = false;   // a plain track run by whoever sums it (see GraphBuildOptions::fusePlainTracks)
+        int chainLatency = 0; // samples its own chain delays it by
+        int outLatency = 0;   // samples its output is late, with what feeds it
+        // What it lacks against the slowest path into where it goes, added
+        // after its chain (its gains then go on in the chain, never left to the mix).
+        CompensationDelay compensation;
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         HeldNotes held;
@@ -221,6 +251,10 @@ private:
     // Sums the inputs into channels[.., offset, + n) (clears them when there are none).
     void sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) noexcept;
     void linkTracks();
+    // Each track's latency and the delay that lines it up where it goes.
+    void compensateLatency();
+    // The Edit's tracks by id (message thread, when built), for continueFrom.
+    std::vector<std::pair<EditItemID, int>> tracksById;
     // Asks the processor's cache for what running track k touches first.
     void prefetchTrack (int k) const noexcept;
     void makeLookahead();
@@ -299,6 +333,7 @@ private:
     int blockSize = 512;
     int blocksPerSpan = 1;
     double contentEnd = 0.0;
+    int latencySamples = 0;
     // Event lists made ahead by several threads, taken by addClips.
     std::unordered_map<const MidiClip*, std::unique_ptr<MidiClipNode>> madeAhead;
     void makeMidiClipsAhead (const std::vector<const MidiClip*>&, const TempoSequence&, int threads);

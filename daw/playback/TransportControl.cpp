@@ -129,7 +129,7 @@ void TransportControl::ensureContextAllocated (bool alwaysReallocate)
     // its graph as it joins, from this position.
     positionWithoutContext = pos;
     context = std::make_unique<EditPlaybackContext> (*this);
-    context->position.store (firstSampleAtOrAfter (pos, context->getSampleRate()));
+    context->setPositionSample (firstSampleAtOrAfter (pos, context->getSampleRate()));
     pushStateToContext();
     // A second graph of a large session costs as much as the first; the one
     // built on joining is made from the same Edit, position and loop.

@@ -107,6 +107,10 @@ bool WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::Audi
     if (total <= 0)
         return false;
     auto silence = [&] (int from, int n) {
+        // Nothing to clear asks for no pointer: one at the block's very end
+        // makes JUCE's checked build assert (and log) on the audio thread.
+        if (n <= 0)
+            return;
         for (int ch = 0; ch < out.getNumChannels(); ++ch)
             juce::FloatVectorOperations::clear (out.getWritePointer (ch, outStart + from), n);
     };

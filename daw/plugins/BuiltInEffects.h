@@ -1,6 +1,10 @@
 #pragma once
 
-#include "daw/plugins/EffectDsp.h"
+#include "daw/plugins/ChorusDsp.h"
+#include "daw/plugins/CutoffFilterDsp.h"
+#include "daw/plugins/FeedbackDelayDsp.h"
+#include "daw/plugins/GrainPitchShifter.h"
+#include "daw/plugins/PhaserDsp.h"
 #include "daw/plugins/Plugin.h"
 
 #include <atomic>

@@ -1,4 +1,5 @@
 #include "ExternalPlugin.h"
+#include "daw/plugins/PluginStateLimits.h"
 
 #include "daw/model/Edit.h"
 #include "daw/model/EngineContext.h"
@@ -197,10 +198,27 @@ void ExternalPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int 
         p->setCurrentValueFromSource (newValue);
 }
 
+void ExternalPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    // A gesture is a person's: a knob let go, a button clicked in the
+    // plug-in's window (automation and the engine's own settings make none).
+    changedOnItsOwnSide.store (true);
+}
+
+void ExternalPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged)
+        changedOnItsOwnSide.store (true);
+}
+
 void ExternalPlugin::timerCallback()
 {
     for (auto* p : automatableParams)
         p->dispatchPendingValueChange();
+    // The session has a change to save, though nothing of it is in the Edit
+    // until the save takes the plug-in's state.
+    if (changedOnItsOwnSide.exchange (false) && state.isAChildOf (edit.state))
+        edit.markAsChanged();
 }
 
 //==============================================================================
@@ -218,6 +236,14 @@ void ExternalPlugin::restorePluginStateFromValueTree (const juce::ValueTree& v)
             stateUnreadable = true;
             loadError = "The saved settings of \"" + getName() + "\" are corrupt: it starts with its defaults, "
                                                                  "and the saved settings are kept unchanged in the session";
+        }
+        else if (const auto refused = refusalOfPluginState (block); refused.isNotEmpty())
+        {
+            // Deeper or larger than the session itself may be: not handed to
+            // parsers that are not ours.
+            stateUnreadable = true;
+            loadError = "The saved settings of \"" + getName() + "\" are refused (" + refused
+                        + "): it starts with its defaults, and the saved settings are kept unchanged in the session";
         }
         else
         {

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace daw
 {
 
@@ -86,8 +88,13 @@ private:
 
     void createParameters();
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
     void timerCallback() override;
+    // Set from any thread when the plug-in's own side changed its settings
+    // (a gesture in its window ended, it called itself dirty); the Edit
+    // hears of it on the message thread.
+    std::atomic<bool> changedOnItsOwnSide { false };
 };
 
 } // namespace daw

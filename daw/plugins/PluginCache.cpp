@@ -245,6 +245,15 @@ void keepPluginCachesAheadOfModuleUnload()
     CacheRegistry::renew();
 }
 
+void flushPluginStates (Edit& edit)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Only the plug-ins in the Edit: one removed (kept for its undo) is not saved.
+    for (auto& p : getPluginCache (edit).getAllActivePlugins())
+        if (p != nullptr && p->state.isAChildOf (edit.state))
+            p->flushPluginStateToValueTree();
+}
+
 void releasePluginCache (Edit& edit)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -80,6 +80,11 @@ void releasePluginCache (Edit&);
     unloaded (a module unloaded under a live instance takes the program down). */
 void keepPluginCachesAheadOfModuleUnload();
 
+/** Writes the settings every live plug-in of the Edit holds (a hosted
+    instance's state block and program, however they were changed: its own
+    editor, automation, a program change) into its element. */
+void flushPluginStates (Edit&);
+
 PluginList& getPluginList (Track&);
 PluginList& getMasterPluginList (Edit&);
 VolumeAndPanPlugin* getVolumePlugin (AudioTrack&);

@@ -88,6 +88,8 @@ public:
             return fail ("No destination file");
 
         juce::String error;
+        // The copy plays the plug-ins as they are set now, not as last saved.
+        p.edit->flushState();
         editCopy = createEditFromXml (p.edit->engine, p.edit->toXmlString(), error, Edit::EditRole::forRendering);
         if (editCopy == nullptr)
             return fail ("The Edit could not be copied for rendering: " + error);
@@ -139,6 +141,16 @@ private:
             const int span = graph->getSpanSize();
             juce::AudioBuffer<float> buffer (2, span);
             bool ok = true;
+            // The graph's output is its latency late: that much is rendered
+            // first and dropped, so the file starts with the range's start.
+            SamplePosition at = first;
+            for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
+            {
+                const int n = (int) std::min<juce::int64> (span, skip);
+                graph->process (at, true, at == first, buffer, 0, n, workers.get());
+                at += n;
+                skip -= n;
+            }
             for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
             {
                 if (cancelled.load() || threadShouldExit())
@@ -147,8 +159,9 @@ private:
                     break;
                 }
                 const int n = (int) std::min<juce::int64> (span, total - doneSamples);
-                graph->process (first + doneSamples, true, doneSamples == 0, buffer, 0, n, workers.get());
+                graph->process (at, true, at == first, buffer, 0, n, workers.get());
                 ok = writer->write (buffer, n);
+                at += n;
                 doneSamples += n;
                 progress.store ((float) ((double) doneSamples / (double) total));
             }

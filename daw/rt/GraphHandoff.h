@@ -55,6 +55,16 @@ public:
     // and nothing is freed here.
     T* acquire() noexcept
     {
+        return acquire ([] (T&, const T&) noexcept {});
+    }
+
+    // Audio thread: the same, and when a new object replaces one in use,
+    // onReplace (next, old) runs first, while the old one is still the audio
+    // thread's (the last moment it may be read: once retired it can be
+    // freed at any time).
+    template <typename OnReplace>
+    T* acquire (OnReplace&& onReplace) noexcept
+    {
         if (pending.load (std::memory_order_acquire) != nullptr || clearRequested.load (std::memory_order_acquire))
         {
             if (retiredHasRoom())
@@ -62,7 +72,10 @@ public:
                 T* next = pending.exchange (nullptr, std::memory_order_acq_rel);
                 if (next != nullptr || clearRequested.exchange (false, std::memory_order_acq_rel))
                 {
-                    T* old = live.exchange (next, std::memory_order_acq_rel);
+                    T* old = live.load (std::memory_order_acquire);
+                    if (next != nullptr && old != nullptr)
+                        onReplace (*next, static_cast<const T&> (*old));
+                    live.store (next, std::memory_order_release);
                     if (old != nullptr)
                         pushRetired (old);
                 }

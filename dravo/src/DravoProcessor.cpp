@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "ParameterIDs.h"
 #include "ParameterLayout.h"
+#include "StateLimits.h"
 #include "dsp/WavetableData.h"
 #include "dsp/WavetableLoader.h"
 
@@ -327,14 +328,36 @@ void DravoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A state from outside is weighed before it is parsed: one that is too
+    // large or nests too deep is refused whole, and the plug-in keeps what
+    // it has.
+    lastStateApplied = false;
+    lastStateRefusal.clear();
+    if (auto refused = StateLimits::refusalOf (data, sizeInBytes); refused.isNotEmpty())
+    {
+        refuseState (refused);
+        return;
+    }
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    {
+        refuseState ("it holds no state of this plug-in");
         return;
+    }
+
+    // The tables are read and checked before anything is made for them;
+    // tables that are damaged or beyond what the table parameters reach are
+    // not restored, and the rest of the state is.
+    auto tables = readCustomWavetables (xml->getStringAttribute ("customWavetables"));
+    if (! tables)
+        refuseState ("its custom wavetables are damaged or larger than the table parameters can reach, so they are not restored");
+    lastStateApplied = true;
 
     // The restored values are what the user had: the preset they name must
     // not be applied over them at the next block.
     auto tree = juce::ValueTree::fromXml (*xml);
-    restoreCustomWavetables (tree, xml->getStringAttribute ("customWavetables"));
+    if (tables)
+        restoreCustomWavetables (tree, std::move (*tables));
 
     restoreGeneration.fetch_add (1);
     apvts.replaceState (tree);
@@ -374,6 +397,10 @@ namespace
 {
 constexpr int wavetableStateVersion = 1;
 const char* const tableParameterIds[] = { "synth_osc1_wt_table", "synth_osc2_wt_table" };
+// What the table parameters reach, and the largest table the loader makes.
+constexpr int maxTableParameterValue = WavetableData::maxReachableIndex;
+constexpr int maxSavedFrameSize = 8192;
+constexpr int maxSavedFrames = 256;
 } // namespace
 
 // The custom tables the two oscillators point at, with their first mip level
@@ -410,37 +437,69 @@ juce::String DravoProcessor::saveCustomWavetables() const
     return out.getMemoryBlock().toBase64Encoding();
 }
 
-// Adds the saved tables to the store (or finds an identical one already
-// there, as when the same session is restored twice) and points the table
-// parameters of the state at where they now live.
-void DravoProcessor::restoreCustomWavetables (juce::ValueTree& state, const juce::String& saved)
+void DravoProcessor::refuseState (const juce::String& why)
 {
+    lastStateRefusal = why;
+    juce::Logger::writeToLog ("DravoProcessor: the saved state is not restored: " + why);
+}
+
+// The saved tables, each checked against what the table parameters can
+// reach and against the bytes that are really there before anything is
+// allocated for it; none when the data is damaged or beyond those bounds.
+// No data gives no tables.
+std::optional<std::vector<DravoProcessor::SavedTable>> DravoProcessor::readCustomWavetables (const juce::String& saved)
+{
+    std::vector<SavedTable> tables;
     if (saved.isEmpty())
-        return;
+        return tables;
     juce::MemoryBlock block;
     if (! block.fromBase64Encoding (saved))
-        return;
+        return std::nullopt;
 
     juce::MemoryInputStream in (block, false);
-    if (in.readInt() != wavetableStateVersion)
-        return;
+    if (in.getNumBytesRemaining() < 8 || in.readInt() != wavetableStateVersion)
+        return std::nullopt;
     const int count = in.readInt();
+    if (count < 0 || count > static_cast<int> (std::size (tableParameterIds)))
+        return std::nullopt;
+    for (int t = 0; t < count; ++t)
+    {
+        SavedTable saved;
+        if (in.getNumBytesRemaining() < 4)
+            return std::nullopt;
+        saved.index = in.readInt();
+        saved.table.name = in.readString();
+        if (in.getNumBytesRemaining() < 8)
+            return std::nullopt;
+        saved.table.frameSize = in.readInt();
+        saved.table.numFrames = in.readInt();
+        if (saved.index < WavetableData::numBuiltInTables || saved.index > maxTableParameterValue || saved.table.frameSize < 1
+            || saved.table.frameSize > maxSavedFrameSize || saved.table.numFrames < 1 || saved.table.numFrames > maxSavedFrames)
+            return std::nullopt;
+        const auto bytes = sizeof (float) * static_cast<size_t> (saved.table.frameSize) * static_cast<size_t> (saved.table.numFrames);
+        if (static_cast<juce::uint64> (in.getNumBytesRemaining()) < bytes)
+            return std::nullopt;
+        saved.table.allocate();
+        if (in.read (saved.table.getFrame (0, 0), static_cast<int> (bytes)) != static_cast<int> (bytes))
+            return std::nullopt;
+        tables.push_back (std::move (saved));
+    }
+    return tables;
+}
+
+// Adds the saved tables to the store (or finds an identical one already
+// there, as when the same session is restored twice) and points the table
+// parameters of the state at where they now live. A table the store has no
+// room for leaves its oscillator on the first built-in table, and says so,
+// rather than on some other table.
+void DravoProcessor::restoreCustomWavetables (juce::ValueTree& state, std::vector<SavedTable> tables)
+{
     auto& store = WavetableData::getInstance();
     std::map<int, int> moved;
-    for (int t = 0; t < count && ! in.isExhausted(); ++t)
+    for (auto& saved : tables)
     {
-        const int savedIndex = in.readInt();
-        DynamicTable table;
-        table.name = in.readString();
-        table.frameSize = in.readInt();
-        table.numFrames = in.readInt();
-        if (table.frameSize < 1 || table.frameSize > 8192 || table.numFrames < 1 || table.numFrames > 4096)
-            return;
+        auto& table = saved.table;
         const auto bytes = sizeof (float) * static_cast<size_t> (table.frameSize) * static_cast<size_t> (table.numFrames);
-        table.allocate();
-        if (in.read (table.getFrame (0, 0), static_cast<int> (bytes)) != static_cast<int> (bytes))
-            return;
-
         int found = -1;
         for (int i = WavetableData::numBuiltInTables; i < store.getNumTables() && found < 0; ++i)
             if (const auto* existing = store.getCustomTable (i);
@@ -450,11 +509,13 @@ void DravoProcessor::restoreCustomWavetables (juce::ValueTree& state, const juce
                 found = i;
         if (found < 0)
         {
+            const auto name = table.name;
             WavetableLoader::generateMipLevels (table);
-            found = store.addCustomTable (std::move (table));
+            found = store.addReachableTable (std::move (table));
+            if (found < 0)
+                refuseState ("the wavetable \"" + name + "\" cannot be restored: " + WavetableData::storeFullMessage());
         }
-        if (found >= 0)
-            moved[savedIndex] = found;
+        moved[saved.index] = found < 0 ? 0 : found;
     }
 
     for (auto child : state)
@@ -467,7 +528,7 @@ void DravoProcessor::restoreCustomWavetables (juce::ValueTree& state, const juce
             {
                 const auto it = moved.find (static_cast<int> (child.getProperty ("value")));
                 if (it != moved.end())
-                    child.setProperty ("value", juce::jmin (it->second, 63), nullptr);
+                    child.setProperty ("value", it->second, nullptr);
             }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/WavetableData.h"
 #include "engine/DrumEngine.h"
 #include "engine/SF2Engine.h"
 #include "engine/SoundEngine.h"
@@ -11,7 +12,9 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // The instrument's audio processor: owns the parameters, the three engines and
 // the presets, and shares lock-free readouts (peaks, note states, a spectrum
@@ -94,6 +97,13 @@ public:
     int readSpectrumSamples (float* destination, int maxSamples, int& readPosition) const noexcept;
     int getSpectrumWritePosition() const noexcept { return spectrumWrite.load (std::memory_order_acquire); }
 
+    // Why the last state handed to setStateInformation was not restored, or
+    // not wholly (empty when it was). Message thread.
+    const juce::String& getLastStateRefusal() const noexcept { return lastStateRefusal; }
+    // Whether that state was restored (perhaps without some of its tables,
+    // as the refusal says) or left the plug-in as it was.
+    bool wasLastStateApplied() const noexcept { return lastStateApplied; }
+
     juce::AudioProcessorValueTreeState& getAPVTS() noexcept { return apvts; }
     PresetManager& getPresetManager() noexcept { return presetManager; }
     SampleManager& getSampleManager() noexcept { return sampleManager; }
@@ -109,8 +119,17 @@ private:
     void adoptRestoredProgram();
     void timerCallback() override;
     juce::String saveCustomWavetables() const;
-    void restoreCustomWavetables (juce::ValueTree& state, const juce::String& saved);
+    struct SavedTable
+    {
+        int index = 0;
+        DynamicTable table;
+    };
+    static std::optional<std::vector<SavedTable>> readCustomWavetables (const juce::String& saved);
+    void restoreCustomWavetables (juce::ValueTree& state, std::vector<SavedTable> tables);
+    void refuseState (const juce::String& why);
 
+    juce::String lastStateRefusal;
+    bool lastStateApplied = false;
     std::array<float, spectrumSize> spectrum {};
     std::atomic<int> spectrumWrite { 0 };
     std::atomic<int> spectrumRead { 0 };

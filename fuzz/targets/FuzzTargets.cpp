@@ -16,12 +16,4 @@ const std::vector<Target>& allTargets()
     return targets;
 }
 
-const Target* findTarget (std::string_view name)
-{
-    for (const auto& t : allTargets())
-        if (name == t.name)
-            return &t;
-    return nullptr;
-}
-
 } // namespace korimbale::fuzz

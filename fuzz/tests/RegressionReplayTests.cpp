@@ -4,6 +4,7 @@
 // session as it was). Gzipped inputs are unpacked first.
 
 #include "FuzzTargets.h"
+#include "KeptInputs.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -39,21 +40,6 @@ std::vector<KeptInput> keptInputs()
                 inputs.push_back ({ t.name, f });
     }
     return inputs;
-}
-
-juce::MemoryBlock contentOf (const juce::File& f)
-{
-    juce::MemoryBlock data;
-    if (f.hasFileExtension ("gz"))
-    {
-        juce::GZIPDecompressorInputStream in (new juce::FileInputStream (f), true, juce::GZIPDecompressorInputStream::gzipFormat);
-        in.readIntoMemoryBlock (data);
-    }
-    else
-    {
-        f.loadFileAsData (data);
-    }
-    return data;
 }
 
 std::string nameOf (const ::testing::TestParamInfo<KeptInput>& info)

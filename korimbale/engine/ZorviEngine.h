@@ -361,6 +361,9 @@ public:
     bool setClipDisabled (const std::string& clipId, bool disabled);
     bool setClipFadeIn (const std::string& clipId, double seconds);
     bool setClipFadeOut (const std::string& clipId, double seconds);
+    /** Seconds into its source where an audio clip starts playing; -1 for
+        no such audio clip. */
+    double getClipOffset (const std::string& clipId);
     double getClipFadeIn (const std::string& clipId);
     double getClipFadeOut (const std::string& clipId);
     bool setClipFadeInType (const std::string& clipId, int type);
@@ -553,6 +556,10 @@ public:
     daw::Plugin* getPluginByName (const char* trackId, const char* pluginName);
     /** Closes the plug-in's editor window (and those inside a rack). */
     void closePluginWindows (daw::Plugin&);
+    /** Closes the editor window of every plug-in of the session (a session
+        being closed or replaced takes no window of its own along); answers
+        how many it closed. */
+    int closeAllPluginWindows();
 
     // Automation of plug-in parameters (hosting/PluginAutomation.cpp).
     // Message thread. Track ids in decimal only; an empty plug-in name means
@@ -600,6 +607,9 @@ public:
         "sample_rate", "channels", "frames"}, or {"error": why}
         (sessions/AudioConversion.cpp). */
     std::string convertAudioFileToWav (const char* source, const char* destination);
+    /** {"sample_rate", "channels", "frames"} of a sound file as the engine's
+        readers open it, or {"error"}. Uses no engine state: any thread. */
+    std::string getAudioFileInfo (const char* file);
 
     /** Reads the peaks of a whole audio file ahead (an import's worker, for
         the file it has just put in the session), so the timeline's first
@@ -820,5 +830,9 @@ private:
     Options options;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<EngineWrapper> engineWrapper;
+    /** A replaced Edit whose plug-in windows closed in this turn of the
+        message loop: its plug-ins go on the next turn (see replaceEdit). */
+    std::unique_ptr<daw::Edit> retiringEdit;
+    void dropRetiringEdit();
     std::unique_ptr<EditWatcher> editWatcher;
 };

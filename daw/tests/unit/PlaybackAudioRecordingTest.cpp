@@ -1,5 +1,6 @@
 // Audio takes: the null device's inputs, driven block by block, recorded
 // through the take's ring and writer into WAV files that become clips.
+#include "LatentTestPlugin.h"
 #include "PlaybackTestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -8,12 +9,16 @@
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/TransportControl.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginList.h"
 #include "daw/rt/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 using namespace daw;
 using namespace daw::test;
+using daw::test::delayElement;
+using daw::test::TestDelayPlugin;
 using daw::testing::AllocationCounter;
 
 namespace
@@ -327,6 +332,70 @@ TEST (AudioTakeRecorderAlone, TheFileIsValidUpToTheLastFlushWhileTheTakeRuns)
     EXPECT_FLOAT_EQ (peaks[1][7], 0.75f);
     EXPECT_EQ (take->getPeaks (6)[1].size(), 2u);
     EXPECT_TRUE (take->finish().wasOk());
+}
+
+// Played along to a guide heard through a latent plug-in: the take lands on
+// the guide, not the graph's latency later.
+TEST_F (AudioRecording, ATakePlayedAlongToALatentPathLandsWhereItWasPlayed)
+{
+    auto plugins = std::make_shared<PluginManager>();
+    plugins->initialise();
+    plugins->createBuiltInType<TestDelayPlugin>();
+    engine.setPluginManager (plugins);
+    TestDelayPlugin::delaySamples = 1000;
+    constexpr int guideAt = 3000;
+    auto guide = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+    const auto guideFile = writeWav (tmp.file ("guide.wav"), rate, 1, (int) rate, [] (int, int n) { return n == guideAt ? 0.5f : 0.0f; });
+    guide->insertWaveClip ("guide", guideFile, { TimeRange (TimePosition(), TimeDuration::fromSeconds (1.0)), {} });
+    ASSERT_NE (getPluginList (*guide).insertPlugin (delayElement(), 0), nullptr);
+
+    auto& transport = getTransport (*edit);
+    transport.restartPlayback();
+    auto* ctx = transport.getCurrentPlaybackContext();
+    ASSERT_EQ (ctx->getGraphLatencySamples(), 1000);
+    transport.setRecordingFolder (tmp.dir);
+    transport.setPosition (TimePosition());
+    runBlocks (1);
+    ASSERT_TRUE (transport.record().wasOk());
+
+    // The person plays the moment they hear the guide: the input has the
+    // impulse on the device frame where the output has it.
+    juce::AudioBuffer<float> in (2, block), out (2, block);
+    int heardAt = -1;
+    for (int b = 0; b < (guideAt + 1000) / block + 8; ++b)
+    {
+        in.clear();
+        out.clear();
+        // A block's input comes with its output, so the frame the guide
+        // sounds on is the one the graph's latency says.
+        const int frame = guideAt + ctx->getGraphLatencySamples() - b * block;
+        if (frame >= 0 && frame < block)
+            in.setSample (0, frame, 0.5f);
+        ASSERT_TRUE (devices->getNullDevice()->processBlock (&in, out));
+        for (int i = 0; i < block; ++i)
+            if (out.getSample (0, i) > 0.25f)
+                heardAt = b * block + i;
+    }
+    transport.stop();
+    ASSERT_EQ (heardAt, guideAt + 1000) << "the guide is heard the graph's latency late";
+
+    ASSERT_EQ (ctx->getLastTakes().size(), 1u);
+    const auto& take = ctx->getLastTakes()[0];
+    EXPECT_TRUE (take.problem.isEmpty()) << take.problem;
+    auto* clip = dynamic_cast<WaveAudioClip*> (track->getClips()[0].get());
+    ASSERT_NE (clip, nullptr);
+    auto reader = openWav (take.file);
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> got (2, (int) reader->lengthInSamples);
+    reader->read (&got, 0, got.getNumSamples(), 0, true, true);
+    int inFile = -1;
+    for (int i = 0; i < got.getNumSamples() && inFile < 0; ++i)
+        if (got.getSample (0, i) > 0.25f)
+            inFile = i;
+    ASSERT_GE (inFile, 0);
+    const auto pos = clip->getPosition();
+    const double landsAt = pos.getStart().inSeconds() + inFile / rate - pos.getOffset().inSeconds();
+    EXPECT_NEAR (landsAt, guideAt / rate, 0.5 / rate);
 }
 
 } // namespace

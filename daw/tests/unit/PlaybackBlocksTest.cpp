@@ -4,6 +4,7 @@
 
 #include "daw/playback/DecodedSources.h"
 #include "daw/playback/FadeCurve.h"
+#include "daw/rt/AllocationCounter.h"
 #include "daw/rt/GraphHandoff.h"
 #include "daw/playback/ReadAheadReader.h"
 #include "daw/playback/TimeStretcher.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace daw;
 using namespace daw::test;
@@ -56,6 +59,26 @@ TEST (PlaybackHandoff, NewestPublishedObjectWinsAndOldOnesAreFreedOnlyByTheMessa
         EXPECT_EQ (h.acquire()->value, 4);
     }
     EXPECT_EQ (Tracked::alive, 0);
+}
+
+// The object taking over is shown the one in use just before it (never one
+// the audio side did not see), once, while that one is still alive.
+TEST (PlaybackHandoff, TheNextObjectMeetsTheOneItReplacesOnce)
+{
+    GraphHandoff<Tracked, 4> h;
+    std::vector<std::pair<int, int>> met;
+    auto take = [&] { return h.acquire ([&] (Tracked& next, const Tracked& old) noexcept { met.emplace_back (next.value, old.value); }); };
+    h.publish (std::make_unique<Tracked> (1));
+    EXPECT_EQ (take()->value, 1); // nothing before it
+    h.publish (std::make_unique<Tracked> (2));
+    h.publish (std::make_unique<Tracked> (3)); // 2 never seen
+    EXPECT_EQ (take()->value, 3);
+    EXPECT_EQ (take()->value, 3);
+    h.clear();
+    EXPECT_EQ (take(), nullptr);
+    h.publish (std::make_unique<Tracked> (4));
+    EXPECT_EQ (take()->value, 4); // after a clear: nothing to meet
+    EXPECT_EQ (met, (std::vector<std::pair<int, int>> { { 3, 1 } }));
 }
 
 TEST (PlaybackHandoff, ConcurrentPublishAndAcquireNeverLoseOrDoubleFree)
@@ -159,6 +182,35 @@ TEST_F (WaveNodeFixture, ClipStartOffsetGainAndLengthPlaceExactFrames)
         EXPECT_FLOAT_EQ (out.getSample (1, first + i), out.getSample (0, first + i)) << "mono feeds both sides";
     }
     EXPECT_EQ (out.getSample (0, first + count), 0.0f) << "nothing after the clip's end";
+}
+
+TEST_F (WaveNodeFixture, ABlockAClipRunsPastTakesNoPointerPastItsEndAndDoesNotAllocate)
+{
+    // The clip starts within the block and runs past its end, and the block
+    // fills the whole buffer: the silence before the clip is cleared, and
+    // after it there is nothing to clear. A pointer asked for at the
+    // buffer's end makes JUCE's checked build assert on the audio thread
+    // (it logs, and so allocates), once per block.
+    WaveClipSettings s;
+    s.file = writeRamp (tmp.file ("ramp.wav"), rate, 44100);
+    s.start = 100.0 / rate;
+    s.length = 0.5;
+    auto n = make (s);
+    juce::AudioBuffer<float> out (2, 512);
+    out.clear();
+    // The first block reads the file in; the next ones are the audio thread's.
+    n->render (0, 512, out, 0, true);
+    daw::testing::AllocationCounter::reset();
+    {
+        daw::testing::AllocationCounter::ScopedArm arm;
+        for (int block = 0; block < 8; ++block)
+            n->render (block == 0 ? 0 : 512 * block - 412, 512, out, 0, true);
+    }
+    EXPECT_EQ (daw::testing::AllocationCounter::count(), 0);
+    n->render (0, 512, out, 0, true);
+    EXPECT_EQ (out.getSample (0, 99), 0.0f);
+    EXPECT_NEAR (out.getSample (0, 100), 0.0f, 1.0e-5f);
+    EXPECT_NEAR (out.getSample (0, 511), 411.0f / 100000.0f, 1.0e-5f);
 }
 
 TEST_F (WaveNodeFixture, FadesFollowTheirCurvesAtBothEnds)
@@ -323,7 +375,7 @@ TEST (PlaybackReadAhead, ShortFilesArePlayedFromOneDecodedCopy)
     r.primeAt (500);
     for (const auto& [start, frames] : { std::pair<juce::int64, int> { 0, 512 }, { 20000, 256 }, { -100, 300 }, { length - 100, 300 }, { length + 9, 64 } })
     {
-        SCOPED_TRACE (testing::Message() << start << " + " << frames);
+        SCOPED_TRACE (::testing::Message() << start << " + " << frames);
         std::vector<float> left ((size_t) frames, 9.0f), right ((size_t) frames, 9.0f);
         float* dest[2] = { left.data(), right.data() };
         ASSERT_TRUE (r.read (start, frames, dest)) << "every frame is there at once";
@@ -420,7 +472,7 @@ TEST (PlaybackReadAhead, OfflineReadsMatchTheFileWhateverTheirSizeAndOrder)
     };
     for (const auto& rd : reads)
     {
-        SCOPED_TRACE (testing::Message() << rd.start << " + " << rd.frames);
+        SCOPED_TRACE (::testing::Message() << rd.start << " + " << rd.frames);
         std::vector<float> left ((size_t) rd.frames, 9.0f), right ((size_t) rd.frames, 9.0f);
         float* dest[2] = { left.data(), right.data() };
         ASSERT_TRUE (r.read (rd.start, rd.frames, dest));

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace daw;
 using namespace daw::test;
 
@@ -39,6 +41,17 @@ struct PlaybackFixture : ::testing::Test, NullDeviceEdit
     void addClip (AudioTrack& t, const juce::File& f, double start, double length)
     {
         t.insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)), {} });
+    }
+
+    /** The default MIDI input's instance in the Edit's playback context (made here). */
+    MidiInputDeviceInstance* defaultMidiInput()
+    {
+        auto& transport = getTransport (*edit);
+        transport.ensureContextAllocated();
+        auto midiIn = devices->getDefaultMidiInDevice();
+        if (midiIn == nullptr)
+            return nullptr;
+        return dynamic_cast<MidiInputDeviceInstance*> (transport.getCurrentPlaybackContext()->getInputFor (midiIn.get()));
     }
 };
 
@@ -400,12 +413,9 @@ TEST_F (PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
 {
     auto t = addTrack();
     auto& transport = getTransport (*edit);
-    transport.ensureContextAllocated();
-    auto* ctx = transport.getCurrentPlaybackContext();
-    auto midiIn = devices->getDefaultMidiInDevice();
-    ASSERT_NE (midiIn, nullptr);
-    auto* in = dynamic_cast<MidiInputDeviceInstance*> (ctx->getInputFor (midiIn.get()));
+    auto* in = defaultMidiInput();
     ASSERT_NE (in, nullptr);
+    auto midiIn = devices->getDefaultMidiInDevice();
 
     ASSERT_TRUE (in->setTarget (t->itemID, true, &edit->getUndoManager()).wasOk());
     EXPECT_EQ (in->getTargets(), juce::Array<EditItemID> { t->itemID });
@@ -483,6 +493,134 @@ TEST_F (PlaybackFixture, ArmedMidiInputRecordsIntoAClipOnItsTrack)
     EXPECT_TRUE (inputs.getDevicesForTargetTrack (t->itemID).empty());
     edit->getUndoManager().undo();
     EXPECT_EQ (in->getTargets(), juce::Array<EditItemID> { t->itemID });
+}
+
+TEST_F (PlaybackFixture, AMidiTakeOverClipsGoesIntoThemAndNeverLiesOnTopOfThem)
+{
+    // 120 bpm: two beats a second. Each existing clip has one note; the take
+    // plays one note at each of the times given and stops at `stop`.
+    struct Existing
+    {
+        double start, end, offset, noteBeat; // note beat from the content start
+        int pitch;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Existing> clips;
+        double from, stop;
+        std::vector<std::pair<double, int>> played;   // time, pitch
+        std::vector<std::pair<double, double>> after; // clip ranges, by start
+    };
+    const std::vector<Case> cases {
+        { "over no clip: a new one", {}, 1.0, 1.6, { { 1.2, 70 } }, { { 1.0, 1.6 } } },
+        { "inside a clip: merged into it", { { 0.0, 4.0, 0.0, 1.0, 60 } }, 1.0, 1.6, { { 1.2, 70 } }, { { 0.0, 4.0 } } },
+        { "from before a clip into it: the clip grows back", { { 2.0, 4.0, 0.0, 2.0, 60 } }, 1.0, 2.6, { { 1.2, 70 }, { 2.3, 71 } }, { { 1.0, 4.0 } } },
+        { "past a clip's end: the clip grows on", { { 0.0, 1.2, 0.0, 0.5, 60 } }, 1.0, 1.9, { { 1.5, 70 } }, { { 0.0, 1.9 } } },
+        { "across two clips: each takes what starts in it",
+          { { 0.0, 1.5, 0.0, 0.5, 60 }, { 2.0, 4.0, 0.0, 1.0, 62 } },
+          1.0,
+          2.6,
+          { { 1.2, 70 }, { 1.7, 71 }, { 2.3, 72 } },
+          { { 0.0, 2.0 }, { 2.0, 4.0 } } },
+        // The clip is trimmed: content from 1.5 s, heard from 2 s; its note
+        // at 1.5 s was trimmed away and stays unheard.
+        { "before a trimmed clip", { { 2.0, 4.0, 0.5, 0.0, 60 } }, 1.0, 2.4, { { 1.2, 70 } }, { { 1.0, 4.0 } } },
+    };
+
+    auto& transport = getTransport (*edit);
+    auto* in = defaultMidiInput();
+    ASSERT_NE (in, nullptr);
+    auto midiIn = devices->getDefaultMidiInDevice();
+    auto& tempo = edit->getTempoSequence();
+    const double tolerance = 2.0 * block / rate + 1e-6;
+    auto timeOf = [&] (const MidiClip& clip, const MidiNote& n) {
+        return tempo.toTime (clip.getContentStartBeat() + BeatDuration::fromBeats (n.getStartBeat().inBeats())).inSeconds();
+    };
+    auto runUntil = [&] (double seconds) {
+        while (transport.getPosition().inSeconds() < seconds)
+            runBlocks (1);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto t = addTrack();
+        std::vector<std::pair<int, double>> existingNotes; // pitch, time heard
+        for (const auto& e : c.clips)
+        {
+            auto clip = t->insertMIDIClip (TimeRange (TimePosition::fromSeconds (e.start), TimePosition::fromSeconds (e.end)));
+            ASSERT_NE (clip, nullptr);
+            clip->setOffset (TimeDuration::fromSeconds (e.offset));
+            clip->getSequence().addNote (e.pitch, BeatPosition::fromBeats (e.noteBeat), BeatDuration::fromBeats (0.25), 90, 0, nullptr);
+            const double heard = tempo.toTime (clip->getContentStartBeat() + BeatDuration::fromBeats (e.noteBeat)).inSeconds();
+            if (heard >= e.start)
+                existingNotes.push_back ({ e.pitch, heard });
+        }
+        ASSERT_TRUE (in->setTarget (t->itemID, true, nullptr).wasOk());
+        in->setRecordingEnabled (t->itemID, true);
+
+        transport.setPosition (TimePosition::fromSeconds (c.from));
+        transport.record (false, true);
+        for (const auto& [at, pitch] : c.played)
+        {
+            runUntil (at);
+            midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 100));
+            runBlocks (4);
+            midiIn->handleIncomingMidiMessage (juce::MidiMessage::noteOff (1, pitch));
+        }
+        runUntil (c.stop);
+        transport.stop (false, false, true);
+
+        std::vector<MidiClip*> clips;
+        for (auto* clip : t->getClips())
+            if (auto* m = dynamic_cast<MidiClip*> (clip))
+                clips.push_back (m);
+        std::sort (clips.begin(), clips.end(), [] (auto* a, auto* b) { return a->getPosition().getStart() < b->getPosition().getStart(); });
+        ASSERT_EQ (clips.size(), c.after.size());
+        for (size_t i = 0; i < clips.size(); ++i)
+        {
+            EXPECT_NEAR (clips[i]->getPosition().getStart().inSeconds(), c.after[i].first, 1e-9) << i;
+            EXPECT_NEAR (clips[i]->getPosition().getEnd().inSeconds(), c.after[i].second, tolerance) << i;
+            if (i > 0)
+            {
+                EXPECT_LE (clips[i - 1]->getPosition().getEnd(), clips[i]->getPosition().getStart()) << "no clip on top of another";
+            }
+        }
+
+        // Every note sounds when it was played, inside the clip that holds it.
+        auto find = [&] (int pitch) -> std::optional<double> {
+            for (auto* clip : clips)
+                for (auto* n : clip->getSequence().getNotes())
+                    if (n->getNoteNumber() == pitch)
+                    {
+                        const double when = timeOf (*clip, *n);
+                        EXPECT_GE (when, clip->getPosition().getStart().inSeconds() - 1e-9) << pitch;
+                        EXPECT_LT (when, clip->getPosition().getEnd().inSeconds()) << pitch;
+                        return when;
+                    }
+            return std::nullopt;
+        };
+        for (const auto& [pitch, heard] : existingNotes)
+        {
+            const auto when = find (pitch);
+            ASSERT_TRUE (when.has_value()) << pitch;
+            EXPECT_NEAR (*when, heard, 1e-9) << pitch;
+        }
+        for (const auto& [at, pitch] : c.played)
+        {
+            const auto when = find (pitch);
+            ASSERT_TRUE (when.has_value()) << pitch;
+            EXPECT_NEAR (*when, at, tolerance) << pitch;
+        }
+        int notes = 0;
+        for (auto* clip : clips)
+            notes += clip->getSequence().getNumNotes();
+        EXPECT_EQ (notes, (int) (existingNotes.size() + c.played.size())) << "a trimmed-away note is not brought back";
+
+        in->setRecordingEnabled (t->itemID, false);
+        edit->deleteTrack (t.get());
+    }
 }
 
 TEST_F (PlaybackFixture, InputsOutliveDeviceChangesWhileTheirTracksAreArmedAndRecording)

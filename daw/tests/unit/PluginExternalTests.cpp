@@ -69,6 +69,19 @@ protected:
         return ext;
     }
 
+    /** The Edit as saved now, read back into `loaded`, and the plug-in of
+        that id in it made again; null (with a failure) when either fails. */
+    ExternalPlugin* reloaded (EditItemID id, std::unique_ptr<Edit>& loaded)
+    {
+        juce::String error;
+        loaded = createEditFromXml (env->engine, edit->toXmlString(), error);
+        EXPECT_NE (loaded, nullptr) << error;
+        auto* plugin = loaded != nullptr ? dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (id).get()) : nullptr;
+        if (plugin != nullptr)
+            plugin->initialiseFully();
+        return plugin;
+    }
+
     TempFolder temp;
     std::unique_ptr<daw::test::PluginTestEngine> env;
     juce::PluginDescription desc;
@@ -156,6 +169,50 @@ TEST_F (TestSynthHosting, SettingsAndProgramsAreKeptInTheEdit)
     EXPECT_EQ (again->getCurrentProgram(), 1);
 }
 
+TEST_F (TestSynthHosting, ASaveWritesWhatThePluginHoldsHoweverItWasChanged)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    auto* instance = synth->getAudioPluginInstance();
+    juce::AudioProcessorParameter* gain = nullptr;
+    for (auto* p : instance->getParameters())
+        if (p->getName (64) == "Gain")
+            gain = p;
+    ASSERT_NE (gain, nullptr);
+    const auto file = temp.dir.getChildFile ("Session.dravoedit");
+    ASSERT_TRUE (EditFileOperations (*edit).writeToFile (file));
+    edit->resetChangedStatus();
+
+    // Changed on the plug-in's side only (its window, a program change),
+    // the engine's parameters never asked: a gesture, as a window makes.
+    // A program chosen, then one of its values changed.
+    instance->setCurrentProgram (1);
+    gain->beginChangeGesture();
+    gain->setValueNotifyingHost (0.8f);
+    gain->endChangeGesture();
+    // The plug-in's timer tells the Edit on the message thread.
+    for (int i = 0; i < 500 && ! edit->hasChangedSinceSaved(); ++i)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (10);
+    EXPECT_TRUE (edit->hasChangedSinceSaved()) << "a change in the plug-in's own window is a change to save";
+
+    // Taking the state in is no change of its own.
+    edit->resetChangedStatus();
+    edit->flushState();
+    EXPECT_FALSE (edit->hasChangedSinceSaved());
+
+    ASSERT_TRUE (EditFileOperations (*edit).writeToFile (file));
+    juce::String error;
+    auto loaded = loadEditFromFile (env->engine, file, error);
+    ASSERT_NE (loaded, nullptr) << error;
+    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (synth->itemID).get());
+    ASSERT_NE (again, nullptr);
+    again->initialiseFully();
+    ASSERT_TRUE (again->isLoaded()) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.8f, 1e-4f);
+    EXPECT_EQ (again->getCurrentProgram(), 1);
+}
+
 TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
 {
     auto* synth = insertSynth();
@@ -163,14 +220,9 @@ TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
     synth->flushPluginStateToValueTree();
     const auto id = synth->itemID;
     synth->state.setProperty ("state", "this is not a saved state!", nullptr);
-    const auto xml = edit->toXmlString();
-
-    juce::String error;
-    auto loaded = createEditFromXml (env->engine, xml, error);
-    ASSERT_NE (loaded, nullptr) << error;
-    auto* again = dynamic_cast<ExternalPlugin*> (getPluginCache (*loaded).getPluginFor (id).get());
+    std::unique_ptr<Edit> loaded;
+    auto* again = reloaded (id, loaded);
     ASSERT_NE (again, nullptr);
-    again->initialiseFully();
     EXPECT_TRUE (again->isLoaded());
     EXPECT_TRUE (again->getLoadError().contains ("corrupt")) << again->getLoadError();
     EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.5f, 1e-6f); // its defaults
@@ -179,6 +231,48 @@ TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
     again->flushPluginStateToValueTree();
     EXPECT_EQ (again->state["state"].toString(), juce::String ("this is not a saved state!"));
     EXPECT_TRUE (loaded->toXmlString().contains ("this is not a saved state!"));
+}
+
+TEST_F (TestSynthHosting, SavedSettingsNestedDeeperThanASessionAreNotHandedToThePlugin)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    paramNamed (*synth, "Gain")->setParameter (0.8f, juce::sendNotification);
+    synth->flushPluginStateToValueTree();
+    const auto id = synth->itemID;
+
+    // The plug-in's own part of its settings, 40,000 elements deep, in the
+    // wrapper as the host keeps it.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (saved.fromBase64Encoding (synth->state["state"].toString()));
+    auto outer = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (outer, nullptr);
+    auto* component = outer->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock deep;
+    const auto deepText = "<STATE>" + juce::String::repeatedString ("<a>", 40000) + juce::String::repeatedString ("</a>", 40000) + "</STATE>";
+    {
+        juce::MemoryOutputStream out (deep, false);
+        out.writeInt (0x21324356);
+        out.writeInt (deepText.getNumBytesAsUTF8() + 1);
+        out << deepText;
+        out.writeByte (0);
+    }
+    component->deleteAllTextElements();
+    component->addTextElement (deep.toBase64Encoding());
+    juce::MemoryBlock crafted;
+    juce::AudioProcessor::copyXmlToBinary (*outer, crafted);
+    synth->state.setProperty ("state", crafted.toBase64Encoding(), nullptr);
+    std::unique_ptr<Edit> loaded;
+    auto* again = reloaded (id, loaded);
+    ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->isLoaded());
+    EXPECT_TRUE (again->getLoadError().contains ("are refused (its \"IComponent\" part: elements are nested deeper than 256")) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.5f, 1e-6f); // its defaults
+
+    // Saving does not overwrite what the user had.
+    again->flushPluginStateToValueTree();
+    EXPECT_EQ (again->state["state"].toString(), crafted.toBase64Encoding());
 }
 
 TEST_F (TestSynthHosting, AMissingPluginFailsClearlyAndLeavesTheEditIntact)

@@ -242,6 +242,20 @@ juce::String WavetableData::getTableName (int index) const
     return tables[0].name;
 }
 
+juce::String WavetableData::storeFullMessage()
+{
+    return "Dravo holds " + juce::String (maxReachableIndex + 1 - numBuiltInTables) + " wavetables of your own at most, and that many are loaded.";
+}
+
+int WavetableData::addReachableTable (DynamicTable&& table)
+{
+    // Only the message thread adds tables, so the count cannot move between
+    // the look and the add.
+    if (getNumTables() > maxReachableIndex)
+        return -1;
+    return addCustomTable (std::move (table));
+}
+
 int WavetableData::addCustomTable (DynamicTable&& table)
 {
     const std::lock_guard<std::mutex> lock (customTablesMutex);

@@ -56,6 +56,10 @@ public:
     static constexpr int builtInFrames = 32;
     static constexpr int builtInFrameSize = 256;
     static constexpr int maxCustomTables = 4096;
+    // The oscillators' table parameters reach global index 63: a table past
+    // it could never be chosen (its oscillator would silently play table 63
+    // instead), so the plug-in adds none past it (see addReachableTable).
+    static constexpr int maxReachableIndex = 63;
 
     struct Table
     {
@@ -85,6 +89,14 @@ public:
     // Takes the table over and returns its global index (8 for the first).
     // Message thread. Returns -1 only when the store is full.
     int addCustomTable (DynamicTable&& table);
+
+    // addCustomTable for a table the table parameters can reach: -1, and
+    // nothing added, once the next index would lie past maxReachableIndex.
+    int addReachableTable (DynamicTable&& table);
+
+    // What a person is told when a table is not added because no index the
+    // parameters reach is free.
+    static juce::String storeFullMessage();
 
     static void additiveSynth (float* output, int harmonicLimit, const float* amplitudes, int numAmplitudes) noexcept;
 

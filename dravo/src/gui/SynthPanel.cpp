@@ -303,15 +303,18 @@ void SynthPanel::refreshWavetableComboBoxes()
 
 bool SynthPanel::addWavetableFromFile (int oscillator, const juce::File& file)
 {
+    lastLoadError.clear();
     if (! file.existsAsFile())
         return false;
     DynamicTable table;
-    juce::String error;
-    if (! WavetableLoader::loadFromWav (file, table, error))
+    if (! WavetableLoader::loadFromWav (file, table, lastLoadError))
         return false;
-    const int index = WavetableData::getInstance().addCustomTable (std::move (table));
+    const int index = WavetableData::getInstance().addReachableTable (std::move (table));
     if (index < 0)
+    {
+        lastLoadError = WavetableData::storeFullMessage();
         return false;
+    }
     refreshWavetableComboBoxes();
     const auto id = oscillator == 1 ? ParameterIDs::synthOsc1WtTable : ParameterIDs::synthOsc2WtTable;
     if (auto* parameter = processor.getAPVTS().getParameter (id))
@@ -325,8 +328,12 @@ void SynthPanel::loadWavetableForOsc (int oscillator)
     juce::Component::SafePointer<SynthPanel> safe (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe, oscillator] (const juce::FileChooser& chooser) {
-                                  if (safe != nullptr)
-                                      safe->addWavetableFromFile (oscillator, chooser.getResult());
+                                  if (safe == nullptr || chooser.getResult() == juce::File())
+                                      return;
+                                  // A file that gave no table says why.
+                                  if (! safe->addWavetableFromFile (oscillator, chooser.getResult()) && safe->lastLoadError.isNotEmpty())
+                                      juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Wavetable not loaded",
+                                                                              chooser.getResult().getFileName() + ": " + safe->lastLoadError);
                               });
 }
 

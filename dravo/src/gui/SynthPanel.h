@@ -115,8 +115,9 @@ public:
     void loadWavetableForOsc (int oscillator);
     void refreshWavetableComboBoxes();
     // What the load buttons do once a file is chosen: answers whether a table
-    // was added.
+    // was added; when not, getLastLoadError() says why (empty for no file).
     bool addWavetableFromFile (int oscillator, const juce::File&);
+    const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
     // The category the header shows for a preset's instrument tags.
     static juce::String categoryForTags (const std::map<juce::String, std::vector<juce::String>>& tags);
 
@@ -143,6 +144,7 @@ public:
     };
 
 private:
+    juce::String lastLoadError;
     // Binds a wavetable list one to one: item k stands for table k, whatever
     // the length of the list; a value past the end selects nothing.
     struct TableBinding

@@ -1,5 +1,6 @@
 #include "../Platform/Linux/LinuxPlatform.h"
 #include "../Services/CommandLine.h"
+#include "../Views/Utils/WindowManagerAtoms.h"
 #include "KorimbaleApplication.h"
 
 #include <cstdio>
@@ -45,6 +46,7 @@ int main (int argc, char* argv[])
         std::fputs (korimbale::CommandLine::usage (program.substr (program.find_last_of ('/') + 1)).c_str(), stdout);
         return 0;
     }
+    korimbale::makeWindowManagerAtomsKnown();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -13,6 +13,7 @@
 #include "../Services/StartScreenText.h"
 #include "../Session/MixExport.h"
 #include "../Utils/Log.h"
+#include "../Utils/StartupNotices.h"
 #include "../Utils/Uuid.h"
 
 namespace korimbale
@@ -128,9 +129,32 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
             return;
         openFiles ({ juce::File (info->getProperty ("url").toString()) });
     });
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-WindowContent::~WindowContent() = default;
+WindowContent::~WindowContent()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    for (auto& window : pluginWindowsPassingKeys)
+        if (window != nullptr)
+            window->removeKeyListener (this);
+}
+
+void WindowContent::globalFocusChanged (juce::Component* focused)
+{
+    auto* top = focused != nullptr ? focused->getTopLevelComponent() : nullptr;
+    // The engine makes the plug-in windows and knows them by their ids.
+    if (top == nullptr || top == getTopLevelComponent() || ! top->getComponentID().startsWith ("plugin.window."))
+        return;
+    pluginWindowsPassingKeys.erase (std::remove_if (pluginWindowsPassingKeys.begin(), pluginWindowsPassingKeys.end(),
+                                                    [] (const auto& w) { return w == nullptr; }),
+                                    pluginWindowsPassingKeys.end());
+    for (auto& window : pluginWindowsPassingKeys)
+        if (window.getComponent() == top)
+            return;
+    top->addKeyListener (this);
+    pluginWindowsPassingKeys.emplace_back (top);
+}
 
 void WindowContent::openSettings (SettingsSection section)
 {
@@ -203,6 +227,10 @@ void WindowContent::appeared()
         settings.set ("has_installed_demo_sessions", true);
     if (browser != nullptr)
         browser->appear();
+    // What could not be read at the start (a settings or configuration
+    // file set aside) is said once the window is there.
+    for (const auto& notice : StartupNotices::take())
+        dialogs.show (alertOf (Dialogs::Style::warning, notice.title, notice.text), {});
 
     juce::Component::SafePointer<WindowContent> self (this);
     juce::Timer::callAfterDelay (250, [self] {

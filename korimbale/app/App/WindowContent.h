@@ -25,7 +25,8 @@ namespace korimbale
     controller's state. */
 class WindowContent final : public juce::Component,
                             public juce::MenuBarModel,
-                            public juce::KeyListener
+                            public juce::KeyListener,
+                            private juce::FocusChangeListener
 {
 public:
     WindowContent (ZorviEngineManager& engine, bool testMode);
@@ -80,6 +81,10 @@ private:
     void saveSessionAs();
     void chooseSessionPackage();
     void renderMixTo (const juce::File& chosen);
+    /** A plug-in window that takes the keyboard passes the program's
+        commands (Ctrl+S, Ctrl+Q ...) on to this window, as its own keys do. */
+    void globalFocusChanged (juce::Component* focused) override;
+    std::vector<juce::Component::SafePointer<juce::Component>> pluginWindowsPassingKeys;
 
     ZorviEngineManager& engine;
     bool testMode;

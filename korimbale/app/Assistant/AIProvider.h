@@ -35,4 +35,12 @@ public:
                                     std::shared_ptr<const CancellationToken> cancellation = {}) = 0;
 };
 
+/** Sends the prompt to the provider on the calling worker and reads the
+    reply: one far longer than any model writes is refused with the reason,
+    else its actions are parsed. Never throws: whatever goes wrong on the
+    worker (memory, a provider's own failure) becomes the request's error
+    instead of ending the program. */
+AIResult askAndParse (AIProvider& provider, const std::string& prompt, const ContextSystemPrompt& context, const AIOptions& options,
+                      std::shared_ptr<const CancellationToken> cancellation) noexcept;
+
 } // namespace korimbale

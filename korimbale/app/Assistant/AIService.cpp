@@ -90,15 +90,7 @@ void AIService::processPrompt (const std::string& prompt, ContextSystemPrompt co
     // The worker touches nothing of the service, which may be gone when the reply comes.
     auto* queue = &mainQueue;
     runInBackground ([this, queue, weakAlive, provider, prompt, built, options, completion, cancellation] {
-        auto result = provider->processPrompt (prompt, built, options, cancellation);
-        if (auto* reply = std::get_if<AIResponse> (&result))
-        {
-            // A reply far longer than any model writes is not read: the person is told why.
-            if (const auto refusal = AIResponseParser::refusalOf (reply->message))
-                result = AIError::invalidResponse (*refusal);
-            else
-                result = AIResponseParser::parseResponse (*reply, prompt);
-        }
+        auto result = askAndParse (*provider, prompt, built, options, cancellation);
         queue->post ([this, weakAlive, prompt, result, completion] {
             const auto stillAlive = weakAlive.lock();
             if (stillAlive != nullptr && *stillAlive)
@@ -199,6 +191,32 @@ void AIService::debugProviderStatus() const
         for (const auto& text : keyReport())
             line (text);
     line ("=============================");
+}
+
+AIResult askAndParse (AIProvider& provider, const std::string& prompt, const ContextSystemPrompt& context, const AIOptions& options,
+                      std::shared_ptr<const CancellationToken> cancellation) noexcept
+{
+    try
+    {
+        auto result = provider.processPrompt (prompt, context, options, std::move (cancellation));
+        if (auto* reply = std::get_if<AIResponse> (&result))
+        {
+            // A reply far longer than any model writes is not read: the person is told why.
+            if (const auto refusal = AIResponseParser::refusalOf (reply->message))
+                result = AIError::invalidResponse (*refusal);
+            else
+                result = AIResponseParser::parseResponse (*reply, prompt);
+        }
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        return AIError::invalidResponse ("the request failed on its way (" + std::string (e.what()) + ")");
+    }
+    catch (...)
+    {
+        return AIError::invalidResponse ("the request failed on its way");
+    }
 }
 
 } // namespace korimbale

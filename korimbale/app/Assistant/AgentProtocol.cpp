@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
 
 namespace korimbale::agent
 {
@@ -153,45 +157,230 @@ std::optional<json::Json> argumentsObject (const std::string& argumentsJSON)
     return objectIn (argumentsJSON);
 }
 
-ExchangeOutcome runExchange (WebSocketConnection& connection, const std::string& requestFrame, const ExchangeRules& rules,
-                             const std::function<bool()>& cancelled)
+namespace
+{
+/** What an exchange that a rule ended says about the tools that ran. */
+std::string afterCalls (int toolsRun)
+{
+    if (toolsRun == 0)
+        return "; nothing in the session was changed";
+    return "; what its " + std::to_string (toolsRun) + (toolsRun == 1 ? " tool call" : " tool calls") + " did before that stays in the session";
+}
+
+std::string secondsText (double seconds)
+{
+    if (seconds >= 120.0 && std::fmod (seconds, 60.0) == 0.0)
+        return std::to_string ((int) (seconds / 60.0)) + " minutes";
+    return std::to_string ((int) seconds) + " seconds";
+}
+
+/** Times the exchange's waits on the agent on its own thread, and closes the
+    connection when one of them runs past its deadline, so that a read the
+    agent never completes ends too. */
+class AgentWatch
+{
+public:
+    enum class Expiry
+    {
+        none,
+        idle,
+        total
+    };
+
+    AgentWatch (WebSocketConnection& c, WaitClock& k, double idle, double total)
+        : connection (c),
+          clock (k),
+          idleSeconds (idle),
+          totalSeconds (total),
+          thread ([this] { run(); })
+    {
+    }
+
+    ~AgentWatch()
+    {
+        {
+            std::lock_guard held (lock);
+            finished = true;
+            ++generation;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    /** Before a read: the wait starts now unless it is already under way. */
+    void waiting()
+    {
+        {
+            std::lock_guard held (lock);
+            if (waitingSince)
+                return;
+            waitingSince = clock.now();
+            ++generation;
+        }
+        wake.notify_all();
+    }
+
+    /** A frame that moved the exchange on: the wait ends there. */
+    void progressed()
+    {
+        {
+            std::lock_guard held (lock);
+            if (! waitingSince)
+                return;
+            waited += clock.now() - *waitingSince;
+            waitingSince.reset();
+            ++generation;
+        }
+        wake.notify_all();
+    }
+
+    Expiry expired() const
+    {
+        std::lock_guard held (lock);
+        return expiry;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock held (lock);
+        while (! finished && expiry == Expiry::none)
+        {
+            const auto seen = generation;
+            auto deadline = std::numeric_limits<double>::infinity();
+            auto reason = Expiry::none;
+            if (waitingSince)
+            {
+                const auto idleEnd = *waitingSince + idleSeconds;
+                const auto totalEnd = *waitingSince + (totalSeconds - waited);
+                deadline = std::min (idleEnd, totalEnd);
+                reason = totalEnd <= idleEnd ? Expiry::total : Expiry::idle;
+            }
+            if (clock.waitUntil (held, wake, deadline, [&] { return finished || generation != seen; }))
+                continue;
+            expiry = reason;
+        }
+        if (expiry == Expiry::none)
+            return;
+        held.unlock();
+        connection.closeFromAnyThread (1000);
+    }
+
+    WebSocketConnection& connection;
+    WaitClock& clock;
+    const double idleSeconds, totalSeconds;
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    bool finished = false;
+    std::uint64_t generation = 0;
+    std::optional<double> waitingSince;
+    double waited = 0.0;
+    Expiry expiry = Expiry::none;
+    std::thread thread;
+};
+
+ExchangeOutcome exchange (WebSocketConnection& connection, const std::string& requestFrame, const ExchangeRules& rules,
+                          const std::function<bool()>& cancelled)
 {
     if (cancelled())
         return ExchangeCancelled {};
     if (auto failed = connection.sendText (requestFrame))
         return cancelled() ? ExchangeOutcome (ExchangeCancelled {}) : ExchangeOutcome (errorForFailure (*failed));
 
+    AgentWatch watch (connection, rules.clock != nullptr ? *rules.clock : WaitClock::steady(), rules.idleSeconds, rules.agentSeconds);
     std::string accumulated;
     int calls = 0;
+    const auto toolsRun = [&] { return std::min (calls, rules.maxToolCalls); };
+    // An agent a rule has ended is not waited for: the close goes out and the
+    // connection is dropped.
+    const auto endedByRule = [&connection] (AIError error) {
+        connection.closeFromAnyThread (1000);
+        return error;
+    };
+    const auto expiredError = [&]() -> std::optional<AIError> {
+        switch (watch.expired())
+        {
+            case AgentWatch::Expiry::idle:
+                return AIError::networkError ("the agent sent nothing the request could use for " + secondsText (rules.idleSeconds)
+                                              + ", so the request was ended" + afterCalls (toolsRun()));
+            case AgentWatch::Expiry::total:
+                return AIError::networkError ("the agent took more than " + secondsText (rules.agentSeconds)
+                                              + " in all, so the request was ended" + afterCalls (toolsRun()));
+            case AgentWatch::Expiry::none:
+                break;
+        }
+        return std::nullopt;
+    };
     for (;;)
     {
         if (cancelled())
             return ExchangeCancelled {};
+        watch.waiting();
         auto received = connection.receive();
         if (cancelled())
             return ExchangeCancelled {};
+        if (auto expired = expiredError())
+            return *expired;
         if (const auto* failed = std::get_if<WebSocketFailure> (&received))
             return failed->kind == WebSocketFailure::Kind::stopped ? ExchangeOutcome (ExchangeCancelled {}) : ExchangeOutcome (errorForFailure (*failed));
         const auto frame = parseServerFrame (std::get<WebSocketMessage> (received));
+        // Frames that bring nothing leave the wait running.
         if (! frame)
             continue;
+        if (const auto* delta = std::get_if<TextDelta> (&*frame); delta != nullptr && delta->content.empty())
+            continue;
+        watch.progressed();
         if (const auto* delta = std::get_if<TextDelta> (&*frame))
+        {
+            if (delta->content.size() > rules.maximumReplyBytes - accumulated.size())
+                return endedByRule (AIError::invalidResponse ("the agent's reply grew past the " + std::to_string (rules.maximumReplyBytes / 1024)
+                                                              + " KB a reply may have, so the request was ended" + afterCalls (toolsRun())));
             accumulated += delta->content;
+        }
         else if (const auto* call = std::get_if<ToolCall> (&*frame))
         {
             ++calls;
+            if (calls > rules.maxToolCalls + rules.callsAnsweredPastTheLimit)
+                return endedByRule (AIError::invalidResponse ("the agent kept calling tools after the " + std::to_string (rules.maxToolCalls)
+                                                              + " calls a " + rules.limitCounts + " may make, so the request was ended"
+                                                              + afterCalls (toolsRun())));
             const auto answer = calls <= rules.maxToolCalls && rules.runTool ? rules.runTool (*call, calls) : ToolAnswer { false, rules.limitResultJSON };
             if (cancelled())
                 return ExchangeCancelled {};
-            // A failed answer ends the exchange with the transport's own error.
+            // A failed answer ends the exchange with the transport's own error
+            // (or the deadline's, when it closed the connection just then).
             if (auto failed = connection.sendText (toolResultFrame (call->toolCallId, answer.success, answer.resultJSON)))
+            {
+                if (auto expired = expiredError())
+                    return *expired;
                 return failed->kind == WebSocketFailure::Kind::stopped ? ExchangeOutcome (ExchangeCancelled {})
                                                                        : ExchangeOutcome (AIError::networkError (failed->description));
+            }
         }
         else if (const auto* final = std::get_if<Final> (&*frame))
             return ExchangeFinal { *final, accumulated };
         else
             return rules.errorFor (std::get<ErrorFrame> (*frame));
+    }
+}
+} // namespace
+
+ExchangeOutcome runExchange (WebSocketConnection& connection, const std::string& requestFrame, const ExchangeRules& rules,
+                             const std::function<bool()>& cancelled)
+{
+    // Whatever goes wrong on the exchange's thread (memory, a hook that
+    // throws) ends this exchange, never the program.
+    try
+    {
+        return exchange (connection, requestFrame, rules, cancelled);
+    }
+    catch (const std::exception& e)
+    {
+        return AIError::invalidResponse (std::string ("the exchange with the agent failed (") + e.what() + ")");
+    }
+    catch (...)
+    {
+        return AIError::invalidResponse ("the exchange with the agent failed");
     }
 }
 

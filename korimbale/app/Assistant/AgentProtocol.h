@@ -8,6 +8,7 @@
 #include "../Platform/WebSocketClient.h"
 #include "../Utils/Json.h"
 #include "AIModels.h"
+#include "AIResponseParser.h"
 
 #include <condition_variable>
 #include <functional>
@@ -92,15 +93,52 @@ struct ToolAnswer
     std::string resultJSON;
 };
 
+/** Time for the waits of an exchange (a tool call against its limit). The
+    program's is the steady clock; tests run one in virtual time. */
+class WaitClock
+{
+public:
+    virtual ~WaitClock() = default;
+    /** Seconds; only differences count. */
+    virtual double now() = 0;
+    /** Waits on `wake` (with `lock` held) until `ready()` or this clock
+        reaches `deadline`; true when ready. `ready` is looked at again at
+        least every 50 ms of real time, so a wake-up that is never signalled
+        (a token cancelled elsewhere) is seen too. */
+    virtual bool waitUntil (std::unique_lock<std::mutex>& lock, std::condition_variable& wake, double deadline, const std::function<bool()>& ready) = 0;
+
+    static WaitClock& steady();
+};
+
 /** How one client runs the exchange: its call limit and the text that
-    answers every call past it, and who runs a call within it (blocking the
-    exchange's thread; it is called with the call and its number from 1). */
+    answers a call past it, who runs a call within it (blocking the
+    exchange's thread; it is called with the call and its number from 1),
+    and what the exchange takes from the agent before it ends it. */
 struct ExchangeRules
 {
     int maxToolCalls = 64;
     std::string limitResultJSON;
+    /** How many calls past the limit are answered with the limit text; the
+        next one ends the exchange (an agent that never stops calling would
+        otherwise keep it open for ever). */
+    int callsAnsweredPastTheLimit = 4;
+    /** What the limit counts, for the message ("request", "tick"). */
+    std::string limitCounts = "request";
     std::function<ToolAnswer (const ToolCall&, int callNumber)> runTool;
     std::function<AIError (const ErrorFrame&)> errorFor = errorForErrorFrame;
+
+    /** The most text the deltas of one reply may bring: the final text may
+        hold no more either. */
+    std::size_t maximumReplyBytes = AIResponseParser::maximumReplyBytes;
+    /** Where the exchange's deadlines are timed; the steady clock when none. */
+    WaitClock* clock = nullptr;
+    /** The longest wait for a frame that moves the exchange on (text, a
+        tool call, the final or an error frame): pings, empty or unknown
+        frames and a message that never completes do not. */
+    double idleSeconds = 60.0;
+    /** The longest time the exchange waits on the agent in all (the time
+        its tools take on this side is not counted). */
+    double agentSeconds = 15.0 * 60.0;
 };
 
 struct ExchangeFinal
@@ -118,26 +156,13 @@ using ExchangeOutcome = std::variant<ExchangeFinal, AIError, ExchangeCancelled>;
 
 /** Sends the request frame, then reads frames until a final or an error
     frame, a failure or `cancelled()` (asked around every read and tool
-    call; a stop must also close the connection to end a read in progress).
+    call; a stop must also close the connection to end a read in progress),
+    or until a rule of `rules` ends it with an error that says which one and
+    what the agent's tools had done by then. A deadline that passes closes
+    the connection (1000) to end the read. Never throws: a failure on the
+    exchange's thread ends the exchange as an error.
     Leaves the connection open: the caller closes it. */
 ExchangeOutcome runExchange (WebSocketConnection& connection, const std::string& requestFrame, const ExchangeRules& rules,
                              const std::function<bool()>& cancelled);
-
-/** Time for the waits of an exchange (a tool call against its limit). The
-    program's is the steady clock; tests run one in virtual time. */
-class WaitClock
-{
-public:
-    virtual ~WaitClock() = default;
-    /** Seconds; only differences count. */
-    virtual double now() = 0;
-    /** Waits on `wake` (with `lock` held) until `ready()` or this clock
-        reaches `deadline`; true when ready. `ready` is looked at again at
-        least every 50 ms of real time, so a wake-up that is never signalled
-        (a token cancelled elsewhere) is seen too. */
-    virtual bool waitUntil (std::unique_lock<std::mutex>& lock, std::condition_variable& wake, double deadline, const std::function<bool()>& ready) = 0;
-
-    static WaitClock& steady();
-};
 
 } // namespace korimbale::agent

@@ -104,7 +104,14 @@ std::optional<Date> ChatHistoryService::dateFromText (std::string_view text)
     const auto whole = fromIso8601 (std::string (text.substr (0, point)) + std::string (text.substr (end)));
     if (! whole)
         return std::nullopt;
-    const auto fraction = std::stod ("0" + std::string (text.substr (point, end - point)));
+    // Digits past the nanosecond change nothing a date can show; read this
+    // way, however many there are, nothing can overflow, underflow or throw.
+    double fraction = 0.0, scale = 1.0;
+    for (auto i = point + 1; i < end && i <= point + 9; ++i)
+    {
+        scale /= 10.0;
+        fraction += (text[i] - '0') * scale;
+    }
     return Date { whole->secondsSinceReferenceDate + fraction };
 }
 

@@ -180,9 +180,29 @@ void MasterOutputCapture::workerLoop()
             drain (task.after);
             task.work();
         }
-        drain (std::numeric_limits<std::uint64_t>::max());
+        drainUpToNextTask();
         if (ending)
             return;
+    }
+}
+
+void MasterOutputCapture::drainUpToNextTask()
+{
+    // A task posted while this runs was posted after the blocks it may see
+    // and before those it must not: each block is taken only if no waiting
+    // task was posted before it (a clear posted, then a block, then a read:
+    // the block must reach the read, not go with the clear).
+    for (;;)
+    {
+        auto limit = input->pushed.load (std::memory_order_acquire);
+        {
+            std::lock_guard<std::mutex> lock (queueMutex);
+            if (! queue.empty())
+                limit = std::min (limit, queue.front().after);
+        }
+        if (drained >= limit || input->blockFifo.getNumReady() == 0)
+            return;
+        drain (drained + 1);
     }
 }
 

@@ -90,6 +90,8 @@ private:
     void workerLoop();
     /** Converts the blocks handed over, up to the given count of them. */
     void drain (std::uint64_t upTo);
+    /** Converts the blocks handed over before any task still waiting. */
+    void drainUpToNextTask();
     void convert (const float* frames, int count, double rate);
     void keep (const float* samples, std::size_t count);
 

@@ -185,7 +185,10 @@ AIResult ZorviAgentService::processPrompt (const std::string& prompt, const Cont
         activeStop = stop;
     }
     const auto cleanUp = [&] {
-        // A stop the exchange saw first still closes as going away.
+        // A stop the exchange saw first still closes as going away, and
+        // without waiting for the agent's answer.
+        if (stopped())
+            connection->closeFromAnyThread (1001);
         connection->close (stopped() ? 1001 : 1000);
         std::lock_guard held (stateLock);
         if (activeConnection == connection)
@@ -218,6 +221,7 @@ AIResult ZorviAgentService::processPrompt (const std::string& prompt, const Cont
     agent::ExchangeRules rules;
     rules.maxToolCalls = maxToolCalls;
     rules.limitResultJSON = limitResultJSON;
+    rules.clock = setup.clock;
     rules.runTool = [this, &stopped] (const agent::ToolCall& call, int) { return executeToolCall (call, stopped); };
     const auto outcome = agent::runExchange (*connection, agent::writeFrame ("agent_request", data), rules, stopped);
     cleanUp();

@@ -145,6 +145,10 @@ std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const 
         agent::ExchangeRules rules;
         rules.maxToolCalls = maxToolCallsPerTick;
         rules.limitResultJSON = tickLimitText();
+        rules.limitCounts = "tick";
+        // A tick tells an agent past its limit to wait for the next tick for
+        // as many calls again before it gives up on it.
+        rules.callsAnsweredPastTheLimit = maxToolCallsPerTick;
         rules.runTool = [this, &tick] (const agent::ToolCall& call, int) {
             const auto answer = answerToolCall (tick, call.toolName, call.argumentsJSON);
             return agent::ToolAnswer { answer.success, answer.resultJSON };
@@ -165,7 +169,9 @@ std::variant<std::string, AIError> ZorviAutoMixService::sendAgentRequest (const 
     }
 
     // A stop the exchange saw before the socket's own watch did still ends
-    // the tick as going away.
+    // the tick as going away, and without waiting for the agent's answer.
+    if (stopped())
+        tick.socket->closeFromAnyThread (1001);
     tick.socket->close (stopped() ? 1001 : 1000);
     {
         std::lock_guard<std::mutex> lock (stateLock);

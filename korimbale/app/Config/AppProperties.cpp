@@ -1,6 +1,8 @@
 #include "AppProperties.h"
 
 #include "../Utils/Log.h"
+#include "../Utils/RegularFile.h"
+#include "../Utils/StartupNotices.h"
 
 namespace korimbale
 {
@@ -25,15 +27,27 @@ AppProperties AppProperties::loadFrom (const std::vector<juce::File>& files)
     auto merged = json::Json::object();
     for (const auto& file : files)
     {
-        if (! file.existsAsFile())
+        if (! file.exists())
             continue;
-        const auto parsed = json::parse (file.loadFileAsString().toStdString());
-        if (! parsed.has_value() || ! parsed->is_object())
+        // Read within bounds: a file that is no regular file, too large or
+        // nested without end would otherwise block or end every start.
+        std::string bytes;
+        juce::String why;
+        if (const auto read = RegularFile::read (file, maximumFileBytes, bytes); read.failed())
+            why = read.getErrorMessage();
+        else if (const auto parsed = json::parse (bytes, maximumDepth); ! parsed.has_value() || ! parsed->is_object())
+            why = "\"" + file.getFullPathName() + "\" is not a JSON object of at most " + juce::String (maximumDepth) + " levels";
+        else
         {
-            logLine ("AppProperties: Ignoring " + file.getFullPathName() + " (not a JSON object)");
+            merged.update (*parsed);
             continue;
         }
-        merged.update (*parsed);
+        // The program starts without what it held; the file stays, beside.
+        juce::File movedTo;
+        const auto moved = RegularFile::setAside (file, juce::Time::getCurrentTime(), movedTo);
+        const auto where = moved.wasOk() ? "It was moved aside to \"" + movedTo.getFullPathName() + "\"." : moved.getErrorMessage() + ".";
+        logLine ("AppProperties: Ignoring " + file.getFullPathName() + ": " + why + ". " + where);
+        StartupNotices::add ({ "A configuration file could not be read", (why + ". " + where + " Korimbale starts without its entries.").toStdString() });
     }
     return AppProperties (std::move (merged));
 }

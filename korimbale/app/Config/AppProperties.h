@@ -3,6 +3,7 @@
 #include "../Platform/PlatformPaths.h"
 #include "../Utils/Json.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,14 @@ public:
     std::optional<std::string> nonEmptyText (const std::string& key) const;
     bool contains (const std::string& key) const;
 
-    /** Merges the files that exist, in order; a file that is no JSON object
-        is logged and passed over. */
+    /** The largest properties file read, and how deep its JSON may nest. */
+    static constexpr std::uint64_t maximumFileBytes = std::uint64_t (1) << 20;
+    static constexpr int maximumDepth = 16;
+
+    /** Merges the files that exist, in order. A file that cannot be read
+        within the bounds above (no regular file, too large, no JSON object,
+        nested deeper) is set aside under its name with the date, logged and
+        named in a start-up notice, and passed over. */
     static AppProperties loadFrom (const std::vector<juce::File>& files);
     /** The share folder beside the program, then the user's configuration folder. */
     static std::vector<juce::File> standardFiles (const PlatformPaths& paths);

@@ -130,6 +130,12 @@ void ZorviEngineManager::refreshTimeline()
     postTimeline (bridge->getTimeline().value_or (std::string()));
 }
 
+void ZorviEngineManager::publishTimelineNow()
+{
+    if (auto bridge = getEngineInstance())
+        timeline = bridge->getTimeline().value_or (std::string());
+}
+
 void ZorviEngineManager::triggerPluginRefresh()
 {
     if (isAutoMixActive.get())

@@ -84,6 +84,10 @@ public:
 
     /** Re-reads the timeline document and publishes it on the next turn. */
     void refreshTimeline();
+    /** Re-reads the timeline document and publishes it in this turn, so what
+        its observers write back to the session in answer (the colour a new
+        track is given) joins an undo step the caller still holds open. */
+    void publishTimelineNow();
     /** Tells observers to reload plug-in lists; while auto-mix runs the
         requests are coalesced, at least 0.6 s apart, the last never lost. */
     void triggerPluginRefresh();

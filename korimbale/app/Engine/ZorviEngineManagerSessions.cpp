@@ -105,6 +105,9 @@ void ZorviEngineManager::clearSession()
         return;
     }
     log ("Clearing current session");
+    // Its plug-in windows go with the session: none stays on screen over the
+    // start screen, showing an editor of a plug-in that is no longer in use.
+    bridge->closeAllPluginWindows();
     postTimeline ({});
     bridge->stop();
     sessionReplaced.emit();

@@ -119,6 +119,9 @@ WebSocketFailure failure (WebSocketFailure::Kind kind, std::string description)
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
+/** How long a stopped connection gives its close frame to go out. */
+constexpr std::chrono::milliseconds stoppedClosePatience { 250 };
+
 template <typename Stream>
 class BeastConnection final : public WebSocketConnection
 {
@@ -318,8 +321,11 @@ private:
         closing = true;
         if (finished)
             closeWaiters.push_back (std::move (finished));
-        // A peer that never answers the close is dropped after the time-out.
-        auto timer = std::make_shared<net::steady_timer> (io, options.handshakeTimeout);
+        // A peer that never answers the close is dropped after the time-out;
+        // a stopped connection waits only for its own close frame to go out,
+        // so a stop ends at once whatever the peer does.
+        const auto patience = stopRequested ? std::min<std::chrono::milliseconds> (options.handshakeTimeout, stoppedClosePatience) : options.handshakeTimeout;
+        auto timer = std::make_shared<net::steady_timer> (io, patience);
         timer->async_wait ([this, timer] (error_code ec) {
             if (! ec)
             {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace korimbale
@@ -30,6 +31,7 @@ struct BodySink
 {
     CURL* handle = nullptr;
     std::string* memory = nullptr;
+    const HttpHeaders* headers = nullptr;
     int fd = -1;
     std::size_t limit = 0;
     std::size_t received = 0;
@@ -37,13 +39,41 @@ struct BodySink
     bool writeFailed = false;
 };
 
+/** The Content-Length the answer announced: a plain decimal, else none. */
+std::optional<std::uint64_t> announcedLength (const HttpHeaders& headers)
+{
+    for (const auto& [name, value] : headers)
+        if (sameIgnoringCase (name, "Content-Length"))
+        {
+            if (value.empty() || value.size() > 19 || value.find_first_not_of ("0123456789") != std::string::npos)
+                return std::nullopt;
+            return std::stoull (value);
+        }
+    return std::nullopt;
+}
+
+/** What the answer announces as its body's size, or -1. A download to a
+    file reads to the end of the connection (libcurl stops at the announced
+    size and would take the start of a longer body as all of it), so its
+    announcement is read from the headers here. */
+curl_off_t announcedSize (const BodySink& sink)
+{
+    if (sink.fd >= 0)
+    {
+        const auto length = announcedLength (*sink.headers);
+        return length ? (curl_off_t) *length : -1;
+    }
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo (sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
+        return -1;
+    return announced;
+}
+
 std::size_t appendBody (char* data, std::size_t size, std::size_t count, void* into)
 {
     auto& sink = *static_cast<BodySink*> (into);
     const auto n = size * count;
-    curl_off_t announced = -1;
-    if (sink.received == 0 && curl_easy_getinfo (sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0
-        && (std::uint64_t) announced > sink.limit)
+    if (const auto announced = sink.received == 0 ? announcedSize (sink) : -1; announced > 0 && (std::uint64_t) announced > sink.limit)
     {
         sink.tooLarge = true;
         return 0;
@@ -147,9 +177,15 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
     BodySink sink;
     sink.handle = handle;
     sink.memory = &response.body;
+    sink.headers = &response.headers;
     sink.limit = request.maximumBodyBytes;
     if (! request.bodyFile.empty())
     {
+        // Read to the end of the connection, then weighed against the
+        // announcement: a body longer than announced is refused, not cut.
+        headerList.reset (curl_slist_append (headerList.release(), "Connection: close"));
+        curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt (handle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         sink.fd = ::open (request.bodyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (sink.fd < 0)
             return HttpFailure { HttpFailure::Kind::transport, std::string ("the download's file could not be made: ") + std::strerror (errno) };
@@ -225,16 +261,18 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
 
     if (sink.fd >= 0)
     {
-        curl_off_t announced = -1;
-        curl_easy_getinfo (handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        const auto announced = announcedSize (sink);
         const bool whole = announced < 0 || (std::uint64_t) announced == sink.received;
         const bool closed = ::fsync (sink.fd) == 0 && ::close (sink.fd) == 0;
         sink.fd = -1;
         if (! whole || ! closed)
         {
             ::unlink (request.bodyFile.c_str());
+            const bool longer = ! whole && (std::uint64_t) announced < sink.received;
             return HttpFailure { whole ? HttpFailure::Kind::transport : HttpFailure::Kind::tooLarge,
-                                 whole ? "The download could not be written to its file." : "The server's answer is not as long as it announced." };
+                                 whole    ? "The download could not be written to its file."
+                                 : longer ? "The server's answer is longer than it announced."
+                                          : "The server's answer is not as long as it announced." };
         }
     }
 

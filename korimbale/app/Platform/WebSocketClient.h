@@ -79,10 +79,12 @@ public:
     /** Waits for the next whole message (text or binary). */
     virtual std::variant<WebSocketMessage, WebSocketFailure> receive() = 0;
     /** Sends a close with this code and no reason, waits for the peer's
-        answer (at most the handshake time-out) and drops the connection.
-        Does nothing once closed. */
+        answer (at most the handshake time-out; a connection that was
+        stopped does not wait for it) and drops the connection. Does nothing
+        once closed. */
     virtual void close (int code) noexcept = 0;
-    /** The same close, started from any thread without waiting. */
+    /** The same close, started from any thread without waiting; it stops
+        the connection. */
     virtual void closeFromAnyThread (int code) noexcept = 0;
 };
 

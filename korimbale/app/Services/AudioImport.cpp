@@ -1,6 +1,13 @@
 #include "AudioImport.h"
 
 #include "../Utils/Log.h"
+#include "../Utils/RegularFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korimbale::AudioImport
 {
@@ -10,13 +17,119 @@ juce::File numbered (const juce::File& target, int n)
 {
     return target.getSiblingFile (target.getFileNameWithoutExtension() + " " + juce::String (n) + target.getFileExtension());
 }
+
+/** Closes the descriptor it holds. */
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
+
+/** Copies the source into `target` (which does not exist), through a
+    temporary file beside it; nothing is left of a copy that does not end
+    whole. `copied` counts on from where it stands; empty answer: done. */
+juce::String copyWhole (const juce::File& source, const juce::File& target, std::uint64_t& copied, std::uint64_t total, const Progress& progress,
+                        bool& cancelled)
+{
+    // Opened without waiting (a named pipe would wait for a writer), then
+    // judged by what is open, so nothing can be swapped in after the check.
+    Descriptor in { ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) };
+    if (in.fd < 0)
+        return juce::String ("it cannot be read: ") + std::strerror (errno);
+    struct stat info
+    {};
+    if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return "it is not a regular file (it is a device, a pipe or a socket)";
+    const auto size = (std::uint64_t) info.st_size;
+    if (size > largestSoundFileBytes)
+        return "it holds " + RegularFile::sizeText (size) + ", more than the " + RegularFile::sizeText (largestSoundFileBytes) + " a sound file may have";
+    const auto free = (std::uint64_t) std::max<juce::int64> (0, target.getParentDirectory().getBytesFreeOnVolume());
+    if (free < size + spareDiskBytes)
+        return "the disk has " + RegularFile::sizeText (free) + " free, too little for its " + RegularFile::sizeText (size);
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return "it could not be copied to " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage();
+        std::vector<char> buffer (std::size_t (1) << 20);
+        std::uint64_t read = 0;
+        for (;;)
+        {
+            const auto n = ::read (in.fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return juce::String ("it could not be read: ") + std::strerror (errno);
+            if (n == 0)
+                break;
+            read += (std::uint64_t) n;
+            // A file that grows while it is copied is not copied without end.
+            if (read > size)
+                return "it grew while it was copied";
+            if (! out.write (buffer.data(), (std::size_t) n))
+                return "it could not be copied to " + target.getFullPathName() + " (is the disk full or the folder read-only?)";
+            copied += (std::uint64_t) n;
+            if (progress && ! progress (copied, total))
+            {
+                cancelled = true;
+                return "the import was cancelled";
+            }
+        }
+        out.flush();
+        if (out.getStatus().failed())
+            return "it could not be copied to " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage();
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "it could not be copied to " + target.getFullPathName() + " (is the disk full or the folder read-only?)";
+    return {};
+}
 } // namespace
 
-Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder)
+juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName)
+{
+    const auto first = folder.getChildFile (fileName);
+    auto target = first;
+    for (int n = 2; target.exists(); ++n)
+        target = numbered (first, n);
+    return target;
+}
+
+juce::String refusalOf (const juce::File& file)
+{
+    const auto checked = RegularFile::check (file, largestSoundFileBytes);
+    return checked.wasOk() ? juce::String() : checked.getErrorMessage();
+}
+
+std::uint64_t bytesToCopy (const juce::Array<juce::File>& files)
+{
+    std::uint64_t total = 0;
+    for (const auto& file : files)
+        if (refusalOf (file).isEmpty())
+            total += (std::uint64_t) file.getSize();
+    return total;
+}
+
+Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder, const Progress& progress)
 {
     Copied copied;
+    const auto total = bytesToCopy (files);
+    std::uint64_t done = 0;
+    const auto refuse = [&copied] (const juce::File& file, const juce::String& why) {
+        logLine ("Error copying " + file.getFileName() + ": " + why);
+        copied.notCopied.emplace_back (file, why);
+    };
     for (const auto& file : files)
     {
+        if (const auto refused = refusalOf (file); refused.isNotEmpty())
+        {
+            refuse (file, refused);
+            continue;
+        }
         auto target = folder.getChildFile (file.getFileName());
         if (file.getLinkedTarget() == target.getLinkedTarget() && target.existsAsFile())
         {
@@ -24,15 +137,19 @@ Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& f
             copied.names.push_back (target.getFileName().toStdString());
             copied.sources.add (file);
             copied.madeNow.push_back (false);
+            done += (std::uint64_t) file.getSize();
             continue;
         }
         for (int n = 2; target.exists() && ! (target.existsAsFile() && target.hasIdenticalContentTo (file)); ++n)
             target = numbered (folder.getChildFile (file.getFileName()), n);
         const bool existed = target.existsAsFile();
-        if (! existed && ! file.copyFileTo (target))
+        if (existed)
+            done += (std::uint64_t) file.getSize();
+        else if (const auto failed = copyWhole (file, target, done, total, progress, copied.cancelled); failed.isNotEmpty())
         {
-            logLine ("Error copying " + file.getFileName() + ": the file could not be copied to " + target.getFullPathName());
-            target.deleteFile(); // no half-written copy stays behind
+            refuse (file, failed);
+            if (copied.cancelled)
+                break;
             continue;
         }
         copied.names.push_back (target.getFileName().toStdString());

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korimbale
@@ -11,6 +14,11 @@ namespace korimbale
 /** Audio files chosen by the user copied into a session's audio folder. */
 namespace AudioImport
 {
+/** The largest sound file copied (a WAV or AIFF file holds no more). */
+inline constexpr std::uint64_t largestSoundFileBytes = std::uint64_t (4) << 30;
+/** What a copy leaves free on the disk at least. */
+inline constexpr std::uint64_t spareDiskBytes = std::uint64_t (256) << 20;
+
 struct Copied
 {
     /** The file names in the folder, one per file that was copied (or
@@ -21,14 +29,39 @@ struct Copied
     /** Per name: whether this call made the file (a failed import removes
         only those, never a file that was there before). */
     std::vector<bool> madeNow;
+    /** The files that were not copied, each with the reason, for the person. */
+    std::vector<std::pair<juce::File, juce::String>> notCopied;
+    /** The progress function asked to stop: the file in hand was not copied
+        (nothing of it is left) and the files after it were not looked at. */
+    bool cancelled = false;
 };
 
-/** Copies each file into the folder. A file that already lies there is
-    taken as it is; a file of the same name with other content is never
-    replaced (a clip of the session may play it), the copy is named
-    "name 2.wav" instead; identical content is taken as it is. A failed copy
-    is logged ("Error copying ...") and left out. */
-Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder);
+/** Told how far the copying has come (bytes copied and bytes to copy in
+    all), from the copying thread; answers false to stop it. */
+using Progress = std::function<bool (std::uint64_t copied, std::uint64_t total)>;
+
+/** Why the file is not copied as a sound file (empty when it may be): only
+    a regular file of at most largestSoundFileBytes is. Never opens it, so a
+    named pipe or a device does not block. */
+juce::String refusalOf (const juce::File& file);
+
+/** The bytes copyIntoFolder would copy for these files (the ones it may copy). */
+std::uint64_t bytesToCopy (const juce::Array<juce::File>& files);
+
+/** Copies each file into the folder, off the message thread (it may take
+    long). A file that already lies there is taken as it is; a file of the
+    same name with other content is never replaced (a clip of the session may
+    play it), the copy is named "name 2.wav" instead; identical content is
+    taken as it is. Only regular files of a bounded size are copied, each
+    through a temporary file that becomes the copy only once it is whole, and
+    only while the disk keeps spareDiskBytes free. A failed copy is logged
+    ("Error copying ...") and left out, with its reason in `notCopied`. */
+Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder, const Progress& progress = {});
+
+/** The file of that name in the folder when nothing lies there, else the
+    first of "name 2.wav", "name 3.wav" ... that is free: a file the session
+    may play is never replaced. */
+juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName);
 
 /** The audio file patterns the import offers. */
 inline constexpr const char* filePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a;*.aac";

@@ -78,13 +78,21 @@ std::vector<std::string> pathComponents (const std::string& url)
 
 std::string beforePlus (const std::string& s) { return s.substr (0, s.find ('+')); }
 
-std::vector<SplitStem> stemsOf (const json::Json& list)
+/** The stems of the list, at most StemSplitService::maximumStems of them;
+    `leftOut` counts the usable ones past that. */
+std::vector<SplitStem> stemsOf (const json::Json& list, std::size_t& leftOut)
 {
     std::vector<SplitStem> stems;
+    leftOut = 0;
     for (const auto& item : list)
         if (item.is_object())
             if (auto group = textAt (item, "stem_group"), address = textAt (item, "s3_url"); group && address)
-                stems.push_back ({ *group, *address });
+            {
+                if (stems.size() < StemSplitService::maximumStems)
+                    stems.push_back ({ *group, *address });
+                else
+                    ++leftOut;
+            }
     return stems;
 }
 
@@ -104,6 +112,23 @@ std::string redactedHeaders (const HttpHeaders& headers)
 
 bool cancelled (const std::shared_ptr<const CancellationToken>& c) { return c != nullptr && c->isCancelled(); }
 } // namespace
+
+std::optional<std::uint64_t> StemSplitService::uploadOffsetWithin (const std::string& value, std::uint64_t size)
+{
+    // Digits only: no sign (a "-1" read as unsigned wraps to the end of the
+    // file), no blanks, no more digits than the largest size has.
+    if (value.empty() || value.size() > 20 || value.find_first_not_of ("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::uint64_t at = 0;
+    for (const char c : value)
+    {
+        const auto digit = (std::uint64_t) (c - '0');
+        if (at > size / 10 || digit > size - at * 10)
+            return std::nullopt;
+        at = at * 10 + digit;
+    }
+    return at;
+}
 
 std::string StemSplitError::description() const
 {
@@ -274,7 +299,7 @@ std::optional<StemSplitResponse> StemSplitService::decodeSplitResponse (const st
     r.s3Path = textAt (*doc, "s3_path").value_or (s3Path);
     r.name = textAt (*doc, "name").value_or (name);
     if (const auto s = doc->find ("stems"); s != doc->end() && s->is_array())
-        r.stems = stemsOf (*s);
+        r.stems = stemsOf (*s, r.stemsLeftOut);
     r.splitMode = textAt (*doc, "split_mode");
     if (const auto d = doc->find ("duration_ms"); d != doc->end() && d->is_number_integer())
         r.durationMs = d->get<std::int64_t>();
@@ -294,7 +319,7 @@ std::optional<SplitStemsResponse> StemSplitService::decodeStemsResponse (const s
     r.name = textAt (*doc, "name");
     r.status = textAt (*doc, "status");
     if (const auto s = doc->find ("stems"); s != doc->end() && s->is_array())
-        r.stems = stemsOf (*s);
+        r.stems = stemsOf (*s, r.stemsLeftOut);
     return r;
 }
 
@@ -404,13 +429,22 @@ StemSplitResult<StemSplitService::Upload> StemSplitService::uploadFile (const ju
     if (! in.openedOk())
         return error (StemSplitError::Kind::platform, "Could not read the audio file: " + in.getStatus().getErrorMessage().toStdString());
 
-    std::uint64_t offset = 0;
-    int resumes = 0;
+    // Every piece must move the server's offset on by all of it. A piece
+    // lost in transit, or taken only in part, is a setback; a few in all
+    // are survived (never reset by a piece that went well in between), and
+    // the bytes sent stay within a small multiple of the file, so a server
+    // that never takes the upload cannot keep it running.
+    std::uint64_t offset = 0, sent = 0;
+    const auto mostSent = size * maximumSentMultiple + std::max<std::size_t> (1, chunkBytes);
+    int setbacks = 0;
     std::optional<std::string> candidate;
     std::string piece;
     while (offset < size || (size == 0 && offset == 0 && piece.empty()))
     {
         const auto length = (std::size_t) std::min<std::uint64_t> (std::max<std::size_t> (1, chunkBytes), size - offset);
+        if (sent + length > mostSent)
+            return error (StemSplitError::Kind::tusUploadFailed, "The server did not take the upload: " + std::to_string (sent)
+                                                                     + " bytes were sent for a file of " + std::to_string (size));
         piece.assign (length, '\0');
         in.setPosition ((juce::int64) offset);
         if (length > 0 && in.read (piece.data(), (int) length) != (int) length)
@@ -424,11 +458,12 @@ StemSplitResult<StemSplitService::Upload> StemSplitService::uploadFile (const ju
         patch.body = std::move (piece);
         patch.timeout = 600s;
         patch.cancellation = cancellation;
-        const auto sent = http->send (patch);
+        sent += length;
+        const auto answered = http->send (patch);
         piece = {};
-        if (const auto* f = std::get_if<HttpFailure> (&sent))
+        if (const auto* f = std::get_if<HttpFailure> (&answered))
         {
-            if (cancelled (cancellation) || f->kind == HttpFailure::Kind::cancelled || ++resumes > maximumResumes)
+            if (cancelled (cancellation) || f->kind == HttpFailure::Kind::cancelled || ++setbacks > maximumResumes)
                 return platformError (*f);
             // The piece may have arrived in part: ask the server where it stands.
             HttpRequest head;
@@ -442,22 +477,30 @@ StemSplitResult<StemSplitService::Upload> StemSplitService::uploadFile (const ju
             const auto* held = r != nullptr && r->status >= 200 && r->status < 300 ? r->header ("Upload-Offset") : nullptr;
             if (held == nullptr)
                 return platformError (*f);
-            const auto at = std::strtoull (held->c_str(), nullptr, 10);
-            if (at > size)
-                return error (StemSplitError::Kind::tusUploadFailed, "The server holds more than the file");
-            log ("Resuming the upload at byte " + std::to_string (at) + " after: " + f->description);
-            offset = at;
+            const auto at = uploadOffsetWithin (*held, size);
+            if (! at)
+                return error (StemSplitError::Kind::tusUploadFailed, "The server's upload offset \"" + bodyText (held->substr (0, 40))
+                                                                         + "\" is no number within the file's " + std::to_string (size) + " bytes");
+            log ("Resuming the upload at byte " + std::to_string (*at) + " after: " + f->description);
+            offset = *at;
             continue;
         }
-        const auto& answer = std::get<HttpResponse> (sent);
+        const auto& answer = std::get<HttpResponse> (answered);
         if (answer.status != 204)
             return error (StemSplitError::Kind::tusUploadFailed, "Failed to upload file: HTTP " + std::to_string (answer.status) + " - " + bodyText (answer.body));
-        resumes = 0;
-        const auto* next = answer.header ("Upload-Offset");
-        const auto advanced = next != nullptr ? std::strtoull (next->c_str(), nullptr, 10) : offset + length;
-        if (advanced <= offset && length > 0)
-            return error (StemSplitError::Kind::tusUploadFailed, "The server took none of the upload");
-        offset = std::min<std::uint64_t> (advanced, size);
+        std::uint64_t advanced = offset + length;
+        if (const auto* next = answer.header ("Upload-Offset"))
+        {
+            const auto at = uploadOffsetWithin (*next, size);
+            if (! at)
+                return error (StemSplitError::Kind::tusUploadFailed, "The server's upload offset \"" + bodyText (next->substr (0, 40))
+                                                                         + "\" is no number within the file's " + std::to_string (size) + " bytes");
+            advanced = *at;
+        }
+        if (advanced < offset + length && ++setbacks > maximumResumes)
+            return error (StemSplitError::Kind::tusUploadFailed, advanced <= offset ? std::string ("The server took none of the upload")
+                                                                                    : std::string ("The server kept taking only part of each piece"));
+        offset = advanced;
         for (const auto* h : { "Upload-S3-Path", "S3-Path", "X-S3-Path", "Upload-Metadata" })
             if (const auto* v = answer.header (h))
             {
@@ -566,7 +609,29 @@ StemSplitResult<std::monostate> StemSplitService::downloadStem (const std::strin
         log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (response.status));
         return error (StemSplitError::Kind::httpError, {}, response.status);
     }
+    if (auto refused = checkDownloadedStem (response, destination))
+    {
+        destination.deleteFile();
+        log ("❌ ERROR: Downloaded stem refused: " + refused->description());
+        return *refused;
+    }
     return std::monostate {};
+}
+
+std::optional<StemSplitError> StemSplitService::checkDownloadedStem (const HttpResponse& response, const juce::File& file)
+{
+    // An error page or a JSON answer served with status 200 is no stem.
+    if (const auto* type = response.header ("Content-Type"))
+    {
+        const auto mime = juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
+        if (mime.startsWith ("text/") || mime == "application/json" || mime.endsWith ("+json") || mime == "application/xml" || mime.endsWith ("+xml"))
+            return error (StemSplitError::Kind::platform, "The server sent " + mime.toStdString() + ", not audio");
+    }
+    // That it opens as audio is for the engine's readers to say: the
+    // placement asks them next.
+    if (! file.existsAsFile())
+        return error (StemSplitError::Kind::platform, "The downloaded file is missing");
+    return std::nullopt;
 }
 
 } // namespace korimbale

@@ -35,6 +35,8 @@ struct StemSplitResponse
     std::optional<std::vector<SplitStem>> stems;
     std::optional<std::string> splitMode;
     std::optional<std::int64_t> durationMs;
+    /** Usable stems past the most a split is taken with. */
+    std::size_t stemsLeftOut = 0;
 };
 
 /** The backend's answer to a stems request. */
@@ -44,6 +46,8 @@ struct SplitStemsResponse
     std::optional<std::string> name;
     std::vector<SplitStem> stems;
     std::optional<std::string> status;
+    /** Usable stems past the most a split is taken with. */
+    std::size_t stemsLeftOut = 0;
 };
 
 /** Why a call of the stem client failed; `description` is the text shown. */
@@ -100,8 +104,16 @@ public:
     /** The upload is sent in pieces of this many bytes; a piece that fails
         in transit is sent again from the offset the server holds. */
     static constexpr std::size_t uploadChunkBytes = std::size_t (8) << 20;
-    /** How often in a row an upload resumes after a failed piece. */
+    /** How many setbacks an upload survives in all: a piece that failed in
+        transit (the upload then resumes where the server stands), or one the
+        server took only in part. */
     static constexpr int maximumResumes = 3;
+    /** The most an upload sends, as a multiple of the file (plus one piece). */
+    static constexpr std::uint64_t maximumSentMultiple = 2;
+    /** The most stems a split is taken with (the backend separates four
+        groups): a list beyond it is cut there, and the response says how
+        many were left out. */
+    static constexpr std::size_t maximumStems = 16;
 
     StemSplitService (Endpoints endpoints, CredentialsSource credentials, std::shared_ptr<HttpClient> http,
                       Scheduler& scheduler = Scheduler::shared());
@@ -148,9 +160,15 @@ public:
     /** The storage path a header value names, if any (a tus metadata list
         with "s3_path", or the value itself). */
     static std::optional<std::string> storagePathFromHeader (const std::string& value);
+    /** An "Upload-Offset" value: a plain decimal of at most `size`, else none. */
+    static std::optional<std::uint64_t> uploadOffsetWithin (const std::string& value, std::uint64_t size);
     static std::optional<StemSplitResponse> decodeSplitResponse (const std::string& body, const std::string& uploadId,
                                                                  const std::string& s3Path, const std::string& name);
     static std::optional<SplitStemsResponse> decodeStemsResponse (const std::string& body);
+    /** Why a downloaded stem (status 200, announced size) is no stem: the
+        answer is text, or the file is no audio file that opens; none when it
+        is one. */
+    static std::optional<StemSplitError> checkDownloadedStem (const HttpResponse& response, const juce::File& file);
 
 private:
     struct Upload

@@ -12,6 +12,7 @@
 #include "SessionRename.h"
 
 #include <limits>
+#include <thread>
 
 namespace korimbale
 {
@@ -373,15 +374,33 @@ bool SessionController::importAudio (const juce::Array<juce::File>& files)
         }
     }
 
-    const auto copied = AudioImport::copyIntoFolder (files, folder);
-    if (copied.names.empty())
-        return false;
-    if (! services.engine.addTracks (copied.names, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
-    {
-        logLine ("Failed to add tracks to engine");
-        return false;
-    }
-    noteAudioImported (copied.sources);
+    auto runInBackground = services.runInBackground;
+    if (! runInBackground)
+        runInBackground = [] (std::function<void()> task) { std::thread (std::move (task)).detach(); };
+    auto* queue = &services.scheduler;
+    runInBackground ([weak = weakSelf.ref(), queue, files, folder] {
+        auto copied = AudioImport::copyIntoFolder (files, folder);
+        queue->post ([weak, copied = std::move (copied), folder] {
+            auto* self = weak.get();
+            if (self == nullptr)
+                return;
+            if (! copied.notCopied.empty())
+            {
+                std::string text;
+                for (const auto& [file, why] : copied.notCopied)
+                    text += (text.empty() ? "" : "\n") + file.getFileName().toStdString() + ": " + why.toStdString();
+                self->alert (Dialogs::Style::warning, "Some files were not imported", text);
+            }
+            if (copied.names.empty())
+                return;
+            if (! self->services.engine.addTracks (copied.names, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
+            {
+                logLine ("Failed to add tracks to engine");
+                return;
+            }
+            self->noteAudioImported (copied.sources);
+        });
+    });
     return true;
 }
 

@@ -57,6 +57,10 @@ public:
         std::function<void (const juce::File& package, const juce::File& folder,
                             std::function<void (SessionPackageManager::ImportResult)> done)>
             importPackage;
+        /** Where audio is copied for an import (a copy may take long): a
+            thread of its own unless given; the answer comes back through
+            the scheduler. */
+        std::function<void (std::function<void()>)> runInBackground;
     };
 
     explicit SessionController (Services services);
@@ -111,8 +115,10 @@ public:
         and sidecar, and the engine's idea of where it lives. */
     juce::Result renameSession (const std::string& typedName);
 
-    /** Copies the chosen audio into the session's folder and adds a track
-        for each file. */
+    /** Copies the chosen audio into the session's folder off the message
+        thread, then adds a track for each file that went in; the files that
+        did not are named with the reason in an alert. True when the import
+        was started. */
     bool importAudio (const juce::Array<juce::File>& files);
     /** The events of an import of these chosen files that went in. */
     void noteAudioImported (const juce::Array<juce::File>& files);

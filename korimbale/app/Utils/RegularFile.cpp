@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +83,17 @@ juce::Result read (const juce::File& file, std::uint64_t maximumBytes, std::stri
     if (result.failed())
         bytes.clear();
     return result;
+}
+
+juce::Result setAside (const juce::File& file, juce::Time when, juce::File& movedTo)
+{
+    const auto stem = file.getFileNameWithoutExtension() + " (unreadable " + when.formatted ("%Y-%m-%d %H.%M.%S");
+    movedTo = file.getSiblingFile (stem + ")" + file.getFileExtension());
+    for (int n = 2; movedTo.exists(); ++n)
+        movedTo = file.getSiblingFile (stem + " " + juce::String (n) + ")" + file.getFileExtension());
+    if (::rename (file.getFullPathName().toRawUTF8(), movedTo.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail (quoted (file) + " could not be moved aside: " + juce::String (std::strerror (errno)));
+    return juce::Result::ok();
 }
 
 } // namespace korimbale::RegularFile

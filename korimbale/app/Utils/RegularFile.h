@@ -25,6 +25,12 @@ juce::Result read (const juce::File& file, std::uint64_t maximumBytes, std::stri
 
 /** "12 MB" or "512 bytes", for the messages. */
 juce::String sizeText (std::uint64_t bytes);
+
+/** Moves a file that could not be read out of the way, beside itself, under
+    its name with the date ("settings (unreadable 2025-01-31 09.15.00).xml"),
+    so the program can start afresh and nothing of it is lost. Answers where
+    it went, or the failure. */
+juce::Result setAside (const juce::File& file, juce::Time when, juce::File& movedTo);
 } // namespace RegularFile
 
 } // namespace korimbale

@@ -121,6 +121,10 @@ struct ActionExecutor::Core : std::enable_shared_from_this<ActionExecutor::Core>
     ActionResult listPlugins (const AIAction& action, const Context& context);
     ActionResult selectPlugin (const AIAction& action, const Context& context);
     assistant::AssistantTask<ActionResult> setPluginPreset (AIAction action, const Context& context);
+    /** Selects the preset of that name (ignoring case) from the engine's list
+        for the plug-in an addition answered (its "pluginName", "trackId" and
+        "pluginId"); whether the engine took it. */
+    bool applyPresetNamed (const json::Json& added, const std::string& presetName);
     /** The instrument's preset that fits a description of generated notes, or none. */
     std::optional<int> inferBestDravoPresetIndex (const std::string& description, const Context& context);
 

@@ -61,11 +61,45 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeMixingOperat
                 co_return failed (action, "Missing effect/plugin name for add_effect");
             rewritten.parameters = json::Json { { "operation", "add_plugin" }, { "trackIdentifier", *track }, { "pluginName", *plugin } };
         }
+        const auto& given = action.parameters;
+        const auto preset = *op != "add_effect" ? std::nullopt : text (given, "presetName") ? text (given, "presetName")
+                                                                                            : text (given, "param2");
         auto answer = co_await runPluginAction (rewritten, context);
         answer.action = action;
+        if (preset && ! preset->empty() && answer.success)
+        {
+            // The preset of that name from the plug-in's own list, read back as applied or said not to be.
+            const bool applied = applyPresetNamed (answer.details, *preset);
+            answer.details["presetApplied"] = applied;
+            answer.message += applied ? " with preset '" + *preset + "'" : " (preset '" + *preset + "' not applied)";
+        }
         co_return answer;
     }
     co_return failed (action, "Unknown mixing operation: " + *op);
+}
+
+bool ActionExecutor::Core::applyPresetNamed (const json::Json& added, const std::string& presetName)
+{
+    auto engine = bridge();
+    const auto plugin = text (added, "pluginName");
+    const auto trackId = text (added, "trackId");
+    if (engine == nullptr || ! plugin || ! trackId)
+        return false;
+    const auto instance = text (added, "pluginId").value_or (*plugin);
+    const auto list = engine->getPluginPresets (*plugin);
+    if (! list)
+        return false;
+    for (const auto& entry : plugins::presetEntriesFromPresetList (*list))
+        if (plugins::sameName (entry.name, presetName))
+        {
+            if (! engine->setPluginPreset (*trackId, instance, entry.number))
+                return false;
+            if (auto* m = manager.get())
+                m->triggerPluginRefresh();
+            return true;
+        }
+    log ("No preset named '" + utf8 (presetName) + "' for " + utf8 (*plugin));
+    return false;
 }
 
 //==============================================================================

@@ -234,6 +234,12 @@ std::optional<std::string> choosePlugin (const std::string& requested, const std
             if (contains (lowered (m), "au") || m == "Surge XT")
                 return m;
     }
+    // A plug-in named exactly as asked is the one asked for ("Limiter" is
+    // no request for the compressor its category also holds).
+    const auto asked = juce::String::fromUTF8 (requested.data(), (int) requested.size()).trim().toStdString();
+    for (const auto& m : matches)
+        if (sameName (m, asked))
+            return m;
     return autoSelectPluginName (matches);
 }
 

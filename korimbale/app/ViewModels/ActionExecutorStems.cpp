@@ -4,6 +4,7 @@
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/StemSplitService.h"
 #include "ActionExecutorCore.h"
+#include "StemPlacement.h"
 
 #include <cmath>
 #include <set>
@@ -14,81 +15,6 @@ using namespace executor;
 
 namespace
 {
-/** Text that names a file piece: no separators, no control characters, no
-    "..", at most `limit` bytes (never cutting a character). */
-std::string safeNamePiece (const std::string& text, std::size_t limit)
-{
-    juce::String cleaned;
-    for (auto c : juce::String::fromUTF8 (text.c_str()))
-        cleaned << (c == '/' || c == '\\' || c < 0x20 || c == 0x7f ? juce::juce_wchar ('_') : c);
-    while (cleaned.contains (".."))
-        cleaned = cleaned.replace ("..", "_");
-    cleaned = cleaned.trim();
-    while (cleaned.getNumBytesAsUTF8() > limit)
-        cleaned = cleaned.dropLastCharacters (1);
-    return cleaned.toStdString();
-}
-
-/** The extension of the address's path ("mp3"), "aac" when it is no address. */
-std::string stemExtension (const std::string& address)
-{
-    const auto scheme = address.find ("://");
-    if (scheme == std::string::npos || scheme == 0)
-        return "aac";
-    auto path = address.substr (scheme + 3);
-    path = path.substr (0, path.find_first_of ("?#"));
-    const auto slash = path.find ('/');
-    if (slash == std::string::npos)
-        return {};
-    path = path.substr (slash);
-    const auto last = path.substr (path.rfind ('/') + 1);
-    const auto dot = last.rfind ('.');
-    if (dot == std::string::npos)
-        return {};
-    std::string extension;
-    for (const char c : last.substr (dot + 1))
-        if (std::isalnum ((unsigned char) c) && extension.size() < 8)
-            extension += c;
-    return extension;
-}
-
-/** "vocals" -> "Vocals", "lead vocals" -> "Lead Vocals". */
-std::string capitalised (const std::string& group)
-{
-    auto text = juce::String::fromUTF8 (group.c_str()).toLowerCase();
-    bool start = true;
-    juce::String out;
-    for (auto c : text)
-    {
-        out << (start ? juce::CharacterFunctions::toUpperCase (c) : c);
-        start = juce::CharacterFunctions::isWhitespace (c);
-    }
-    return out.toStdString();
-}
-
-/** A file in `folder` for the stem that is not there yet: "Song_vocals.mp3",
-    else "Song_vocals 2.mp3" and so on. */
-std::optional<juce::File> freeStemFile (const juce::File& folder, const std::string& clipName, const std::string& group, const std::string& extension)
-{
-    auto base = juce::String::fromUTF8 (clipName.c_str());
-    if (base.containsChar ('.'))
-        base = base.upToLastOccurrenceOf (".", false, false);
-    auto stem = safeNamePiece (base.toStdString(), 120) + "_" + safeNamePiece (group, 60);
-    if (stem == "_")
-        stem = "stem";
-    const auto suffix = extension.empty() ? std::string() : "." + extension;
-    for (int n = 1; n < 1000; ++n)
-    {
-        const auto name = stem + (n == 1 ? std::string() : " " + std::to_string (n)) + suffix;
-        const auto file = folder.getChildFile (juce::String::fromUTF8 (name.c_str()));
-        if (! file.isAChildOf (folder))
-            return std::nullopt;
-        if (! file.exists())
-            return file;
-    }
-    return std::nullopt;
-}
-
 /** The clip's audio file: its absolute path; a relative one in the session's
     folder, then in the legacy imported-audio folder; without a path, the file
     the engine plays for it; else its name in that legacy folder. */
@@ -186,6 +112,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         throw failure (*e);
     auto response = std::get<StemSplitResponse> (std::move (split));
     std::vector<SplitStem> stemList = response.stems.value_or (std::vector<SplitStem>());
+    auto leftOut = response.stemsLeftOut;
     if (stemList.empty())
     {
         const auto songId = response.songId;
@@ -194,7 +121,9 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         auto listed = co_await listing;
         if (const auto* e = std::get_if<StemSplitError> (&listed))
             throw failure (*e);
-        stemList = std::get<SplitStemsResponse> (std::move (listed)).stems;
+        auto stemsListed = std::get<SplitStemsResponse> (std::move (listed));
+        stemList = std::move (stemsListed.stems);
+        leftOut = stemsListed.stemsLeftOut;
     }
     if (stemList.empty())
         co_return failed (action, "No stems were returned from separation");
@@ -207,13 +136,9 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
 
     std::string groups;
     for (const auto& s : stemList)
-        groups += (groups.empty() ? "" : ", ") + capitalised (s.stemGroup);
+        groups += (groups.empty() ? "" : ", ") + StemPlacement::capitalised (s.stemGroup);
 
-    std::set<std::string> before;
-    for (const auto& c : vm->clips.get())
-        before.insert (c.id);
-    std::set<std::string> added;
-    int created = 0;
+    std::vector<std::string> kept;
     // The stems that did not become tracks, named in the answer: a partial
     // separation must not read as a whole one.
     std::vector<std::string> notAdded;
@@ -221,62 +146,39 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
     {
         if (stopRequested())
         {
-            notAdded.push_back (capitalised (s.stemGroup));
+            notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
             continue;
         }
-        const auto destination = freeStemFile (folder, clip->name, s.stemGroup, stemExtension (s.s3Url));
-        if (! destination)
-        {
-            log ("separate_stems: No free file name for " + utf8 (s.stemGroup));
-            notAdded.push_back (capitalised (s.stemGroup));
-            continue;
-        }
-        const auto address = s.s3Url;
-        const auto target = *destination;
-        auto downloadWork = [service, address, target, cancellation] { return service->downloadStem (address, target, cancellation); };
+        const auto stem = s;
+        auto downloadWork = [service, stem, folder, reader = bridge(), cancellation] { return StemPlacement::download (*service, stem, folder, reader, cancellation); };
         auto downloading = assistant::onWorker (steps, downloadWork);
         auto downloaded = co_await downloading;
         if (const auto* e = std::get_if<StemSplitError> (&downloaded))
         {
             log ("separate_stems: Failed to download " + utf8 (s.stemGroup) + ": " + utf8 (e->description()));
-            notAdded.push_back (capitalised (s.stemGroup));
+            notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
             continue;
         }
-        auto* m = manager.get();
-        if (! destination->existsAsFile() || m == nullptr)
-        {
-            notAdded.push_back (capitalised (s.stemGroup));
-            continue;
-        }
-        // A new track from the whole file (no trim); it is moved to the
-        // clip's start below, once the timeline shows it.
-        if (m->addTracks ({ destination->getFileName().toStdString() }, folder.getFullPathName().toStdString(), 0.0f, 0.0f))
-        {
-            ++created;
-            added.insert (destination->getFileName().toStdString());
-        }
+        const auto file = std::get<juce::File> (downloaded);
+        const auto name = StemPlacement::fileNameFor (clip->name, s.stemGroup, StemPlacement::extensionOf (s.s3Url));
+        if (const auto target = StemPlacement::keep (file, folder, name))
+            kept.push_back (target->getFileName().toStdString());
         else
-            notAdded.push_back (capitalised (s.stemGroup));
-    }
-    if (created > 0)
-    {
-        if (auto* v = edit.get())
-            v->refreshTimeline();
-        auto settling = settleClips (0.1);
-        co_await settling;
-        // Each stem where the clip starts, as the engine then holds it.
-        int placed = 0;
-        if (auto* v = edit.get())
         {
-            auto engine = bridge();
-            for (const auto& c : v->clips.get())
-                if (! before.count (c.id) && ! c.sourceFileName.empty() && added.count (c.sourceFileName))
-                    if (std::abs (c.startTime - clip->startTime) < 1.0e-4f || (engine != nullptr && engine->moveClip (c.id.c_str(), clip->startTime)))
-                        ++placed;
-            v->refreshTimeline();
+            file.deleteFile();
+            log ("separate_stems: No free file name for " + utf8 (s.stemGroup));
+            notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
         }
-        if (placed < created)
-            log ("separate_stems: " + juce::String (created - placed) + " stem tracks could not be moved to the clip's start");
+    }
+    int created = 0;
+    if (auto* m = manager.get(); m != nullptr && ! kept.empty())
+    {
+        // Every stem where the clip starts and over what it plays, as one step.
+        const auto placed = StemPlacement::place (*m, *clip, folder, kept);
+        if (placed.ok())
+            created = (int) placed.clipIds.size();
+        else
+            log ("separate_stems: " + utf8 (placed.failure));
         auto settled = settleClips (0.1);
         co_await settled;
     }
@@ -292,6 +194,13 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
             list += (list.empty() ? "" : ", ") + g;
         details["notAdded"] = list;
         message += " (not added: " + list + ")";
+    }
+    if (leftOut > 0)
+    {
+        // The server offered more than a split has: the rest were not fetched.
+        details["leftOut"] = leftOut;
+        message += "; " + std::to_string (leftOut) + " more stems the server listed were left out (a split takes at most "
+                   + std::to_string (StemSplitService::maximumStems) + ")";
     }
     co_return succeeded (action, message, details);
 }

@@ -1,6 +1,7 @@
 #include "DroppedFiles.h"
 
 #include "../Services/AudioImport.h"
+#include "../Utils/RegularFile.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "ZorviEngineBindings.h"
@@ -8,45 +9,169 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace korimbale
 {
 
-std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file)
+namespace
 {
+/** Seconds for ticks through a file's tempo map, read once and then walked,
+    so that converting every event costs no more than the events and the
+    tempo changes together (a file of many tempo changes and many notes
+    would otherwise take their product). */
+class TickClock
+{
+public:
+    /** False for a time division that gives no time (zero ticks). */
+    bool readFrom (const juce::MidiFile& midi, juce::String& why)
+    {
+        const int division = midi.getTimeFormat();
+        if (division > 0)
+        {
+            tickSeconds = 1.0 / (double) (division & 0x7fff);
+            // Every tempo change of every track, in time order; the last of
+            // those at one tick counts from there, as the file's readers take it.
+            std::vector<std::pair<double, double>> changes;
+            for (int t = 0; t < midi.getNumTracks(); ++t)
+                for (const auto* e : *midi.getTrack (t))
+                    if (e->message.isTempoMetaEvent())
+                        changes.emplace_back (e->message.getTimeStamp(), e->message.getTempoSecondsPerQuarterNote());
+            std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+            segments.push_back ({ 0.0, 0.0, 0.5 * tickSeconds });
+            for (const auto& [tick, secondsPerQuarter] : changes)
+            {
+                auto& last = segments.back();
+                if (tick <= last.tick)
+                    last.secondsPerTick = tickSeconds * secondsPerQuarter;
+                else
+                    segments.push_back ({ tick, last.seconds + (tick - last.tick) * last.secondsPerTick, tickSeconds * secondsPerQuarter });
+            }
+            return true;
+        }
+        const int framesPerSecond = -(division >> 8), ticksPerFrame = division & 0xff;
+        if (division == 0 || framesPerSecond <= 0 || ticksPerFrame == 0)
+        {
+            why = "its time division gives no time (zero ticks)";
+            return false;
+        }
+        smpteTicksPerSecond = (double) framesPerSecond * (double) ticksPerFrame;
+        return true;
+    }
+
+    /** Seconds of a tick; ticks asked for in order are found in constant time. */
+    double seconds (double tick)
+    {
+        if (smpteTicksPerSecond > 0.0)
+            return tick / smpteTicksPerSecond;
+        // The last segment that starts at or before the tick (time runs on
+        // through a change, so a tick on one is the same time either side).
+        if (segments[at].tick > tick)
+            at = (std::size_t) (std::upper_bound (segments.begin(), segments.end(), tick, [] (double t, const Segment& s) { return t < s.tick; }) - segments.begin()) - 1;
+        while (at + 1 < segments.size() && segments[at + 1].tick <= tick)
+            ++at;
+        const auto& s = segments[at];
+        return s.seconds + (tick - s.tick) * s.secondsPerTick;
+    }
+
+private:
+    struct Segment
+    {
+        double tick, seconds, secondsPerTick;
+    };
+    std::vector<Segment> segments;
+    std::size_t at = 0;
+    double tickSeconds = 0.0, smpteTicksPerSecond = 0.0;
+};
+
+/** The notes of one track: each note-on ends at the next note-off of its key
+    and channel, or at the next note-on of them (which starts the next note);
+    one that never ends is no note. One pass over the track. */
+void addNotesOf (const juce::MidiMessageSequence& track, TickClock& clock, DropFileRules::MidiDragContent& content, juce::String& why)
+{
+    // The note-on sounding on each channel and key, as its start and velocity.
+    struct Sounding
+    {
+        double start = -1.0;
+        int velocity = 0;
+    };
+    std::array<Sounding, 16 * 128> sounding {};
+    for (const auto* event : track)
+    {
+        const auto& m = event->message;
+        if (! m.isNoteOnOrOff())
+            continue;
+        const auto at = clock.seconds (m.getTimeStamp());
+        if (! std::isfinite (at))
+        {
+            why = "a note of it lies at no finite time";
+            return;
+        }
+        const int key = m.getNoteNumber();
+        auto& s = sounding[(std::size_t) ((m.getChannel() - 1) * 128 + key)];
+        if (s.start >= 0.0)
+        {
+            content.notes.emplace_back (key, s.start, std::max (at - s.start, 0.0), s.velocity);
+            content.clipLength = std::max (content.clipLength, at);
+            s.start = -1.0;
+        }
+        if (m.isNoteOn())
+            s = { at, m.getVelocity() };
+    }
+}
+} // namespace
+
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file, juce::String& why)
+{
+    why.clear();
+    std::string bytes;
+    if (const auto read = RegularFile::read (file, (std::uint64_t) DroppedFiles::largestMidiFileBytes, bytes); read.failed())
+    {
+        why = read.getErrorMessage();
+        return std::nullopt;
+    }
     if (DropFileRules::classify (file.getFileName().toStdString()) == DropFileRules::Kind::midiDragFile)
     {
-        auto content = DropFileRules::parseMidiDragFile (file.loadFileAsString().toStdString());
+        auto content = DropFileRules::parseMidiDragFile (bytes);
         if (content)
             content->notes = DropFileRules::fitToClipLength (content->notes, content->clipLength);
+        else
+            why = "it is no MIDI note file";
         return content;
     }
-    juce::FileInputStream in (file);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     juce::MidiFile midi;
-    if (! in.openedOk() || ! midi.readFrom (in))
-        return std::nullopt;
-    midi.convertTimestampTicksToSeconds();
-    DropFileRules::MidiDragContent content;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
+    // Read without the reader's own note pairing, which takes time in the
+    // square of a track's notes; the pairing below takes one pass.
+    if (! midi.readFrom (in, false))
     {
-        juce::MidiMessageSequence sequence (*midi.getTrack (t));
-        sequence.updateMatchedPairs();
-        for (const auto* event : sequence)
-            if (event->message.isNoteOn() && event->noteOffObject != nullptr)
-            {
-                const auto start = event->message.getTimeStamp(), end = event->noteOffObject->message.getTimeStamp();
-                content.notes.emplace_back (event->message.getNoteNumber(), start, std::max (end - start, 0.0), event->message.getVelocity());
-                content.clipLength = std::max (content.clipLength, end);
-            }
+        why = "it is no Standard MIDI File";
+        return std::nullopt;
     }
+    TickClock clock;
+    if (! clock.readFrom (midi, why))
+        return std::nullopt;
+    DropFileRules::MidiDragContent content;
+    for (int t = 0; t < midi.getNumTracks() && why.isEmpty(); ++t)
+        addNotesOf (*midi.getTrack (t), clock, content, why);
+    if (why.isNotEmpty())
+        return std::nullopt;
     if (content.notes.empty())
     {
+        why = "it holds no notes";
         logLine ("EditViewModel: No MIDI notes found in file " + file.getFullPathName());
         return std::nullopt;
     }
     // Every track and channel in one list, by start time.
     std::stable_sort (content.notes.begin(), content.notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTime < b.startTime; });
     return content;
+}
+
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file)
+{
+    juce::String why;
+    return readDroppedMidiFile (file, why);
 }
 
 } // namespace korimbale
@@ -105,25 +230,53 @@ void decodeInto (PreparedFile& p, const juce::File& folder, ZorviEngineBindings*
 }
 } // namespace
 
-std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, const std::optional<juce::File>& folder, ZorviEngineBindings* decoder)
+namespace
+{
+constexpr const char* cancelledProblem = "the import was cancelled";
+
+bool copiedAsSound (const juce::File& file)
+{
+    return DropFileRules::isImportableSound (file.getFileName().toStdString()) && ! needsDecoding (file);
+}
+} // namespace
+
+std::uint64_t bytesToCopy (const std::vector<juce::File>& files)
+{
+    juce::Array<juce::File> sounds;
+    for (const auto& f : files)
+        if (copiedAsSound (f))
+            sounds.add (f);
+    return AudioImport::bytesToCopy (sounds);
+}
+
+std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, const std::optional<juce::File>& folder, ZorviEngineBindings* decoder,
+                                        const AudioImport::Progress& progress)
 {
     std::vector<PreparedFile> prepared;
+    const auto total = bytesToCopy (files);
+    std::uint64_t before = 0;
+    bool cancelled = false;
     for (const auto& file : files)
     {
         PreparedFile p;
         p.source = file;
         const auto name = file.getFileName().toStdString();
         p.kind = DropFileRules::isImportableSound (name) ? DropFileRules::Kind::audio : DropFileRules::classify (name);
-        if (p.kind == DropFileRules::Kind::unsupported)
+        const auto regular = RegularFile::check (file, p.kind == DropFileRules::Kind::audio ? AudioImport::largestSoundFileBytes : (std::uint64_t) largestMidiFileBytes);
+        if (cancelled)
+            p.problem = cancelledProblem;
+        else if (p.kind == DropFileRules::Kind::unsupported)
             p.problem = "it is of a kind that cannot be imported";
         else if (! file.existsAsFile())
             p.problem = "it does not exist";
+        else if (regular.failed())
+            // A device never ends and a named pipe blocks its reader: neither is read.
+            p.problem = "it " + regular.getErrorMessage().fromFirstOccurrenceOf ("\" ", false, false);
         else if (p.kind != DropFileRules::Kind::audio)
         {
-            if (file.getSize() > largestMidiFileBytes)
-                p.problem = "it is larger than " + juce::String (largestMidiFileBytes >> 20) + " MB";
-            else if (! (p.notes = readDroppedMidiFile (file)))
-                p.problem = p.kind == DropFileRules::Kind::midiFile ? "it is no Standard MIDI File with notes" : "it is no MIDI note file";
+            juce::String why;
+            if (! (p.notes = readDroppedMidiFile (file, why)))
+                p.problem = why;
         }
         else if (! folder)
             p.problem = "the session's audio folder cannot be made";
@@ -133,9 +286,13 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
         {
             juce::Array<juce::File> one;
             one.add (file);
-            const auto copied = AudioImport::copyIntoFolder (one, *folder);
+            const auto copied = AudioImport::copyIntoFolder (one, *folder, [&] (std::uint64_t done, std::uint64_t) {
+                return ! progress || progress (before + done, total);
+            });
+            before += (std::uint64_t) std::max<juce::int64> (0, file.getSize());
+            cancelled = copied.cancelled;
             if (copied.names.empty())
-                p.problem = "it could not be copied into " + folder->getFullPathName() + " (is the disk full or the folder read-only?)";
+                p.problem = copied.notCopied.empty() ? juce::String ("it could not be copied into " + folder->getFullPathName()) : copied.notCopied.front().second;
             else
             {
                 p.fileName = copied.names.front();
@@ -148,6 +305,20 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
         prepared.push_back (std::move (p));
     }
     return prepared;
+}
+
+bool wasCancelled (const std::vector<PreparedFile>& prepared)
+{
+    return std::any_of (prepared.begin(), prepared.end(), [] (const PreparedFile& p) { return p.problem == cancelledProblem; });
+}
+
+std::string problemsText (const std::vector<PreparedFile>& prepared)
+{
+    std::string text;
+    for (const auto& p : prepared)
+        if (p.problem.isNotEmpty())
+            text += (text.empty() ? "" : "\n") + p.source.getFileName().toStdString() + ": " + p.problem.toStdString();
+    return text;
 }
 
 void removeMadeFiles (const std::vector<PreparedFile>& prepared, const juce::File& folder)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "../Layout/Editor/DropFileRules.h"
+#include "../Services/AudioImport.h"
 #include "../Models/Track.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +18,11 @@ namespace korimbale
 
 /** The notes of a dropped MIDI file: a drag file's, fitted to its length,
     or a Standard MIDI File's (every track and channel, through its whole
-    tempo map); none when it cannot be read. */
+    tempo map); none when it cannot be read, with the reason in `why`. Only a
+    regular file of at most largestMidiFileBytes is read, and its notes are
+    paired in one pass; a time division of zero ticks, or a note at no
+    finite time, is refused. */
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file, juce::String& why);
 std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file);
 
 /** What a file drop or an import does before anything reaches the session:
@@ -52,11 +58,25 @@ struct PreparedFile
 
 /** For any thread; touches no session. Each MIDI file is read, each sound
     file copied into `folder` (never over another file), an AAC or M4A file
-    decoded by the engine into a WAV there instead. A file that is missing,
-    too large, unreadable, or cannot be copied or decoded comes back with
-    its problem; without a folder every sound file does. */
+    decoded by the engine into a WAV there instead; only regular files of a
+    bounded size are read at all. A file that is missing, too large, no
+    regular file, unreadable, or cannot be copied or decoded comes back with
+    its problem; without a folder every sound file does. `progress` hears
+    how far the copies have come; when it answers false the preparation
+    stops, and every file from there on comes back with the problem "the
+    import was cancelled" (what it made is left for removeMadeFiles). */
 std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, const std::optional<juce::File>& folder,
-                                        ZorviEngineBindings* decoder);
+                                        ZorviEngineBindings* decoder, const AudioImport::Progress& progress = {});
+
+/** The bytes prepareFiles copies for these files. */
+std::uint64_t bytesToCopy (const std::vector<juce::File>& files);
+
+/** Whether any file came back cancelled. */
+bool wasCancelled (const std::vector<PreparedFile>& prepared);
+
+/** What the person is told about the files that could not be placed: one
+    line per file, its name and why; empty when every file could be. */
+std::string problemsText (const std::vector<PreparedFile>& prepared);
 
 /** Removes the files the preparation made (for a drop that is not placed). */
 void removeMadeFiles (const std::vector<PreparedFile>& prepared, const juce::File& folder);

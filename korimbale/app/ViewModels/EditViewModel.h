@@ -6,6 +6,7 @@
 #include "../Models/SessionMetadata.h"
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
+#include "../Platform/HttpClient.h"
 #include "EditClipboard.h"
 #include "EditLayout.h"
 #include "EditLoopAndMarkers.h"
@@ -601,6 +602,24 @@ public:
     /** The sound files of the list onto new audio tracks of their own, named
         after their files, at the start time: handleDroppedFiles with them. */
     bool loadAudioFilesToNewTracks (const std::vector<juce::File>& audioFiles, float startTime, std::function<void (bool placed)> done = {});
+    /** A large import under way (copies of more than largeImportBytes
+        take a while): how far its copies have come (0 to 1) and the file in
+        hand; none otherwise. The window shows it with a Cancel button. */
+    struct ImportProgress
+    {
+        double share = 0.0;
+        std::string fileName;
+    };
+    static constexpr std::uint64_t largeImportBytes = std::uint64_t (32) << 20;
+    Published<std::optional<ImportProgress>> importProgress { std::nullopt, changed };
+    /** The files of the last drop or import that were not imported, each
+        named with the reason, for the person; none once shown. */
+    Published<std::optional<std::string>> importNotice { std::nullopt, changed };
+    /** Stops the import under way at its next piece: nothing of it is
+        placed, and nothing it made stays. */
+    void cancelImport();
+    /** The notice has been shown. */
+    void dismissImportNotice() { importNotice = std::nullopt; }
     /** The File menu's import: every sound file the engine reads (Ogg Vorbis
         too, which drops do not take) onto a new track of its own at the
         session's start, as a drop below the lanes places it. `done` gets the
@@ -664,8 +683,10 @@ private:
         session's audio folder, else the recordings folder; none (logged)
         when it cannot be made. */
     std::optional<juce::File> importFolder() const;
+    /** The stop of the import under way (none between imports). */
+    std::shared_ptr<CancellationToken> importStop;
     /** Reads, copies and decodes the files off the message thread, then places them. */
-    bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
+    bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane, std::string skipped,
                       std::function<void (const std::vector<juce::File>& placed)> done);
     /** Places the files a drop prepared; answers the sources it placed. */
     std::vector<juce::File> placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,

@@ -173,21 +173,28 @@ bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, do
     }
     // The names alone tell what a file is; only the files worth reading go on.
     std::vector<juce::File> taken;
+    std::string skipped;
     bool anyAudio = false;
     for (const auto& file : files)
     {
         const auto kind = DropFileRules::classify (file.getFileName().toStdString());
         if (kind == DropFileRules::Kind::unsupported || (laneType && ! DroppedFiles::acceptsOnLane (kind, *laneType)))
         {
-            log ("Skipped a dropped file of a kind that cannot go " + juce::String (laneType ? "onto this lane: " : "into the session: ") + file.getFullPathName());
+            const auto where = juce::String (laneType ? "onto this lane" : "into the session");
+            log ("Skipped a dropped file of a kind that cannot go " + where + ": " + file.getFullPathName());
+            skipped += (skipped.empty() ? "" : "\n") + file.getFileName().toStdString() + ": it is of a kind that cannot go " + where.toStdString();
             continue;
         }
         anyAudio = anyAudio || kind == DropFileRules::Kind::audio;
         taken.push_back (file);
     }
     if (taken.empty())
+    {
+        if (! skipped.empty())
+            importNotice = skipped;
         return finish();
-    return startImport (std::move (taken), anyAudio, startTime, lane, [done = std::move (done)] (const std::vector<juce::File>& placed) {
+    }
+    return startImport (std::move (taken), anyAudio, startTime, lane, std::move (skipped), [done = std::move (done)] (const std::vector<juce::File>& placed) {
         if (done)
             done (! placed.empty());
     });
@@ -196,42 +203,90 @@ bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, do
 bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (const std::vector<juce::File>& placed)> done)
 {
     std::vector<juce::File> sound;
+    std::string skipped;
     for (const auto& f : files)
         if (DropFileRules::isImportableSound (f.getFileName().toStdString()))
             sound.push_back (f);
         else
+        {
             log ("Skipped a file that is no sound file: " + f.getFullPathName());
+            skipped += (skipped.empty() ? "" : "\n") + f.getFileName().toStdString() + ": it is no sound file";
+        }
     if (sound.empty() || engineManager == nullptr || engine() == nullptr)
     {
+        if (! skipped.empty())
+            importNotice = skipped;
         if (done)
             done ({});
         return false;
     }
-    return startImport (std::move (sound), true, 0.0, std::nullopt, std::move (done));
+    return startImport (std::move (sound), true, 0.0, std::nullopt, std::move (skipped), std::move (done));
 }
 
-bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, double startTime, std::optional<std::int64_t> lane,
+void EditViewModel::cancelImport()
+{
+    if (importStop != nullptr)
+        importStop->cancel();
+}
+
+bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, double startTime, std::optional<std::int64_t> lane, std::string skipped,
                                  std::function<void (const std::vector<juce::File>& placed)> done)
 {
     const auto folder = anyAudio ? importFolder() : std::optional<juce::File>();
     log ("Importing " + juce::String ((int) taken.size()) + " file(s) at " + juce::String (startTime, 3) + " s");
 
+    // A large copy shows how far it has come, with a Cancel that stops it at
+    // its next piece; a small one is done before a window could be read.
+    const auto stop = std::make_shared<CancellationToken>();
+    importStop = stop;
+    const bool large = DroppedFiles::bytesToCopy (taken) > largeImportBytes;
+    if (large)
+        importProgress = ImportProgress { 0.0, taken.front().getFileName().toStdString() };
+
     // Reading, copying and decoding may take long: off the message thread.
     // The answer comes back through the queue; a view model gone by then
     // leaves nothing behind.
     auto* queue = &services.scheduler;
-    services.runInBackground ([weak = weakReference(), queue, taken = std::move (taken), folder, decoder = engine(), startTime, lane, done = std::move (done)]() mutable {
-        auto prepared = DroppedFiles::prepareFiles (taken, folder, decoder.get());
+    auto weak = weakReference();
+    services.runInBackground ([weak, queue, taken = std::move (taken), folder, decoder = engine(), startTime, lane, skipped = std::move (skipped),
+                               done = std::move (done), stop, large]() mutable {
+        // Told at most once a percent, and never after a stop.
+        auto shown = std::make_shared<std::atomic<int>> (-1);
+        const AudioImport::Progress progress = [weak, queue, stop, large, shown] (std::uint64_t copied, std::uint64_t total) {
+            if (stop->isCancelled())
+                return false;
+            const int percent = total > 0 ? (int) (100.0 * (double) copied / (double) total) : 100;
+            if (large && shown->exchange (percent) != percent)
+                queue->post ([weak, stop, share = percent / 100.0] {
+                    if (auto* self = weak.get(); self != nullptr && self->importStop == stop && self->importProgress.get())
+                        self->importProgress = ImportProgress { share, self->importProgress.get()->fileName };
+                });
+            return true;
+        };
+        auto prepared = DroppedFiles::prepareFiles (taken, folder, decoder.get(), progress);
         decoder.reset(); // the bridge is let go of here, not on the queue's turn
-        queue->post ([weak, prepared = std::move (prepared), folder, startTime, lane, done = std::move (done)] {
+        queue->post ([weak, prepared = std::move (prepared), folder, startTime, lane, skipped = std::move (skipped), done = std::move (done), stop] {
             auto* self = weak.get();
-            if (self == nullptr)
+            if (self != nullptr && self->importStop == stop)
+            {
+                self->importStop = nullptr;
+                self->importProgress = std::nullopt;
+            }
+            // A cancelled import places nothing and leaves nothing it made.
+            if (self == nullptr || stop->isCancelled() || DroppedFiles::wasCancelled (prepared))
             {
                 if (folder)
                     DroppedFiles::removeMadeFiles (prepared, *folder);
+                if (self != nullptr && done)
+                    done ({});
                 return;
             }
             const auto placed = self->placePreparedFiles (prepared, folder.value_or (juce::File()), startTime, lane);
+            auto problems = skipped;
+            if (const auto more = DroppedFiles::problemsText (prepared); ! more.empty())
+                problems += (problems.empty() ? "" : "\n") + more;
+            if (! problems.empty())
+                self->importNotice = problems;
             if (done)
                 done (placed);
         });

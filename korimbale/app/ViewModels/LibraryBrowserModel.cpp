@@ -41,6 +41,17 @@ bool ordered (const std::string& a, const std::string& b)
 {
     return utf8 (a).compareIgnoreCase (utf8 (b)) < 0;
 }
+
+// The engine's further effects have the maker of its nine and some of their
+// names (Chorus, Phaser, Delay): a group of their own, right after the
+// maker's, keeps the two apart as the add menu does by its category.
+std::string groupName (const AvailablePluginInfo& plugin)
+{
+    const auto maker = plugin.manufacturer.empty() ? std::string ("Unknown") : plugin.manufacturer;
+    if (plugin.type == builtInType && plugin.category == moreEffectsCategory)
+        return maker + " \xe2\x80\x93 " + moreEffectsCategory;
+    return maker;
+}
 } // namespace
 
 std::vector<ManufacturerGroup> groupByManufacturer (const std::vector<AvailablePluginInfo>& catalogue)
@@ -48,7 +59,7 @@ std::vector<ManufacturerGroup> groupByManufacturer (const std::vector<AvailableP
     std::vector<ManufacturerGroup> groups;
     for (const auto& plugin : catalogue)
     {
-        const auto name = plugin.manufacturer.empty() ? std::string ("Unknown") : plugin.manufacturer;
+        const auto name = groupName (plugin);
         auto group = std::find_if (groups.begin(), groups.end(), [&] (const ManufacturerGroup& g) { return g.manufacturer == name; });
         if (group == groups.end())
         {

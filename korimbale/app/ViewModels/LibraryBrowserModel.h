@@ -61,8 +61,14 @@ struct ManufacturerGroup
     std::vector<AvailablePluginInfo> plugins;
 };
 
-/** Groups by manufacturer ("Unknown" for none), groups and plug-ins by
-    name, case-insensitively; equal names keep catalogue order. */
+/** The catalogue's type and category of the engine's effects beyond its
+    nine, which the library lists in a group of their own. */
+inline constexpr const char* builtInType = "Built-In";
+inline constexpr const char* moreEffectsCategory = "More Effects";
+
+/** Groups by manufacturer ("Unknown" for none; the engine's further effects
+    as "<maker> – More Effects"), groups and plug-ins by name,
+    case-insensitively; equal names keep catalogue order. */
 std::vector<ManufacturerGroup> groupByManufacturer (const std::vector<AvailablePluginInfo>& catalogue);
 
 /** Catalogue order; the query, lower-cased and untrimmed, inside the

@@ -4,7 +4,6 @@
 // itself is PromptViewModelReply.cpp, the snapshots PromptViewModelSnapshots.cpp.
 #include "PromptViewModelRequest.h"
 
-#include "../Assistant/AIResponseParser.h"
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/PublicationAwait.h"
 #include "../Assistant/UnicodeText.h"
@@ -483,15 +482,7 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                         ask = [agent, request, prompt = p.modelPrompt, contextPrompt, options] (std::function<void (std::optional<AIResult>)> deliver) {
                             request->wake = [deliver] { deliver (std::nullopt); };
                             std::thread ([agent, request, prompt, contextPrompt, options, deliver] {
-                                auto result = agent->processPrompt (prompt, contextPrompt, options, request->step.cancellation);
-                                if (auto* reply = std::get_if<AIResponse> (&result))
-                                {
-                                    if (const auto refusal = AIResponseParser::refusalOf (reply->message))
-                                        result = AIError::invalidResponse (*refusal);
-                                    else
-                                        result = AIResponseParser::parseResponse (*reply, prompt);
-                                }
-                                deliver (std::move (result));
+                                deliver (askAndParse (*agent, prompt, contextPrompt, options, request->step.cancellation));
                             }).detach();
                         };
                     else

@@ -195,9 +195,22 @@ assistant::AssistantTask<void> PromptViewModel::loadRestoredSession (WeakRef<Pro
 {
     using Answer = ChatHistoryService::Result<std::vector<ChatSessionMessage>>;
     auto fetch = [history, sessionId]() -> Answer {
+        using Error = ChatHistoryService::ChatHistoryError;
         if (history == nullptr)
-            return ChatHistoryService::ChatHistoryError (ChatHistoryService::ChatHistoryError::Kind::notAuthenticated);
-        return history->fetchSessionMessages (sessionId);
+            return Error (Error::Kind::notAuthenticated);
+        // A failure on the worker is this restore's error, never the program's end.
+        try
+        {
+            return history->fetchSessionMessages (sessionId);
+        }
+        catch (const std::exception& e)
+        {
+            return Error (Error::Kind::requestFailed, std::string ("the stored messages could not be read (") + e.what() + ")");
+        }
+        catch (...)
+        {
+            return Error (Error::Kind::requestFailed, "the stored messages could not be read");
+        }
     };
     auto fetched = assistant::onWorker (step, fetch);
     const auto answer = co_await fetched;

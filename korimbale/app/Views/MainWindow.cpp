@@ -139,6 +139,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     setComponentID ("session.window");
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    importFeedback = std::make_unique<ImportFeedback> (editViewModel);
 
     title = std::make_unique<TitleLabel>();
     title->onDoubleClick = [this] { beginSessionRename(); };
@@ -431,12 +432,39 @@ void MainWindow::commitSessionRename()
 }
 
 //==============================================================================
+namespace
+{
+/** The "Marker Locations" window, kept when closed: its close button,
+    Escape, Ctrl+W and the key that opened it (Shift+Ctrl+M) hide it. */
+class MarkerLocationsWindow final : public juce::DocumentWindow
+{
+public:
+    MarkerLocationsWindow() : juce::DocumentWindow ("Marker Locations", juce::Colour (0xff1f1f1f), juce::DocumentWindow::closeButton, true)
+    {
+        setWantsKeyboardFocus (true);
+    }
+
+    void closeButtonPressed() override { setVisible (false); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const auto mods = key.getModifiers();
+        const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+        const bool closes = key.isKeyCode (juce::KeyPress::escapeKey) || (mods.isCommandDown() && ! mods.isAltDown() && code == 'w' && ! mods.isShiftDown())
+                            || (mods.isCommandDown() && ! mods.isAltDown() && code == 'm' && mods.isShiftDown());
+        if (! closes)
+            return juce::DocumentWindow::keyPressed (key);
+        closeButtonPressed();
+        return true;
+    }
+};
+} // namespace
+
 void MainWindow::openMarkerLocationsWindow()
 {
     if (markerLocationsWindow == nullptr)
     {
-        markerLocationsWindow = std::make_unique<juce::DocumentWindow> ("Marker Locations", juce::Colour (0xff1f1f1f),
-                                                                        juce::DocumentWindow::closeButton, true);
+        markerLocationsWindow = std::make_unique<MarkerLocationsWindow>();
         markerLocationsWindow->setUsingNativeTitleBar (true);
         markerLocationsWindow->setResizable (true, false);
         markerLocationsWindow->setContentOwned (SessionWindowPanes::makeMarkerLocationsView (models).release(), false);

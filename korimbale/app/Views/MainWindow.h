@@ -4,6 +4,7 @@
 #include "../ViewModels/SessionViewModels.h"
 #include "Browser/BrowserView.h"
 #include "SessionWindowPanes.h"
+#include "Utils/ImportFeedback.h"
 #include "Utils/InstantHelp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -132,6 +133,8 @@ private:
 
     std::unique_ptr<juce::DocumentWindow> musicalTypingWindow;
     std::unique_ptr<juce::DocumentWindow> markerLocationsWindow;
+    /** The progress of a large import and the files one could not take. */
+    std::unique_ptr<ImportFeedback> importFeedback;
     juce::Component::SafePointer<juce::Component> keyWindow;
     /** Keys seen going down and not yet up (auto-repeat gives more downs). */
     std::set<int> keysDown;

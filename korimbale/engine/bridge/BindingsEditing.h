@@ -40,6 +40,13 @@ auto BasicEngineBindings<Engine>::convertAudioFileToWav (Text source, Text desti
     ZORVI_BRIDGE_CALL (convertAudioFileToWav, text (e.convertAudioFileToWav (in (source), in (destination))));
 }
 
+// Touches no session: any thread, as a download's worker checks what came.
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getAudioFileInfo (Text file) noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getAudioFileInfo, text (e.getAudioFileInfo (in (file))));
+}
+
 // Touches no session: any thread, as an import's worker calls it.
 template <typename Engine>
 auto BasicEngineBindings<Engine>::readWaveformAhead (Text file) noexcept -> bool
@@ -88,6 +95,11 @@ template <typename Engine>
 auto BasicEngineBindings<Engine>::setClipFadeIn (Text clipId, double fadeIn) noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (setClipFadeIn, e.setClipFadeIn (in (clipId), fadeIn));
+}
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getClipOffset (Text clipId) noexcept -> double
+{
+    ZORVI_BRIDGE_CALL (getClipOffset, e.getClipOffset (in (clipId)));
 }
 template <typename Engine>
 auto BasicEngineBindings<Engine>::getClipFadeIn (Text clipId) noexcept -> double

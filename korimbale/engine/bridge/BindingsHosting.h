@@ -130,6 +130,12 @@ auto BasicEngineBindings<Engine>::hidePluginUIForTrackById (Text trackId, Text p
 }
 
 template <typename Engine>
+auto BasicEngineBindings<Engine>::closeAllPluginWindows() noexcept -> void
+{
+    ZORVI_BRIDGE_DO_WHEN_BUILT (closeAllPluginWindows, pluginHosting, e.closeAllPluginWindows()); // waits for plug-in hosting
+}
+
+template <typename Engine>
 auto BasicEngineBindings<Engine>::isPluginUIVisibleForTrack (Text trackId, Text pluginName) noexcept -> bool
 {
     ZORVI_BRIDGE_CALL_WHEN_BUILT (isPluginUIVisibleForTrack, pluginHosting, e.isPluginUIVisible (in (trackId), in (pluginName))); // waits for plug-in hosting

@@ -123,6 +123,7 @@
     X (Tracks, true, void, addTracks, "addTracks:directory:startTimeSamples:trimLength:", (const Texts& fileNames, Text directory, float startTimeSamples, float trimLength), (fileNames, directory, startTimeSamples, trimLength), ) \
     X (Tracks, true, bool, loadAudioToTrack, "loadAudioToTrack:fileName:directory:insertTime:", (Text trackId, Text fileName, Text directory, double insertTime), (trackId, fileName, directory, insertTime), false) \
     X (Tracks, true, TextResult, convertAudioFileToWav, "convertAudioFileToWav:destination:", (Text source, Text destination), (source, destination), "{}") \
+    X (Tracks, true, TextResult, getAudioFileInfo, "getAudioFileInfo:", (Text file), (file), "{}") \
     X (Tracks, true, bool, readWaveformAhead, "readWaveformAhead:", (Text file), (file), false) \
     X (Tracks, true, bool, deleteTrack, "deleteTrack:", (Text trackId), (trackId), false) \
     X (Tracks, true, TextResult, duplicateTrack, "duplicateTrack:", (Text trackId), (trackId), "") \
@@ -142,6 +143,7 @@
     X (Tracks, false, int, getClipFadeOutType, "getClipFadeOutType:", (Text clipId), (clipId), -1) \
     X (Tracks, true, bool, resizeClip, "resizeClip:startTime:endTime:", (Text clipId, double startTime, double endTime), (clipId, startTime, endTime), false) \
     X (Tracks, true, bool, moveClip, "moveClip:startTime:", (Text clipId, double startTime), (clipId, startTime), false) \
+    X (Tracks, true, double, getClipOffset, "getClipOffset:", (Text clipId), (clipId), -1.0) \
     X (Tracks, true, bool, moveClipToTrack, "moveClipToTrack:trackId:time:", (Text clipId, Text trackId, double time), (clipId, trackId, time), false) \
     X (Tracks, true, bool, deleteClip, "deleteClip:", (Text clipId), (clipId), false) \
     X (Tracks, true, bool, copyClip, "copyClip:", (Text clipId), (clipId), false) \
@@ -268,6 +270,7 @@
     X (Plugins, true, void, hidePluginUIForTrack, "hidePluginUIForTrack:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), ) \
     X (Plugins, true, void, showPluginUIForTrackById, "showPluginUIForTrack:pluginId:", (Text trackId, Text pluginId), (trackId, pluginId), ) \
     X (Plugins, true, void, hidePluginUIForTrackById, "hidePluginUIForTrack:pluginId:", (Text trackId, Text pluginId), (trackId, pluginId), ) \
+    X (Plugins, true, void, closeAllPluginWindows, "closeAllPluginWindows", (), (), ) \
     X (Plugins, false, bool, isPluginUIVisibleForTrack, "isPluginUIVisibleForTrack:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), false) \
     X (Plugins, false, void, showEmbeddedPluginUI, "showEmbeddedPluginUI:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), ) \
     X (Plugins, false, void, cleanupPluginUIForTrack, "cleanupPluginUIForTrack:pluginName:", (Text trackId, Text pluginName), (trackId, pluginName), ) \

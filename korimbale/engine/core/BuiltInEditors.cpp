@@ -176,6 +176,8 @@ LowPassEditor::LowPassEditor (daw::LowPassPlugin& p)
             previous();
         repaint();
     };
+    // The curve is drawn from the mode: a switch changes the picture at once.
+    modeAttachment.onChange = [this] { repaint(); };
     addAndMakeVisible (highPass);
     addAndMakeVisible (frequency);
     watchPlugin();

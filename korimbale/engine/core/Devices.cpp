@@ -154,6 +154,26 @@ std::string currentDeviceName (daw::DeviceManager* dm, Direction direction, cons
     return {};
 }
 
+// Every device type looks again: a server started or a card plugged in since
+// the start is found (the types list what they found when they last looked).
+void rescanDevices (juce::AudioDeviceManager& adm)
+{
+    for (auto* type : adm.getAvailableDeviceTypes())
+        if (type != nullptr)
+            type->scanForDevices();
+}
+
+// The type that has a device of that name, the current type first.
+juce::AudioIODeviceType* typeWithDevice (juce::AudioDeviceManager& adm, const juce::String& name, bool input)
+{
+    if (auto* current = adm.getCurrentDeviceTypeObject(); current != nullptr && current->getDeviceNames (input).contains (name))
+        return current;
+    for (auto* type : adm.getAvailableDeviceTypes())
+        if (type != nullptr && type->getDeviceNames (input).contains (name))
+            return type;
+    return nullptr;
+}
+
 bool setDeviceName (daw::DeviceManager* dm, const char* deviceName, Direction direction, const char* method)
 {
     const auto prefix = zorvi::methodPrefix (method);
@@ -170,6 +190,24 @@ bool setDeviceName (daw::DeviceManager* dm, const char* deviceName, Direction di
     const bool input = isInput (direction);
     const auto name = daw::textOrEmpty (deviceName);
     auto& adm = dm->getAudioDeviceManager();
+    // A device of another type (a JACK server started while the program
+    // ran without one) is opened through its own type.
+    auto* type = typeWithDevice (adm, name, input);
+    if (type == nullptr)
+    {
+        rescanDevices (adm);
+        type = typeWithDevice (adm, name, input);
+    }
+    if (type == nullptr)
+    {
+        ZORVI_LOG (prefix << "No device named " << name);
+        return false;
+    }
+    if (type != adm.getCurrentDeviceTypeObject())
+    {
+        adm.setCurrentAudioDeviceType (type->getTypeName(), true);
+        ZORVI_LOG (prefix << "Switched to the " << type->getTypeName() << " devices");
+    }
     auto setup = adm.getAudioDeviceSetup();
     (input ? setup.inputDeviceName : setup.outputDeviceName) = name;
     const auto error = adm.setAudioDeviceSetup (setup, true);
@@ -195,6 +233,7 @@ std::string deviceList (daw::DeviceManager* dm, Direction direction, const char*
     ordered_json list = ordered_json::array();
     std::set<juce::String> seen;
     auto& adm = dm->getAudioDeviceManager();
+    rescanDevices (adm);
     auto setup = adm.getAudioDeviceSetup();
     const auto current = input ? setup.inputDeviceName : setup.outputDeviceName;
     for (auto* type : adm.getAvailableDeviceTypes())

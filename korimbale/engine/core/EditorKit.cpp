@@ -230,6 +230,13 @@ SciFiToggle::SciFiToggle (const juce::String& labelText)
 
 SciFiToggle::~SciFiToggle() = default;
 
+int SciFiToggle::widthForLabel() const
+{
+    // The look's margins, its 24-point switch (1.8 times as wide) and the
+    // gap before the label in 12-point text.
+    return 2 + (int) std::ceil (1.8f * 24.0f) + 6 + (int) std::ceil (juce::Font (12.0f).getStringWidthFloat (button.getButtonText())) + 2 + 2;
+}
+
 SciFiSlider::SciFiSlider (const juce::String& labelText, const juce::String& suffix, double minimum, double maximum, double interval)
     : slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight)
 {
@@ -374,8 +381,11 @@ CachedStringToggleAttachment::CachedStringToggleAttachment (juce::CachedValue<ju
 {
     button.setToggleState (value.get() == onValue, juce::dontSendNotification);
     button.onClick = [this] {
-        if (! detached)
-            writeCached (value, button.getToggleState() ? onValue : offValue);
+        if (detached)
+            return;
+        writeCached (value, button.getToggleState() ? onValue : offValue);
+        if (onChange)
+            onChange();
     };
     startTimerHz (30);
 }
@@ -386,7 +396,11 @@ void CachedStringToggleAttachment::timerCallback()
 {
     const bool on = value.get() == onValue;
     if (button.getToggleState() != on)
+    {
         button.setToggleState (on, juce::dontSendNotification);
+        if (onChange)
+            onChange();
+    }
 }
 
 //==============================================================================

@@ -81,6 +81,8 @@ public:
     explicit SciFiToggle (const juce::String& labelText);
     ~SciFiToggle() override;
     void resized() override { button.setBounds (getLocalBounds()); }
+    /** The width that shows the switch and the whole label, as the look draws them. */
+    int widthForLabel() const;
 
     juce::ToggleButton button;
 };
@@ -177,6 +179,9 @@ class CachedStringToggleAttachment : private juce::Timer
 public:
     CachedStringToggleAttachment (juce::CachedValue<juce::String>&, juce::ToggleButton&, juce::String onValue, juce::String offValue);
     ~CachedStringToggleAttachment() override;
+    /** Called when the button shows another value: clicked, or the value
+        changed elsewhere (an undo, the assistant). */
+    std::function<void()> onChange;
     void detach()
     {
         detached = true;

@@ -9,16 +9,6 @@
 
 namespace zorvi::plugins
 {
-const char* GatePlugin::xmlTypeName = "gate";
-const char* LimiterPlugin::xmlTypeName = "limiter";
-const char* DJEQPlugin::xmlTypeName = "djeq";
-const char* DJFilterPlugin::xmlTypeName = "djfilter";
-const char* Equaliser3BandPlugin::xmlTypeName = "3bandEq";
-const char* Equaliser8BandPlugin::xmlTypeName = "8bandEq";
-const char* ChorusEffectPlugin::xmlTypeName = "chorusEffect";
-const char* PhaserEffectPlugin::xmlTypeName = "phaser2";
-const char* StereoDelayPlugin::xmlTypeName = "stereoDelay";
-
 using namespace effectset;
 
 //==============================================================================

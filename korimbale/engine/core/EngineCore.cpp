@@ -164,6 +164,7 @@ ZorviEngine::~ZorviEngine()
             }
             dm.setGlobalOutputAudioProcessor (nullptr);
             replaceEdit (nullptr);
+            dropRetiringEdit();
             dm.closeDevices();
             engineWrapper.reset();
         }
@@ -184,6 +185,27 @@ daw::Edit* ZorviEngine::getEdit() const noexcept { return engineWrapper != nullp
 daw::DeviceManager* ZorviEngine::getDeviceManager() const noexcept
 {
     return engineWrapper != nullptr ? &engineWrapper->getDeviceManager() : nullptr;
+}
+
+// Here, beside the session's replacement that needs it, so the core alone
+// links: the rest of the window handling lives with the hosting.
+int ZorviEngine::closeAllPluginWindows()
+{
+    ZORVI_TRACE();
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return 0;
+    int closed = 0;
+    // Every live plug-in object, those inside racks and those kept for an
+    // undo included: a window may belong to any of them.
+    for (auto& plugin : daw::getPluginCache (*edit).getAllActivePlugins())
+        if (plugin != nullptr && plugin->getWindowState().getWindow() != nullptr)
+        {
+            plugin->getWindowState().closeWindowExplicitly();
+            ++closed;
+        }
+    ZORVI_LOG (zorvi::methodPrefix ("closeAllPluginWindows") << "Closed " << closed << " plugin windows");
+    return closed;
 }
 
 void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
@@ -207,12 +229,34 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
     clearPathCaches();
 
     editWatcher.reset();
-    // The old Edit's plug-ins go with it, while it still exists: its cache
-    // would otherwise stay until the next Edit first asks for its own
-    // (in the middle of that Edit's load, for a large session seconds of
-    // tearing down what the old one held).
-    if (auto* old = engineWrapper->edit.get())
-        daw::releasePluginCache (*old);
+    // No editor outlives its plug-in: the old session's windows close first,
+    // while every instance they show is still whole.
+    const int windowsClosed = closeAllPluginWindows();
+    dropRetiringEdit();
+    if (auto old = std::move (engineWrapper->edit))
+    {
+        if (windowsClosed > 0)
+        {
+            // A hosted editor hands its events to the host's run loop of its
+            // plug-ins, and events it had waiting are still delivered in this
+            // turn of the message loop: that loop, which goes with the last
+            // hosted instance, must still be there then. The plug-ins go on
+            // the next turn (the Edit plays nothing meanwhile).
+            retiringEdit = std::move (old);
+            juce::MessageManager::callAsync ([this, alive = std::weak_ptr<int> (renderLifeToken)] {
+                if (alive.lock() != nullptr)
+                    dropRetiringEdit();
+            });
+        }
+        else
+        {
+            // The old Edit's plug-ins go with it, while it still exists: its
+            // cache would otherwise stay until the next Edit first asks for
+            // its own (in the middle of that Edit's load, for a large session
+            // seconds of tearing down what the old one held).
+            daw::releasePluginCache (*old);
+        }
+    }
     engineWrapper->edit = std::move (newEdit);
     if (auto* e = engineWrapper->edit.get())
     {
@@ -228,6 +272,14 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
         meters->clearLevels();
         meters->resetReportedValues();
     }
+}
+
+void ZorviEngine::dropRetiringEdit()
+{
+    if (retiringEdit == nullptr)
+        return;
+    daw::releasePluginCache (*retiringEdit);
+    retiringEdit.reset();
 }
 
 //==============================================================================

@@ -5,12 +5,13 @@
 // carry their pitch automation on it where no such unit is installed.
 //
 // While its pitch has never left the centre it passes the audio through
-// undelayed (the engine compensates no plug-in latency, and every stem has
-// one): the shifter is fed all the same, and from the first block whose
-// pitch is off centre, or from the start when its curve has points, the
-// audio comes out of the shifter, delayed by its latency, until the next
-// initialisation.
-#include "daw/plugins/EffectDsp.h"
+// undelayed and reports no latency, so stems that are never shifted delay
+// nothing (every stem has one): the shifter is fed all the same, and from
+// the first block whose pitch is off centre, or from the start when its
+// curve has points, the audio comes out of the shifter, delayed by its
+// latency, until the next initialisation. It reports that latency from then
+// on, and the playback graph lines the other tracks up with it.
+#include "daw/plugins/GrainPitchShifter.h"
 #include "daw/plugins/Plugin.h"
 #include "daw/plugins/PluginManager.h"
 

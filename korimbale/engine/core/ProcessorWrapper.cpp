@@ -1,10 +1,12 @@
 #include "core/ProcessorWrapper.h"
 
 #include "core/BuiltInProcessors.h"
+#include "core/EngineLog.h"
 
 #include "daw/model/Edit.h"
 #include "daw/model/TempoSequence.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/plugins/PluginStateLimits.h"
 
 #include <cmath>
 
@@ -120,6 +122,12 @@ void JUCEAudioProcessorWrapper::restorePluginState (const juce::ValueTree& eleme
     {
         juce::MemoryBlock data;
         data.fromBase64Encoding (element["state"].toString());
+        // Settings deeper or larger than a session may be are not parsed.
+        if (const auto refused = daw::refusalOfPluginState (data); refused.isNotEmpty())
+        {
+            ZORVI_LOG ("JUCEAudioProcessorWrapper: the saved settings of " << processor->getName() << " are refused (" << refused << "): it starts with its defaults");
+            return;
+        }
         processor->setStateInformation (data.getData(), (int) data.getSize());
         return;
     }

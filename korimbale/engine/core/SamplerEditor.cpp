@@ -257,10 +257,13 @@ void SamplerEditor::resized()
     waveformArea = inner.removeFromTop (juce::jmin (inner.getHeight(), innerArea (*this).getHeight() * 55 / 100));
     inner.removeFromTop (juce::jmin (4, inner.getHeight()));
     auto row = inner.removeFromTop (juce::jmin (90, inner.getHeight()));
+    // The switch takes what its label needs; the five knobs share the rest.
+    const int toggleWidth = juce::jmin (openEndedToggle.widthForLabel(), rightWidth / 3);
+    const int knobWidth = juce::jmax (0, rightWidth - toggleWidth - 6) / 5;
     for (auto* k : { &gainKnob, &panKnob, &rootKnob, &minKeyKnob, &maxKeyKnob })
-        k->setBounds (row.removeFromLeft (rightWidth / 6).withHeight (90));
+        k->setBounds (row.removeFromLeft (knobWidth).withHeight (90));
     row.removeFromLeft (juce::jmin (2, row.getWidth()));
-    openEndedToggle.setBounds (row.withWidth (juce::jmax (0, row.getWidth() - 4)).withSizeKeepingCentre (juce::jmax (0, row.getWidth() - 4), 28));
+    openEndedToggle.setBounds (row.withWidth (juce::jmin (toggleWidth, row.getWidth())).withSizeKeepingCentre (juce::jmin (toggleWidth, row.getWidth()), 28));
     inner.removeFromTop (juce::jmin (4, inner.getHeight()));
     infoLabel.setBounds (inner);
 }

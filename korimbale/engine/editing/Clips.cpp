@@ -335,6 +335,12 @@ int ZorviEngine::getClipFadeCurve (const std::string& clipId, bool fadeIn)
     });
 }
 
+double ZorviEngine::getClipOffset (const std::string& clipId)
+{
+    ZORVI_TRACE();
+    return withAudioClip (clipId, "getClipOffset", -1.0, [] (daw::AudioClipBase& c) { return std::max (0.0, c.getPosition().getOffset().inSeconds()); });
+}
+
 double ZorviEngine::getClipFadeIn (const std::string& clipId)
 {
     ZORVI_TRACE();

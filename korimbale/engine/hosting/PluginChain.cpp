@@ -15,6 +15,9 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using zorvi::ordered_json;
@@ -48,6 +51,16 @@ std::optional<ordered_json> parseParameterObject (const std::string& text, const
         ZORVI_LOG (prefix << notObjectText);
         return std::nullopt;
     }
+    // Parameters hold floats: a number beyond a float's range (or one the
+    // reader could only make infinite) has no value to set, and setting part
+    // of a document is no answer to it.
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.value().is_number_float())
+            if (const auto v = it.value().get<double>(); ! std::isfinite (v) || std::abs (v) > (double) std::numeric_limits<float>::max())
+            {
+                ZORVI_LOG (prefix << "Parameter value for '" << zorvi::textOf (it.key().c_str()) << "' is no finite number; nothing is set");
+                return std::nullopt;
+            }
     return doc;
 }
 
@@ -204,9 +217,7 @@ bool ZorviEngine::addPluginOnMessageThread (const char* trackId, const juce::Str
     const bool asIdentifier = requested.retainCharacters ("|").length() == 3;
     if (asIdentifier)
     {
-        for (auto& r : zorvi::builtInPluginRows())
-            if (row == nullptr && zorvi::catalogueIdentifier (zorvi::builtInFormatName, r.category, zorvi::builtInManufacturer, r.displayName) == requested)
-                row = &r;
+        row = zorvi::findBuiltInRowByIdentifier (requested);
         for (auto& d : known)
             if (row == nullptr && ! description && zorvi::catalogueIdentifier (d.pluginFormatName, d.category, d.manufacturerName, d.name) == requested)
                 description = d;
@@ -221,9 +232,8 @@ bool ZorviEngine::addPluginOnMessageThread (const char* trackId, const juce::Str
 
     if (row == nullptr && ! description && ! asIdentifier)
     {
-        for (auto& r : zorvi::builtInPluginRows())
-            if (requested.equalsIgnoreCase (r.displayName))
-                row = &r;
+        // A name of either table exactly (the nine first), else one of the nine by part of its name.
+        row = zorvi::findBuiltInRowNamed (requested);
         if (row == nullptr)
             row = zorvi::findBuiltInRow (requested);
     }

@@ -144,8 +144,15 @@ std::string ZorviEngine::getAvailablePlugins()
         }
         auto& pm = getEngine()->getPluginManager();
         ordered_json doc = ordered_json::array();
-        for (auto& row : zorvi::builtInPluginRows())
+        // The nine first and in their order (stored lists and callers count
+        // on it), then the engine's other effects in a category of their own.
+        std::vector<const zorvi::BuiltInPluginRow*> rows;
+        for (auto* table : { &zorvi::builtInPluginRows(), &zorvi::moreBuiltInPluginRows() })
+            for (auto& row : *table)
+                rows.push_back (&row);
+        for (auto* r : rows)
         {
+            const auto& row = *r;
             // Only what adding by that name can make.
             if (! pm.isBuiltInType (row.type))
                 continue;

@@ -27,6 +27,45 @@ const std::vector<BuiltInPluginRow>& builtInPluginRows()
     return rows;
 }
 
+const std::vector<BuiltInPluginRow>& moreBuiltInPluginRows()
+{
+    static const std::vector<BuiltInPluginRow> rows {
+        { "Gate", "gate", "Built-in Gate", moreEffectsCategory },
+        { "Limiter", "limiter", "Built-in Limiter", moreEffectsCategory },
+        { "DJ EQ", "djeq", "Built-in DJ EQ", moreEffectsCategory },
+        { "DJ Filter", "djfilter", "Built-in DJ Filter", moreEffectsCategory },
+        { "3-Band Equaliser", "3bandEq", "Built-in 3-Band Equaliser", moreEffectsCategory },
+        { "8-Band Equaliser", "8bandEq", "Built-in 8-Band Equaliser", moreEffectsCategory },
+        { "Chorus", "chorusEffect", "Built-in Stereo Chorus", moreEffectsCategory },
+        { "Phaser", "phaser2", "Built-in Multi-Stage Phaser", moreEffectsCategory },
+        { "Delay", "stereoDelay", "Built-in Stereo Delay", moreEffectsCategory },
+        { "Zorvi Stutter", "ZorviStutterWrapperPlugin", "Built-in Stutter", moreEffectsCategory },
+        { "Ring Modulation", "RingModulationWrapperPlugin", "Built-in Ring Modulator", moreEffectsCategory },
+        { "SimpleMBComp", "SimpleMBCompWrapperPlugin", "Built-in Three-Band Compressor", moreEffectsCategory },
+        { "Zorvi_Distortion", "ZorviDistortionWrapperPlugin", "Built-in Distortion", moreEffectsCategory },
+        { "CHOW Distortion", "ChowDistortionWrapperPlugin", "Built-in Chow Distortion", moreEffectsCategory },
+    };
+    return rows;
+}
+
+const BuiltInPluginRow* findBuiltInRowNamed (const juce::String& requestedName)
+{
+    for (auto* rows : { &builtInPluginRows(), &moreBuiltInPluginRows() })
+        for (auto& row : *rows)
+            if (requestedName.equalsIgnoreCase (row.displayName))
+                return &row;
+    return nullptr;
+}
+
+const BuiltInPluginRow* findBuiltInRowByIdentifier (const juce::String& identifier)
+{
+    for (auto* rows : { &builtInPluginRows(), &moreBuiltInPluginRows() })
+        for (auto& row : *rows)
+            if (catalogueIdentifier (builtInFormatName, row.category, builtInManufacturer, row.displayName) == identifier)
+                return &row;
+    return nullptr;
+}
+
 const BuiltInPluginRow* findBuiltInRow (const juce::String& requestedName)
 {
     const auto wanted = requestedName.toLowerCase();

@@ -29,6 +29,23 @@ struct BuiltInPluginRow
     Filter, Equaliser, Sampler, in the order they are tested. */
 const std::vector<BuiltInPluginRow>& builtInPluginRows();
 
+/** The engine's other effects, after the nine and in a category of their
+    own ("More Effects"): the effect set (Gate, Limiter, DJ EQ, DJ Filter,
+    3-Band and 8-Band Equaliser, Chorus, Phaser, Delay) and the engine's own
+    processors (Zorvi Stutter, Ring Modulation, SimpleMBComp,
+    Zorvi_Distortion, CHOW Distortion). Some share a name with one of the
+    nine: a name alone means the nine's; the catalogue identifier (which
+    holds the category) names these. */
+const std::vector<BuiltInPluginRow>& moreBuiltInPluginRows();
+inline constexpr const char* moreEffectsCategory = "More Effects";
+
+/** The row of either table whose display name is the requested name,
+    ignoring case, the nine first. */
+const BuiltInPluginRow* findBuiltInRowNamed (const juce::String& requestedName);
+
+/** The row of either table the catalogue identifier names. */
+const BuiltInPluginRow* findBuiltInRowByIdentifier (const juce::String& identifier);
+
 /** The first row whose display name contains the requested name or is
     contained in it, ignoring case (an empty name matches the first row). */
 const BuiltInPluginRow* findBuiltInRow (const juce::String& requestedName);

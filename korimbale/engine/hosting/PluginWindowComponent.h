@@ -46,19 +46,33 @@ public:
             auto row = std::make_unique<Row>();
             row->param = p;
             row->label.setText (p->getParameterName(), juce::dontSendNotification);
+            // The parameter's own texts ("10.0 ms", "Wide") before the first
+            // value, so the text box shows them from the start.
+            row->slider.textFromValueFunction = [param = row->param] (double v) { return param->valueToString ((float) v); };
+            if (p->stringToValueFunction)
+                row->slider.valueFromTextFunction = [param = row->param] (const juce::String& t) { return (double) param->stringToValue (t); };
+            row->slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 96, 20);
             const auto range = p->getValueRange();
             row->slider.setRange (range.start, range.end, range.interval);
             row->slider.setValue (p->getCurrentValue(), juce::dontSendNotification);
-            row->slider.textFromValueFunction = [param = row->param] (double v) { return param->valueToString ((float) v); };
+            row->slider.updateText();
             row->slider.onValueChange = [r = row.get()] { r->param->setParameter ((float) r->slider.getValue(), juce::sendNotificationSync); };
             row->slider.onDragStart = [r = row.get()] { r->param->parameterChangeGestureBegin(); };
             row->slider.onDragEnd = [r = row.get()] { r->param->parameterChangeGestureEnd(); };
-            addAndMakeVisible (row->label);
-            addAndMakeVisible (row->slider);
+            content.addAndMakeVisible (row->label);
+            content.addAndMakeVisible (row->slider);
             p->addListener (this);
             rows.push_back (std::move (row));
         }
-        setSize (420, juce::jmax (40, (int) rows.size() * 32 + 16));
+        // A long list (the 8-band equaliser's 48) scrolls rather than
+        // growing past the screen.
+        content.setSize (width, juce::jmax (40, (int) rows.size() * rowHeight + 16));
+        viewport.setViewedComponent (&content, false);
+        viewport.setScrollBarsShown (true, false);
+        addAndMakeVisible (viewport);
+        const bool scrolls = (int) rows.size() > maxRowsShown;
+        setSize (width + (scrolls ? viewport.getScrollBarThickness() : 0),
+                 scrolls ? maxRowsShown * rowHeight + 16 : content.getHeight());
     }
 
     ~GenericParameterEditor() override
@@ -71,10 +85,11 @@ public:
 
     void resized() override
     {
-        auto area = getLocalBounds().reduced (8);
+        viewport.setBounds (getLocalBounds());
+        auto area = content.getLocalBounds().reduced (8);
         for (auto& r : rows)
         {
-            auto line = area.removeFromTop (32);
+            auto line = area.removeFromTop (rowHeight);
             r->label.setBounds (line.removeFromLeft (140));
             r->slider.setBounds (line);
         }
@@ -87,6 +102,9 @@ private:
         juce::Label label;
         juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
     };
+    static constexpr int width = 420, rowHeight = 32, maxRowsShown = 20;
+    juce::Viewport viewport;
+    juce::Component content;
     std::vector<std::unique_ptr<Row>> rows;
 
     void currentValueChanged (daw::AutomatableParameter& p) override
@@ -198,22 +216,49 @@ private:
     }
 };
 
+/** Where a new plug-in window goes: where that plug-in's window was last,
+    else one step down and to the right of the newest plug-in window showing
+    (so windows opened one after another never hide each other), else the
+    centre of the display; always inside the display's usable area. */
+inline juce::Point<int> placeForPluginWindow (const daw::PluginWindowState& ws, juce::Rectangle<int> size)
+{
+    constexpr int step = 32;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getPrimaryDisplay();
+    const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1280, 800);
+    auto keepInside = [&] (juce::Point<int> p) {
+        if (p.x + size.getWidth() > area.getRight() || p.y + size.getHeight() > area.getBottom())
+            p = area.getTopLeft() + juce::Point<int> (step, step);
+        return juce::Point<int> (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - size.getWidth()), p.x),
+                                 juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - size.getHeight()), p.y));
+    };
+    if (ws.lastWindowBounds)
+        return keepInside (*ws.lastWindowBounds);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->getComponentID().startsWith ("plugin.window."))
+            return keepInside (c->getScreenPosition() + juce::Point<int> (step, step));
+    return keepInside (area.getCentre() - juce::Point<int> (size.getWidth() / 2, size.getHeight() / 2));
+}
+
 /** The window of one plug-in's editor, owned by the plug-in's window state:
     its close button and the plug-in leaving the Edit (removed, its track
-    deleted, either undone) both close it through that state. */
+    deleted, either undone) both close it through that state. It draws its
+    own title bar with its close button, so it can be moved and closed on a
+    display without a window manager too, and comes back where it was. */
 class PluginWindow final : public juce::DocumentWindow, private juce::ValueTree::Listener
 {
 public:
     PluginWindow (daw::PluginWindowState& ws, std::unique_ptr<PluginWindowComponent> content)
         : juce::DocumentWindow (content->getPlugin()->getName() + " - Plugin Window",
                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                juce::DocumentWindow::allButtons, true),
+                                juce::DocumentWindow::closeButton, true),
           windowState (ws),
           pluginState (content->getPlugin()->state),
           editState (content->getPlugin()->edit.state)
     {
         setComponentID ("plugin.window." + content->getPlugin()->itemID.toString());
-        setUsingNativeTitleBar (true);
+        setUsingNativeTitleBar (false);
         setResizable (true, true);
         // A plug-in's editor that reports no size of its own still gets a
         // window a person can use.
@@ -221,11 +266,15 @@ public:
         const int h = content->getHeight() < 2 ? 600 : content->getHeight();
         content->setSize (w, h);
         setContentOwned (content.release(), true);
-        centreWithSize (getWidth(), getHeight());
+        setTopLeftPosition (placeForPluginWindow (windowState, getBounds()));
         pluginState.addListener (this);
     }
 
-    ~PluginWindow() override { pluginState.removeListener (this); }
+    ~PluginWindow() override
+    {
+        windowState.lastWindowBounds = getScreenPosition();
+        pluginState.removeListener (this);
+    }
 
     void closeButtonPressed() override { closeSoon(); }
 

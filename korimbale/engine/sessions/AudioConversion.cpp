@@ -139,3 +139,26 @@ bool ZorviEngine::readWaveformAhead (const char* file)
     readWholeFilePeaksAhead (f);
     return true;
 }
+
+std::string ZorviEngine::getAudioFileInfo (const char* file)
+{
+    ZORVI_TRACE();
+    const auto refuse = [] (const juce::String& why) { return zorvi::writeJson (zorvi::ordered_json { { "error", why.toStdString() } }, 15); };
+    if (zorvi::isEmptyText (file))
+        return refuse ("No file given");
+    const juce::File f (zorvi::textOf (file));
+    if (! f.existsAsFile())
+        return refuse ("The file does not exist: " + f.getFullPathName());
+    // The readers the session plays with: a file that opens here is one a
+    // clip can sound.
+    juce::AudioFormatManager formats;
+    daw::registerAudioFileFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+    // A download waits under a temporary name: its bytes say what it is.
+    if (reader == nullptr)
+        if (auto stream = f.createInputStream(); stream != nullptr && stream->openedOk())
+            reader.reset (formats.createReaderFor (std::unique_ptr<juce::InputStream> (std::move (stream))));
+    if (reader == nullptr)
+        return refuse ("No reader of the engine opens " + f.getFileName());
+    return zorvi::writeJson (zorvi::ordered_json { { "sample_rate", reader->sampleRate }, { "channels", (int) reader->numChannels }, { "frames", (juce::int64) reader->lengthInSamples } }, 15);
+}

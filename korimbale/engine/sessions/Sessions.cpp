@@ -124,6 +124,9 @@ std::string ZorviEngine::getSession()
         return {};
     try
     {
+        // The text is what a save writes (a save under another name is this
+        // text): every plug-in's settings as it holds them now.
+        edit->flushState();
         return edit->toXmlString().toStdString();
     }
     catch (const std::exception& e)
@@ -140,6 +143,7 @@ bool ZorviEngine::writeSessionFile (const juce::File& file)
     auto* edit = getEdit();
     if (edit == nullptr || file == juce::File())
         return false;
+    edit->flushState();
     const auto text = edit->toXmlString();
     if (text.isEmpty())
         return false;

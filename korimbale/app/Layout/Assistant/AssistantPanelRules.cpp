@@ -366,14 +366,14 @@ std::optional<NoteBar> miniRollNoteBar (const MidiNote& note, float clipDuration
 
 // ---- Composer, chip, buttons ------------------------------------------------
 
-std::string processingStatusText (bool isAudioMode, std::string_view mode)
+std::string processingStatusText (bool isAudioMode, std::string_view mode, bool autoMixRunning)
 {
     const auto lower = lowerAscii (mode);
     if (isAudioMode)
         return "Generating audio\xe2\x80\xa6";
     if (lower == "midi")
         return "Generating MIDI\xe2\x80\xa6";
-    if (lower == "auto-mix")
+    if (lower == "auto-mix" && autoMixRunning)
         return "Auto-mixing\xe2\x80\xa6";
     return "Thinking\xe2\x80\xa6";
 }

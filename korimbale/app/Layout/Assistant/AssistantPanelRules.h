@@ -128,8 +128,10 @@ std::optional<NoteBar> miniRollNoteBar (const MidiNote& note, float clipDuration
 
 // ---- Composer, chip, buttons ------------------------------------------------
 
-/** "Generating audio…", "Generating MIDI…", "Auto-mixing…" or "Thinking…". */
-std::string processingStatusText (bool isAudioMode, std::string_view mode);
+/** "Generating audio…", "Generating MIDI…", "Auto-mixing…" or "Thinking…".
+    The mode stays "auto-mix" after a run has stopped: only while a run goes
+    on is the work an auto-mix; a request sent then is thought about. */
+std::string processingStatusText (bool isAudioMode, std::string_view mode, bool autoMixRunning);
 
 /** First letter of each word upper case, the rest lower case. */
 std::string capitalizedWords (std::string_view text);

@@ -7,8 +7,11 @@
 typedef struct _GError GError;
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <variant>
 
 namespace korimbale::platform
 {
@@ -46,12 +49,20 @@ private:
     mutable std::map<std::string, juce::File> userDirectories;
 };
 
-/** The user settings in one juce::PropertiesFile. Each value is kept as its
-    JSON text, so a flag stays a flag and a text a text. Saved at once on
-    every change (atomically: a new file, then a rename). */
+/** The user settings in one XML file (a PROPERTIES element with a VALUE
+    per key, the form the settings have always been kept in). Each value is
+    kept as its JSON text, so a flag stays a flag and a text a text. Saved at
+    once on every change, atomically (a new file, flushed, then a rename).
+    The file is read within bounds and in one pass: one that is not a
+    regular file of at most maximumFileBytes, not well-formed, declares a
+    document type, nests deeper than a value or is of another shape is set
+    aside under its name with the date, the person is told (a start-up
+    notice), and the program starts with no settings. */
 class PropertiesFileSettingsStore final : public SettingsStore
 {
 public:
+    static constexpr std::uint64_t maximumFileBytes = std::uint64_t (16) << 20;
+
     explicit PropertiesFileSettingsStore (const juce::File& file);
     ~PropertiesFileSettingsStore() override;
 
@@ -62,8 +73,18 @@ public:
 
     static juce::File standardFile (const PlatformPaths& paths);
 
+    /** The values of a settings file's text, or why it cannot be read. */
+    static std::variant<std::map<std::string, std::string>, juce::String> readText (std::string_view xml);
+    /** The text a settings file holds for these values. */
+    static std::string writeText (const std::map<std::string, std::string>& values);
+
 private:
-    std::unique_ptr<juce::PropertiesFile> file;
+    void save() const;
+
+    juce::File file;
+    mutable std::mutex lock;
+    /** Each key's JSON text. */
+    std::map<std::string, std::string> values;
 };
 
 /** The keychain through libsecret (the Secret Service: gnome-keyring and

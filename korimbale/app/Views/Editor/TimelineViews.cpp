@@ -348,7 +348,11 @@ SectionMarkersView::SectionMarkersView (EditViewModel& e) : vm (e)
     addChildComponent (nameField);
 }
 
-SectionMarkersView::~SectionMarkersView() { nameField.removeListener (this); }
+SectionMarkersView::~SectionMarkersView()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    nameField.removeListener (this);
+}
 
 std::vector<double> SectionMarkersView::markerXs() const
 {
@@ -533,13 +537,49 @@ void SectionMarkersView::beginRename (const SectionMarker& m)
     nameField.setText (m.name, false);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
+    // The name shows selected: what is typed replaces it.
+    nameField.selectAll();
+    // Started from a menu, whose closing gives the keyboard back to the
+    // window a moment later: the field takes it again then.
+    keepNameFieldFocused();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     repaint();
+}
+
+void SectionMarkersView::globalFocusChanged (juce::Component* focused)
+{
+    // The window, given the keyboard back by the window manager after the
+    // menu, hands it to what had it before the menu, without telling the
+    // field: the field takes it back. A click elsewhere has ended the
+    // naming first (the field heard of its loss).
+    if (editingId && focused != &nameField && ! nameField.hasKeyboardFocus (true))
+        keepNameFieldFocused();
+}
+
+void SectionMarkersView::textEditorFocusLost (juce::TextEditor&)
+{
+    // The keyboard handed to the window itself (a menu closing, the window
+    // brought to the front) is no click elsewhere: the name being typed keeps it.
+    auto* now = juce::Component::getCurrentlyFocusedComponent();
+    if (editingId && (now == nullptr || now == getTopLevelComponent()))
+        return keepNameFieldFocused();
+    commitRename();
+}
+
+void SectionMarkersView::keepNameFieldFocused()
+{
+    juce::Component::SafePointer<SectionMarkersView> self (this);
+    juce::MessageManager::callAsync ([self, id = editingId] {
+        if (self != nullptr && self->editingId == id && self->nameField.isShowing() && ! self->nameField.hasKeyboardFocus (true))
+            self->nameField.grabKeyboardFocus();
+    });
 }
 
 void SectionMarkersView::commitRename()
 {
     if (! editingId)
         return;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     const auto id = *std::exchange (editingId, std::nullopt);
     const auto name = nameField.getText().trim().toStdString();
     nameField.setVisible (false);

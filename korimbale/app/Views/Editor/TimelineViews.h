@@ -110,7 +110,7 @@ std::optional<std::string> addSectionMarkerAt (EditViewModel& vm, double seconds
 /** The section-marker row of the ruler: a chip per marker at its start;
     drag to move, double-click or "Rename" to rename, "Delete" to remove;
     "Add Section Marker" on the row's empty space. */
-class SectionMarkersView final : public juce::Component, private juce::TextEditor::Listener
+class SectionMarkersView final : public juce::Component, private juce::TextEditor::Listener, private juce::FocusChangeListener
 {
 public:
     explicit SectionMarkersView (EditViewModel& editViewModel);
@@ -128,7 +128,9 @@ private:
     void commitRename();
     void removeMarker (const SectionMarker&);
     void textEditorReturnKeyPressed (juce::TextEditor&) override { commitRename(); }
-    void textEditorFocusLost (juce::TextEditor&) override { commitRename(); }
+    void textEditorFocusLost (juce::TextEditor&) override;
+    void globalFocusChanged (juce::Component*) override;
+    void keepNameFieldFocused();
     float snapOffset (double offset, double fromTime) const;
 
     EditViewModel& vm;

@@ -57,6 +57,9 @@ json::OrderedJson componentTree (juce::Component& c)
     node["visible"] = c.isVisible();
     node["showing"] = c.isShowing();
     node["enabled"] = c.isEnabled();
+    // Only on the one that has the keyboard: what the keys typed reach.
+    if (c.hasKeyboardFocus (false))
+        node["focused"] = true;
     if (auto* button = dynamic_cast<juce::Button*> (&c))
         node["toggled"] = button->getToggleState();
     // What an accessibility value would say ("muted", "playing", a readout).

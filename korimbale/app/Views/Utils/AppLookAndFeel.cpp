@@ -44,6 +44,20 @@ AppLookAndFeel::AppLookAndFeel() : juce::LookAndFeel_V4 (scheme())
 
 juce::Font AppLookAndFeel::getPopupMenuFont() { return theme::font (14.0f); }
 
+void AppLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                        bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                        const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    if (! (isHighlighted && isActive && textColour != nullptr) || isSeparator)
+        return juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                                        shortcutKeyText, icon, textColour);
+    const auto highlight = findColour (juce::PopupMenu::highlightedBackgroundColourId);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, *textColour);
+    juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, shortcutKeyText,
+                                             icon, textColour);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, highlight);
+}
+
 void AppLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&, const juce::String& filename, juce::Image* icon,
                                          const juce::String& fileSizeDescription, const juce::String& fileTimeDescription, bool isDirectory,
                                          bool isItemSelected, int, juce::DirectoryContentsDisplayComponent&)

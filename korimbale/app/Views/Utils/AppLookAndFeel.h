@@ -17,6 +17,14 @@ public:
 
     juce::Font getPopupMenuFont() override;
 
+    /** A row with a colour of its own (a destructive "Delete", in red)
+        keeps it under the pointer too: highlighted in that colour, the text
+        white on it. A menu that opens at the pointer has its first row
+        highlighted at once, and such a row would lose its colour. */
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
+                            bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+
     /** A row of a file chooser's list: the name in the list's text colour,
         the size and date of a file in the secondary one, both readable on
         the dark list and on the highlight. */

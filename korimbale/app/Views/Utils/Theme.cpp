@@ -119,6 +119,14 @@ juce::juce_wchar symbolCodepoint (const juce::String& symbol)
         { "person.crop.circle.badge.checkmark", 0xe174 },
         { "hammer", 0xe869 },
         { "ellipsis.circle", 0xe5d3 },
+        // The clip sheets: warning, arrow_circle_right, download, mic,
+        // grid_view, volume_up.
+        { "exclamationmark.triangle.fill", 0xe002 },
+        { "arrow.right.circle.fill", 0xeaaa },
+        { "square.and.arrow.down", 0xf090 },
+        { "mic.fill", 0xe029 },
+        { "circle.grid.2x2.fill", 0xe9b0 },
+        { "speaker.wave.3.fill", 0xe050 },
     };
     const auto found = table.find (symbol);
     return found != table.end() ? found->second : 0;

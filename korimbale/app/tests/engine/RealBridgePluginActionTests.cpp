@@ -2,9 +2,13 @@
 // null device, with the engine's own effects: what each answer reports is
 // compared with what the engine's chains and parameters hold afterwards.
 #include "Assistant/AIResponseParser.h"
+#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/LibraryBrowserModel.h"
 #include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 using namespace korimbale;
 
@@ -115,8 +119,9 @@ TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsN
     r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zz-no-plugin-has-this" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (chain(), before);
-    // The category names the chorus, which is there already.
-    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "modulation" } });
+    // The category names the chorus, which is there already ("flanger" is
+    // in no plug-in's name: "modulation" now names the ring modulator).
+    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "flanger" } });
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_EQ (r.details["skipped"], true) << r.details.dump();
     EXPECT_EQ (chain(), before);
@@ -152,4 +157,47 @@ TEST_F (RealBridgePluginActions, EveryOwnEffectOfTheCatalogueIsAddedAndFoundUnde
         EXPECT_TRUE (chain().empty());
     }
     EXPECT_GT (own, 5);
+}
+
+TEST_F (RealBridgePluginActions, TheSearchFindsEveryBuiltInEffectByItsName)
+{
+    const auto text = engine->getAvailablePlugins().value_or ("[]");
+    const auto names = plugins::catalogueNames (text);
+    ASSERT_TRUE (names);
+    for (const char* name : { "Reverb", "Delay", "Chorus", "Phaser", "Compressor", "Pitch Shifter", "Low/High-Pass Filter",
+                              "Equaliser", "Sampler", "Gate", "Limiter", "DJ EQ", "DJ Filter", "3-Band Equaliser", "8-Band Equaliser",
+                              "Zorvi Stutter", "Ring Modulation", "SimpleMBComp", "Zorvi_Distortion", "CHOW Distortion" })
+    {
+        SCOPED_TRACE (name);
+        const auto found = plugins::findMatchingPlugins (name, *names);
+        EXPECT_NE (std::find (found.begin(), found.end(), name), found.end());
+    }
+    // Added by the name the search found: the effect of that name, not one it resembles.
+    auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "3-Band Equaliser" } });
+    ASSERT_TRUE (added.success) << added.message;
+    EXPECT_EQ (chain()[0]["type"], "3bandEq") << chain().dump();
+}
+
+TEST_F (RealBridgePluginActions, TheLibraryShowsTheEnginesFurtherEffectsInAGroupOfTheirOwn)
+{
+    // Chorus, Phaser and Delay are both among the nine and among the further
+    // effects: in one group a person could not tell which is which.
+    const auto catalogue = AvailablePluginInfo::parseCatalogue (engine->getAvailablePlugins().value_or ("[]"));
+    std::map<std::string, std::vector<std::string>> builtInGroups;
+    for (const auto& group : LibraryBrowser::groupByManufacturer (catalogue))
+        for (const auto& p : group.plugins)
+            if (p.type == "Built-In")
+                builtInGroups[group.manufacturer].push_back (p.name);
+    ASSERT_EQ (builtInGroups.size(), 2u);
+    const auto& nine = builtInGroups["Zorvi Labs"];
+    const auto& more = builtInGroups["Zorvi Labs \xe2\x80\x93 More Effects"];
+    EXPECT_EQ (nine.size(), 9u);
+    EXPECT_EQ (more.size(), 14u);
+    for (const auto* names : { &nine, &more })
+        EXPECT_EQ (std::set<std::string> (names->begin(), names->end()).size(), names->size()) << "a name twice in one group";
+    for (const char* shared : { "Chorus", "Phaser", "Delay" })
+    {
+        EXPECT_NE (std::find (nine.begin(), nine.end(), shared), nine.end()) << shared;
+        EXPECT_NE (std::find (more.begin(), more.end(), shared), more.end()) << shared;
+    }
 }

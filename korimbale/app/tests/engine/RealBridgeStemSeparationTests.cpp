@@ -5,9 +5,8 @@
 // the clip starts; a stem that fails to download is listed and skipped.
 #include "Services/SessionDirectoryManager.h"
 #include "Services/StemSplitService.h"
+#include "support/FakeStemBackend.h"
 #include "support/RealBridgeSessionFixture.h"
-
-#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -18,102 +17,11 @@ using namespace korimbale;
 
 namespace
 {
-/** A WAV of a second of a quiet tone. */
-std::string waveBytes (double rate = 44100.0)
-{
-    juce::MemoryBlock block;
-    {
-        auto* stream = new juce::MemoryOutputStream (block, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, 1, 16, {}, 0));
-        juce::AudioBuffer<float> buffer (1, (int) rate);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.1f * (float) std::sin (i * 0.05));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-    return std::string ((const char*) block.getData(), block.getSize());
-}
-
-/** The backend: a tus upload folder, the split endpoint and the stems' files. */
-struct Backend
-{
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::mutex lock;
-    std::string uploaded;
-    std::vector<std::string> requests;
-    std::string authorization;
-    std::string stems;
-    bool refuseUploads = false;
-
-    std::string base() const { return "http://127.0.0.1:" + std::to_string (port); }
-
-    Backend()
-    {
-        const auto note = [this] (const httplib::Request& r) {
-            std::lock_guard g (lock);
-            requests.push_back (r.method + " " + r.path);
-        };
-        server.Post ("/korimbale/upload/audio/", [this, note] (const httplib::Request& r, httplib::Response& res) {
-            note (r);
-            std::lock_guard g (lock);
-            authorization = r.get_header_value ("Authorization");
-            if (refuseUploads)
-            {
-                res.status = 507;
-                res.set_content ("quota exceeded", "text/plain");
-                return;
-            }
-            res.status = 201;
-            res.set_header ("Location", "/korimbale/upload/audio/6f1c2a3b-0000-4000-8000-00000000abcd");
-        });
-        server.Patch ("/korimbale/upload/audio/(.*)", [this, note] (const httplib::Request& r, httplib::Response& res) {
-            note (r);
-            std::lock_guard g (lock);
-            uploaded += r.body;
-            res.status = 204;
-            res.set_header ("Upload-Offset", std::to_string (uploaded.size()));
-        });
-        server.Get ("/korimbale/upload/audio/(.*)", [note] (const httplib::Request& r, httplib::Response& res) {
-            note (r);
-            res.status = 200;
-            res.set_header ("Upload-S3-Path", "uploads/take.wav");
-        });
-        server.Get ("/korimbale/stem-split/(.*)", [note] (const httplib::Request& r, httplib::Response& res) {
-            note (r);
-            res.set_content (json::Json { { "song_id", r.matches[1].str() }, { "stems", json::Json::array() } }.dump(), "application/json");
-        });
-        server.Post ("/korimbale/stem-split", [this, note] (const httplib::Request& r, httplib::Response& res) {
-            note (r);
-            std::lock_guard g (lock);
-            res.set_content (stems, "application/json");
-        });
-        const auto wave = waveBytes();
-        server.Get ("/files/(.*)", [wave, note] (const httplib::Request& r, httplib::Response& res) {
-            note (r);
-            if (r.matches[1] == "missing.wav")
-            {
-                res.status = 500;
-                return;
-            }
-            res.set_content (wave, "audio/wav");
-        });
-        port = server.bind_to_any_port ("127.0.0.1");
-        thread = std::thread ([this] { server.listen_after_bind(); });
-        while (! server.is_running())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    ~Backend()
-    {
-        server.stop();
-        thread.join();
-    }
-};
+using test::waveBytes;
 
 struct RealBridgeStemSeparation : test::RealBridgeSessionFixture
 {
-    Backend backend;
+    test::FakeStemBackend backend;
     std::unique_ptr<StemSplitService> service;
     juce::File sessionFile;
     const std::string token = "header.eyJzdWIiOiJ1c2VyLTEifQ.signature";

@@ -3,7 +3,8 @@
 # a private home and a fixture session of three tracks with one MIDI clip
 # each: "=" and "-" zoom, "s" splits the clip under the cursor, a header
 # drag reorders two tracks in the engine, a plug-in dragged from the library
-# lands on a track, dropped files become tracks, space plays (the playhead
+# lands on a track, dropped files become tracks (one of no kind the session
+# takes is named in a notice), space plays (the playhead
 # moves) and stops. What to click and what to check come from the test probe
 # (scripts/uiprobe); screenshots of each step go to the screenshot folder.
 #   arrangement.sh PROGRAM SCREENSHOT_FOLDER
@@ -192,6 +193,17 @@ read -r DX DY DW DH <<<"$(bounds_of sidebar.fileDropArea)"
   || fail "the header column's drop area did not take the files"
 wait_for "the two dropped tracks" tracks_are 5
 wait_for "their clips" clips_are 6
+# The file of no kind the session takes is named to the person, not only logged.
+wait_for "the notice of the file not imported" "$PROBE" "$APP_PID" locate "Some files were not imported"
+sleep 0.5
+shot file-not-imported
+# Its OK, pressed as a person would; the notice has the keyboard.
+for _ in 1 2 3; do
+  "$PROBE" "$APP_PID" locate "Some files were not imported" >/dev/null 2>&1 || break
+  xdotool key Return
+  sleep 1
+done
+"$PROBE" "$APP_PID" locate "Some files were not imported" >/dev/null 2>&1 && fail "the notice of the file not imported did not close"
 [ "$(probe_value uitest.engineProbe 'd["tracks"][-1]')" = Tone ] || fail "the sound file's track is not named after it: $(text_of uitest.engineProbe)"
 DROPPED=$(probe_value uitest.clipProbe 'sorted((c["trackId"], round(c["startTime"], 3), round(c["duration"], 1)) for c in d["clips"] if c["trackId"] >= 3)')
 [ "$DROPPED" = "[(3, 0.0, 4.0), (4, 0.0, 1.0)]" ] || fail "the drop area's clips are not at 0 s: $DROPPED"

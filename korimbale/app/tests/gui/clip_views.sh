@@ -84,45 +84,6 @@ save_and_check() { # save_and_check TRACK EXPECTED WHAT
   done
   fail "$3: the saved $1 lane holds \"$(saved_clips "$1")\", not \"$2\""
 }
-# menu_item X Y N: the context menu at a point, its Nth item clicked
-# (dividers not counted). The menu is a window of its own in the probe's
-# tree, its rows its children. A busy display can lose a right click that
-# comes straight after a move (CI saw no menu in 5 s once): with no menu
-# after 3 s the pointer is nudged and the click given again, and the menu
-# has 10 s in all.
-menu_item() {
-  click_at "$1" "$2" 3
-  local row="" try
-  for try in $(seq 1 100); do
-    if [ "$try" = 30 ]; then
-      echo "clip_views: no menu 3 s after the right click at $1 $2; clicking again" >&2
-      focus
-      xdotool mousemove "$1" "$2"
-      sleep 0.2
-      xdotool mousemove_relative 1 1
-      sleep 0.2
-      xdotool click 3
-      sleep 0.5
-    fi
-    row=$("$PROBE" "$APP_PID" tree | python3 -c '
-import json,sys
-n = int(sys.argv[1])
-menus = [w for w in json.load(sys.stdin)["windows"] if len(w.get("children", [])) >= 11]
-rows = [c["bounds"] for c in (menus[-1]["children"] if menus else []) if c["bounds"]["height"] > 15]
-if len(rows) >= n:
-    b = rows[n - 1]
-    print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)' "$3") && [ -n "$row" ] && break
-    sleep 0.1
-  done
-  [ -n "$row" ] || fail "no context menu showed"
-  [ "${4:-}" = shot ] && shot "$5"
-  read -r MX MY <<<"$row"
-  xdotool mousemove "$MX" "$MY"
-  sleep 0.3
-  xdotool click 1
-  sleep 0.5
-}
-
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"

@@ -57,12 +57,25 @@ gui_setting() {
 gui_cleanup() {
   # A key a failed step left held would stay held on the shared display.
   xdotool keyup space 2>/dev/null || true
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "$APP_PID" "${WM_PID:-}"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   [ -n "${KEEP_GUI_LOG:-}" ] && cp "$WORK/app.log" "$KEEP_GUI_LOG" 2>/dev/null
   rm -rf "$WORK"
+}
+
+# start_window_manager: openbox for this test alone (stopped with the
+# program on exit), once it answers.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is not installed (scripts/bootstrap installs it)"
+  command -v wmctrl >/dev/null || fail "wmctrl is not installed (scripts/bootstrap installs it)"
+  openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  wait_for "the window manager" sh -c "wmctrl -m >/dev/null 2>&1"
 }
 
 # wait_for WHAT COMMAND...: runs the command until it succeeds, at most
@@ -301,4 +314,43 @@ drag() {
   xdotool mouseup 1
   [ -n "${5:-}" ] && xdotool keyup "$5"
   sleep 0.6
+}
+
+# menu_item X Y N: the context menu at a point, its Nth item clicked
+# (dividers not counted). The menu is a window of its own in the probe's
+# tree, its rows its children. A busy display can lose a right click that
+# comes straight after a move (CI saw no menu in 5 s once): with no menu
+# after 3 s the pointer is nudged and the click given again, and the menu
+# has 10 s in all.
+menu_item() {
+  click_at "$1" "$2" 3
+  local row="" try
+  for try in $(seq 1 100); do
+    if [ "$try" = 30 ]; then
+      echo "$GUI_NAME: no menu 3 s after the right click at $1 $2; clicking again" >&2
+      focus
+      xdotool mousemove "$1" "$2"
+      sleep 0.2
+      xdotool mousemove_relative 1 1
+      sleep 0.2
+      xdotool click 3
+      sleep 0.5
+    fi
+    row=$("$PROBE" "$APP_PID" tree | python3 -c '
+import json,sys
+n = int(sys.argv[1])
+menus = [w for w in json.load(sys.stdin)["windows"] if len(w.get("children", [])) >= 11]
+rows = [c["bounds"] for c in (menus[-1]["children"] if menus else []) if c["bounds"]["height"] > 15]
+if len(rows) >= n:
+    b = rows[n - 1]
+    print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)' "$3") && [ -n "$row" ] && break
+    sleep 0.1
+  done
+  [ -n "$row" ] || fail "no context menu showed"
+  [ "${4:-}" = shot ] && shot "$5"
+  read -r MX MY <<<"$row"
+  xdotool mousemove "$MX" "$MY"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
 }

@@ -161,7 +161,14 @@ add_from_menu() {
   wait_for "the maker menu" menus_are 3
   pick_row 1
   wait_for "the plug-in menu" menus_are 4
-  pick_row 1
+  # A loaded machine can let the click on a row go while it is highlighted:
+  # clicked again while the menus still show.
+  for _ in 1 2 3 4 5; do
+    [ -z "$(menu_rows | sed -n 1p)" ] || pick_row 1
+    menus_are 0 && break
+    sleep 1
+  done
+  menus_are 0 || fail "the plug-in menu did not take the plug-in"
 }
 # The types are sorted: Built-In, LV2, VST3.
 add_from_menu 2

@@ -20,13 +20,35 @@ state() {
 state_is() { [ "$(state "$1" 2>/dev/null)" = "$2" ]; }
 GUI_WAIT_TRIES=200
 question_showing() { "$PROBE" "$APP_PID" locate "Don't Save" >/dev/null 2>&1; }
+question_closed() { ! question_showing; }
+wait_quietly() { # wait_quietly CHECK: wait_for that answers false instead of failing
+  for _ in $(seq 1 "${GUI_WAIT_TRIES:-300}"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The question is a window of its own, titled by its message.
+focus_question() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^Do you want to save" 2>/dev/null | tail -n 1 || true)
+  [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null || true
+  sleep 0.2
+}
 # Ctrl+W brings the question; Escape (Cancel) keeps the session open.
 asks_before_closing() {
   key ctrl+w
   wait_for "the unsaved-changes question after $1" question_showing
   shot "question-$2"
-  xdotool key Escape
-  wait_for "the question to close" sh -c "! '$PROBE' '$APP_PID' locate \"Don't Save\" >/dev/null 2>&1"
+  # On a loaded display the question can be drawn before it holds the
+  # keyboard, and an Escape then is lost: pressed again while it shows.
+  local tries
+  for tries in 1 2 3; do
+    focus_question
+    xdotool key Escape
+    GUI_WAIT_TRIES=50 wait_quietly question_closed && break
+  done
+  wait_for "the question to close" question_closed
   showing session.window || fail "Cancel closed the session"
 }
 modified() { stat -c %Y "$SESSION"; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the built program through the real dialogs on the X display, with a
-# private home: a new session gets a sound through "Import Audio...", is
-# packed with "Export Session...", closed, and the package is brought back
+# private home: a new session gets a sound through "Import Audio..." (a
+# large one shows its progress and is cancelled, a named pipe is refused
+# with a notice), is packed with "Export Session...", closed, and the package is brought back
 # with "Import Session..." from the File menu; the files on disk are checked
 # after each step. Where to click comes from the program's test probe.
 #   session_packages.sh PROGRAM SCREENSHOT_FOLDER
@@ -147,8 +148,34 @@ choose_file "Create New Session" ""
 wait_for "the save of the new session" grep -q "created and saved successfully" "$WORK/app.log"
 keys ctrl+o
 choose_first_file_in "Import Audio" "$WORK/sounds"
-# The copy is written in place: it can be seen before its last byte.
+# The copy becomes the file only once it is whole.
 wait_for "the imported sound, the same as the file chosen" cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav"
+
+# A copy of more than 32 MB shows its progress with a Cancel, and a
+# cancelled one leaves nothing of itself (3 GB that take no disk: a sparse file).
+mkdir -p "$WORK/large"
+truncate -s 3G "$WORK/large/long take.wav"
+keys ctrl+o
+choose_first_file_in "Import Audio" "$WORK/large"
+wait_for "the import's progress" showing import.progress
+import -window root "$OUT/import-progress.png"
+press import.cancel
+wait_for "the end of the cancelled import" hidden import.progress
+sleep 1
+ls -A "$SESSIONS/Untitled Session/Audio" | grep -q "long take" && fail "the cancelled import left a file: $(ls -A "$SESSIONS/Untitled Session/Audio")"
+rm -f "$WORK/large/long take.wav"
+
+# A named pipe is not read: the person is told which file, and why.
+mkdir -p "$WORK/pipe"
+mkfifo "$WORK/pipe/stream.wav"
+keys ctrl+o
+choose_first_file_in "Import Audio" "$WORK/pipe"
+wait_for "the notice of the file not imported" "$PROBE" "$APP_PID" locate "Some files were not imported"
+sleep 0.5
+import -window root "$OUT/import-refused.png"
+xdotool key Return
+sleep 1
+[ "$(ls -A "$SESSIONS/Untitled Session/Audio")" = "tone.wav" ] || fail "the refused import left something: $(ls -A "$SESSIONS/Untitled Session/Audio")"
 
 # Packed with Ctrl+Shift+E: the session is saved first, then the package written.
 keys ctrl+shift+e
@@ -207,4 +234,4 @@ count=$("$PROBE" "$APP_PID" tree | python3 -c 'import json,sys; print(sum(1 for 
 [ "$count" = 1 ] || fail "$count settings windows"
 showing settings.audio || fail "the settings window does not show the audio section"
 import -window root "$OUT/settings-window.png"
-echo "session_packages: audio import, package export and import through the menu, a refused package and the one settings window worked"
+echo "session_packages: audio import (a cancelled one and a refused one too), package export and import through the menu, a refused package and the one settings window worked"

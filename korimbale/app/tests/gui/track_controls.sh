@@ -3,8 +3,9 @@
 # fixture session: every header shows its plug-in box and its I/O box, and
 # Shift+Ctrl+P and Shift+Ctrl+I hide and show them; the menu bar holds
 # View, whose menu a screenshot shows; Shift+Ctrl+M opens the 340 by 400
-# "Marker Locations" window; a right click on the empty marker row adds a
-# section marker there; a right click on a header offers "Duplicate track"
+# "Marker Locations" window and closes it again; a right click on the empty
+# marker row adds a section marker there, whose name field takes the name
+# typed; a right click on a header offers "Duplicate track"
 # and "Delete Track", and a duplicate is made; a right click on the colour
 # strip opens the palette and a swatch recolours the track; at 800 by 600
 # with both panes asked for the timeline keeps its minimum width with the
@@ -94,8 +95,19 @@ sleep 0.5
 geometry=$(xdotool getwindowgeometry "$MARKERS" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "340x400" ] || fail "the Marker Locations window is $geometry, not 340x400"
 shot marker-locations
-xdotool windowclose "$MARKERS" 2>/dev/null || xdotool key --window "$MARKERS" Escape
-wait_for "the Marker Locations window to close" sh -c "! xdotool search --onlyvisible --name '^Marker Locations\$' >/dev/null 2>&1"
+# The same key closes it again, and opens it once more; Escape closes it too.
+markers_closed() { ! xdotool search --onlyvisible --name '^Marker Locations$' >/dev/null 2>&1; }
+xdotool windowfocus "$MARKERS" 2>/dev/null || true
+sleep 0.3
+xdotool key shift+ctrl+m
+wait_for "Shift+Ctrl+M to close the Marker Locations window" markers_closed
+key shift+ctrl+m
+MARKERS=$(visible_window '^Marker Locations$')
+sleep 0.5
+xdotool windowfocus "$MARKERS" 2>/dev/null || true
+sleep 0.3
+xdotool key Escape
+wait_for "Escape to close the Marker Locations window" markers_closed
 
 # A section marker added on the empty marker row, its name field open.
 state_is sectionMarkers "[]" || fail "the fixture has markers: $(state sectionMarkers)"
@@ -108,9 +120,13 @@ click_at "$RX" "$RY"
 wait_for "the new marker" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.sessionState | python3 -c \"import json,sys; print(len(json.loads(json.load(sys.stdin)['text'])['sectionMarkers']))\")\" = 1 ]"
 sleep 0.5
 state_is sectionMarkers '["Section 1"]' || fail "the new marker is named $(state sectionMarkers)"
-# The new marker's name field opens in place for the name a person types.
+# The new marker's name field opens in place and takes the keys a person
+# types: "Verse" names the marker ("s" is no split, nothing reaches the lanes).
 showing editor.sectionMarkers.nameField || fail "no name field on the new marker"
 shot marker-added
+xdotool type --delay 80 "Verse"
+xdotool key Return
+wait_for "the marker named as typed" state_is sectionMarkers '["Verse"]'
 
 # The header's menu: "Duplicate track" makes a copy.
 COUNT=$(state trackCount)

@@ -9,21 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 gui_begin window_manager window-manager "$@"
 GUI_WAIT_TRIES=600
-command -v openbox >/dev/null || fail "openbox is not installed (scripts/bootstrap installs it)"
-command -v wmctrl >/dev/null || fail "wmctrl is not installed (scripts/bootstrap installs it)"
-
-WM_PID=""
-stop_wm() {
-  if [ -n "$WM_PID" ] && kill -0 "$WM_PID" 2>/dev/null; then
-    kill "$WM_PID" 2>/dev/null || true
-    wait "$WM_PID" 2>/dev/null || true
-  fi
-  gui_cleanup
-}
-trap stop_wm EXIT
-openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-WM_PID=$!
-wait_for "the window manager" sh -c "wmctrl -m >/dev/null 2>&1"
+start_window_manager
 
 mkdir -p "$HOME/Music/Korimbale/Sessions"
 SESSION="$HOME/Music/Korimbale/Sessions/Closing.dravoedit"

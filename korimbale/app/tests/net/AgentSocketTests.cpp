@@ -7,6 +7,7 @@
 #include "Platform/WebSocketClient.h"
 #include "support/FakeAgentServer.h"
 #include "support/FakeHttpServer.h"
+#include "support/ScriptedAgentConnection.h"
 #include "support/LogCapture.h"
 #include "support/VirtualWaitClock.h"
 
@@ -468,6 +469,150 @@ TEST (AgentSocket, AMessageOverTheLimitEndsTheExchange)
     EXPECT_NE (e.description().find ("larger than 8 MB"), std::string::npos) << e.description();
     // The client says why it went (message too big).
     EXPECT_EQ (agent.ended (1)[0].closeCode, 1009);
+}
+
+TEST (AgentSocket, AnAgentThatNeverFinishesIsEndedWithAMessageSayingWhy)
+{
+    struct Row
+    {
+        std::string name;
+        /** One step of what the agent does after the request; false once the client has gone. */
+        std::function<bool (Session&)> step;
+        /** Whether the deadlines end it (the test moves the virtual time), or the frames themselves. */
+        bool timed;
+        std::string said;
+        std::size_t toolRuns = 0;
+    };
+    const auto paced = [] (bool sent) {
+        std::this_thread::sleep_for (2ms);
+        return sent;
+    };
+    const auto bigDelta = frame ("text_delta", { { "content", std::string (200 * 1024, 'x') } });
+    const std::vector<Row> rows {
+        { "text without end", [&] (Session& s) { return s.send (bigDelta); }, false, "grew past the 512 KB a reply may have, so the request was ended" },
+        { "nothing at all", [] (Session& s) { return s.receive().has_value(); }, true, "sent nothing the request could use for 60 seconds" },
+        { "only pings", [&] (Session& s) { return paced (s.ping()); }, true, "sent nothing the request could use for 60 seconds" },
+        { "only empty messages", [&] (Session& s) { return paced (s.send ("")); }, true, "sent nothing the request could use for 60 seconds" },
+        { "only unknown frames", [&] (Session& s) { return paced (s.send (frame ("thinking", { { "content", "..." } }))); }, true,
+          "sent nothing the request could use for 60 seconds" },
+        { "only empty text", [&] (Session& s) { return paced (s.send (frame ("text_delta", { { "content", "" } }))); }, true,
+          "sent nothing the request could use for 60 seconds" },
+        { "a message that never ends", [&] (Session& s) { return paced (s.sendFragment ("", false)); }, true,
+          "sent nothing the request could use for 60 seconds" },
+        { "tool calls without end",
+          [] (Session& s) { return s.send (toolCall ("c", "get_music_context", "{}")) && s.receive().has_value(); },
+          false,
+          "kept calling tools after the 64 calls a request may make, so the request was ended; what its 64 tool calls did before that stays in the session",
+          64 },
+    };
+    for (const auto& row : rows)
+    {
+        std::promise<void> asked;
+        Agent agent ([&] (Session& s) {
+            s.receive();
+            asked.set_value();
+            // Bounded, so a client that never ends fails the test instead of hanging it.
+            for (int i = 0; i < 20000 && row.step (s); ++i)
+            {
+            }
+        });
+        agent.answerWith ({ true, R"({"ok":true})" });
+        auto answer = std::async (std::launch::async, [&] { return agent.ask(); });
+        asked.get_future().wait();
+        bool ended = false;
+        if (row.timed)
+            for (int i = 0; i < 4000 && ! ended; ++i)
+            {
+                agent.clock.advance (0.05);
+                ended = answer.wait_for (1ms) == std::future_status::ready;
+            }
+        else
+            ended = answer.wait_for (30s) == std::future_status::ready;
+        EXPECT_TRUE (ended) << row.name;
+        if (! ended)
+            agent.service->cancelCurrentRequest();
+        const auto e = error (answer.get());
+        EXPECT_NE (e.description().find (row.said), std::string::npos) << row.name << ": " << e.description();
+        if (row.timed)
+            EXPECT_GE (agent.clock.now(), 60.0) << row.name;
+        EXPECT_EQ (agent.callCount(), row.toolRuns) << row.name;
+        if (row.toolRuns > 0)
+            // The calls past the limit were told so before the request ended.
+            EXPECT_EQ (agent.ended (1)[0].received.size(), 1 + row.toolRuns + 4) << row.name;
+    }
+}
+
+TEST (AgentSocket, AnAgentThatKeepsTalkingIsEndedAfterItsTimeInAll)
+{
+    test::ScriptedAgentConnections made;
+    test::VirtualWaitClock clock;
+    InMemorySettingsStore store;
+    EnvUserDefaults settings { store, "tests.example" };
+    ImmediateScheduler queue;
+    ZorviAgentService::Setup setup;
+    setup.baseURL = "https://backend.example.org";
+    setup.accessToken = [] { return std::optional<std::string> (bearer); };
+    setup.connect = made.connector();
+    setup.settings = &settings;
+    setup.mainQueue = &queue;
+    setup.clock = &clock;
+    ZorviAgentService service (setup);
+    auto answer = std::async (std::launch::async, [&] { return service.processPrompt ("Keep talking", {}, {}); });
+    while (made.last() == nullptr || made.last()->readsBegun() == 0)
+        std::this_thread::sleep_for (1ms);
+    const auto connection = made.last();
+    // A piece of text every 30 s: never idle, but never done.
+    int pieces = 0;
+    for (; pieces < 100 && answer.wait_for (0s) != std::future_status::ready; ++pieces)
+    {
+        // Time moves only while the client waits for the next piece.
+        connection->push (frame ("text_delta", { { "content", "." } }));
+        for (int i = 0; i < 5000 && connection->readsBegun() < (std::size_t) pieces + 2; ++i)
+            std::this_thread::sleep_for (1ms);
+        clock.advance (30.0);
+        answer.wait_for (5ms);
+    }
+    const auto e = error (answer.get());
+    EXPECT_NE (e.description().find ("the agent took more than 15 minutes in all, so the request was ended; nothing in the session was changed"),
+               std::string::npos)
+        << e.description();
+    EXPECT_GE (pieces, 29);
+    EXPECT_LE (pieces, 32);
+    EXPECT_EQ (connection->closedWith(), 1000);
+}
+
+TEST (AgentSocket, AStopEndsTheExchangeAtOnceWhenTheAgentNeverAnswersTheClose)
+{
+    std::promise<void> asked, released;
+    auto release = released.get_future().share();
+    Agent agent ([&] (Session& s) {
+        s.receive();
+        s.send (frame ("text_delta", { { "content", "thinking" } }));
+        asked.set_value();
+        // Reads nothing more: the client's close is never answered.
+        release.wait();
+    });
+    auto answer = std::async (std::launch::async, [&] { return agent.ask(); });
+    asked.get_future().wait();
+    agent.service->cancelCurrentRequest();
+    // The agent would keep a waiting client for the 30 s of the socket's time-out.
+    const auto ended = answer.wait_for (10s) == std::future_status::ready;
+    EXPECT_TRUE (ended);
+    released.set_value();
+    EXPECT_EQ (error (answer.get()), AIError::networkError ("The request was cancelled"));
+}
+
+TEST (AgentSocket, AToolThatThrowsEndsTheRequestNotTheProgram)
+{
+    Agent agent ([] (Session& s) {
+        s.receive();
+        s.send (toolCall ("c1", "mixing_operation", "{}"));
+        s.receive();
+        s.send (final());
+    });
+    agent.service->setToolExecutor ([] (auto, auto, auto, auto) -> void { throw std::runtime_error ("tool exploded"); });
+    const auto e = error (agent.ask());
+    EXPECT_EQ (e, AIError::invalidResponse ("the exchange with the agent failed (tool exploded)"));
 }
 
 TEST (AgentSocket, NobodySignedInOrAnAddressThatIsNotSecureOpensNoConnection)

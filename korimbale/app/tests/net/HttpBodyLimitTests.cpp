@@ -198,6 +198,51 @@ TEST (HttpBodyLimits, ADownloadIsStreamedIntoANewFileOfTheAnnouncedSize)
     (void) folder.deleteRecursively();
 }
 
+TEST (HttpBodyLimits, ADownloadOfAnotherLengthThanAnnouncedLeavesNoFile)
+{
+    const auto folder = freshFolder();
+    struct Row
+    {
+        const char* name;
+        std::string head;
+        std::size_t bodyBytes;
+        /** None: the download is kept whole. */
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Row> rows {
+        { "longer, the connection kept open", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 300000, "The server's answer is longer than it announced." },
+        { "longer, in the same packet", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n", 11, "The server's answer is longer than it announced." },
+        { "shorter", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", 4999, "The server's answer is not as long as it announced." },
+        { "as announced", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", 5000, std::nullopt },
+        { "not announced", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 5000, std::nullopt },
+        { "announced as no number", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", 5000, std::nullopt },
+    };
+    CurlHttpClient client;
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        RawHttpServer server (row.head, std::string (row.bodyBytes, 'q'), false);
+        auto request = requestTo (server);
+        request.maximumBodyBytes = HttpRequest::maximumDownloadBytes;
+        const auto file = folder.getChildFile ("stem " + juce::String (n++) + ".wav");
+        request.bodyFile = file.getFullPathName().toStdString();
+        const auto result = client.send (request);
+        if (row.refusal)
+        {
+            ASSERT_TRUE (std::holds_alternative<HttpFailure> (result)) << row.name;
+            EXPECT_EQ (std::get<HttpFailure> (result).kind, HttpFailure::Kind::tooLarge) << row.name;
+            EXPECT_EQ (std::get<HttpFailure> (result).description, *row.refusal) << row.name;
+            EXPECT_FALSE (file.exists()) << row.name;
+        }
+        else
+        {
+            ASSERT_TRUE (std::holds_alternative<HttpResponse> (result)) << row.name << ": " << std::get<HttpFailure> (result).description;
+            EXPECT_EQ (file.getSize(), (juce::int64) row.bodyBytes) << row.name;
+        }
+    }
+    (void) folder.deleteRecursively();
+}
+
 // A HEAD answer announces the length of a body it never sends: the client
 // takes the headers and is done, instead of waiting out its time-out.
 TEST (HttpBodyLimits, AHeadAnswerEndsWithItsHeaders)

@@ -1,4 +1,6 @@
+#include "Config/AppProperties.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Utils/StartupNotices.h"
 #include "Platform/Linux/SingleInstance.h"
 #include "Platform/SessionBus.h"
 #include "Utils/UserSocketServer.h"
@@ -61,6 +63,131 @@ TEST (PropertiesFileSettings, ListsOfTextsSurviveAReloadAndNothingElseReadsAsOne
     EXPECT_EQ (env.string ("text"), "[\"x\"]");
     EXPECT_EQ (env.stringArray ("missing"), std::nullopt);
     EXPECT_EQ (env.string ("ids"), std::nullopt);
+}
+
+TEST (PropertiesFileSettings, AFileThatCannotBeReadIsSetAsideAndThePersonTold)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        const char* why;
+    };
+    const auto text = [] (std::string t) { return [t] (const juce::File& f) { f.replaceWithText (t); }; };
+    const std::vector<Row> rows {
+        { "100,000 nested elements", text ("<PROPERTIES>" + juce::String::repeatedString ("<VALUE name=\"a\" val=\"1\">", 100000).toStdString()), "nest deeper" },
+        { "a document type", text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"aaaa\">]><PROPERTIES><VALUE name=\"k\" val=\"&a;\"/></PROPERTIES>"), "declares a document type" },
+        { "no XML", text ("settings=yes"), "is not well-formed XML" },
+        { "another element", text ("<EDIT/>"), "its top element is <EDIT>" },
+        { "a named pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, "is not a regular file" },
+        { "larger than a settings file is", [] (const juce::File& f) {
+             juce::FileOutputStream (f).flush();
+             (void) ::truncate (f.getFullPathName().toRawUTF8(), (off_t) platform::PropertiesFileSettingsStore::maximumFileBytes + 1);
+         },
+          "more than the 16 MB" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        test::TemporaryFolder folder;
+        const auto file = folder.child ("config/Korimbale/settings.xml");
+        file.getParentDirectory().createDirectory();
+        row.make (file);
+        (void) StartupNotices::take();
+        test::LogCapture log;
+        {
+            platform::PropertiesFileSettingsStore store (file);
+            EXPECT_FALSE (store.value ("a").has_value());
+            // The program starts afresh: what it sets now is kept.
+            store.setValue ("env.flag", true);
+        }
+        platform::PropertiesFileSettingsStore reloaded (file);
+        EXPECT_EQ (reloaded.flag ("env.flag"), true);
+        const auto notices = StartupNotices::take();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "The settings could not be read");
+        EXPECT_NE (notices[0].text.find (row.why), std::string::npos) << notices[0].text;
+        EXPECT_NE (notices[0].text.find ("Korimbale starts with its default settings."), std::string::npos) << notices[0].text;
+        // Nothing of it is lost: it lies beside, under its name with the date.
+        const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings (unreadable *).xml");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_TRUE (notices[0].text.find (aside[0].getFullPathName().toStdString()) != std::string::npos);
+    }
+}
+
+TEST (PropertiesFileSettings, ManyValuesAndTheFormerFilesAreReadAsTheyAre)
+{
+    test::TemporaryFolder folder;
+    const auto file = folder.child ("settings.xml");
+    // As the settings were kept before: JUCE's own properties file.
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile former (file, options);
+        former.setValue ("env.text", "\"line one\\nline <two> & 'three'\"");
+        former.setValue ("env.flag", "true");
+        ASSERT_TRUE (former.saveIfNeeded());
+    }
+    {
+        platform::PropertiesFileSettingsStore store (file);
+        EXPECT_EQ (store.text ("env.text"), "line one\nline <two> & 'three'");
+        EXPECT_EQ (store.flag ("env.flag"), true);
+    }
+
+    // 100,000 values are read in one pass, and written back whole.
+    std::map<std::string, std::string> many;
+    for (int i = 0; i < 100000; ++i)
+        many["env.key" + std::to_string (i)] = std::to_string (i);
+    ASSERT_TRUE (file.replaceWithText (platform::PropertiesFileSettingsStore::writeText (many)));
+    (void) StartupNotices::take();
+    platform::PropertiesFileSettingsStore store (file);
+    EXPECT_TRUE (StartupNotices::take().empty());
+    // A whole number reads back as the integer it was stored as.
+    EXPECT_EQ (store.integer ("env.key99999"), 99999);
+    EXPECT_EQ (store.integer ("env.key0"), 0);
+    store.setValue ("env.key0", std::string ("tab\there"));
+    const auto back = platform::PropertiesFileSettingsStore::readText (file.loadFileAsString().toStdString());
+    using Values = std::map<std::string, std::string>;
+    ASSERT_TRUE (std::holds_alternative<Values> (back));
+    EXPECT_EQ (std::get<0> (back).size(), 100000u);
+    EXPECT_EQ (std::get<0> (back).at ("env.key0"), "\"tab\\there\"");
+}
+
+TEST (AppPropertiesFiles, AFileThatCannotBeReadIsSetAsideAndTheOthersStillCount)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        const char* why;
+    };
+    const std::vector<Row> rows {
+        { "1,000,000 nested arrays", "{\"a\":" + std::string (1000000, '[') + std::string (1000000, ']') + "}", "more than the 1 MB" },
+        { "400,000 nested arrays", "{\"a\":" + std::string (400000, '[') + std::string (400000, ']') + "}", "is not a JSON object of at most 16 levels" },
+        { "a list", "[1,2]", "is not a JSON object" },
+        { "no JSON", "APIBaseURL=https://x", "is not a JSON object" },
+        { "larger than such a file is", "{\"a\":\"" + std::string (AppProperties::maximumFileBytes, 'x') + "\"}", "more than the 1 MB" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        test::TemporaryFolder folder;
+        const auto shared = folder.child ("share/properties.json"), own = folder.child ("config/properties.json");
+        shared.getParentDirectory().createDirectory();
+        own.getParentDirectory().createDirectory();
+        ASSERT_TRUE (shared.replaceWithText ("{\"APIBaseURL\":\"https://backend.example.org\"}"));
+        ASSERT_TRUE (own.replaceWithText (row.text));
+        (void) StartupNotices::take();
+        const auto properties = AppProperties::loadFrom ({ shared, own });
+        EXPECT_EQ (properties.nonEmptyText ("APIBaseURL"), "https://backend.example.org");
+        const auto notices = StartupNotices::take();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "A configuration file could not be read");
+        EXPECT_NE (notices[0].text.find (row.why), std::string::npos) << notices[0].text.substr (0, 300);
+        EXPECT_FALSE (own.exists());
+        EXPECT_EQ (own.getParentDirectory().findChildFiles (juce::File::findFiles, false, "properties (unreadable *).json").size(), 1);
+    }
 }
 
 TEST (PropertiesFileSettings, TheStandardFileLiesInTheConfigurationFolder)

@@ -56,8 +56,12 @@ public:
         void refuse (int status) { respond (status, R"({"error":"refused"})"); }
         /** The client's next text frame; none once it closed (its code is recorded). */
         virtual std::optional<std::string> receive() = 0;
-        virtual void send (const std::string& text) = 0;
-        virtual void sendBinary (const std::string& bytes) = 0;
+        /** False once the frame could not be written (the client has gone). */
+        virtual bool send (const std::string& text) = 0;
+        virtual bool sendBinary (const std::string& bytes) = 0;
+        /** One frame of a text message; the message ends with `last`. */
+        virtual bool sendFragment (const std::string& text, bool last) = 0;
+        virtual bool ping() = 0;
         /** Sends a close of our own. */
         virtual void closeWith (int code) = 0;
     };
@@ -158,8 +162,27 @@ private:
             return text;
         }
 
-        void send (const std::string& text) override { write (text, true); }
-        void sendBinary (const std::string& bytes) override { write (bytes, false); }
+        bool send (const std::string& text) override { return write (text, true); }
+        bool sendBinary (const std::string& bytes) override { return write (bytes, false); }
+
+        bool sendFragment (const std::string& text, bool last) override
+        {
+            if (! accept() || closed)
+                return false;
+            ws.text (true);
+            boost::system::error_code ec;
+            ws.write_some (last, boost::asio::buffer (text), ec);
+            return ! ec;
+        }
+
+        bool ping() override
+        {
+            if (! accept() || closed)
+                return false;
+            boost::system::error_code ec;
+            ws.ping ({}, ec);
+            return ! ec;
+        }
 
         void closeWith (int code) override
         {
@@ -196,13 +219,14 @@ private:
             return ! ec;
         }
 
-        void write (const std::string& bytes, bool text)
+        bool write (const std::string& bytes, bool text)
         {
             if (! accept() || closed)
-                return;
+                return false;
             ws.text (text);
-            boost::system::error_code ignored;
-            ws.write (boost::asio::buffer (bytes), ignored);
+            boost::system::error_code ec;
+            ws.write (boost::asio::buffer (bytes), ec);
+            return ! ec;
         }
 
         boost::beast::websocket::stream<Stream&> ws;

@@ -40,6 +40,7 @@ public:
     std::variant<WebSocketMessage, WebSocketFailure> receive() override
     {
         std::unique_lock held (lock);
+        ++reads;
         wake.wait (held, [this] { return ! inbox.empty() || closeCode != 0; });
         if (inbox.empty())
             return WebSocketFailure { closeCode == 1001 ? WebSocketFailure::Kind::stopped : WebSocketFailure::Kind::closed, "closed", 0, closeCode };
@@ -66,6 +67,13 @@ public:
         return sentTexts;
     }
 
+    /** How many reads the client has begun. */
+    std::size_t readsBegun() const
+    {
+        std::lock_guard held (lock);
+        return reads;
+    }
+
     int closedWith() const
     {
         std::lock_guard held (lock);
@@ -87,6 +95,7 @@ private:
     std::condition_variable wake;
     std::deque<std::string> inbox;
     std::vector<std::string> sentTexts;
+    std::size_t reads = 0;
     int closeCode = 0;
 };
 

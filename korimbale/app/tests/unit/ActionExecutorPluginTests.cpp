@@ -677,3 +677,32 @@ TEST_F (PluginActions, AnAdditionWithSettingsIsReroutedAndTheMixingWordsReachThe
     EXPECT_EQ (names ("11"), (std::vector<std::string> { "Equaliser", "Reverb" }));
     EXPECT_EQ (host.chains["11"][1].values["wet level"], 0.5) << "made audible at once";
 }
+
+TEST_F (PluginActions, AnEffectAddedWithAPresetNameTakesThatPresetOrSaysItWasNotApplied)
+{
+    fake->on.getPluginPresets = returns (std::optional<std::string> (R"([{"index":0,"name":"Init"},{"index":1,"name":"Warm Pad"}])"));
+    struct Case
+    {
+        const char* preset;
+        bool applied;
+        const char* tail;
+    };
+    for (auto c : { Case { "warm pad", true, " with preset 'warm pad'" }, Case { "Cold Room", false, " (preset 'Cold Room' not applied)" } })
+    {
+        SCOPED_TRACE (c.preset);
+        host.chains["11"].clear();
+        const AIAction effect { AIAction::ActionType::mixingOperation,
+                                { { "operation", "add_effect" }, { "target", "1" }, { "param1", "Reverb" }, { "param2", c.preset } },
+                                0.8 };
+        const auto results = run ({ effect });
+        ASSERT_EQ (results.size(), 1u);
+        const auto& r = results[0];
+        ASSERT_TRUE (r.success) << r.message;
+        EXPECT_EQ (r.action, effect);
+        ASSERT_GE (r.message.size(), std::string (c.tail).size());
+        EXPECT_EQ (r.message.substr (r.message.size() - std::string (c.tail).size()), c.tail) << r.message;
+        EXPECT_EQ (r.details["presetApplied"], c.applied);
+        ASSERT_EQ (host.chains["11"].size(), 1u);
+        EXPECT_EQ (host.chains["11"][0].preset, c.applied ? 1 : 0) << "the engine holds the preset named, or none was set";
+    }
+}

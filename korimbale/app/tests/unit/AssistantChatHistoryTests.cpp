@@ -186,3 +186,43 @@ TEST (AssistantChatHistory, MessagesAndDates)
     for (const auto& [text, read] : dates)
         EXPECT_EQ (ChatHistoryService::dateFromText (text).has_value(), read) << text;
 }
+
+TEST (AssistantChatHistory, DatesFromOutsideAreReadWithoutExceptions)
+{
+    const auto base = ChatHistoryService::dateFromText ("2024-01-01T00:00:00Z");
+    ASSERT_TRUE (base.has_value());
+    struct Row
+    {
+        std::string text;
+        /** Seconds after 2024-01-01T00:00:00Z; none for a date that is not read. */
+        std::optional<double> after;
+    };
+    const std::vector<Row> rows {
+        // The fraction of this one underflows a double: it is a plain zero.
+        { "2024-01-01T00:00:00." + std::string (320, '0') + "1Z", 0.0 },
+        { "2024-01-01T00:00:00." + std::string (100000, '0') + "1Z", 0.0 },
+        { "2024-01-01T00:00:00." + std::string (400, '9') + "Z", 0.999999999 },
+        { "2024-01-01T00:00:00.25Z", 0.25 },
+        { "2024-01-01T00:00:00." + std::string (400, '5') + "+01:00", -3600.0 + 0.555555555 },
+        { "2024-01-01T00:00:00." + std::string (400, '0') + "x", std::nullopt },
+        { "2024-01-01T00:00:00e999Z", std::nullopt },
+        { "2024-01-01T00:00:00.-1Z", std::nullopt },
+        { std::string (1000, '9'), std::nullopt },
+    };
+    for (const auto& row : rows)
+    {
+        std::optional<Date> read;
+        EXPECT_NO_THROW (read = ChatHistoryService::dateFromText (row.text)) << row.text.substr (0, 40);
+        ASSERT_EQ (read.has_value(), row.after.has_value()) << row.text.substr (0, 40);
+        if (row.after)
+            EXPECT_NEAR (read->secondsSinceReferenceDate - base->secondsSinceReferenceDate, *row.after, 1.0e-6) << row.text.substr (0, 40);
+    }
+
+    // A stored message with an unreadable date is kept, undated.
+    const auto messages = ChatHistoryService::messagesFromBody (R"([{"id":"m1","content":"a","created_at":"2024-01-01T00:00:00.)" + std::string (400, '0')
+                                                                + R"(1Z"},{"id":"m2","content":"b","created_at":"2024-01-01T00:00:00.)" + std::string (10, '0') + R"(qZ"}])");
+    ASSERT_EQ (messages.size(), 2u);
+    ASSERT_TRUE (messages[0].createdAt.has_value());
+    EXPECT_NEAR (messages[0].createdAt->secondsSinceReferenceDate, base->secondsSinceReferenceDate, 1.0e-6);
+    EXPECT_FALSE (messages[1].createdAt.has_value());
+}

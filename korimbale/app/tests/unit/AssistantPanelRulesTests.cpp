@@ -240,14 +240,18 @@ TEST (AssistantPanelRules, ChipLabelSymbolStatusAndActionLabels)
     {
         bool audio;
         const char* mode;
+        bool running;
         const char* text;
     };
-    for (const auto& s : std::vector<Status> { { true, "midi", "Generating audio\xe2\x80\xa6" },
-                                               { false, "MIDI", "Generating MIDI\xe2\x80\xa6" },
-                                               { false, "auto-mix", "Auto-mixing\xe2\x80\xa6" },
-                                               { false, "chat", "Thinking\xe2\x80\xa6" },
-                                               { false, "audio", "Thinking\xe2\x80\xa6" } })
-        EXPECT_EQ (processingStatusText (s.audio, s.mode), s.text) << s.mode;
+    for (const auto& s : std::vector<Status> { { true, "midi", false, "Generating audio\xe2\x80\xa6" },
+                                               { false, "MIDI", false, "Generating MIDI\xe2\x80\xa6" },
+                                               { false, "auto-mix", true, "Auto-mixing\xe2\x80\xa6" },
+                                               // A request after the run stopped: the mode is still "auto-mix".
+                                               { false, "auto-mix", false, "Thinking\xe2\x80\xa6" },
+                                               { false, "chat", true, "Thinking\xe2\x80\xa6" },
+                                               { false, "chat", false, "Thinking\xe2\x80\xa6" },
+                                               { false, "audio", false, "Thinking\xe2\x80\xa6" } })
+        EXPECT_EQ (processingStatusText (s.audio, s.mode, s.running), s.text) << s.mode << (s.running ? " with a run" : "");
 
     EXPECT_EQ (actionRowLabel ("midi_operation"), "Midi Operation");
     EXPECT_EQ (actionRowLabel ("timeline_operation"), "Timeline Operation");

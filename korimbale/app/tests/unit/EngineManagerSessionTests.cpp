@@ -189,13 +189,13 @@ TEST_F (EngineManagerSessions, OnlyARegularFileOfBoundedSizeIsReadAsASession)
     EXPECT_EQ (bytes, "<EDIT/>");
 }
 
-TEST_F (EngineManagerSessions, ClearingStopsAndEmptiesTheTimelineAndARefreshBringsItBack)
+TEST_F (EngineManagerSessions, ClearingClosesThePluginWindowsStopsAndEmptiesTheTimelineAndARefreshBringsItBack)
 {
     manager->refreshTimeline();
     queue.runPending();
     fake->clearCalls();
     manager->clearSession();
-    EXPECT_EQ (methodsCalled(), (std::vector<std::string> { "stop" }));
+    EXPECT_EQ (methodsCalled(), (std::vector<std::string> { "closeAllPluginWindows", "stop" }));
     queue.runPending();
     EXPECT_EQ (manager->timeline.get(), "");
     EXPECT_EQ (manager->sessionGeneration.get(), 1);

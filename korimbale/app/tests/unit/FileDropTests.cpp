@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korimbale;
 
@@ -315,6 +319,121 @@ TEST_F (FileDrops, FilesDroppedOnALaneGoOntoItOneAfterAnotherWithSoundCopiedInto
     EXPECT_FALSE (audioFolder.getChildFile ("hat.wav").exists());
 }
 
+TEST_F (FileDrops, OnlyRegularFilesOfABoundedSizeAreReadAndThePersonIsToldWhyNot)
+{
+    // A device never ends, a named pipe blocks its reader until someone
+    // writes, and a file beyond the size of any sound file would fill the
+    // disk: none of them is read or copied, and the notice names each.
+    struct Row
+    {
+        const char* name;
+        std::function<juce::File()> make;
+        std::string why;
+    };
+    const auto linkTo = [this] (const char* name, const char* target) {
+        const auto link = dropped.getChildFile (name);
+        EXPECT_EQ (::symlink (target, link.getFullPathName().toRawUTF8()), 0);
+        return link;
+    };
+    const auto fifo = [this] (const char* name) {
+        const auto pipe = dropped.getChildFile (name);
+        EXPECT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        return pipe;
+    };
+    const std::vector<Row> rows {
+        { "a sound file that is /dev/zero", [&] { return linkTo ("zero.wav", "/dev/zero"); }, "it is not a regular file" },
+        { "a MIDI file that is /dev/zero", [&] { return linkTo ("zero.mid", "/dev/zero"); }, "it is not a regular file" },
+        { "a sound file that is a named pipe", [&] { return fifo ("pipe.wav"); }, "it is not a regular file" },
+        { "a MIDI file that is a named pipe", [&] { return fifo ("pipe.mid"); }, "it is not a regular file" },
+        { "a sound file larger than any", [&] {
+             const auto huge = dropped.getChildFile ("huge.wav");
+             juce::FileOutputStream (huge).flush();
+             EXPECT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) AudioImport::largestSoundFileBytes + 1), 0);
+             return huge;
+         },
+          "it holds 4294967297 bytes, more than the 4096 MB" },
+        { "a MIDI file larger than any", [&] {
+             const auto huge = dropped.getChildFile ("huge.mid");
+             juce::FileOutputStream (huge).flush();
+             EXPECT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) DroppedFiles::largestMidiFileBytes + 1), 0);
+             return huge;
+         },
+          "it holds 16777217 bytes, more than the 16 MB" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto f = row.make();
+        placed.clear();
+        vm->dismissImportNotice();
+        EXPECT_FALSE (drop ({ f }, 0.0));
+        EXPECT_TRUE (placed.empty());
+        ASSERT_TRUE (vm->importNotice.get().has_value());
+        EXPECT_EQ (vm->importNotice.get()->rfind (f.getFileName().toStdString() + ": " + row.why, 0), 0u) << *vm->importNotice.get();
+        EXPECT_EQ (audioFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing of it was copied";
+        f.deleteFile();
+    }
+
+    // One of several files fails: the others go in, and the notice names it alone.
+    placed.clear();
+    vm->dismissImportNotice();
+    const auto pipe = fifo ("again.wav");
+    EXPECT_TRUE (drop ({ file ("kick.wav", "RIFF kick"), pipe, file ("notes.txt", "no sound") }, 0.0));
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick.wav at 0 in the session" }));
+    EXPECT_EQ (vm->importNotice.get(),
+               std::optional<std::string> ("notes.txt: it is of a kind that cannot go into the session\nagain.wav: it is not a regular file (it is a device, a pipe or a socket), so it is not read"));
+}
+
+TEST_F (FileDrops, ALargeImportShowsItsProgressAndACancelLeavesNothing)
+{
+    // The copy runs when the test lets it: after the Cancel.
+    std::vector<std::function<void()>> pending;
+    background = [&pending] (std::function<void()> task) { pending.push_back (std::move (task)); };
+    auto& model = *vm;
+    const auto big = dropped.getChildFile ("Long Take.wav");
+    {
+        juce::FileOutputStream out (big);
+        const std::string megabyte (std::size_t (1) << 20, 'a');
+        for (int i = 0; i < 40; ++i)
+            out.write (megabyte.data(), megabyte.size());
+    }
+    ASSERT_GT ((std::uint64_t) big.getSize(), EditViewModel::largeImportBytes);
+    std::optional<std::vector<juce::File>> answer;
+    EXPECT_TRUE (model.importAudioFiles ({ big }, [&answer] (const std::vector<juce::File>& files) { answer = files; }));
+    ASSERT_TRUE (model.importProgress.get().has_value());
+    EXPECT_EQ (model.importProgress.get()->share, 0.0);
+    EXPECT_EQ (model.importProgress.get()->fileName, "Long Take.wav");
+
+    model.cancelImport();
+    ASSERT_EQ (pending.size(), 1u);
+    pending.front()();
+    queue.runPending();
+    EXPECT_FALSE (model.importProgress.get().has_value());
+    EXPECT_EQ (answer, std::optional<std::vector<juce::File>> (std::vector<juce::File> {}));
+    EXPECT_TRUE (placed.empty());
+    EXPECT_EQ (audioFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "no copy and no piece of one";
+    EXPECT_FALSE (model.importNotice.get().has_value()) << "the person chose to stop it";
+
+    // Let run, it goes in whole, and the progress said how far it came.
+    answer.reset();
+    pending.clear();
+    std::vector<double> shares;
+    const auto watching = model.importProgress.onChange ([&shares] (const auto& p) {
+        if (p)
+            shares.push_back (p->share);
+    });
+    EXPECT_TRUE (model.importAudioFiles ({ big }, [&answer] (const std::vector<juce::File>& files) { answer = files; }));
+    pending.front()();
+    queue.runPending();
+    EXPECT_FALSE (model.importProgress.get().has_value());
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->size(), 1u);
+    EXPECT_EQ (audioFolder.getChildFile ("Long Take.wav").getSize(), big.getSize());
+    ASSERT_GE (shares.size(), 3u);
+    EXPECT_TRUE (std::is_sorted (shares.begin(), shares.end()));
+    EXPECT_EQ (shares.back(), 1.0);
+}
+
 TEST_F (FileDrops, TheMidiFileReaderReadsAStandardMidiFileAndFitsADragFile)
 {
     juce::MidiMessageSequence sequence;
@@ -413,6 +532,87 @@ TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrack
     juce::MidiMessageSequence controllers;
     controllers.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
     EXPECT_FALSE (readDroppedMidiFile (write ("Controllers.mid", 1, { controllers })).has_value());
+}
+
+TEST_F (FileDrops, AMidiFileFromOutsideIsReadInOnePassOrRefusedWithTheReason)
+{
+    // A Standard MIDI File of one track, its division as given, its events
+    // as (delta ticks, bytes).
+    const auto rawMidi = [this] (const juce::String& name, std::uint16_t division, const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& events) {
+        juce::MemoryOutputStream track;
+        for (const auto& [delta, bytes] : events)
+        {
+            // A variable-length quantity, most significant 7 bits first.
+            std::vector<std::uint8_t> vlq { (std::uint8_t) (delta & 0x7f) };
+            for (auto rest = delta >> 7; rest != 0; rest >>= 7)
+                vlq.insert (vlq.begin(), (std::uint8_t) (0x80 | (rest & 0x7f)));
+            track.write (vlq.data(), vlq.size());
+            track.write (bytes.data(), bytes.size());
+        }
+        track.write ("\x00\xff\x2f\x00", 4);
+        juce::MemoryOutputStream out;
+        out.write ("MThd", 4);
+        out.writeIntBigEndian (6);
+        out.writeShortBigEndian (0);
+        out.writeShortBigEndian (1);
+        out.writeShortBigEndian ((short) division);
+        out.write ("MTrk", 4);
+        out.writeIntBigEndian ((int) track.getDataSize());
+        out << track.getMemoryBlock();
+        const auto f = dropped.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithData (out.getData(), out.getDataSize()));
+        return f;
+    };
+    const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> oneNote { { 0, { 0x90, 60, 100 } }, { 480, { 0x80, 60, 0 } } };
+
+    struct Row
+    {
+        const char* name;
+        juce::File file;
+        /** Empty when it is read. */
+        std::string why;
+        std::size_t notes = 0;
+    };
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> endless;
+    endless.reserve (1000000);
+    for (int i = 0; i < 1000000; ++i)
+        endless.push_back ({ i == 0 ? 0u : 1u, { 0x90, 60, 90 } });
+    const std::vector<Row> rows {
+        // Each note-on ends the one before on its key; the last never ends.
+        { "a million note-ons and no note-off", rawMidi ("Endless.mid", 480, endless), "", 999999 },
+        { "an SMPTE division of zero ticks a frame", rawMidi ("Smpte.mid", 0xe700, oneNote), "its time division gives no time (zero ticks)" },
+        { "a division of zero ticks a quarter note", rawMidi ("Zero.mid", 0, oneNote), "its time division gives no time (zero ticks)" },
+        { "an SMPTE division of 25 frames of 40 ticks", rawMidi ("Smpte40.mid", 0xe728, oneNote), "", 1 },
+        { "no MIDI file at all", file ("Text.mid", "not a MIDI file"), "it is no Standard MIDI File" },
+        { "controllers only", rawMidi ("Knobs.mid", 480, { { 0, { 0xb0, 7, 100 } } }), "it holds no notes" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        juce::String why;
+        const auto content = readDroppedMidiFile (row.file, why);
+        EXPECT_EQ (why.toStdString(), row.why);
+        EXPECT_EQ (content.has_value(), row.why.empty());
+        if (! content)
+            continue;
+        ASSERT_EQ (content->notes.size(), row.notes);
+        for (const auto& n : content->notes)
+            ASSERT_TRUE (std::isfinite (n.startTime) && std::isfinite (n.duration) && n.duration >= 0.0);
+    }
+    // 25 frames of 40 ticks: a tick is a millisecond.
+    juce::String why;
+    const auto smpte = readDroppedMidiFile (rows[3].file, why);
+    ASSERT_TRUE (smpte.has_value());
+    EXPECT_DOUBLE_EQ (smpte->notes.front().duration, 0.48);
+    // The million: each note one tick (1/960 s at 120 bpm) after the one before.
+    const auto endlessNotes = readDroppedMidiFile (rows[0].file, why);
+    ASSERT_TRUE (endlessNotes.has_value());
+    EXPECT_NEAR (endlessNotes->notes[1234].startTime, 1234.0 / 960.0, 1e-9);
+    EXPECT_NEAR (endlessNotes->notes[1234].duration, 1.0 / 960.0, 1e-9);
+
+    // Dropped, the file that is refused is named with its reason.
+    EXPECT_FALSE (drop ({ rows[1].file }, 0.0));
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("Smpte.mid: its time division gives no time (zero ticks)"));
 }
 
 TEST_F (FileDrops, AacAndM4aBecomeAWavOfTheirOwnAndNothingStaysOfOneThatFails)

@@ -178,6 +178,17 @@ TEST_F (PromptThreads, ARestoredConversationLoadsIntoItsOwnTab)
     EXPECT_EQ (p->chatThreads->size(), 3u);
 }
 
+TEST_F (PromptThreads, AStoredConversationWithAnUnderflowingDateIsRestored)
+{
+    const auto tiny = "2024-01-01T00:00:00." + std::string (320, '0') + "1Z";
+    server.reply ("GET", "/korimbale/sessions/messages",
+                  { 200, R"({"messages":[{"id":"m1","role":"user","content":"hi","created_at":")" + tiny + R"("},{"id":"m2","role":"assistant","content":"Hello!","created_at":"soon"}]})" });
+    auto p = make();
+    p->restoreSession ({ "agent-10", std::string ("Old"), ChatHistoryService::dateFromText (tiny), std::nullopt });
+    queue.runPending();
+    EXPECT_EQ (texts (p->conversationHistory.get()), (std::vector<std::string> { "hi", "Hello!" }));
+}
+
 TEST_F (PromptThreads, SavedConversationIdsAreAListSettingReadByTheNextWindow)
 {
     server.reply ("GET", "/korimbale/sessions/messages", { 200, R"({"messages":[]})" });

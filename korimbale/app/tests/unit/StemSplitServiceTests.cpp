@@ -7,6 +7,8 @@
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/LogCapture.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -24,9 +26,14 @@ struct ScriptedHttp final : HttpClient
     std::deque<Answer> script;
     std::vector<HttpRequest> sent;
 
+    /** What answers once the script is used up (an unscripted failure without one). */
+    Answer otherwise;
+
     HttpResult send (const HttpRequest& request) override
     {
         sent.push_back (request);
+        if (script.empty() && otherwise)
+            return otherwise (request);
         if (script.empty())
             return HttpFailure { HttpFailure::Kind::transport, "unscripted request" };
         auto next = std::move (script.front());
@@ -242,6 +249,134 @@ TEST_F (StemClient, RefusalsAndFailuresSayWhatWentWrong)
     EXPECT_TRUE (http->sent.empty());
 }
 
+TEST_F (StemClient, AServerThatNeverTakesTheUploadEndsIt)
+{
+    /** The offset of a piece as it was sent. */
+    const auto offsetOf = [] (const HttpRequest& r) { return std::stoull (ScriptedHttp::header (r, "Upload-Offset")); };
+    struct Row
+    {
+        const char* name;
+        std::size_t fileBytes;
+        /** The server after the upload was made. */
+        std::function<HttpResult (const HttpRequest&)> server;
+        std::string description;
+    };
+    const std::vector<Row> rows {
+        { "each piece moves the offset one byte", 40,
+          [&] (const HttpRequest& r) -> HttpResult { return HttpResponse { 204, { { "Upload-Offset", std::to_string (offsetOf (r) + 1) } }, {} }; },
+          "TUS upload failed: The server kept taking only part of each piece" },
+        { "each piece moves the offset back to the start", 40,
+          [] (const HttpRequest&) -> HttpResult { return HttpResponse { 204, { { "Upload-Offset", "0" } }, {} }; },
+          "TUS upload failed: The server took none of the upload" },
+        { "a piece taken, then a connection dropped and the offset back at the start", 40,
+          [alternate = std::make_shared<int> (0)] (const HttpRequest& r) -> HttpResult {
+              if (r.method == "HEAD")
+                  return HttpResponse { 200, { { "Upload-Offset", "0" } }, {} };
+              if ((*alternate)++ % 2 == 1)
+                  return HttpFailure { HttpFailure::Kind::transport, "connection reset" };
+              return HttpResponse { 204, { { "Upload-Offset", std::to_string (std::stoull (ScriptedHttp::header (r, "Upload-Offset")) + 4) } }, {} };
+          },
+          "connection reset" },
+        { "every piece dropped, the file little more than a piece", 10,
+          [] (const HttpRequest& r) -> HttpResult {
+              if (r.method == "HEAD")
+                  return HttpResponse { 200, { { "Upload-Offset", "0" } }, {} };
+              return HttpFailure { HttpFailure::Kind::transport, "connection reset" };
+          },
+          "TUS upload failed: The server did not take the upload: 24 bytes were sent for a file of 10" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        http->script.clear();
+        http->sent.clear();
+        service.chunkBytes = row.fileBytes == 10 ? 8 : 4;
+        http->reply (201, { { "Location", "u9" } });
+        http->otherwise = row.server;
+        const auto result = service.splitStems (audioFile (std::string (row.fileBytes, 'a')), std::nullopt, user);
+        http->otherwise = nullptr;
+        ASSERT_TRUE (std::holds_alternative<StemSplitError> (result));
+        EXPECT_EQ (std::get<StemSplitError> (result).description(), row.description);
+        std::size_t bytes = 0;
+        for (const auto& r : http->sent)
+            bytes += r.body.size();
+        EXPECT_LE (bytes, row.fileBytes * StemSplitService::maximumSentMultiple + service.chunkBytes);
+        EXPECT_LE (http->sent.size(), 12u);
+    }
+}
+
+TEST_F (StemClient, AnOffsetThatIsNoNumberWithinTheFileIsRefused)
+{
+    struct Row
+    {
+        std::string offset;
+        /** Where the server says it is: after a piece, or when asked after a lost one. */
+        bool asked;
+    };
+    const std::vector<Row> rows {
+        { "-1", false },
+        { "18446744073709551615", false },
+        { "99999999999999999999999", false },
+        { "11", false },
+        { "+8", false },
+        { " 8", false },
+        { "8.0", false },
+        { "0x8", false },
+        { "", false },
+        { "-1", true },
+        { "4abc", true },
+        { "11", true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.offset + (row.asked ? " (asked)" : ""));
+        http->script.clear();
+        service.chunkBytes = 4;
+        http->reply (201, { { "Location", "u9" } });
+        if (row.asked)
+        {
+            http->fail();
+            http->reply (200, { { "Upload-Offset", row.offset } });
+        }
+        else
+            http->reply (204, { { "Upload-Offset", row.offset } });
+        const auto result = service.splitStems (audioFile ("0123456789"), std::nullopt, user);
+        ASSERT_TRUE (std::holds_alternative<StemSplitError> (result)) << "an upload that is not whole is never taken as done";
+        EXPECT_EQ (std::get<StemSplitError> (result).description(),
+                   "TUS upload failed: The server's upload offset \"" + row.offset + "\" is no number within the file's 10 bytes");
+    }
+    const std::pair<const char*, std::optional<std::uint64_t>> readings[] = {
+        { "0", 0 },
+        { "10", 10 },
+        { "0010", 10 },
+        { "11", std::nullopt },
+        { "-0", std::nullopt },
+        { "1e1", std::nullopt },
+    };
+    for (const auto& [text, at] : readings)
+        EXPECT_EQ (StemSplitService::uploadOffsetWithin (text, 10), at) << text;
+    EXPECT_EQ (StemSplitService::uploadOffsetWithin ("18446744073709551615", UINT64_MAX), UINT64_MAX);
+    EXPECT_EQ (StemSplitService::uploadOffsetWithin ("18446744073709551616", UINT64_MAX), std::nullopt);
+}
+
+TEST_F (StemClient, AListOfStemsIsCutAtTheMostASplitHas)
+{
+    json::Json stems = json::Json::array();
+    for (int i = 0; i < 500; ++i)
+        stems.push_back ({ { "stem_group", "part " + std::to_string (i) }, { "s3_url", "https://c/" + std::to_string (i) + ".wav" } });
+    stems.push_back ({ { "stem_group", 3 } });
+    const auto listed = StemSplitService::decodeStemsResponse (json::Json { { "song_id", "s" }, { "stems", stems } }.dump());
+    ASSERT_TRUE (listed.has_value());
+    ASSERT_EQ (listed->stems.size(), StemSplitService::maximumStems);
+    EXPECT_EQ (listed->stems.back().stemGroup, "part 15");
+    EXPECT_EQ (listed->stemsLeftOut, 500 - StemSplitService::maximumStems);
+    const auto split = StemSplitService::decodeSplitResponse (json::Json { { "song_id", "s" }, { "stems", stems } }.dump(), "u", "p", "n");
+    ASSERT_TRUE (split.has_value());
+    EXPECT_EQ (split->stems->size(), StemSplitService::maximumStems);
+    EXPECT_EQ (split->stemsLeftOut, 500 - StemSplitService::maximumStems);
+    EXPECT_EQ (StemSplitService::decodeStemsResponse (R"({"song_id":"s","stems":[{"stem_group":"bass","s3_url":"https://c/b"}]})")->stemsLeftOut, 0u);
+}
+
 TEST_F (StemClient, ReadingsOfTheProtocol)
 {
     EXPECT_EQ (StemSplitService::userIdFromToken (tokenWith ({ { "user_id", "a" }, { "sub", "b" } })), "a");
@@ -318,5 +453,45 @@ TEST_F (StemClient, StemsAreListedAndDownloadedOnlyFromSafeAddresses)
     EXPECT_EQ (std::get<StemSplitError> (service.downloadStem ("https://c/b.mp3", target)).kind, StemSplitError::Kind::platform);
     EXPECT_EQ (target.loadFileAsString(), "mine");
     EXPECT_EQ (http->sent.size(), sentBefore);
+}
+TEST_F (StemClient, ADownloadedStemIsKeptOnlyWhenItIsAudioThatOpens)
+{
+    juce::MemoryBlock wave;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (wave, false), 44100, 1, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (1, 4410);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    const auto audio = folder.child ("a.download");
+    audio.replaceWithData (wave.getData(), wave.getSize());
+    const auto page = folder.child ("p.download");
+    page.replaceWithText ("<html>Sign in</html>");
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> type;
+        juce::File file;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        { "audio", "audio/wav", audio, std::nullopt },
+        { "audio without a type", std::nullopt, audio, std::nullopt },
+        { "audio as bytes", "binary/octet-stream", audio, std::nullopt },
+        { "a page", "text/html; charset=utf-8", audio, "The server sent text/html, not audio" },
+        { "JSON", "application/problem+json", audio, "The server sent application/problem+json, not audio" },
+        // Whether bytes are sound is for the engine's readers (the placement's check).
+        { "bytes that are no audio", "application/octet-stream", page, std::nullopt },
+        { "no file", "audio/wav", folder.child ("none"), "The downloaded file is missing" },
+    };
+    for (const auto& c : cases)
+    {
+        HttpResponse response { 200, {}, {} };
+        if (c.type)
+            response.headers.emplace_back ("content-type", *c.type);
+        const auto refused = StemSplitService::checkDownloadedStem (response, c.file);
+        EXPECT_EQ (refused ? std::optional<std::string> (refused->description()) : std::nullopt, c.refusal) << c.what;
+    }
 }
 } // namespace

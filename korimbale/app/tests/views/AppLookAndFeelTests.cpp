@@ -1,4 +1,5 @@
 #include "Views/Utils/AppLookAndFeel.h"
+#include "Views/Utils/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,43 @@ TEST (AppLookAndFeel, FileRowsShowTheSizeAndDateReadablyOnTheDarkList)
         EXPECT_GT (shown, 0.3f) << (selected ? "selected" : "plain") << ": the details stand out by " << shown;
         EXPECT_GT (contrast (row, { height + 6, 0, 80, height }, base), 0.45f) << "the name in white";
     }
+}
+
+// A menu row with a colour of its own ("Delete Track" in red) shows it
+// plainly and under the pointer alike: a menu opened at the pointer has its
+// first row highlighted at once. Rows without one keep the highlight.
+TEST (AppLookAndFeel, AMenuRowKeepsItsOwnColourWhenHighlighted)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    AppLookAndFeel look;
+    const juce::Colour red (0xffff453a);
+    struct Case
+    {
+        bool highlighted;
+        const juce::Colour* colour;
+        const char* what;
+    };
+    const Case cases[] { { false, &red, "plain red row" }, { true, &red, "highlighted red row" }, { true, nullptr, "highlighted plain row" } };
+    for (const auto& c : cases)
+    {
+        juce::Image row (juce::Image::RGB, 200, 24, true);
+        {
+            juce::Graphics g (row);
+            g.fillAll (look.findColour (juce::PopupMenu::backgroundColourId));
+            look.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, true, c.highlighted, false, false, "Delete Track", {}, nullptr, c.colour);
+        }
+        // The reddest pixel of the row: the text, or the highlight behind it.
+        float reddest = 0.0f;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 200; ++x)
+            {
+                const auto p = row.getPixelAt (x, y);
+                reddest = std::max (reddest, p.getFloatRed() - std::max (p.getFloatGreen(), p.getFloatBlue()));
+            }
+        if (c.colour != nullptr)
+            EXPECT_GT (reddest, 0.5f) << c.what;
+        else
+            EXPECT_LT (reddest, 0.2f) << c.what;
+    }
+    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), theme::colours::accent) << "the highlight of other rows stays";
 }

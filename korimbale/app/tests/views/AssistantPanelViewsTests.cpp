@@ -250,7 +250,7 @@ TEST (AssistantPanelViews, TheConversationBuildsRowsNearTheViewAndKeepsThemByMes
     EXPECT_EQ (conversation.viewport().getViewPositionY(), 0) << "shown first at its top, no scroll";
 
     // Processing: the status row, and the list follows it.
-    conversation.setProcessing (true, processingStatusText (false, "chat"));
+    conversation.setProcessing (true, processingStatusText (false, "chat", false));
     ASSERT_NE (conversation.statusRow(), nullptr);
     EXPECT_EQ (dynamic_cast<juce::Label*> (conversation.statusRow())->getText(), juce::String::fromUTF8 ("Thinking\xe2\x80\xa6"));
     f.queue.advance (0.2);
@@ -627,12 +627,24 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
     for (const auto& r : server.requests())
         EXPECT_EQ (r.target, "/korimbale/sessions?limit=20&offset=0");
 
-    // Picked in the header: the popover closes before the session is restored.
-    server.reply ("GET", "/korimbale/sessions", { 200, R"([{"session_id":"s1","title":"Drums"}])" });
+    // A fetch that fails on its worker is shown as an error, not as a spinner for ever.
+    ChatHistoryPopover thrown (
+        {}, std::nullopt, [] (const ChatSession&) {}, [] { return std::function<ChatHistoryService::Result<std::vector<ChatSession>>()> (
+                                                               []() -> ChatHistoryService::Result<std::vector<ChatSession>> { throw std::runtime_error ("stod"); }); });
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! thrown.isLoading(); }, 5000));
+    EXPECT_EQ (thrown.shownText(), "The sessions could not be read: stod");
+
+    // Picked in the header: the popover closes before the session is
+    // restored, which gets the session as picked (a title too long to live
+    // inside the text itself, so a read of the freed row would show).
+    const std::string longTitle (200, 'T');
+    server.reply ("GET", "/korimbale/sessions", { 200, R"([{"session_id":"s1-)" + std::string (100, 'i') + R"(","title":")" + longTitle + R"("}])" });
+    std::vector<ChatSession> picked;
     bool popoverOpenWhenRestored = true;
     PromptHeader* headerPointer = nullptr;
     PromptHeader header ({ {}, {}, {}, [&] (const ChatSession& s) {
                               restored.push_back (s.id);
+                              picked.push_back (s);
                               popoverOpenWhenRestored = headerPointer->isShowingHistoryPopover(); }, [] { return std::set<std::string>(); }, [] { return std::optional<std::set<std::string>>(); }, fetch });
     headerPointer = &header;
     header.toggleHistoryPopover();
@@ -642,7 +654,9 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
     ASSERT_NE (row, nullptr);
     releaseAt (*row, { 5.0f, 5.0f });
     ASSERT_EQ (restored.size(), 1u);
-    EXPECT_EQ (restored[0], "s1");
+    EXPECT_EQ (restored[0], "s1-" + std::string (100, 'i'));
+    ASSERT_EQ (picked.size(), 1u);
+    EXPECT_EQ (picked[0].title, longTitle);
     EXPECT_FALSE (popoverOpenWhenRestored);
     EXPECT_FALSE (header.isShowingHistoryPopover());
 }

@@ -204,7 +204,7 @@ TEST_F (ClipViews, ClicksSelectAndPlaceTheCursorAndADoubleClickOpensAMidiClip)
     EXPECT_EQ (m.selectedTrackIndices.get(), (std::set<std::int64_t> { 0, 1 }));
 }
 
-TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndKeepsTheLaterSheetsOff)
+TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndOpensEachClipSheet)
 {
     auto& m = open();
     MainWindowViewModel layout;
@@ -218,8 +218,8 @@ TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndKeepsTheLa
     EXPECT_EQ (titles, (std::vector<std::string> { "Split", "Copy", "Paste", "Duplicate", "Delete", "Disable", "Select All", "Clear Selection",
                                                    "Properties...", "Separate stems to new audio tracks", "Analyze song structure" }));
     EXPECT_TRUE (items[4].red);
-    EXPECT_FALSE (items[9].enabled);
-    EXPECT_FALSE (items[10].enabled);
+    EXPECT_TRUE (items[9].enabled);
+    EXPECT_TRUE (items[10].enabled);
     EXPECT_FALSE (AudioClipContextMenu::items (clip ("a"), true)[2].enabled) << "no Paste while the prompt has the keyboard";
     m.toggleClipDisabled ("b");
     EXPECT_EQ (AudioClipContextMenu::items (clip ("b"), false)[5].title, "Enable");
@@ -248,6 +248,12 @@ TEST_F (ClipViews, TheContextMenuCopiesAndPastesThroughTheClipboardAndKeepsTheLa
     AudioClipContextMenu::perform (AudioClipContextMenu::Action::properties, context, clip ("b"));
     EXPECT_TRUE (m.showingClipProperties.get());
     EXPECT_EQ (m.propertiesClip.get()->id, "b");
+    AudioClipContextMenu::perform (AudioClipContextMenu::Action::separateStems, context, clip ("a"));
+    EXPECT_TRUE (m.showingSeparateStems.get());
+    EXPECT_EQ (m.separateStemsClip.get()->id, "a");
+    AudioClipContextMenu::perform (AudioClipContextMenu::Action::analyzeStructure, context, clip ("b"));
+    EXPECT_TRUE (m.showingAllInOneAnalysis.get());
+    EXPECT_EQ (m.allInOneAnalysisClip.get()->id, "b");
 
     m.setCursor (1.5f, "0", 0);
     AudioClipContextMenu::perform (AudioClipContextMenu::Action::split, context, clip ("a"));

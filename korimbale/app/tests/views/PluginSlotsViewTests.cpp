@@ -186,6 +186,26 @@ TEST_F (Slots, TheHeadersBoxIsTheSameListWithSmallerSlots)
     EXPECT_FALSE (list.isVisible());
 }
 
+TEST_F (Slots, TheHeadersBoxOfATrackOfStandardHeightBringsAFifthPluginIntoViewUnderTheWheel)
+{
+    chainDocument = R"([{"id":1,"name":"Chorus"},{"id":2,"name":"Phaser"},{"id":3,"name":"Delay"},{"id":4,"name":"Compressor"},{"id":5,"name":"Gate"}])";
+    TrackPluginSlotsView box (*vm, *chains, 0);
+    box.setSize (100, 100); // a track's height when nothing has resized it
+    auto& list = box.slotList();
+    ASSERT_EQ (box.chain().size(), 5u);
+    EXPECT_GT (list.slotArea (4).getBottom(), box.getHeight()) << "the fifth starts out of view";
+
+    // The display sends the wheel to the slot under the pointer.
+    auto& content = slotList (list);
+    const auto at = list.slotArea (1).getCentre().toFloat();
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    content.mouseWheelMove (event (content, at, at), wheel);
+    EXPECT_LE (list.slotArea (4).getBottom(), box.getHeight()) << "the fifth plug-in in view";
+    EXPECT_LE (list.addButton().getBounds().getBottom() - list.scrollView().scrollOffset(), box.getHeight()) << "and the add button under it";
+    EXPECT_TRUE (list.scrollView().scroller().isVisible());
+}
+
 TEST_F (Slots, ALongChainScrollsWithAScrollerThatShowsOnlyUnderThePointer)
 {
     std::string doc = "[";

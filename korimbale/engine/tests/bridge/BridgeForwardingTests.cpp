@@ -215,8 +215,10 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
         EXPECT_EQ (r.engine.calls[0].args, m.driven.expectedEngineArgs);
         ++checked;
     }
-    // 287 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's text.
-    EXPECT_EQ (checked, 287 - (int) notOneEngineCall.size());
+    // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
+    // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
+    // closeAllPluginWindows, for a session that closes.
+    EXPECT_EQ (checked, 290 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -58,11 +58,11 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Callbacks", { 17, 13 } },
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
-        { "Tracks", { 37, 32 } },
+        { "Tracks", { 39, 34 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads
         { "Midi", { 26, 23 } },    // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
         { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
-        { "Plugins", { 24, 20 } },
+        { "Plugins", { 25, 21 } }, // with closeAllPluginWindows, for a session that closes
         { "Automation", { 18, 5 } },
         { "Analysis", { 14, 5 } },
         { "Stems", { 27, 1 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 288u);
+    EXPECT_EQ (listedMethods().size(), 291u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

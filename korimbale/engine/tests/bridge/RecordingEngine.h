@@ -77,6 +77,7 @@ struct EngineArgument
     X (std::string, getLastRecordingTakes, (), ()) \
     X (std::string, getRecordingPeaks, (const char* trackId, int fromIndex), (trackId, fromIndex)) \
     X (std::string, convertAudioFileToWav, (const char* source, const char* destination), (source, destination)) \
+    X (std::string, getAudioFileInfo, (const char* file), (file)) \
     X (bool, readWaveformAhead, (const char* file), (file)) \
     X (bool, isPlaying, (), ()) \
     X (float, currentTime, (), ()) \
@@ -148,6 +149,7 @@ struct EngineArgument
     X (bool, splitClip, (const std::string& clipId, double time), (clipId, time)) \
     X (bool, setClipDisabled, (const std::string& clipId, bool disabled), (clipId, disabled)) \
     X (bool, setClipFadeIn, (const std::string& clipId, double seconds), (clipId, seconds)) \
+    X (double, getClipOffset, (const std::string& clipId), (clipId)) \
     X (double, getClipFadeIn, (const std::string& clipId), (clipId)) \
     X (bool, setClipFadeOut, (const std::string& clipId, double seconds), (clipId, seconds)) \
     X (double, getClipFadeOut, (const std::string& clipId), (clipId)) \
@@ -278,6 +280,7 @@ struct EngineArgument
     X (bool, isPluginUIVisible, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     X (void, showPluginUIById, (const char* trackId, const char* pluginId), (trackId, pluginId)) \
     X (void, hidePluginUIById, (const char* trackId, const char* pluginId), (trackId, pluginId)) \
+    X (void, closeAllPluginWindows, (), ()) \
     X (void, showEmbeddedPluginUI, (const char* trackId, const char* pluginName), (trackId, pluginName)) \
     /* automation */ \
     X (std::string, getAutomationCurveData, (const char* trackId, const char* parameterName, const char* pluginName), (trackId, parameterName, pluginName)) \

@@ -1,13 +1,18 @@
 // The engine's own editors of the edit engine's reverb, delay, chorus, phaser,
 // compressor, pitch shifter, low/high-pass, equaliser and sampler, on the display: each opens in its
-// plug-in's window at its size, its controls write the plug-in's values and
+// plug-in's window at its size without changing the session, its controls write the plug-in's values and
 // follow changes made elsewhere, removing the plug-in closes the window, and
 // an editor that outlives its plug-in no longer reaches it.
+// Before the test support, which brings in Xlib (whose macros the JUCE
+// headers must not meet).
+#include "core/SamplerEditor.h"
 #include "EditorTestSupport.h"
 
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/ReverbPlugin.h"
 #include "daw/plugins/SamplerPlugin.h"
+
+#include <functional>
 
 using namespace zorvi::test;
 using namespace zorvi::editors;
@@ -24,9 +29,16 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
     {
         auto* p = add (r.name);
         ASSERT_NE (p, nullptr) << r.name;
+        pumpMessagesFor (50);
+        engine->getEdit()->resetChangedStatus();
+        const auto stateBefore = p->state.toXmlString();
         engine->showPluginUI (id.c_str(), r.name);
         pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), r.name); });
         ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), r.name)) << r.name;
+        // Looking at a plug-in is no change of the session.
+        pumpMessagesFor (200);
+        EXPECT_FALSE (engine->hasSessionChanged()) << r.name;
+        EXPECT_EQ (p->state.toXmlString(), stateBefore) << r.name;
         auto* window = p->getWindowState().getWindow();
         ASSERT_NE (window, nullptr);
         auto* editor = findChild<BuiltInEditor> (*window);
@@ -49,6 +61,40 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
         auto other = list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", type } }), 0);
         ASSERT_NE (other, nullptr) << type;
         EXPECT_EQ (BuiltInPluginEditorFactory::createEditorFor (*other), nullptr) << type;
+    }
+}
+
+TEST_F (EditorFixture, EditorsOpenedOnASessionsOwnPluginsChangeNothingOfIt)
+{
+    // As a session file holds them: some with only their type, the rest of
+    // their values at their defaults when they are read.
+    struct Row
+    {
+        const char* type;
+        const char* name;
+    } rows[] = { { "reverb", "Reverb" }, { "delay", "Delay" }, { "chorus", "Chorus" }, { "phaser", "Phaser" }, { "compressor", "Compressor" }, { "pitchShifter", "Pitch Shifter" }, { "lowpass", "Low/High-Pass Filter" }, { "4bandEq", "Equaliser" }, { "sampler", "Sampler" } };
+    juce::String xml = R"(<EDIT projectID="1/1"><TRACK id="1001" name="Fx">)";
+    int pluginId = 1100;
+    for (const auto& r : rows)
+        xml << "<PLUGIN type=\"" << r.type << "\" id=\"" << pluginId++ << "\"/>";
+    xml << "</TRACK></EDIT>";
+    ASSERT_TRUE (engine->loadEdit (xml.toRawUTF8()));
+    pumpMessagesFor (100);
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        engine->getEdit()->resetChangedStatus();
+        auto* p = engine->getPluginByName ("1001", r.name);
+        ASSERT_NE (p, nullptr);
+        const auto stateBefore = p->state.toXmlString();
+        engine->showPluginUI ("1001", r.name);
+        pumpUntil ([&] { return engine->isPluginUIVisible ("1001", r.name); });
+        ASSERT_TRUE (engine->isPluginUIVisible ("1001", r.name));
+        pumpMessagesFor (300);
+        EXPECT_FALSE (engine->hasSessionChanged());
+        EXPECT_EQ (p->state.toXmlString(), stateBefore);
+        engine->hidePluginUI ("1001", r.name);
+        pumpUntil ([&] { return windowsShowing() == 0; });
     }
 }
 
@@ -125,6 +171,91 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     ASSERT_NE (pitchEditor, nullptr);
     pitchEditor->semitones.slider.setValue (30.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (pitch->semitones->getCurrentValue(), 24.0f) << "held at the top of the range";
+}
+
+namespace
+{
+/** Stands in for a component's image cache only to hear which parts of it
+    are asked to be drawn again. */
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    juce::RectangleList<int> invalidated;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        invalidated.add ({ 0, 0, 1 << 20, 1 << 20 });
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        invalidated.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+/** The rightmost column of an image with a pixel brighter than `level`. */
+int rightmostBright (const juce::Image& image, float level)
+{
+    for (int x = image.getWidth(); --x >= 0;)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getBrightness() > level)
+                return x;
+    return -1;
+}
+} // namespace
+
+TEST_F (EditorFixture, LabelsShowWholeAndPicturesFollowTheirSwitches)
+{
+    // The sampler's "Open-Ended" switch at the editor's own size: its label is
+    // drawn whole, up to where the whole text ends, not cut to "OP...".
+    auto* sampler = dynamic_cast<daw::SamplerPlugin*> (add ("Sampler"));
+    ASSERT_NE (sampler, nullptr);
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*sampler);
+    auto* samplerEditor = dynamic_cast<SamplerEditor*> (e.get());
+    ASSERT_NE (samplerEditor, nullptr);
+    auto& toggle = samplerEditor->openEndedToggle;
+    ASSERT_GT (toggle.getWidth(), 0);
+    const auto picture = toggle.createComponentSnapshot (toggle.getLocalBounds());
+    const float textStart = 2.0f + 1.8f * juce::jmin ((float) toggle.getHeight() - 4.0f, 24.0f) + 6.0f;
+    const float textEnd = textStart + juce::Font (12.0f).getStringWidthFloat (toggle.button.getButtonText());
+    EXPECT_GE ((float) rightmostBright (picture, 0.3f), textEnd - 3.0f) << "the label ends at " << rightmostBright (picture, 0.3f)
+                                                                        << ", the whole text at " << textEnd;
+    EXPECT_LE (textEnd, (float) toggle.getWidth());
+    for (auto* knob : { &samplerEditor->gainKnob, &samplerEditor->maxKeyKnob })
+        EXPECT_LE (knob->getRight(), toggle.getX()) << "the knobs leave the switch its room";
+
+    // The low/high-pass picture is drawn from the mode: the switch redraws it
+    // at once, and so does the mode changed elsewhere.
+    auto* lowPass = dynamic_cast<daw::LowPassPlugin*> (add ("Low/High-Pass Filter"));
+    ASSERT_NE (lowPass, nullptr);
+    auto l = BuiltInPluginEditorFactory::createEditorFor (*lowPass);
+    auto* lowPassEditor = dynamic_cast<LowPassEditor*> (l.get());
+    ASSERT_NE (lowPassEditor, nullptr);
+    auto* recorder = new RepaintRecorder();
+    lowPassEditor->setVisible (true); // a hidden component asks for no drawing
+    lowPassEditor->setCachedComponentImage (recorder);
+    // The middle of the picture, below the switch (the knob lies over the
+    // picture, which the editor draws).
+    const juce::Point<int> curve (lowPassEditor->getWidth() / 2, lowPassEditor->highPass.getBottom() + 20);
+    ASSERT_FALSE (lowPassEditor->highPass.getBounds().contains (curve));
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* mode;
+    };
+    const Step steps[] { { "the switch clicked", [&] { lowPassEditor->highPass.button.triggerClick(); }, "highpass" },
+                         { "the mode set elsewhere", [&] { lowPass->mode = "lowpass"; }, "lowpass" } };
+    for (const auto& step : steps)
+    {
+        recorder->invalidated.clear();
+        step.change();
+        pumpUntil ([&] { return lowPass->mode.get() == step.mode && recorder->invalidated.containsPoint (curve); });
+        EXPECT_EQ (lowPass->mode.get(), step.mode) << step.what;
+        EXPECT_TRUE (recorder->invalidated.containsPoint (curve)) << step.what << ": the curve is drawn again";
+    }
+    lowPassEditor->setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorFixture, TheChorusPictureEasesTowardsItsSettings)

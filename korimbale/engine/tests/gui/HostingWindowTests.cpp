@@ -138,6 +138,51 @@ TEST_F (WindowFixture, RemovingThePluginWhileItsWindowIsOpenClosesTheWindowFirst
     EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
 }
 
+TEST_F (WindowFixture, AnotherSessionOpenedWhileAWindowIsOpenClosesTheWindowBeforeItsPluginGoes)
+{
+    engine->showPluginUI (id.c_str(), "Dravo");
+    ASSERT_EQ (windowsSettledAt (1), 1);
+    juce::Component::SafePointer<juce::Component> window (dravo()->getWindowState().getWindow());
+    // The editor has been on screen for a while: its timers and the run
+    // loop's handlers are all there.
+    pumpMessagesFor (500);
+
+    ASSERT_TRUE (engine->loadEdit (R"(<EDIT projectID="2/2"><TRACK id="3001" name="Other"/></EDIT>)"));
+    EXPECT_EQ (window.getComponent(), nullptr) << "the window went with its session";
+    pumpMessagesFor (500);
+    EXPECT_EQ (windowsSettledAt (0), 0);
+
+    // And once more from a session whose window is open, with the same
+    // plug-in again: nothing of the old editor is left to call back.
+    ASSERT_TRUE (engine->newAudioTrack());
+    id = zorvi::idText (*daw::getAudioTracks (*engine->getEdit()).getLast());
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    engine->showPluginUI (id.c_str(), "Dravo");
+    ASSERT_EQ (windowsSettledAt (1), 1);
+    pumpMessagesFor (500);
+    ASSERT_TRUE (engine->loadEdit (R"(<EDIT projectID="3/3"><TRACK id="4001" name="Third"/></EDIT>)"));
+    pumpMessagesFor (500);
+    EXPECT_EQ (windowsSettledAt (0), 0);
+}
+
+TEST_F (WindowFixture, ClosingTheSessionsWindowsClosesEveryPluginWindowOfIt)
+{
+    ASSERT_TRUE (engine->addPluginToTrack ("master", "Reverb"));
+    engine->showPluginUI (id.c_str(), "Dravo");
+    engine->showPluginUI ("master", "Reverb");
+    ASSERT_EQ (windowsSettledAt (2), 2);
+    engine->closeAllPluginWindows();
+    EXPECT_EQ (windowsSettledAt (0), 0);
+    EXPECT_FALSE (engine->isPluginUIVisible (id.c_str(), "Dravo"));
+    EXPECT_FALSE (engine->isPluginUIVisible ("master", "Reverb"));
+    auto* external = dynamic_cast<daw::ExternalPlugin*> (dravo());
+    ASSERT_NE (external, nullptr);
+    EXPECT_EQ (external->getAudioPluginInstance()->getActiveEditor(), nullptr) << "the editor went with its window";
+    // The plug-ins stay, and their windows open again.
+    engine->showPluginUI (id.c_str(), "Dravo");
+    EXPECT_EQ (windowsSettledAt (1), 1);
+}
+
 TEST_F (WindowFixture, AWindowWhosePluginLeavesTheEditByUndoClosesItself)
 {
     auto& um = engine->getEdit()->getUndoManager();

@@ -1,7 +1,9 @@
 // Plug-in hosting with real plug-ins: the scan of a VST3 folder holding
 // Dravo and two bundles that crash or hang while scanned, and of Debian's
 // LV2 plug-ins; Dravo and an LV2 plug-in in chains, their documents and
-// parameters, and Dravo's factory presets heard through the engine.
+// parameters, Dravo's factory presets heard through the engine, and what the
+// plug-ins were set to from their own side kept by a save and heard again
+// in a fresh engine.
 #include "../unit/EngineTestSupport.h"
 
 #include "core/EngineInternals.h"
@@ -11,8 +13,12 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/playback/TransportControl.h"
+#include "daw/render/Renderer.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace zorvi::test;
@@ -302,4 +308,299 @@ TEST_F (PluginEngineFixture, DravosFactoryPresetsAreListedSelectedAndHeard)
 
     EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", 227)) << "past the catalogue";
     EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", -1));
+}
+
+//==============================================================================
+namespace
+{
+/** The hosted parameter of that name (as the plug-in itself names it). */
+juce::AudioProcessorParameter* hostedParameter (daw::Plugin& plugin, const juce::String& name)
+{
+    auto* external = dynamic_cast<daw::ExternalPlugin*> (&plugin);
+    if (external == nullptr || external->getAudioPluginInstance() == nullptr)
+        return nullptr;
+    for (auto* p : external->getAudioPluginInstance()->getParameters())
+        if (p->getName (128) == name)
+            return p;
+    return nullptr;
+}
+
+/** Every hosted parameter's value by name, but the preset: the host hears
+    of a preset Dravo applies on the audio thread only when it reopens. */
+std::map<juce::String, float> hostedValues (daw::Plugin& plugin)
+{
+    std::map<juce::String, float> values;
+    if (auto* external = dynamic_cast<daw::ExternalPlugin*> (&plugin))
+        if (auto* instance = external->getAudioPluginInstance())
+            for (auto* p : instance->getParameters())
+                if (p->getName (128) != "Preset")
+                    values[p->getName (128) + "#" + juce::String (p->getParameterIndex())] = p->getValue();
+    return values;
+}
+
+juce::AudioBuffer<float> readWholeWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> out;
+    if (reader == nullptr)
+        return out;
+    out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+    return out;
+}
+} // namespace
+
+TEST_F (PluginEngineFixture, SettingsMadeOnThePluginsOwnSideAreSavedAndSoundTheSameInAFreshEngine)
+{
+    constexpr const char* balance = "Stereo Balance Control";
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), balance));
+    ASSERT_TRUE (engine->addMidiClipToTrack (id.c_str(), 0.0, R"([{"pitch":57,"startTime":0,"length":2,"velocity":100}])"));
+    auto* dravo = engine->getPluginByName (id.c_str(), "Dravo");
+    auto* x42 = engine->getPluginByName (id.c_str(), balance);
+    ASSERT_NE (dravo, nullptr);
+    ASSERT_NE (x42, nullptr);
+    auto* dravoInstance = dynamic_cast<daw::ExternalPlugin*> (dravo)->getAudioPluginInstance();
+    ASSERT_NE (dravoInstance, nullptr);
+    // Playing, as in the program: the plug-ins process every block.
+    daw::getTransport (edit()).ensureContextAllocated (false);
+    pumpMessagesFor (50);
+
+    // What a person does in the plug-ins' own windows, none of it through the
+    // engine's parameters: a preset chosen in Dravo (a program change), then
+    // its first oscillator made a square and its volume raised; the balance
+    // pulled to the left and its gain lowered.
+    int deepPad = -1;
+    for (int i = 0; i < dravoInstance->getNumPrograms() && deepPad < 0; ++i)
+        if (dravoInstance->getProgramName (i) == "Deep Pad")
+            deepPad = i;
+    ASSERT_GT (deepPad, 0);
+    dravoInstance->setCurrentProgram (deepPad);
+    render (4); // the preset loads at the start of a block
+    pumpMessagesFor (100);
+    struct Change
+    {
+        daw::Plugin* plugin;
+        const char* name;
+        float normalised;
+    };
+    const std::vector<Change> changes { { dravo, "Osc1 Wave", 0.75f }, // SQR of SIN, TRI, SAW, SQR, WT
+                                        { dravo, "Master Volume", 0.95f },
+                                        { x42, "Balance L/R", 0.1f },
+                                        { x42, "Trim/Gain [dB]", 0.3f } };
+    edit().resetChangedStatus(); // as if just saved
+    EXPECT_FALSE (engine->hasSessionChanged());
+    for (auto& c : changes)
+    {
+        auto* p = hostedParameter (*c.plugin, c.name);
+        ASSERT_NE (p, nullptr) << c.name;
+        // As the plug-in's window changes a value: a gesture around it.
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (c.normalised);
+        p->endChangeGesture();
+    }
+    render (4);
+    pumpMessagesFor (200);
+    EXPECT_TRUE (engine->hasSessionChanged()) << "a change made in a plug-in's own window is a change to save";
+    const auto dravoValues = hostedValues (*dravo), balanceValues = hostedValues (*x42);
+    for (auto& c : changes)
+        EXPECT_NEAR (hostedParameter (*c.plugin, c.name)->getValue(), c.normalised, 1.0e-3) << c.name;
+
+    auto renderSession = [&] (const juce::String& name) {
+        daw::Renderer::Parameters p (*engine->getEdit());
+        p.destFile = shared().tmp.dir.getChildFile (name);
+        p.bitDepth = 32;
+        p.time = daw::TimeRange (daw::TimePosition::fromSeconds (0.0), daw::TimePosition::fromSeconds (1.5));
+        const auto result = daw::EditRenderer::renderBlocking (p);
+        EXPECT_TRUE (result.succeeded) << result.error;
+        return readWholeWav (p.destFile);
+    };
+    const auto before = renderSession ("before.wav");
+
+    // Saved as the application saves: the session's text to its file, then the engine's own save there.
+    const auto file = shared().tmp.dir.getChildFile ("Plug-in settings.dravoedit");
+    ASSERT_TRUE (file.replaceWithText (engine->getSession()));
+    engine->setEditFilePath (file.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+    EXPECT_FALSE (engine->hasSessionChanged()) << "the save took in everything the plug-ins hold";
+
+    engine.reset();
+    pumpMessagesFor (5);
+    engine = std::make_unique<ZorviEngine> (scanningOptions());
+    ASSERT_TRUE (engine->loadEdit (file.loadFileAsString().toRawUTF8()));
+    auto* track = daw::getAudioTracks (edit()).getLast();
+    ASSERT_NE (track, nullptr);
+    const auto reopenedId = zorvi::idText (*track);
+    dravo = engine->getPluginByName (reopenedId.c_str(), "Dravo");
+    x42 = engine->getPluginByName (reopenedId.c_str(), balance);
+    ASSERT_NE (dravo, nullptr);
+    ASSERT_NE (x42, nullptr);
+    render (4); // the restored preset's first block must not bring its own values back
+    pumpMessagesFor (100);
+
+    EXPECT_EQ (juce::roundToInt (hostedParameter (*dravo, "Preset")->getValue() * 511.0f), deepPad) << "the preset chosen in the plug-in";
+    // The state keeps values as decimal text: the last bit of a float may not come back.
+    auto differences = [] (const std::map<juce::String, float>& now, const std::map<juce::String, float>& saved) {
+        juce::StringArray differing;
+        for (const auto& [name, value] : saved)
+            if (! now.contains (name) || std::abs (now.at (name) - value) > 1.0e-6f)
+                differing.add (name + " " + juce::String (value) + " -> " + (now.contains (name) ? juce::String (now.at (name)) : "none"));
+        return differing.joinIntoString (", ").toStdString();
+    };
+    EXPECT_EQ (differences (hostedValues (*dravo), dravoValues), "");
+    EXPECT_EQ (differences (hostedValues (*x42), balanceValues), "");
+    EXPECT_FALSE (engine->hasSessionChanged()) << "a session just opened has nothing unsaved";
+
+    const auto after = renderSession ("after.wav");
+    ASSERT_EQ (after.getNumSamples(), before.getNumSamples());
+    ASSERT_EQ (after.getNumChannels(), before.getNumChannels());
+    EXPECT_GT (before.getRMSLevel (0, 0, before.getNumSamples()), 1.0e-3f) << "the note is heard";
+    EXPECT_LT (before.getRMSLevel (1, 0, before.getNumSamples()), 0.5f * before.getRMSLevel (0, 0, before.getNumSamples()))
+        << "the balance pulled to the left is heard";
+    int differing = 0;
+    for (int ch = 0; ch < before.getNumChannels(); ++ch)
+        for (int i = 0; i < before.getNumSamples(); ++i)
+            differing += before.getSample (ch, i) != after.getSample (ch, i) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "the reopened session renders the same samples";
+}
+
+//==============================================================================
+// A home folder of the test's own, so the person's preset folders (~/.lv2,
+// ~/.vst3/presets) are the test's: set before the engine (and its LV2
+// world, which reads ~/.lv2 once) is made.
+struct OwnHomeFixture : PluginEngineFixture
+{
+    TempFolder home;
+    juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    void SetUp() override
+    {
+        setenv ("HOME", home.dir.getFullPathName().toRawUTF8(), 1);
+        writeUserLv2Preset();
+        PluginEngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginEngineFixture::TearDown();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
+    }
+
+    // A preset of the autotune's, as a person's saved one is kept: a bundle of its own in ~/.lv2.
+    void writeUserLv2Preset()
+    {
+        auto bundle = home.dir.getChildFile (".lv2/Mine.preset.lv2");
+        ASSERT_TRUE (bundle.createDirectory());
+        ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                                                           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                                                           "<Mine.ttl> lv2:appliesTo <http://gareus.org/oss/lv2/fat1> ; a pset:Preset ; rdfs:seeAlso <Mine.ttl> .\n"));
+        ASSERT_TRUE (bundle.getChildFile ("Mine.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                                                       "<> a pset:Preset ; lv2:appliesTo <http://gareus.org/oss/lv2/fat1> ; rdfs:label \"Mine\" ;\n"
+                                                                       "  lv2:port [ lv2:symbol \"corr\" ; pset:value 0.25 ] , [ lv2:symbol \"fastmode\" ; pset:value 1.0 ] .\n"));
+    }
+
+    int indexNamed (const json& presets, const std::string& name)
+    {
+        for (auto& p : presets)
+            if (p["name"] == name)
+                return p["index"].get<int>();
+        ADD_FAILURE() << name << " not in " << presets.dump();
+        return -1;
+    }
+};
+
+TEST_F (OwnHomeFixture, AnLV2PluginsPresetsFromItsBundleAndThePersonsFolderAreListedAndApplied)
+{
+    constexpr const char* autotune = "x42-Autotune";
+    const auto presets = json::parse (engine->getPluginPresets (autotune));
+    ASSERT_GE (presets.size(), 3u) << presets.dump();
+    for (size_t i = 0; i < presets.size(); ++i)
+        EXPECT_EQ (presets[i]["index"], (int) i);
+    const int live = indexNamed (presets, "Live"), mine = indexNamed (presets, "Mine");
+
+    ASSERT_TRUE (engine->addPluginToTrack (trackId().c_str(), autotune));
+    auto values = [&] { return json::parse (engine->getPluginParameters (trackId().c_str(), std::string (autotune))); };
+    auto valueNamed = [&] (const json& v, const char* fragment) {
+        for (auto& [key, value] : v.items())
+            if (juce::String (key).containsIgnoreCase (fragment))
+                return value.get<double>();
+        ADD_FAILURE() << fragment << " not in " << v.dump();
+        return -1.0;
+    };
+    // A preset's values reach the plug-in's parameters as it runs: blocks
+    // until its correction is the preset's (Live 0.84, Mine 0.25).
+    auto correctionAfter = [&] (int preset, double expected) {
+        EXPECT_TRUE (engine->setPluginPreset (trackId().c_str(), autotune, preset));
+        pumpUntil ([&] {
+            render (2);
+            return std::abs (valueNamed (values(), "corr") - expected) < 0.01;
+        });
+        return valueNamed (values(), "corr");
+    };
+    EXPECT_NEAR (correctionAfter (live, 0.84), 0.84, 0.01) << "the bundle's preset";
+    EXPECT_NEAR (correctionAfter (mine, 0.25), 0.25, 0.01) << "the person's own";
+    EXPECT_NEAR (correctionAfter (live, 0.84), 0.84, 0.01) << "and back";
+    EXPECT_FALSE (engine->setPluginPreset (trackId().c_str(), autotune, (int) presets.size()));
+}
+
+namespace
+{
+struct PresetOf final : juce::ExtensionsVisitor
+{
+    juce::MemoryBlock data;
+    void visitVST3Client (const VST3Client& c) override { data = c.getPreset(); }
+};
+} // namespace
+
+TEST_F (OwnHomeFixture, AVst3PresetFileInThePersonsPresetFolderIsListedAfterTheProgramsAndApplied)
+{
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    pumpMessagesFor (50);
+    auto* dravo = dynamic_cast<daw::ExternalPlugin*> (engine->getPluginByName (id.c_str(), "Dravo"));
+    ASSERT_NE (dravo, nullptr);
+    auto parameters = [&] { return json::parse (engine->getPluginParameters (id.c_str(), std::string ("Dravo"))); };
+
+    // A sound of the person's own: program 100 as a .vstpreset, in the
+    // folder the standard names for the maker and the plug-in.
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", 100));
+    render (4);
+    const auto sound = parameters();
+    PresetOf preset;
+    dravo->getAudioPluginInstance()->getExtensions (preset);
+    ASSERT_GT (preset.data.getSize(), 48u);
+    const auto& d = dravo->getPluginDescription();
+    const auto file = home.dir.getChildFile (".vst3/presets").getChildFile (d.manufacturerName).getChildFile (d.name).getChildFile ("My Sound.vstpreset");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (preset.data.getData(), preset.data.getSize()));
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", 0));
+    render (4);
+    ASSERT_NE (parameters(), sound) << "program 0 sounds otherwise";
+
+    const auto presets = json::parse (engine->getPluginPresets ("Dravo"));
+    ASSERT_EQ (presets.size(), 228u) << "the 227 programs and the file";
+    EXPECT_EQ (presets[227]["index"], 227);
+    EXPECT_EQ (presets[227]["name"], "My Sound");
+    EXPECT_EQ (presets[227]["file"], file.getFullPathName().toStdString());
+
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", 227));
+    render (4);
+    // Every parameter of the sound is the file's; the two selectors of a
+    // factory preset ("Preset" and "Program") name none, as a file is none.
+    const auto now = parameters();
+    int compared = 0;
+    for (auto* p : dravo->getAudioPluginInstance()->getParameters())
+        if (auto* h = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+        {
+            const auto key = h->getParameterID().toStdString();
+            const auto name = h->getName (64);
+            if (name == "Preset" || name == "Program" || ! sound.contains (key))
+                continue;
+            ++compared;
+            EXPECT_EQ (now[key], sound[key]) << name;
+        }
+    EXPECT_GT (compared, 50);
+    EXPECT_FALSE (engine->setPluginPreset (id.c_str(), "Dravo", 228));
 }

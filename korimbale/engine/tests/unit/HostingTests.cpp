@@ -334,6 +334,18 @@ TEST_F (HostingFixture, ParameterUpdatesApplyEachValueInItsOwnRange)
     EXPECT_FALSE (engine->updatePluginParameters (track.c_str(), "Delay", R"({"FEEDBACK": -1})")) << "exact names only";
     EXPECT_DOUBLE_EQ (values()["feedback"].get<double>(), -30.0);
 
+    // A number no float holds is refused whole: nothing of the document is set.
+    for (auto* doc : { R"({"mix proportion": 0.75, "Feedback": 1e39})", R"({"mix proportion": 0.75, "Feedback": -1e39})",
+                       R"({"mix proportion": 0.75, "Feedback": 1e400})" })
+        EXPECT_FALSE (engine->updatePluginParameters (track.c_str(), "Delay", doc)) << doc;
+    EXPECT_DOUBLE_EQ (values()["feedback"].get<double>(), -30.0);
+    EXPECT_DOUBLE_EQ (values()["mix proportion"].get<double>(), 0.5);
+    EXPECT_TRUE (engine->updatePluginParameters (track.c_str(), "Delay", R"({"mix proportion": 3.0e38})")) << "the largest floats are numbers";
+    EXPECT_DOUBLE_EQ (values()["mix proportion"].get<double>(), 1.0);
+    const auto chainSize = json::parse (engine->pluginsForTrack (trackId (1).c_str())).size();
+    EXPECT_FALSE (engine->addPluginToTrack (trackId (1).c_str(), "Delay", std::string (R"({"feedback": 1e39})")));
+    EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId (1).c_str())).size(), chainSize) << "a refused add leaves nothing behind";
+
     // A freshly added built-in takes its names in any case.
     ASSERT_TRUE (engine->addPluginToTrack (trackId (1).c_str(), "Delay", std::string (R"({"FEEDBACK": -3, "Mix Proportion": 0.25})")));
     const auto second = json::parse (engine->getPluginParameters (trackId (1).c_str(), std::string ("Delay")));

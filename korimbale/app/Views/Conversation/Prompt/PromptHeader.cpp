@@ -65,8 +65,14 @@ public:
     }
     void mouseUp (const juce::MouseEvent& e) override
     {
+        // The choice may close the popover and this row with it: what it
+        // needs is copied first.
         if (getLocalBounds().contains (e.getPosition()) && owner.onSelect)
-            owner.onSelect (session);
+        {
+            const auto select = owner.onSelect;
+            const auto chosen = session;
+            select (chosen);
+        }
     }
 
     ChatHistoryPopover& owner;
@@ -132,7 +138,22 @@ void ChatHistoryPopover::loadSessions()
         return;
     }
     historyWorkers().addJob ([self, job = std::move (job), flag = alive] {
-        auto result = job();
+        // A fetch that fails on the worker is shown as the error it is,
+        // never a spinner that turns for ever.
+        ChatHistoryService::Result<std::vector<ChatSession>> result = ChatHistoryService::ChatHistoryError (ChatHistoryService::ChatHistoryError::Kind::invalidResponse);
+        try
+        {
+            result = job();
+        }
+        catch (const std::exception& e)
+        {
+            result = ChatHistoryService::ChatHistoryError (ChatHistoryService::ChatHistoryError::Kind::requestFailed,
+                                                           std::string ("The sessions could not be read: ") + e.what());
+        }
+        catch (...)
+        {
+            result = ChatHistoryService::ChatHistoryError (ChatHistoryService::ChatHistoryError::Kind::requestFailed, "The sessions could not be read");
+        }
         if (! flag->load())
             return;
         juce::MessageManager::callAsync ([self, result = std::move (result)] {
@@ -390,10 +411,13 @@ void PromptHeader::toggleHistoryPopover()
     auto popover = std::make_unique<ChatHistoryPopover> (
         actions.existingSessionIds ? actions.existingSessionIds() : std::set<std::string>(),
         actions.allowedSessionIds ? actions.allowedSessionIds() : std::nullopt,
-        [self = juce::Component::SafePointer<PromptHeader> (this)] (const ChatSession& session) {
+        [self = juce::Component::SafePointer<PromptHeader> (this)] (const ChatSession& picked) {
             if (self == nullptr)
                 return;
-            // The popover closes before the session is restored.
+            // The popover closes before the session is restored, and the
+            // picked session (and this function) live in it: both are
+            // copied before it goes.
+            const auto session = picked;
             auto restore = self->actions.onRestoreSession;
             if (self->historyBox != nullptr)
                 self->historyBox->dismiss();

@@ -237,7 +237,8 @@ void PromptView::refresh()
     if (content == PanelContent::conversation)
     {
         conversationContent->setMessages (messages);
-        conversationContent->setProcessing (processing, processingStatusText (read<bool> (bindings.isAudioMode), composerState.mode));
+        conversationContent->setProcessing (processing, processingStatusText (read<bool> (bindings.isAudioMode), composerState.mode,
+                                                                              composerState.isRealtimeStreaming));
         conversationContent->refreshSwitches();
     }
 

@@ -37,9 +37,8 @@ std::vector<Item> items (const AudioClip& clip, bool promptFocused)
         { Action::selectAll, "Select All", "Ctrl+A", true, false, true },
         { Action::clearSelection, "Clear Selection", "" },
         { Action::properties, "Properties...", "Ctrl+I", true, false, true },
-        // Their sheets come later.
-        { Action::separateStems, "Separate stems to new audio tracks", "", false, false, true },
-        { Action::analyzeStructure, "Analyze song structure", "", false, false, true },
+        { Action::separateStems, "Separate stems to new audio tracks", "", true, false, true },
+        { Action::analyzeStructure, "Analyze song structure", "", true, false, true },
     };
 }
 

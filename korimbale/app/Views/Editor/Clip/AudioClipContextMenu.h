@@ -14,8 +14,8 @@ namespace korimbale
     each item a command of the edit view model or a sheet it raises. "Copy"
     and "Paste" go through the edit view model's clipboard: "Copy" copies
     this clip (or the selection it belongs to), "Paste" pastes the clipboard
-    at the edit cursor. The stem-separation and song-structure sheets come
-    later: their items are shown, disabled. */
+    at the edit cursor. The last two items open the stem-separation and the
+    song-structure sheets for the clip. */
 namespace AudioClipContextMenu
 {
 enum class Action

@@ -2,13 +2,17 @@
 
 #include "../../Utils/Theme.h"
 #include "../EditorStyle.h"
+#include "../../Utils/AlertDialogs.h"
+#include "AnalyzeAllInOneView.h"
+#include "ClipSheetParts.h"
+#include "SeparateStemsView.h"
 
 namespace korimbale
 {
 
 namespace
 {
-const juce::Colour controlBackground { 0xff2c2c2e };
+using clipsheet::controlBackground;
 const juce::Colour textBackground { 0xff1e1e1e };
 
 juce::Font monospaced (float points)
@@ -16,27 +20,13 @@ juce::Font monospaced (float points)
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), points, juce::Font::plain);
 }
 
-/** The close symbol as a borderless button. */
-class SymbolButton final : public juce::Button
-{
-public:
-    explicit SymbolButton (juce::String s) : juce::Button ("Close"),
-                                             symbol (std::move (s)) {}
-    void paintButton (juce::Graphics& g, bool over, bool down) override
-    {
-        theme::drawSymbol (g, symbol, getLocalBounds().toFloat(), 16.0f, theme::colours::secondaryLabel.withMultipliedAlpha (down ? 0.6f : (over ? 1.2f : 1.0f)));
-    }
-
-private:
-    juce::String symbol;
-};
 } // namespace
 
 ClipPropertiesView::ClipPropertiesView (EditViewModel& vm, const AudioClip& clip) : properties (vm, clip)
 {
     setComponentID ("clipProperties");
     setWantsKeyboardFocus (true);
-    closeButton = std::make_unique<SymbolButton> ("xmark.circle.fill");
+    closeButton = std::make_unique<clipsheet::SymbolButton> ("Close", "xmark.circle.fill");
     closeButton->setComponentID ("clipProperties.close");
     closeButton->onClick = [this] { close(); };
     addAndMakeVisible (*closeButton);
@@ -226,10 +216,10 @@ void ClipPropertiesView::paint (juce::Graphics& g)
 class ClipSheetPresenter::Overlay final : public juce::Component, private juce::KeyListener
 {
 public:
-    Overlay (EditViewModel& vm, const AudioClip& clip) : sheet (vm, clip)
+    Overlay (std::unique_ptr<juce::Component> content, const juce::String& id) : sheet (std::move (content))
     {
-        setComponentID ("clipProperties.overlay");
-        addAndMakeVisible (sheet);
+        setComponentID (id + ".overlay");
+        addAndMakeVisible (*sheet);
     }
     ~Overlay() override
     {
@@ -243,12 +233,12 @@ public:
         window = &top;
         top.addKeyListener (this);
     }
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return sheet.keyPressed (key); }
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return sheet->keyPressed (key); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.35f)); }
     // A click beside the sheet goes nowhere else; the keyboard stays with the sheet.
-    void mouseDown (const juce::MouseEvent&) override { sheet.grabKeyboardFocus(); }
-    void resized() override { sheet.setCentrePosition (getLocalBounds().getCentre()); }
-    ClipPropertiesView sheet;
+    void mouseDown (const juce::MouseEvent&) override { sheet->grabKeyboardFocus(); }
+    void resized() override { sheet->setCentrePosition (getLocalBounds().getCentre()); }
+    std::unique_ptr<juce::Component> sheet;
 
 private:
     juce::Component::SafePointer<juce::Component> window;
@@ -257,40 +247,60 @@ private:
 ClipSheetPresenter::ClipSheetPresenter (EditViewModel& e, juce::Component& a) : vm (e),
                                                                                 anchor (a)
 {
-    connections += vm.showingClipProperties.onChange ([this] (bool) { juce::MessageManager::callAsync ([this, alive = std::weak_ptr<int> (token)] {
-                                                                          if (! alive.expired())
-                                                                              update();
-                                                                      }); });
+    auto add = [this] (Published<bool>& showing, Published<std::optional<AudioClip>>& clip, auto make) {
+        sheets.push_back (std::unique_ptr<Sheet> (new Sheet { showing, clip, std::move (make), nullptr }));
+        auto* sheet = sheets.back().get();
+        connections += showing.onChange ([this, sheet] (bool) { juce::MessageManager::callAsync ([this, sheet, alive = std::weak_ptr<int> (token)] {
+                                                                    if (! alive.expired())
+                                                                        update (*sheet);
+                                                                }); });
+    };
+    add (vm.showingClipProperties, vm.propertiesClip, [this] (const AudioClip& clip, std::function<void()> close) {
+        auto view = std::make_unique<ClipPropertiesView> (vm, clip);
+        view->onClose = std::move (close);
+        return std::unique_ptr<juce::Component> (std::move (view));
+    });
+    add (vm.showingAllInOneAnalysis, vm.allInOneAnalysisClip, [this] (const AudioClip& clip, std::function<void()> close) {
+        auto view = std::make_unique<AnalyzeAllInOneView> (vm, clip);
+        view->onClose = std::move (close);
+        return std::unique_ptr<juce::Component> (std::move (view));
+    });
+    add (vm.showingSeparateStems, vm.separateStemsClip, [this] (const AudioClip& clip, std::function<void()> close) {
+        auto view = std::make_unique<SeparateStemsView> (vm, clip, std::make_shared<AlertDialogs>());
+        view->onClose = std::move (close);
+        return std::unique_ptr<juce::Component> (std::move (view));
+    });
 }
 
 ClipSheetPresenter::~ClipSheetPresenter() = default;
 
-void ClipSheetPresenter::update()
+void ClipSheetPresenter::update (Sheet& s)
 {
-    const bool show = vm.showingClipProperties.get();
-    if (! show)
+    if (! s.showing.get())
     {
-        overlay.reset();
+        s.overlay.reset();
         return;
     }
     auto* top = anchor.getTopLevelComponent();
-    if (overlay != nullptr || top == nullptr)
+    if (s.overlay != nullptr || top == nullptr)
         return;
     // Nothing to show without a clip: the sheet is empty, so none is shown.
-    if (! vm.propertiesClip.get())
+    if (! s.clip.get())
     {
-        vm.showingClipProperties = false;
+        s.showing = false;
         return;
     }
-    overlay = std::make_unique<Overlay> (vm, *vm.propertiesClip.get());
-    overlay->sheet.onClose = [this] { vm.showingClipProperties = false; };
-    top->addAndMakeVisible (*overlay);
-    overlay->setBounds (top->getLocalBounds());
-    overlay->listenTo (*top);
-    overlay->sheet.grabKeyboardFocus();
+    auto* flag = &s.showing;
+    auto content = s.make (*s.clip.get(), [flag] { *flag = false; });
+    const auto id = content->getComponentID();
+    s.overlay = std::make_unique<Overlay> (std::move (content), id);
+    top->addAndMakeVisible (*s.overlay);
+    s.overlay->setBounds (top->getLocalBounds());
+    s.overlay->listenTo (*top);
+    s.overlay->sheet->grabKeyboardFocus();
     // Again once the menu that opened the sheet has closed and given the
     // focus back to where it was.
-    juce::Component::SafePointer<ClipPropertiesView> sheet (&overlay->sheet);
+    juce::Component::SafePointer<juce::Component> sheet (s.overlay->sheet.get());
     juce::MessageManager::callAsync ([sheet] {
         if (sheet != nullptr && sheet->isShowing())
             sheet->grabKeyboardFocus();

@@ -43,8 +43,10 @@ private:
     WeakSelf<ClipPropertiesView> weakSelf { *this };
 };
 
-/** Presents the clip properties sheet over the window while the edit view
-    model's flag is set, and clears the flag when the sheet closes. */
+/** Presents the clip sheets over the window while the edit view model's
+    flags ask: the clip properties, the song-structure analysis and the stem
+    separation, each with the clip the flag was raised for; each clears its
+    flag when the sheet closes. */
 class ClipSheetPresenter final
 {
 public:
@@ -53,11 +55,18 @@ public:
 
 private:
     class Overlay;
-    void update();
+    struct Sheet
+    {
+        Published<bool>& showing;
+        Published<std::optional<AudioClip>>& clip;
+        std::function<std::unique_ptr<juce::Component> (const AudioClip&, std::function<void()> close)> make;
+        std::unique_ptr<Overlay> overlay;
+    };
+    void update (Sheet& sheet);
 
     EditViewModel& vm;
     juce::Component& anchor;
-    std::unique_ptr<Overlay> overlay;
+    std::vector<std::unique_ptr<Sheet>> sheets;
     std::shared_ptr<int> token = std::make_shared<int> (0);
     ConnectionBag connections;
 };
