@@ -110,13 +110,21 @@ TimeRange TransportControl::getLoopRange() const
     return { TimePosition::fromSeconds (a), TimePosition::fromSeconds (b) };
 }
 
+namespace
+{
+juce::UndoManager* heldStepUndoManager (Edit& edit) { return edit.isHoldingUndoStep() ? edit.getUndoManagerIfEditing() : nullptr; }
+} // namespace
+
 void TransportControl::setLoopRange (TimeRange r)
 {
     // TimeRange keeps its end at or after its start, so an inverted request
     // becomes an empty loop instead of a backwards one.
-    state.setProperty (loopStartID, std::max (0.0, r.getStart().inSeconds()), nullptr);
-    state.setProperty (loopEndID, std::max (0.0, r.getEnd().inSeconds()), nullptr);
+    auto* um = heldStepUndoManager (edit);
+    state.setProperty (loopStartID, std::max (0.0, r.getStart().inSeconds()), um);
+    state.setProperty (loopEndID, std::max (0.0, r.getEnd().inSeconds()), um);
 }
+
+void TransportControl::setLooping (bool on) { state.setProperty (loopingID, on, heldStepUndoManager (edit)); }
 
 void TransportControl::ensureContextAllocated (bool alwaysReallocate)
 {

@@ -1,9 +1,11 @@
 #pragma once
 // The transport of an Edit: play, stop, record, position, loop range and
 // looping, start position, and the playback context that makes it sound.
-// Its persistent settings live in the Edit's TRANSPORT element (outside the
-// undo history): "loopStart", "loopEnd" (seconds), "looping" and
-// "startPosition" (seconds).
+// Its persistent settings live in the Edit's TRANSPORT element: "loopStart",
+// "loopEnd" (seconds), "looping" and "startPosition" (seconds). A person's
+// loop and position settings stay outside the undo history; while an undo
+// step is held (a whole operation made one step) the loop range and the loop
+// switch are part of that step.
 #include "daw/model/TimeTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -51,6 +53,7 @@ public:
 
     TimeRange getLoopRange() const;
     void setLoopRange (TimeRange);
+    void setLooping (bool);
 
     //==============================================================================
     void ensureContextAllocated (bool alwaysReallocate = false);

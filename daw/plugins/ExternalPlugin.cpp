@@ -383,15 +383,87 @@ int ExternalPlugin::getNumOutputChannelsGivenInputs (int numInputs)
 int ExternalPlugin::getNumPrograms() const { return instance != nullptr ? instance->getNumPrograms() : 0; }
 int ExternalPlugin::getCurrentProgram() const { return instance != nullptr ? instance->getCurrentProgram() : 0; }
 
+namespace
+{
+/** A program chosen inside a held undo step. The plug-in is found again by
+    its id each time: undo and redo of the same step may have made it anew. */
+class ProgramChoice final : public juce::UndoableAction
+{
+public:
+    ProgramChoice (Edit& e, EditItemID plugin, juce::MemoryBlock stateBefore, int programBefore, int programAfter)
+        : edit (e),
+          id (plugin),
+          before (std::move (stateBefore)),
+          oldProgram (programBefore),
+          newProgram (programAfter)
+    {
+    }
+
+    bool perform() override
+    {
+        // The first perform is the choice itself, already made.
+        if (std::exchange (made, true))
+            if (auto* p = plugin())
+                p->setCurrentProgram (newProgram, true);
+        return true;
+    }
+
+    bool undo() override
+    {
+        if (auto* p = plugin())
+            p->restoreInstanceState (before, oldProgram);
+        // A plug-in gone with the step's other changes has nothing to restore.
+        return true;
+    }
+
+    int getSizeInUnits() override { return 10 + (int) (before.getSize() / 1024); }
+
+private:
+    ExternalPlugin* plugin() const { return dynamic_cast<ExternalPlugin*> (getPluginCache (edit).getPluginFor (id).get()); }
+
+    Edit& edit;
+    EditItemID id;
+    juce::MemoryBlock before;
+    int oldProgram, newProgram;
+    bool made = false;
+};
+} // namespace
+
 void ExternalPlugin::setCurrentProgram (int index, bool sendChange)
 {
     if (instance == nullptr || ! juce::isPositiveAndBelow (index, instance->getNumPrograms()))
         return;
+    auto* um = edit.isHoldingUndoStep() ? edit.getUndoManagerIfEditing() : nullptr;
+    if (um != nullptr && um->isPerformingUndoRedo())
+        um = nullptr;
+    juce::MemoryBlock before;
+    const int programBefore = instance->getCurrentProgram();
+    if (um != nullptr)
+        instance->getStateInformation (before);
     instance->setCurrentProgram (index);
     stateUnreadable = false;
     state.setProperty (ExtIDs::programNum, index, nullptr);
+    if (um != nullptr)
+        um->perform (new ProgramChoice (edit, itemID, std::move (before), programBefore, index));
     if (sendChange)
         changed();
+}
+
+void ExternalPlugin::restoreInstanceState (const juce::MemoryBlock& block, int program)
+{
+    if (instance == nullptr)
+        return;
+    // The saved state holds the program with every change made after it.
+    if (! block.isEmpty())
+        instance->setStateInformation (block.getData(), (int) block.getSize());
+    else if (juce::isPositiveAndBelow (program, instance->getNumPrograms()))
+        instance->setCurrentProgram (program);
+    stateUnreadable = false;
+    state.setProperty (ExtIDs::programNum, instance->getCurrentProgram(), nullptr);
+    for (auto* p : automatableParams)
+        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
+            ep->setCurrentValueFromSource (instance->getParameters()[automatableParams.indexOf (p)]->getValue());
+    changed();
 }
 
 juce::String ExternalPlugin::getProgramName (int index) const

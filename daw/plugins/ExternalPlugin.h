@@ -64,7 +64,11 @@ public:
 
     int getNumPrograms() const;
     int getCurrentProgram() const;
+    /** Chooses a program. While the Edit holds an undo step the choice is part
+        of it: undoing brings back the whole state the instance had before. */
     void setCurrentProgram (int index, bool sendChangeMessage);
+    /** Puts back a state the instance saved (the undo of a program choice). */
+    void restoreInstanceState (const juce::MemoryBlock& block, int program);
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const { return getProgramName (getCurrentProgram()); }
 

@@ -1,5 +1,6 @@
 #include "AgentToolMapping.h"
 
+#include "Actions/ActionTable.h"
 #include "AgentProtocol.h"
 #include "UnicodeText.h"
 
@@ -65,11 +66,19 @@ const std::pair<const char*, const char*> aliases[] = {
     { "length_value", "lengthValue" },
 };
 
-const char* const wholeNumberKeys[] = { "startBarValue", "startBeatValue", "endBarValue", "endBeatValue", "pasteBarValue", "pasteBeatValue",
-                                        "barValue", "beatValue", "lengthBars", "repeatCount", "barsDelta" };
-const char* const realKeys[] = { "timeValue", "tempoValue", "volumeValue", "adjustmentValue", "startTimeValue",
-                                 "endTimeValue", "pasteTimeValue", "positionValue", "lengthValue" };
-const char* const textKeys[] = { "pluginName", "sectionName", "markerName", "adjustmentType", "beforeSection", "toSection" };
+/** The keys the table reads as whole numbers: a tool's real number there is
+    cut toward zero (models write 9.0 for bar 9). */
+const std::vector<std::string>& wholeNumberKeys()
+{
+    static const auto keys = [] {
+        std::vector<std::string> out;
+        for (const auto& [key, kind] : actions::keyKinds())
+            if (kind == actions::ValueKind::integer)
+                out.push_back (key);
+        return out;
+    }();
+    return keys;
+}
 
 bool has (const Json& o, const char* key)
 {
@@ -181,8 +190,8 @@ std::optional<AIAction> mapAgentToolCallToAIAction (const std::string& toolName,
     for (const auto& [alias, canonical] : aliases)
         if (has (a, alias) && ! has (a, canonical))
             a[canonical] = a[alias];
-    for (const auto* key : wholeNumberKeys)
-        if (has (a, key))
+    for (const auto& key : wholeNumberKeys())
+        if (has (a, key.c_str()))
             a[key] = truncated (a[key]);
 
     Json p = Json::object();
@@ -265,24 +274,7 @@ std::optional<AIAction> mapAgentToolCallToAIAction (const std::string& toolName,
 
 std::optional<std::string> agentArgumentsProblem (const AIAction& action)
 {
-    const auto& p = action.parameters;
-    const auto refused = [] (const char* key, const char* wanted) { return std::string ("\"") + key + "\" must be " + wanted; };
-    if (! p["operation"].is_string())
-        return refused ("operation", "a text");
-    if (has (p, "trackIdentifier") && ! p["trackIdentifier"].is_string() && ! p["trackIdentifier"].is_number_integer())
-        return refused ("trackIdentifier", "a track name or number");
-    for (const auto* key : textKeys)
-        if (has (p, key) && ! p[key].is_string())
-            return refused (key, "a text");
-    for (const auto* key : wholeNumberKeys)
-        if (has (p, key) && ! p[key].is_number_integer() && ! p[key].is_string())
-            return refused (key, "a whole number");
-    for (const auto* key : realKeys)
-        if (has (p, key) && ! p[key].is_number() && ! p[key].is_string())
-            return refused (key, "a number");
-    if (has (p, "pluginSettings") && ! p["pluginSettings"].is_object() && ! p["pluginSettings"].is_string())
-        return refused ("pluginSettings", "an object");
-    return std::nullopt;
+    return actions::argumentsProblem (action);
 }
 
 } // namespace korimbale

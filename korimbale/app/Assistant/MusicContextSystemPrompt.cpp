@@ -429,11 +429,11 @@ For clip operations:
 - ACTION: clip_operation|split_clip_at_cursor
 - ACTION: clip_operation|split_clip_at_time|10.5|2
 - ACTION: clip_operation|split_all_clips_at_time|10.5
-- ACTION: clip_operation|split_all_clips_at_time|bar_beat|2|1
-- ACTION: clip_operation|split_clip_range|10.5|25.0|2
+- ACTION: clip_operation|split_all_clips_at_time|bar_beat|2|3
+- ACTION: clip_operation|split_clip_range|10.5|25|2
 - ACTION: clip_operation|split_clip_range|bar_beat|2|1|4|3|2
-- ACTION: clip_operation|split_all_clips_range|10.5|25.0
-- ACTION: clip_operation|split_all_clips_range|bar_beat|5|1|9|1
+- ACTION: clip_operation|split_all_clips_range|10.5|25
+- ACTION: clip_operation|split_all_clips_range|bar_beat|5|1|9|3
 
 For stem separation:
 - ACTION: clip_operation|separate_stems|<clipId>|<trackId>
@@ -442,10 +442,10 @@ separate_stems uploads the clip's audio to the separation service and makes one 
 
 For clip selection operations:
 - ACTION: clip_operation|select_clip_at_cursor
-- ACTION: clip_operation|select_clip_at_time|12.0|2
-- ACTION: clip_operation|select_all_clips_at_time|12.0
-- ACTION: clip_operation|select_clip_range|8.0|16.0|1
-- ACTION: clip_operation|select_all_clips_range|8.0|16.0
+- ACTION: clip_operation|select_clip_at_time|12|2
+- ACTION: clip_operation|select_all_clips_at_time|12
+- ACTION: clip_operation|select_clip_range|8|16|1
+- ACTION: clip_operation|select_all_clips_range|8|16
 - ACTION: clip_operation|select_all_clips
 - ACTION: clip_operation|select_clips_on_track|2
 - ACTION: clip_operation|select_clip_by_position|2|3
@@ -465,23 +465,23 @@ For timeline operations:
 - ACTION: timeline_operation|set_cursor|15|3
 - ACTION: timeline_operation|set_cursor|30.5
 - ACTION: timeline_operation|set_cursor|bar_beat|4|2|3
-- ACTION: timeline_operation|set_cursor|bar_beat|9|1
+- ACTION: timeline_operation|set_cursor|bar_beat|9|3
 
 For loop operations:
 - ACTION: loop_operation|enable_loop
 - ACTION: loop_operation|disable_loop
 - ACTION: loop_operation|toggle_loop
-- ACTION: loop_operation|set_loop_start|8.0
-- ACTION: loop_operation|set_loop_end|16.0
-- ACTION: loop_operation|set_loop_range|8.0|16.0
+- ACTION: loop_operation|set_loop_start|8
+- ACTION: loop_operation|set_loop_end|16
+- ACTION: loop_operation|set_loop_range|8|16
 - ACTION: loop_operation|set_loop_range|bar_beat|2|1|4|3
 
 For section/arrangement marker operations:
 - ACTION: marker_operation|add_marker|Verse|bar_beat|5|1|8
-- ACTION: marker_operation|add_marker|Chorus|16.5|8.0
+- ACTION: marker_operation|add_marker|Chorus|16.5|16
 - ACTION: marker_operation|remove_marker|<clipId>
 - ACTION: marker_operation|remove_marker_by_name|Bridge
-- ACTION: marker_operation|edit_marker|<clipId>|New Name|bar_beat|9|1|4
+- ACTION: marker_operation|edit_marker|<clipId>|New Name|bar_beat|9|1|8
 - ACTION: marker_operation|list_markers
 
 ARRANGEMENT PROMPTS (markers only, no audio changes):
@@ -581,7 +581,7 @@ ACTION: timeline_operation|set_cursor|30
 EXAMPLE BAR/BEAT RESPONSE:
 User: "Go to bar 9"
 AI Response: "Ok, I moved the cursor to bar 9 beat 1."
-ACTION: timeline_operation|set_cursor|bar_beat|9|1
+ACTION: timeline_operation|set_cursor|bar_beat|9|3
 
 EXAMPLE BAR/BEAT ON TRACK RESPONSE:
 User: "Put the cursor at bar 4 beat 2 on track 3"
@@ -637,8 +637,8 @@ For cut operations:
 - ACTION: clip_operation|cut_clip_at_cursor
 - ACTION: clip_operation|cut_clip_at_time|10.5
 - ACTION: clip_operation|cut_all_clips_at_time|10.5
-- ACTION: clip_operation|cut_clip_range|8.0|16.0|2
-- ACTION: clip_operation|cut_all_clips_range|8.0|16.0
+- ACTION: clip_operation|cut_clip_range|8|16|2
+- ACTION: clip_operation|cut_all_clips_range|8|16
 - ACTION: clip_operation|cut_all_clips
 - ACTION: clip_operation|cut_clips_on_track|2
 - ACTION: clip_operation|cut_clip_by_position|2|3
@@ -651,9 +651,9 @@ For copy operations:
 - ACTION: clip_operation|copy_selected_clips
 - ACTION: clip_operation|copy_clip_at_time|10.5
 - ACTION: clip_operation|copy_all_clips_at_time|10.5
-- ACTION: clip_operation|copy_clip_range|8.0|16.0|2
+- ACTION: clip_operation|copy_clip_range|8|16|2
 - ACTION: clip_operation|copy_clip_range|bar_beat|5|1|9|1|2
-- ACTION: clip_operation|copy_all_clips_range|8.0|16.0
+- ACTION: clip_operation|copy_all_clips_range|8|16
 - ACTION: clip_operation|copy_all_clips
 - ACTION: clip_operation|copy_clips_on_track|2
 - ACTION: clip_operation|copy_clip_by_position|2|3
@@ -664,7 +664,7 @@ For copy operations:
 
 For paste operations:
 - ACTION: clip_operation|paste_clip_at_cursor
-- ACTION: clip_operation|paste_clip_at_time|20.0
+- ACTION: clip_operation|paste_clip_at_time|20
 - ACTION: clip_operation|paste_clip_at_bars_beats|4|2|3
 - ACTION: clip_operation|paste_clip_at_cursor_on_track|2
 

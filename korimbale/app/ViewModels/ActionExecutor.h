@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,16 +25,20 @@ class ZorviEngineManager;
     open session and answers one result per action, saying what the engine
     holds afterwards.
 
-    Every action goes through the command a person's gesture would call (the
-    edit view model, the mixer, the engine facade), is read back from the
-    engine, and forms one undo step of its own. Actions run one after the
-    other, each in short steps on the message thread; the waits between
-    them go through the scheduler. The view models and the facade are held
-    weakly: when one goes, the actions that remain answer "Not run".
+    Each action is read into its typed parameters by the one table of actions
+    (which refuses, with the reason, what it cannot use), then runs through
+    its family's handler, which calls the command a person's gesture would
+    call (the edit view model, the mixer, the engine facade) and reads the
+    engine back. The whole batch, the instrument step and the placement of
+    generated notes included, is one step of the engine's undo history.
+    Actions run one after the other, each in short steps on the message
+    thread; the waits between them go through the scheduler. The view models
+    and the facade are held weakly: when one goes, the actions that remain
+    answer "Not run".
 
     A family handler installed with setFamilyHandler() takes the place of
-    the executor's own handlers of that family (the clip and plug-in
-    actions); the arrangement family has only such a handler. */
+    the executor's own handlers of that family, before the table reads the
+    action (a seam for tests of the batch itself). */
 class ActionExecutor
 {
 public:
@@ -71,47 +74,20 @@ public:
     assistant::AssistantTask<std::vector<ActionResult>> executeActions (std::vector<AIAction> actions, std::optional<SessionContext> context,
                                                                         std::shared_ptr<const CancellationToken> cancellation = nullptr);
 
+    /** One request's undo step over several batches (the tool calls of an
+        agent's reply): while the answer lives, every batch shares it, and the
+        request is one step of the engine's history. Without one, each batch
+        is a step of its own. */
+    class RequestStep;
+    std::shared_ptr<RequestStep> beginRequest();
+
     void setPendingMidiMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId);
     void setPreferredDravoPresetIndexForNextMidiGeneration (std::optional<std::int64_t> presetIndex);
-    /** For "clip_operation" and "plugin_operation" (the families that come
-        with their own handlers). */
+    /** For tests of the batch: a family's actions go to this handler unread. */
     void setFamilyHandler (AIAction::ActionType type, FamilyHandler handler);
     bool isRunning() const noexcept;
     /** The "operation" of the last action started that was not an undo. */
     std::optional<std::string> lastOperationType() const;
-
-    //==============================================================================
-    // The rules the handlers share, as plain functions.
-
-    /** A track named loosely (a 1-based position, an engine id, a name or a
-        piece of one, "track 3", a clip's name) among the tracks, in order. */
-    static std::optional<Track> findTrack (const std::string& identifier, const std::vector<Track>& tracks,
-                                           const std::vector<AudioClip>& clips);
-    /** A kind of track named by a word ("midi tracks", "audio", "aux bus"). */
-    static std::optional<TrackType> getTrackType (const std::string& identifier);
-
-    /** The one track a destructive action may name: a 1-based position, a
-        name equal to one track's (any case), or a piece of exactly one
-        track's name. Otherwise the candidates it could mean (none when it
-        names nothing). */
-    struct StrictMatch
-    {
-        std::optional<Track> track;
-        std::vector<Track> candidates;
-    };
-    static StrictMatch findTrackStrictly (const std::string& identifier, const std::vector<Track>& tracks);
-
-    /** A pan from a direction word or number and an optional percentage, not
-        yet limited to -1..1; none for a percentage that is not a usable
-        number ("nan%", "1e30%") or a direction number that is not finite. */
-    static std::optional<float> calculatePanValue (const std::string& direction, const std::optional<std::string>& amount);
-    static std::string formatPanValue (float pan);
-    /** An ARGB word from a colour value: a number, "#RRGGBB", "#AARRGGBB",
-        "0x..." or a colour name. */
-    static std::optional<std::uint32_t> parseARGBColorValue (const json::Json* value);
-
-    /** Levels in messages: one decimal ("-6.0"). */
-    static std::string levelText (float db);
 
     struct Core;
 

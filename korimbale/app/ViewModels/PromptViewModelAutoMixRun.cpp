@@ -221,19 +221,20 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
 AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix()
 {
     const auto context = buildCurrentSessionContext();
-    std::vector<Track> soloed;
-    for (const auto& t : context.tracks)
-        if (t.isSoloed)
-            soloed.push_back (t);
+    // Each track by its place in the list, counted from 1, as every action names a track.
+    std::vector<std::pair<std::size_t, Track>> soloed;
+    for (std::size_t i = 0; i < context.tracks.size(); ++i)
+        if (context.tracks[i].isSoloed)
+            soloed.emplace_back (i + 1, context.tracks[i]);
     if (soloed.empty())
         co_return;
     autoMixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
     auto executor = actionExecutor;
     const auto step = assistant::StepContext::on (services.scheduler);
-    for (const auto& t : soloed)
+    for (const auto& [position, t] : soloed)
     {
         AIAction action { AIAction::ActionType::pluginOperation,
-                          json::Json { { "operation", "unsolo_track" }, { "trackIdentifier", std::to_string (t.engineTrackId) } }, 1.0 };
+                          json::Json { { "operation", "unsolo_track" }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
         try
         {
             auto run = executor->executeActions ({ action }, context, step.cancellation);

@@ -82,6 +82,9 @@ struct PromptViewModel::Request
 {
     assistant::StepContext step;
     std::function<void()> wake;
+    /** Every change the request makes (all its tool calls and actions) is one
+        undo step, held from its first change to its end. */
+    std::shared_ptr<ActionExecutor::RequestStep> undoStep;
 
     void cancel()
     {

@@ -100,6 +100,7 @@ void PromptViewModel::startSubmission (std::optional<std::string> promptOverride
     inFlightUserMessageId.reset();
     inFlightOriginalChatTitle.reset();
     auto request = makeRequest();
+    request->undoStep = actionExecutor->beginRequest();
     inFlightPromptTask = request;
     runSubmission (weakSelf.ref(), request, std::move (promptOverride), addUserMessage).start();
 }
@@ -523,6 +524,8 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
         outcome = failed (e.what(), "Error");
     }
 
+    // The request's changes end here as one undo step.
+    request->undoStep.reset();
     vm = weak.get();
     if (vm == nullptr)
         co_return;

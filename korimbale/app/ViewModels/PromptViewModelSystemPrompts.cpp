@@ -1,7 +1,11 @@
 // The system prompt that teaches a language model the action lines: a short
-// picture of the session (so "the last 2 bars" and "this" can be resolved)
-// and the fixed protocol with its examples.
+// picture of the session (so "the last 2 bars" and "this" can be resolved, and
+// markers named by their ids) and the protocol, its examples from the table
+// of actions.
 #include "PromptViewModel.h"
+
+#include "../Assistant/Actions/ActionTable.h"
+#include "../Assistant/MusicContextRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +89,15 @@ std::string PromptViewModel::buildActionSystemPrompt (const MusicContext& contex
         add ("- " + std::to_string (i + 1) + ". " + context.tracks[i].name + " (" + context.tracks[i].type + ")"
              + (context.selectedTrackIndices.count ((std::int64_t) i) > 0 ? " [SELECTED]" : ""));
 
+    // Markers are edited and removed by the id listed here.
+    add ("");
+    add ("## Section markers (use the clipId to edit or remove a marker)");
+    if (context.sectionMarkers.empty())
+        add ("- (No section markers)");
+    for (const auto& m : context.sectionMarkers)
+        add ("- " + m.name + ": bar " + std::to_string (m.bars + 1) + " (" + MusicContextRules::fixed (m.position, 1) + "s, "
+             + std::to_string (MusicContextRules::lengthInBars (m.position, m.length, context.timeMap)) + " bars) [clipId: " + m.id + "]");
+
     add ("");
     add ("## Clips near the end (for locating phrases like \xE2\x80\x9Clast 2 bars\xE2\x80\x9D)");
     const double threshold = std::max (end - 8.0 * barLength, 0.0);
@@ -113,22 +126,13 @@ std::string PromptViewModel::buildActionSystemPrompt (const MusicContext& contex
              + std::to_string (near.size() - 60) + " more clips near the end");
 
     add ("");
+    add ("## Actions");
+    add ("When the user asks to change the session (volume/pan/mute/solo/tempo/cursor/loop/clips/plugins/effects), you MUST respond with an ACTION line.");
+    add ("Format: ACTION: <operation_type>|<action>|<target>|<param1>|<param2>");
+    add ("Examples:");
+    for (const auto& example : actions::actionPromptExamples())
+        add (example);
     for (const auto* line : {
-             "## Actions",
-             "When the user asks to change the session (volume/pan/mute/solo/tempo/cursor/loop/clips/plugins/effects), you MUST respond with an ACTION line.",
-             "Format: ACTION: <operation_type>|<action>|<target>|<param1>|<param2>",
-             "Examples:",
-             "- ACTION: mixing_operation|adjust_volume|1|decrease|3",
-             "- ACTION: mixing_operation|set_volume|2|-6",
-             "- ACTION: plugin_operation|add_plugin|2|Reverb",
-             "- ACTION: plugin_operation|add_plugin|master|EQ",
-             "- ACTION: plugin_operation|add_plugin_with_settings|2|EQ|{\"param1\": value1, \"param2\": value2}",
-             "- ACTION: tempo_operation|set_tempo|128",
-             "- ACTION: timeline_operation|set_cursor|15|3",
-             "- ACTION: track_operation|set_track_color|2|#FF4A3A",
-             "- ACTION: clip_operation|copy_all_clips_range|bar_beat|<startBar>|<startBeat>|<endBar>|<endBeat>",
-             "- ACTION: clip_operation|paste_clip_at_bars_beats|<bar>|<beat>",
-             "- ACTION: clip_operation|separate_stems||<trackNumber>  (split audio into vocals/drums/bass/other)",
              "",
              "When the user says \"this\" (e.g. \"split this into stems\"), use the [SELECTED] track number.",
              "",
@@ -227,8 +231,10 @@ const char* const agentLines[] = {
     R"~(- Dark/moody: Master EQ ("Mid freq 2": 3500, "Mid gain 2": -10, "Mid Q 2": 0.5). Heavy reverb (room size 0.7, wet 0.4). Everything quiet and spacious.)~",
     R"~()~",
     R"~(Examples:)~",
-    R"~(- plugin_operation {"operation":"add_plugin","trackIdentifier":"master","pluginName":"Equaliser"})~",
-    R"~(- plugin_operation {"operation":"add_plugin_with_settings","trackIdentifier":"master","pluginName":"Equaliser","pluginSettings":{"Mid freq 2": 5000, "Mid gain 2": -12, "Mid Q 2": 0.6, "Mid freq 1": 300, "Mid gain 1": 2, "Mid Q 1": 0.8}})~",
+};
+
+// After the examples of the table's tool calls.
+const char* const agentToolLines[] = {
     R"~()~",
     R"~(## Audio generation tool)~",
     R"~(When the user asks to GENERATE/CREATE audio (not MIDI notes), call this tool instead of outputting ACTION lines:)~",
@@ -345,6 +351,9 @@ std::string PromptViewModel::buildAgentSystemPrompt (const MusicContext& context
             out += std::string ("\n") + l;
     };
     append (agentLines);
+    for (const auto& example : actions::agentPromptExamples())
+        out += "\n" + example;
+    append (agentToolLines);
     if (isRealtimeStreaming.get())
         append (autoMixLines);
     append (reminderLines);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <set>
 
 namespace korimbale
 {
@@ -302,6 +304,42 @@ std::string PromptViewModel::filterResponseForDisplay (const std::string& r)
 }
 
 //==============================================================================
+namespace
+{
+/** A failure that asks the person to choose (which plug-in, which track,
+    which marker): the reply is the question. */
+bool asksToChoose (const ActionResult& r)
+{
+    const auto& d = r.details;
+    if (! d.is_object() || ! d.contains ("pendingSelection") || ! d["pendingSelection"].is_boolean() || ! d["pendingSelection"].get<bool>()
+        || ! d.contains ("selectionType") || ! d["selectionType"].is_string())
+        return false;
+    const auto type = d["selectionType"].get<std::string>();
+    return type == "plugin" || type == "track" || type == "marker";
+}
+
+/** A reply that says it changed the session ("Done, I've muted the drums"). */
+bool claimsAChange (const std::string& reply)
+{
+    static const std::set<std::string> said { "done", "changed", "turned", "increased", "decreased", "boosted", "lowered", "raised", "created",
+                                              "added", "deleted", "removed", "muted", "unmuted", "soloed", "unsoloed", "panned", "adjusted",
+                                              "applied", "moved", "copied", "pasted", "renamed", "updated" };
+    std::string word;
+    for (const char c : lowercased (reply) + " ")
+    {
+        if (std::isalpha ((unsigned char) c))
+        {
+            word += c;
+            continue;
+        }
+        if (said.count (word) > 0)
+            return true;
+        word.clear();
+    }
+    return false;
+}
+} // namespace
+
 AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& results,
                                                           const std::string& prompt)
 {
@@ -324,30 +362,33 @@ AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& resp
 
     if (! results.empty())
     {
-        std::vector<const ActionResult*> all, failed;
+        std::vector<const ActionResult*> all, failed, applied;
         for (const auto& r : results)
         {
             all.push_back (&r);
-            if (! r.success)
-                failed.push_back (&r);
+            (r.success ? applied : failed).push_back (&r);
         }
         if (failed.empty())
             return rewritten (joined (all));
         for (const auto* r : failed)
-        {
-            const auto& d = r->details;
-            if (d.is_object() && d.contains ("pendingSelection") && d["pendingSelection"].is_boolean() && d["pendingSelection"].get<bool>()
-                && d.contains ("selectionType") && d["selectionType"].is_string() && d["selectionType"].get<std::string>() == "plugin")
+            if (asksToChoose (*r))
                 return rewritten (r->message);
-        }
-        // One string per failure, so the person reads exactly what did not happen.
+        // One string per failure, so the person reads exactly what did not
+        // happen, then what did: the request stays one undo step either way.
         std::string out = "I couldn't complete that request. ";
         out += joined (failed);
+        if (! applied.empty())
+            out += " What was applied: " + joined (applied);
         return rewritten (out);
     }
 
+    // A reply without actions is the model's own answer (a question back, an
+    // explanation), unless it says it changed something it did not.
     const auto lower = lowercased (prompt);
-    if (containsAny (lower, { "turn up", "turn down", "increase", "decrease", "boost", "lower", "create", "delete", "remove", "mute", "solo", "pan" }))
+    const auto reply = trimBlanksAndLineBreaks (response.message);
+    const bool asks = ! reply.empty() && reply.back() == '?';
+    if (! asks && claimsAChange (reply)
+        && containsAny (lower, { "turn up", "turn down", "increase", "decrease", "boost", "lower", "create", "delete", "remove", "mute", "solo", "pan" }))
         return rewritten ("I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'.");
     return response;
 }

@@ -353,7 +353,7 @@ void ZorviEngine::toggleLooping()
     }
     auto& t = daw::getTransport (*edit);
     const bool now = ! t.looping.get();
-    t.looping = now;
+    t.setLooping (now);
     ZORVI_LOG (prefix << "Looping " << (now ? "enabled" : "disabled"));
 }
 

@@ -92,6 +92,8 @@ TEST_F (RealBridgeActionExecutor, VolumesAreDecibelsAppliedThroughTheFaderLawAnd
     ASSERT_EQ (top.size(), 2u) << messages (top);
     EXPECT_EQ (top[0].message, "Adjusted Bass volume from 3.0 dB to 6.0 dB");
     EXPECT_EQ (top[1].message, "Adjusted Bass volume from 6.0 dB to 6.0 dB (limited from 9.0 dB)");
+    // The header rows draw the arrangement's tracks: they show the level at once.
+    EXPECT_FLOAT_EQ (vm->tracks.get()[1].volume, engine->getVolume (id (1)));
 }
 
 TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
@@ -102,12 +104,22 @@ TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
     EXPECT_EQ (muted[0].message, "Muted Drums");
     EXPECT_EQ (muted[1].message, "Drums was already muted");
     EXPECT_TRUE (engine->isMuted (id (0))) << "two mutes never cancel out";
+    EXPECT_TRUE (vm->tracks.get()[0].isMuted) << "the header row shows it at once";
 
     const auto soloed = run ("ACTION: mixing_operation|solo_track|1\nACTION: mixing_operation|solo_track|2");
     ASSERT_EQ (soloed.size(), 2u) << messages (soloed);
-    EXPECT_EQ (soloed[1].message, "Soloed Bass (un-soloed Drums)");
-    EXPECT_FALSE (engine->isSoloed (id (0)));
+    EXPECT_EQ (soloed[1].message, "Soloed Bass") << "the drums were soloed by this same reply";
+    EXPECT_TRUE (engine->isSoloed (id (0)));
     EXPECT_TRUE (engine->isSoloed (id (1)));
+    // A later reply's solo un-solos what was soloed before it.
+    const auto later = run ("ACTION: mixing_operation|solo_track|3");
+    ASSERT_EQ (later.size(), 1u);
+    EXPECT_EQ (later[0].message, "Soloed Keys (un-soloed Drums, Bass)");
+    EXPECT_FALSE (engine->isSoloed (id (0)));
+    EXPECT_FALSE (engine->isSoloed (id (1)));
+    EXPECT_TRUE (engine->isSoloed (id (2)));
+    EXPECT_FALSE (vm->tracks.get()[0].isSoloed) << "the un-soloed header rows too";
+    EXPECT_TRUE (vm->tracks.get()[2].isSoloed);
 
     const auto panned = run ("ACTION: mixing_operation|pan_track|2|right|150%");
     ASSERT_EQ (panned.size(), 1u);
@@ -162,7 +174,8 @@ TEST_F (RealBridgeActionExecutor, TracksAreCreatedColouredAndDeletedByTheirOneBa
     const auto ambiguous = run ("ACTION: track_operation|delete_track|bass");
     ASSERT_EQ (ambiguous.size(), 1u);
     EXPECT_FALSE (ambiguous[0].success);
-    EXPECT_EQ (ambiguous[0].message.rfind ("Which track? 'bass' could be 1. Bass, 2. Bass", 0), 0u) << ambiguous[0].message;
+    EXPECT_EQ (ambiguous[0].message, "Which track: 1. Bass or 2. Bass?");
+    EXPECT_EQ (ambiguous[0].details["selectionType"], "track");
     EXPECT_EQ (vm->tracks->size(), 5u);
 }
 
@@ -232,13 +245,18 @@ TEST_F (RealBridgeActionExecutor, UndoTakesBackEachActionAndKeepsThePersonsEarli
     ASSERT_EQ (applied.size(), 3u);
     for (const auto& r : applied)
         EXPECT_TRUE (r.success) << r.message;
-    const auto undone = run ("ACTION: undo_operation|undo\nACTION: undo_operation|undo\nACTION: undo_operation|undo");
-    ASSERT_EQ (undone.size(), 3u);
-    for (const auto& r : undone)
-        EXPECT_TRUE (r.success) << r.message;
+    const auto after = savedSessionText ("session");
+    // The reply's three changes are one step: one undo takes all of them back.
+    const auto undone = run ("ACTION: undo_operation|undo");
+    ASSERT_EQ (undone.size(), 1u);
+    EXPECT_TRUE (undone[0].success) << undone[0].message;
     EXPECT_EQ (savedSessionText ("session"), before);
     EXPECT_NEAR (engine->getVolume (id (0)), 0.5f, 1e-6f) << "the person's own edit stays";
     EXPECT_FALSE (engine->isMuted (id (2)));
+    const auto redone = run ("ACTION: undo_operation|redo");
+    ASSERT_EQ (redone.size(), 1u);
+    EXPECT_TRUE (redone[0].success) << redone[0].message;
+    EXPECT_EQ (savedSessionText ("session"), after) << "and one redo brings all three back";
 
     ASSERT_TRUE (manager->newSession());
     test::pumpMessagesFor (100);

@@ -2,7 +2,7 @@
 // null device, with the engine's own effects: what each answer reports is
 // compared with what the engine's chains and parameters hold afterwards.
 #include "Assistant/AIResponseParser.h"
-#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/Actions/PluginRules.h"
 #include "ViewModels/LibraryBrowserModel.h"
 #include "support/RealBridgeSessionFixture.h"
 
@@ -169,8 +169,8 @@ TEST_F (RealBridgePluginActions, TheSearchFindsEveryBuiltInEffectByItsName)
                               "Zorvi Stutter", "Ring Modulation", "SimpleMBComp", "Zorvi_Distortion", "CHOW Distortion" })
     {
         SCOPED_TRACE (name);
-        const auto found = plugins::findMatchingPlugins (name, *names);
-        EXPECT_NE (std::find (found.begin(), found.end(), name), found.end());
+        // Asked for by its own name, the effect of that name and no other.
+        EXPECT_EQ (plugins::choosePluginFor (name, *names).chosen, std::optional<std::string> (name));
     }
     // Added by the name the search found: the effect of that name, not one it resembles.
     auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "3-Band Equaliser" } });

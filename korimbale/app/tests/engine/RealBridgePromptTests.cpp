@@ -9,7 +9,7 @@
 #include "ViewModels/PromptViewModel.h"
 #include "support/FakeHttpServer.h"
 #include "support/LogCapture.h"
-#include "support/RealBridgeSessionFixture.h"
+#include "support/RealBridgePromptFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +18,13 @@ using namespace std::chrono_literals;
 
 namespace
 {
-std::string messagesReply (const std::string& text)
+using test::RealBridgePromptFixture;
+
+struct RealBridgePrompt : RealBridgePromptFixture
 {
-    json::Json body = { { "id", "m1" },
-                        { "type", "message" },
-                        { "role", "assistant" },
-                        { "content", json::Json::array ({ { { "type", "text" }, { "text", text } } }) },
-                        { "model", "claude-test" },
-                        { "stop_reason", "end_turn" },
-                        { "usage", { { "input_tokens", 1 }, { "output_tokens", 1 } } } };
-    return body.dump();
-}
-
-struct RealBridgePrompt : test::RealBridgeSessionFixture
-{
-    test::FakeHttpServer server;
-    std::unique_ptr<PromptViewModel> prompt;
-
-    // The prompt view model runs its own executor.
-    RealBridgePrompt() { withExecutor = false; }
-
     void SetUp() override
     {
-        RealBridgeSessionFixture::SetUp();
-
-        const auto url = server.baseURL() + ClaudeService::path;
-        PromptViewModel::Services services { Scheduler::shared(), analytics, settings, [this, url]() -> std::unique_ptr<AIService> {
-                                                auto claude = std::make_shared<ClaudeService> ([] { return std::string ("sk-ant-test-key"); }, url,
-                                                                                               CurlHttpClient::shared(), 10s);
-                                                return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { claude },
-                                                                                    std::vector<std::shared_ptr<AudioProvider>> {}, settings);
-                                            } };
-        settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
-        prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
+        startPrompt();
 
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newAudioTrack());
@@ -60,25 +34,10 @@ struct RealBridgePrompt : test::RealBridgeSessionFixture
         manager->refreshTimeline();
         ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Drums" && mixer->tracks->size() == 2; },
                                               5000));
-        prompt->setDependencies (manager.get(), mixer.get(), vm.get(), nullptr, std::string ("Song"), nullptr);
-        test::pumpMessagesFor (100);
-    }
-
-    void TearDown() override
-    {
-        prompt.reset();
-        RealBridgeSessionFixture::TearDown();
+        connectPrompt();
     }
 
     float levelDb (std::size_t position) const { return levelDbForFaderPosition (engine->getVolume (id (position))); }
-
-    std::vector<std::string> contents() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : prompt->conversationHistory.get())
-            out.push_back (m.content);
-        return out;
-    }
 
     void ask (const std::string& text)
     {

@@ -142,7 +142,7 @@ TEST_F (RealBridgeStemSeparation, FailuresSayWhatHappenedAndChangeNothing)
     const Case cases[] = {
         { { { "operation", "separate_stems" }, { "clipId", "no-such-clip" }, { "trackIdentifier", "1" } }, "Clip not found" },
         { { { "operation", "separate_stems" }, { "clipId", 5 } }, "Missing clip_id or track_id parameter" },
-        { { { "operation", "separate_stems" }, { "trackIdentifier", "Strings" } }, "Missing clip_id or track_id parameter" },
+        { { { "operation", "separate_stems" }, { "trackIdentifier", "Strings" } }, "Track 'Strings' not found (the tracks are 1. Track 1)" },
     };
     for (const auto& c : cases)
     {

@@ -10,7 +10,10 @@
 #                                 signed in and empty
 #   send_request TEXT             TEXT typed into the composer, sent with
 #                                 Return and seen at the provider or agent
-# requests and has_requests N count what the provider was asked.
+#   drums_and_keys_session        the fixture session both scripts open, in
+#                                 $SESSION
+# requests and has_requests N count what the provider was asked (readout and
+# readout_is, a track's header row, are in common.sh).
 
 assistant_begin() {
   command -v secret-tool >/dev/null || fail "secret-tool (libsecret-tools) is not installed"
@@ -41,6 +44,30 @@ assistant_finish() {
   kill "$ASSISTANT_SERVER_PID" 2>/dev/null || true
   [ -n "${CLIPBOARD_PID:-}" ] && kill "$CLIPBOARD_PID" 2>/dev/null || true
   gui_cleanup
+}
+
+# The session both assistant scripts open: Drums (1001) and Keys (1003, MIDI)
+# at 0 dB, in $SESSION under $SESSIONS.
+drums_and_keys_session() {
+  SESSIONS="$HOME/Music/Korimbale/Sessions"
+  mkdir -p "$SESSIONS/Fixture"
+  SESSION="$SESSIONS/Fixture.dravoedit"
+  cat >"$SESSION" <<XML
+<EDIT projectID="1/1">
+  <TEMPOSEQUENCE>
+    <TEMPO startBeat="0" bpm="120" curve="0"/>
+    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
+  </TEMPOSEQUENCE>
+  <TRACK id="1001" name="Drums">
+    <PLUGIN type="volume" id="1005"/>
+    <PLUGIN type="level" id="1007"/>
+  </TRACK>
+  <TRACK id="1003" name="Keys" tags="midi">
+    <PLUGIN type="volume" id="1006"/>
+    <PLUGIN type="level" id="1008"/>
+  </TRACK>
+</EDIT>
+XML
 }
 
 requests() { [ -f "$WORK/requests.log" ] && wc -l <"$WORK/requests.log" || echo 0; }

@@ -48,26 +48,8 @@ assistant_begin "$WORK/script.json"
 # the backend holds.
 gui_settings has_completed_onboarding=true has_installed_demo_sessions=true 'chatSessionIds_Fixture=["agent-7"]'
 
-SESSIONS="$HOME/Music/Korimbale/Sessions"
-mkdir -p "$SESSIONS/Fixture"
-SESSION="$SESSIONS/Fixture.dravoedit"
+drums_and_keys_session
 echo '{}' >"$SESSIONS/Fixture.dravoedit.metadata.json"
-cat >"$SESSION" <<XML
-<EDIT projectID="1/1">
-  <TEMPOSEQUENCE>
-    <TEMPO startBeat="0" bpm="120" curve="0"/>
-    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
-  </TEMPOSEQUENCE>
-  <TRACK id="1001" name="Drums">
-    <PLUGIN type="volume" id="1005"/>
-    <PLUGIN type="level" id="1007"/>
-  </TRACK>
-  <TRACK id="1003" name="Keys" tags="midi">
-    <PLUGIN type="volume" id="1006"/>
-    <PLUGIN type="level" id="1008"/>
-  </TRACK>
-</EDIT>
-XML
 # The level the saved session holds for a track, in dB (the engine's fader
 # law); "untouched" when its fader was never moved (0 dB).
 saved_db() {

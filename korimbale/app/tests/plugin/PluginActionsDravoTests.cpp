@@ -1,14 +1,18 @@
 // The assistant's preset actions on the built instrument, hosted by the real
 // engine on its null device: a preset set by number and one chosen for
 // generated notes from their description change the program the instrument
-// itself then holds (its saved state's current preset).
+// itself then holds (its saved state's current preset), and undo and redo
+// take a choice back and make it again; through the assistant's pane, a
+// reply's own preset outlives the instrument step of its notes, and one undo
+// takes both back.
 #include "Assistant/MusicContextRules.h"
 #include "EngineBindings.h"
 #include "ViewModels/ActionExecutor.h"
-#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/Actions/PluginRules.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/EngineFixture.h"
 #include "support/MessageLoop.h"
+#include "support/RealBridgePromptFixture.h"
 #include "support/RealBridgeSessionFixture.h"
 #include "tests/unit/EngineTestSupport.h"
 
@@ -20,6 +24,48 @@ using namespace korimbale;
 
 namespace
 {
+/** The null device with the built instrument scanned. */
+ZorviEngine::Options withDravo (const test::TemporaryFolder& folder)
+{
+    const auto engineFolder = folder.child ("engine");
+    engineFolder.createDirectory();
+    auto options = zorvi::test::nullDeviceOptions (engineFolder);
+    options.scanPlugins = true;
+    options.pluginScanner = juce::File (KORIMBALE_PLUGIN_SCANNER);
+    options.pluginScanTimeoutMs = 30000;
+    options.pluginSearchPaths["VST3"] = juce::FileSearchPath (juce::File (KORIMBALE_DRAVO_VST3).getParentDirectory().getFullPathName());
+    return options;
+}
+
+/** The instrument's catalogue and its program (its preset parameter's saved value), read from its own state. */
+std::pair<std::vector<json::Json>, int> heldProgramOf (ZorviEngineBindings& engine, const std::string& trackId, const std::string& pluginId)
+{
+    const auto answer = engine.getPluginStateInformation (trackId, pluginId).value_or ("{}");
+    const auto catalogue = MusicContextRules::presetCatalogFromStateAnswer (answer);
+    EXPECT_TRUE (catalogue.has_value());
+    const auto doc = json::parse (answer);
+    const auto xml = MusicContextRules::unpackPluginStateXml ((*doc)["stateData"].get<std::string>());
+    EXPECT_TRUE (xml.has_value());
+    const auto root = juce::XmlDocument::parse (juce::String::fromUTF8 (xml->c_str()));
+    EXPECT_NE (root, nullptr);
+    int index = -1;
+    if (root != nullptr)
+        for (const auto* param : root->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "preset_index")
+                index = (int) std::lround (param->getDoubleAttribute ("value", -1.0));
+    return { catalogue.value_or (std::vector<json::Json>()), index };
+}
+
+/** A preset whose name, as the description of generated notes, infers that preset (and not `other`). */
+std::optional<plugins::PresetEntry> presetItsNameInfers (const std::vector<json::Json>& catalogue, int other)
+{
+    const auto entries = plugins::presetEntriesFromCatalogue (catalogue);
+    for (const auto& e : entries)
+        if (e.number > 20 && e.number != other && plugins::inferBestPresetIndex (e.name, entries) == e.number)
+            return e;
+    return std::nullopt;
+}
+
 struct DravoPresetActions : test::RealBridgeSessionFixture
 {
     DravoPresetActions()
@@ -28,17 +74,7 @@ struct DravoPresetActions : test::RealBridgeSessionFixture
         sendsSessionContext = false;
     }
 
-    ZorviEngine::Options engineOptions() override
-    {
-        const auto engineFolder = folder.child ("engine");
-        engineFolder.createDirectory();
-        auto options = zorvi::test::nullDeviceOptions (engineFolder);
-        options.scanPlugins = true;
-        options.pluginScanner = juce::File (KORIMBALE_PLUGIN_SCANNER);
-        options.pluginScanTimeoutMs = 30000;
-        options.pluginSearchPaths["VST3"] = juce::FileSearchPath (juce::File (KORIMBALE_DRAVO_VST3).getParentDirectory().getFullPathName());
-        return options;
-    }
+    ZorviEngine::Options engineOptions() override { return withDravo (folder); }
 
     void SetUp() override
     {
@@ -49,24 +85,7 @@ struct DravoPresetActions : test::RealBridgeSessionFixture
 
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
 
-    /** The instrument's catalogue and its program (its preset parameter's saved value), read from its own state. */
-    std::pair<std::vector<json::Json>, int> heldProgram (const std::string& pluginId)
-    {
-        const auto answer = engine->getPluginStateInformation (trackId(), pluginId).value_or ("{}");
-        const auto catalogue = MusicContextRules::presetCatalogFromStateAnswer (answer);
-        EXPECT_TRUE (catalogue.has_value());
-        const auto doc = json::parse (answer);
-        const auto xml = MusicContextRules::unpackPluginStateXml ((*doc)["stateData"].get<std::string>());
-        EXPECT_TRUE (xml.has_value());
-        const auto root = juce::XmlDocument::parse (juce::String::fromUTF8 (xml->c_str()));
-        EXPECT_NE (root, nullptr);
-        int index = -1;
-        if (root != nullptr)
-            for (const auto* param : root->getChildWithTagNameIterator ("PARAM"))
-                if (param->getStringAttribute ("id") == "preset_index")
-                    index = (int) std::lround (param->getDoubleAttribute ("value", -1.0));
-        return { catalogue.value_or (std::vector<json::Json>()), index };
-    }
+    std::pair<std::vector<json::Json>, int> heldProgram (const std::string& pluginId) { return heldProgramOf (*engine, trackId(), pluginId); }
 };
 } // namespace
 
@@ -94,6 +113,12 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
                                        1.0 } });
     ASSERT_TRUE (results.at (0).success) << results[0].message;
     EXPECT_EQ (heldProgram (id).second, 12);
+    // The choice is in the undo history: one undo brings back the program
+    // before it, one redo the choice again.
+    ASSERT_TRUE (engine->undo());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 5; }, 5000)) << "undo brings back the program before the choice";
+    ASSERT_TRUE (engine->redo());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 12; }, 5000)) << "redo makes the choice again";
     results = runActions ({ AIAction { AIAction::ActionType::pluginOperation,
                                        { { "operation", "set_plugin_preset" }, { "trackIdentifier", "1" }, { "pluginId", id }, { "presetIndex", 100000 } },
                                        1.0 } });
@@ -101,20 +126,10 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     EXPECT_EQ (heldProgram (id).second, 12) << "a number past the catalogue changes nothing";
 
     // Generated notes described like one of the presets get that preset.
-    const auto entries = plugins::presetEntriesFromCatalogue (catalogue);
-    std::optional<std::string> description;
-    int wanted = -1;
-    for (const auto& e : entries)
-        if (e.number > 20 && ! description)
-        {
-            const auto guess = plugins::inferBestPresetIndex (e.name, entries);
-            if (guess == e.number)
-            {
-                description = e.name;
-                wanted = e.number;
-            }
-        }
-    ASSERT_TRUE (description.has_value());
+    const auto fitting = presetItsNameInfers (catalogue, -1);
+    ASSERT_TRUE (fitting.has_value());
+    const std::optional<std::string> description = fitting->name;
+    const int wanted = fitting->number;
     vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
     vm->hasActiveSelection = true;
     results = runActions ({ AIAction { AIAction::ActionType::midiOperation,
@@ -129,4 +144,73 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     EXPECT_EQ (heldProgram (id).second, wanted) << *description << "\n"
                                                 << all;
     EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "the instrument that was there took the preset";
+}
+
+namespace
+{
+/** The same instrument reached through the assistant's pane: a reply of the
+    messages provider, faked on 127.0.0.1, runs through the prompt view model. */
+struct DravoPresetRequests : test::RealBridgePromptFixture
+{
+    DravoPresetRequests() { teardownMessagesMs = 500; }
+
+    ZorviEngine::Options engineOptions() override { return withDravo (folder); }
+
+    void SetUp() override
+    {
+        startPrompt();
+        ASSERT_TRUE (manager->newMidiTrack());
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && mixer->tracks->size() == 1; }, 5000));
+        connectPrompt();
+    }
+
+    std::string trackId() const { return id (0); }
+
+    std::string dravoId() const
+    {
+        for (const auto& p : json::parse (engine->pluginsForTrack (trackId()).value_or ("[]")).value_or (json::Json::array()))
+            if (p.is_object() && p.value ("name", std::string()).find ("Dravo") != std::string::npos)
+                return p["id"].is_string() ? p["id"].get<std::string>() : p["id"].dump();
+        return {};
+    }
+
+    int clipCount() const
+    {
+        const auto timeline = json::parse (engine->getTimeline().value_or ("{}")).value_or (json::Json::object());
+        int n = 0;
+        for (const auto& t : timeline.value ("tracks", json::Json::array()))
+            n += (int) t.value ("clips", json::Json::array()).size();
+        return n;
+    }
+};
+} // namespace
+
+TEST_F (DravoPresetRequests, AReplysPresetAndItsNotesAreKeptTogetherAndUndoneTogether)
+{
+    ask ("ACTION: plugin_operation|add_plugin_with_settings|1|Dravo|{\"preset_index\": 5}", "put the instrument on the keys");
+    const auto plugin = dravoId();
+    ASSERT_FALSE (plugin.empty()) << contents().back();
+    auto [catalogue, held] = heldProgramOf (*engine, trackId(), plugin);
+    ASSERT_EQ (held, 5) << contents().back();
+
+    // Notes described like another preset, in the reply that chose preset 12:
+    // the instrument step leaves the reply's choice alone.
+    const auto fitting = presetItsNameInfers (catalogue, 12);
+    ASSERT_TRUE (fitting.has_value());
+    vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+    vm->hasActiveSelection = true;
+    ask ("A line on preset 12.\nACTION: plugin_operation|set_plugin_preset|1|Dravo|12\nACTION: midi_operation|create_midi|" + fitting->name
+             + "\nMIDI_NOTES: {\"notes\": [{\"pitch\": 48, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100}], \"clipLength\": 2}",
+         "a " + fitting->name + " line on preset 12");
+    EXPECT_EQ (heldProgramOf (*engine, trackId(), plugin).second, 12) << "the notes' description (" << fitting->name << ") replaced it:\n"
+                                                                      << contents().back();
+    EXPECT_EQ (clipCount(), 1) << contents().back();
+
+    // One engine undo: the notes gone and the program before the request back.
+    ASSERT_TRUE (engine->undo());
+    settle();
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgramOf (*engine, trackId(), plugin).second == 5; }, 5000))
+        << "held " << heldProgramOf (*engine, trackId(), plugin).second;
+    EXPECT_EQ (clipCount(), 0);
+    EXPECT_EQ (dravoId(), plugin) << "the instrument added by the request before stays";
 }

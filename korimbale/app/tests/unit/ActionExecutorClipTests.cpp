@@ -280,8 +280,8 @@ TEST_F (ClipActions, EveryOperationIsRoutedAndUnknownOnesSaySo)
         { { { "operation", "cut_clips_by_position_range" }, { "startPosition", 1 } }, "Missing end position parameter" },
         { { { "operation", "copy_second_clip_on_track" }, { "trackIdentifier", 2 } }, "Missing track identifier" },
         { { { "operation", "count_clips" }, { "trackIdentifier", "Drums" } }, "Missing track identifier" },
-        { { { "operation", "list_clips" }, { "target", "Strings" } }, "Track not found: Strings" },
-        { { { "operation", "select_clip_at_time" }, { "timeValue", 3.0 }, { "trackIdentifier", "Strings" } }, "Track 'Strings' not found" },
+        { { { "operation", "list_clips" }, { "target", "Strings" } }, "Track 'Strings' not found (the tracks are 1. Drums, 2. Bass, 3. Drum Loop)" },
+        { { { "operation", "select_clip_at_time" }, { "timeValue", 3.0 }, { "trackIdentifier", "Strings" } }, "Track 'Strings' not found (the tracks are 1. Drums, 2. Bass, 3. Drum Loop)" },
         { { { "operation", "delete_selected_clip" } }, "No clip is currently selected to delete" },
     };
     for (const auto& c : cases)
@@ -601,9 +601,10 @@ TEST_F (ClipActions, BadInputIsRefusedAndLeavesTheSessionAsItWas)
           "Refused: track Drums has 2 clips, so position 3 names none; nothing was cut" },
         { { { "operation", "copy_clips_by_position_range" }, { "startPosition", 0 }, { "endPosition", 1 }, { "trackIdentifier", "Drums" } },
           "Refused: track Drums has 2 clips, so position 0 names none; nothing was copied" },
-        { { { "operation", "cut_clips_on_track" }, { "trackIdentifier", "Strings" } }, "Track 'Strings' not found" },
-        { { { "operation", "cut_clips_on_track" }, { "trackIdentifier", "drum" } }, "Which track? 'drum' could be 1. Drums, 3. Drum Loop; nothing was cut" },
-        { { { "operation", "delete_all_clips" }, { "target", "drum" } }, "Which track? 'drum' could be 1. Drums, 3. Drum Loop; nothing was deleted" },
+        { { { "operation", "cut_clips_on_track" }, { "trackIdentifier", "Strings" } }, "Track 'Strings' not found (the tracks are 1. Drums, 2. Bass, 3. Drum Loop); nothing was cut" },
+        // "drum" is a whole word of Drum Loop alone ("Drums" is another word), so it names that empty track.
+        { { { "operation", "cut_clips_on_track" }, { "trackIdentifier", "drum" } }, "Track Drum Loop has no clips; nothing was cut" },
+        { { { "operation", "cut_clips_on_track" }, { "trackIdentifier", "4" } }, "Track '4' not found: the session has 3 tracks (1. Drums, 2. Bass, 3. Drum Loop); nothing was cut" },
         { { { "operation", "split_all_clips_at_time" }, { "barValue", 2 }, { "beatValue", 1 } },
           "Refused: the session has no usable tempo to place bars at; nothing was split",
           true },

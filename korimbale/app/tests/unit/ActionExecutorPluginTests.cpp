@@ -4,7 +4,7 @@
 // parameter ranges, values it holds), so every answer can be compared with
 // what that host then holds.
 #include "ViewModels/ActionExecutor.h"
-#include "ViewModels/ActionExecutorPlugins.h"
+#include "ViewModels/Actions/PluginRules.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/EditViewModelFixture.h"
 
@@ -18,37 +18,51 @@ using namespace korimbale::plugins;
 using zorvi::bridge::testing::returns;
 
 //==============================================================================
-TEST (PluginActionRules, LooseNamesFindCatalogueNamesInTheirOrder)
+TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
 {
     const std::vector<std::string> catalogue { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter", "Reverb", "Pitch Shifter", "Compressor",
-                                               "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT" };
+                                               "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT", "Valhalla Room", "Vintage Tremolo",
+                                               "Delay", "Limiter", "Delay" };
     struct Case
     {
         const char* query;
-        std::vector<std::string> found;
         std::optional<std::string> chosen;
+        std::vector<std::string> options;
+        std::vector<std::string> near;
     };
     const Case cases[] = {
-        // A category word lists that category first, then the text matches.
-        { "eq", { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter" }, "Equaliser" },
-        { "reverb", { "Reverb" }, "Reverb" },
-        // A product-like request: text matches only.
-        { "plate reverb", { "Reverb" }, "Reverb" },
-        { "pitchshifter", { "Pitch Shifter" }, "Pitch Shifter" },
-        { "shifter-pitch", { "Pitch Shifter" }, "Pitch Shifter" },
-        { "compressor", { "Compressor", "Multiband Compressor" }, "Compressor" },
-        // Nothing by text: the implied category.
-        { "echo machine", { "LSP Delay" }, "LSP Delay" },
-        { "surge", { "Surge XT (VST3)", "Surge XT" }, "Surge XT" },
-        { "", {}, std::nullopt },
-        { "nothing like it", {}, std::nullopt },
+        // A category word: the category, the automatic choice among it.
+        { "eq", "Equaliser", {}, {} },
+        { "reverb", "Reverb", {}, {} },
+        // A key of the category keywords names its category too.
+        { "modulation", "Vintage Tremolo", {}, {} },
+        // An exact name in any letter case, or but for spaces and punctuation.
+        { "COMPRESSOR", "Compressor", {}, {} },
+        { "pitchshifter", "Pitch Shifter", {}, {} },
+        // Named exactly, even where a category holds others; one name listed
+        // twice is one plug-in, not a question.
+        { "limiter", "Limiter", {}, {} },
+        { "Delay", "Delay", {}, {} },
+        { "low high pass filter", "Low/High-Pass Filter", {}, {} },
+        // The whole words of one name.
+        { "valhalla", "Valhalla Room", {}, {} },
+        { "multiband", "Multiband Compressor", {}, {} },
+        // Words of two names: the person chooses.
+        { "surge", std::nullopt, { "Surge XT (VST3)", "Surge XT" }, {} },
+        // A plug-in that is only a part of the name asked for is not it.
+        { "plate reverb", std::nullopt, {}, { "Reverb" } },
+        { "Reverb Pro X", std::nullopt, {}, { "Reverb" } },
+        { "echo machine", std::nullopt, {}, {} },
+        { "", std::nullopt, {}, {} },
+        { "nothing like it", std::nullopt, {}, {} },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.query);
-        const auto found = findMatchingPlugins (c.query, catalogue);
-        EXPECT_EQ (found, c.found);
-        EXPECT_EQ (choosePlugin (c.query, found), c.chosen);
+        const auto choice = choosePluginFor (c.query, catalogue);
+        EXPECT_EQ (choice.chosen, c.chosen);
+        EXPECT_EQ (choice.options, c.options);
+        EXPECT_EQ (choice.near, c.near);
     }
     EXPECT_EQ (autoSelectPluginName ({ "AUNBandEQ", "AUGraphicEQ" }), std::nullopt) << "only other systems' effects: the person chooses";
     EXPECT_EQ (autoSelectPluginName ({ "Auto-Tune", "AUGraphicEQ" }), "Auto-Tune");
@@ -423,7 +437,7 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
         { { { "operation", "add_plugin" }, { "trackIdentifier", "1" } }, false, "Missing plugin name" },
         { { { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", 3 } }, false, "Missing plugin name" },
         { { { "operation", "get_plugin_parameters" }, { "trackIdentifier", "  " }, { "pluginName", "Reverb" } }, false, "Missing trackIdentifier" },
-        { { { "operation", "list_plugins" }, { "trackIdentifier", "Drums" } }, false, "Track 'Drums' not found" },
+        { { { "operation", "list_plugins" }, { "trackIdentifier", "Drums" } }, false, "Track 'Drums' not found (the tracks are 1. Vocals, 2. Keys)" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "3" } }, false, "Missing preset index" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 4294967296LL } }, false, "Refused preset index 4294967296: it is outside the range of preset numbers. Nothing was changed" },
         { { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zzz" } }, false, "No plugins found matching 'zzz'. Try a different name or check available plugins." },
@@ -517,14 +531,23 @@ TEST_F (PluginActions, ARefusedUpdateOfANewInstanceIsAFailureThatSaysSo)
 
 TEST_F (PluginActions, AnAmbiguousNameAsksWhichAndAddsNothing)
 {
-    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "AU" } });
+    host.catalogue.push_back ("Tape Machine");
+    host.catalogue.push_back ("Tape Echo");
+    auto r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "tape" } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, "Which AU?");
+    EXPECT_EQ (r.message, "Which tape?");
     EXPECT_EQ (r.details["pendingSelection"], true);
     EXPECT_EQ (r.details["selectionType"], "plugin");
     ASSERT_EQ (r.details["pluginOptions"].size(), 2u);
-    EXPECT_EQ (r.details["pluginOptions"][0]["name"], "AUNBandEQ");
+    EXPECT_EQ (r.details["pluginOptions"][0]["name"], "Tape Machine");
+    EXPECT_EQ (r.details["pluginOptions"][1]["name"], "Tape Echo");
     EXPECT_EQ (r.details["pluginOptions"][0]["trackIdentifier"], "1");
+
+    // The start of two names is no name: nothing is picked, the near names are offered.
+    r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "AU" } });
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, R"(No plugins found matching 'AU'. Try a different name or check available plugins. Installed plug-ins with a similar name: ["AUNBandEQ", "AUGraphicEQ"]; none was added)");
+    EXPECT_EQ (r.details["similarPlugins"], (json::Json { "AUNBandEQ", "AUGraphicEQ" }));
     EXPECT_FALSE (fake->called ("addPluginToTrack"));
 }
 
@@ -567,9 +590,14 @@ TEST_F (PluginActions, AReadOfAMissingPlugInThatFailsLeavesTheChainAsItWas)
 TEST_F (PluginActions, RemoveListAndSelectWorkOnOneInstanceById)
 {
     host.chains["11"] = { { "7", "Reverb" }, { "8", "Reverb" }, { "9", "Equaliser" } };
+    // Two instances of one name: the answer asks which, by id, and selects neither.
     auto r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "reverb" } });
-    EXPECT_TRUE (r.success);
-    EXPECT_EQ (r.details["pluginIds"], (json::Json { "7", "8" }));
+    EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, "Which plug-in on Vocals: Reverb (id 7) or Reverb (id 8)?");
+    EXPECT_FALSE (r.details.contains ("nextStepHint")) << "it is there; adding another is not the answer";
+    r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "8" } });
+    EXPECT_TRUE (r.success) << r.message;
+    EXPECT_EQ (r.details["pluginIds"], (json::Json { "8" }));
     r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb 2" } });
     EXPECT_FALSE (r.success);
     EXPECT_TRUE (r.details.contains ("nextStepHint"));
@@ -582,7 +610,7 @@ TEST_F (PluginActions, RemoveListAndSelectWorkOnOneInstanceById)
 
     r = one ({ { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Delay" } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, "Failed to remove Delay from 1");
+    EXPECT_EQ (r.message, R"(Failed to remove Delay from 1: Plugin 'Delay' not found on Vocals (it has ["Reverb", "Equaliser"]))");
 
     r = one ({ { "operation", "list_plugins" }, { "trackIdentifier", "1" } });
     EXPECT_EQ (r.message, "Vocals has: Reverb, Equaliser");
@@ -606,10 +634,58 @@ TEST_F (PluginActions, TheInstrumentTakesAPresetByNumberAndReadsItBack)
     r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1 }, { "cutoff", 0.2 } } } });
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_EQ (host.chains["12"][0].preset, 1);
-    EXPECT_EQ (r.message, R"(Set Dravo preset 1 on Keys (not applied, the preset sets them: ["cutoff"]))");
+    EXPECT_EQ (r.message, R"(Set Dravo preset 1 (Warm Pad) on Keys (not applied, the preset sets them: ["cutoff"]))");
     r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1e12 } } } });
     EXPECT_FALSE (r.success) << r.message;
     EXPECT_EQ (host.chains["12"][0].preset, 1);
+
+    // "plugin" beside the preset names the instrument the settings are for: no
+    // parameter the preset overrode, flat or around "parameters".
+    const json::Json namedSettings[] = { { { "plugin", "Dravo" }, { "preset_index", 2 } },
+                                         { { "plugin", "Dravo" }, { "parameters", { { "preset_index", 2 } } } } };
+    for (const auto& settings : namedSettings)
+    {
+        SCOPED_TRACE (settings.dump());
+        host.chains["12"][0].preset = 0;
+        r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", settings } });
+        EXPECT_TRUE (r.success) << r.message;
+        EXPECT_EQ (host.chains["12"][0].preset, 2);
+        EXPECT_EQ (r.message, "Set Dravo preset 2 (Sub Bass) on Keys");
+        EXPECT_FALSE (r.details.contains ("ignoredKeys")) << r.details.dump();
+    }
+}
+
+TEST_F (PluginActions, APresetTheReplyChoseStaysWhenItsNotesArePlaced)
+{
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    vm->hasActiveSelection = true;
+    fake->on.addMidiClipToTrack = returns (true);
+    // The description fits the bass preset (2); the reply asked for the pad (1).
+    const AIAction instrument { AIAction::ActionType::pluginOperation,
+                                { { "operation", "add_plugin_with_settings" },
+                                  { "trackIdentifier", "2" },
+                                  { "pluginName", "Dravo" },
+                                  { "pluginSettings", { { "preset_index", 1 } } } },
+                                0.9 };
+    const AIAction notes { AIAction::ActionType::midiOperation,
+                           { { "operation", "create_midi" },
+                             { "midiNotes", json::Json::array ({ { { "pitch", 36 }, { "startTime", 0 }, { "velocity", 100 } } }) },
+                             { "description", "a deep sub bass line" } },
+                           0.9 };
+    const auto results = run ({ instrument, notes });
+    std::string all;
+    for (const auto& r : results)
+        all += std::string (r.success ? "[ok] " : "[failed] ") + r.message + "\n";
+    // The fake host shows no clip for the notes it takes: only the steps before the placement must succeed.
+    ASSERT_GE (results.size(), 2u) << all;
+    EXPECT_TRUE (results[0].success) << all;
+    EXPECT_TRUE (results[1].success) << all;
+    ASSERT_EQ (names ("12"), (std::vector<std::string> { "Dravo" })) << all;
+    EXPECT_EQ (host.chains["12"][0].preset, 1) << "the instrument step ran over the reply's preset:\n"
+                                               << all;
+    EXPECT_EQ (fake->count ("setPluginPreset"), 1) << all;
+    EXPECT_EQ (fake->count ("addMidiClipToTrack"), 1) << "the notes are sent all the same:\n"
+                                                      << all;
 }
 
 TEST_F (PluginActions, GeneratedNotesGetTheInstrumentAndThePresetThatFitsThem)

@@ -2,6 +2,7 @@
 // form's waits in virtual time, and whole batches over the fake bridge
 // (errors and cancellation part-way, merged plug-in additions, generated notes
 // and where they go, the notes of the fault inputs).
+#include "Assistant/Actions/ActionRules.h"
 #include "Assistant/PublicationAwait.h"
 #include "Utils/Reactive/ManualScheduler.h"
 #include "ViewModels/ActionExecutor.h"
@@ -18,106 +19,7 @@
 using namespace korimbale;
 using zorvi::bridge::testing::returns;
 
-namespace
-{
-Track track (std::int64_t id, std::string name, TrackType type, std::int64_t engineId)
-{
-    return Track (id, std::move (name), type, 0.5f, 0.0f, 0.5f, 0.5f, false, false, false, std::nullopt, 1, engineId);
-}
-
-AudioClip clip (std::string name, std::int64_t trackId)
-{
-    return AudioClip (name, trackId, name, 0.0f, 1.0f, 1.0f, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                      std::nullopt, false, 0.0, 0.0, 1, 1, std::nullopt, std::nullopt, false);
-}
-} // namespace
-
 //==============================================================================
-TEST (ActionExecutorRules, TracksAreFoundByPositionEngineIdNameAndClip)
-{
-    const std::vector<Track> tracks { track (10, "Drums", TrackType::audio, 1), track (11, "Bass", TrackType::audio, 2),
-                                      track (12, "Keys", TrackType::midi, 3), track (13, "Synth 9", TrackType::midi, 40) };
-    const std::vector<AudioClip> clips { clip ("Kick Loop", 10) };
-    struct Case
-    {
-        const char* identifier;
-        const char* found;
-    };
-    const Case cases[] = {
-        { "2", "Bass" },
-        { " 2 ", "Bass" },
-        { "12", "Keys" },
-        { "40", "Synth 9" },
-        { "0", nullptr },
-        { "drum", "Drums" },
-        { "Drums Bus", "Drums" },
-        { "KEYS", "Keys" },
-        { "Track 3", "Keys" },
-        { "track_3", "Keys" },
-        { "+2", "Bass" },
-        { "track_9", "Synth 9" },
-        { "kick", "Drums" },
-        { "", nullptr },
-        { "   ", nullptr },
-        { "nothing", nullptr },
-        { "99", nullptr },
-    };
-    for (const auto& c : cases)
-    {
-        const auto t = ActionExecutor::findTrack (c.identifier, tracks, clips);
-        if (c.found == nullptr)
-            EXPECT_FALSE (t.has_value()) << "'" << c.identifier << "' found " << t->name;
-        else
-        {
-            ASSERT_TRUE (t.has_value()) << c.identifier;
-            EXPECT_EQ (t->name, c.found) << c.identifier;
-        }
-    }
-    EXPECT_EQ (ActionExecutor::getTrackType ("MIDI Tracks"), TrackType::midi);
-    EXPECT_EQ (ActionExecutor::getTrackType ("aux bus"), TrackType::aux);
-    EXPECT_EQ (ActionExecutor::getTrackType ("audio"), TrackType::audio);
-    EXPECT_FALSE (ActionExecutor::getTrackType ("midi  tracks"));
-    EXPECT_FALSE (ActionExecutor::getTrackType ("stem"));
-}
-
-TEST (ActionExecutorRules, ADestructiveActionNamesOneTrackOrAsksWhich)
-{
-    const std::vector<Track> tracks { track (0, "Bass", TrackType::audio, 5), track (1, "Bass Guitar", TrackType::audio, 6),
-                                      track (2, "Drums", TrackType::audio, 7), track (3, "Drums", TrackType::audio, 8) };
-    struct Case
-    {
-        const char* identifier;
-        const char* found;
-        std::size_t candidates;
-    };
-    const Case cases[] = {
-        { "1", "Bass", 0 }, // a 1-based position, never the 0-based id
-        { "2", "Bass Guitar", 0 },
-        { "bass guitar", "Bass Guitar", 0 },
-        { "BASS", "Bass", 0 }, // equal to one name wins over a part
-        { "guitar", "Bass Guitar", 0 },
-        { "drums", nullptr, 2 }, // two tracks share it
-        { "rum", nullptr, 2 },
-        { "0", nullptr, 0 },
-        { "5", nullptr, 0 },
-        { "keys", nullptr, 0 },
-        { " 3", "Drums", 0 },
-    };
-    for (const auto& c : cases)
-    {
-        const auto m = ActionExecutor::findTrackStrictly (c.identifier, tracks);
-        if (c.found == nullptr)
-            EXPECT_FALSE (m.track.has_value()) << c.identifier;
-        else
-        {
-            ASSERT_TRUE (m.track.has_value()) << c.identifier;
-            EXPECT_EQ (m.track->name, c.found) << c.identifier;
-        }
-        EXPECT_EQ (m.candidates.size(), c.candidates) << c.identifier;
-    }
-    EXPECT_EQ (ActionExecutor::findTrackStrictly ("3", tracks).track->engineTrackId, 7);
-}
-
 TEST (ActionExecutorRules, PanWordsPercentagesAndTheirTexts)
 {
     struct Case
@@ -146,12 +48,12 @@ TEST (ActionExecutorRules, PanWordsPercentagesAndTheirTexts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.direction) + " " + c.amount.value_or ("-"));
-        const auto v = ActionExecutor::calculatePanValue (c.direction, c.amount);
+        const auto v = actions::panValue (c.direction, c.amount);
         ASSERT_EQ (v.has_value(), c.value.has_value());
         if (! v)
             continue;
         EXPECT_NEAR (*v, *c.value, 1e-6f);
-        EXPECT_EQ (ActionExecutor::formatPanValue (*v), c.text);
+        EXPECT_EQ (actions::panText (*v), c.text);
     }
 }
 
@@ -178,10 +80,13 @@ TEST (ActionExecutorRules, ColoursFromNumbersTextsAndNames)
         { nullptr, std::nullopt },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (ActionExecutor::parseARGBColorValue (&c.value), c.argb) << c.value.dump();
-    EXPECT_EQ (ActionExecutor::parseARGBColorValue (nullptr), std::nullopt);
-    EXPECT_EQ (ActionExecutor::levelText (-5.99996f), "-6.0");
-    EXPECT_EQ (ActionExecutor::levelText (-0.01f), "0.0");
+        EXPECT_EQ (actions::argbOf (c.value), c.argb) << c.value.dump();
+    EXPECT_EQ (actions::levelText (-5.99996f), "-6.0");
+    EXPECT_EQ (actions::levelText (-0.01f), "0.0");
+    EXPECT_EQ (actions::trackKindOf ("MIDI Tracks"), TrackType::midi);
+    EXPECT_EQ (actions::trackKindOf ("aux bus"), TrackType::aux);
+    EXPECT_FALSE (actions::trackKindOf ("midi  tracks"));
+    EXPECT_FALSE (actions::trackKindOf ("stem"));
 }
 
 //==============================================================================

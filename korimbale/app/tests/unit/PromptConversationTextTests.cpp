@@ -122,14 +122,23 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
     };
     const Case cases[] = {
         { "all succeeded", { result (true, "Set Drums volume to -3.0 dB"), result (true, "Muted Bass") }, "x", "Set Drums volume to -3.0 dB Muted Bass", true },
-        { "one failed", { result (true, "Muted Bass"), result (false, "No track named Vox") }, "x", "I couldn't complete that request. No track named Vox", true },
+        // The failures, then what was applied: the request is one undo step either way.
+        { "one failed", { result (true, "Muted Bass"), result (false, "No track named Vox") }, "x", "I couldn't complete that request. No track named Vox What was applied: Muted Bass", true },
+        { "none applied", { result (false, "No track named Vox"), result (false, "Not run: the request was stopped before it") }, "x", "I couldn't complete that request. No track named Vox Not run: the request was stopped before it", true },
         { "a plug-in to choose", { result (false, "Track 9 not found"), result (false, "Which Reverb?", plugin) }, "x", "Which Reverb?", true },
-        { "pending selection of another kind", { result (false, "Which?", { { "pendingSelection", true }, { "selectionType", "track" } }) }, "x", "I couldn't complete that request. Which?", true },
+        // A track or a marker the request names ambiguously: the reply is the question.
+        { "a track to choose", { result (true, "Muted Bass"), result (false, "Which track: 3. Keys or 4. Keys 2?", { { "pendingSelection", true }, { "selectionType", "track" } }) }, "x", "Which track: 3. Keys or 4. Keys 2?", true },
+        { "a marker to choose", { result (false, "Which marker: Chorus (id 13) or Chorus (id 15)?", { { "pendingSelection", true }, { "selectionType", "marker" } }) }, "x", "Which marker: Chorus (id 13) or Chorus (id 15)?", true },
+        { "pending selection of another kind", { result (false, "Which?", { { "pendingSelection", true }, { "selectionType", "clip" } }) }, "x", "I couldn't complete that request. Which?", true },
         { "pending selection as a text", { result (false, "Which?", { { "pendingSelection", "true" }, { "selectionType", "plugin" } }) }, "x", "I couldn't complete that request. Which?", true },
         { "no results, an operation word", {}, "Please MUTE the bass", "I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'.", true },
         { "no results, a word inside a word", {}, "expand the intro", "I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'.", true },
         { "no results, a question", {}, "What key is this?", "I turned it up. ACTION: ...", false },
     };
+    AIResponse asking = reply;
+    asking.message = "Which track did you mean: Keys or Keys 2?";
+    AIResponse explaining = reply;
+    explaining.message = "There is no track called Vox; the tracks are Drums and Bass.";
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -140,6 +149,13 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
         EXPECT_EQ (out.confidence, c.rewritten ? 1.0 : 0.3);
         EXPECT_EQ (out.processingTime, c.rewritten ? 0.0 : 2.0);
     }
+    // Without actions, a question back and an answer that claims no change are shown as written.
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (asking, {}, "mute the keys"), asking);
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (explaining, {}, "mute the vox"), explaining);
+    AIResponse claiming = reply;
+    claiming.message = "Done, I muted the keys.";
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (claiming, {}, "mute the keys").message.rfind ("I couldn't understand that request.", 0), 0u);
+    EXPECT_EQ (PVM::modifyResponseBasedOnResults (claiming, {}, "what key is this"), claiming) << "nothing was asked to change";
 }
 
 TEST (PromptConversationText, NotesAreReadByOneRuleAndClampedToTheSelection)
@@ -444,6 +460,9 @@ TEST (PromptSystemPrompts, TheActionPromptPicturesTheSessionAsTheRulesSay)
     selected.selectedTrackIndices = { 1 };
     selected.key = "";
     selected.chordProgression = MusicContext::ChordProgression { std::nullopt, { { "C", 0 }, { "C", 1 }, { "G", 2 }, { "C", 3 } }, std::nullopt };
+    // Markers are edited and removed by the id the prompt lists beside each.
+    auto marked = sessionWith (120.0, {});
+    marked.sectionMarkers = { SectionMarker ("m1", 1, "Intro", 0.0, 8.0, 8.0, 0, 0), SectionMarker ("m2", 2, "Verse", 8.0, 24.0, 16.0, 4, 0) };
     std::vector<std::pair<double, double>> many;
     for (int i = 0; i < 75; ++i)
         many.emplace_back (10.0 + i * 0.01, 1.0);
@@ -451,7 +470,11 @@ TEST (PromptSystemPrompts, TheActionPromptPicturesTheSessionAsTheRulesSay)
         { "no clips",
           sessionWith (120.0, {}),
           { "- Arrangement end: 0:00.00 (Bar 1 Beat 1, \xE2\x89\x88 1 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:00.00 (Bar 1 Beat 1; bars 1-1)",
-            "- (No clips found)", "- Tempo: 120 BPM", "- Time signature: 4/4", "- Name: Song" } },
+            "- (No clips found)", "- (No section markers)", "- Tempo: 120 BPM", "- Time signature: 4/4", "- Name: Song" } },
+        { "two markers",
+          marked,
+          { "## Section markers (use the clipId to edit or remove a marker)", "- Intro: bar 1 (0.0s, 4 bars) [clipId: m1]",
+            "- Verse: bar 5 (8.0s, 8 bars) [clipId: m2]" } },
         { "an end at 9 s",
           sessionWith (120.0, { { 1.0, 8.0 } }),
           { "- Arrangement end: 0:09.00 (Bar 5 Beat 3, \xE2\x89\x88 5 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:06.00 (Bar 4 Beat 1; bars 4-5)",

@@ -153,8 +153,9 @@ TEST_F (PromptSubmission, FailuresBecomeErrorMessagesAndNothingIsLost)
         { "a provider failure", AIError::invalidAPIKey(), "turn up the drums", "assistant: Error: " + AIError::invalidAPIKey().description() },
         { "an action that fails", reply ("ACTION: mixing_operation|set_volume|Vox|-6"), "set the vox to -6",
           "assistant: I couldn't complete that request. " },
-        { "no action for a change", reply ("I can't do that."), "mute the bass",
+        { "a change claimed with no action", reply ("I've muted the bass."), "mute the bass",
           "assistant: I couldn't understand that request. Please try rephrasing it, for example: 'turn up track 1 by 3dB' or 'turn down track 2 by 6dB'." },
+        { "a refusal in the reply's own words", reply ("I can't do that."), "mute the bass", "assistant: I can't do that." },
         { "a plain answer", reply ("It is in C."), "what key is this?", "assistant: It is in C." },
     };
     for (const auto& c : cases)

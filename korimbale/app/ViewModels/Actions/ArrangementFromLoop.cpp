@@ -1,8 +1,8 @@
 // What plays in the sections: switching a section's clips off and on, filling
 // every section from one, and a whole song built from the loop at the start.
-#include "ActionExecutorArrangement.h"
+#include "SectionSteps.h"
 
-#include "../Utils/NumberText.h"
+#include "../../Utils/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,10 @@
 namespace korimbale::sections
 {
 
-using namespace executor;
+using actions::failed;
+using actions::log;
+using actions::lower;
+using actions::succeeded;
 
 namespace
 {
@@ -26,14 +29,14 @@ namespace
 /** Switches clips and counts, from the lanes read back, those that show the wanted state. */
 Task<std::size_t> switchClips (Core& core, const std::vector<std::string>& ids, bool disabled)
 {
-    if (auto* e = core.edit.get())
+    if (auto* e = core.edit())
         e->setClipsDisabledBatch (ids, disabled);
     auto settling = core.settleClips (0.05);
     co_await settling;
     auto reading = readBack (core);
     co_await reading;
     std::size_t n = 0;
-    if (auto* e = core.edit.get())
+    if (auto* e = core.edit())
         for (const auto& c : e->clips.get())
             if (c.isDisabled == disabled && std::find (ids.begin(), ids.end(), c.id) != ids.end())
                 ++n;
@@ -45,13 +48,13 @@ struct HeldPasteUpdates
 {
     explicit HeldPasteUpdates (Core& c) : core (c)
     {
-        if (auto* e = core.edit.get())
+        if (auto* e = core.edit())
             e->clipboard().setSuppressTimelineUpdatesOnPaste (true);
     }
     ~HeldPasteUpdates() { release(); }
     void release()
     {
-        if (auto* e = core.edit.get())
+        if (auto* e = core.edit())
             e->clipboard().setSuppressTimelineUpdatesOnPaste (false);
     }
     HeldPasteUpdates (const HeldPasteUpdates&) = delete;
@@ -61,12 +64,12 @@ struct HeldPasteUpdates
 } // namespace
 
 //==============================================================================
-Task<ActionResult> setClipsDisabledInSection (Core& core, AIAction action, bool disabled)
+Task<ActionResult> setClipsDisabledInSection (Core& core, Section p, AIAction action, bool disabled)
 {
-    const auto requested = text (action.parameters, "sectionName");
+    const auto requested = p.section ? std::optional<std::string> (p.section->text) : std::nullopt;
     if (! requested)
         co_return failed (action, "Missing sectionName parameter");
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     const auto s = arrangement::findSectionByName (*requested, e->sectionMarkers.get());
     if (! s)
         co_return failed (action, "No section named '" + *requested + "' found");
@@ -75,10 +78,11 @@ Task<ActionResult> setClipsDisabledInSection (Core& core, AIAction action, bool 
 
     // A number is a track's place counted from 1, as the prompt teaches; a
     // name must name a track: neither switches every track by mistake.
-    std::optional<std::string> identifier = text (action.parameters, "trackIdentifier");
-    if (! identifier)
-        if (const auto n = real (action.parameters, "trackIdentifier"); n && std::isfinite (*n) && std::abs (*n) < 1.0e15)
-            identifier = std::to_string ((std::int64_t) std::trunc (*n));
+    std::optional<std::string> identifier;
+    if (p.track && p.track->is_string())
+        identifier = p.track->get<std::string>();
+    else if (p.track && p.track->is_number() && std::isfinite (p.track->get<double>()) && std::abs (p.track->get<double>()) < 1.0e15)
+        identifier = std::to_string ((std::int64_t) std::trunc (p.track->get<double>()));
     std::optional<Track> track;
     const auto tracks = e->tracks.get();
     if (identifier)
@@ -115,13 +119,13 @@ Task<ActionResult> setClipsDisabledInSection (Core& core, AIAction action, bool 
 }
 
 //==============================================================================
-Task<ActionResult> fillFromSection (Core& core, AIAction action)
+Task<ActionResult> fillFromSection (Core& core, Section p, AIAction action)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     const auto markers = e->sectionMarkers.get();
     if (markers.size() < 2)
         co_return failed (action, "Need at least 2 section markers to fill arrangement");
-    const auto source = text (action.parameters, "sectionName").value_or (markers.front().name);
+    const auto source = p.section ? p.section->text : markers.front().name;
     const auto s = arrangement::findSectionByName (source, markers);
     if (! s)
         co_return failed (action, "No section named '" + source + "' found");
@@ -157,12 +161,11 @@ Task<ActionResult> fillFromSection (Core& core, AIAction action)
 }
 
 //==============================================================================
-Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<SessionContext> context)
+Task<ActionResult> buildFromLoop (Core& core, actions::BuildFromLoop p, AIAction action, std::optional<SessionContext> context)
 {
-    const auto& p = action.parameters;
     std::string words = "pop";
-    if (const auto g = text (p, "genre"))
-        words = *g;
+    if (p.genre)
+        words = *p.genre;
     else if (context && context->genre)
         words = *context->genre;
     else if (context && context->userPreferences.preferredGenre)
@@ -171,11 +174,11 @@ Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<Ses
     const auto genreText = std::string (arrangement::rawValue (genre));
 
     std::string structure;
-    if (const auto s = text (p, "structure"))
-        structure = *s;
-    else if (const auto it = p.find ("sections"); it != p.end())
+    if (p.structure)
+        structure = *p.structure;
+    else if (p.sections)
     {
-        if (const auto s = arrangement::structureFromSections (*it))
+        if (const auto s = arrangement::structureFromSections (*p.sections))
             structure = *s;
         else
             structure = arrangement::defaultStructure (genre);
@@ -193,8 +196,9 @@ Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<Ses
     if (! usableTempo (core))
         co_return failed (action, "Refused: the session has no usable tempo to count bars with; nothing was changed");
     std::optional<std::map<std::string, std::vector<std::int64_t>>> explicitMap;
-    if (const auto it = p.find ("mute_map"); it != p.end() && it->is_object())
+    if (p.muteMap && p.muteMap->is_object())
     {
+        const auto* it = &*p.muteMap;
         std::map<std::string, std::vector<std::int64_t>> m;
         bool lists = true;
         for (const auto& [key, value] : it->items())
@@ -232,7 +236,7 @@ Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<Ses
         plan.push_back ({ part.name, position, length });
         position = *end;
         // Each marker is re-read from the engine: one a turn keeps the window live.
-        co_await assistant::nextTurn (core.steps);
+        co_await assistant::nextTurn (core.steps());
         if (! goingOn (core, ledger, "the marker '" + part.name + "' was followed by the rest"))
             co_return answer (action, what, "", ledger);
     }
@@ -240,7 +244,7 @@ Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<Ses
 
     const auto loopStart = plan.front().start, loopLength = plan.front().length;
     bool any = false;
-    for (const auto& c : core.edit.get()->clips.get())
+    for (const auto& c : core.edit()->clips.get())
         any = any || arrangement::overlaps (c, loopStart, loopStart + loopLength);
     std::size_t filled = 0;
     if (any)
@@ -266,7 +270,7 @@ Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<Ses
 
     // Which tracks each section silences: the given map, else the genre's rules.
     const auto tracks = context ? context->tracks : std::vector<Track>();
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     const auto clips = e->clips.get();
     std::vector<std::pair<std::string, std::vector<std::int64_t>>> muteMap;
     if (explicitMap)

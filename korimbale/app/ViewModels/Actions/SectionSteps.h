@@ -4,18 +4,28 @@
 // the engine show what it did, and writes that into the operation's ledger:
 // an answer says what the engine holds, and a failure names what was applied
 // and what was not (nothing is rolled back).
-#include "ActionExecutorCore.h"
-#include "ArrangementRules.h"
+#include "../ArrangementRules.h"
+#include "ActionRun.h"
 
 #include <string>
 #include <vector>
 
+namespace korimbale::actions
+{
+/** The arrangement actions: sections of the song moved, copied, inserted and
+    filled, and an arrangement built from a loop. */
+namespace arrangementActions
+{
+Task<ActionResult> perform (SectionAction params, ActionRun& run);
+Task<ActionResult> perform (BuildFromLoop params, ActionRun& run);
+} // namespace arrangementActions
+} // namespace korimbale::actions
+
 namespace korimbale::sections
 {
 
-using Core = ActionExecutor::Core;
-template <typename T>
-using Task = assistant::AssistantTask<T>;
+using Core = actions::ActionSession;
+using actions::Task;
 
 /** What an operation did, and what the engine did not take. */
 struct Ledger
@@ -78,16 +88,17 @@ bool dropMarker (Core& core, const SectionMarker& marker, Ledger& ledger);
 
 //==============================================================================
 // The operations.
-Task<ActionResult> duplicateSection (Core& core, AIAction action);
-Task<ActionResult> repeatSection (Core& core, AIAction action, std::int64_t count);
-Task<ActionResult> deleteSection (Core& core, AIAction action, bool ripple);
-Task<ActionResult> moveSection (Core& core, AIAction action);
-Task<ActionResult> insertEmptySection (Core& core, AIAction action);
-Task<ActionResult> insertSection (Core& core, AIAction action);
-Task<ActionResult> extendSection (Core& core, AIAction action);
-Task<ActionResult> copySectionTo (Core& core, AIAction action);
-Task<ActionResult> setClipsDisabledInSection (Core& core, AIAction action, bool disabled);
-Task<ActionResult> fillFromSection (Core& core, AIAction action);
-Task<ActionResult> buildFromLoop (Core& core, AIAction action, std::optional<SessionContext> context);
+using Section = actions::SectionAction;
+Task<ActionResult> duplicateSection (Core& core, Section p, AIAction action);
+Task<ActionResult> repeatSection (Core& core, Section p, AIAction action);
+Task<ActionResult> deleteSection (Core& core, Section p, AIAction action);
+Task<ActionResult> moveSection (Core& core, Section p, AIAction action);
+Task<ActionResult> insertEmptySection (Core& core, Section p, AIAction action);
+Task<ActionResult> insertSection (Core& core, Section p, AIAction action);
+Task<ActionResult> extendSection (Core& core, Section p, AIAction action);
+Task<ActionResult> copySectionTo (Core& core, Section p, AIAction action);
+Task<ActionResult> setClipsDisabledInSection (Core& core, Section p, AIAction action, bool disabled);
+Task<ActionResult> fillFromSection (Core& core, Section p, AIAction action);
+Task<ActionResult> buildFromLoop (Core& core, actions::BuildFromLoop p, AIAction action, std::optional<SessionContext> context);
 
 } // namespace korimbale::sections

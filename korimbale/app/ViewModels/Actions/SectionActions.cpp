@@ -1,7 +1,7 @@
 // Sections edited as blocks of time: duplicate, repeat, delete, move, insert,
 // extend and copy. Every parameter and the section are checked before the
 // first change; each step reads back what the engine did.
-#include "ActionExecutorArrangement.h"
+#include "SectionSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,10 @@
 namespace korimbale::sections
 {
 
-using namespace executor;
+using actions::failed;
+using actions::log;
+using actions::lower;
+using actions::succeeded;
 
 namespace
 {
@@ -20,20 +23,20 @@ struct Lookup
     std::optional<ActionResult> refusal;
 };
 
-Lookup lookUp (Core& core, const AIAction& action)
+Lookup lookUp (Core& core, const Section& p, const AIAction& action)
 {
     Lookup out;
-    const auto name = text (action.parameters, "sectionName");
-    if (! name)
+    if (! p.section)
     {
         out.refusal = failed (action, "Missing sectionName parameter");
         return out;
     }
-    out.requested = *name;
-    if (auto* e = core.edit.get())
-        out.section = arrangement::findSectionByName (*name, e->sectionMarkers.get());
+    const auto& name = p.section->text;
+    out.requested = name;
+    if (auto* e = core.edit())
+        out.section = arrangement::findSectionByName (name, e->sectionMarkers.get());
     if (! out.section)
-        out.refusal = failed (action, "No section named '" + *name + "' found");
+        out.refusal = failed (action, "No section named '" + name + "' found");
     return out;
 }
 
@@ -44,10 +47,10 @@ struct Place
     std::optional<ActionResult> refusal;
 };
 
-Place placeOf (Core& core, const AIAction& action, std::int64_t bar)
+Place placeOf (Core& core, const Section& p, const AIAction& action, std::int64_t bar)
 {
     Place out;
-    const auto beat = integral (action.parameters, "beatValue").value_or (1);
+    const auto beat = p.at.beat.value_or (1);
     if (bar < 1 || beat < 1 || bar > 100000)
     {
         out.refusal = failed (action, "Refused: bar " + std::to_string (bar) + " beat " + std::to_string (beat)
@@ -70,7 +73,7 @@ ActionResult noTempo (const AIAction& action) { return failed (action, "Refused:
 std::vector<AudioClip> startingInside (const Core& core, const SectionMarker& s)
 {
     std::vector<AudioClip> out;
-    if (auto* e = core.edit.get())
+    if (auto* e = core.edit())
         for (const auto& c : e->clips.get())
             if (arrangement::startsInside (c.startTime, s.position, s.end))
                 out.push_back (c);
@@ -79,7 +82,7 @@ std::vector<AudioClip> startingInside (const Core& core, const SectionMarker& s)
 
 bool holds (const Core& core, const std::string& id)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr)
         return false;
     const auto& list = e->clips.get();
@@ -100,9 +103,9 @@ std::string countText (std::size_t n, const char* one, const char* many) { retur
     } while (false)
 
 //==============================================================================
-Task<ActionResult> duplicateSection (Core& core, AIAction action)
+Task<ActionResult> duplicateSection (Core& core, Section p, AIAction action)
 {
-    const auto found = lookUp (core, action);
+    const auto found = lookUp (core, p, action);
     if (found.refusal)
         co_return *found.refusal;
     const auto s = *found.section;
@@ -115,16 +118,17 @@ Task<ActionResult> duplicateSection (Core& core, AIAction action)
     SECTION_STEP (copyStep (core, s.position, s.end, ledger, copied));
     if (copied > 0)
         SECTION_STEP (pasteStep (core, s.end, ledger));
-    const auto name = arrangement::uniqueSectionName (found.requested, core.edit.get()->sectionMarkers.get());
+    const auto name = arrangement::uniqueSectionName (found.requested, core.edit()->sectionMarkers.get());
     makeMarker (core, name, s.end, s.length, ledger);
     SECTION_STEP (pauseStep (core, 0.1, ledger, "the timeline was read back"));
     SECTION_STEP (readBack (core));
     co_return answer (action, what, "Duplicated '" + found.requested + "' section (placed '" + name + "' at " + oneDecimal (s.end) + "s)", ledger);
 }
 
-Task<ActionResult> repeatSection (Core& core, AIAction action, std::int64_t count)
+Task<ActionResult> repeatSection (Core& core, Section p, AIAction action)
 {
-    const auto found = lookUp (core, action);
+    const auto count = p.repeatCount.value_or (2);
+    const auto found = lookUp (core, p, action);
     if (found.refusal)
         co_return *found.refusal;
     if (count < 1 || count > (std::int64_t) arrangement::mostSections)
@@ -142,7 +146,7 @@ Task<ActionResult> repeatSection (Core& core, AIAction action, std::int64_t coun
         const auto t = s.end + (double) (i - 1) * s.length;
         if (copied > 0)
             SECTION_STEP (pasteStep (core, t, ledger));
-        auto* e = core.edit.get();
+        auto* e = core.edit();
         if (e == nullptr)
             co_return answer (action, what, "", ledger);
         makeMarker (core, arrangement::uniqueSectionName (found.requested, e->sectionMarkers.get()), t, s.length, ledger);
@@ -152,9 +156,10 @@ Task<ActionResult> repeatSection (Core& core, AIAction action, std::int64_t coun
     co_return answer (action, what, "Repeated '" + found.requested + "' " + std::to_string (count) + " times", ledger);
 }
 
-Task<ActionResult> deleteSection (Core& core, AIAction action, bool ripple)
+Task<ActionResult> deleteSection (Core& core, Section p, AIAction action)
 {
-    const auto found = lookUp (core, action);
+    const bool ripple = p.ripple.value_or (false);
+    const auto found = lookUp (core, p, action);
     if (found.refusal)
         co_return *found.refusal;
     const auto s = *found.section;
@@ -165,7 +170,7 @@ Task<ActionResult> deleteSection (Core& core, AIAction action, bool ripple)
     SECTION_STEP (pauseStep (core, 0.1, ledger, "the section's clips were deleted"));
     const auto doomed = startingInside (core, s);
     for (const auto& c : doomed)
-        if (auto* e = core.edit.get())
+        if (auto* e = core.edit())
             e->deleteClip (c.id);
     // Each deletion shows at once; a refused one comes back with the lane's re-read.
     SECTION_STEP (core.settleClips (0.1));
@@ -188,15 +193,15 @@ Task<ActionResult> deleteSection (Core& core, AIAction action, bool ripple)
     co_return answer (action, what, "Deleted '" + found.requested + "' section" + (ripple ? " with ripple" : ""), ledger);
 }
 
-Task<ActionResult> moveSection (Core& core, AIAction action)
+Task<ActionResult> moveSection (Core& core, Section p, AIAction action)
 {
-    const auto found = lookUp (core, action);
+    const auto found = lookUp (core, p, action);
     if (found.refusal)
         co_return *found.refusal;
-    const auto bar = integral (action.parameters, "barValue");
+    const auto bar = p.at.bar;
     if (! bar)
         co_return failed (action, "Missing barValue parameter");
-    const auto place = placeOf (core, action, *bar);
+    const auto place = placeOf (core, p, action, *bar);
     if (place.refusal)
         co_return *place.refusal;
     const auto s = *found.section;
@@ -212,7 +217,7 @@ Task<ActionResult> moveSection (Core& core, AIAction action)
     for (const auto& c : moving)
     {
         const auto to = (float) std::max (0.0, target + ((double) c.startTime - s.position));
-        auto* e = core.edit.get();
+        auto* e = core.edit();
         if (e != nullptr && e->moveClip (c.id, to))
             wanted.emplace_back (c.id, to);
         else
@@ -220,7 +225,7 @@ Task<ActionResult> moveSection (Core& core, AIAction action)
     }
     SECTION_STEP (core.settleClips (0.15));
     std::size_t placed = 0;
-    if (auto* e = core.edit.get())
+    if (auto* e = core.edit())
         for (const auto& [id, to] : wanted)
             for (const auto& c : e->clips.get())
                 if (c.id == id && std::abs (c.startTime - to) < 0.002f)
@@ -235,18 +240,18 @@ Task<ActionResult> moveSection (Core& core, AIAction action)
     co_return answer (action, what, "Moved '" + found.requested + "' to bar " + std::to_string (*bar), ledger);
 }
 
-Task<ActionResult> insertEmptySection (Core& core, AIAction action)
+Task<ActionResult> insertEmptySection (Core& core, Section p, AIAction action)
 {
-    const auto name = text (action.parameters, "sectionName");
+    const auto name = p.section ? std::optional<std::string> (p.section->text) : std::nullopt;
     if (! name)
         co_return failed (action, "Missing sectionName parameter");
-    const auto bar = integral (action.parameters, "barValue");
+    const auto bar = p.at.bar;
     if (! bar)
         co_return failed (action, "Missing barValue parameter");
-    const auto bars = integral (action.parameters, "lengthBars").value_or (4);
+    const auto bars = p.lengthBars.value_or (4);
     if (bars < 1 || bars > 10000)
         co_return failed (action, "Refused: lengthBars must be at least 1 (it was " + std::to_string (bars) + "); nothing was changed");
-    const auto place = placeOf (core, action, *bar);
+    const auto place = placeOf (core, p, action, *bar);
     if (place.refusal)
         co_return *place.refusal;
     const auto t = place.seconds;
@@ -263,18 +268,18 @@ Task<ActionResult> insertEmptySection (Core& core, AIAction action)
     co_return answer (action, what, "Inserted " + std::to_string (bars) + "-bar empty '" + *name + "' section at bar " + std::to_string (*bar), ledger);
 }
 
-Task<ActionResult> insertSection (Core& core, AIAction action)
+Task<ActionResult> insertSection (Core& core, Section p, AIAction action)
 {
-    const auto name = text (action.parameters, "sectionName");
+    const auto name = p.section ? std::optional<std::string> (p.section->text) : std::nullopt;
     if (! name)
         co_return failed (action, "Missing sectionName parameter");
-    const auto before = text (action.parameters, "beforeSection");
+    const auto before = p.beforeSection;
     if (! before)
         co_return failed (action, "Missing beforeSection parameter");
-    const auto bars = integral (action.parameters, "lengthBars").value_or (8);
+    const auto bars = p.lengthBars.value_or (8);
     if (bars < 1 || bars > 10000)
         co_return failed (action, "Refused: lengthBars must be at least 1 (it was " + std::to_string (bars) + "); nothing was changed");
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     auto occurrences = arrangement::findAllSectionsByName (*before, e->sectionMarkers.get());
     if (occurrences.empty())
         co_return failed (action, "No section named '" + *before + "' found");
@@ -294,7 +299,7 @@ Task<ActionResult> insertSection (Core& core, AIAction action)
         const auto length = *end - t;
         SECTION_STEP (splitStep (core, t, t, ledger));
         SECTION_STEP (rippleStep (core, t, length, ledger));
-        e = core.edit.get();
+        e = core.edit();
         if (e == nullptr)
             co_return answer (action, what, "", ledger);
         made = arrangement::uniqueSectionName (*name, e->sectionMarkers.get());
@@ -310,12 +315,12 @@ Task<ActionResult> insertSection (Core& core, AIAction action)
                       ledger);
 }
 
-Task<ActionResult> extendSection (Core& core, AIAction action)
+Task<ActionResult> extendSection (Core& core, Section p, AIAction action)
 {
-    const auto found = lookUp (core, action);
+    const auto found = lookUp (core, p, action);
     if (found.refusal)
         co_return *found.refusal;
-    const auto delta = integral (action.parameters, "barsDelta");
+    const auto delta = p.barsDelta;
     if (! delta)
         co_return failed (action, "Missing barsDelta parameter");
     const auto s = *found.section;
@@ -334,20 +339,20 @@ Task<ActionResult> extendSection (Core& core, AIAction action)
     co_return answer (action, what, "Extended '" + found.requested + "' by " + std::to_string (*delta) + " bars (now " + std::to_string (now) + " bars)", ledger);
 }
 
-Task<ActionResult> copySectionTo (Core& core, AIAction action)
+Task<ActionResult> copySectionTo (Core& core, Section p, AIAction action)
 {
-    const auto found = lookUp (core, action);
+    const auto found = lookUp (core, p, action);
     if (found.refusal)
         co_return *found.refusal;
     const auto s = *found.section;
     // The target is read before anything changes: a missing one changes nothing.
-    const auto into = text (action.parameters, "toSection");
+    const auto into = p.toSection;
     std::vector<SectionMarker> targets;
     Place place;
-    const auto bar = integral (action.parameters, "barValue");
+    const auto bar = p.at.bar;
     if (into)
     {
-        for (const auto& m : arrangement::findAllSectionsByName (*into, core.edit.get()->sectionMarkers.get()))
+        for (const auto& m : arrangement::findAllSectionsByName (*into, core.edit()->sectionMarkers.get()))
             if (m.id != s.id)
                 targets.push_back (m);
         if (targets.empty())
@@ -359,7 +364,7 @@ Task<ActionResult> copySectionTo (Core& core, AIAction action)
     {
         if (! bar)
             co_return failed (action, "Missing barValue or toSection parameter");
-        place = placeOf (core, action, *bar);
+        place = placeOf (core, p, action, *bar);
         if (place.refusal)
             co_return *place.refusal;
     }
@@ -380,14 +385,13 @@ Task<ActionResult> copySectionTo (Core& core, AIAction action)
         SECTION_STEP (readBack (core));
         co_return answer (action, what, "Copied '" + found.requested + "' into " + std::to_string (targets.size()) + " " + *into + " section(s)", ledger);
     }
-    const auto it = action.parameters.find ("ripple");
-    const bool ripple = ! (it != action.parameters.end() && it->is_boolean()) || it->get<bool>();
+    const bool ripple = p.ripple.value_or (true);
     const auto t = place.seconds;
     if (ripple)
         SECTION_STEP (rippleStep (core, t, s.length, ledger));
     if (copied > 0)
         SECTION_STEP (pasteStep (core, t, ledger));
-    const auto name = arrangement::uniqueSectionName (found.requested, core.edit.get()->sectionMarkers.get());
+    const auto name = arrangement::uniqueSectionName (found.requested, core.edit()->sectionMarkers.get());
     makeMarker (core, name, t, s.length, ledger);
     SECTION_STEP (pauseStep (core, 0.1, ledger, "the timeline was read back"));
     SECTION_STEP (readBack (core));

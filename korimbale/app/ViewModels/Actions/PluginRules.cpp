@@ -1,9 +1,10 @@
 // The plug-in actions' rules: names, definitions, settings, audible
 // defaults, preset choice and the merging of repeated additions.
-#include "ActionExecutorPlugins.h"
+#include "PluginRules.h"
 
-#include "../Utils/Log.h"
-#include "../Utils/NumberText.h"
+#include "../../Assistant/Actions/NameResolver.h"
+#include "../../Utils/Log.h"
+#include "../../Utils/NumberText.h"
 
 #include <juce_core/juce_core.h>
 
@@ -163,49 +164,69 @@ bool isPluginInCategory (const std::string& pluginName, const std::string& categ
     return std::any_of (it->second.begin(), it->second.end(), [&] (const std::string& k) { return contains (pluginName, k); });
 }
 
-std::vector<std::string> findMatchingPlugins (const std::string& query, const std::vector<std::string>& catalogue)
+PluginChoice choosePluginFor (const std::string& requested, const std::vector<std::string>& catalogue)
 {
-    log (juce::String::fromUTF8 ("🔍 Searching for plugins matching: '") + utf8 (query) + "'");
-    const auto q = lowered (trimmed (query));
-    const auto canonQ = canonical (q);
-    const auto tokens = tokensOf (q);
-    const auto inferred = inferredCategory (q);
-    const auto isCategoryWord = [] (const std::string& w) {
-        return std::find (categoryQueryWords.begin(), categoryQueryWords.end(), w) != categoryQueryWords.end();
-    };
-    const bool isCategoryQuery = isCategoryWord (q) || (tokens.size() == 1 && isCategoryWord (tokens[0]));
-
-    std::vector<std::string> direct, category;
+    log (juce::String::fromUTF8 ("🔍 Searching for plugins matching: '") + utf8 (requested) + "'");
+    PluginChoice out;
+    const auto q = lowered (trimmed (requested));
+    if (q.empty())
+        return out;
+    // A plug-in is added by its name: entries listed under one name (an
+    // effect among the built-in ones and again among the further effects)
+    // are one choice, never a question between two equal names.
+    std::vector<std::string> names;
     for (const auto& name : catalogue)
+        if (std::find (names.begin(), names.end(), name) == names.end())
+            names.push_back (name);
+    std::vector<actions::Candidate> candidates;
+    for (const auto& name : names)
+        candidates.push_back ({ name, std::nullopt });
+
+    // A name the catalogue holds, or one equal but for spaces and punctuation.
+    const auto found = actions::resolveName (requested, candidates, actions::ResolveRules { false, std::nullopt });
+    const bool exactly = found.found() && (lowered (names[found.index]) == q || canonical (names[found.index]) == canonical (q));
+    if (exactly)
     {
-        if (name.empty())
-            continue;
-        const auto n = lowered (name);
-        const auto canonN = canonical (n);
-        if (contains (n, q) || contains (q, n))
-            direct.push_back (name);
-        if (! canonQ.empty() && (contains (canonN, canonQ) || contains (canonQ, canonN)))
-            direct.push_back (name);
-        if (! tokens.empty() && std::all_of (tokens.begin(), tokens.end(), [&] (const std::string& t) { return contains (canonN, canonical (t)); }))
-            direct.push_back (name);
-        if (inferred && isPluginInCategory (n, *inferred))
-            category.push_back (name);
-        if (isPluginInCategory (n, q))
-            category.push_back (name);
+        out.chosen = names[found.index];
+        return out;
     }
-    std::vector<std::string> assembled;
-    if (isCategoryQuery && ! category.empty())
+
+    // A category word: the plug-ins of that category, the automatic choice among them.
+    const auto tokens = tokensOf (q);
+    // One word that names a category: a category query word, or a key of
+    // the keyword table ("modulation", "pitch", "stereo").
+    const auto isCategoryWord = [] (const std::string& w) {
+        return std::find (categoryQueryWords.begin(), categoryQueryWords.end(), w) != categoryQueryWords.end() || categoryKeywords().count (w) != 0;
+    };
+    if (isCategoryWord (q) || (tokens.size() == 1 && isCategoryWord (tokens[0])))
     {
-        assembled = category;
-        assembled.insert (assembled.end(), direct.begin(), direct.end());
+        const auto category = inferredCategory (q).value_or (q);
+        std::vector<std::string> members;
+        for (const auto& name : names)
+            if (! name.empty() && (isPluginInCategory (lowered (name), category) || isPluginInCategory (lowered (name), q))
+                && std::find (members.begin(), members.end(), name) == members.end())
+                members.push_back (name);
+        if (members.size() == 1)
+            out.chosen = members.front();
+        else if (const auto automatic = autoSelectPluginName (members))
+            out.chosen = automatic;
+        else
+            out.options = members;
+        log (juce::String::fromUTF8 ("🔍 Found ") + juce::String ((int) members.size()) + " plugins of the category: " + utf8 (quotedList (members)));
+        return out;
     }
+
+    // Whole words of one plug-in's name.
+    if (found.found())
+        out.chosen = names[found.index];
+    else if (found.outcome == actions::Resolution::Outcome::ambiguous)
+        for (const auto i : found.candidates)
+            out.options.push_back (names[i]);
     else
-        assembled = ! direct.empty() ? direct : category;
-    std::vector<std::string> out;
-    for (const auto& n : assembled)
-        if (std::find (out.begin(), out.end(), n) == out.end())
-            out.push_back (n);
-    log (juce::String::fromUTF8 ("🔍 Found ") + juce::String ((int) out.size()) + " matching plugins: " + utf8 (quotedList (out)));
+        for (const auto i : found.candidates)
+            out.near.push_back (names[i]);
+    log (juce::String::fromUTF8 ("🔍 Chosen: '") + utf8 (out.chosen.value_or ("")) + "', options " + utf8 (quotedList (out.options)) + ", near "
+         + utf8 (quotedList (out.near)));
     return out;
 }
 
@@ -217,30 +238,6 @@ std::optional<std::string> autoSelectPluginName (const std::vector<std::string>&
         if (m.rfind ("AU", 0) != 0)
             return m;
     return std::nullopt;
-}
-
-std::optional<std::string> choosePlugin (const std::string& requested, const std::vector<std::string>& matches)
-{
-    if (matches.empty())
-        return std::nullopt;
-    if (matches.size() == 1)
-        return matches[0];
-    if (contains (lowered (requested), "surge"))
-    {
-        for (const auto& m : matches)
-            if (! contains (lowered (m), "vst"))
-                return m;
-        for (const auto& m : matches)
-            if (contains (lowered (m), "au") || m == "Surge XT")
-                return m;
-    }
-    // A plug-in named exactly as asked is the one asked for ("Limiter" is
-    // no request for the compressor its category also holds).
-    const auto asked = juce::String::fromUTF8 (requested.data(), (int) requested.size()).trim().toStdString();
-    for (const auto& m : matches)
-        if (sameName (m, asked))
-            return m;
-    return autoSelectPluginName (matches);
 }
 
 bool sameName (std::string_view a, std::string_view b)

@@ -1,17 +1,16 @@
 // The assistant's stem separation: one clip's file goes to the backend, each
 // stem that comes back is downloaded into the session's audio folder and
 // becomes a new audio track starting where the clip starts.
-#include "../Services/SessionDirectoryManager.h"
-#include "../Services/StemSplitService.h"
-#include "ActionExecutorCore.h"
-#include "StemPlacement.h"
+#include "../../Services/SessionDirectoryManager.h"
+#include "../../Services/StemSplitService.h"
+#include "../StemPlacement.h"
+#include "ClipActionsParts.h"
 
 #include <cmath>
 #include <set>
 
-namespace korimbale
+namespace korimbale::actions
 {
-using namespace executor;
 
 namespace
 {
@@ -43,70 +42,62 @@ std::optional<juce::File> audioFileForClip (const AudioClip& clip, const std::op
     return std::nullopt;
 }
 
-/** Present, text and not empty. */
-std::optional<std::string> usableText (const json::Json& parameters, const char* key)
-{
-    auto value = text (parameters, key);
-    return value && ! value->empty() ? value : std::nullopt;
-}
-
 std::runtime_error failure (const StemSplitError& e) { return std::runtime_error (e.description()); }
+
+/** The clip a stem request names: by its id, else the first clip of the track it names. */
+std::variant<AudioClip, ActionResult> clipOf (const SeparateStems& params, ActionRun& run, const EditViewModel& vm)
+{
+    if (params.clipId && ! params.clipId->empty())
+    {
+        for (const auto& c : vm.clips.get())
+            if (c.id == *params.clipId)
+                return c;
+        return run.failed ("Clip not found");
+    }
+    if (! params.track || params.track->text.empty())
+        return run.failed ("Missing clip_id or track_id parameter");
+    const auto lookup = run.track (*params.track);
+    if (! lookup.track)
+        return run.failed (lookup.refusal, lookup.details);
+    for (const auto& c : vm.clips.get())
+        if (c.trackId == lookup.track->id)
+            return c;
+    return run.failed ("Clip not found");
+}
 } // namespace
 
-assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAction action, const Context& context)
+Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
 {
-    log ("Executing separate_stems: " + parametersForLog (action.parameters));
-    auto* vm = edit.get();
+    log ("Executing separate_stems: " + parametersForLog (run.action.parameters));
+    auto* vm = run.session.edit();
     if (vm == nullptr)
-        co_return failed (action, "Edit view model not available");
-
-    std::optional<AudioClip> clip;
-    if (const auto id = usableText (action.parameters, "clipId"))
-    {
-        for (const auto& c : vm->clips.get())
-            if (c.id == *id)
-            {
-                clip = c;
-                break;
-            }
-        if (! clip)
-            co_return failed (action, "Clip not found");
-    }
-    else if (const auto identifier = usableText (action.parameters, "trackIdentifier"); identifier && context)
-    {
-        const auto track = findTrack (*identifier, context->tracks, context->allClips);
-        if (! track)
-            co_return failed (action, "Missing clip_id or track_id parameter");
-        for (const auto& c : vm->clips.get())
-            if (c.trackId == track->id)
-            {
-                clip = c;
-                break;
-            }
-        if (! clip)
-            co_return failed (action, "Clip not found");
-    }
-    else
-        co_return failed (action, "Missing clip_id or track_id parameter");
+        co_return run.failed ("Edit view model not available");
+    const auto found = clipOf (params, run, *vm);
+    if (const auto* refusal = std::get_if<ActionResult> (&found))
+        co_return *refusal;
+    const auto clip = std::get<AudioClip> (found);
 
     const auto sessionFile = vm->timelineContent().sessionURL();
-    const auto audioFile = audioFileForClip (*clip, sessionFile, bridge().get());
+    const auto audioFile = audioFileForClip (clip, sessionFile, run.session.bridge().get());
     if (! audioFile)
-        co_return failed (action, "Could not find audio file for clip '" + clip->name + "'");
+        co_return run.failed ("Could not find audio file for clip '" + clip.name + "'");
 
     if (vm->isPlaying.get())
-        if (auto engine = bridge())
+        if (auto engine = run.session.bridge())
             engine->pause();
 
-    auto* service = stems != nullptr ? stems : &StemSplitService::shared();
+    // The backend takes minutes: the person's own edits meanwhile are steps
+    // of their own, not part of this request's.
+    run.undo.close();
+    auto* service = run.session.stems() != nullptr ? run.session.stems() : &StemSplitService::shared();
     const auto user = service->currentCredentials();
-    const auto cancellation = batchCancellation;
+    const auto cancellation = run.session.requestToken();
     // Named closures and awaiters, as elsewhere in the executor: the
     // compiler mishandles a capturing temporary inside a co_await.
     const auto file = *audioFile;
-    const std::optional<std::string> songName = clip->name;
+    const std::optional<std::string> songName = clip.name;
     auto splitWork = [service, file, songName, user, cancellation] { return service->splitStems (file, songName, user, cancellation); };
-    auto splitting = assistant::onWorker (steps, splitWork);
+    auto splitting = assistant::onWorker (run.session.steps(), splitWork);
     auto split = co_await splitting;
     if (const auto* e = std::get_if<StemSplitError> (&split))
         throw failure (*e);
@@ -117,7 +108,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
     {
         const auto songId = response.songId;
         auto listWork = [service, songId, user, cancellation] { return service->getSplitStems (songId, user, cancellation); };
-        auto listing = assistant::onWorker (steps, listWork);
+        auto listing = assistant::onWorker (run.session.steps(), listWork);
         auto listed = co_await listing;
         if (const auto* e = std::get_if<StemSplitError> (&listed))
             throw failure (*e);
@@ -126,7 +117,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         leftOut = stemsListed.stemsLeftOut;
     }
     if (stemList.empty())
-        co_return failed (action, "No stems were returned from separation");
+        co_return run.failed ("No stems were returned from separation");
 
     // The session's audio folder, else the program's recordings folder.
     juce::File folder;
@@ -144,14 +135,16 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
     std::vector<std::string> notAdded;
     for (const auto& s : stemList)
     {
-        if (stopRequested())
+        if (run.session.stopRequested())
         {
             notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
             continue;
         }
         const auto stem = s;
-        auto downloadWork = [service, stem, folder, reader = bridge(), cancellation] { return StemPlacement::download (*service, stem, folder, reader, cancellation); };
-        auto downloading = assistant::onWorker (steps, downloadWork);
+        auto downloadWork = [service, stem, folder, reader = run.session.bridge(), cancellation] {
+            return StemPlacement::download (*service, stem, folder, reader, cancellation);
+        };
+        auto downloading = assistant::onWorker (run.session.steps(), downloadWork);
         auto downloaded = co_await downloading;
         if (const auto* e = std::get_if<StemSplitError> (&downloaded))
         {
@@ -160,7 +153,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
             continue;
         }
         const auto file = std::get<juce::File> (downloaded);
-        const auto name = StemPlacement::fileNameFor (clip->name, s.stemGroup, StemPlacement::extensionOf (s.s3Url));
+        const auto name = StemPlacement::fileNameFor (clip.name, s.stemGroup, StemPlacement::extensionOf (s.s3Url));
         if (const auto target = StemPlacement::keep (file, folder, name))
             kept.push_back (target->getFileName().toStdString());
         else
@@ -171,21 +164,23 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         }
     }
     int created = 0;
-    if (auto* m = manager.get(); m != nullptr && ! kept.empty())
+    if (auto* m = run.session.manager(); m != nullptr && ! kept.empty())
     {
-        // Every stem where the clip starts and over what it plays, as one step.
-        const auto placed = StemPlacement::place (*m, *clip, folder, kept);
+        // Every stem where the clip starts and over what it plays: the
+        // request's step again, now the network is no longer waited for.
+        run.undo.open();
+        const auto placed = StemPlacement::place (*m, clip, folder, kept);
         if (placed.ok())
             created = (int) placed.clipIds.size();
         else
             log ("separate_stems: " + utf8 (placed.failure));
-        auto settled = settleClips (0.1);
+        auto settled = run.session.settleClips (0.1);
         co_await settled;
     }
 
     json::Json details = { { "tracksCreated", created }, { "stems", groups } };
     if (created == 0)
-        co_return failed (action, "Stem separation failed - no tracks created", details);
+        co_return run.failed ("Stem separation failed - no tracks created", details);
     std::string message = "Separated stems into " + std::to_string (created) + " tracks: " + groups;
     if (! notAdded.empty())
     {
@@ -202,7 +197,7 @@ assistant::AssistantTask<ActionResult> ActionExecutor::Core::separateStems (AIAc
         message += "; " + std::to_string (leftOut) + " more stems the server listed were left out (a split takes at most "
                    + std::to_string (StemSplitService::maximumStems) + ")";
     }
-    co_return succeeded (action, message, details);
+    co_return run.succeeded (message, details);
 }
 
-} // namespace korimbale
+} // namespace korimbale::actions

@@ -1,14 +1,29 @@
 #pragma once
-// What the plug-in handlers read of a chain and how they set values: the
-// engine's chain documents, instance ids, values sent by parameter id and
-// read back from the engine.
-#include "ActionExecutorCore.h"
+// What the plug-in handlers read of a chain and how they set values: where an
+// action works (the master or a track), the engine's chain documents,
+// instance ids, values sent by parameter id and read back from the engine.
+#include "ActionRun.h"
+#include "PluginRules.h"
+
+#include <set>
 
 namespace korimbale::plugins
 {
 
+/** Where a plug-in action works: the master, or one track. */
+struct PluginTarget
+{
+    std::string identifier, engineId, label;
+    bool master = false;
+    std::optional<Track> track;
+};
+
+/** "master" (any letter case), else the track the one resolver finds; the
+    refusal otherwise. */
+std::variant<PluginTarget, ActionResult> targetOf (const actions::TrackRef& ref, actions::ActionRun& run);
+
 /** The target's chain: the engine's array of plug-in objects, else empty. */
-json::Json chainOf (ZorviEngineBindings& engine, const ActionExecutor::Core::PluginTarget& target);
+json::Json chainOf (ZorviEngineBindings& engine, const PluginTarget& target);
 
 /** An entry's instance id: "id" as text or number, else "pluginId" as text. */
 std::optional<std::string> instanceIdOf (const json::Json& entry);
@@ -16,6 +31,18 @@ std::string nameOf (const json::Json& entry);
 std::set<std::string> instanceIds (const json::Json& chain);
 /** The first entry named like `name` (ignoring case), or null. */
 const json::Json* entryNamed (const json::Json& chain, const std::string& name);
+
+/** The instance a request names on a chain: its id, its name (any letter
+    case), its 1-based place, or the whole words of one name; none, with the
+    refusal, otherwise. */
+struct InstanceLookup
+{
+    const json::Json* entry = nullptr;
+    std::string refusal;
+    /** More than one instance fits: the refusal asks which, by id. */
+    bool ambiguous = false;
+};
+InstanceLookup instanceNamed (const json::Json& chain, const std::string& asked, const std::string& where);
 
 /** The instance's current values, parameter id to number; empty when the engine has none. */
 json::Json currentValues (ZorviEngineBindings& engine, const std::string& engineId, const std::string& instanceId);
@@ -48,7 +75,8 @@ struct PresetRequest
 {
     std::optional<int> index;
     std::optional<std::string> refusal;
-    /** The other keys of the settings, which a preset replaces. */
+    /** The parameters of the settings a preset replaces (never the key that
+        names the plug-in itself). */
     std::vector<std::string> otherKeys;
 };
 PresetRequest presetRequestIn (const std::optional<std::string>& settingsJson);

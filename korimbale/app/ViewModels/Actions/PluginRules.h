@@ -1,10 +1,11 @@
 #pragma once
-// The rules of the assistant's plug-in actions as plain functions: naming
-// plug-ins loosely, reading parameter definitions, turning the model's
-// settings into the engine's parameter values, audible defaults for an added
-// effect, the instrument's preset choice and the merging of repeated
-// additions. The handlers that use them are in ActionExecutorPlugins.cpp.
-#include "../Assistant/AIModels.h"
+// The rules of the assistant's plug-in actions as plain functions: choosing
+// the installed plug-in a request names, reading parameter definitions,
+// turning the model's settings into the engine's parameter values, audible
+// defaults for an added effect, the instrument's preset choice and the
+// merging of repeated additions. The handlers that use them are in
+// PluginActions.cpp and PluginChainActions.cpp.
+#include "../../Assistant/AIModels.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,13 +33,22 @@ std::string canonical (std::string_view text);
     its order; none for a text that is not a JSON array. */
 std::optional<std::vector<std::string>> catalogueNames (std::string_view availablePluginsJson);
 
-/** The catalogue names a loose request means, without repeats: names that
-    contain the request or are contained in it (also in canonical form, and
-    word by word), and plug-ins of the category it names or implies. A
-    category request ("eq", "reverb") lists the category first; a product
-    request lists its text matches, and the category only when nothing
-    matches by text. */
-std::vector<std::string> findMatchingPlugins (const std::string& query, const std::vector<std::string>& catalogue);
+/** The installed plug-in a request names, never guessed: a name equal in
+    any letter case (or once spaces and punctuation are set aside); for a
+    category word ("eq", "reverb") the plug-ins of that category, the
+    automatic choice among them; then a match of whole words that fits one
+    plug-in. A plug-in whose name is only a part or a prefix of the name
+    asked for is not it: nothing is chosen, and the names it could have
+    meant are given for the question. */
+struct PluginChoice
+{
+    std::optional<std::string> chosen;
+    /** Several fit equally: the person chooses. */
+    std::vector<std::string> options;
+    /** Nothing fits: what the request may have meant. */
+    std::vector<std::string> near;
+};
+PluginChoice choosePluginFor (const std::string& requested, const std::vector<std::string>& catalogue);
 
 /** The name of a lower-cased plug-in holds a keyword of the category. */
 bool isPluginInCategory (const std::string& pluginNameLowercased, const std::string& categoryLowercased);
@@ -47,11 +57,6 @@ bool isPluginInCategory (const std::string& pluginNameLowercased, const std::str
     (another system's own effects); none when every one does or there are
     fewer than two. */
 std::optional<std::string> autoSelectPluginName (const std::vector<std::string>& matches);
-
-/** The plug-in to use among the matches of a request: the only one, the
-    preferred version of a synthesiser sold in several formats, or the
-    automatic choice; none when the person has to choose. */
-std::optional<std::string> choosePlugin (const std::string& requested, const std::vector<std::string>& matches);
 
 /** Two catalogue or instance names are the same plug-in: equal, ignoring
     letter case. ("Compressor" is not "Multiband Compressor".) */

@@ -1,7 +1,7 @@
 // The arrangement family's entry and its shared steps: split, copy, paste,
 // ripple and markers through the edit view model, each read back from the
 // engine before the next step starts.
-#include "ActionExecutorArrangement.h"
+#include "SectionSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,46 +11,56 @@
 namespace korimbale
 {
 
-using namespace executor;
+using actions::failed;
+using actions::log;
+using actions::lower;
+using actions::succeeded;
 
-assistant::AssistantTask<ActionResult> ActionExecutor::Core::executeArrangementOperation (AIAction action, const Context& context)
+namespace actions::arrangementActions
 {
-    log ("Executing arrangement operation: " + parametersForLog (action.parameters));
-    const auto op = text (action.parameters, "operation");
-    if (! op)
-        co_return failed (action, "Missing operation parameter");
-    if (edit.get() == nullptr)
-        co_return failed (action, "Edit view model not available");
-    const auto name = lower (*op);
-    auto& core = *this;
-    if (name == "duplicate_section")
-        co_return co_await sections::duplicateSection (core, action);
-    if (name == "repeat_section")
-        co_return co_await sections::repeatSection (core, action, integral (action.parameters, "repeatCount").value_or (2));
-    if (name == "delete_section")
+Task<ActionResult> perform (SectionAction params, ActionRun& run)
+{
+    log ("Executing arrangement operation: " + parametersForLog (run.action.parameters));
+    if (run.session.edit() == nullptr)
+        co_return run.failed ("Edit view model not available");
+    auto& core = run.session;
+    const auto& action = run.action;
+    using O = SectionOp;
+    switch (params.op)
     {
-        const auto it = action.parameters.find ("ripple");
-        const bool ripple = it != action.parameters.end() && it->is_boolean() && it->get<bool>();
-        co_return co_await sections::deleteSection (core, action, ripple);
+        case O::duplicate:
+            co_return co_await sections::duplicateSection (core, params, action);
+        case O::repeat:
+            co_return co_await sections::repeatSection (core, params, action);
+        case O::remove:
+            co_return co_await sections::deleteSection (core, params, action);
+        case O::move:
+            co_return co_await sections::moveSection (core, params, action);
+        case O::insertEmpty:
+            co_return co_await sections::insertEmptySection (core, params, action);
+        case O::insertBefore:
+            co_return co_await sections::insertSection (core, params, action);
+        case O::extend:
+            co_return co_await sections::extendSection (core, params, action);
+        case O::copyTo:
+            co_return co_await sections::copySectionTo (core, params, action);
+        case O::disableClips:
+        case O::enableClips:
+            co_return co_await sections::setClipsDisabledInSection (core, params, action, params.op == O::disableClips);
+        case O::fill:
+            co_return co_await sections::fillFromSection (core, params, action);
     }
-    if (name == "move_section")
-        co_return co_await sections::moveSection (core, action);
-    if (name == "insert_empty_section")
-        co_return co_await sections::insertEmptySection (core, action);
-    if (name == "insert_section")
-        co_return co_await sections::insertSection (core, action);
-    if (name == "extend_section")
-        co_return co_await sections::extendSection (core, action);
-    if (name == "copy_section_to")
-        co_return co_await sections::copySectionTo (core, action);
-    if (name == "disable_clips_in_section" || name == "enable_clips_in_section")
-        co_return co_await sections::setClipsDisabledInSection (core, action, name == "disable_clips_in_section");
-    if (name == "fill_arrangement")
-        co_return co_await sections::fillFromSection (core, action);
-    if (name == "build_arrangement_from_loop")
-        co_return co_await sections::buildFromLoop (core, action, context);
-    co_return failed (action, "Unknown arrangement operation: " + *op);
+    co_return run.failed ("Unknown arrangement operation");
 }
+
+Task<ActionResult> perform (BuildFromLoop params, ActionRun& run)
+{
+    log ("Executing arrangement operation: " + parametersForLog (run.action.parameters));
+    if (run.session.edit() == nullptr)
+        co_return run.failed ("Edit view model not available");
+    co_return co_await sections::buildFromLoop (run.session, params, run.action, run.context);
+}
+} // namespace actions::arrangementActions
 
 namespace sections
 {
@@ -126,7 +136,7 @@ std::string at (double seconds) { return oneDecimal (seconds) + " s"; }
 //==============================================================================
 bool usableTempo (const Core& core)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr || ! (e->bpm.get() > 0.0f) || ! std::isfinite (e->bpm.get()))
         return false;
     const auto map = e->timeMap();
@@ -146,7 +156,7 @@ double markerStart (const Core& core, const SectionMarker& marker)
 
 std::optional<double> barsFrom (const Core& core, double seconds, std::int64_t bars)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr || ! usableTempo (core))
         return std::nullopt;
     const auto map = e->timeMap();
@@ -159,7 +169,7 @@ std::optional<double> barsFrom (const Core& core, double seconds, std::int64_t b
 
 std::int64_t barsBetween (const Core& core, double from, double to)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr || ! usableTempo (core))
         return 0;
     const auto map = e->timeMap();
@@ -172,7 +182,7 @@ std::int64_t barsBetween (const Core& core, double from, double to)
 //==============================================================================
 bool goingOn (const Core& core, Ledger& ledger, const std::string& next)
 {
-    if (core.edit.get() == nullptr)
+    if (core.edit() == nullptr)
         ledger.stoppedBefore = next + " (the session window closed)";
     else if (core.stopRequested())
         ledger.stoppedBefore = next;
@@ -182,10 +192,10 @@ bool goingOn (const Core& core, Ledger& ledger, const std::string& next)
 Task<bool> pauseStep (Core& core, double seconds, Ledger& ledger, std::string next)
 {
     if (! core.stopRequested())
-        co_await assistant::pause (core.steps, seconds);
-    if (core.stopRequested() || core.edit.get() == nullptr)
+        co_await assistant::pause (core.steps(), seconds);
+    if (core.stopRequested() || core.edit() == nullptr)
     {
-        ledger.stoppedBefore = core.edit.get() == nullptr ? next + " (the session window closed)" : next;
+        ledger.stoppedBefore = core.edit() == nullptr ? next + " (the session window closed)" : next;
         co_return false;
     }
     co_return true;
@@ -193,7 +203,7 @@ Task<bool> pauseStep (Core& core, double seconds, Ledger& ledger, std::string ne
 
 Task<bool> readBack (Core& core)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr)
         co_return false;
     e->refreshTimeline();
@@ -205,7 +215,7 @@ Task<bool> readBack (Core& core)
 
 Task<bool> splitStep (Core& core, double start, double end, Ledger& ledger)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr)
         co_return false;
     std::vector<std::pair<std::int64_t, double>> cuts;
@@ -229,7 +239,7 @@ Task<bool> splitStep (Core& core, double start, double end, Ledger& ledger)
 
     // Done once no clip lies across a cut and every lane shows the engine's clips again.
     const auto left = [&core, &cuts] (bool countOnly) -> std::size_t {
-        auto* vm = core.edit.get();
+        auto* vm = core.edit();
         if (vm == nullptr)
             return cuts.size();
         std::size_t n = 0;
@@ -258,7 +268,7 @@ Task<bool> splitStep (Core& core, double start, double end, Ledger& ledger)
     else
     {
         std::set<std::string> lanes;
-        if (auto* vm = core.edit.get())
+        if (auto* vm = core.edit())
             for (const auto& [lane, t] : cuts)
                 for (const auto& c : vm->clips.get())
                     if (c.trackId == lane && crosses (c, t))
@@ -275,7 +285,7 @@ Task<bool> splitStep (Core& core, double start, double end, Ledger& ledger)
 Task<bool> copyStep (Core& core, double start, double end, Ledger& ledger, std::size_t& copied)
 {
     copied = 0;
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr)
         co_return false;
     std::vector<std::string> wanted;
@@ -305,14 +315,14 @@ Task<bool> copyStep (Core& core, double start, double end, Ledger& ledger, std::
 
 Task<bool> pasteStep (Core& core, double time, Ledger& ledger, bool lanesReadLater)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr)
         co_return false;
     std::set<std::string> before;
     for (const auto& c : e->clips.get())
         before.insert (c.id);
-    auto pasting = assistant::completion<EditViewModel::PasteOutcome> (core.steps, [&core, time] (std::function<void (EditViewModel::PasteOutcome)> deliver) {
-        auto* vm = core.edit.get();
+    auto pasting = assistant::completion<EditViewModel::PasteOutcome> (core.steps(), [&core, time] (std::function<void (EditViewModel::PasteOutcome)> deliver) {
+        auto* vm = core.edit();
         if (vm == nullptr)
             return deliver ({});
         vm->pasteClipsAtTimeAsync ((float) time, std::nullopt, std::function<void (EditViewModel::PasteOutcome)> (deliver));
@@ -322,7 +332,7 @@ Task<bool> pasteStep (Core& core, double time, Ledger& ledger, bool lanesReadLat
     {
         // The lanes the paste touched are read 50 ms after it.
         const std::function<bool()> shown = [&core, &before, n = outcome.pasted] {
-            auto* vm = core.edit.get();
+            auto* vm = core.edit();
             if (vm == nullptr)
                 return true;
             std::size_t fresh = 0;
@@ -342,7 +352,7 @@ Task<bool> pasteStep (Core& core, double time, Ledger& ledger, bool lanesReadLat
 
 Task<bool> rippleStep (Core& core, double after, double delta, Ledger& ledger)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e == nullptr)
         co_return false;
     const auto shift = (delta >= 0.0 ? "later by " : "earlier by ") + at (std::abs (delta)) + " after " + at (after);
@@ -358,7 +368,7 @@ Task<bool> rippleStep (Core& core, double after, double delta, Ledger& ledger)
         e->moveClipsRelative (group, (float) delta, 0);
         const auto placed = [&core, &wanted] {
             std::size_t n = 0;
-            if (auto* vm = core.edit.get())
+            if (auto* vm = core.edit())
                 for (const auto& [id, start] : wanted)
                     if (const auto* c = clipWithId (vm->clips.get(), id); c != nullptr && std::abs (c->startTime - start) < 0.002f)
                         ++n;
@@ -374,7 +384,7 @@ Task<bool> rippleStep (Core& core, double after, double delta, Ledger& ledger)
             ledger.miss ("moved " + std::to_string (n) + " of " + clipsText (wanted.size()) + " " + shift);
     }
 
-    e = core.edit.get();
+    e = core.edit();
     if (e == nullptr)
         co_return false;
     const auto markers = e->sectionMarkers.get();
@@ -386,7 +396,7 @@ Task<bool> rippleStep (Core& core, double after, double delta, Ledger& ledger)
             continue;
         ++due;
         const auto position = std::max (0.0, markerStart (core, m) + delta);
-        auto* vm = core.edit.get();
+        auto* vm = core.edit();
         if (vm != nullptr && vm->editSectionMarker (m.id, m.name, position, m.length))
             if (const auto* now = markerWithId (vm->sectionMarkers.get(), m.id); now != nullptr && std::abs (now->position - position) < 0.002)
             {
@@ -410,7 +420,7 @@ Task<bool> rippleStep (Core& core, double after, double delta, Ledger& ledger)
 //==============================================================================
 std::optional<SectionMarker> makeMarker (Core& core, const std::string& name, double position, double length, Ledger& ledger)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     const auto id = e != nullptr ? e->addSectionMarker (name, position, length) : std::nullopt;
     if (id && ! id->empty())
         if (const auto* made = markerWithId (e->sectionMarkers.get(), *id))
@@ -424,7 +434,7 @@ std::optional<SectionMarker> makeMarker (Core& core, const std::string& name, do
 
 bool changeMarker (Core& core, const SectionMarker& marker, double position, double length, Ledger& ledger, const std::string& what)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e != nullptr && e->editSectionMarker (marker.id, marker.name, position, length))
         if (const auto* now = markerWithId (e->sectionMarkers.get(), marker.id);
             now != nullptr && std::abs (now->position - position) < 0.002 && std::abs (now->length - length) < 0.002)
@@ -438,7 +448,7 @@ bool changeMarker (Core& core, const SectionMarker& marker, double position, dou
 
 bool dropMarker (Core& core, const SectionMarker& marker, Ledger& ledger)
 {
-    auto* e = core.edit.get();
+    auto* e = core.edit();
     if (e != nullptr && e->removeSectionMarker (marker.id) && markerWithId (e->sectionMarkers.get(), marker.id) == nullptr)
     {
         ledger.did ("removed marker '" + marker.name + "'");

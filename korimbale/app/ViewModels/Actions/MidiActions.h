@@ -1,0 +1,48 @@
+#pragma once
+// Generated MIDI: the "create_midi" action that hands the notes over, and,
+// after the request's other actions, the instrument on the notes' track and
+// the notes as one clip at the cursor as it stands then. The requests that
+// change nothing (the retired instrument query, session operations) answer
+// here too.
+#include "ActionRun.h"
+#include "PluginActions.h"
+
+#include "../../Models/SessionMetadata.h"
+
+namespace korimbale::actions
+{
+
+class MidiActions
+{
+public:
+    Task<ActionResult> perform (CreateMidi params, ActionRun& run);
+    Task<ActionResult> perform (RetiredQuery params, ActionRun& run);
+    Task<ActionResult> perform (SessionRequest params, ActionRun& run);
+
+    /** The instrument step and the placement of the request's notes; their results. */
+    Task<std::vector<ActionResult>> placeNotes (ActionRun& run, PluginActions& plugins);
+
+    void setPendingMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId);
+    void setPreferredPresetIndex (std::optional<std::int64_t> index) { preferredPresetIndex = index; }
+    /** At the end of a batch that ended normally. */
+    void clearPendingMetadata();
+
+private:
+    struct Target
+    {
+        std::size_t index;
+        double insertTime;
+    };
+    std::optional<Target> targetOf (const ActionRun& run) const;
+    Task<std::vector<ActionResult>> ensureInstrument (ActionRun& run, PluginActions& plugins, const Track& track, std::size_t index);
+    Task<ActionResult> place (ActionRun& run, const Track& track, std::size_t index, double insertTime);
+
+    std::optional<GeneratedClipMetadata> pendingMetadata;
+    std::optional<std::string> pendingExcludeClipId;
+    /** A preset a "create_midi" action asked for; used when the instrument is added. */
+    std::optional<std::int64_t> preferredPresetIndex;
+    /** The description of the last notes, for the preset that fits them. */
+    std::optional<std::string> currentDescription;
+};
+
+} // namespace korimbale::actions
