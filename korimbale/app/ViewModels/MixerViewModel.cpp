@@ -197,6 +197,7 @@ void MixerViewModel::setEditViewModel (EditViewModel& edit)
         for (const auto& strip : trackStrips.inOrder())
             strip->refreshShownColour();
     });
+    editCancellables += edit.liveInputRouted.connect ([this] (std::int64_t) { trackStrips.inputRouted(); });
 }
 
 void MixerViewModel::setIsUserScrollingEditor (bool scrolling)

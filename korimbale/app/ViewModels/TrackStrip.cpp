@@ -111,7 +111,6 @@ StripState TrackStrip::readState (ZorviEngineBindings& e, Read read) const
         if (! timelineName.empty())
             next.name = timelineName;
         next.colour = shownColour();
-        // The engine arms a track by itself too (a live input routed to it).
         next.armed = e.isArmed (key);
     }
     return next;
@@ -352,6 +351,10 @@ bool TrackStrip::setInput (const std::string& selector)
     context.routing->cachedInputForTrack.erase (engineKey());
     const bool cleared = selector.empty() || selector == "None";
     show (next);
+    if (context.armsMayHaveMoved)
+        context.armsMayHaveMoved();
+    else
+        readBack (Read::levels);
     return cleared ? next.input.empty() : ! next.input.empty();
 }
 
@@ -460,6 +463,7 @@ void StripGroup::endVolumeGesture()
 TrackStrips::TrackStrips (TrackStrip::Context c) : ctx (std::move (c))
 {
     ctx.published = [this] { anyStripChanged.emit(); };
+    ctx.armsMayHaveMoved = [this] { inputRouted(); };
     masterStrip = std::make_shared<TrackStrip> (ctx, TrackStrip::masterId, TrackType::master, 2);
 }
 
@@ -517,6 +521,12 @@ bool TrackStrips::update (const std::vector<Track>& tracks)
     if (listChangedNow)
         listChanged.emit();
     return listChangedNow;
+}
+
+void TrackStrips::inputRouted()
+{
+    for (const auto& s : ordered)
+        s->readBack (TrackStrip::Read::levels);
 }
 
 void TrackStrips::readBackAll (TrackStrip::Read read)

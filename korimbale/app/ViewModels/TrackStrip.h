@@ -81,6 +81,9 @@ public:
         std::function<void()> timelineChanged;
         /** The strip published a change (for a probe of every strip; a view observes its own strip). */
         std::function<void()> published;
+        /** An input was routed: the engine may have moved an arm from one
+            track to another, so every strip reads its own again. */
+        std::function<void()> armsMayHaveMoved;
     };
 
     static constexpr std::int64_t masterId = -1;
@@ -136,9 +139,10 @@ public:
     bool inVolumeGesture() const noexcept { return volumeGestureStart.has_value(); }
 
     /** What a read-back asks the engine for: the levels and flags a timeline
-        may have changed (volume, pan, mute, solo), or everything (the arm
-        too). The name and colour are the timeline's; the routing comes from
-        the routing model (noteRouting). */
+        may have changed (volume, pan, mute, solo, arm: the engine arms a
+        track by itself when an input is routed to it), or everything (the
+        master's stored colour too). The name and colour are the timeline's;
+        the routing comes from the routing model (noteRouting). */
     enum class Read
     {
         levels,
@@ -228,6 +232,10 @@ public:
     /** Told after any strip published a change: for what reports on every
         strip (the UI tests' probe); a view observes its own strip. */
     Signal<> anyStripChanged;
+    /** An input was routed to a track (a strip's input choice, the live
+        keyboard's routing): the engine arms the track its input records
+        into and disarms the one it left, so every strip's arm is read again. */
+    void inputRouted();
 
     const TrackStrip::Context& context() const noexcept { return ctx; }
 

@@ -440,10 +440,11 @@ void ChannelStripView::setTrack (const Track& t)
     }
     else
     {
-        // A strip made before the window's engine came up starts following its chain now.
-        plugins->followChains();
+        followPluginChain();
     }
 }
+
+void ChannelStripView::followPluginChain() { plugins->followChains(); }
 
 void ChannelStripView::updateReadouts (float position)
 {
@@ -735,7 +736,12 @@ void MixerView::rebuild()
     for (std::size_t i = 0; unchanged && i < shown.size(); ++i)
         unchanged = sameStrip (stripViews[i]->shownTrack(), shown[i]);
     if (unchanged)
+    {
+        // A timeline comes with the window's engine too: the chains are followed from then on.
+        for (auto& s : stripViews)
+            s->followPluginChain();
         return;
+    }
     if (ids != shownIds)
     {
         // Strips of tracks that stay are kept (with their state); the others are made anew.

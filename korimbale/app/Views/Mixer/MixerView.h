@@ -110,6 +110,9 @@ public:
     ~ChannelStripView() override;
 
     void setTrack (const Track&);
+    /** The plug-in slots start following the track's chain once the
+        window's engine is there (a strip can be made before it). */
+    void followPluginChain();
     const Track& shownTrack() const noexcept { return track; }
     bool isMasterStrip() const noexcept { return track.type == TrackType::master; }
     /** The strip's position in the mixer (-1 for the master). */

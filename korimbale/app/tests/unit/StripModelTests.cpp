@@ -248,3 +248,48 @@ TEST_F (Strips, AnInputShowsOneLabelInTheHeaderAndTheStrip)
         EXPECT_EQ (mixer->strip (4)->get().input, "Input 1 + 2") << from << ": the strip model";
     }
 }
+
+TEST_F (Strips, AnInputRoutedToATrackMovesTheArmInEveryObserver)
+{
+    // The engine records one input into one track at a time: routing it arms
+    // that track and disarms the one it leaves, with no timeline between.
+    std::string armedTrack;
+    fake->on.isArmed = [&armedTrack] (auto id) { return std::string (*id) == armedTrack; };
+    fake->on.setupVirtualMidiRecording = [&armedTrack] (auto id) {
+        armedTrack = std::string (*id);
+        return true;
+    };
+    fake->on.getAvailableInputs = zorvi::bridge::testing::returns (std::optional<std::string> (R"([{"name":"Keys","deviceID":"k","deviceType":"midi"}])"));
+    fake->on.setInputForTrack = [&armedTrack] (auto id, auto) { armedTrack = std::string (*id); };
+    open (timelineOf ({ { "Drums", 4 }, { "Bass", 7 }, { "Keys", 9 } }));
+    std::map<std::int64_t, std::optional<StripState>> headerRows;
+    ConnectionBag rows;
+    for (const auto id : { 4, 7, 9 })
+        rows += header->observeStrip (id, [&headerRows, id] (const StripState& s) { headerRows[id] = s; });
+
+    struct Case
+    {
+        const char* what;
+        std::int64_t routedTo;
+        std::function<void()> route;
+    };
+    const Case cases[] = {
+        { "the live keyboard's routing", 7, [this] { ASSERT_TRUE (vm->routeLiveMidiInput (7)); } },
+        { "the keyboard moved on", 9, [this] { ASSERT_TRUE (vm->routeLiveMidiInput (9)); } },
+        { "a strip's input choice", 4, [this] { mixer->setInputForTrack (0, false, "Keys"); } },
+        { "a header's input choice", 7, [this] { header->setInput (7, "Keys"); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.route();
+        for (const auto id : { 4, 7, 9 })
+        {
+            const bool armed = id == c.routedTo;
+            EXPECT_EQ (mixer->strip (id)->get().armed, armed) << c.what << ": the strip of " << id;
+            ASSERT_TRUE (headerRows[id].has_value());
+            EXPECT_EQ (headerRows[id]->armed, armed) << c.what << ": the header row of " << id;
+            EXPECT_EQ (mixer->tracksWithStripState()[(std::size_t) mixer->strips().positionOf (id)].isArmed, armed)
+                << c.what << ": the assistant's snapshot of " << id;
+        }
+    }
+}
