@@ -111,7 +111,8 @@ StripState TrackStrip::readState (ZorviEngineBindings& e, Read read) const
         if (! timelineName.empty())
             next.name = timelineName;
         next.colour = shownColour();
-        next.armed = e.isArmed (key);
+        if (read == Read::everything)
+            next.armed = e.isArmed (key);
     }
     return next;
 }
@@ -354,7 +355,7 @@ bool TrackStrip::setInput (const std::string& selector)
     if (context.armsMayHaveMoved)
         context.armsMayHaveMoved();
     else
-        readBack (Read::levels);
+        readBack (Read::everything);
     return cleared ? next.input.empty() : ! next.input.empty();
 }
 
@@ -526,7 +527,7 @@ bool TrackStrips::update (const std::vector<Track>& tracks)
 void TrackStrips::inputRouted()
 {
     for (const auto& s : ordered)
-        s->readBack (TrackStrip::Read::levels);
+        s->readBack (TrackStrip::Read::everything);
 }
 
 void TrackStrips::readBackAll (TrackStrip::Read read)

@@ -139,10 +139,11 @@ public:
     bool inVolumeGesture() const noexcept { return volumeGestureStart.has_value(); }
 
     /** What a read-back asks the engine for: the levels and flags a timeline
-        may have changed (volume, pan, mute, solo, arm: the engine arms a
-        track by itself when an input is routed to it), or everything (the
-        master's stored colour too). The name and colour are the timeline's;
-        the routing comes from the routing model (noteRouting). */
+        may have changed (volume, pan, mute, solo), or everything (the arm
+        too: it changes only with an input routed, which TrackStrips::
+        inputRouted reads, or with the strip's own arm command; and the
+        master's stored colour). The name and colour are the timeline's; the
+        routing comes from the routing model (noteRouting). */
     enum class Read
     {
         levels,
