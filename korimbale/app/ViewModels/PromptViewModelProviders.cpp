@@ -5,6 +5,7 @@
 
 #include "../Assistant/UnicodeText.h"
 #include "../Assistant/ProviderSetup.h"
+#include "../Assistant/Actions/NameResolver.h"
 
 #include <algorithm>
 
@@ -22,12 +23,7 @@ std::optional<ProviderKey> keyedProvider (const std::string& registryKey)
 
 std::string joinedWithOr (const std::vector<std::string>& names)
 {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == names.size() ? " or "
-                                                    : ", ")
-               + names[i];
-    return out;
+    return actions::alternatives (names);
 }
 
 const char* const keysPlace = "Settings \xE2\x80\xBA Account \xE2\x80\xBA Provider Keys";
