@@ -6,8 +6,11 @@
 //  - one meter tick: every strip's meters get new levels, and what that
 //    asks to be drawn again (only the meters: each strip's meter area) is
 //    drawn;
-// and one meter poll of 100 tracks of the real engine on its null device,
-// the work of the meter timer's thread per tick (one call for all levels).
+// one meter poll of 100 tracks of the real engine on its null device, the
+// work of the meter timer's thread per tick (one call for all levels); and
+// one step of a fader drag on that engine's mixer page of 100 strips (goal:
+// under 4 ms): the strip model's one command to the engine and its read-back,
+// the dragged strip alone told, and what it draws again (the strip) drawn.
 
 #include "EngineBenchOptions.h"
 #include "EngineBindings.h"
@@ -173,13 +176,19 @@ struct EngineMixer
     MixerViewModel mixer { nullptr, quietServices() };
 };
 
-void MeterPollOf100Tracks (benchmark::State& st)
+EngineMixer& engineMixer()
 {
     static EngineMixer* made = [] {
         auto* m = new EngineMixer();
         bench::releaseBeforeJuceShutdown ([m] { delete m; });
         return m;
     }();
+    return *made;
+}
+
+void MeterPollOf100Tracks (benchmark::State& st)
+{
+    auto* made = &engineMixer();
     if (made->mixer.tracks->size() < 100)
     {
         st.SkipWithError ("the engine's tracks did not reach the mixer");
@@ -190,4 +199,53 @@ void MeterPollOf100Tracks (benchmark::State& st)
     st.counters["tracks"] = (double) made->mixer.tracks->size();
 }
 BENCHMARK (MeterPollOf100Tracks)->Unit (benchmark::kMicrosecond);
+
+void FaderDragStepOver100Strips (benchmark::State& st)
+{
+    auto& engine = engineMixer();
+    if (engine.mixer.tracks->size() < 100)
+    {
+        st.SkipWithError ("the engine's tracks did not reach the mixer");
+        return;
+    }
+    static struct EnginePage
+    {
+        explicit EnginePage (MixerViewModel& m) : mixer (m)
+        {
+            layout.isMixerVisible = true;
+            view.setSize (1600, 900);
+            view.paintEntireComponent (g, true);
+        }
+        MixerViewModel& mixer;
+        EditViewModel edit;
+        MainWindowViewModel layout;
+        MixerView view { mixer, edit, layout };
+        juce::Image image { juce::Image::ARGB, 1600, 900, true };
+        juce::Graphics g { image };
+    }* page = [&engine] {
+        auto* p = new EnginePage (engine.mixer);
+        bench::releaseBeforeJuceShutdown ([p] { delete p; });
+        return p;
+    }();
+    auto& strip = *page->view.strips()[3];
+    const auto area = page->view.getLocalArea (&strip, strip.getLocalBounds());
+    auto& fader = strip.fader();
+    const auto listBefore = engine.mixer.tracks.version();
+    const auto model = engine.mixer.strip (strip.shownTrack().engineTrackId);
+    const auto stripBefore = model->state.version();
+    fader.onGestureStart();
+    float position = 0.2f;
+    for (auto _ : st)
+    {
+        position = position > 0.9f ? 0.2f : position + 0.005f;
+        fader.onPositionChanged (position);
+        juce::Graphics::ScopedSaveState save (page->g);
+        page->g.reduceClipRegion (area);
+        page->view.paintEntireComponent (page->g, true);
+    }
+    fader.onGestureEnd();
+    st.counters["list_publications"] = (double) (engine.mixer.tracks.version() - listBefore);
+    st.counters["strip_publications_per_step"] = (double) (model->state.version() - stripBefore) / (double) std::max<benchmark::IterationCount> (st.iterations(), 1);
+}
+BENCHMARK (FaderDragStepOver100Strips)->Unit (benchmark::kMicrosecond);
 } // namespace

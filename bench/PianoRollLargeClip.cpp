@@ -4,8 +4,12 @@
 // device (goal for each: within one 60 Hz frame, 16.7 ms):
 //  - opening the clip: the engine's notes read into the store and the model built;
 //  - one drag step of 1,000 selected notes and the repaint of the visible grid;
+//  - one drag step of all 10,000 notes and the repaint;
 //  - one rubber-band step over the notes;
-//  - the diff at the end of a drag of 1,000 notes;
+//  - the typed edits at the end of a drag of 1,000 notes, turned into the
+//    clip's batch (only the notes moved, and only their starts and pitches);
+//  - a whole drag of one note, committed: the one change sent to the engine,
+//    the clip alone read again, the model rebuilt;
 //  - the reload of the clip from the engine;
 //  - the repaint of the whole panel.
 
@@ -143,11 +147,13 @@ void OpenTheClip (benchmark::State& state)
     }
 }
 
-void DragStepOfAThousandNotes (benchmark::State& state)
+/** Drag steps of the selected notes, each with the repaint; the drag ends
+    where it began, so it edits nothing. */
+void dragSteps (benchmark::State& state, std::set<std::string> selection)
 {
     auto& c = clip();
     auto& panel = c.view->model();
-    panel.selectedNoteIds = c.firstThousand();
+    panel.selectedNoteIds = std::move (selection);
     auto& gestures = panel.gestures();
     gestures.geometry = panel.geometry();
     panel.selectionForGestures() = panel.selectedNoteIds.get();
@@ -160,9 +166,13 @@ void DragStepOfAThousandNotes (benchmark::State& state)
         c.paint();
         dx = dx > 300.0 ? 3.0 : dx + 3.0;
     }
-    panel.selectionForGestures().clear();
+    gestures.mouseDrag ({ r.x + 1, r.y + 1 }, {});
     gestures.mouseUp ({ r.x + 1, r.y + 1 }, {});
+    panel.selectionForGestures().clear();
+    panel.selectedNoteIds = std::set<std::string> {};
 }
+
+void DragStepOfAThousandNotes (benchmark::State& state) { dragSteps (state, clip().firstThousand()); }
 
 void RubberBandStep (benchmark::State& state)
 {
@@ -179,22 +189,53 @@ void RubberBandStep (benchmark::State& state)
     gestures.mouseUp ({ x, 1200.0 }, {});
 }
 
-void DiffAtTheEndOfADrag (benchmark::State& state)
+void DragStepOfAllTenThousandNotes (benchmark::State& state)
+{
+    std::set<std::string> all;
+    for (const auto& n : clip().view->model().model->notes)
+        all.insert (n.id);
+    dragSteps (state, std::move (all));
+}
+
+void TypedEditsAtTheEndOfADrag (benchmark::State& state)
 {
     auto& c = clip();
     auto& panel = c.view->model();
     const auto ids = c.firstThousand();
-    auto moved = panel.model->notes;
-    for (auto& n : moved)
+    RollEditBatch moved;
+    for (const auto& n : panel.model->notes)
         if (ids.count (n.id) > 0)
-            n.start += 16.0;
+            moved.moves.push_back ({ n.id, n.start + 16.0, n.pitch });
     const auto data = c.midi->getMidiDataForClip (c.clipId);
+    const std::vector<PianoRollClip> clips { { c.clipId, 0.0, 250.0, 0, &data->notes.get() } };
     const auto time = panel.time();
     for (auto _ : state)
     {
-        auto batch = diffClipNotes (data->notes.get(), moved, time, 0.0, 250.0);
+        auto batch = clipEditsFor (moved, clips, time, std::nullopt, c.clipId);
         benchmark::DoNotOptimize (batch);
     }
+}
+
+void CommitADragOfOneNote (benchmark::State& state)
+{
+    auto& c = clip();
+    auto& panel = c.view->model();
+    panel.selectedNoteIds = std::set<std::string> {};
+    auto& gestures = panel.gestures();
+    bool right = true;
+    for (auto _ : state)
+    {
+        gestures.geometry = panel.geometry();
+        panel.selectionForGestures().clear();
+        const auto r = panel.geometry().noteRect (panel.model->notes[5000]);
+        const RollPoint from { r.x + 1, r.y + r.height / 2 };
+        const auto dx = (right ? 16.0 : -16.0) * panel.geometry().pointsPerUnit;
+        gestures.mouseDown (from, {});
+        gestures.mouseDrag ({ from.x + dx, from.y }, {});
+        gestures.mouseUp ({ from.x + dx, from.y }, {});
+        right = ! right;
+    }
+    state.counters["notes"] = (double) panel.model->notes.size();
 }
 
 void ReloadFromTheEngine (benchmark::State& state)
@@ -218,6 +259,8 @@ void RepaintThePanel (benchmark::State& state)
 BENCHMARK (OpenTheClip)->Unit (benchmark::kMillisecond);
 BENCHMARK (DragStepOfAThousandNotes)->Unit (benchmark::kMillisecond);
 BENCHMARK (RubberBandStep)->Unit (benchmark::kMillisecond);
-BENCHMARK (DiffAtTheEndOfADrag)->Unit (benchmark::kMillisecond);
+BENCHMARK (DragStepOfAllTenThousandNotes)->Unit (benchmark::kMillisecond);
+BENCHMARK (TypedEditsAtTheEndOfADrag)->Unit (benchmark::kMillisecond);
+BENCHMARK (CommitADragOfOneNote)->Unit (benchmark::kMillisecond);
 BENCHMARK (ReloadFromTheEngine)->Unit (benchmark::kMillisecond);
 BENCHMARK (RepaintThePanel)->Unit (benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+#include <unordered_map>
 
 namespace daw
 {
@@ -107,6 +109,7 @@ int MidiNote::getVelocity() const { return velocityOf (state); }
 BeatPosition MidiNote::getStartBeat() const { return BeatPosition::fromBeats (beatOf (state)); }
 BeatDuration MidiNote::getLengthBeats() const { return BeatDuration::fromBeats (lengthOf (state)); }
 int MidiNote::getColour() const { return state.getProperty (IDs::c, 0); }
+int MidiNote::getUid() const { return state.getProperty (IDs::uid, 0); }
 
 void MidiNote::setNoteNumber (int n, juce::UndoManager* um) { state.setProperty (IDs::p, clampMidi (n), um); }
 void MidiNote::setVelocity (int v, juce::UndoManager* um) { state.setProperty (IDs::v, clampMidi (v), um); }
@@ -149,8 +152,52 @@ public:
     bool isSuitableType (const juce::ValueTree& v) const override { return v.hasType (tag); }
     typename ValueTreeObjectList<T>::Ptr createNewObject (const juce::ValueTree& v) override { return new T (v); }
 
+    /** A new note's id: one no note of the list has had since it was made. */
+    int takeUid() { return nextUid++; }
+
+    T* findByUid (int uid) const
+    {
+        if constexpr (std::is_same_v<T, MidiNote>)
+        {
+            const auto it = byUid.find (uid);
+            return it == byUid.end() ? nullptr : it->second;
+        }
+        return nullptr;
+    }
+
 private:
+    void objectCreated (T& o) override
+    {
+        if constexpr (std::is_same_v<T, MidiNote>)
+        {
+            // A note that comes without an id (a loaded or recorded one), or
+            // with one its list already has (notes brought in from another
+            // list), gets a new one. That is bookkeeping, not an edit: undo
+            // and redo bring the same element back with the same id.
+            auto uid = o.getUid();
+            if (uid <= 0 || byUid.count (uid) > 0)
+            {
+                uid = nextUid++;
+                const UnseenTreeChanges quiet;
+                o.state.setProperty (IDs::uid, uid, nullptr);
+            }
+            byUid[uid] = &o;
+            nextUid = std::max (nextUid, uid + 1);
+        }
+    }
+
+    void objectRemoved (T& o) override
+    {
+        if constexpr (std::is_same_v<T, MidiNote>)
+            if (const auto it = byUid.find (o.getUid()); it != byUid.end() && it->second == &o)
+                byUid.erase (it);
+    }
+
+    void objectFreed (T& o) override { objectRemoved (o); }
+
     juce::Identifier tag;
+    std::unordered_map<int, T*> byUid;
+    int nextUid = 1;
 };
 
 MidiList::MidiList (const juce::ValueTree& v) : state (v) {}
@@ -181,6 +228,7 @@ MidiList::ObjectList<MidiControllerEvent>& MidiList::controllerList() const
 }
 
 const juce::ReferenceCountedArray<MidiNote>& MidiList::getNotes() const { return noteList().getObjects(); }
+MidiNote* MidiList::findNoteByUid (int uid) const { return noteList().findByUid (uid); }
 const juce::ReferenceCountedArray<MidiControllerEvent>& MidiList::getControllerEvents() const
 {
     return controllerList().getObjects();
@@ -203,7 +251,8 @@ MidiNote* MidiList::addNote (int pitch, BeatPosition start, BeatDuration length,
                                     { IDs::b, exactVar (b) },
                                     { IDs::l, exactVar (lengthWithinLimits (b, length.inBeats())) },
                                     { IDs::v, clampMidi (velocity) },
-                                    { IDs::c, colourIndex } });
+                                    { IDs::c, colourIndex },
+                                    { IDs::uid, noteList().takeUid() } });
     state.appendChild (v, um);
     return noteList().getObjectForState (v);
 }

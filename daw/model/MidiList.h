@@ -14,7 +14,12 @@ namespace daw
 
 /** One note of a MIDI list (element NOTE: p pitch, b start beat, l length in
     beats, v velocity, c colour index). Positions count from the clip's content
-    start. Pitch and velocity are kept within 0..127; a length is never below 0. */
+    start. Pitch and velocity are kept within 0..127; a length is never below 0.
+
+    Each note has an id of its own within its list (uid, 1 and up): a note
+    keeps it through every edit, undo and redo, and two notes alike in pitch,
+    start and velocity still have two. It names the note while the session
+    is open; it is not saved, and a loaded list numbers its notes afresh. */
 class MidiNote : public juce::ReferenceCountedObject
 {
 public:
@@ -29,6 +34,8 @@ public:
     BeatDuration getLengthBeats() const;
     BeatPosition getEndBeat() const { return getStartBeat() + getLengthBeats(); }
     int getColour() const;
+    /** The note's id within its list (0 before the list has given it one). */
+    int getUid() const;
 
     void setNoteNumber (int, juce::UndoManager*);
     void setVelocity (int, juce::UndoManager*);
@@ -75,6 +82,8 @@ public:
     juce::ValueTree state;
 
     const juce::ReferenceCountedArray<MidiNote>& getNotes() const;
+    /** The note of that id, or null. */
+    MidiNote* findNoteByUid (int uid) const;
     const juce::ReferenceCountedArray<MidiControllerEvent>& getControllerEvents() const;
     int getNumNotes() const;
     /** How many notes and controller events there are, packed or not (an

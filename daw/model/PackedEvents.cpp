@@ -344,6 +344,9 @@ PackedEvents* packedEventsOf (const juce::ValueTree& sequence)
 
 bool isExpandingPackedEvents() noexcept { return expansionDepth > 0; }
 
+UnseenTreeChanges::UnseenTreeChanges() noexcept { ++expansionDepth; }
+UnseenTreeChanges::~UnseenTreeChanges() { --expansionDepth; }
+
 bool expandPackedEvents (juce::ValueTree sequence)
 {
     PackedEvents::Ptr packed (packedEventsOf (sequence));
@@ -396,7 +399,9 @@ public:
         for (int i = 0; i < v.getNumProperties(); ++i)
         {
             const auto name = v.getPropertyName (i);
-            if (name == marker)
+            // A note's id lives only as long as the session is open: a saved
+            // file is what it was, and a loaded one is numbered afresh.
+            if (name == marker || (name == IDs::uid && v.hasType (IDs::NOTE)))
                 continue;
             const auto& value = v.getProperty (name);
             if (auto* block = value.getBinaryData())

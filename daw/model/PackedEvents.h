@@ -143,6 +143,18 @@ void expandAllPackedEvents (juce::ValueTree tree);
     edit, and listeners that track edits skip it. */
 bool isExpandingPackedEvents() noexcept;
 
+/** While one lives, what this thread changes in the tree counts as no edit,
+    as an expansion's changes do: for bookkeeping the tree carries that is
+    no part of the session (a note's id within its list). */
+class UnseenTreeChanges
+{
+public:
+    UnseenTreeChanges() noexcept;
+    ~UnseenTreeChanges();
+    UnseenTreeChanges (const UnseenTreeChanges&) = delete;
+    UnseenTreeChanges& operator= (const UnseenTreeChanges&) = delete;
+};
+
 /** As juce::ValueTree::createXml, with packed sequences written as the
     elements they hold: the same XML as for the tree fully expanded. */
 std::unique_ptr<juce::XmlElement> createXmlOf (const juce::ValueTree&);

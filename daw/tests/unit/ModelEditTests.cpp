@@ -5,6 +5,7 @@
 #include "daw/model/PackedEvents.h"
 
 #include <regex>
+#include <vector>
 
 namespace daw::test
 {
@@ -58,6 +59,23 @@ protected:
         return e;
     }
 
+    /** The state without the notes' ids: bookkeeping of an open session, not saved. */
+    static juce::ValueTree withoutNoteIds (const juce::ValueTree& v)
+    {
+        auto copy = v.createCopy();
+        std::vector<juce::ValueTree> pending { copy };
+        while (! pending.empty())
+        {
+            auto node = pending.back();
+            pending.pop_back();
+            if (node.hasType (IDs::NOTE))
+                node.removeProperty (IDs::uid, nullptr);
+            for (auto child : node)
+                pending.push_back (child);
+        }
+        return copy;
+    }
+
     static juce::Array<juce::String> allIDs (const juce::ValueTree& v)
     {
         juce::Array<juce::String> ids;
@@ -81,7 +99,7 @@ TEST_F (ModelEditTest, XmlRoundTripKeepsEverythingIncludingUnknownContent)
     // included (the loaded notes made elements: they are kept packed).
     auto loadedState = loaded->state.createCopy();
     expandAllPackedEvents (loadedState);
-    EXPECT_TRUE (loadedState.isEquivalentTo (edit->state));
+    EXPECT_TRUE (loadedState.isEquivalentTo (withoutNoteIds (edit->state)));
     EXPECT_EQ (loaded->toXmlString(), xml);
 
     auto* drums = getAudioTracks (*loaded)[0];

@@ -3,6 +3,9 @@
 
 #include "ModelTestSupport.h"
 #include "daw/model/AutomationCurve.h"
+#include "daw/model/PackedEvents.h"
+
+#include <set>
 
 namespace daw::test
 {
@@ -140,4 +143,78 @@ TEST_F (ModelUndoTest, EveryKindOfEditUndoesAndRedoesExactly)
 }
 
 } // namespace
+} // namespace daw::test
+
+namespace daw::test
+{
+TEST_F (ModelUndoTest, ANoteKeepsItsOwnIdThroughEditsUndoAndRedoAndTheIdIsNotSaved)
+{
+    auto* um = &edit->getUndoManager();
+    auto& sequence = midi->getSequence();
+    // Two notes alike in pitch, start and velocity are two notes.
+    auto* first = sequence.addNote (62, BeatPosition::fromBeats (1.0), BeatDuration::fromBeats (0.8), 90, 0, um);
+    auto* second = sequence.addNote (62, BeatPosition::fromBeats (1.0), BeatDuration::fromBeats (0.8), 90, 0, um);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    const int a = first->getUid(), b = second->getUid();
+    EXPECT_GT (a, 0);
+    EXPECT_NE (a, b);
+    EXPECT_NE (sequence.getNotes().getFirst()->getUid(), a) << "the note of the set-up has its own";
+    EXPECT_EQ (sequence.findNoteByUid (b), second);
+    newStep (*edit);
+
+    const auto same = [&] (int uid, double start, const char* what) {
+        auto* n = sequence.findNoteByUid (uid);
+        ASSERT_NE (n, nullptr) << what;
+        EXPECT_DOUBLE_EQ (n->getStartBeat().inBeats(), start) << what;
+    };
+    second->setStartAndLength (BeatPosition::fromBeats (3.0), second->getLengthBeats(), um);
+    newStep (*edit);
+    same (b, 3.0, "edited");
+    same (a, 1.0, "the one alike stays");
+    ASSERT_TRUE (um->undo());
+    same (b, 1.0, "undone");
+    ASSERT_TRUE (um->redo());
+    same (b, 3.0, "redone");
+
+    daw::MidiNote::Ptr held (sequence.findNoteByUid (a));
+    sequence.removeNote (*held, um);
+    newStep (*edit);
+    EXPECT_EQ (sequence.findNoteByUid (a), nullptr);
+    ASSERT_TRUE (um->undo());
+    same (a, 1.0, "its removal undone: the same note, the same id");
+    const auto c = sequence.addNote (70, BeatPosition(), BeatDuration::fromBeats (1.0), 80, 0, um)->getUid();
+    EXPECT_TRUE (c != a && c != b) << "a new note never takes an id a note of the list has";
+
+    // The ids live only while the session is open.
+    const auto xml = edit->state.toXmlString();
+    const auto saved = createXmlOf (edit->state)->toString();
+    EXPECT_TRUE (xml.contains ("uid="));
+    EXPECT_FALSE (saved.contains ("uid=")) << "not in the saved session";
+}
+
+TEST_F (ModelUndoTest, NotesWithoutIdsGetThemWhenFirstAskedForWithoutAnEdit)
+{
+    // A sequence as a file without ids brings it, two notes of it alike.
+    auto seq = juce::ValueTree (IDs::SEQUENCE);
+    for (int i = 0; i < 2; ++i)
+        seq.appendChild (juce::ValueTree (IDs::NOTE, { { IDs::p, 60 }, { IDs::b, 0.0 }, { IDs::l, 1.0 }, { IDs::v, 100 } }), nullptr);
+    edit->state.appendChild (seq, nullptr);
+    newStep (*edit);
+    const auto changes = edit->getChangeCount();
+    MidiList list (seq);
+    const auto& notes = list.getNotes();
+    ASSERT_EQ (notes.size(), 2);
+    EXPECT_GT (notes[0]->getUid(), 0);
+    EXPECT_NE (notes[0]->getUid(), notes[1]->getUid());
+    EXPECT_EQ (edit->getChangeCount(), changes) << "numbering the notes is no edit";
+
+    // A note brought in with an id the list has already gets another.
+    auto copy = seq.getChild (0).createCopy();
+    seq.appendChild (copy, nullptr);
+    ASSERT_EQ (list.getNotes().size(), 3);
+    std::set<int> ids;
+    for (auto* n : list.getNotes())
+        ids.insert (n->getUid());
+    EXPECT_EQ (ids.size(), 3u);
+}
 } // namespace daw::test

@@ -162,6 +162,23 @@ void MidiDataManager::loadMidiDataFromEngine (const std::string& trackId, bool f
     finishLoad (trackId, std::move (loaded));
 }
 
+void MidiDataManager::reloadClipFromEngine (const std::string& clipId, const std::string& trackId, std::optional<double> clipStartTime,
+                                            std::optional<double> clipDuration)
+{
+    auto bridge = reachEngine();
+    const auto engineId = resolvedEngineClipId (clipId);
+    if (bridge != nullptr && clipData->count (engineId) > 0)
+        if (auto plain = bridge->getMidiNotesForTrack (trackId))
+            for (const auto& clip : plain->clips)
+                if (plain->text (clip.clipId) == engineId)
+                {
+                    putLoadedClip (engineId, midiNotesOf (*plain, clip), clip.startTime, clip.sourceDuration);
+                    scheduler.post (weakSelf.bind ([] (MidiDataManager& m) { m.changed.emit(); }));
+                    return;
+                }
+    loadMidiDataForClipFromEngine (clipId, trackId, true, clipStartTime, clipDuration);
+}
+
 void MidiDataManager::putLoadedClip (const std::string& engineClipId, std::vector<MidiNote> notes, double startTime, double sourceDuration)
 {
     auto data = std::make_shared<MidiClipData>();

@@ -62,6 +62,11 @@ public:
         plain answer, else from its MIDI document. */
     void loadMidiDataFromEngine (const std::string& trackId, bool forceReload = false);
     /** Loads the track and learns which engine clip the UI clip id is. */
+    /** After an edit of one clip: that clip's notes read from the engine
+        again and put in place, the track's other clips left as they are.
+        A bridge without the plain notes reloads the track. */
+    void reloadClipFromEngine (const std::string& clipId, const std::string& trackId, std::optional<double> clipStartTime = std::nullopt,
+                               std::optional<double> clipDuration = std::nullopt);
     void loadMidiDataForClipFromEngine (const std::string& clipId, const std::string& trackId, bool forceReload = false,
                                         std::optional<double> clipStartTime = std::nullopt, std::optional<double> clipDuration = std::nullopt);
 

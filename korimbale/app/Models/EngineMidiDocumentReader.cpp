@@ -105,8 +105,8 @@ private:
     bool note (EngineMidiNote& n)
     {
         // In the order the engine writes them.
-        static constexpr std::array<std::string_view, 19> keys {
-            "index", "noteId", "pitch", "velocity", "startBeat", "endBeat", "lengthBeats",
+        static constexpr std::array<std::string_view, 20> keys {
+            "index", "noteId", "uid", "pitch", "velocity", "startBeat", "endBeat", "lengthBeats",
             "startTime", "endTime", "length", "startBarsBeats", "endBarsBeats", "startBars", "startBeats",
             "startTicks", "endBars", "endBeats", "endTicks", "isOnGrid"
         };
@@ -118,38 +118,47 @@ private:
                 case 1:
                     return text (n.noteId) && ! n.noteId.empty();
                 case 2:
-                    return integer (n.pitch);
+                {
+                    std::int64_t uid = 0;
+                    if (! integer (uid))
+                        return false;
+                    if (uid > 0)
+                        n.uid = uid;
+                    return true;
+                }
                 case 3:
-                    return integer (n.velocity);
+                    return integer (n.pitch);
                 case 4:
-                    return number (n.startBeat);
+                    return integer (n.velocity);
                 case 5:
-                    return number (n.endBeat);
+                    return number (n.startBeat);
                 case 6:
-                    return number (n.lengthBeats);
+                    return number (n.endBeat);
                 case 7:
-                    return number (n.startTime.emplace());
+                    return number (n.lengthBeats);
                 case 8:
-                    return number (n.endTime.emplace());
+                    return number (n.startTime.emplace());
                 case 9:
-                    return number (n.length.emplace());
+                    return number (n.endTime.emplace());
                 case 10:
-                    return text (n.startBarsBeats.emplace());
+                    return number (n.length.emplace());
                 case 11:
-                    return text (n.endBarsBeats.emplace());
+                    return text (n.startBarsBeats.emplace());
                 case 12:
-                    return integer (n.startBars.emplace());
+                    return text (n.endBarsBeats.emplace());
                 case 13:
-                    return integer (n.startBeats.emplace());
+                    return integer (n.startBars.emplace());
                 case 14:
-                    return integer (n.startTicks.emplace());
+                    return integer (n.startBeats.emplace());
                 case 15:
-                    return integer (n.endBars.emplace());
+                    return integer (n.startTicks.emplace());
                 case 16:
-                    return integer (n.endBeats.emplace());
+                    return integer (n.endBars.emplace());
                 case 17:
-                    return integer (n.endTicks.emplace());
+                    return integer (n.endBeats.emplace());
                 case 18:
+                    return integer (n.endTicks.emplace());
+                case 19:
                     return flag (n.isOnGrid.emplace());
                 default:
                     return false;

@@ -195,6 +195,8 @@ json::Decoded<EngineMidiNote> EngineMidiNote::fromJson (const json::Json& v)
         {
             n.noteId = newUuidText();
         }
+        if (const auto uid = v.find ("uid"); uid != v.end() && uid->is_number_integer() && uid->get<std::int64_t>() > 0)
+            n.uid = uid->get<std::int64_t>();
         n.pitch = flexible::decodeInt (v, { "pitch" }, 60);
         n.startTime = flexible::decodeOptionalDouble (v, { "startTime", "start_time" });
         n.endTime = flexible::decodeOptionalDouble (v, { "endTime", "end_time" });
@@ -286,6 +288,7 @@ std::vector<MidiNote> midiNotesOf (Notes& notes, double clipStart, bool take)
         result.emplace_back (handOver (n.noteId, take), n.pitch, std::max (0.0, start), duration, n.velocity, n.isOnGrid.value_or (false),
                              n.startBars, n.startBeats, n.startTicks, n.endBars, n.endBeats, n.endTicks, handOver (n.startBarsBeats, take),
                              handOver (n.endBarsBeats, take));
+        result.back().uid = n.uid;
     }
     return result;
 }
@@ -318,6 +321,8 @@ std::vector<MidiNote> midiNotesOf (const zorvi::MidiTrackNotes& track, const zor
         result.emplace_back (std::string (track.text (n.noteId)), n.pitch, std::max (0.0, n.startTime - clip.startTime), n.length, n.velocity, g,
                              shown (g, n.startBars), shown (g, n.startBeats), shown (g, n.startTicks), shown (g, n.endBars), shown (g, n.endBeats),
                              shown (g, n.endTicks), shownText (g, n.startBarsBeats), shownText (g, n.endBarsBeats));
+        if (n.uid > 0)
+            result.back().uid = n.uid;
     }
     return result;
 }

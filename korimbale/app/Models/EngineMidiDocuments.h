@@ -40,6 +40,8 @@ struct EngineMidiNote
 {
     std::int64_t index = 0;
     std::string noteId;
+    /** The note's own id within its clip, when the engine gave it. */
+    std::optional<std::int64_t> uid;
     std::int64_t pitch = 60;
     std::optional<double> startTime;
     std::optional<double> endTime;

@@ -52,6 +52,7 @@ json::OrderedJson MidiNote::toJson() const
     json::putIfPresent (out, "endTicks", endTicks);
     json::putIfPresent (out, "startBarsBeats", startBarsBeats);
     json::putIfPresent (out, "endBarsBeats", endBarsBeats);
+    json::putIfPresent (out, "uid", uid);
     return out;
 }
 
@@ -65,12 +66,16 @@ json::Decoded<MidiNote> MidiNote::fromJson (const json::Json& value)
         const auto duration = r.number ("duration");
         const auto velocity = r.integer ("velocity");
         const auto isOnGrid = r.flag ("isOnGrid");
-        return MidiNote (std::move (id), pitch, startTime, duration, velocity, isOnGrid, r.optionalInteger ("startBars"),
-                         r.optionalInteger ("startBeats"), r.optionalInteger ("startTicks"), r.optionalInteger ("endBars"),
-                         r.optionalInteger ("endBeats"), r.optionalInteger ("endTicks"), r.optionalString ("startBarsBeats"),
-                         r.optionalString ("endBarsBeats"));
+        MidiNote note (std::move (id), pitch, startTime, duration, velocity, isOnGrid, r.optionalInteger ("startBars"),
+                       r.optionalInteger ("startBeats"), r.optionalInteger ("startTicks"), r.optionalInteger ("endBars"),
+                       r.optionalInteger ("endBeats"), r.optionalInteger ("endTicks"), r.optionalString ("startBarsBeats"),
+                       r.optionalString ("endBarsBeats"));
+        note.uid = r.optionalInteger ("uid");
+        return note;
     });
 }
+
+std::string MidiNote::rollId() const { return uid ? std::string (uidPrefix) + std::to_string (*uid) : id; }
 
 void makeNoteIdsUnique (std::vector<MidiNote>& notes)
 {

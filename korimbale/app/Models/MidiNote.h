@@ -44,10 +44,22 @@ struct MidiNote
     std::optional<std::int64_t> endTicks;
     std::optional<std::string> startBarsBeats;
     std::optional<std::string> endBarsBeats;
+    /** The engine's own id of the note within its clip: it stays through
+        every edit, undo and redo, and tells apart notes that are alike in
+        pitch, start and velocity. None for a note the engine has not given
+        one (made here, or read from a document without it). */
+    std::optional<std::int64_t> uid;
 
     bool operator== (const MidiNote&) const = default;
 
+    /** How the piano roll names the note: by its engine id ("u" and the
+        number) when it has one, else by `id`. */
+    std::string rollId() const;
+
     static std::int64_t clampToMidi (std::int64_t value) noexcept { return value < 0 ? 0 : (value > 127 ? 127 : value); }
+
+    /** The prefix of a roll id made from the engine's id. */
+    static constexpr std::string_view uidPrefix = "u";
 
     /** The keys in declaration order; absent optional fields left out. */
     json::OrderedJson toJson() const;

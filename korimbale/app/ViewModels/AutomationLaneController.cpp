@@ -4,6 +4,7 @@
 #include "../Utils/Log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace korimbale
@@ -60,6 +61,15 @@ std::optional<AutomationLaneController::Curve> AutomationLaneController::curve()
         return c;
     }
     const auto track = std::find_if (vm.tracks->begin(), vm.tracks->end(), [this] (const Track& t) { return t.engineTrackId == engineTrackId; });
+    // A lane without points shows the level the engine holds now (a header
+    // or a strip may have moved it since the last timeline).
+    const auto engine = vm.engineFacade() != nullptr ? vm.engineFacade()->getEngineInstance() : nullptr;
+    const auto held = [&] (bool pan) -> std::optional<double> {
+        if (engine == nullptr || track == vm.tracks->end())
+            return std::nullopt;
+        const auto v = pan ? engine->getPan (std::to_string (engineTrackId)) : engine->getVolume (std::to_string (engineTrackId));
+        return std::isfinite (v) ? std::optional<double> (std::clamp ((double) v, pan ? -1.0 : 0.0, 1.0)) : std::nullopt;
+    };
     c.pluginName = "VolPan";
     c.key = trackCurveKey (engineTrackId, mode->second);
     c.points = pointsUnder (c.key);
@@ -69,13 +79,13 @@ std::optional<AutomationLaneController::Curve> AutomationLaneController::curve()
         c.minValue = -1.0;
         c.maxValue = 1.0;
         if (c.points.empty())
-            c.currentValue = track != vm.tracks->end() ? (double) track->pan : 0.0;
+            c.currentValue = held (true).value_or (track != vm.tracks->end() ? (double) track->pan : 0.0);
     }
     else
     {
         c.parameterName = "Volume";
         if (c.points.empty())
-            c.currentValue = track != vm.tracks->end() ? (double) track->volume : (double) defaultFaderPosition;
+            c.currentValue = held (false).value_or (track != vm.tracks->end() ? (double) track->volume : (double) defaultFaderPosition);
     }
     return c;
 }

@@ -691,6 +691,9 @@ public:
         armed flags of `tracks` are read back, so an arm button shows what a
         record press will find. False when the engine refuses. */
     bool routeLiveMidiInput (std::int64_t engineTrackId);
+    /** Told after the engine took a live input routing (the engine track it
+        now feeds): arms may have moved, and the strips read theirs again. */
+    Signal<std::int64_t> liveInputRouted;
 
     WeakRef<EditViewModel> weakReference() const { return weakSelf.ref(); }
 

@@ -52,6 +52,7 @@ bool EditViewModel::routeLiveMidiInput (std::int64_t engineTrackId)
                 if (i < all.size())
                     all[i].isArmed = armed;
         });
+    liveInputRouted.emit (engineTrackId);
     return true;
 }
 

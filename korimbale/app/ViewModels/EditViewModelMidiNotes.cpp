@@ -144,19 +144,42 @@ bool EditViewModel::applyMidiNoteEdits (const std::string& clipId, const NoteEdi
         return false;
     }
     for (const auto& c : batch.changes)
-        if (! plausibleNoteTimes (c.startTime, c.length))
+        if ((c.startTime || c.length) && ! plausibleNoteTimes (c.startTime.value_or (0.0), c.length.value_or (1.0)))
             return false;
     for (const auto& a : batch.additions)
         if (! plausibleNoteTimes (a.startTime, a.length))
             return false;
 
+    // A note is named by its own id when the engine gave it one: notes alike in
+    // pitch, start and velocity stay apart, and only what changed is sent.
+    const auto name = [&] (const NoteRef& note, json::OrderedJson& entry) {
+        if (note.uid)
+            entry["uid"] = *note.uid;
+        else
+            entry["noteId"] = normalizeMidiNoteIdForEngine (note.noteId, clipId);
+    };
     auto doc = json::OrderedJson::object();
     auto deletions = json::OrderedJson::array();
-    for (const auto& id : batch.deletions)
-        deletions.push_back (normalizeMidiNoteIdForEngine (id, clipId));
+    for (const auto& note : batch.deletions)
+        if (note.uid)
+            deletions.push_back (*note.uid);
+        else
+            deletions.push_back (normalizeMidiNoteIdForEngine (note.noteId, clipId));
     auto changes = json::OrderedJson::array();
     for (const auto& c : batch.changes)
-        changes.push_back ({ { "noteId", normalizeMidiNoteIdForEngine (c.noteId, clipId) }, { "startTime", c.startTime }, { "length", c.length }, { "pitch", c.pitch }, { "velocity", c.velocity } });
+    {
+        auto entry = json::OrderedJson::object();
+        name (c.note, entry);
+        if (c.startTime)
+            entry["startTime"] = *c.startTime;
+        if (c.length)
+            entry["length"] = *c.length;
+        if (c.pitch)
+            entry["pitch"] = *c.pitch;
+        if (c.velocity)
+            entry["velocity"] = *c.velocity;
+        changes.push_back (std::move (entry));
+    }
     auto additions = json::OrderedJson::array();
     for (const auto& a : batch.additions)
         additions.push_back ({ { "startTime", a.startTime }, { "length", a.length }, { "pitch", a.pitch }, { "velocity", a.velocity } });
@@ -173,13 +196,14 @@ bool EditViewModel::applyMidiNoteEdits (const std::string& clipId, const NoteEdi
         return false;
     for (const auto& a : batch.additions)
         services.analytics.track ("midi_note_added", { { "clip_id", clipId }, { "pitch", a.pitch }, { "velocity", a.velocity }, { "method", std::string ("piano_roll") } });
-    for (const auto& id : batch.deletions)
-    {
-        const auto pitch = numberIn (splitAtUnderscores (id).front());
-        services.analytics.track ("midi_note_deleted", { { "clip_id", clipId }, { "pitch", pitch ? (std::int64_t) *pitch : (std::int64_t) 0 } });
-    }
+    const auto pitchOf = [] (const NoteRef& note) {
+        const auto pitch = numberIn (splitAtUnderscores (note.noteId).front());
+        return pitch ? (std::int64_t) *pitch : (std::int64_t) 0;
+    };
+    for (const auto& note : batch.deletions)
+        services.analytics.track ("midi_note_deleted", { { "clip_id", clipId }, { "pitch", pitchOf (note) } });
     for (const auto& c : batch.changes)
-        services.analytics.track ("midi_note_edited", { { "clip_id", clipId }, { "pitch", c.pitch }, { "property", std::string ("pitch") } });
+        services.analytics.track ("midi_note_edited", { { "clip_id", clipId }, { "pitch", c.pitch.value_or (pitchOf (c.note)) }, { "property", std::string ("pitch") } });
     return true;
 }
 

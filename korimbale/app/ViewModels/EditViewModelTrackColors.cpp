@@ -25,8 +25,15 @@ void EditViewModel::autoAssignColorsToNewlyCreatedTracks (const std::vector<Trac
     auto bridge = engine();
     if (bridge == nullptr)
         return;
-    const bool openingSession = previous.empty();
     auto current = tracks.get();
+    // A session opened (also one that follows another in the same window, whose
+    // tracks it shares none of) is coloured for display only, the same way
+    // every time; only tracks added to the session before are new tracks.
+    const bool openingSession = previous.empty() || std::none_of (previous.begin(), previous.end(), [&current] (const Track& p) {
+                                    return std::any_of (current.begin(), current.end(), [&p] (const Track& c) { return c.engineTrackId == p.engineTrackId; });
+                                });
+    if (openingSession)
+        displayTrackColours.clear();
     bool changedLocally = false;
     for (auto& track : current)
         if (const auto shown = displayTrackColours.find (track.engineTrackId); shown != displayTrackColours.end() && needsColour (track))

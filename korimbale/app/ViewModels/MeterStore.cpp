@@ -1,5 +1,6 @@
 #include "MeterStore.h"
 
+#include "../Utils/FaderLaw.h"
 #include "ZorviEngineBindings.h"
 
 #include <algorithm>
@@ -82,10 +83,12 @@ float displayLevel (float db) noexcept
 {
     if (! (db > noiseFloorDb))
         return 0.0f;
-    const auto x = db > -6.0f ? 1.0f : (db + 60.0f) / 54.0f;
-    const auto n = std::pow (x, 1.6f);
-    return n < minNormalized ? 0.0f : n;
+    // The printed scale beside every meter is the fader's: a level stands
+    // where the fader law puts it, so the bar of a level tops out on its tick.
+    return faderPositionForLevelDb (db);
 }
+
+float levelDbForDisplay (float height) noexcept { return height > 0.0f ? levelDbForFaderPosition (height) : -100.0f; }
 
 float fallFactor (bool isPlaying, double elapsed) noexcept
 {
@@ -121,10 +124,12 @@ bool step (Channel c, bool peakExists, float reading, float fall, double elapsed
         changed |= next != c.level;
         c.level = next;
     }
+    // A bar rises to its reading at once and never settles short of it; it
+    // falls only by the release above.
     const auto n = displayLevel (reading);
     if (c.level < n)
     {
-        c.level = c.level + (n - c.level) * 0.6f;
+        c.level = n;
         changed = true;
     }
     if (c.peak < c.level)

@@ -85,9 +85,12 @@ constexpr float minNormalized = 0.02f;
     other time is that of as many such ticks as fit in it. */
 constexpr double nominalTickSeconds = 1.0 / 30.0;
 
-/** A reading in dB as a bar's share: nothing at or below -60 dB, full
-    above -6 dB, a 1.6 power curve between, and nothing under 0.02. */
+/** A reading in dB as a bar's height (0..1): the fader law's position of
+    that level, the law of the dB scale printed beside the mixer's meters
+    (+6 dB at the top, 0 dB at exp(-0.3)); nothing at or below -60 dB. */
 float displayLevel (float levelDb) noexcept;
+/** The level a bar of that height stands for, in dB (-100 for none). */
+float levelDbForDisplay (float height) noexcept;
 /** What a level keeps of itself over `elapsedSeconds`: exp(-t / tau),
     tau 0.15 s while playing and 0.5 s while stopped. */
 float fallFactor (bool isPlaying, double elapsedSeconds = nominalTickSeconds) noexcept;
@@ -95,8 +98,9 @@ float fallFactor (bool isPlaying, double elapsedSeconds = nominalTickSeconds) no
 float releaseFactor (double elapsedSeconds) noexcept;
 
 /** One tick over the snapshot: every track's and the master's level falls
-    over the time that passed, rises towards its reading, raises or
-    releases its peak. All levels are read in one engine call. `now` is
+    over the time that passed (a steady fall in dB: 40 dB a second while
+    stopped, about 133 while playing), rises to its reading at once, raises
+    or releases its peak (held a second, then 0.95 a nominal tick). All levels are read in one engine call. `now` is
     the tick's time, `elapsedSeconds` the time since the last tick. True
     when anything changed. */
 bool poll (MeterSnapshot& snapshot, const MeterStore::CachedMeterState& state, ZorviEngineBindings& engine, double now,

@@ -435,6 +435,31 @@ bool isAudioDeviceName (std::string_view name, IOFetchDirection direction)
             return true;
     return false;
 }
+std::optional<std::string> inputLabelOfDevice (std::string_view devicesDocument, std::string_view deviceName)
+{
+    const auto doc = document (devicesDocument);
+    if (! doc || deviceName.empty())
+        return std::nullopt;
+    const json::Json* devices = isArrayOfObjects (*doc) ? &*doc : nullptr;
+    if (devices == nullptr && doc->is_object())
+        for (const auto* key : { "devices", "inputs", "outputs" })
+            if (const auto* list = member (*doc, key); list != nullptr && isArrayOfObjects (*list))
+                devices = list;
+    if (devices == nullptr)
+        return std::nullopt;
+    for (const auto& device : *devices)
+    {
+        if (extractDeviceName (device) != std::optional<std::string> (std::string (deviceName)))
+            continue;
+        // The device as its own list: the one choice it makes is the label the menus show.
+        const auto choices = parseIOListWithTypesAndChannels (json::Json::array ({ device }).dump(), IOFetchDirection::input);
+        if (choices.size() == 1)
+            return normalizeIOChannelLabel (choices.front().name, IOFetchDirection::input);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace routing
 
 //==============================================================================
@@ -508,7 +533,15 @@ std::string TrackRouting::shownInput (const std::string& key, bool useCache)
         if (name == key)
             log ("Got track ID as device name, this indicates no input is selected");
         else if (! name.empty())
-            shown = routing::normalizeIOChannelLabel (name, IOFetchDirection::input);
+        {
+            // The label its menu entry has ("Input 1 + 2"), not the device's own name, so the
+            // header and the strip, before and after a choice, show one text.
+            if (! cachedAvailableInputsRaw)
+                if (const auto devices = e->getAvailableInputs(); devices && ! devices->empty())
+                    cachedAvailableInputsRaw = *devices;
+            const auto label = cachedAvailableInputsRaw ? routing::inputLabelOfDevice (*cachedAvailableInputsRaw, name) : std::nullopt;
+            shown = label ? *label : routing::normalizeIOChannelLabel (name, IOFetchDirection::input);
+        }
     }
     cachedInputForTrack[key] = shown;
     return shown;

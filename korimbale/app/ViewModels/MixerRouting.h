@@ -72,6 +72,10 @@ std::vector<DeviceInfo> parseOutputChoices (std::string_view document);
 /** The "busName" of each entry of the engine's bus list (an entry that is
     itself a text is taken as the name). */
 std::vector<std::string> parseBusList (std::string_view document);
+/** The label of the one input choice a device of the device list makes
+    (a stereo pair "Input 1 + 2", a MIDI device its name); none for a device
+    the list lacks or one that makes several choices. */
+std::optional<std::string> inputLabelOfDevice (std::string_view devicesDocument, std::string_view deviceName);
 /** True when the output document says the track is heard nowhere. */
 bool isDisconnectedOutput (std::string_view document);
 

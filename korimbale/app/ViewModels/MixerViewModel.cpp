@@ -36,8 +36,6 @@ std::string hexColour (std::uint32_t argb)
     return text;
 }
 
-bool differs (float a, float b) { return std::abs (a - b) > 1.0e-6f; }
-
 /** A thread that calls its tick, sleeps the period, and calls it again
     until it is destroyed; destruction waits for a running tick. */
 class IntervalThread
@@ -94,9 +92,27 @@ MixerViewModel::MeterTimerFactory MixerViewModel::threadTimer()
 MixerViewModel::MixerViewModel (ZorviEngineManager* manager) : MixerViewModel (manager, Services {}) {}
 
 MixerViewModel::MixerViewModel (ZorviEngineManager* manager, Services s) : engineManager (manager),
-                                                                           services (std::move (s))
+                                                                           services (std::move (s)),
+                                                                           trackStrips (stripContext())
 {
     deviceCancellables += services.notifications.addObserver (notifications::audioDeviceChanged, [this] (const Notification&) { invalidateIODeviceCache(); });
+    // However the list is set, there is a strip for each of its tracks.
+    listMirror = tracks.onChange ([this] (const std::vector<Track>& list) {
+        if (! rebuilding)
+            trackStrips.update (list);
+    });
+    // The master record shows what the master strip holds.
+    masterMirror = trackStrips.master()->state.onChange ([this] (const StripState& s) {
+        if (! masterTrack->has_value())
+            return;
+        const auto& m = *masterTrack.get();
+        if (m.volume == s.volume && m.color == std::optional<std::string> (s.colour))
+            return;
+        masterTrack.modify ([&s] (std::optional<Track>& record) {
+            record->volume = s.volume;
+            record->color = s.colour;
+        });
+    });
     setupBindings();
 }
 
@@ -105,6 +121,28 @@ MixerViewModel::~MixerViewModel()
     // The timer's thread reads this object: it ends before anything else goes.
     meterTimer.reset();
     *alive = false;
+}
+
+TrackStrip::Context MixerViewModel::stripContext()
+{
+    TrackStrip::Context c;
+    c.engine = [this] { return engine(); };
+    c.routing = &trackRouting;
+    c.analytics = &services.analytics;
+    c.positionOf = [this] (std::int64_t engineTrackId) { return stripIndexForEngineTrackId (engineTrackId).value_or (-1); };
+    c.displayColour = [this] (std::int64_t engineTrackId) -> std::optional<std::string> {
+        // A track that stores no colour shows the one its lane and header show.
+        if (auto* edit = editViewModel.get())
+            for (const auto& t : edit->tracks.get())
+                if (t.engineTrackId == engineTrackId)
+                    return t.color;
+        return std::nullopt;
+    };
+    c.timelineChanged = [this] {
+        if (engineManager != nullptr)
+            engineManager->refreshTimeline();
+    };
+    return c;
 }
 
 std::shared_ptr<ZorviEngineBindings> MixerViewModel::engine() const
@@ -132,14 +170,9 @@ void MixerViewModel::setupBindings()
     cancellables += engineManager->isInitialized.subscribe ([this] (bool ready) {
         if (ready)
         {
-            syncMasterVolumeFromEngine();
-            syncMasterColourFromEngine();
+            trackStrips.readBackAll();
             if (! tracks->empty())
-            {
-                syncTrackVolumesWithEngine();
-                syncTrackMuteSoloStateWithEngine();
                 startMeterUpdates();
-            }
             loadIODeviceCache();
         }
         else
@@ -159,12 +192,76 @@ void MixerViewModel::setEditViewModel (EditViewModel& edit)
         isPlaying = playing;
         refreshMeterCache();
     });
+    // The display colours of tracks that store none are the edit view model's.
+    editCancellables += edit.tracks.onChange ([this] (const std::vector<Track>&) {
+        for (const auto& strip : trackStrips.inOrder())
+            strip->refreshShownColour();
+    });
+    editCancellables += edit.liveInputRouted.connect ([this] (std::int64_t) { trackStrips.inputRouted(); });
 }
 
 void MixerViewModel::setIsUserScrollingEditor (bool scrolling)
 {
     isUserScrollingEditor = scrolling;
     meterStore.setUserScrolling (scrolling);
+}
+
+//==============================================================================
+std::shared_ptr<TrackStrip> MixerViewModel::strip (std::int64_t engineTrackId) const { return trackStrips.find (engineTrackId); }
+
+std::shared_ptr<TrackStrip> MixerViewModel::stripAt (std::int64_t index) const
+{
+    if (index == -1)
+        return trackStrips.master();
+    if (index < 0 || index >= (std::int64_t) tracks->size())
+        return nullptr;
+    const auto& t = tracks.get()[(std::size_t) index];
+    return t.type == TrackType::master ? trackStrips.master() : trackStrips.find (t.engineTrackId);
+}
+
+std::vector<Track> MixerViewModel::tracksWithStripState() const
+{
+    std::vector<Track> list;
+    list.reserve (tracks->size());
+    for (const auto& t : tracks.get())
+        if (const auto s = t.type == TrackType::master ? trackStrips.master() : trackStrips.find (t.engineTrackId))
+            list.push_back (withStripState (t, s->get()));
+        else
+            list.push_back (t);
+    return list;
+}
+
+StripGroup MixerViewModel::faderGroup (std::int64_t engineTrackId) const
+{
+    auto lead = strip (engineTrackId);
+    if (lead == nullptr)
+        return {};
+    const auto index = stripIndexForEngineTrackId (engineTrackId);
+    std::vector<std::shared_ptr<TrackStrip>> followers;
+    // The selected strips move together, when the one moved is among them.
+    if (! lead->isMaster() && index && selectedTrackIndices.size() > 1 && selectedTrackIndices.count (*index) > 0)
+        for (const auto other : selectedTrackIndices)
+            if (other != *index)
+                if (auto s = stripAt (other); s != nullptr && ! s->isMaster())
+                    followers.push_back (std::move (s));
+    return StripGroup (std::move (lead), std::move (followers));
+}
+
+void MixerViewModel::selectStrip (std::int64_t index, bool extend)
+{
+    auto* edit = editViewModel.get();
+    if (edit == nullptr || index < 0 || index >= (std::int64_t) tracks->size() || tracks.get()[(std::size_t) index].type == TrackType::master)
+        return;
+    const auto trackId = std::to_string (tracks.get()[(std::size_t) index].id);
+    const auto& selected = edit->selectedTrackIndices.get();
+    // Shift adds or removes the strip; a click on the only selected strip
+    // deselects it; any other click selects the strip alone.
+    if (extend)
+        edit->setCursor (edit->cursorTime.get(), trackId, index, true);
+    else if (selected.count (index) > 0 && selected.size() == 1)
+        edit->setCursor (edit->cursorTime.get(), std::nullopt, std::nullopt, false);
+    else
+        edit->setCursor (edit->cursorTime.get(), trackId, index, false);
 }
 
 //==============================================================================
@@ -192,7 +289,15 @@ void MixerViewModel::updateTracksFromTimeline (const std::string& text)
         log ("Track order changed - old engine IDs: " + utf8 (engineIds (old, true)) + ", new engine IDs: " + utf8 (engineIds (parsed, true)));
         stopMeterUpdates();
     }
-    tracks = parsed;
+    // Every strip is read back from the engine; the list carries what they now show.
+    trackStrips.update (parsed);
+    for (auto& t : parsed)
+        if (const auto s = t.type == TrackType::master ? trackStrips.master() : trackStrips.find (t.engineTrackId))
+            t = withStripState (std::move (t), s->get());
+    {
+        const juce::ScopedValueSetter<bool> strips (rebuilding, true);
+        tracks = parsed;
+    }
     refreshMeterCache();
 
     services.scheduler.post (weakSelf.bind ([parsed = std::move (parsed), orderChanged, lengthChanged] (MixerViewModel& self) {
@@ -210,119 +315,17 @@ void MixerViewModel::updateTracksFromTimeline (const std::string& text)
                 list << "[" << (int) i << "] " << utf8 (self.tracks.get()[i].name) << " (engine " << self.tracks.get()[i].engineTrackId << ") ";
             log ("Current tracks after change: " + list.trimEnd());
             self.startMeterUpdates();
-            self.syncTrackVolumesWithEngine();
-            self.syncTrackMuteSoloStateWithEngine();
             self.syncTrackIOWithEngine();
-            self.syncTrackArmedStateWithEngine();
             self.loadIODeviceCache();
-        }
-        else
-        {
-            self.syncTrackVolumesWithEngine();
-            self.syncTrackMuteSoloStateWithEngine();
         }
         self.isLoading = false;
         log ("Updated with " + juce::String ((int) self.tracks->size()) + " tracks");
     }));
 }
 
-void MixerViewModel::syncMasterVolumeFromEngine()
-{
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    const auto db = e->getMasterVolume();
-    const auto value = faderValueForMasterDb (db);
-    if (masterTrack->has_value())
-        masterTrack.modify ([value] (std::optional<Track>& m) { m->volume = value; });
-    const auto firstMaster = std::find_if (tracks->begin(), tracks->end(), [] (const Track& t) { return t.type == TrackType::master; });
-    if (firstMaster != tracks->end())
-    {
-        const auto at = firstMaster - tracks->begin();
-        tracks.modify ([at, value] (std::vector<Track>& list) { list[(std::size_t) at].volume = value; });
-    }
-    log ("Synced master track volume: " + juce::String (db, 2) + " dB");
-}
+void MixerViewModel::syncTrackVolumesWithEngine() { trackStrips.readBackAll(); }
 
-void MixerViewModel::syncMasterColourFromEngine()
-{
-    auto e = engine();
-    if (e == nullptr || ! masterTrack->has_value())
-        return;
-    // No alpha: the engine has no colour of its own for the master yet; the strip keeps its own.
-    const auto argb = (std::uint32_t) e->getTrackColor ("master");
-    if ((argb >> 24) == 0)
-        return;
-    const auto colour = hexColour (argb);
-    if ((*masterTrack.get()).color != colour)
-        masterTrack.modify ([&colour] (std::optional<Track>& m) { m->color = colour; });
-}
-
-void MixerViewModel::syncTrackVolumesWithEngine()
-{
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    auto list = tracks.get();
-    for (std::size_t i = 0; i < list.size(); ++i)
-    {
-        auto& t = list[i];
-        const auto id = std::to_string (t.engineTrackId);
-        t.volume = e->getVolume (id);
-        const auto pan = e->getPan (id);
-        t.pan = std::isfinite (pan) ? std::clamp (pan, -1.0f, 1.0f) : 0.0f;
-        log ("Synced track " + utf8 (t.name) + " (ID: " + juce::String (t.id) + ", engineTrackId: " + juce::String (t.engineTrackId) + ", index: "
-             + juce::String ((int) i) + ") volume: " + juce::String (levelDbForFaderPosition (t.volume), 1) + " dB");
-    }
-    if (list.size() == tracks->size())
-        tracks = std::move (list);
-    syncMasterVolumeFromEngine();
-}
-
-void MixerViewModel::syncTrackMuteSoloStateWithEngine()
-{
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    auto list = tracks.get();
-    bool changedAny = false;
-    for (auto& t : list)
-    {
-        const auto id = std::to_string (t.engineTrackId);
-        const bool muted = e->isMuted (id), soloed = e->isSoloed (id);
-        if (muted != t.isMuted || soloed != t.isSoloed)
-        {
-            t.isMuted = muted;
-            t.isSoloed = soloed;
-            changedAny = true;
-        }
-    }
-    if (changedAny)
-        tracks = std::move (list);
-}
-
-void MixerViewModel::syncTrackArmedStateWithEngine()
-{
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    auto list = tracks.get();
-    bool changedAny = false;
-    for (std::size_t i = 0; i < list.size(); ++i)
-    {
-        auto& t = list[i];
-        const bool armed = e->isArmed (std::to_string (t.engineTrackId));
-        if (armed != t.isArmed)
-        {
-            t.isArmed = armed;
-            changedAny = true;
-            log ("Synced armed state for track " + juce::String (t.engineTrackId) + " (index " + juce::String ((int) i) + "): " + (armed ? "true" : "false"));
-        }
-    }
-    log ("Synced armed state from engine for " + juce::String ((int) list.size()) + " tracks");
-    if (changedAny)
-        tracks = std::move (list);
-}
+void MixerViewModel::syncTrackMuteSoloStateWithEngine() { trackStrips.readBackAll(); }
 
 void MixerViewModel::syncTrackIOWithEngine()
 {
@@ -349,188 +352,86 @@ void MixerViewModel::syncTrackIOWithEngine()
 }
 
 //==============================================================================
-void MixerViewModel::reportVolume (std::int64_t index, float oldDb, float newDb)
-{
-    json::OrderedJson properties;
-    if (index == -1)
-    {
-        properties["old_volume_db"] = oldDb;
-        properties["new_volume_db"] = newDb;
-        services.analytics.track ("master_volume_adjusted", properties);
-        return;
-    }
-    properties["track_index"] = index;
-    properties["old_volume_db"] = oldDb;
-    properties["new_volume_db"] = newDb;
-    properties["method"] = "fader";
-    services.analytics.track ("volume_adjusted", properties);
-}
-
-void MixerViewModel::reportPan (std::int64_t index, float pan)
-{
-    json::OrderedJson properties;
-    properties["track_index"] = index;
-    properties["pan_value"] = (double) pan;
-    services.analytics.track ("track_panned", properties);
-}
-
-void MixerViewModel::setMasterFader (float volume)
-{
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    e->setMasterVolume (masterDbForFaderValue (volume));
-    const auto held = faderValueForMasterDb (e->getMasterVolume());
-    if (masterTrack->has_value())
-        masterTrack.modify ([held] (std::optional<Track>& m) { m->volume = held; });
-    const auto firstMaster = std::find_if (tracks->begin(), tracks->end(), [] (const Track& t) { return t.type == TrackType::master; });
-    if (firstMaster != tracks->end())
-    {
-        const auto at = (std::size_t) (firstMaster - tracks->begin());
-        tracks.modify ([at, held] (std::vector<Track>& list) { list[at].volume = held; });
-    }
-}
-
 void MixerViewModel::updateTrackVolume (std::int64_t index, float volume)
 {
-    const bool isMasterStrip = index == -1
-                               || (index >= 0 && index < (std::int64_t) tracks->size() && tracks.get()[(std::size_t) index].type == TrackType::master);
-    if (! isMasterStrip && (index < 0 || index >= (std::int64_t) tracks->size()))
+    auto s = stripAt (index);
+    if (s == nullptr)
     {
         log ("Track index " + juce::String (index) + " out of bounds");
         return;
     }
-    auto e = engine();
-    if (e == nullptr)
-    {
-        log ("No engine: the fader stays where the engine last had it");
-        return;
-    }
-    const bool inGesture = (volumeGesture && volumeGesture->first == (isMasterStrip ? -1 : index)) || linkedVolumeStarts.count (index) > 0;
-    if (isMasterStrip)
-    {
-        const auto old = masterTrack->has_value() ? (*masterTrack.get()).volume : defaultFaderPosition;
-        setMasterFader (volume);
-        const auto held = masterTrack->has_value() ? (*masterTrack.get()).volume : old;
-        if (! inGesture && differs (held, old))
-            reportVolume (-1, masterDbForFaderValue (old), masterDbForFaderValue (held));
-        return;
-    }
-    const auto at = (std::size_t) index;
-    const auto strip = tracks.get()[at];
-    const auto id = std::to_string (strip.engineTrackId);
-    if (volumeGesture && volumeGesture->first == index)
-        for (const auto& [other, start] : linkedVolumeStarts)
-            if (other < (std::int64_t) tracks->size())
-                updateTrackVolume (other, mixerLayout::linkedFaderPosition (tracks.get()[(std::size_t) other].volume, strip.volume, volume));
-    e->setVolume (id, volume);
-    const auto held = e->getVolume (id);
-    if (differs (held, strip.volume))
-        tracks.modify ([at, held] (std::vector<Track>& list) { list[at].volume = held; });
-    log ("Updated track " + juce::String (index) + " (engineTrackId: " + juce::String (strip.engineTrackId) + ") volume to "
-         + juce::String (levelDbForFaderPosition (held), 1) + " dB");
-    if (! inGesture && differs (held, strip.volume))
-        reportVolume (index, levelDbForFaderPosition (strip.volume), levelDbForFaderPosition (held));
+    if (activeGroup && activeGroup->leader() == s.get())
+        activeGroup->setVolume (StripLevel::position (volume));
+    else
+        s->setVolume (StripLevel::position (volume));
 }
 
 void MixerViewModel::beginVolumeGesture (std::int64_t index)
 {
-    if (index == -1)
-        volumeGesture = { -1, masterTrack->has_value() ? (*masterTrack.get()).volume : defaultFaderPosition };
-    else if (index >= 0 && index < (std::int64_t) tracks->size())
+    if (auto s = stripAt (index))
     {
-        const auto& strip = tracks.get()[(std::size_t) index];
-        volumeGesture = { strip.type == TrackType::master ? -1 : index, strip.volume };
+        activeGroup = StripGroup (s, {});
+        activeGroup->beginVolumeGesture();
     }
 }
 
 void MixerViewModel::beginVolumeGesture (std::int64_t index, const std::set<std::int64_t>& linked)
 {
-    beginVolumeGesture (index);
-    linkedVolumeStarts.clear();
-    if (! volumeGesture || volumeGesture->first != index || linked.size() < 2 || linked.count (index) == 0)
+    auto s = stripAt (index);
+    if (s == nullptr)
         return;
-    for (const auto other : linked)
-        if (other != index && other >= 0 && other < (std::int64_t) tracks->size() && tracks.get()[(std::size_t) other].type != TrackType::master)
-            linkedVolumeStarts[other] = tracks.get()[(std::size_t) other].volume;
+    std::vector<std::shared_ptr<TrackStrip>> followers;
+    if (! s->isMaster() && linked.size() > 1 && linked.count (index) > 0)
+        for (const auto other : linked)
+            if (other != index)
+                if (auto f = stripAt (other); f != nullptr && ! f->isMaster() && other >= 0)
+                    followers.push_back (std::move (f));
+    activeGroup = StripGroup (s, std::move (followers));
+    activeGroup->beginVolumeGesture();
 }
 
 void MixerViewModel::endVolumeGesture (std::int64_t index)
 {
-    if (! volumeGesture)
+    auto s = stripAt (index);
+    if (! activeGroup || s == nullptr || activeGroup->leader() != s.get())
         return;
-    const auto [gestureIndex, start] = *volumeGesture;
-    const bool master = gestureIndex == -1;
-    if (gestureIndex != index && ! (master && index >= 0))
-        return;
-    volumeGesture.reset();
-    const auto linked = std::exchange (linkedVolumeStarts, {});
-    for (const auto& [other, began] : linked)
-        if (other < (std::int64_t) tracks->size())
-            if (const auto held = tracks.get()[(std::size_t) other].volume; differs (held, began))
-                reportVolume (other, levelDbForFaderPosition (began), levelDbForFaderPosition (held));
-    float now = start;
-    if (master)
-        now = masterTrack->has_value() ? (*masterTrack.get()).volume : start;
-    else if (gestureIndex < (std::int64_t) tracks->size())
-        now = tracks.get()[(std::size_t) gestureIndex].volume;
-    if (differs (now, start))
-        reportVolume (gestureIndex, levelDbForFaderPosition (start), levelDbForFaderPosition (now));
+    auto group = std::exchange (activeGroup, std::nullopt);
+    group->endVolumeGesture();
 }
 
 void MixerViewModel::updateTrackPan (std::int64_t index, float pan)
 {
-    if (index < 0 || index >= (std::int64_t) tracks->size())
+    if (index < 0)
         return;
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    const auto p = std::isnan (pan) ? 1.0f : std::clamp (pan, -1.0f, 1.0f);
-    const auto at = (std::size_t) index;
-    const auto strip = tracks.get()[at];
-    const auto id = std::to_string (strip.engineTrackId);
-    e->setPan (id, p);
-    const auto answer = e->getPan (id);
-    const auto held = std::isfinite (answer) ? std::clamp (answer, -1.0f, 1.0f) : strip.pan;
-    if (differs (held, strip.pan))
-        tracks.modify ([at, held] (std::vector<Track>& list) { list[at].pan = held; });
-    if (! (panGesture && panGesture->first == index) && differs (held, strip.pan))
-        reportPan (index, held);
+    if (auto s = stripAt (index); s != nullptr && ! s->isMaster())
+        s->setPan (pan);
 }
 
 void MixerViewModel::beginPanGesture (std::int64_t index)
 {
-    if (index >= 0 && index < (std::int64_t) tracks->size())
-        panGesture = { index, tracks.get()[(std::size_t) index].pan };
+    if (auto s = index >= 0 ? stripAt (index) : nullptr)
+        s->beginPanGesture();
 }
 
 void MixerViewModel::endPanGesture (std::int64_t index)
 {
-    if (! panGesture || panGesture->first != index)
-        return;
-    const auto start = panGesture->second;
-    panGesture.reset();
-    if (index < (std::int64_t) tracks->size())
-        if (const auto now = tracks.get()[(std::size_t) index].pan; differs (now, start))
-            reportPan (index, now);
+    if (auto s = index >= 0 ? stripAt (index) : nullptr)
+        s->endPanGesture();
 }
 
 void MixerViewModel::setTrackColorValue (std::int64_t id, std::uint32_t argb)
 {
     if (id == -1)
     {
-        if (! masterTrack->has_value())
-            return;
-        auto colour = hexColour (argb);
-        // The engine keeps the master's colour with the session; what it then holds is shown.
-        if (auto e = engine())
+        if (engine() != nullptr)
+            trackStrips.master()->setColour (argb);
+        else if (masterTrack->has_value())
         {
-            e->setTrackColor ("master", (int) argb);
-            const auto held = (std::uint32_t) e->getTrackColor ("master");
-            if ((held >> 24) != 0)
-                colour = hexColour (held);
+            // Without an engine the master strip keeps the colour itself.
+            auto next = trackStrips.master()->get();
+            next.colour = hexColour (argb);
+            trackStrips.master()->state.set (std::move (next));
         }
-        masterTrack.modify ([&colour] (std::optional<Track>& m) { m->color = colour; });
         return;
     }
     const auto it = std::find_if (tracks->begin(), tracks->end(), [id] (const Track& t) { return t.id == id; });
@@ -539,35 +440,16 @@ void MixerViewModel::setTrackColorValue (std::int64_t id, std::uint32_t argb)
         log ("Track not found with id: " + juce::String (id));
         return;
     }
-    if (auto e = engine())
-    {
-        e->setTrackColor (std::to_string (it->engineTrackId), (int) argb);
-        engineManager->refreshTimeline();
-    }
+    if (auto s = strip (it->engineTrackId))
+        s->setColour (argb);
 }
 
 void MixerViewModel::setTrackName (std::int64_t index, const std::string& name)
 {
-    if (index < 0 || index >= (std::int64_t) tracks->size())
+    if (index < 0)
         return;
-    auto e = engine();
-    if (e == nullptr)
-        return;
-    const auto at = (std::size_t) index;
-    const auto strip = tracks.get()[at];
-    const auto id = std::to_string (strip.engineTrackId);
-    e->setTrackName (id, name);
-    const auto answer = e->getTrackName (id);
-    // The engine refuses an empty name; the strip shows the name it holds.
-    const auto held = answer && ! answer->empty() ? *answer : strip.name;
-    if (held == strip.name)
-        return;
-    tracks.modify ([at, &held] (std::vector<Track>& list) { list[at].name = held; });
-    json::OrderedJson properties;
-    properties["old_name"] = strip.name;
-    properties["new_name"] = held;
-    properties["track_index"] = index;
-    services.analytics.track ("track_renamed", properties);
+    if (auto s = stripAt (index); s != nullptr && ! s->isMaster())
+        s->rename (name);
 }
 
 std::optional<std::int64_t> MixerViewModel::stripIndexForEngineTrackId (std::int64_t engineTrackId) const
@@ -579,101 +461,44 @@ std::optional<std::int64_t> MixerViewModel::stripIndexForEngineTrackId (std::int
     return std::nullopt;
 }
 
-bool MixerViewModel::setTrackFlag (std::int64_t index, bool wanted, const std::string& method, bool solo)
+bool MixerViewModel::setTrackMute (std::int64_t index, bool muted, const std::string& method)
 {
-    if (index < 0 || index >= (std::int64_t) tracks->size())
-        return false;
-    const auto at = (std::size_t) index;
-    const auto track = tracks.get()[at];
-    if (track.type == TrackType::master)
-        return false;
-    auto e = engine();
-    if (e == nullptr)
-        return false;
-    const auto id = std::to_string (track.engineTrackId);
-    const auto read = [&] { return solo ? e->isSoloed (id) : e->isMuted (id); };
-    const auto store = [&] (bool value) {
-        if ((solo ? track.isSoloed : track.isMuted) != value)
-            tracks.modify ([at, value, solo] (std::vector<Track>& list) { (solo ? list[at].isSoloed : list[at].isMuted) = value; });
-    };
-    // The engine's flag is the state: a strip that lags behind it never turns a
-    // wanted state into its opposite.
-    if (read() == wanted)
-    {
-        store (wanted);
-        return false;
-    }
-    if (solo)
-        e->soloTrack (id, wanted);
-    else
-        e->muteTrack (id, wanted);
-    const bool held = read();
-    store (held);
-    if (held != wanted)
-    {
-        log ("The engine kept track " + utf8 (id) + (solo ? " soloed: " : " muted: ") + (held ? "true" : "false"));
-        return false;
-    }
-    json::OrderedJson properties;
-    properties["track_index"] = index;
-    properties["track_type"] = std::string (toText (track.type));
-    properties["track_id"] = id;
-    properties["method"] = method;
-    services.analytics.track (solo ? (wanted ? "track_soloed" : "track_unsoloed") : (wanted ? "track_muted" : "track_unmuted"), properties);
-    return true;
+    auto s = index >= 0 ? stripAt (index) : nullptr;
+    return s != nullptr && s->setMute (muted, method);
 }
 
-bool MixerViewModel::setTrackMute (std::int64_t index, bool muted, const std::string& method) { return setTrackFlag (index, muted, method, false); }
-bool MixerViewModel::setTrackSolo (std::int64_t index, bool soloed, const std::string& method) { return setTrackFlag (index, soloed, method, true); }
+bool MixerViewModel::setTrackSolo (std::int64_t index, bool soloed, const std::string& method)
+{
+    auto s = index >= 0 ? stripAt (index) : nullptr;
+    return s != nullptr && s->setSolo (soloed, method);
+}
 
 void MixerViewModel::toggleTrackMute (std::int64_t index, const std::string& method)
 {
-    auto e = engine();
-    if (e == nullptr || index < 0 || index >= (std::int64_t) tracks->size())
-        return;
-    setTrackMute (index, ! e->isMuted (std::to_string (tracks.get()[(std::size_t) index].engineTrackId)), method);
+    if (auto s = index >= 0 ? stripAt (index) : nullptr)
+        s->toggleMute (method);
 }
 
 void MixerViewModel::toggleTrackSolo (std::int64_t index, const std::string& method)
 {
-    auto e = engine();
-    if (e == nullptr || index < 0 || index >= (std::int64_t) tracks->size())
-        return;
-    setTrackSolo (index, ! e->isSoloed (std::to_string (tracks.get()[(std::size_t) index].engineTrackId)), method);
+    if (auto s = index >= 0 ? stripAt (index) : nullptr)
+        s->toggleSolo (method);
 }
 
 void MixerViewModel::toggleTrackArm (std::int64_t engineTrackId, const std::string& method)
 {
-    auto e = engine();
-    if (e == nullptr)
+    if (engine() == nullptr)
         return;
-    auto index = stripIndexForEngineTrackId (engineTrackId);
-    if (! index)
+    auto s = strip (engineTrackId);
+    if (s == nullptr || engineTrackId == TrackStrip::masterId)
     {
         log ("Track not found with engine ID: " + juce::String (engineTrackId));
         return;
     }
-    if (tracks.get()[(std::size_t) *index].type == TrackType::master)
+    if (s->isMaster())
         return;
-    const auto key = std::to_string (engineTrackId);
-    const bool answer = e->armTrack (key);
-    log ("armTrack() returned " + juce::String (answer ? "true" : "false") + " for track " + utf8 (key));
-    index = stripIndexForEngineTrackId (engineTrackId);
-    if (! index)
-        return;
-    const bool armed = e->isArmed (key);
-    log ("Querying armed state for track " + utf8 (key) + ": " + (armed ? "true" : "false"));
-    const auto at = (std::size_t) *index;
-    const auto track = tracks.get()[at];
-    json::OrderedJson properties;
-    properties["track_index"] = *index;
-    properties["track_type"] = std::string (toText (track.type));
-    properties["track_id"] = key;
-    properties["method"] = method;
-    services.analytics.track (armed ? "track_armed" : "track_unarmed", properties);
-    cachedArmedState[key] = armed;
-    if (track.isArmed != armed)
-        tracks.modify ([at, armed] (std::vector<Track>& list) { list[at].isArmed = armed; });
+    s->toggleArm (method);
+    cachedArmedState[s->engineKey()] = s->get().armed;
 }
 
 void MixerViewModel::getArmedStateForTrackAsync (std::int64_t engineTrackId, std::function<void (bool)> completion)
@@ -689,11 +514,11 @@ void MixerViewModel::getArmedStateForTrackAsync (std::int64_t engineTrackId, std
         if (e == nullptr)
             return gone();
         const auto key = std::to_string (engineTrackId);
+        // The engine is asked every time: a cached answer would hide what it now holds.
         const bool armed = e->isArmed (key);
         self->cachedArmedState[key] = armed;
-        if (const auto index = self->stripIndexForEngineTrackId (engineTrackId))
-            if (self->tracks.get()[(std::size_t) *index].isArmed != armed)
-                self->tracks.modify ([at = (std::size_t) *index, armed] (std::vector<Track>& list) { list[at].isArmed = armed; });
+        if (auto s = self->strip (engineTrackId); s != nullptr && s->get().armed != armed)
+            s->readBack();
         log ("Loaded armed state for track " + utf8 (key) + ": " + (armed ? "true" : "false"));
         if (completion)
             completion (armed);
@@ -726,14 +551,25 @@ std::vector<std::string> MixerViewModel::routingKeys() const
 
 std::string MixerViewModel::getInputForTrack (std::int64_t i, bool m)
 {
-    const auto strip = routingStrip (i, m, "getInputForTrack");
-    return strip ? trackRouting.shownInput (strip->first) : std::string();
+    const auto target = routingStrip (i, m, "getInputForTrack");
+    if (! target)
+        return {};
+    auto shown = trackRouting.shownInput (target->first);
+    // The strip shows what was read: every view of the track the same text.
+    if (auto s = m ? trackStrips.master() : stripAt (i))
+        s->noteRouting (shown, std::nullopt);
+    return shown;
 }
 
 std::string MixerViewModel::getOutputForTrack (std::int64_t i, bool m)
 {
-    const auto strip = routingStrip (i, m, "getOutputForTrack");
-    return strip ? trackRouting.shownOutput (strip->first) : std::string();
+    const auto target = routingStrip (i, m, "getOutputForTrack");
+    if (! target)
+        return {};
+    auto shown = trackRouting.shownOutput (target->first);
+    if (auto s = m ? trackStrips.master() : stripAt (i))
+        s->noteRouting (std::nullopt, shown);
+    return shown;
 }
 
 std::vector<std::string> MixerViewModel::getAvailableInputsForTrack (std::int64_t i, bool m)
@@ -758,14 +594,25 @@ std::vector<std::string> MixerViewModel::getBusList() { return trackRouting.busL
 
 void MixerViewModel::setInputForTrack (std::int64_t i, bool m, const std::string& input)
 {
-    if (const auto strip = routingStrip (i, m, "setInputForTrack"))
-        trackRouting.setInput (strip->first, input);
+    const auto target = routingStrip (i, m, "setInputForTrack");
+    if (! target)
+        return;
+    // Through the track's strip, which shows what the engine then holds.
+    if (auto s = m ? trackStrips.master() : stripAt (i); s != nullptr && ! s->isMaster())
+        s->setInput (input);
+    else
+        trackRouting.setInput (target->first, input);
 }
 
 void MixerViewModel::setOutputForTrack (std::int64_t i, bool m, const std::string& output)
 {
-    if (const auto strip = routingStrip (i, m, "setOutputForTrack"))
-        trackRouting.setOutput (strip->first, output);
+    const auto target = routingStrip (i, m, "setOutputForTrack");
+    if (! target)
+        return;
+    if (auto s = m ? trackStrips.master() : stripAt (i))
+        s->setOutput (output);
+    else
+        trackRouting.setOutput (target->first, output);
 }
 
 void MixerViewModel::invalidateIODeviceCache()
@@ -884,8 +731,13 @@ void MixerViewModel::pollMeters()
     if (changedAny)
         meterStore.updateSnapshot (std::move (snapshot));
     meterStore.setPolling (false);
-    if (changedAny && ! state.isUserScrolling)
-        services.scheduler.post (weakSelf.bind ([] (MixerViewModel& self) { self.meterUpdateTriggerSubject.emit (++self.meterUpdateTrigger); }));
+    // Values stored while the arrangement was scrolled are announced with the
+    // first tick after it, changed or not: the meters show them then.
+    if (changedAny && state.isUserScrolling)
+        unannouncedMeters = true;
+    if (state.isUserScrolling || ! (changedAny || std::exchange (unannouncedMeters, false)))
+        return;
+    services.scheduler.post (weakSelf.bind ([] (MixerViewModel& self) { self.meterUpdateTriggerSubject.emit (++self.meterUpdateTrigger); }));
 }
 
 bool MixerViewModel::deleteTrack (std::int64_t engineTrackId)

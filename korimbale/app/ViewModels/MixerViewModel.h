@@ -3,6 +3,7 @@
 #include "EditViewModel.h"
 #include "MeterStore.h"
 #include "MixerRouting.h"
+#include "TrackStrip.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,13 +17,19 @@
 namespace korimbale
 {
 
-/** The mixer of one session window: a strip per timeline track (`tracks`,
-    in timeline order, the order of the header rows) and the master strip,
-    rebuilt whenever the engine publishes a timeline and read back from the
-    engine (volume, pan, mute, solo, arm); the strip commands change the
-    model, report an analytics event and call the engine. The meters are
-    polled off the message thread into `meterStore`; `meterUpdateTriggerSubject`
-    tells the message thread that new values are there.
+/** The mixer of one session window. It owns the window's strip models
+    (`strips()`: one `TrackStrip` per timeline track and the master's), the
+    one place a track's volume, pan, mute, solo, arm, routing, colour and
+    name are kept: the header rows, the channel strips, the master row and
+    the assistant all observe them and send their commands to them. `tracks`
+    is the list of the timeline's tracks, in timeline order (the order of the
+    header rows), rebuilt whenever the engine publishes a timeline; its
+    values are the strips' at that moment, and a strip's change (a fader
+    drag) is told by the strip alone, never by the list. The index-based
+    commands below are the strips' commands addressed by position. The
+    meters are polled off the message thread into `meterStore`;
+    `meterUpdateTriggerSubject` tells the message thread that new values are
+    there.
 
     Fader values: a track's volume is the engine's own fader position; the
     master's engine speaks decibels, converted through the same fader law,
@@ -58,7 +65,8 @@ public:
 
     Signal<> changed;
     Published<std::vector<Track>> tracks { {}, changed };
-    /** The master strip; a rebuild never touches it. */
+    /** The master's record; a rebuild never replaces it. Its volume and
+        colour follow the master strip. */
     Published<std::optional<Track>> masterTrack { masterRecord(), changed };
     /** From the start of a rebuild until its last step on the main queue. */
     Published<bool> isLoading { false, changed };
@@ -78,6 +86,23 @@ public:
     /** Held weakly; its playing flag is followed (the current value at once). */
     void setEditViewModel (EditViewModel& editViewModel);
     void setSelectedTrackIndices (std::set<std::int64_t> indices) { selectedTrackIndices = std::move (indices); }
+
+    //==============================================================================
+    // The strip models.
+    TrackStrips& strips() noexcept { return trackStrips; }
+    /** The strip of that engine track (-1 the master); null when there is none. */
+    std::shared_ptr<TrackStrip> strip (std::int64_t engineTrackId) const;
+    /** The strip of the track at `index` of `tracks` (-1 the master). */
+    std::shared_ptr<TrackStrip> stripAt (std::int64_t index) const;
+    /** `tracks` with every value as its strip now shows it. */
+    std::vector<Track> tracksWithStripState() const;
+    /** The faders that move with this strip's: the selected strips, when it
+        is one of several selected, else the strip alone. */
+    StripGroup faderGroup (std::int64_t engineTrackId) const;
+    /** A click on the strip at `index`: with `extend` (Shift) it is added to
+        or taken from the selection; a click on the only selected strip
+        deselects it; any other click selects it alone. The cursor stays. */
+    void selectStrip (std::int64_t index, bool extend);
     /** The arrangement is being scrolled: the meters stop bothering the message thread meanwhile. */
     void setIsUserScrollingEditor (bool scrolling);
 
@@ -184,7 +209,7 @@ public:
     /** The timer the application uses: a thread that sleeps between ticks. */
     static MeterTimerFactory threadTimer();
 
-    /** Every strip's volume, and its mute and solo, as the engine holds them. */
+    /** Every strip read back from the engine. */
     void syncTrackVolumesWithEngine();
     void syncTrackMuteSoloStateWithEngine();
 
@@ -196,10 +221,8 @@ public:
 private:
     void setupBindings();
     void updateTracksFromTimeline (const std::string& timelineText);
-    void syncMasterVolumeFromEngine();
-    void syncMasterColourFromEngine();
-    void syncTrackArmedStateWithEngine();
     void syncTrackIOWithEngine();
+    TrackStrip::Context stripContext();
     void loadPluginBypassStatesCache();
     void refreshMeterCache();
     void updateMeterTimer();
@@ -207,11 +230,6 @@ private:
     std::optional<std::pair<std::string, TrackType>> routingStrip (std::int64_t trackIndex, bool isMasterTrack, const char* member) const;
     std::vector<std::string> routingKeys() const;
     std::shared_ptr<ZorviEngineBindings> engine() const;
-    // The master strip can be moved by its index -1 or by its row in the strip list; both end here.
-    void setMasterFader (float volume);
-    void reportVolume (std::int64_t index, float oldDb, float newDb);
-    void reportPan (std::int64_t index, float pan);
-    bool setTrackFlag (std::int64_t index, bool wanted, const std::string& method, bool solo);
 
     ZorviEngineManager* engineManager = nullptr;
     Services services;
@@ -221,15 +239,18 @@ private:
     bool isUserScrollingEditor = false;
     std::map<std::string, bool> cachedArmedState;
     TrackRouting trackRouting { [this] { return engine(); } };
-    /** The gestures in progress: the strip index and the value at the start. */
-    std::optional<std::pair<std::int64_t, float>> volumeGesture, panGesture;
-    /** The strips moved with the gesture's strip, and where each began. */
-    std::map<std::int64_t, float> linkedVolumeStarts;
+    TrackStrips trackStrips;
+    /** The faders of the drag in progress (by index). */
+    std::optional<StripGroup> activeGroup;
+    Connection masterMirror, listMirror;
+    bool rebuilding = false;
     std::shared_ptr<void> meterTimer;
     int meterViewers = 0;
     double meterPeriod = 1.0 / 30.0;
     /** The time of the last poll, for the fall over the time that passed (the poller's thread). */
     std::optional<double> lastPollTime;
+    /** Meter values were stored while the arrangement scrolled and not announced yet (the poller's thread). */
+    bool unannouncedMeters = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     ConnectionBag cancellables, editCancellables, deviceCancellables;
     WeakSelf<MixerViewModel> weakSelf { *this };

@@ -306,7 +306,7 @@ std::optional<ZorviAutoMixService::AutoMixSnapshot> PromptViewModel::buildAutoMi
     const auto meters = mixerViewModel->meterStore.getSnapshot();
     const auto engine = engineInstance();
     ZorviAutoMixService::AutoMixSnapshot s;
-    for (const auto& t : mixerViewModel->tracks.get())
+    for (const auto& t : mixerViewModel->tracksWithStripState())
     {
         ZorviAutoMixService::AutoMixTrackSnapshot ts;
         ts.engineTrackId = std::to_string (t.engineTrackId);

@@ -34,8 +34,11 @@ SessionContext PromptViewModel::buildCurrentSessionContext() const
     SessionContext c;
     if (mixerViewModel != nullptr)
     {
-        c.tracks = mixerViewModel->tracks.get();
+        // Every value as the track's strip model holds it: what the headers and the mixer show.
+        c.tracks = mixerViewModel->tracksWithStripState();
         c.masterTrack = mixerViewModel->masterTrack.get();
+        if (c.masterTrack)
+            c.masterTrack = withStripState (*c.masterTrack, mixerViewModel->strips().master()->get());
     }
     log ("Building session context with " + juce::String ((int) c.tracks.size()) + " tracks");
     if (transportViewModel != nullptr)

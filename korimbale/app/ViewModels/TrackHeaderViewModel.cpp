@@ -1,5 +1,6 @@
 #include "TrackHeaderViewModel.h"
 
+#include "../Assistant/AssistantText.h"
 #include "../Platform/Analytics.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
@@ -20,17 +21,6 @@ namespace korimbale
 namespace
 {
 const TypeLog log ("TrackHeaderViewModel: ");
-
-std::string trimmed (std::string s)
-{
-    const auto space = [] (unsigned char c) { return std::isspace (c) != 0; };
-    while (! s.empty() && space ((unsigned char) s.back()))
-        s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && space ((unsigned char) s[i]))
-        ++i;
-    return s.substr (i);
-}
 
 void selectWhenListed (WeakRef<EditViewModel> weak, Scheduler& queue, std::int64_t engineTrackId, int attempt)
 {
@@ -103,98 +93,148 @@ const Track* TrackHeaderViewModel::track (std::int64_t id) const
     return it == list.end() ? nullptr : &*it;
 }
 
-void TrackHeaderViewModel::writeTrack (std::int64_t id, const std::function<void (Track&)>& change)
+TrackStrips& TrackHeaderViewModel::stripModels() const
 {
-    vm.tracks.modify ([&] (std::vector<Track>& list) {
-        if (auto it = std::find_if (list.begin(), list.end(), [id] (const Track& t) { return t.engineTrackId == id; }); it != list.end())
-            change (*it);
-    });
+    if (auto* m = mixer())
+        return m->strips();
+    if (ownStrips == nullptr)
+    {
+        TrackStrip::Context c;
+        c.engine = [this] { return bridge(); };
+        c.routing = &ownRouting;
+        c.analytics = &Analytics::shared();
+        c.positionOf = [this] (std::int64_t id) { return trackPosition (id); };
+        c.displayColour = [this] (std::int64_t id) -> std::optional<std::string> {
+            const auto* t = track (id);
+            return t != nullptr ? t->color : std::nullopt;
+        };
+        c.timelineChanged = [this] { vm.refreshTimeline(); };
+        ownStrips = std::make_unique<TrackStrips> (std::move (c));
+    }
+    if (ownStripsVersion != vm.tracks.version())
+    {
+        ownStripsVersion = vm.tracks.version();
+        ownStrips->update (vm.tracks.get());
+    }
+    return *ownStrips;
+}
+
+std::shared_ptr<TrackStrip> TrackHeaderViewModel::strip (std::int64_t id) const { return stripModels().find (id); }
+
+Connection TrackHeaderViewModel::observeStrip (std::int64_t id, std::function<void (const StripState&)> listener)
+{
+    struct Binding
+    {
+        std::shared_ptr<TrackStrip> strip;
+        Connection onState, onList, onTracks;
+    };
+    auto binding = std::make_shared<Binding>();
+    std::weak_ptr<Binding> weak = binding;
+    auto bind = [this, id, weak, listener] {
+        auto b = weak.lock();
+        if (b == nullptr)
+            return;
+        auto now = strip (id);
+        if (now == b->strip)
+            return;
+        b->strip = now;
+        b->onState = now != nullptr ? now->state.subscribe (listener) : Connection {};
+    };
+    binding->onList = stripModels().listChanged.connect (bind);
+    // The header's own strips follow the edit view model's tracks.
+    if (mixer() == nullptr)
+        binding->onTracks = vm.tracks.onChange ([bind] (const auto&) { bind(); });
+    bind();
+    return Connection ([binding] { binding->onState.disconnect(); });
 }
 
 std::optional<TrackHeaderViewModel::Flags> TrackHeaderViewModel::flags (std::int64_t id) const
 {
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId)
+    if (bridge() == nullptr || id == masterId)
         return std::nullopt;
-    const auto text = engineId (id);
-    return Flags { engine->isMuted (text), engine->isSoloed (text), engine->isArmed (text) };
+    const auto s = strip (id);
+    if (s == nullptr)
+        return std::nullopt;
+    return Flags { s->get().muted, s->get().soloed, s->get().armed };
 }
 
 bool TrackHeaderViewModel::toggleMute (std::int64_t id)
 {
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId)
+    auto s = id == masterId || bridge() == nullptr ? nullptr : strip (id);
+    if (s == nullptr)
         return false;
-    const auto text = engineId (id);
-    engine->muteTrack (text, ! engine->isMuted (text));
-    const bool now = engine->isMuted (text);
-    writeTrack (id, [now] (Track& t) { t.isMuted = now; });
+    s->toggleMute ("ui");
     return true;
 }
 
 bool TrackHeaderViewModel::toggleSolo (std::int64_t id)
 {
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId)
+    auto s = id == masterId || bridge() == nullptr ? nullptr : strip (id);
+    if (s == nullptr)
         return false;
-    const auto text = engineId (id);
-    engine->soloTrack (text, ! engine->isSoloed (text));
-    const bool now = engine->isSoloed (text);
-    writeTrack (id, [now] (Track& t) { t.isSoloed = now; });
+    s->toggleSolo ("ui");
     return true;
 }
 
 bool TrackHeaderViewModel::toggleArm (std::int64_t id)
 {
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId)
+    auto s = id == masterId || bridge() == nullptr ? nullptr : strip (id);
+    if (s == nullptr)
         return false;
-    const auto text = engineId (id);
-    // The engine's arm call flips the track's state.
-    engine->armTrack (text);
-    const bool now = engine->isArmed (text);
-    writeTrack (id, [now] (Track& t) { t.isArmed = now; });
+    s->toggleArm ("ui");
     return true;
 }
 
 void TrackHeaderViewModel::setVolume (std::int64_t id, float volume)
 {
     const auto v = std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : 0.0f;
-    if (id == masterId)
-    {
-        // The master's engine takes decibels: the mixer converts through the fader law.
-        if (auto* m = mixer())
-            m->updateTrackVolume (-1, v);
-        else if (auto engine = bridge())
-            engine->setMasterVolume (levelDbForFaderPosition (v));
-        return;
-    }
-    if (auto engine = bridge())
-        engine->setVolume (engineId (id), v);
-    writeTrack (id, [v] (Track& t) { t.volume = v; });
+    if (auto s = strip (id))
+        s->setVolume (StripLevel::position (v));
+    // The lane's volume curve shows the new level.
     vm.automationChangeTrigger = vm.automationChangeTrigger.get() + 1;
 }
 
 void TrackHeaderViewModel::setPan (std::int64_t id, float pan)
 {
     const auto p = std::isfinite (pan) ? std::clamp (pan, -1.0f, 1.0f) : 0.0f;
-    if (auto engine = bridge(); engine != nullptr && id != masterId)
-        engine->setPan (engineId (id), p);
-    writeTrack (id, [p] (Track& t) { t.pan = p; });
+    if (auto s = id == masterId ? nullptr : strip (id))
+        s->setPan (p);
     vm.automationChangeTrigger = vm.automationChangeTrigger.get() + 1;
+}
+
+void TrackHeaderViewModel::beginVolumeDrag (std::int64_t id)
+{
+    if (auto s = strip (id))
+        s->beginVolumeGesture();
+}
+
+void TrackHeaderViewModel::endVolumeDrag (std::int64_t id)
+{
+    if (auto s = strip (id))
+        s->endVolumeGesture();
+}
+
+void TrackHeaderViewModel::beginPanDrag (std::int64_t id)
+{
+    if (auto s = strip (id))
+        s->beginPanGesture();
+}
+
+void TrackHeaderViewModel::endPanDrag (std::int64_t id)
+{
+    if (auto s = strip (id))
+        s->endPanGesture();
 }
 
 bool TrackHeaderViewModel::rename (std::int64_t id, const std::string& name)
 {
-    const auto newName = trimmed (name);
-    const auto* t = track (id);
-    auto engine = bridge();
+    const auto newName = assistant::trimBlanksAndLineBreaks (name);
+    auto s = id == masterId || bridge() == nullptr ? nullptr : strip (id);
     // The master strip's name is its own, not the engine's.
-    if (newName.empty() || t == nullptr || id == masterId || t->name == newName || engine == nullptr)
+    if (newName.empty() || s == nullptr || s->get().name == newName)
         return false;
-    engine->setTrackName (engineId (id), newName);
-    writeTrack (id, [&newName] (Track& tr) { tr.name = newName; });
-    vm.refreshTimeline();
+    // The strip then shows the name the engine holds.
+    s->rename (newName);
     return true;
 }
 
@@ -206,11 +246,8 @@ void TrackHeaderViewModel::setColour (std::int64_t id, std::uint32_t argb)
             m->setTrackColorValue (-1, argb);
         return;
     }
-    auto engine = bridge();
-    if (engine == nullptr || id == masterId || track (id) == nullptr)
-        return;
-    engine->setTrackColor (engineId (id), (int) argb);
-    vm.refreshTimeline();
+    if (auto s = bridge() != nullptr ? strip (id) : nullptr)
+        s->setColour (argb);
 }
 
 std::string TrackHeaderViewModel::displayLabel (const std::string& raw, bool isInput)
@@ -258,29 +295,35 @@ std::string TrackHeaderViewModel::currentInput (std::int64_t id) const
 {
     if (bridge() == nullptr || id == masterId)
         return {};
-    return routingModel().shownInput (engineId (id), false);
+    // Read from the engine through the mixer's routing model, and shown by
+    // the track's strip: the header and the channel strip show one label.
+    auto shown = routingModel().shownInput (engineId (id), false);
+    if (const auto s = strip (id))
+        s->noteRouting (shown, std::nullopt);
+    return shown;
 }
 
 std::string TrackHeaderViewModel::currentOutput (std::int64_t id) const
 {
     if (bridge() == nullptr || id == masterId)
         return {};
-    return routingModel().shownOutput (engineId (id), false);
+    auto shown = routingModel().shownOutput (engineId (id), false);
+    if (const auto s = strip (id))
+        s->noteRouting (std::nullopt, shown);
+    return shown;
 }
 
 void TrackHeaderViewModel::setInput (std::int64_t id, const std::string& input)
 {
-    if (bridge() == nullptr || track (id) == nullptr || id == masterId)
-        return;
-    routingModel().setInput (engineId (id), input);
+    if (auto s = bridge() == nullptr || id == masterId ? nullptr : strip (id))
+        s->setInput (input);
 }
 
 void TrackHeaderViewModel::setOutput (std::int64_t id, const std::string& output)
 {
-    if (bridge() == nullptr || track (id) == nullptr || id == masterId)
-        return;
     // "None" is the default output; "No Output" is the engine's own word for none at all.
-    routingModel().setOutput (engineId (id), output);
+    if (auto s = bridge() == nullptr || id == masterId ? nullptr : strip (id))
+        s->setOutput (output);
 }
 
 std::optional<std::string> TrackHeaderViewModel::duplicate (std::int64_t id)

@@ -4,6 +4,7 @@
 #include "../Utils/FaderLaw.h"
 #include "EditViewModel.h"
 #include "MixerRouting.h"
+#include "TrackStrip.h"
 
 #include <optional>
 #include <string>
@@ -15,10 +16,11 @@ namespace korimbale
 /** What a track header changes about its track: mute, solo and arm, volume
     and pan, name and colour, input and output, duplicate and delete, a
     dropped plug-in and the lane's curve. Every call is addressed by the
-    track's engine id (the master by -1), reaches the engine through the
-    edit view model's facade and is then read back from it, so the header
-    shows what the engine holds. Volume and pan are written into the edit
-    view model's tracks as well, so every view that draws them follows. */
+    track's engine id (the master by -1). The mixer controls are the
+    commands of the track's strip model, the window's mixer's (the one the
+    channel strips use), so the header, the strip and the assistant show one
+    state; without a mixer (a header shown alone) the header keeps strips of
+    its own over the edit view model's tracks. */
 class ArrangementState;
 class MixerViewModel;
 
@@ -50,7 +52,13 @@ public:
     bool toggleMute (std::int64_t engineTrackId);
     bool toggleSolo (std::int64_t engineTrackId);
     bool toggleArm (std::int64_t engineTrackId);
-    /** Engine answers for the three flags, none without an engine. */
+    /** The strip model of the track (-1 the master); null when there is none. */
+    std::shared_ptr<TrackStrip> strip (std::int64_t engineTrackId) const;
+    /** Calls `listener` with the track's strip state now and after every
+        change, following the track to a new strip when the list is rebuilt. */
+    Connection observeStrip (std::int64_t engineTrackId, std::function<void (const StripState&)> listener);
+
+    /** The three flags as the track's strip holds them, none without an engine. */
     struct Flags
     {
         bool muted = false, soloed = false, armed = false;
@@ -61,6 +69,11 @@ public:
     /** A fader position 0..1 (kept in range) and a pan -1..1. */
     void setVolume (std::int64_t engineTrackId, float volume);
     void setPan (std::int64_t engineTrackId, float pan);
+    /** A volume (pan) drag of the header: one event for the whole drag. */
+    void beginVolumeDrag (std::int64_t engineTrackId);
+    void endVolumeDrag (std::int64_t engineTrackId);
+    void beginPanDrag (std::int64_t engineTrackId);
+    void endPanDrag (std::int64_t engineTrackId);
     /** Back to the engine's default level, 0 dB. */
     void resetVolume (std::int64_t engineTrackId) { setVolume (engineTrackId, defaultFaderPosition); }
     void resetPan (std::int64_t engineTrackId) { setPan (engineTrackId, 0.0f); }
@@ -79,7 +92,7 @@ public:
     std::vector<Option> availableInputs (std::int64_t engineTrackId) const;
     std::vector<std::string> availableOutputs (std::int64_t engineTrackId) const;
     std::vector<std::string> buses() const;
-    /** The input and output as the engine reports them, "" for none. */
+    /** The input and output as the track's strip shows them, "" for none. */
     std::string currentInput (std::int64_t engineTrackId) const;
     std::string currentOutput (std::int64_t engineTrackId) const;
     /** A bus name routes the bus in; anything else goes to the engine, "" clears. */
@@ -152,12 +165,15 @@ private:
     const Track* track (std::int64_t engineTrackId) const;
     /** The track's position in the track list (as the analytics count it), -1 for the master or none. */
     std::int64_t trackPosition (std::int64_t engineTrackId) const;
-    void writeTrack (std::int64_t engineTrackId, const std::function<void (Track&)>& change);
+    /** The mixer's strips, else the header's own, brought up to the edit view model's tracks. */
+    TrackStrips& stripModels() const;
 
     EditViewModel& vm;
     Scheduler& scheduler;
     ArrangementState* arrangement = nullptr;
     mutable TrackRouting ownRouting { [this] { return bridge(); } };
+    mutable std::unique_ptr<TrackStrips> ownStrips;
+    mutable std::uint64_t ownStripsVersion = ~std::uint64_t (0);
 };
 
 } // namespace korimbale

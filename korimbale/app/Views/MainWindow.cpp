@@ -235,7 +235,10 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     });
     connections += viewModel.isMixerVisible.onChange ([this] (bool) { updateMetersActive(); });
     if (testMode)
+    {
         connections += mixerViewModel.changed.connect ([this] { updateProbe(); });
+        connections += mixerViewModel.strips().anyStripChanged.connect ([this] { updateProbe(); });
+    }
     connections += viewModel.showMixerOnEdit.onChange ([this] (bool) { updateMetersActive(); });
     connections += editViewModel.isMidiKeyboardMode.onChange ([this] (bool on) { musicalTypingModeChanged (on); });
     connections += editViewModel.zoomLevel.onChange ([this] (float) { updateProbe(); });

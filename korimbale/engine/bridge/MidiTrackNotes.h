@@ -27,6 +27,8 @@ struct MidiTrackNotes
     struct Note
     {
         Span noteId;
+        /** The note's own id within its clip (see daw::MidiNote::getUid). */
+        std::int32_t uid = 0;
         std::int32_t pitch = 0;
         std::int32_t velocity = 0;
         /** On the session timeline. */

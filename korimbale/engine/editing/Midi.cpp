@@ -20,6 +20,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <map>
 #include <set>
 #include <string>
@@ -576,10 +579,14 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
     if (clip == nullptr)
         return false;
 
+    // A change carries only what it changes: a move its start (and pitch),
+    // a resize its length, a velocity drag its velocity; the rest of the
+    // note stays exactly as it is.
     struct Change
     {
-        int index, pitch, velocity;
-        double start, length;
+        int index;
+        std::optional<int> pitch, velocity;
+        std::optional<double> start, length;
     };
     struct Addition
     {
@@ -592,13 +599,50 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
 
     // Every note a batch names is found, and every value checked, before
     // anything changes: a batch applies whole or not at all.
-    const auto& notes = clip->getSequence().getNotes();
+    auto& sequence = clip->getSequence();
+    const auto& notes = sequence.getNotes();
     std::map<std::pair<int, int>, std::vector<std::pair<double, int>>> byPitchAndVelocity;
-    for (int i = 0; i < notes.size(); ++i)
-        byPitchAndVelocity[{ notes[i]->getNoteNumber(), notes[i]->getVelocity() }].push_back (
-            { zorvi::noteSecondsFromClipStart (*clip, notes[i]->getStartBeat()), i });
+    bool valueIndexBuilt = false;
+    const auto indexByValues = [&] {
+        if (std::exchange (valueIndexBuilt, true))
+            return;
+        for (int i = 0; i < notes.size(); ++i)
+            byPitchAndVelocity[{ notes[i]->getNoteNumber(), notes[i]->getVelocity() }].push_back (
+                { zorvi::noteSecondsFromClipStart (*clip, notes[i]->getStartBeat()), i });
+    };
     std::set<int> named;
-    const auto locate = [&] (const nlohmann::json& idValue) -> int {
+    const auto claim = [&] (int index, const std::string& what) {
+        if (! named.insert (index).second)
+        {
+            ZORVI_LOG (prefix << "Note named twice: " << what);
+            return -1;
+        }
+        return index;
+    };
+    // A note is named by its own id ("uid", its place in the list found
+    // through it) or, as before, by the id of its values.
+    const auto locate = [&] (const nlohmann::json& entry) -> int {
+        const nlohmann::json* uid = nullptr;
+        if (entry.is_number_integer())
+            uid = &entry;
+        else if (entry.is_object())
+            if (auto it = entry.find ("uid"); it != entry.end())
+                uid = &*it;
+        if (uid != nullptr)
+        {
+            if (! uid->is_number_integer())
+                return -1;
+            const auto value = uid->get<std::int64_t>();
+            auto* note = value > 0 && value <= std::numeric_limits<int>::max() ? sequence.findNoteByUid ((int) value) : nullptr;
+            const int index = note != nullptr ? notes.indexOf (note) : -1;
+            if (index < 0)
+            {
+                ZORVI_LOG (prefix << "Note not found with uid: " << (juce::int64) value);
+                return -1;
+            }
+            return claim (index, "uid " + std::to_string (value));
+        }
+        const auto& idValue = entry.is_object() ? entry.value ("noteId", nlohmann::json()) : entry;
         if (! idValue.is_string())
             return -1;
         const auto idText = daw::textOrEmpty (idValue.get<std::string>());
@@ -608,19 +652,13 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
             ZORVI_LOG (prefix << "Invalid note ID format: " << idText << " (expected: pitch_startTime_velocity)");
             return -1;
         }
+        indexByValues();
         const auto found = byPitchAndVelocity.find ({ id.pitch, id.velocity });
         int seen = 0;
         if (found != byPitchAndVelocity.end())
             for (const auto& [t, index] : found->second)
                 if (std::abs (t - id.start) < 0.0001 && ++seen == id.occurrence)
-                {
-                    if (! named.insert (index).second)
-                    {
-                        ZORVI_LOG (prefix << "Note named twice: " << idText);
-                        return -1;
-                    }
-                    return index;
-                }
+                    return claim (index, idText.toStdString());
         ZORVI_LOG (prefix << "Note not found with ID: " << idText);
         return -1;
     };
@@ -665,9 +703,32 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
             for (const auto& e : *c)
             {
                 Change change {};
-                if (! e.is_object() || (change.index = locate (e.value ("noteId", nlohmann::json()))) < 0 || ! number (e, "startTime", change.start)
-                    || ! number (e, "length", change.length) || ! midiValue (e, "pitch", 0, change.pitch) || ! midiValue (e, "velocity", 1, change.velocity)
-                    || change.start < 0 || ! (change.length > 0))
+                bool valid = e.is_object() && (change.index = locate (e)) >= 0;
+                // A change by values names the note by them and gives them all, as before.
+                const bool byUid = valid && e.contains ("uid");
+                const auto optionalNumber = [&] (const char* key, std::optional<double>& out) {
+                    if (! e.contains (key))
+                        return byUid;
+                    double v = 0.0;
+                    if (! number (e, key, v))
+                        return false;
+                    out = v;
+                    return true;
+                };
+                const auto optionalMidi = [&] (const char* key, int low, std::optional<int>& out) {
+                    if (! e.contains (key))
+                        return byUid;
+                    int v = 0;
+                    if (! midiValue (e, key, low, v))
+                        return false;
+                    out = v;
+                    return true;
+                };
+                valid = valid && optionalNumber ("startTime", change.start) && optionalNumber ("length", change.length)
+                        && optionalMidi ("pitch", 0, change.pitch) && optionalMidi ("velocity", 1, change.velocity)
+                        && ! (change.start && *change.start < 0) && ! (change.length && ! (*change.length > 0))
+                        && (change.start || change.length || change.pitch || change.velocity);
+                if (! valid)
                 {
                     ZORVI_LOG (prefix << "Invalid note change");
                     return false;
@@ -695,7 +756,6 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
     }
 
     auto* um = &edit.getUndoManager();
-    auto& sequence = clip->getSequence();
     std::vector<daw::MidiNote::Ptr> removed;
     for (const int index : deletions)
         removed.emplace_back (notes[index]);
@@ -704,9 +764,18 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
         changed.emplace_back (daw::MidiNote::Ptr (notes[c.index]), c);
     for (auto& [note, c] : changed)
     {
-        note->setNoteNumber (c.pitch, um);
-        note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, c.start), zorvi::noteLengthForSeconds (*clip, c.start, c.length), um);
-        note->setVelocity (c.velocity, um);
+        if (c.pitch)
+            note->setNoteNumber (*c.pitch, um);
+        if (c.start && c.length)
+            note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, *c.start), zorvi::noteLengthForSeconds (*clip, *c.start, *c.length), um);
+        else if (c.start)
+            // A move keeps the note's length in beats, exactly.
+            note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, *c.start), note->getLengthBeats(), um);
+        else if (c.length)
+            note->setStartAndLength (note->getStartBeat(),
+                                     zorvi::noteLengthForSeconds (*clip, zorvi::noteSecondsFromClipStart (*clip, note->getStartBeat()), *c.length), um);
+        if (c.velocity)
+            note->setVelocity (*c.velocity, um);
     }
     for (auto& note : removed)
         sequence.removeNote (*note, um);

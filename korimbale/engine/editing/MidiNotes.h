@@ -38,7 +38,12 @@ bool editMidiNote (daw::Edit&, const char* clipId, const char* noteId, double st
     no note was moved. */
 /** Deletions, changes and additions of one clip's notes in one step: every
     note named is found and every value checked first, so nothing changes
-    unless all of it can. */
+    unless all of it can. {"delete": [...], "change": [...], "add": [...]}:
+    a note is named by its own id (an integer uid in "delete", "uid" in a
+    change), or by its "pitch_startTime_velocity" id; a change by uid gives
+    only what it changes ("startTime", "length", "pitch", "velocity"): a new
+    start alone keeps the length in beats, a new length alone keeps the
+    start. A change by the other id gives all four. */
 bool applyMidiNoteEdits (daw::Edit&, const char* clipId, const char* editsJson);
 bool quantizeNotes (daw::Edit&, const char* clipId, const char* noteIdsJson, const char* beatDivision, float proportion, bool quantizeNoteOffs);
 } // namespace zorvi

@@ -124,7 +124,7 @@ std::string shownText (const ShownPosition& p)
 struct NoteValues
 {
     double startBeat, endBeat, lengthBeats, startTime, endTime;
-    int pitch, velocity;
+    int pitch, velocity, uid;
     bool onGrid;
     ShownPosition start {}, end {};
 };
@@ -140,6 +140,7 @@ NoteValues noteValues (const daw::TempoSequence& tempo, const daw::MidiNote& n, 
     v.endTime = tempo.toTime (daw::BeatPosition::fromBeats (v.endBeat)).inSeconds();
     v.pitch = n.getNoteNumber();
     v.velocity = n.getVelocity();
+    v.uid = n.getUid();
     v.onGrid = onTickGrid (b) && onTickGrid (len);
     if (v.onGrid)
     {
@@ -168,6 +169,8 @@ void appendNoteEntry (std::string& out, const NoteValues& v, int index)
     e.literal (",\"noteId\":\"");
     writeNoteId (e, v);
     e.literal ("\"");
+    // The note's own id within its clip, beside the id of its values.
+    e.integerMember ("uid", v.uid);
     e.integerMember ("pitch", v.pitch);
     e.integerMember ("velocity", v.velocity);
     e.numberMember ("startBeat", v.startBeat);
@@ -204,6 +207,7 @@ zorvi::MidiTrackNotes::Note plainNote (const NoteValues& v, zorvi::MidiTrackNote
     EntryText id;
     writeNoteId (id, v);
     note.noteId = into.addText (id.text());
+    note.uid = v.uid;
     note.pitch = v.pitch;
     note.velocity = v.velocity;
     note.startTime = readBackAsWritten (v.startTime);

@@ -39,6 +39,10 @@ struct ScaleTick
 };
 /** +6, 0, -12, -24, -36, -48 and -inf (at the bottom). */
 const std::array<ScaleTick, 7>& scaleTicks();
+/** The ticks whose labels, `labelHeight` high, can be read on `travel`
+    without standing on one another, top to bottom: -inf, 0 and +6 first,
+    then -12 down to -48 where there is room between them. */
+std::vector<ScaleTick> legibleScaleTicks (const FaderTravel& travel, float labelHeight);
 
 /** The readout of a fader position: its level in dB from the fader law, one decimal ("-100.0" at the bottom). */
 std::string levelReadout (float position);
@@ -63,6 +67,59 @@ int stripDropIndex (int dragged, float translation);
     ends: the strip it is over, kept within the list; `dragged` itself for
     no move. */
 int stripReorderTarget (int dragged, float translation, int count);
+
+/** A rectangle of the mixer page, in points of its parent. */
+struct Frame
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator== (const Frame&) const = default;
+};
+
+/** Where a channel strip `width` by `height` puts its parts, from the top:
+    the name (20), the plug-in slots and the input and output menus (52) while
+    the mixer page is open (`controlsShown`; the master has no menus), the pan
+    row (18), the volume section (120 to 400 points), the type row and the
+    colour bar at the foot. */
+struct StripFrames
+{
+    Frame name, nameField, plugins, io, panSlider, volumeSection, typeRow, colourBar;
+};
+StripFrames stripFrames (int width, int height, bool controlsShown, bool hasRouting);
+
+/** The volume section of a strip, `width` by `height`: the readout, the
+    UI tests' value and the arm, mute and solo buttons in a 32-point column
+    on the left; the meter area beside it with the bars on the fader's travel
+    and the fader, whose knob points at them. Nothing shows in a meter area
+    16 points high or less. */
+struct VolumeFrames
+{
+    Frame readout, testValue, buttons, meterArea, meters, fader;
+    bool showsMeters = false;
+};
+VolumeFrames volumeFrames (int width, int height);
+
+/** The bars of a strip's meter `height` high: one 6 points wide for a mono
+    track, two 8 points apart otherwise. */
+struct MeterBars
+{
+    Frame left, right;
+    bool stereo = true;
+    float cornerRadius = 2.0f;
+};
+MeterBars meterBars (int height, bool mono);
+
+/** The row of `count` strips in a page whose scroll view is `viewportWidth`
+    by `rowHeight` (its scroll bar left out): the strips a pitch apart from 6
+    points in, 4 points from the top, then the drop area 500 wide (shown
+    beside strips only). */
+struct StripRowFrames
+{
+    std::vector<Frame> strips;
+    Frame dropArea;
+    bool showsDropArea = false;
+    int rowWidth = 0;
+};
+StripRowFrames stripRowFrames (int count, int viewportWidth, int rowHeight, int dropAreaMinimumHeight);
 
 /** The slot a plug-in dragged from slot `dragged` by `translation` points
     (down positive) lands on in a chain of `count` slots `pitch` apart:

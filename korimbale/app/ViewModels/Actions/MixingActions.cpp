@@ -13,50 +13,24 @@ std::optional<std::int64_t> StripCommands::stripOf (const Track& track) const { 
 void StripCommands::setLevel (std::int64_t strip, float levelDb)
 {
     mixer.updateTrackVolume (strip, faderPositionForLevelDb (levelDb));
-    mirror (strip);
 }
 
 void StripCommands::setPan (std::int64_t strip, float pan)
 {
     mixer.updateTrackPan (strip, pan);
-    mirror (strip);
 }
 
 void StripCommands::setMute (std::int64_t strip, bool on, const char* method)
 {
     mixer.setTrackMute (strip, on, method);
-    mirror (strip);
 }
 
 void StripCommands::setSolo (std::int64_t strip, bool on, const char* method)
 {
     mixer.setTrackSolo (strip, on, method);
-    mirror (strip);
 }
 
-void StripCommands::mirror (std::int64_t strip)
-{
-    const auto& strips = mixer.tracks.get();
-    if (edit == nullptr || strip < 0 || strip >= (std::int64_t) strips.size())
-        return;
-    const auto held = strips[(std::size_t) strip];
-    const auto& shown = edit->tracks.get();
-    const auto it = std::find_if (shown.begin(), shown.end(), [&held] (const Track& t) { return t.engineTrackId == held.engineTrackId; });
-    if (it == shown.end()
-        || (it->volume == held.volume && it->pan == held.pan && it->isMuted == held.isMuted && it->isSoloed == held.isSoloed))
-        return;
-    edit->tracks.modify ([&held] (std::vector<Track>& list) {
-        for (auto& t : list)
-            if (t.engineTrackId == held.engineTrackId)
-            {
-                t.volume = held.volume;
-                t.pan = held.pan;
-                t.isMuted = held.isMuted;
-                t.isSoloed = held.isSoloed;
-            }
-    });
-}
-std::vector<Track> StripCommands::tracks() const { return mixer.tracks.get(); }
+std::vector<Track> StripCommands::tracks() const { return mixer.tracksWithStripState(); }
 void StripCommands::setMasterColour (std::uint32_t argb) { mixer.setTrackColorValue (-1, argb); }
 
 void StripCommands::setColour (const Track& track, std::uint32_t argb)
@@ -150,7 +124,7 @@ std::variant<Target, ActionResult> targetOf (const TrackRef& ref, ActionRun& run
     const auto lookup = run.track (ref);
     if (! lookup.track)
         return run.failed (lookup.refusal, lookup.details);
-    const auto strip = stripOf (StripCommands (*mixer, nullptr), *lookup.track);
+    const auto strip = stripOf (StripCommands (*mixer), *lookup.track);
     if (const auto* refusal = std::get_if<std::string> (&strip))
         return run.failed (*refusal);
     return Target { mixer, std::move (engine), std::get<Strip> (strip) };
@@ -158,7 +132,7 @@ std::variant<Target, ActionResult> targetOf (const TrackRef& ref, ActionRun& run
 
 ActionResult setLevel (const Target& t, double asked, ActionRun& run)
 {
-    StripCommands strips (*t.mixer, run.session.edit());
+    StripCommands strips (*t.mixer);
     const auto level = std::clamp ((float) asked, lowestLevelDb, highestLevelDb);
     const auto change = applyLevel (strips, *t.engine, t.strip, level);
     if (! change.applied)
@@ -212,7 +186,7 @@ Task<ActionResult> perform (AdjustVolume params, ActionRun& run)
     if (! sign)
         co_return run.failed ("Unknown adjustment type: " + params.direction);
     const auto& t = std::get<Target> (target);
-    StripCommands strips (*t.mixer, run.session.edit());
+    StripCommands strips (*t.mixer);
     // From the level the engine holds now, so two moves in one reply add up.
     const auto current = levelDbForFaderPosition (t.engine->getVolume (t.strip.engineId));
     const auto wanted = (double) current + *sign * amount;
@@ -247,7 +221,7 @@ Task<ActionResult> perform (AdjustAllVolumes params, ActionRun& run)
     if (selected.empty())
         co_return run.failed ("No " + trackType + " tracks found to adjust");
 
-    StripCommands strips (*mix, run.session.edit());
+    StripCommands strips (*mix);
     std::vector<std::string> applied, refused;
     json::Json messages = json::Json::array();
     for (const auto& t : selected)
@@ -314,7 +288,7 @@ Task<ActionResult> switchTracksOfKind (TrackType type, TrackSwitch which, Action
     if (selected.empty())
         co_return run.succeeded ("No " + kind + " tracks need to be " + (solo ? "soloed (all are already soloed)" : "muted (all are already muted)"),
                                  { { "successCount", 0 }, { "failureCount", 0 }, { "trackType", kind } });
-    StripCommands strips (*mix, run.session.edit());
+    StripCommands strips (*mix);
     std::int64_t done = 0;
     for (const auto& t : selected)
     {
@@ -365,7 +339,7 @@ Task<ActionResult> perform (SetTrackSwitch params, ActionRun& run)
     if (auto* refusal = std::get_if<ActionResult> (&target))
         co_return *refusal;
     const auto& t = std::get<Target> (target);
-    StripCommands strips (*t.mixer, run.session.edit());
+    StripCommands strips (*t.mixer);
     const auto& track = t.strip.track;
 
     std::vector<std::string> unsoloed;
@@ -403,7 +377,7 @@ Task<ActionResult> panTracksOfKind (TrackType type, float value, ActionRun& run)
         co_return run.failed ("Engine not available");
     const std::string kind (toText (type));
     const auto limited = std::clamp (value, -1.0f, 1.0f);
-    StripCommands strips (*mix, run.session.edit());
+    StripCommands strips (*mix);
     std::int64_t done = 0, n = 0;
     for (const auto& t : run.tracks())
     {
@@ -438,7 +412,7 @@ Task<ActionResult> perform (Pan params, ActionRun& run)
     if (auto* refusal = std::get_if<ActionResult> (&target))
         co_return *refusal;
     const auto& t = std::get<Target> (target);
-    StripCommands strips (*t.mixer, run.session.edit());
+    StripCommands strips (*t.mixer);
     const auto limited = std::clamp (value, -1.0f, 1.0f);
     strips.setPan (t.strip.index, limited);
     const auto held = t.engine->getPan (t.strip.engineId);

@@ -7,15 +7,13 @@
 namespace korimbale::actions
 {
 
-/** The mixer commands the actions call, in one place: the strip model's
-    commands take their place here. What the strip then holds is written
-    into the arrangement's track as well, as a header's own gesture does, so
-    the header rows show it at once. */
+/** The mixer commands the actions call, in one place: each goes to the
+    track's strip model, the one the header row and the channel strip
+    observe, so both show what the engine holds once it is read back. */
 class StripCommands
 {
 public:
-    StripCommands (MixerViewModel& m, EditViewModel* arrangement) : mixer (m),
-                                                                    edit (arrangement) {}
+    explicit StripCommands (MixerViewModel& m) : mixer (m) {}
 
     std::optional<std::int64_t> stripOf (const Track& track) const;
     void setLevel (std::int64_t strip, float levelDb);
@@ -24,15 +22,11 @@ public:
     void setSolo (std::int64_t strip, bool on, const char* method);
     void setColour (const Track& track, std::uint32_t argb);
     void setMasterColour (std::uint32_t argb);
-    /** The tracks the mixer shows. */
+    /** The tracks the mixer shows, with their strips' values. */
     std::vector<Track> tracks() const;
 
 private:
     MixerViewModel& mixer;
-    EditViewModel* edit;
-
-    /** The strip's level, pan, mute and solo into the arrangement's track of the same engine id. */
-    void mirror (std::int64_t strip);
 };
 
 namespace mixing

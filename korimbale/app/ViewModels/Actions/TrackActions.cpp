@@ -230,7 +230,7 @@ Task<ActionResult> perform (SetTrackColour params, ActionRun& run)
         co_return run.failed ("Failed to set track color: the mixer is not available");
     const auto argb = *argbOf (params.colour);
     const auto shown = colourText (argb);
-    StripCommands strips (*mix, run.session.edit());
+    StripCommands strips (*mix);
     if (lower (trim (params.track.text)) == "master")
     {
         strips.setMasterColour (argb);

@@ -26,7 +26,7 @@ MidiDetailViewModel::MidiDetailViewModel (EditViewModel& e, MidiDataManager& m, 
 {
     PianoRollGestures::Host host;
     host.setNotes = [this] (std::vector<CustomPianoRollNote> notes) { model.modify ([&] (CustomPianoRollModel& value) { value.notes = std::move (notes); }); };
-    host.notesChanged = [this] (const std::vector<CustomPianoRollNote>& notes) { notesChanged (notes); };
+    host.edited = [this] (const RollEditBatch& edits) { applyEdits (edits); };
     host.cursorMoved = [this] (double units) { cursorPosition = units; };
     host.previewNote = [this] (const CustomPianoRollNote& n) { previewNote (n.pitch, n.velocity, n.id); };
     host.stopPreview = [this] { stopPreview(); };
@@ -151,7 +151,7 @@ std::set<std::string> MidiDetailViewModel::dimmedNoteIds() const
     for (const auto& c : clips)
         if (c.id != *focus)
             for (const auto& n : midi.getMidiDataForClip (c.id, (double) c.duration)->notes.get())
-                dimmed.insert (compositeNoteId (c.id, n.id));
+                dimmed.insert (compositeNoteId (c.id, n.rollId()));
     return dimmed;
 }
 
@@ -335,43 +335,31 @@ void MidiDetailViewModel::clipsMayHaveChanged()
 }
 
 //==============================================================================
-void MidiDetailViewModel::applyToClip (const AudioClip& clip, const std::vector<CustomPianoRollNote>& notes, const PianoRollTime& t)
+void MidiDetailViewModel::applyEdits (const RollEditBatch& edits)
 {
-    const auto data = midi.getMidiDataForClip (clip.id, (double) clip.duration);
-    const auto batch = diffClipNotes (data->notes.get(), notes, t, (double) clip.startTime, (double) clip.duration);
-    if (! batch)
-    {
-        log ("Refused an edit with a value that is not a number for clip " + utf8 (clip.id));
-        return;
-    }
-    if (batch->empty())
-        return;
-    if (edit.applyMidiNoteEdits (clip.id, *batch))
-        reloadClip (clip, true);
-}
-
-void MidiDetailViewModel::notesChanged (const std::vector<CustomPianoRollNote>& notes)
-{
-    if (updatingFromEngine)
+    if (updatingFromEngine || edits.empty())
         return;
     const auto clips = effectiveClips();
-    const auto t = time();
+    std::vector<AudioClip> shown = clips;
+    const auto panel = panelClip();
+    if (clips.size() < 2)
+        shown = panel ? std::vector<AudioClip> { *panel } : std::vector<AudioClip> {};
+    const auto byClip = clipEditsFor (edits, rollClips (shown), time(), edit.focusedMidiClipId.get(), panel ? panel->id : std::string());
+    if (! byClip)
+    {
+        log ("Refused an edit with a value that is not a number");
+        refresh();
+        return;
+    }
     {
         const juce::ScopedValueSetter<bool> quiet (updatingFromEngine, true);
-        if (clips.size() < 2)
-        {
-            if (const auto clip = panelClip())
-                applyToClip (*clip, notes, t);
-        }
-        else
-        {
-            const auto groups = splitMultiClipReport (notes, rollClips (clips), t, edit.focusedMidiClipId.get(),
-                                                      panelClip() ? panelClip()->id : std::string());
-            for (const auto& [id, group] : groups)
-                for (const auto& c : clips)
-                    if (c.id == id)
-                        applyToClip (c, group, t);
-        }
+        // Only what the gesture touched goes to the engine, one batch per
+        // clip (one undo step), and only those clips are read again.
+        for (const auto& [clipId, batch] : *byClip)
+            if (const auto clip = clipById (clipId); clip && ! batch.empty())
+                if (edit.applyMidiNoteEdits (clipId, batch))
+                    if (const auto track = engineTrackIdFor (*clip))
+                        midi.reloadClipFromEngine (clip->id, *track, (double) clip->startTime, (double) clip->duration);
     }
     refresh();
 }
@@ -391,17 +379,24 @@ void MidiDetailViewModel::quantizeSelectedNotes()
     const auto clips = effectiveClips();
     const bool multi = clips.size() >= 2;
     // The selection by clip: composite ids name their clip, plain ids the panel's.
-    std::map<std::string, std::vector<std::string>> byClip;
+    std::map<std::string, std::set<std::string>> rollIdsByClip;
     for (const auto& id : selectedNoteIds.get())
     {
         if (multi)
         {
             if (const auto parts = parseCompositeNoteId (id))
-                byClip[parts->clipId].push_back (parts->noteId);
+                rollIdsByClip[parts->clipId].insert (parts->noteId);
         }
         else if (const auto clip = panelClip(); clip && ! isTemporaryNoteId (id))
-            byClip[clip->id].push_back (id);
+            rollIdsByClip[clip->id].insert (id);
     }
+    // The engine quantises notes named by their values' ids.
+    std::map<std::string, std::vector<std::string>> byClip;
+    for (const auto& [clipId, rollIds] : rollIdsByClip)
+        if (const auto clip = clipById (clipId))
+            for (const auto& n : midi.getMidiDataForClip (clipId, (double) clip->duration)->notes.get())
+                if (rollIds.count (n.rollId()) > 0)
+                    byClip[clipId].push_back (n.id);
     const auto map = edit.timeMap();
     {
         const juce::ScopedValueSetter<bool> quiet (updatingFromEngine, true);
@@ -426,7 +421,17 @@ void MidiDetailViewModel::quantizeSelectedNotes()
             for (const auto& found : findQuantizedNotes (recorded, now, map, (double) clip->startTime))
                 if (found)
                     if (const auto start = barSnappedStart (map, (double) clip->startTime, found->startTime, request.barFraction))
-                        snaps.changes.push_back ({ found->id, *start, found->duration, found->pitch, std::clamp<std::int64_t> (found->velocity, 1, 127) });
+                    {
+                        // Only the start moves; a note the engine knows by its values is named with them all.
+                        NoteEditBatch::Change change { { found->id, found->uid }, *start, std::nullopt, std::nullopt, std::nullopt };
+                        if (! found->uid)
+                        {
+                            change.length = found->duration;
+                            change.pitch = found->pitch;
+                            change.velocity = std::clamp<std::int64_t> (found->velocity, 1, 127);
+                        }
+                        snaps.changes.push_back (std::move (change));
+                    }
             if (! snaps.empty() && edit.applyMidiNoteEdits (clipId, snaps))
                 reloadClip (*clip, true);
         }
@@ -463,7 +468,8 @@ bool MidiDetailViewModel::pasteNotesAtCursor()
         const juce::ScopedValueSetter<bool> quiet (updatingFromEngine, true);
         if (! edit.applyMidiNoteEdits (target->id, batch))
             return true;
-        reloadClip (*target, true);
+        if (const auto track = engineTrackIdFor (*target))
+            midi.reloadClipFromEngine (target->id, *track, (double) target->startTime, (double) target->duration);
     }
     const auto now = midi.getMidiDataForClip (target->id, (double) target->duration)->notes.get();
     auto ids = pastedNoteIds (additions, before, now);
@@ -481,6 +487,74 @@ bool MidiDetailViewModel::pasteNotesAtCursor()
         gestureSelection = ids;
     }
     return true;
+}
+
+const std::vector<char>& MidiDetailViewModel::selectedFlags() const
+{
+    const std::pair versions { model.version(), selectedNoteIds.version() };
+    if (versions != flagsVersion)
+    {
+        flagsVersion = versions;
+        const auto& selection = selectedNoteIds.get();
+        flags.assign (model->notes.size(), 0);
+        if (! selection.empty())
+            for (std::size_t i = 0; i < model->notes.size(); ++i)
+                flags[i] = selection.count (model->notes[i].id) > 0 ? 1 : 0;
+    }
+    return flags;
+}
+
+//==============================================================================
+void MidiDetailViewModel::selectTool (MidiToolMode tool)
+{
+    if (toolMode.get() != tool)
+        toolMode = tool;
+    syncGestures();
+}
+
+void MidiDetailViewModel::selectGrid (GridSubdivision g)
+{
+    gridSubdivision = g;
+    refresh();
+}
+
+void MidiDetailViewModel::focusClip (std::optional<std::string> clipId)
+{
+    if (edit.focusedMidiClipId.get() != clipId)
+        edit.focusedMidiClipId = std::move (clipId);
+}
+
+void MidiDetailViewModel::setPanelHeight (double height)
+{
+    if (std::isfinite (height))
+        edit.midiDetailViewHeight = std::clamp (height, 200.0, 800.0);
+}
+
+void MidiDetailViewModel::setVelocityLaneHeight (double height)
+{
+    if (std::isfinite (height))
+        edit.velocityViewHeight = std::clamp (height, 60.0, 200.0);
+}
+
+void MidiDetailViewModel::showDraggedVelocity (std::optional<std::int64_t> velocity)
+{
+    if (draggedVelocity.get() != velocity)
+        draggedVelocity = velocity;
+}
+
+void MidiDetailViewModel::setViewportWidth (double width)
+{
+    if (std::isfinite (width) && std::abs (viewportWidth.get() - width) > 1e-9)
+        viewportWidth = std::max (width, 0.0);
+}
+
+void MidiDetailViewModel::scrollTo (double offset, double visibleWidth)
+{
+    if (! std::isfinite (offset))
+        return;
+    const auto clamped = std::clamp (offset, 0.0, std::max (contentWidth() - visibleWidth, 0.0));
+    if (clamped != horizontalScrollOffset.get())
+        horizontalScrollOffset = clamped;
 }
 
 //==============================================================================

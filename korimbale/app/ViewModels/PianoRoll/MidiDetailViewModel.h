@@ -76,15 +76,34 @@ public:
     void refresh();
 
     // Edits.
-    /** The roll's complete note list after an edit: what changed reaches the
-        engine as one step, then the model shows what the engine holds. */
-    void notesChanged (const std::vector<CustomPianoRollNote>& notes);
+    /** The edits of one gesture: only the notes it touched, and of each only
+        what it changed, reach the engine, one step per clip; the clips
+        touched are read again and the model shows what the engine holds. */
+    void applyEdits (const RollEditBatch& edits);
     void quantizeSelectedNotes();
     void copySelectedNotes();
     bool hasCopiedNotes() const noexcept { return ! copied.empty(); }
     /** False when the clipboard is empty. */
     bool pasteNotesAtCursor();
     bool deleteSelectedNotes();
+
+    // The panel's own state, as the views change it.
+    void selectTool (MidiToolMode);
+    /** The grid's step; the model is built again on it. */
+    void selectGrid (GridSubdivision);
+    /** One clip among several shown takes the edits (none: all of them). */
+    void focusClip (std::optional<std::string> clipId);
+    /** The panel's height from a drag of its header, 200 to 800 points. */
+    void setPanelHeight (double height);
+    /** The velocity lane's height from a drag of its handle, 60 to 200 points. */
+    void setVelocityLaneHeight (double height);
+    /** The velocity shown while a velocity bar is dragged (none after). */
+    void showDraggedVelocity (std::optional<std::int64_t> velocity);
+    /** How wide the visible grid is. */
+    void setViewportWidth (double width);
+    /** Scrolls the grid sideways to `offset` points, kept within the content
+        shown in `visibleWidth`. */
+    void scrollTo (double offset, double visibleWidth);
 
     // Previews.
     void previewNote (std::int64_t pitch, std::int64_t velocity, const std::optional<std::string>& noteId = std::nullopt);
@@ -123,6 +142,11 @@ public:
     /** The playhead's grid position, or none outside the clips shown. */
     std::optional<double> playheadUnits() const;
 
+    /** For each note of the model, in its order, whether it is selected:
+        made again only when the notes or the selection change, so drawing
+        a large clip asks no set for each note. */
+    const std::vector<char>& selectedFlags() const;
+
     /** The gestures of the grid over this panel's model. */
     PianoRollGestures& gestures() { return *grid; }
     std::set<std::string>& selectionForGestures() { return gestureSelection; }
@@ -132,7 +156,6 @@ public:
 
 private:
     void reloadClip (const AudioClip&, bool force);
-    void applyToClip (const AudioClip&, const std::vector<CustomPianoRollNote>& notes, const PianoRollTime&);
     std::vector<PianoRollClip> rollClips (const std::vector<AudioClip>&) const;
     std::optional<AudioClip> clipById (const std::string& id) const;
     void syncGestures();
@@ -146,6 +169,8 @@ private:
     /** The store changed since the model was built; a rebuild is posted. */
     bool storeChanged = false, refreshPosted = false;
     std::optional<std::string> loadedClipId, loadedKey;
+    mutable std::vector<char> flags;
+    mutable std::pair<std::uint64_t, std::uint64_t> flagsVersion { ~std::uint64_t (0), 0 };
     std::vector<CopiedNote> copied;
     std::optional<std::string> lastPreviewTrack;
     std::vector<Connection> connections;

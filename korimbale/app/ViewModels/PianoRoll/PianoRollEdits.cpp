@@ -11,33 +11,9 @@ namespace korimbale
 {
 namespace
 {
-constexpr double unitTolerance = 0.1;
-
 std::int64_t clampVelocity (std::int64_t v) noexcept { return std::clamp<std::int64_t> (v, 1, 127); }
 
 bool finite (const CustomPianoRollNote& n) noexcept { return std::isfinite (n.start) && std::isfinite (n.length); }
-
-// A note's start and length in seconds from its clip's start, kept inside the clip.
-struct ClipPlace
-{
-    double start, length;
-};
-
-ClipPlace placeInClip (const CustomPianoRollNote& n, const PianoRollTime& time, double clipStart, double clipLength)
-{
-    const auto startUnits = std::max (n.start, 0.0);
-    const auto lengthUnits = std::max (n.length, minimumNoteUnits);
-    auto start = time.sessionSecondsAt (startUnits) - clipStart;
-    auto length = time.durationSeconds (startUnits, lengthUnits);
-    // A note dragged past the clip's end stays in the clip: its start is held
-    // at the last sixty-fourth of a beat before the end.
-    const auto endSession = clipStart + clipLength;
-    const auto latest = time.map().secondsAfter (endSession, -minimumNoteUnits / gridUnitsPerBeat) - clipStart;
-    start = std::clamp (start, 0.0, std::max (0.0, latest));
-    if (! (length > 0.0))
-        length = time.durationSeconds (time.unitsAt (start + clipStart - time.originSeconds()), minimumNoteUnits);
-    return { start, length };
-}
 
 std::vector<std::string> splitAtUnderscores (const std::string& text)
 {
@@ -70,94 +46,137 @@ std::optional<std::int64_t> leadingInteger (const std::string& text)
 }
 } // namespace
 
-std::optional<NoteEditBatch> diffClipNotes (const std::vector<MidiNote>& clipNotes, const std::vector<CustomPianoRollNote>& reported,
-                                            const PianoRollTime& time, double clipStart, double clipLength)
+std::optional<std::map<std::string, NoteEditBatch>> clipEditsFor (const RollEditBatch& edits, const std::vector<PianoRollClip>& clips,
+                                                                  const PianoRollTime& time, const std::optional<std::string>& focusedClipId,
+                                                                  const std::string& panelClipId)
 {
-    if (! std::all_of (reported.begin(), reported.end(), finite) || ! std::isfinite (clipStart) || ! std::isfinite (clipLength))
-        return std::nullopt;
+    for (const auto& a : edits.additions)
+        if (! std::isfinite (a.start) || ! std::isfinite (a.length))
+            return std::nullopt;
+    for (const auto& m : edits.moves)
+        if (! std::isfinite (m.start))
+            return std::nullopt;
+    for (const auto& r : edits.resizes)
+        if (! std::isfinite (r.length))
+            return std::nullopt;
 
-    std::unordered_map<std::string, std::size_t> oldById;
-    oldById.reserve (clipNotes.size() * 2);
-    for (std::size_t i = 0; i < clipNotes.size(); ++i)
-        oldById.emplace (clipNotes[i].id, i);
-
-    NoteEditBatch batch;
-    std::vector<bool> kept (clipNotes.size(), false);
-    const auto clipOffset = clipStart - time.originSeconds();
-    for (const auto& n : reported)
-    {
-        const auto pitch = MidiNote::clampToMidi (n.pitch);
-        const auto velocity = clampVelocity (n.velocity);
-        const auto found = oldById.find (n.id);
-        if (found == oldById.end() || kept[found->second])
-        {
-            const auto place = placeInClip (n, time, clipStart, clipLength);
-            batch.additions.push_back ({ place.start, place.length, pitch, velocity });
-            continue;
-        }
-        kept[found->second] = true;
-        const auto& old = clipNotes[found->second];
-        const auto oldStart = time.unitsAt (old.startTime + clipOffset);
-        const auto oldLength = time.lengthUnits (old.startTime + clipOffset, old.duration);
-        const bool startChanged = ! (std::abs (n.start - oldStart) <= unitTolerance);
-        const bool lengthChanged = ! (std::abs (n.length - oldLength) <= unitTolerance);
-        if (! startChanged && ! lengthChanged && pitch == old.pitch && velocity == clampVelocity (old.velocity))
-            continue;
-        const auto place = placeInClip (n, time, clipStart, clipLength);
-        const double start = startChanged ? place.start : old.startTime;
-        const double length = lengthChanged ? place.length : old.duration;
-        batch.changes.push_back ({ old.id, start, length, pitch, velocity });
-    }
-    for (std::size_t i = 0; i < clipNotes.size(); ++i)
-        if (! kept[i])
-            batch.deletions.push_back (clipNotes[i].id);
-    return batch;
-}
-
-std::map<std::string, std::vector<CustomPianoRollNote>> splitMultiClipReport (const std::vector<CustomPianoRollNote>& reported,
-                                                                              const std::vector<PianoRollClip>& clips,
-                                                                              const PianoRollTime& time,
-                                                                              const std::optional<std::string>& focusedClipId,
-                                                                              const std::string& panelClipId)
-{
-    std::map<std::string, std::vector<CustomPianoRollNote>> groups;
     std::map<std::string, const PianoRollClip*> byId;
     for (const auto& c : clips)
-    {
-        groups[c.id];
-        byId[c.id] = &c;
-    }
-    const auto focused = focusedClipId && byId.count (*focusedClipId) > 0 ? focusedClipId : std::nullopt;
+        if (std::isfinite (c.startTime) && std::isfinite (c.duration))
+            byId[c.id] = &c;
+    const bool multi = clips.size() >= 2;
 
-    for (const auto& n : reported)
-    {
-        if (isTemporaryNoteId (n.id))
+    // The clip and note a roll id names, found through one table per clip.
+    std::map<std::string, std::unordered_map<std::string, const MidiNote*>> notesByRollId;
+    const auto noteOf = [&] (const std::string& rollId) -> std::pair<const PianoRollClip*, const MidiNote*> {
+        std::string clipId, noteId = rollId;
+        if (multi)
         {
-            std::string target;
-            if (focused)
-                target = *focused;
-            else
-            {
-                // The clip under the note: the latest that starts at or before it.
-                const auto at = time.sessionSecondsAt (n.start);
-                const PianoRollClip* under = nullptr;
-                for (const auto& c : clips)
-                    if (c.startTime <= at + 1e-9 && (under == nullptr || c.startTime >= under->startTime))
-                        under = &c;
-                target = under != nullptr ? under->id : (byId.count (panelClipId) > 0 ? panelClipId : std::string());
-            }
-            if (! target.empty())
-                groups[target].push_back (n);
-            continue;
+            const auto parts = parseCompositeNoteId (rollId);
+            if (! parts)
+                return { nullptr, nullptr };
+            clipId = parts->clipId;
+            noteId = parts->noteId;
         }
-        const auto parts = parseCompositeNoteId (n.id);
-        if (! parts || byId.count (parts->clipId) == 0)
+        else if (! clips.empty())
+            clipId = clips.front().id;
+        const auto clip = byId.find (clipId);
+        if (clip == byId.end() || clip->second->notes == nullptr)
+            return { nullptr, nullptr };
+        auto& table = notesByRollId[clipId];
+        if (table.empty())
+            for (const auto& n : *clip->second->notes)
+                table.emplace (n.rollId(), &n);
+        const auto found = table.find (noteId);
+        return { clip->second, found != table.end() ? found->second : nullptr };
+    };
+    const auto refOf = [] (const MidiNote& n) { return NoteRef { n.id, n.uid }; };
+    const auto latestStart = [&time] (const PianoRollClip& c) {
+        // A note dragged past the clip's end stays in the clip: its start is held
+        // at the last sixty-fourth of a beat before the end.
+        const auto end = c.startTime + c.duration;
+        return std::max (0.0, time.map().secondsAfter (end, -minimumNoteUnits / gridUnitsPerBeat) - c.startTime);
+    };
+    const auto startInClip = [&] (double units, const PianoRollClip& c) {
+        return std::clamp (time.sessionSecondsAt (std::max (units, 0.0)) - c.startTime, 0.0, latestStart (c));
+    };
+    const auto lengthFrom = [&] (double startUnits, double lengthUnits) {
+        return time.durationSeconds (std::max (startUnits, 0.0), std::max (lengthUnits, minimumNoteUnits));
+    };
+    // A change of a note the engine knows by its id carries only what changed;
+    // one it knows by its values carries them all.
+    const auto changeOf = [] (const MidiNote& n, NoteEditBatch::Change c) {
+        if (! n.uid)
+        {
+            c.startTime = c.startTime.value_or (n.startTime);
+            c.length = c.length.value_or (n.duration);
+            c.pitch = c.pitch.value_or (n.pitch);
+            c.velocity = c.velocity.value_or (std::clamp<std::int64_t> (n.velocity, 1, 127));
+        }
+        return c;
+    };
+
+    std::map<std::string, NoteEditBatch> batches;
+    // One entry for each note, whatever of it changed.
+    std::unordered_map<const MidiNote*, std::size_t> changeAt;
+    std::map<std::string, std::vector<const MidiNote*>> changedNotes;
+    const auto change = [&] (const PianoRollClip& clip, const MidiNote& n) -> NoteEditBatch::Change& {
+        auto& batch = batches[clip.id];
+        if (const auto it = changeAt.find (&n); it != changeAt.end())
+            return batch.changes[it->second];
+        changeAt[&n] = batch.changes.size();
+        changedNotes[clip.id].push_back (&n);
+        batch.changes.push_back ({ refOf (n), std::nullopt, std::nullopt, std::nullopt, std::nullopt });
+        return batch.changes.back();
+    };
+
+    for (const auto& id : edits.removals)
+        if (const auto [clip, note] = noteOf (id); note != nullptr)
+            batches[clip->id].deletions.push_back (refOf (*note));
+    for (const auto& m : edits.moves)
+        if (const auto [clip, note] = noteOf (m.id); note != nullptr)
+        {
+            auto& c = change (*clip, *note);
+            c.startTime = startInClip (m.start, *clip);
+            c.pitch = MidiNote::clampToMidi (m.pitch);
+        }
+    for (const auto& r : edits.resizes)
+        if (const auto [clip, note] = noteOf (r.id); note != nullptr)
+        {
+            const auto startUnits = time.unitsAt (note->startTime + clip->startTime - time.originSeconds());
+            change (*clip, *note).length = lengthFrom (startUnits, r.length);
+        }
+    for (const auto& v : edits.velocities)
+        if (const auto [clip, note] = noteOf (v.id); note != nullptr)
+            change (*clip, *note).velocity = std::clamp<std::int64_t> (v.velocity, 1, 127);
+
+    const auto focused = focusedClipId && byId.count (*focusedClipId) > 0 ? focusedClipId : std::nullopt;
+    for (const auto& a : edits.additions)
+    {
+        const PianoRollClip* target = nullptr;
+        if (! multi)
+            target = clips.empty() || byId.count (clips.front().id) == 0 ? nullptr : byId[clips.front().id];
+        else if (focused)
+            target = byId[*focused];
+        else
+        {
+            const auto at = time.sessionSecondsAt (a.start);
+            for (const auto& c : clips)
+                if (byId.count (c.id) > 0 && c.startTime <= at + 1e-9 && (target == nullptr || c.startTime >= target->startTime))
+                    target = &c;
+            if (target == nullptr && byId.count (panelClipId) > 0)
+                target = byId[panelClipId];
+        }
+        if (target == nullptr)
             continue;
-        auto plain = n;
-        plain.id = parts->noteId;
-        groups[parts->clipId].push_back (std::move (plain));
+        batches[target->id].additions.push_back ({ startInClip (a.start, *target), lengthFrom (a.start, a.length),
+                                                   MidiNote::clampToMidi (a.pitch), std::clamp<std::int64_t> (a.velocity, 1, 127) });
     }
-    return groups;
+
+    for (auto& [clipId, batch] : batches)
+        for (std::size_t i = 0; i < batch.changes.size(); ++i)
+            batch.changes[i] = changeOf (*changedNotes[clipId][i], batch.changes[i]);
+    return batches;
 }
 
 std::string engineNoteIdFor (const std::string& noteId, const std::vector<MidiNote>& clipNotes, double clipStart)
@@ -302,14 +321,14 @@ std::set<std::string> pastedNoteIds (const std::vector<NoteEditBatch::Addition>&
 {
     std::set<std::string> old;
     for (const auto& n : before)
-        old.insert (n.id);
+        old.insert (n.rollId());
     std::set<std::string> ids;
     for (const auto& a : pasted)
         for (const auto& n : now)
-            if (old.count (n.id) == 0 && ids.count (n.id) == 0 && n.pitch == a.pitch && n.velocity == a.velocity
+            if (old.count (n.rollId()) == 0 && ids.count (n.rollId()) == 0 && n.pitch == a.pitch && n.velocity == a.velocity
                 && std::abs (n.startTime - a.startTime) < 0.001 && std::abs (n.duration - a.length) < 0.001)
             {
-                ids.insert (n.id);
+                ids.insert (n.rollId());
                 break;
             }
     return ids;

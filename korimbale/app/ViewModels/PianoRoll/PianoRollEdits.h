@@ -1,8 +1,10 @@
 #pragma once
-// What a piano-roll report changes in a clip, worked out in one pass, and the
-// other rules that turn roll values into note operations: note-id
-// translation, quantise requests and bar snapping, the note clipboard.
+// The edits a piano-roll gesture made, turned into note operations of the
+// clips they touch, and the other rules that turn roll values into note
+// operations: note-id translation, quantise requests and bar snapping, the
+// note clipboard.
 
+#include "PianoRollGestures.h"
 #include "PianoRollModel.h"
 
 #include <map>
@@ -13,8 +15,19 @@
 namespace korimbale
 {
 
+/** A note as the engine is told which one: its own id within the clip
+    when it has one, else its "pitch_time_velocity" id. */
+struct NoteRef
+{
+    std::string noteId;
+    std::optional<std::int64_t> uid;
+    bool operator== (const NoteRef&) const = default;
+};
+
 /** The note operations of one clip, applied by the engine all together or not
-    at all. Times are seconds from the clip's start. */
+    at all. Times are seconds from the clip's start. A change gives only what
+    it changes when its note has an engine id (the rest of the note stays as
+    it is, exactly); one without gives all four values. */
 struct NoteEditBatch
 {
     struct Addition
@@ -25,13 +38,13 @@ struct NoteEditBatch
     };
     struct Change
     {
-        std::string noteId;
-        double startTime, length;
-        std::int64_t pitch, velocity;
+        NoteRef note;
+        std::optional<double> startTime, length;
+        std::optional<std::int64_t> pitch, velocity;
         bool operator== (const Change&) const = default;
     };
 
-    std::vector<std::string> deletions;
+    std::vector<NoteRef> deletions;
     std::vector<Change> changes;
     std::vector<Addition> additions;
 
@@ -42,28 +55,18 @@ struct NoteEditBatch
 /** The shortest a note may be: a sixty-fourth of a beat. */
 inline constexpr double minimumNoteUnits = 0.25;
 
-/** The edits that make a clip's notes what the roll reports: every note of
-    the clip missing from the report is deleted, every reported id the clip
-    lacks is added with its velocity, and notes whose start or length moved
-    by more than 0.1 unit, or whose pitch or velocity differ, are changed.
-    Reported notes are in grid units of `time`; the clip starts at
-    `clipStartSeconds` on the session's time line and lasts
-    `clipLengthSeconds`: a note is kept inside it (its start at least 0 and
-    before the clip's end), pitches are clamped to 0...127, velocities to
-    1...127. Returns none, applying nothing, when a reported value is not
-    finite. */
-std::optional<NoteEditBatch> diffClipNotes (const std::vector<MidiNote>& clipNotes, const std::vector<CustomPianoRollNote>& reported,
-                                            const PianoRollTime& time, double clipStartSeconds, double clipLengthSeconds);
-
-/** A multi-clip report split by clip, each note with its clip's plain id.
-    New notes go to the focused clip when it is shown, else to the clip whose
-    span holds the note's start (the nearest one before it), else to the
-    panel's clip. Every shown clip gets a list, empty when it keeps no note. */
-std::map<std::string, std::vector<CustomPianoRollNote>> splitMultiClipReport (const std::vector<CustomPianoRollNote>& reported,
-                                                                              const std::vector<PianoRollClip>& clips,
-                                                                              const PianoRollTime& time,
-                                                                              const std::optional<std::string>& focusedClipId,
-                                                                              const std::string& panelClipId);
+/** A gesture's edits (roll ids, grid units of `time`) as one batch per clip
+    they touch, by clip id. In a roll of one clip (`clips` holds it alone)
+    ids are its notes' roll ids; in a roll of several they are composite
+    ("clip::note"). New notes go to the focused clip when it is shown, else
+    to the clip whose span holds the note's start (the latest that starts at
+    or before it), else to the panel's clip. A note is kept inside its clip
+    (its start at least 0 and before the clip's end), pitches within
+    0...127, velocities within 1...127. Ids the clips lack are passed over.
+    None, applying nothing, when a value is not finite. */
+std::optional<std::map<std::string, NoteEditBatch>> clipEditsFor (const RollEditBatch& edits, const std::vector<PianoRollClip>& clips,
+                                                                  const PianoRollTime& time, const std::optional<std::string>& focusedClipId,
+                                                                  const std::string& panelClipId);
 
 /** A note id "pitch_time_velocity" as the engine addresses it: the time
     counted from the clip's start with six decimals. The time of an id is

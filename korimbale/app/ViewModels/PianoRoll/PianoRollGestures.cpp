@@ -210,6 +210,7 @@ void PianoRollGestures::commitDrag (RollPoint t, bool copy)
 {
     std::unordered_map<std::string, std::pair<double, std::int64_t>> starts (dragStarts.begin(), dragStarts.end());
     auto notes = model.notes;
+    RollEditBatch batch;
     if (copy)
     {
         for (const auto& n : model.notes)
@@ -225,6 +226,7 @@ void PianoRollGestures::commitDrag (RollPoint t, bool copy)
             c.pitch = m.pitch;
             c.velocity = MidiNote::clampToMidi (n.velocity);
             c.color = n.color;
+            batch.additions.push_back ({ c.start, c.length, c.pitch, c.velocity });
             notes.push_back (std::move (c));
         }
     }
@@ -236,14 +238,20 @@ void PianoRollGestures::commitDrag (RollPoint t, bool copy)
             if (s == starts.end())
                 continue;
             const auto m = movedPosition (s->second.first, s->second.second, t);
+            // A note that lands where it began is no edit.
+            if (m.start == n.start && m.pitch == n.pitch)
+                continue;
             n.start = m.start;
             n.pitch = m.pitch;
+            batch.moves.push_back ({ n.id, n.start, n.pitch });
         }
     }
+    if (batch.empty())
+        return;
     if (host.setNotes)
         host.setNotes (notes);
-    if (host.notesChanged)
-        host.notesChanged (notes);
+    if (host.edited)
+        host.edited (batch);
 }
 
 void PianoRollGestures::tapNote (std::size_t index, Modifiers mods)
@@ -281,12 +289,14 @@ void PianoRollGestures::placeNote (RollPoint at, bool snapped)
     note.pitch = geometry.pitchAt (at.y);
     note.velocity = 80;
     note.color = newNoteColour;
+    RollEditBatch batch;
+    batch.additions.push_back ({ note.start, note.length, note.pitch, note.velocity });
     auto notes = model.notes;
     notes.push_back (std::move (note));
     if (host.setNotes)
         host.setNotes (notes);
-    if (host.notesChanged)
-        host.notesChanged (notes);
+    if (host.edited)
+        host.edited (batch);
 }
 
 void PianoRollGestures::mouseUp (RollPoint p, Modifiers mods)
@@ -299,11 +309,19 @@ void PianoRollGestures::mouseUp (RollPoint p, Modifiers mods)
         case Gesture::none:
             return;
         case Gesture::resize:
+        {
             resizing.reset();
+            RollEditBatch batch;
+            // The notes whose length the drag changed, and nothing else of them.
+            for (const auto& [id, before] : resizeStarts)
+                for (const auto& n : model.notes)
+                    if (n.id == id && std::abs (n.length - before.second) > 0.00001)
+                        batch.resizes.push_back ({ n.id, n.length });
             resizeStarts.clear();
-            if (moved && host.notesChanged)
-                host.notesChanged (model.notes);
+            if (moved && ! batch.empty() && host.edited)
+                host.edited (batch);
             return;
+        }
         case Gesture::note:
             if (dragging)
             {
@@ -344,14 +362,17 @@ bool PianoRollGestures::deletePressed()
         return false;
     std::vector<CustomPianoRollNote> kept;
     kept.reserve (model.notes.size());
+    RollEditBatch batch;
     for (const auto& n : model.notes)
         if (selection.count (n.id) == 0)
             kept.push_back (n);
+        else
+            batch.removals.push_back (n.id);
     setSelection ({});
     if (host.setNotes)
         host.setNotes (kept);
-    if (host.notesChanged)
-        host.notesChanged (kept);
+    if (host.edited && ! batch.empty())
+        host.edited (batch);
     return true;
 }
 
@@ -401,29 +422,18 @@ std::optional<std::int64_t> VelocityLaneDrag::previewVelocity (const std::string
     return std::nullopt;
 }
 
-std::optional<std::vector<CustomPianoRollNote>> VelocityLaneDrag::end (const CustomPianoRollModel& model)
+RollEditBatch VelocityLaneDrag::end (const CustomPianoRollModel& model)
 {
+    RollEditBatch batch;
     if (! noteId)
-        return std::nullopt;
-    std::optional<std::vector<CustomPianoRollNote>> result;
-    auto notes = model.notes;
-    bool changed = false;
-    for (auto& n : notes)
-    {
-        const auto v = previewVelocity (n.id);
-        if (! v || *v == n.velocity)
-            continue;
-        // Only a note whose velocity changes is rewritten.
-        n.velocity = *v;
-        n.isOnGrid = false;
-        n.startBars = n.startBeats = n.startTicks = n.endBars = n.endBeats = n.endTicks = std::nullopt;
-        changed = true;
-    }
+        return batch;
+    // Only a note whose velocity changes is named.
+    for (const auto& n : model.notes)
+        if (const auto v = previewVelocity (n.id); v && *v != n.velocity)
+            batch.velocities.push_back ({ n.id, *v });
     noteId.reset();
     startVelocities.clear();
-    if (changed)
-        result = std::move (notes);
-    return result;
+    return batch;
 }
 
 } // namespace korimbale

@@ -29,6 +29,48 @@ struct RollRect
     bool contains (RollPoint p) const noexcept { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
 };
 
+/** What one gesture changed, note by note, on the roll's note ids and in
+    its grid units: only the notes the gesture touched, and of each only
+    what it changed (a move its start and pitch, a resize its length, a
+    velocity drag its velocity). */
+struct RollEditBatch
+{
+    struct Addition
+    {
+        double start, length;
+        std::int64_t pitch, velocity;
+        bool operator== (const Addition&) const = default;
+    };
+    struct Move
+    {
+        std::string id;
+        double start;
+        std::int64_t pitch;
+        bool operator== (const Move&) const = default;
+    };
+    struct Resize
+    {
+        std::string id;
+        double length;
+        bool operator== (const Resize&) const = default;
+    };
+    struct Velocity
+    {
+        std::string id;
+        std::int64_t velocity;
+        bool operator== (const Velocity&) const = default;
+    };
+
+    std::vector<Addition> additions;
+    std::vector<std::string> removals;
+    std::vector<Move> moves;
+    std::vector<Resize> resizes;
+    std::vector<Velocity> velocities;
+
+    bool empty() const noexcept { return additions.empty() && removals.empty() && moves.empty() && resizes.empty() && velocities.empty(); }
+    bool operator== (const RollEditBatch&) const = default;
+};
+
 /** Where the roll draws: grid position u at x = u * pointsPerUnit, pitch p's
     row from y = (127 - p) * rowHeight. */
 struct RollGeometry
@@ -56,8 +98,8 @@ public:
     {
         /** The model's notes were rewritten (the roll shows them at once). */
         std::function<void (std::vector<CustomPianoRollNote>)> setNotes;
-        /** The complete list after a committed edit. */
-        std::function<void (const std::vector<CustomPianoRollNote>&)> notesChanged;
+        /** The edits of a committed gesture. */
+        std::function<void (const RollEditBatch&)> edited;
         std::function<void (double)> cursorMoved;
         std::function<void (const CustomPianoRollNote&)> previewNote;
         std::function<void()> stopPreview;
@@ -155,9 +197,8 @@ public:
     void begin (const CustomPianoRollModel&, const std::set<std::string>& selection, const std::string& noteId, double startY, double laneHeight);
     /** The velocity shown while dragging (1...127), whole. */
     std::optional<std::int64_t> drag (double y);
-    /** The new notes when the drag changed a velocity, else none: a click
-        without a move changes nothing. */
-    std::optional<std::vector<CustomPianoRollNote>> end (const CustomPianoRollModel&);
+    /** The velocities the drag changed (none for a click without a move). */
+    RollEditBatch end (const CustomPianoRollModel&);
 
     bool active() const noexcept { return noteId.has_value(); }
     /** The velocity a note is drawn at while the drag runs. */

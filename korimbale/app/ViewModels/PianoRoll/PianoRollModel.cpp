@@ -64,7 +64,11 @@ CustomPianoRollModel toCustomPianoRollModel (const std::vector<MidiNote>& notes,
     CustomPianoRollModel model;
     model.notes.reserve (notes.size());
     // The first note of each id is kept.
-    const auto occurrences = textOccurrences (notes, [] (const MidiNote& n) -> std::string_view { return n.id; });
+    std::vector<std::string> ids;
+    ids.reserve (notes.size());
+    for (const auto& n : notes)
+        ids.push_back (n.rollId());
+    const auto occurrences = textOccurrences (ids, [] (const std::string& id) -> std::string_view { return id; });
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         const auto& n = notes[i];
@@ -87,7 +91,7 @@ CustomPianoRollModel toCustomPianoRollModel (const std::vector<MidiNote>& notes,
                 start = c;
         }
         CustomPianoRollNote note;
-        note.id = n.id;
+        note.id = std::move (ids[i]);
         note.start = start;
         note.length = length;
         note.pitch = n.pitch;
@@ -145,7 +149,7 @@ CustomPianoRollModel buildMultiClipModel (const std::vector<PianoRollClip>& clip
         {
             const auto fromOrigin = std::max (n.startTime + clipOffset, 0.0);
             CustomPianoRollNote note;
-            note.id = compositeNoteId (clip.id, n.id);
+            note.id = compositeNoteId (clip.id, n.rollId());
             note.start = time.unitsAt (fromOrigin);
             note.length = time.lengthUnits (fromOrigin, n.duration);
             if (! std::isfinite (note.start) || ! std::isfinite (note.length))

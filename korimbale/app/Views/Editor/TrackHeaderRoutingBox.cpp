@@ -49,8 +49,30 @@ void TrackSidebarIOView::loadIOData()
     setComponentID ("track.io." + juce::String (t->engineTrackId));
     inputMenu.setComponentID ("track.io.inputMenu." + juce::String (t->engineTrackId));
     outputMenu.setComponentID ("track.io.outputMenu." + juce::String (t->engineTrackId));
-    currentInput = header.currentInput (t->engineTrackId);
-    currentOutput = header.currentOutput (t->engineTrackId);
+    const auto id = t->type == TrackType::master ? TrackHeaderViewModel::masterId : t->engineTrackId;
+    if (id != observedId)
+    {
+        // The levels and the routing are the track's strip's: one state with the mixer.
+        observedId = id;
+        shownStrip.reset();
+        stripState = header.observeStrip (id, [this] (const StripState& s) {
+            const bool routingChanged = ! shownStrip || shownStrip->input != s.input || shownStrip->output != s.output;
+            shownStrip = s;
+            if (routingChanged)
+                showRouting();
+            repaint();
+        });
+    }
+    showRouting();
+}
+
+void TrackSidebarIOView::showRouting()
+{
+    const auto* t = track();
+    if (t == nullptr)
+        return;
+    currentInput = t->type == TrackType::master ? std::string() : header.currentInput (t->engineTrackId);
+    currentOutput = t->type == TrackType::master ? std::string() : header.currentOutput (t->engineTrackId);
     inputMenu.setButtonText (currentInput.empty() ? "No Input" : juce::String (currentInput));
     outputMenu.setButtonText (currentOutput.empty() ? "No Output" : juce::String (currentOutput));
     editor::setAccessibilityValue (inputMenu, currentInput.empty() ? "No Input" : juce::String (currentInput));
@@ -93,8 +115,8 @@ void TrackSidebarIOView::paint (juce::Graphics& g)
         g.setColour (editor::colours::meterGreen);
         g.drawText (value, r, juce::Justification::centredRight);
     };
-    const auto volume = juce::String (HeaderReadouts::volumeText (t->volume));
-    const auto pan = juce::String::fromUTF8 (HeaderReadouts::panText (t->pan).c_str());
+    const auto volume = juce::String (HeaderReadouts::volumeText (shownVolume()));
+    const auto pan = juce::String::fromUTF8 (HeaderReadouts::panText (shownPan()).c_str());
     row (volumeRow(), "vol", volume);
     if (! collapsed)
         row (panRow(), "pan", pan);
@@ -118,13 +140,31 @@ void TrackSidebarIOView::mouseDown (const juce::MouseEvent& e)
     if (volumeRow().contains (e.getPosition()))
     {
         drag = Drag::volume;
-        dragStartValue = t->volume;
+        dragStartValue = shownVolume();
+        header.beginVolumeDrag (observedId);
     }
     else if (! collapsed && panRow().contains (e.getPosition()))
     {
         drag = Drag::pan;
-        dragStartValue = t->pan;
+        dragStartValue = shownPan();
+        header.beginPanDrag (observedId);
     }
+}
+
+float TrackSidebarIOView::shownVolume() const
+{
+    if (shownStrip)
+        return shownStrip->volume;
+    const auto* t = track();
+    return t != nullptr ? t->volume : defaultFaderPosition;
+}
+
+float TrackSidebarIOView::shownPan() const
+{
+    if (shownStrip)
+        return shownStrip->pan;
+    const auto* t = track();
+    return t != nullptr ? t->pan : 0.0f;
 }
 
 void TrackSidebarIOView::mouseDrag (const juce::MouseEvent& e)
@@ -133,22 +173,27 @@ void TrackSidebarIOView::mouseDrag (const juce::MouseEvent& e)
     if (t == nullptr || e.getDistanceFromDragStart() == 0)
         return;
     if (drag == Drag::volume)
-        header.setVolume (t->engineTrackId, HeaderReadouts::draggedVolume (dragStartValue, e.getMouseDownY(), e.y));
+        header.setVolume (observedId, HeaderReadouts::draggedVolume (dragStartValue, e.getMouseDownY(), e.y));
     else if (drag == Drag::pan)
-        header.setPan (t->engineTrackId, HeaderReadouts::draggedPan (dragStartValue, e.getMouseDownX(), e.x));
+        header.setPan (observedId, HeaderReadouts::draggedPan (dragStartValue, e.getMouseDownX(), e.x));
 }
 
 void TrackSidebarIOView::mouseUp (const juce::MouseEvent& e)
 {
     const auto* t = track();
     const auto which = std::exchange (drag, Drag::none);
-    if (t == nullptr || e.getDistanceFromDragStart() > 0 || ! e.mods.isAltDown())
-        return;
-    // Alt-click: the default level or the centre, written where every view reads it.
+    if (t != nullptr && e.getDistanceFromDragStart() == 0 && e.mods.isAltDown())
+    {
+        // Alt-click: the default level or the centre, on the track's strip.
+        if (which == Drag::volume)
+            header.resetVolume (observedId);
+        else if (which == Drag::pan)
+            header.resetPan (observedId);
+    }
     if (which == Drag::volume)
-        header.resetVolume (t->engineTrackId);
+        header.endVolumeDrag (observedId);
     else if (which == Drag::pan)
-        header.resetPan (t->engineTrackId);
+        header.endPanDrag (observedId);
 }
 
 } // namespace korimbale

@@ -298,9 +298,13 @@ void TrackSidebarControlsView::refresh()
         meter = std::make_unique<TrackSidebarMeterView> (vm, engineTrackId, t->type == TrackType::master, t->channelCount == 1, header.mixer());
         addAndMakeVisible (*meter);
         lists = std::make_unique<LaneModeLists> (vm, engineTrackId);
+        // The flags, name and colour are the track's strip's: one state with the mixer.
+        shownStrip.reset();
+        stripState = header.observeStrip (t->type == TrackType::master ? TrackHeaderViewModel::masterId : engineTrackId,
+                                          [this] (const StripState& s) { showStrip (s); });
     }
-    const auto flags = header.flags (engineTrackId);
-    buttons->setFlags (flags ? flags->armed : t->isArmed, flags ? flags->muted : t->isMuted, flags ? flags->soloed : t->isSoloed);
+    if (! shownStrip)
+        buttons->setFlags (t->isArmed, t->isMuted, t->isSoloed);
     const bool collapsed = isCollapsed();
     collapseToggle->setToggleState (collapsed, juce::dontSendNotification);
     collapseToggle->setTooltip (collapsed ? "Expand track" : "Collapse track");
@@ -313,6 +317,24 @@ void TrackSidebarControlsView::refresh()
     laneMode.setVisible (rows);
     resized();
     repaint();
+}
+
+void TrackSidebarControlsView::showStrip (const StripState& s)
+{
+    const bool repaintNeeded = ! shownStrip || shownStrip->name != s.name || shownStrip->colour != s.colour;
+    shownStrip = s;
+    if (buttons != nullptr)
+        buttons->setFlags (s.armed, s.muted, s.soloed);
+    if (repaintNeeded)
+        repaint();
+}
+
+juce::String TrackSidebarControlsView::shownName() const
+{
+    if (shownStrip && ! shownStrip->name.empty())
+        return juce::String::fromUTF8 (shownStrip->name.c_str());
+    const auto* t = track();
+    return t != nullptr ? juce::String::fromUTF8 (t->name.c_str()) : juce::String();
 }
 
 void TrackSidebarControlsView::resized()
@@ -346,7 +368,8 @@ void TrackSidebarControlsView::paint (juce::Graphics& g)
     const auto* t = track();
     if (t == nullptr)
         return;
-    g.setColour (hexColour (t->color, editor::colours::accent));
+    const auto colour = shownStrip && ! shownStrip->colour.empty() ? std::optional<std::string> (shownStrip->colour) : t->color;
+    g.setColour (hexColour (colour, editor::colours::accent));
     g.fillRect (0, 0, 16, getHeight());
     if (! renaming)
     {
@@ -355,7 +378,7 @@ void TrackSidebarControlsView::paint (juce::Graphics& g)
             area = area.withSizeKeepingCentre (area.getWidth(), 20);
         g.setColour (editor::colours::primaryText);
         g.setFont (theme::font (10.0f, theme::Weight::medium));
-        g.drawText (t->name, area.removeFromTop (20), juce::Justification::centredLeft, true);
+        g.drawText (shownName(), area.removeFromTop (20), juce::Justification::centredLeft, true);
     }
 }
 
@@ -393,7 +416,7 @@ void TrackSidebarControlsView::beginRename()
     if (t == nullptr)
         return;
     renaming = true;
-    nameField.setText (t->name, false);
+    nameField.setText (shownName(), false);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
     nameField.selectAll();

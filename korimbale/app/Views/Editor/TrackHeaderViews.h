@@ -145,6 +145,8 @@ public:
 
 private:
     void refresh();
+    void showStrip (const StripState&);
+    juce::String shownName() const;
     void showLaneModeMenu();
     void showPalette();
     void beginRename();
@@ -165,6 +167,8 @@ private:
     std::unique_ptr<LaneModeLists> lists;
     std::int64_t lastScannedPluginTrigger = -1;
     bool renaming = false;
+    std::optional<StripState> shownStrip;
+    Connection stripState;
     ConnectionBag connections;
 };
 
@@ -193,10 +197,16 @@ private:
     juce::Rectangle<int> panRow() const;
     void showInputMenu();
     void showOutputMenu();
+    void showRouting();
+    float shownVolume() const;
+    float shownPan() const;
 
     EditViewModel& vm;
     TrackHeaderViewModel& header;
     std::int64_t trackIndex;
+    std::int64_t observedId = -2;
+    std::optional<StripState> shownStrip;
+    Connection stripState;
     bool collapsed = false;
     juce::TextButton inputMenu, outputMenu;
     std::string currentInput, currentOutput;

@@ -19,6 +19,8 @@ namespace
 {
 const TypeLog log ("MixerView: ");
 
+juce::Rectangle<int> rect (const mixerLayout::Frame& f) { return { f.x, f.y, f.width, f.height }; }
+
 const juce::Colour meterGreen = theme::srgb (0.2f, 0.8f, 0.2f);
 const juce::Colour selectedStrip = theme::srgb (0.282f, 0.282f, 0.282f);
 
@@ -96,14 +98,10 @@ void ChannelMeterView::paintBar (juce::Graphics& g, juce::Rectangle<float> colum
 
 void ChannelMeterView::paint (juce::Graphics& g)
 {
-    const auto h = (float) getHeight();
-    if (track.channelCount == 1)
-        paintBar (g, { 0.0f, 0.0f, 6.0f, h }, shown[0], shown[2], 2.0f);
-    else
-    {
-        paintBar (g, { 0.0f, 0.0f, 6.0f, h }, shown[0], shown[2], 2.0f);
-        paintBar (g, { 8.0f, 0.0f, 6.0f, h }, shown[1], shown[3], 2.0f);
-    }
+    const auto bars = mixerLayout::meterBars (getHeight(), track.channelCount == 1);
+    paintBar (g, rect (bars.left).toFloat(), shown[0], shown[2], bars.cornerRadius);
+    if (bars.stereo)
+        paintBar (g, rect (bars.right).toFloat(), shown[1], shown[3], bars.cornerRadius);
 }
 
 //==============================================================================
@@ -238,23 +236,19 @@ class ChannelStripView::VolumeSection final : public juce::Component
 public:
     explicit VolumeSection (ChannelStripView& s) : strip (s) {}
 
-    juce::Rectangle<int> meterArea() const { return getLocalBounds().withTrimmedLeft (6 + 32 + 10); }
+    juce::Rectangle<int> meterArea() const { return rect (mixerLayout::volumeFrames (getWidth(), getHeight()).meterArea); }
 
     void resized() override
     {
-        auto column = getLocalBounds().withTrimmedLeft (6).withWidth (32);
-        strip.readout.setBounds (column.removeFromTop (14));
-        strip.testValue.setBounds (column.removeFromTop (2));
-        const int buttons = std::min (100, 3 * 16 + 2 * 4);
-        strip.controls->setBounds (column.removeFromBottom (buttons).withSizeKeepingCentre (16, buttons));
-        const auto area = meterArea();
-        const auto travel = mixerLayout::FaderTravel::forMeterArea ((float) area.getHeight());
-        const bool shows = area.getHeight() > 16 && area.getWidth() > 0;
-        strip.meter->setVisible (shows);
-        strip.faderView->setVisible (shows);
-        strip.meter->setBounds (area.getX() + 6, area.getY() + (int) travel.top, 20, (int) travel.height);
-        strip.faderView->setBounds (area.getX() - 24, area.getY(), 56, (int) (travel.top + travel.height + travel.top));
-        strip.faderView->setTravel ((float) area.getHeight());
+        const auto f = mixerLayout::volumeFrames (getWidth(), getHeight());
+        strip.readout.setBounds (rect (f.readout));
+        strip.testValue.setBounds (rect (f.testValue));
+        strip.controls->setBounds (rect (f.buttons));
+        strip.meter->setVisible (f.showsMeters);
+        strip.faderView->setVisible (f.showsMeters);
+        strip.meter->setBounds (rect (f.meters));
+        strip.faderView->setBounds (rect (f.fader));
+        strip.faderView->setTravel ((float) f.meterArea.height);
     }
 
     void paint (juce::Graphics& g) override
@@ -265,16 +259,18 @@ public:
         const auto travel = mixerLayout::FaderTravel::forMeterArea ((float) area.getHeight());
         g.setFont (theme::font (9.0f));
         g.setColour (theme::colours::secondaryLabel);
-        // Each level where the fader law puts it on the fader's travel.
-        for (const auto& tick : mixerLayout::scaleTicks())
+        // Each level where the fader law puts it on the fader's travel; a
+        // short strip (the docked mixer's) leaves out what would overlap.
+        for (const auto& tick : mixerLayout::legibleScaleTicks (travel, labelHeight))
         {
             const auto y = (float) area.getY() + travel.yForLevelDb (tick.levelDb);
-            g.drawText (juce::String::fromUTF8 (tick.label), juce::Rectangle<float> (24.0f, 12.0f).withCentre ({ (float) area.getX() + 32.0f, y }),
+            g.drawText (juce::String::fromUTF8 (tick.label), juce::Rectangle<float> (24.0f, labelHeight).withCentre ({ (float) area.getX() + 32.0f, y }),
                         juce::Justification::centred, false);
         }
     }
 
 private:
+    static constexpr float labelHeight = 12.0f;
     ChannelStripView& strip;
 };
 
@@ -317,33 +313,93 @@ ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
     nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::grey);
     nameField.addListener (this);
 
-    // Every command finds the strip by its engine id when it is sent.
-    // A fader of one of several selected strips moves the others with it.
-    faderView->onGestureStart = [this] { context.mixer.beginVolumeGesture (stripIndex(), context.edit.selectedTrackIndices.get()); };
-    faderView->onGestureEnd = [this] { context.mixer.endVolumeGesture (stripIndex()); };
+    // Every control sends the one command of the track's strip model; the
+    // strip shows what the model then holds. A fader of one of several
+    // selected strips moves the others with it: the group is the mixer's.
+    faderView->onGestureStart = [this] {
+        faderGroup = context.mixer.faderGroup (stripId());
+        faderGroup.beginVolumeGesture();
+    };
+    faderView->onGestureEnd = [this] {
+        faderGroup.endVolumeGesture();
+        faderGroup = {};
+    };
     faderView->onPositionChanged = [this] (float p) {
         updateReadouts (p);
-        context.mixer.updateTrackVolume (stripIndex(), p);
+        if (faderGroup.leader() != nullptr)
+            faderGroup.setVolume (StripLevel::position (p));
+        else if (auto s = context.mixer.strip (stripId()))
+            s->setVolume (StripLevel::position (p));
     };
-    panSlider->onGestureStart = [this] { context.mixer.beginPanGesture (stripIndex()); };
+    panSlider->onGestureStart = [this] {
+        if (auto s = context.mixer.strip (stripId()))
+            s->beginPanGesture();
+    };
     panSlider->onGestureEnd = [this] {
-        context.mixer.endPanGesture (stripIndex());
-        panSlider->value = track.pan;
+        if (auto s = context.mixer.strip (stripId()))
+            s->endPanGesture();
+        panSlider->value = shown.pan;
         panSlider->repaint();
     };
-    panSlider->onValueChanged = [this] (float p) { context.mixer.updateTrackPan (stripIndex(), p); };
-    controls->onMuteToggle = [this] { context.mixer.toggleTrackMute (stripIndex(), "ui"); };
-    controls->onSoloToggle = [this] { context.mixer.toggleTrackSolo (stripIndex(), "ui"); };
+    panSlider->onValueChanged = [this] (float p) {
+        if (auto s = context.mixer.strip (stripId()))
+            s->setPan (p);
+    };
+    controls->onMuteToggle = [this] {
+        if (auto s = context.mixer.strip (stripId()))
+            s->toggleMute ("ui");
+    };
+    controls->onSoloToggle = [this] {
+        if (auto s = context.mixer.strip (stripId()))
+            s->toggleSolo ("ui");
+    };
     controls->onArmToggle = [this] {
         if (! isMasterStrip())
             context.mixer.toggleTrackArm (track.engineTrackId, "ui");
     };
     controls->setVisible (! isMasterStrip());
     connections += context.layout.isMixerVisible.subscribe ([this] (bool) { resized(); });
-    connections += context.edit.selectedTrackIndices.subscribe ([this] (const auto&) { repaint(); });
+    connections += context.edit.selectedTrackIndices.onChange ([this] (const auto&) {
+        if (isSelected() != shownSelected)
+            repaint();
+    });
     setTrack (t);
     if (! isMasterStrip())
         context.mixer.getArmedStateForTrackAsync (t.engineTrackId, {});
+}
+
+std::int64_t ChannelStripView::stripId() const { return isMasterStrip() ? TrackStrip::masterId : track.engineTrackId; }
+
+bool ChannelStripView::isSelected() const { return context.edit.selectedTrackIndices->count (stripIndex()) > 0; }
+
+void ChannelStripView::observeStrip()
+{
+    auto now = context.mixer.strip (stripId());
+    if (now == observed.lock() && stripState.isConnected())
+        return;
+    observed = now;
+    stripState = now != nullptr ? now->state.subscribe ([this] (const StripState& s) { showStrip (s); }) : Connection {};
+}
+
+void ChannelStripView::showStrip (const StripState& s)
+{
+    const bool looks = s.name != shown.name || s.colour != shown.colour;
+    shown = s;
+    controls->setFlags (s.armed, s.muted, s.soloed);
+    faderView->setPosition (s.volume);
+    if (! faderView->isDragging())
+        updateReadouts (s.volume);
+    if (panSlider->value != s.pan)
+    {
+        panSlider->value = s.pan;
+        editor::setAccessibilityValue (*panSlider, juce::String (s.pan, 3));
+        panSlider->repaint();
+    }
+    if (looks)
+    {
+        editor::setAccessibilityValue (*this, juce::String::fromUTF8 (s.name.c_str()));
+        repaint();
+    }
 }
 
 ChannelStripView::~ChannelStripView() { nameField.removeListener (this); }
@@ -358,25 +414,24 @@ std::int64_t ChannelStripView::stripIndex() const
 void ChannelStripView::setTrack (const Track& t)
 {
     const bool other = t.engineTrackId != track.engineTrackId || t.type != track.type;
+    const bool looks = other || t.channelCount != track.channelCount;
     track = t;
-    const auto id = engineIdText (t);
-    setComponentID ("mixer.channel." + id);
-    setTitle (isMasterStrip() ? "Master Channel" : "Mixer Channel");
-    editor::setAccessibilityValue (*this, juce::String::fromUTF8 (t.name.c_str()));
-    faderView->setComponentID ("mixer.fader." + id);
-    readout.setComponentID ("mixer.volumeDb." + id);
-    testValue.setComponentID ("mixer.volume." + id);
-    panSlider->setComponentID ("mixer.pan." + id);
-    controls->arm().setComponentID ("mixer.armButton." + id);
-    controls->mute().setComponentID ("mixer.muteButton." + id);
-    controls->solo().setComponentID ("mixer.soloButton." + id);
-    controls->setFlags (t.isArmed, t.isMuted, t.isSoloed);
-    meter->setTrack (t);
-    faderView->setPosition (t.volume);
-    updateReadouts (faderView->position());
-    panSlider->value = t.pan;
-    editor::setAccessibilityValue (*panSlider, juce::String (t.pan, 3));
-    panSlider->repaint();
+    if (looks || getComponentID().isEmpty())
+    {
+        const auto id = engineIdText (t);
+        setComponentID ("mixer.channel." + id);
+        setTitle (isMasterStrip() ? "Master Channel" : "Mixer Channel");
+        faderView->setComponentID ("mixer.fader." + id);
+        readout.setComponentID ("mixer.volumeDb." + id);
+        testValue.setComponentID ("mixer.volume." + id);
+        panSlider->setComponentID ("mixer.pan." + id);
+        controls->arm().setComponentID ("mixer.armButton." + id);
+        controls->mute().setComponentID ("mixer.muteButton." + id);
+        controls->solo().setComponentID ("mixer.soloButton." + id);
+        meter->setTrack (t);
+    }
+    // The values shown are the strip model's; the track only says which one.
+    observeStrip();
     if (other)
     {
         plugins->setEngineTrackId (isMasterStrip() ? TrackHeaderViewModel::masterId : t.engineTrackId);
@@ -385,10 +440,11 @@ void ChannelStripView::setTrack (const Track& t)
     }
     else
     {
-        plugins->followChains();
+        followPluginChain();
     }
-    repaint();
 }
+
+void ChannelStripView::followPluginChain() { plugins->followChains(); }
 
 void ChannelStripView::updateReadouts (float position)
 {
@@ -400,43 +456,40 @@ void ChannelStripView::updateReadouts (float position)
 
 juce::Colour ChannelStripView::trackColour() const
 {
-    if (track.color)
-        if (const auto argb = ColorUtils::argbFromColor (*track.color))
-            return juce::Colour ((juce::uint32) *argb);
+    // The strip model's colour: a track that stores none has the colour its header shows.
+    for (const auto& hex : { std::optional<std::string> (shown.colour), track.color })
+        if (hex && ! hex->empty())
+            if (const auto argb = ColorUtils::argbFromColor (*hex))
+                return juce::Colour ((juce::uint32) *argb);
     return theme::colours::accent;
 }
 
-juce::Rectangle<int> ChannelStripView::nameArea() const { return { 0, 0, getWidth(), 20 }; }
+juce::String ChannelStripView::shownName() const { return juce::String::fromUTF8 ((shown.name.empty() ? track.name : shown.name).c_str()); }
+
+juce::Rectangle<int> ChannelStripView::nameArea() const { return rect (mixerLayout::stripFrames (getWidth(), getHeight(), false, false).name); }
 
 void ChannelStripView::resized()
 {
-    auto area = getLocalBounds();
-    nameField.setBounds (nameArea().reduced (4, 1));
-    area.removeFromTop (20 + 8);
-    area.removeFromBottom (6);      // colour bar
-    area.removeFromBottom (8 + 14); // type row
-    area.removeFromBottom (8);
-    const int volumeHeight = std::min (400, std::max (120, area.getHeight() - 18 - 8 - 120));
-    volumeSection->setBounds (area.removeFromBottom (volumeHeight));
-    area.removeFromBottom (8);
-    auto panRow = area.removeFromBottom (18).withTrimmedTop (2).reduced (6, 0);
-    panSlider->setBounds (panRow.reduced (12, 1));
-    area.removeFromBottom (8);
     // The plug-in chain and the routing show while the mixer page is open.
     const bool controlsShown = context.layout.isMixerVisible.get();
+    const auto f = mixerLayout::stripFrames (getWidth(), getHeight(), controlsShown, io != nullptr);
+    nameField.setBounds (rect (f.nameField));
+    volumeSection->setBounds (rect (f.volumeSection));
+    panSlider->setBounds (rect (f.panSlider));
     plugins->setVisible (controlsShown);
+    plugins->setBounds (rect (f.plugins));
     if (io != nullptr)
     {
         io->setVisible (controlsShown);
-        io->setBounds (area.removeFromBottom (52));
+        io->setBounds (rect (f.io));
     }
-    plugins->setBounds (area);
 }
 
 void ChannelStripView::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat().reduced (0.5f);
-    const bool selected = context.edit.selectedTrackIndices->count (stripIndex()) > 0;
+    const bool selected = isSelected();
+    shownSelected = selected;
     g.setColour (juce::Colours::black.withAlpha (0.1f));
     g.fillRoundedRectangle (bounds.translated (0.0f, 1.0f), 8.0f);
     g.setColour (selected ? selectedStrip : theme::colours::windowBackground);
@@ -452,7 +505,7 @@ void ChannelStripView::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::black);
         g.setFont (theme::font (11.0f, theme::Weight::medium));
-        g.drawText (juce::String::fromUTF8 (track.name.c_str()), name.reduced (6, 2), juce::Justification::centredLeft, true);
+        g.drawText (shownName(), name.reduced (6, 2), juce::Justification::centredLeft, true);
     }
     // L and R beside the pan slider (clear on the master, which has none).
     if (! isMasterStrip())
@@ -465,31 +518,22 @@ void ChannelStripView::paint (juce::Graphics& g)
     }
     // The type row and the colour bar at the foot.
     const auto row = typeRow (track.type);
-    auto foot = getLocalBounds().removeFromBottom (6 + 8 + 14);
-    const auto typeArea = foot.removeFromTop (14).reduced (6, 0);
+    const auto frames = mixerLayout::stripFrames (getWidth(), getHeight(), false, false);
+    const auto typeArea = rect (frames.typeRow);
     theme::drawSymbol (g, row.symbol, typeArea.withWidth (12).toFloat(), 10.0f, juce::Colours::white.withAlpha (0.5f));
     g.setColour (juce::Colours::white.withAlpha (0.5f));
     g.setFont (theme::font (10.0f));
     g.drawText (row.text, typeArea.withTrimmedLeft (16), juce::Justification::centredLeft, false);
     g.setColour (trackColour());
-    g.fillRect (getLocalBounds().removeFromBottom (6).reduced (4, 0));
+    g.fillRect (rect (frames.colourBar));
 }
 
 void ChannelStripView::select (const juce::MouseEvent& e)
 {
     if (renaming || isMasterStrip())
         return;
-    const auto index = stripIndex();
-    if (index < 0)
-        return;
-    auto& edit = context.edit;
-    const auto& selected = edit.selectedTrackIndices.get();
-    if (e.mods.isShiftDown())
-        edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, true);
-    else if (selected.count (index) > 0 && selected.size() == 1)
-        edit.setCursor (edit.cursorTime.get(), std::nullopt, std::nullopt, false);
-    else
-        edit.setCursor (edit.cursorTime.get(), std::to_string (track.id), index, false);
+    if (const auto index = stripIndex(); index >= 0)
+        context.mixer.selectStrip (index, e.mods.isShiftDown());
 }
 
 void ChannelStripView::mouseDrag (const juce::MouseEvent& e)
@@ -544,7 +588,7 @@ void ChannelStripView::mouseDoubleClick (const juce::MouseEvent& e)
     if (! nameArea().contains (e.getPosition()) || isMasterStrip())
         return;
     renaming = true;
-    nameField.setText (juce::String::fromUTF8 (track.name.c_str()), false);
+    nameField.setText (shownName(), false);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
     nameField.selectAll();
@@ -559,8 +603,9 @@ void ChannelStripView::commitRename()
     renaming = false;
     const auto typed = nameField.getText().trim().toStdString();
     nameField.setVisible (false);
-    if (! typed.empty() && typed != track.name)
-        context.mixer.setTrackName (stripIndex(), typed);
+    if (! typed.empty() && typed != shown.name)
+        if (auto s = context.mixer.strip (stripId()))
+            s->rename (typed);
     context.mixer.isRenamingTrackName = false;
     repaint();
 }
@@ -573,8 +618,10 @@ void ChannelStripView::showPalette()
 {
     juce::Component::SafePointer<ChannelStripView> self (this);
     auto palette = TrackColorPaletteView::trackPalette ([self] (std::uint32_t argb) {
-        if (self != nullptr)
-            self->context.mixer.setTrackColorValue (self->track.id, argb);
+        if (self == nullptr)
+            return;
+        if (auto s = self->context.mixer.strip (self->stripId()))
+            s->setColour (argb);
     });
     palette->setComponentID ("mixer.colorPalette");
     juce::CallOutBox::launchAsynchronously (std::move (palette), localAreaToGlobal (nameArea()), nullptr);
@@ -680,6 +727,21 @@ void MixerView::rebuild()
     std::vector<std::int64_t> ids;
     for (const auto& t : shown)
         ids.push_back (t.type == TrackType::master ? -1 : t.engineTrackId);
+    // The strips show their models' values themselves: the same tracks in the
+    // same order need nothing laid out or drawn again.
+    const auto sameStrip = [] (const Track& a, const Track& b) {
+        return a.engineTrackId == b.engineTrackId && a.type == b.type && a.channelCount == b.channelCount && a.id == b.id;
+    };
+    bool unchanged = ids == shownIds && stripViews.size() == shown.size() && scroller.isVisible() == ! (tracksState.tracks->empty() && ! tracksState.isLoading.get());
+    for (std::size_t i = 0; unchanged && i < shown.size(); ++i)
+        unchanged = sameStrip (stripViews[i]->shownTrack(), shown[i]);
+    if (unchanged)
+    {
+        // A timeline comes with the window's engine too: the chains are followed from then on.
+        for (auto& s : stripViews)
+            s->followPluginChain();
+        return;
+    }
     if (ids != shownIds)
     {
         // Strips of tracks that stay are kept (with their state); the others are made anew.
@@ -712,15 +774,13 @@ void MixerView::rebuild()
 void MixerView::layOutStrips()
 {
     const int height = std::max (0, scroller.getHeight() - scroller.getScrollBarThickness());
-    const int pitch = (int) mixerLayout::stripPitch;
-    const int stripHeight = std::max (0, height - 8);
-    const bool dropping = ! stripViews.empty();
-    const int dropX = 6 + (int) stripViews.size() * pitch;
-    row->setSize (std::max (scroller.getWidth(), dropX + (dropping ? 500 + 6 : 0)), height);
+    const auto f = mixerLayout::stripRowFrames ((int) stripViews.size(), scroller.getWidth(), height,
+                                                drops->minimumHeight (tracksState.tracks.get(), tracksState.masterTrack.get()));
+    row->setSize (f.rowWidth, height);
     for (std::size_t i = 0; i < stripViews.size(); ++i)
-        stripViews[i]->setBounds (6 + (int) i * pitch, 4, (int) mixerLayout::stripWidth, stripHeight);
-    drops->setVisible (dropping);
-    drops->setBounds (dropX, 4, 500, std::max (stripHeight, drops->minimumHeight (tracksState.tracks.get(), tracksState.masterTrack.get())));
+        stripViews[i]->setBounds (rect (f.strips[i]));
+    drops->setVisible (f.showsDropArea);
+    drops->setBounds (rect (f.dropArea));
 }
 
 void MixerView::stripDragged (ChannelStripView& strip, const juce::MouseEvent& e, bool ended)

@@ -73,6 +73,7 @@ public:
     void setTravel (float meterAreaHeight);
     void setPosition (float position);
     float position() const noexcept { return shownPosition; }
+    bool isDragging() const noexcept { return dragging; }
     std::function<void()> onGestureStart, onGestureEnd;
     std::function<void (float)> onPositionChanged;
     void paint (juce::Graphics&) override;
@@ -109,6 +110,9 @@ public:
     ~ChannelStripView() override;
 
     void setTrack (const Track&);
+    /** The plug-in slots start following the track's chain once the
+        window's engine is there (a strip can be made before it). */
+    void followPluginChain();
     const Track& shownTrack() const noexcept { return track; }
     bool isMasterStrip() const noexcept { return track.type == TrackType::master; }
     /** The strip's position in the mixer (-1 for the master). */
@@ -138,10 +142,22 @@ private:
     void select (const juce::MouseEvent&);
     void updateReadouts (float position);
     juce::Colour trackColour() const;
+    juce::String shownName() const;
     juce::Rectangle<int> nameArea() const;
+    /** The engine id of the strip model shown (-1 the master). */
+    std::int64_t stripId() const;
+    bool isSelected() const;
+    void observeStrip();
+    void showStrip (const StripState&);
 
     Context context;
     Track track = unassignedStripTrack();
+    /** What the strip model last published. */
+    StripState shown;
+    std::weak_ptr<TrackStrip> observed;
+    Connection stripState;
+    StripGroup faderGroup;
+    bool shownSelected = false;
     std::unique_ptr<ChannelMeterView> meter;
     std::unique_ptr<ChannelFaderView> faderView;
     std::unique_ptr<PanSlider> panSlider;

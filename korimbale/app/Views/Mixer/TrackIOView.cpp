@@ -55,11 +55,31 @@ void TrackIOView::setTrack (const Track& t)
 
 std::int64_t TrackIOView::index() const { return mixer.stripIndexForEngineTrackId (track.engineTrackId).value_or (-1); }
 
+void TrackIOView::observeStrip()
+{
+    auto now = mixer.strip (track.engineTrackId);
+    if (now == observed.lock() && stripState.isConnected())
+        return;
+    observed = now;
+    // The routing shown is the strip model's: the header shows the same labels.
+    stripState = now != nullptr ? now->state.onChange ([this] (const StripState& s) {
+        const auto output = s.output == TrackRouting::noOutput ? std::string() : s.output;
+        if (! loading && (s.input != currentInput || output != currentOutput))
+            loadIOData();
+    })
+                                : Connection {};
+}
+
 void TrackIOView::loadIOData()
 {
+    observeStrip();
+    const juce::ScopedValueSetter<bool> reading (loading, true);
     const auto i = index();
+    // Read through the mixer, which hands the text to the strip: the header shows the same.
     currentInput = mixer.getInputForTrack (i, false);
     currentOutput = mixer.getOutputForTrack (i, false);
+    if (currentOutput == TrackRouting::noOutput)
+        currentOutput.clear();
     availableInputs = mixer.getAvailableInputOptionsForTrack (i, false);
     availableOutputs = mixer.getAvailableOutputsForTrack (i, false);
     availableBusses = mixer.getBusList();
@@ -108,10 +128,11 @@ void TrackIOView::showInputMenu()
         return [self, shown, selector] {
             if (self == nullptr)
                 return;
-            self->currentInput = shown;
             self->currentInputSelector = selector;
             self->mixer.setInputForTrack (self->index(), false, selector);
-            self->repaint();
+            // What the engine then holds, in the one label every view shows.
+            self->loadIOData();
+            juce::ignoreUnused (shown);
         };
     };
     menu.addItem (juce::PopupMenu::Item ("No Input").setTicked (currentInputSelector.empty()).setColour (theme::colours::secondaryLabel).setAction (choose ({}, {})));
@@ -141,12 +162,8 @@ void TrackIOView::showOutputMenu()
             if (self == nullptr)
                 return;
             // "No Output" is the engine's disconnect: the track is heard nowhere.
-            self->currentOutput = value == TrackRouting::noOutput ? std::string() : value;
             self->mixer.setOutputForTrack (self->index(), false, value);
-            self->currentOutput = self->mixer.getOutputForTrack (self->index(), false);
-            if (self->currentOutput == TrackRouting::noOutput)
-                self->currentOutput.clear();
-            self->repaint();
+            self->loadIOData();
         };
     };
     menu.addItem (juce::PopupMenu::Item ("No Output")

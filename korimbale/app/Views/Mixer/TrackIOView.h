@@ -27,6 +27,7 @@ public:
 
 private:
     std::int64_t index() const;
+    void observeStrip();
     void showInputMenu();
     void showOutputMenu();
 
@@ -37,6 +38,9 @@ private:
     std::vector<std::string> availableOutputs, availableBusses;
     juce::TextButton inputButton, outputButton;
     Connection deviceChanges;
+    std::weak_ptr<TrackStrip> observed;
+    Connection stripState;
+    bool loading = false;
 };
 
 } // namespace korimbale

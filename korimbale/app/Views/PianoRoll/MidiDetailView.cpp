@@ -76,9 +76,9 @@ public:
         close.onClick = [this] { owner.viewModel->editViewModel().closeMidiDetailView(); };
         for (auto* b : { &close, &pointer, &pencil, &resize })
             addAndMakeVisible (*b);
-        pointer.onClick = [this] { owner.viewModel->toolMode = MidiToolMode::pointer; };
-        pencil.onClick = [this] { owner.viewModel->toolMode = MidiToolMode::pencil; };
-        resize.onClick = [this] { owner.viewModel->toolMode = MidiToolMode::resize; };
+        pointer.onClick = [this] { owner.viewModel->selectTool (MidiToolMode::pointer); };
+        pencil.onClick = [this] { owner.viewModel->selectTool (MidiToolMode::pencil); };
+        resize.onClick = [this] { owner.viewModel->selectTool (MidiToolMode::resize); };
         quantize.setComponentID ("midiDetail.quantize");
         quantize.onClick = [this] { owner.viewModel->quantizeSelectedNotes(); };
         addChildComponent (quantize);
@@ -167,10 +167,9 @@ public:
     {
         if (e.getDistanceFromDragStart() < 10 && ! dragStartHeight)
             return;
-        auto& edit = owner.viewModel->editViewModel();
         if (! dragStartHeight)
-            dragStartHeight = edit.midiDetailViewHeight.get();
-        edit.midiDetailViewHeight = std::clamp (*dragStartHeight - (double) e.getDistanceFromDragStartY(), 200.0, 800.0);
+            dragStartHeight = owner.viewModel->editViewModel().midiDetailViewHeight.get();
+        owner.viewModel->setPanelHeight (*dragStartHeight - (double) e.getDistanceFromDragStartY());
     }
     void mouseUp (const juce::MouseEvent&) override { dragStartHeight.reset(); }
 
@@ -187,10 +186,7 @@ private:
         juce::PopupMenu menu;
         auto& vm = *owner.viewModel;
         for (const auto g : allGridSubdivisions)
-            menu.addItem (juce::String (std::string (toText (g))), true, vm.gridSubdivision.get() == g, [this, g] {
-                owner.viewModel->gridSubdivision = g;
-                owner.viewModel->refresh();
-            });
+            menu.addItem (juce::String (std::string (toText (g))), true, vm.gridSubdivision.get() == g, [this, g] { owner.viewModel->selectGrid (g); });
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gridMenu));
     }
 
@@ -199,14 +195,10 @@ private:
         juce::PopupMenu menu;
         auto& vm = *owner.viewModel;
         auto& edit = vm.editViewModel();
-        menu.addItem ("All clips", true, ! edit.focusedMidiClipId.get().has_value(), [this] {
-            owner.viewModel->editViewModel().focusedMidiClipId = std::nullopt;
-        });
+        menu.addItem ("All clips", true, ! edit.focusedMidiClipId.get().has_value(), [this] { owner.viewModel->focusClip (std::nullopt); });
         menu.addSeparator();
         for (const auto& c : vm.effectiveClips())
-            menu.addItem (juce::String (c.name), true, edit.focusedMidiClipId.get() == c.id, [this, id = c.id] {
-                owner.viewModel->editViewModel().focusedMidiClipId = id;
-            });
+            menu.addItem (juce::String (c.name), true, edit.focusedMidiClipId.get() == c.id, [this, id = c.id] { owner.viewModel->focusClip (id); });
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&focusMenu));
     }
 
@@ -283,7 +275,6 @@ public:
 
         // Notes in view only.
         auto& gestures = vm.gestures();
-        const auto& selection = vm.selectedNoteIds.get();
         const bool moving = gestures.isDragging() && ! gestures.isCopying();
         const auto offset = gestures.dragOffset();
         const juce::Rectangle<double> view (hx, vy, width, height);
@@ -306,10 +297,12 @@ public:
                                  juce::Colours::white.withAlpha (selected ? 0.35f : 0.15f));
             notesLayer.outline (local, selected || dragged ? 2.0f : 1.0f, (selected ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
         };
-        const bool anySelected = ! selection.empty(), anyDimmed = ! dimmed.empty();
-        for (const auto& n : model.notes)
+        const bool anyDimmed = ! dimmed.empty();
+        const auto& selectedFlags = vm.selectedFlags();
+        for (std::size_t i = 0; i < model.notes.size(); ++i)
         {
-            const bool selected = anySelected && selection.count (n.id) > 0;
+            const auto& n = model.notes[i];
+            const bool selected = i < selectedFlags.size() && selectedFlags[i] != 0;
             drawNote (n, selected, moving && selected, anyDimmed && dimmed.count (n.id) > 0, argb (n.color), 1.0f);
         }
         for (const auto& ghost : gestures.ghostNotes())
@@ -543,7 +536,6 @@ public:
             g.fillRect (50.0f, yOf (v), 6.0f, 1.0f);
         }
         const auto colour = vm.panelClip() ? argb (vm.trackColour (*vm.panelClip())) : juce::Colours::cyan;
-        const auto& selection = vm.selectedNoteIds.get();
         g.saveState();
         g.reduceClipRegion (keyboardWidth, 0, getWidth() - keyboardWidth, getHeight());
         // The plain bars stack up column by column (many notes share a
@@ -552,19 +544,21 @@ public:
         const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
         barsLayer.begin (juce::roundToInt (getWidth() * pixelScale), juce::roundToInt (H * pixelScale), pixelScale);
         stacked.begin (barsLayer.width(), juce::roundToInt (H * pixelScale));
+        stackedSelected.begin (barsLayer.width(), juce::roundToInt (H * pixelScale));
         struct Marked
         {
             juce::Rectangle<float> bar;
             bool selected, preview;
         };
         std::vector<Marked> marked;
-        const bool anySelected = ! selection.empty();
-        for (const auto& n : vm.model->notes)
+        const auto& selectedFlags = vm.selectedFlags();
+        for (std::size_t i = 0; i < vm.model->notes.size(); ++i)
         {
+            const auto& n = vm.model->notes[i];
             const auto x = (float) (geometry.xOf (n.start) - hx) + barsLeft;
             if (x < barsLeft - 10.0f || x > (float) getWidth())
                 continue;
-            const bool selected = anySelected && selection.count (n.id) > 0;
+            const bool selected = i < selectedFlags.size() && selectedFlags[i] != 0;
             const auto preview = drag.active() ? drag.previewVelocity (n.id) : std::nullopt;
             const auto top = yOf ((double) preview.value_or (n.velocity));
             const juce::Rectangle<float> bar (x, top, 10.0f, (float) H - top);
@@ -577,12 +571,24 @@ public:
             }
         }
         stacked.drawOnto (barsLayer, colour, 0.8f);
+        // A few marked bars are drawn one by one with their outlines; many (a
+        // large selection zoomed out, bars over bars in every column) stack
+        // up as the plain ones do, in the selection's brighter shade.
+        const bool few = marked.size() <= 256;
         for (const auto& m : marked)
-        {
-            barsLayer.fill (m.bar, colour.withAlpha (m.preview ? 1.0f : 0.95f));
-            if (m.selected)
-                barsLayer.outline (m.bar, 1.5f, juce::Colours::white);
-        }
+            if (few || m.preview)
+            {
+                barsLayer.fill (m.bar, colour.withAlpha (m.preview ? 1.0f : 0.95f));
+                if (m.selected)
+                    barsLayer.outline (m.bar, 1.5f, juce::Colours::white);
+            }
+            else
+            {
+                const auto px = barsLayer.pixelsOf (m.bar);
+                stackedSelected.add (px.getX(), std::max (px.getRight(), px.getX() + 1), px.getY());
+            }
+        if (! few)
+            stackedSelected.drawOnto (barsLayer, colour.interpolatedWith (juce::Colours::white, 0.35f), 0.95f);
         barsLayer.drawOnto (g);
         g.restoreState();
         if (const auto v = vm.draggedVelocity.get())
@@ -617,7 +623,7 @@ public:
         if (const auto id = barAt (e.position))
         {
             drag.begin (vm.model.get(), vm.selectedNoteIds.get(), *id, e.position.y, getHeight());
-            vm.draggedVelocity = drag.drag (e.position.y);
+            vm.showDraggedVelocity (drag.drag (e.position.y));
         }
         repaint();
     }
@@ -638,13 +644,9 @@ public:
         auto& vm = *owner.viewModel;
         if (! drag.active())
             return;
-        const auto notes = drag.end (vm.model.get());
-        vm.draggedVelocity = std::nullopt;
-        if (notes)
-        {
-            vm.model.modify ([&] (CustomPianoRollModel& m) { m.notes = *notes; });
-            vm.notesChanged (*notes);
-        }
+        const auto edits = drag.end (vm.model.get());
+        vm.showDraggedVelocity (std::nullopt);
+        vm.applyEdits (edits);
         repaint();
     }
 
@@ -653,7 +655,7 @@ public:
 private:
     MidiDetailView& owner;
     PixelLayer barsLayer;
-    StackedBars stacked;
+    StackedBars stacked, stackedSelected;
 };
 
 //==============================================================================
@@ -693,7 +695,7 @@ MidiDetailView::MidiDetailView (EditViewModel& edit, MidiDataManager& midi, Sche
             if (e.getDistanceFromDragStart() >= 10 || moved)
             {
                 moved = true;
-                owner.viewModel->editViewModel().velocityViewHeight = std::clamp (start - (double) e.getDistanceFromDragStartY(), 60.0, 200.0);
+                owner.viewModel->setVelocityLaneHeight (start - (double) e.getDistanceFromDragStartY());
             }
         }
         void mouseUp (const juce::MouseEvent&) override { moved = false; }
@@ -729,7 +731,7 @@ void MidiDetailView::visibilityChanged()
 {
     if (isVisible())
     {
-        viewModel->viewportWidth = (double) gridArea().getWidth();
+        viewModel->setViewportWidth ((double) gridArea().getWidth());
         viewModel->shown();
     }
 }
@@ -767,7 +769,7 @@ void MidiDetailView::resized()
     if (std::abs (viewModel->viewportWidth.get() - (double) r.getWidth()) > 0.5)
     {
         const bool narrower = (double) r.getWidth() < viewModel->viewportWidth.get() - 1.0;
-        viewModel->viewportWidth = (double) r.getWidth();
+        viewModel->setViewportWidth ((double) r.getWidth());
         viewModel->ensurePixelsPerGridUnitWithinBounds();
         if (narrower)
             viewModel->fitToSelection();
@@ -783,7 +785,7 @@ void MidiDetailView::layoutScrollBars()
     const auto visibleWidth = (double) std::max (grid->getWidth(), 1);
     const auto maxH = std::max (contentWidth - visibleWidth, 0.0);
     if (vm.horizontalScrollOffset.get() > maxH)
-        vm.horizontalScrollOffset = maxH;
+        vm.scrollTo (maxH, visibleWidth);
     horizontal.setRangeLimits (0.0, std::max (contentWidth, visibleWidth), juce::dontSendNotification);
     horizontal.setCurrentRange (vm.horizontalScrollOffset.get(), visibleWidth, juce::dontSendNotification);
     const auto contentHeight = vm.noteHeight.get() * 128.0;
@@ -834,7 +836,7 @@ void MidiDetailView::modelChanged()
 void MidiDetailView::scrollBarMoved (juce::ScrollBar* bar, double start)
 {
     if (bar == &horizontal)
-        viewModel->horizontalScrollOffset = start;
+        viewModel->scrollTo (start, (double) std::max (grid->getWidth(), 1));
     else
     {
         vOffset = start;
@@ -863,7 +865,7 @@ void MidiDetailView::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
     if (e.mods.isShiftDown() || wheel.deltaX != 0.0f)
     {
         const auto step = (double) (wheel.deltaX != 0.0f ? -wheel.deltaX : -wheel.deltaY) * 400.0;
-        vm.horizontalScrollOffset = std::clamp (vm.horizontalScrollOffset.get() + step, 0.0, std::max (vm.contentWidth() - grid->getWidth(), 0.0));
+        vm.scrollTo (vm.horizontalScrollOffset.get() + step, (double) grid->getWidth());
     }
     else
         vOffset = vOffset - (double) wheel.deltaY * 300.0;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 
 using namespace korimbale;
 
@@ -48,7 +51,7 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
         vm->selectClip (clipId);
         vm->openMidiClipDetail (clipId);
         panel = std::make_unique<MidiDetailViewModel> (*vm, *midi, Scheduler::shared());
-        panel->viewportWidth = 800.0;
+        panel->setViewportWidth (800.0);
         panel->shown();
         settle();
     }
@@ -62,6 +65,45 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
                 notes.push_back ({ n["pitch"].get<int>(), n["velocity"].get<int>(), n["startTime"].get<double>() - c["startTime"].get<double>(),
                                    n["length"].get<double>() });
         std::sort (notes.begin(), notes.end(), [] (const EngineNote& a, const EngineNote& b) { return std::tie (a.start, a.pitch) < std::tie (b.start, b.pitch); });
+        return notes;
+    }
+
+    /** The clip's notes in the engine by their own ids: pitch, velocity, start and length. */
+    std::map<std::int64_t, EngineNote> engineNotesByUid()
+    {
+        const auto doc = json::parse (manager->getEngineInstance()->getMidiDataForTrack (trackId).value_or ("{}")).value_or (json::Json());
+        std::map<std::int64_t, EngineNote> notes;
+        for (const auto& c : doc["clips"])
+            for (const auto& n : c["notes"])
+                notes[n["uid"].get<std::int64_t>()] = { n["pitch"].get<int>(), n["velocity"].get<int>(),
+                                                        n["startTime"].get<double>() - c["startTime"].get<double>(), n["length"].get<double>() };
+        return notes;
+    }
+
+    /** The NOTE elements of the session as saved, each as its attributes' text. */
+    std::multiset<std::string> savedNotes()
+    {
+        const auto file = folder.child ("Saved.dravoedit");
+        EXPECT_TRUE (manager->saveSessionToUserLocation (file.getFullPathName().toStdString()));
+        std::multiset<std::string> notes;
+        const auto xml = juce::parseXML (file);
+        if (xml == nullptr)
+            return notes;
+        std::vector<const juce::XmlElement*> pending { xml.get() };
+        while (! pending.empty())
+        {
+            const auto* e = pending.back();
+            pending.pop_back();
+            if (e->hasTagName ("NOTE"))
+            {
+                std::string text;
+                for (int i = 0; i < e->getNumAttributes(); ++i)
+                    text += e->getAttributeName (i).toStdString() + "=" + e->getAttributeValue (i).toStdString() + " ";
+                notes.insert (text);
+            }
+            for (const auto* child : e->getChildIterator())
+                pending.push_back (child);
+        }
         return notes;
     }
 
@@ -144,8 +186,8 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
     lane.begin (panel->model.get(), {}, shown (67).id, 40, 60);
     lane.drag (30);
     const auto velocities = lane.end (panel->model.get());
-    ASSERT_TRUE (velocities);
-    panel->notesChanged (*velocities);
+    ASSERT_EQ (velocities.velocities.size(), 1u);
+    panel->applyEdits (velocities);
     settle();
     EXPECT_EQ (shown (67).velocity, 101);
     notes = engineNotes();
@@ -183,6 +225,132 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
         if (n.start > 3.99)
             pastedAt4 += (n.pitch == 60 && n.velocity == 100 && std::abs (n.start - 4.0) < 1e-6) || (n.pitch == 67 && n.velocity == 101);
     EXPECT_EQ (pastedAt4, 2);
+}
+
+TEST_F (PianoRollEngine, AGestureChangesOnlyTheNotesItTouchesInTheEngineAndTheSavedFileInOneUndoStep)
+{
+    // Notes of 0.8 beats (0.4 s at 120 bpm), which the roll shows on whole
+    // grid units, and two alike in pitch, start and velocity.
+    makeClip (R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.4},{"pitch":60,"startTime":0.0,"velocity":100,"length":0.4},)"
+              R"({"pitch":62,"startTime":0.5,"velocity":100,"length":0.4},{"pitch":64,"startTime":1.0,"velocity":100,"length":0.4},)"
+              R"({"pitch":65,"startTime":1.5,"velocity":90,"length":0.4}]})");
+    ASSERT_EQ (panel->model->notes.size(), 5u);
+    const auto noteAt = [this] (std::int64_t pitch, int which = 0) {
+        int seen = 0;
+        for (const auto& n : panel->model->notes)
+            if (n.pitch == pitch && seen++ == which)
+                return n;
+        ADD_FAILURE() << "no note of pitch " << pitch;
+        return CustomPianoRollNote {};
+    };
+    const auto pointsPerUnit = panel->geometry().pointsPerUnit;
+    const auto tool = [this] (MidiToolMode m) {
+        panel->selectTool (m);
+        panel->gestures().pencilMode = m == MidiToolMode::pencil;
+        panel->gestures().resizeMode = m == MidiToolMode::resize;
+    };
+
+    struct Gesture
+    {
+        const char* name;
+        std::function<void()> run;
+        int changed, added, removed;
+    };
+    const Gesture gestures[] = {
+        { "pencil",
+          [&] {
+              tool (MidiToolMode::pencil);
+              const RollPoint at { panel->geometry().xOf (48.0) + 1, panel->geometry().yOf (72) + 1 };
+              panel->gestures().geometry = panel->geometry();
+              panel->gestures().mouseDown (at, {});
+              panel->gestures().mouseUp (at, {});
+              settle();
+              tool (MidiToolMode::pointer);
+          },
+          0, 1, 0 },
+        { "move", [&] { dragBy (centreOf (noteAt (62)), 16.0 * pointsPerUnit, 0.0); }, 1, 0, 0 },
+        { "resize",
+          [&] {
+              tool (MidiToolMode::resize);
+              const auto r = panel->geometry().noteRect (noteAt (64));
+              dragBy ({ r.x + r.width - 2, r.y + r.height / 2 }, 8.0 * pointsPerUnit, 0.0);
+              tool (MidiToolMode::pointer);
+          },
+          1, 0, 0 },
+        { "Alt copy", [&] { dragBy (centreOf (noteAt (65)), 16.0 * pointsPerUnit, -panel->geometry().rowHeight, { false, true }); }, 0, 1, 0 },
+        { "velocity drag",
+          [&] {
+              VelocityLaneDrag lane;
+              lane.begin (panel->model.get(), {}, noteAt (60, 1).id, 40, 60);
+              lane.drag (20);
+              panel->applyEdits (lane.end (panel->model.get()));
+              settle();
+          },
+          1, 0, 0 },
+        { "delete",
+          [&] {
+              panel->selectedNoteIds = std::set<std::string> { noteAt (60, 0).id };
+              ASSERT_TRUE (panel->deleteSelectedNotes());
+              settle();
+          },
+          0, 0, 1 },
+    };
+
+    const auto before = engineNotesByUid();
+    ASSERT_EQ (before.size(), 5u) << "each note its own id, the two alike too";
+    const auto savedBefore = savedNotes();
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE (g.name);
+        panel->selectedNoteIds = std::set<std::string> {};
+        g.run();
+        const auto after = engineNotesByUid();
+        int changed = 0, added = 0, removed = 0;
+        for (const auto& [uid, n] : before)
+        {
+            const auto it = after.find (uid);
+            if (it == after.end())
+                ++removed;
+            else if (it->second.pitch != n.pitch || it->second.velocity != n.velocity || std::abs (it->second.start - n.start) > 1e-9
+                     || std::abs (it->second.length - n.length) > 1e-9)
+                ++changed;
+        }
+        for (const auto& [uid, n] : after)
+            added += before.count (uid) == 0;
+        EXPECT_EQ (changed, g.changed) << "notes changed in the engine";
+        EXPECT_EQ (added, g.added);
+        EXPECT_EQ (removed, g.removed);
+
+        // The saved file differs by exactly those notes.
+        const auto saved = savedNotes();
+        std::vector<std::string> gone, come;
+        std::set_difference (savedBefore.begin(), savedBefore.end(), saved.begin(), saved.end(), std::back_inserter (gone));
+        std::set_difference (saved.begin(), saved.end(), savedBefore.begin(), savedBefore.end(), std::back_inserter (come));
+        EXPECT_EQ ((int) gone.size(), g.changed + g.removed) << "NOTE elements of the saved file that changed or went";
+        EXPECT_EQ ((int) come.size(), g.changed + g.added) << "NOTE elements that changed or came";
+        for (const auto& n : come)
+            EXPECT_EQ (n.find ("uid"), std::string::npos) << "the note ids are not saved: " << n;
+
+        // One undo takes the gesture back, and every note keeps its id.
+        vm->undo();
+        settle();
+        const auto undone = engineNotesByUid();
+        ASSERT_EQ (undone.size(), before.size());
+        for (const auto& [uid, n] : before)
+        {
+            ASSERT_EQ (undone.count (uid), 1u) << uid;
+            EXPECT_EQ (undone.at (uid).pitch, n.pitch);
+            EXPECT_EQ (undone.at (uid).velocity, n.velocity);
+            EXPECT_NEAR (undone.at (uid).start, n.start, 1e-9);
+            EXPECT_NEAR (undone.at (uid).length, n.length, 1e-9);
+        }
+        EXPECT_EQ (savedNotes(), savedBefore);
+        ASSERT_EQ (panel->model->notes.size(), 5u) << "the roll shows what the engine holds again";
+    }
+    // A redo brings the last gesture back on the note it deleted, by the same id.
+    vm->redo();
+    settle();
+    EXPECT_EQ (engineNotesByUid().size(), 4u);
 }
 
 TEST_F (PianoRollEngine, StackedIdenticalNotesAreEachShownAndEditable)

@@ -3,6 +3,8 @@
 // the engine holds afterwards is read back and compared with the answers.
 #include "Assistant/AIResponseParser.h"
 #include "Utils/FaderLaw.h"
+#include "ViewModels/ArrangementState.h"
+#include "ViewModels/TrackHeaderViewModel.h"
 #include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,34 @@ namespace
 {
 struct RealBridgeActionExecutor : test::RealBridgeSessionFixture
 {
+    /** The arrangement's header rows, wired to the mixer as a window wires them. */
+    std::unique_ptr<ArrangementState> arrangement;
+    std::unique_ptr<TrackHeaderViewModel> header;
+
+    void SetUp() override
+    {
+        test::RealBridgeSessionFixture::SetUp();
+        arrangement = std::make_unique<ArrangementState> (*vm);
+        arrangement->observe (*mixer);
+        header = std::make_unique<TrackHeaderViewModel> (*vm);
+        header->attach (*arrangement);
+    }
+
+    void TearDown() override
+    {
+        header.reset();
+        arrangement.reset();
+        test::RealBridgeSessionFixture::TearDown();
+    }
+
+    /** What the header row of the track at that position shows. */
+    StripState headerRow (std::size_t position) const
+    {
+        const auto s = header->strip (vm->tracks.get()[position].engineTrackId);
+        EXPECT_NE (s, nullptr) << "no strip for the header row " << position;
+        return s != nullptr ? s->get() : StripState {};
+    }
+
     /** Drums (audio), Bass (audio), Keys (MIDI), in that order. */
     void makeThreeTracks()
     {
@@ -84,7 +114,7 @@ TEST_F (RealBridgeActionExecutor, VolumesAreDecibelsAppliedThroughTheFaderLawAnd
     EXPECT_EQ (twice[0].message, "Adjusted Bass volume from -10.0 dB to -7.0 dB");
     EXPECT_EQ (twice[1].message, "Adjusted Bass volume from -7.0 dB to -4.0 dB");
     EXPECT_NEAR (levelDb (1), -4.0f, 0.05f);
-    EXPECT_NEAR (mixer->tracks.get()[1].volume, engine->getVolume (id (1)), 1e-6f) << "the strip shows the engine's fader";
+    EXPECT_NEAR (mixer->stripAt (1)->get().volume, engine->getVolume (id (1)), 1e-6f) << "the strip shows the engine's fader";
 
     // Up to the top of the fader: the read-back's rounding is no limit; past it, the bound is named.
     ASSERT_TRUE (run ("ACTION: mixing_operation|set_volume|2|3")[0].success);
@@ -92,8 +122,8 @@ TEST_F (RealBridgeActionExecutor, VolumesAreDecibelsAppliedThroughTheFaderLawAnd
     ASSERT_EQ (top.size(), 2u) << messages (top);
     EXPECT_EQ (top[0].message, "Adjusted Bass volume from 3.0 dB to 6.0 dB");
     EXPECT_EQ (top[1].message, "Adjusted Bass volume from 6.0 dB to 6.0 dB (limited from 9.0 dB)");
-    // The header rows draw the arrangement's tracks: they show the level at once.
-    EXPECT_FLOAT_EQ (vm->tracks.get()[1].volume, engine->getVolume (id (1)));
+    // The header rows draw the track's strip: they show the level at once.
+    EXPECT_FLOAT_EQ (headerRow (1).volume, engine->getVolume (id (1)));
 }
 
 TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
@@ -104,7 +134,7 @@ TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
     EXPECT_EQ (muted[0].message, "Muted Drums");
     EXPECT_EQ (muted[1].message, "Drums was already muted");
     EXPECT_TRUE (engine->isMuted (id (0))) << "two mutes never cancel out";
-    EXPECT_TRUE (vm->tracks.get()[0].isMuted) << "the header row shows it at once";
+    EXPECT_TRUE (headerRow (0).muted) << "the header row shows it at once";
 
     const auto soloed = run ("ACTION: mixing_operation|solo_track|1\nACTION: mixing_operation|solo_track|2");
     ASSERT_EQ (soloed.size(), 2u) << messages (soloed);
@@ -118,8 +148,8 @@ TEST_F (RealBridgeActionExecutor, MuteSoloAndPanSetTheWantedStateOnTheEngine)
     EXPECT_FALSE (engine->isSoloed (id (0)));
     EXPECT_FALSE (engine->isSoloed (id (1)));
     EXPECT_TRUE (engine->isSoloed (id (2)));
-    EXPECT_FALSE (vm->tracks.get()[0].isSoloed) << "the un-soloed header rows too";
-    EXPECT_TRUE (vm->tracks.get()[2].isSoloed);
+    EXPECT_FALSE (headerRow (0).soloed) << "the un-soloed header rows too";
+    EXPECT_TRUE (headerRow (2).soloed);
 
     const auto panned = run ("ACTION: mixing_operation|pan_track|2|right|150%");
     ASSERT_EQ (panned.size(), 1u);

@@ -146,7 +146,7 @@ TEST_F (RealBridgeMixer, AStripsFaderMuteAndSoloChangeTheRenderAsTheLawSays)
     ASSERT_EQ (mixer->tracks.get()[0].name, "Loud");
     // Quiet muted: the render is Loud alone, at the law's level of its fader.
     mixer->toggleTrackMute (1, "ui");
-    ASSERT_TRUE (mixer->tracks.get()[1].isMuted);
+    ASSERT_TRUE (mixer->stripAt (1)->get().muted);
     EXPECT_NEAR (renderedDb(), loudDb, 0.05) << "a new strip plays at unity";
     for (const auto position : { 0.5f, 0.9f, 1.0f })
     {
@@ -161,14 +161,14 @@ TEST_F (RealBridgeMixer, AStripsFaderMuteAndSoloChangeTheRenderAsTheLawSays)
     // Loud muted instead: Quiet alone.
     mixer->toggleTrackMute (0, "ui");
     mixer->toggleTrackMute (1, "ui");
-    EXPECT_TRUE (mixer->tracks.get()[0].isMuted);
-    EXPECT_FALSE (mixer->tracks.get()[1].isMuted);
+    EXPECT_TRUE (mixer->stripAt (0)->get().muted);
+    EXPECT_FALSE (mixer->stripAt (1)->get().muted);
     EXPECT_NEAR (renderedDb(), quietDb, 0.05);
 
     // Loud unmuted and Quiet soloed: Quiet alone again; the solo undone, both (the tones add, in phase).
     mixer->toggleTrackMute (0, "ui");
     mixer->toggleTrackSolo (1, "ui");
-    EXPECT_TRUE (mixer->tracks.get()[1].isSoloed);
+    EXPECT_TRUE (mixer->stripAt (1)->get().soloed);
     EXPECT_NEAR (renderedDb(), quietDb, 0.05);
     mixer->toggleTrackSolo (1, "ui");
     EXPECT_NEAR (renderedDb(), 20.0 * std::log10 (0.6), 0.05);
@@ -188,7 +188,7 @@ TEST_F (RealBridgeMixer, ASessionWithoutVolumeStagesShowsUnityAndItsFadersWork)
     mixer->beginVolumeGesture (0);
     mixer->updateTrackVolume (0, 0.5f);
     mixer->endVolumeGesture (0);
-    EXPECT_NEAR (mixer->tracks.get()[0].volume, 0.5f, 1e-4f) << "the engine took the move";
+    EXPECT_NEAR (mixer->stripAt (0)->get().volume, 0.5f, 1e-4f) << "the engine took the move";
     EXPECT_NEAR (renderedDb(), loudDb + levelDbForFaderPosition (0.5f), 0.06);
 }
 

@@ -223,6 +223,21 @@ for w in json.load(sys.stdin)["windows"]:
     walk(w)' "track.io.$1"
 }
 readout_is() { [ "$(readout "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
+# The value of the first showing component with that id (a hidden page may
+# hold one of the same id), and whether one shows at all.
+shown_value() {
+  "$PROBE" "$APP_PID" tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("id") == sys.argv[1] and n.get("showing"):
+        print(n.get("value", "")); sys.exit(0)
+    for c in n.get("children", []):
+        walk(c)
+for w in json.load(sys.stdin)["windows"]:
+    walk(w)
+sys.exit(1)' "$1"
+}
+shows_somewhere() { "$PROBE" "$APP_PID" locate "$1" >/dev/null 2>&1; }
 
 # The rows of the newest popup menu (a window of its own in the probe's
 # tree): "x y" of each, one a line.
@@ -239,6 +254,17 @@ has_menu() { [ -n "$(menu_rows)" ]; }
 menu_row() { menu_rows | sed -n "$1p"; }
 lane_shows() { [ "$(lane_clips "$1" 2>/dev/null)" = "$2" ]; }
 selected_count() { probe_value uitest.clipProbe 'sum(1 for c in d["clips"] if c["isSelected"])'; }
+
+# strip ID KEY: what the engine holds for the mixer strip of that engine
+# track (volume, pan, muted, soloed, armed), from the session state's probe.
+strip() {
+  "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "
+import json,sys
+d=json.loads(json.load(sys.stdin)['text'])
+s=[x for x in d.get('mixerStrips',[]) if x['engineTrackId']==$1]
+print(json.dumps(s[0]['$2']) if s else '')"
+}
+strip_is() { [ "$(strip "$1" "$2" 2>/dev/null)" = "$3" ]; }
 
 # --- Keys and the pointer in the window $WINDOW ----------------------------
 shot() { import -window root "$OUT/$GUI_SHOT_PREFIX-$1.png" 2>/dev/null || true; }

@@ -21,15 +21,6 @@ showing() { "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,
 bounds_of() {
   "$PROBE" "$APP_PID" find "$1" 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
 }
-# strip ID KEY: what the engine holds for the strip of that engine track.
-strip() {
-  "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "
-import json,sys
-d=json.loads(json.load(sys.stdin)['text'])
-s=[x for x in d.get('mixerStrips',[]) if x['engineTrackId']==$1]
-print(json.dumps(s[0]['$2']) if s else '')"
-}
-strip_is() { [ "$(strip "$1" "$2" 2>/dev/null)" = "$3" ]; }
 toggled() { [ "$(field "$1" toggled 2>/dev/null)" = "$2" ]; }
 shot() { import -window root "$OUT/mixer-$1.png" 2>/dev/null || true; }
 GUI_WAIT_TRIES=300

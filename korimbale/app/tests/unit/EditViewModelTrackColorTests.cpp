@@ -79,7 +79,8 @@ TEST_F (EditViewModelTrackColors, OpeningASessionColoursItsTracksForDisplayWitho
 TEST_F (EditViewModelTrackColors, WhenEveryColourIsTakenTheEngineIdPicksOne)
 {
     auto& m = bound (tracksDoc ({ { 1, nullptr } }));
-    std::string all = R"({"tracks":[)";
+    // Track 1 stays: the tracks that come are new tracks of the same session.
+    std::string all = R"({"tracks":[{"track_name":"A","track_id":1},)";
     int id = 100;
     for (const auto* hex : { "FF3636", "F66C03", "99724B", "FFF034", "87FF67", "3DC300", "00BFAF", "19E9FF", "10A4EE", "007DC0", "886CE4",
                              "B677C6", "FF39D4", "FF94A0", "E2675A", "C6928B", "AF3333" })
@@ -89,7 +90,7 @@ TEST_F (EditViewModelTrackColors, WhenEveryColourIsTakenTheEngineIdPicksOne)
     const auto calls = colourCalls();
     ASSERT_EQ (calls.size(), 2u);
     EXPECT_EQ (calls[0].substr (calls[0].find (':')), calls[1].substr (calls[1].find (':'))) << "ids 20 and -20 pick the same";
-    EXPECT_EQ (m.tracks->size(), 19u);
+    EXPECT_EQ (m.tracks->size(), 20u);
 }
 
 TEST_F (EditViewModelTrackColors, PendingMidiMetadataFindsTheClipItsInsertionMade)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 
 using namespace korimbale;
@@ -49,6 +51,8 @@ TEST_F (LaneControllers, TheLaneShowsThePluginTargetOverItsVolumeOrPanMode)
 
     m.trackViewModes.modify ([] (auto& modes) { modes[7] = TrackViewMode::volume; });
     m.tracks.modify ([] (auto& list) { list[0].volume = 0.5f; });
+    // The level the engine holds now (a header may have moved it since the timeline).
+    fake->on.getVolume = [] (auto id) { return id == "7" ? 0.5f : 0.0f; };
     auto volume = lane.curve();
     ASSERT_TRUE (volume.has_value());
     EXPECT_EQ (volume->key, "7:Volume");
@@ -157,28 +161,34 @@ TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
     bool muted = false;
     fake->on.muteTrack = [&muted] (auto, bool now) { muted = now; };
     fake->on.isMuted = [&muted] (auto) { return muted; };
+    std::map<std::string, float> volume, pan;
+    fake->on.setVolume = [&volume] (auto id, float v) { volume[std::string (*id)] = v; };
+    fake->on.getVolume = [&volume] (auto id) { return volume.count (std::string (*id)) ? volume[std::string (*id)] : defaultFaderPosition; };
+    fake->on.setPan = [&pan] (auto id, float p) { pan[std::string (*id)] = p; };
+    fake->on.getPan = [&pan] (auto id) { return pan[std::string (*id)]; };
+    const auto tracksBefore = m.tracks.version();
     EXPECT_TRUE (header.toggleMute (7));
     EXPECT_EQ (calls ("muteTrack"), (std::vector<std::string> { "muteTrack(7, true)" }));
-    EXPECT_TRUE (m.tracks->at (0).isMuted);
+    EXPECT_TRUE (header.strip (7)->get().muted) << "the track's strip shows what the engine holds";
     EXPECT_TRUE (header.flags (7)->muted);
     EXPECT_FALSE (header.toggleMute (TrackHeaderViewModel::masterId));
 
-    // Volume and pan by the same engine id, written into the edit view model.
+    // Volume and pan by the same engine id, read back into the track's strip.
     header.setVolume (12, 1.4f);
     header.setPan (12, -0.5f);
     EXPECT_EQ (calls ("setVolume"), (std::vector<std::string> { "setVolume(12, 1)" }));
     EXPECT_EQ (calls ("setPan"), (std::vector<std::string> { "setPan(12, -0.5)" }));
-    EXPECT_EQ (m.tracks->at (1).volume, 1.0f);
-    EXPECT_EQ (m.tracks->at (1).pan, -0.5f);
-    // The resets are written into the edit view model too.
+    EXPECT_EQ (header.strip (12)->get().volume, 1.0f);
+    EXPECT_EQ (header.strip (12)->get().pan, -0.5f);
+    // The resets go the same way.
     header.resetVolume (12);
     header.resetPan (12);
     // The reset is the engine's own default, 0 dB, and reaches the engine.
-    EXPECT_FLOAT_EQ (m.tracks->at (1).volume, defaultFaderPosition);
-    EXPECT_EQ (m.tracks->at (1).pan, 0.0f);
-    ASSERT_TRUE (m.trackVolumeDb (1).has_value());
-    EXPECT_NEAR (*m.trackVolumeDb (1), 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (header.strip (12)->get().volume, defaultFaderPosition);
+    EXPECT_EQ (header.strip (12)->get().pan, 0.0f);
+    EXPECT_NEAR (header.strip (12)->get().volumeDb(), 0.0f, 1e-4f);
     EXPECT_EQ (calls ("setVolume").back(), "setVolume(12, 0.7408182)");
+    EXPECT_EQ (m.tracks.version(), tracksBefore) << "no command republishes the track list";
 
     EXPECT_FALSE (header.rename (7, "  Drums \n"));
     EXPECT_TRUE (header.rename (7, "  Beat \n"));

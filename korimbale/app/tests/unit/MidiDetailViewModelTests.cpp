@@ -82,16 +82,10 @@ TEST_F (MidiDetailPanel, OpeningAClipShowsItsNotesOnItsTimeLineAndCentresOnce)
 
     // A note drawn with the pencil changes the count; the view does not jump.
     fake->on.applyMidiNoteEdits = returns (true);
-    auto notes = p.model->notes;
-    CustomPianoRollNote drawn;
-    drawn.id = "temp_new";
-    drawn.start = 16;
-    drawn.length = 4;
-    drawn.pitch = 40;
-    drawn.velocity = 80;
-    notes.push_back (drawn);
+    RollEditBatch drawn;
+    drawn.additions = { { 16, 4, 40, 80 } };
     document = midiDocument (R"([{"noteId":"40_0.500000_80","pitch":40,"velocity":80,"startTime":0.5,"length":0.125},)" + twoNotes.substr (1));
-    p.notesChanged (notes);
+    p.applyEdits (drawn);
     queue.advance (1.0);
     EXPECT_EQ (p.model->notes.size(), 3u) << "the engine's notes, read back";
     EXPECT_EQ (p.centerRequest.get(), 1) << "no re-centre for a change of note count";
@@ -99,6 +93,8 @@ TEST_F (MidiDetailPanel, OpeningAClipShowsItsNotesOnItsTimeLineAndCentresOnce)
     ASSERT_TRUE (batch);
     EXPECT_EQ ((*batch)["add"].size(), 1u);
     EXPECT_EQ ((*batch)["add"][0]["velocity"], 80);
+    EXPECT_TRUE ((*batch)["change"].empty()) << "the clip's other notes are not sent";
+    EXPECT_TRUE ((*batch)["delete"].empty());
     EXPECT_EQ (fake->count ("applyMidiNoteEdits"), 1) << "one step for the whole edit";
 }
 
@@ -166,15 +162,9 @@ TEST_F (MidiDetailPanel, SeveralClipsShareOneTimeLineAndANewNoteGoesToTheFocused
     vm->focusedMidiClipId = std::string ("m2");
     EXPECT_EQ (p.dimmedNoteIds().size(), 2u);
     fake->on.applyMidiNoteEdits = returns (true);
-    auto notes = p.model->notes;
-    CustomPianoRollNote drawn;
-    drawn.id = "temp_a";
-    drawn.start = 8; // over m1, but m2 has the focus
-    drawn.length = 4;
-    drawn.pitch = 50;
-    drawn.velocity = 99;
-    notes.push_back (drawn);
-    p.notesChanged (notes);
+    RollEditBatch drawn;
+    drawn.additions = { { 8, 4, 50, 99 } }; // over m1, but m2 has the focus
+    p.applyEdits (drawn);
     ASSERT_EQ (fake->count ("applyMidiNoteEdits"), 1);
     const auto call = fake->lastCall ("applyMidiNoteEdits");
     EXPECT_EQ (call->args[0], "m2");

@@ -1,3 +1,4 @@
+#include "Layout/Mixer/ChannelStripLayout.h"
 #include "Utils/FaderLaw.h"
 #include "ViewModels/MixerViewModel.h"
 #include "support/EditViewModelFixture.h"
@@ -229,7 +230,7 @@ TEST_F (Mixer, TrackFadersPassThePositionAndReportDecibels)
             sent.push_back (calls[i].text());
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].rfind ("setVolume(7, 0.5", 0), 0u) << sent[0];
-    EXPECT_FLOAT_EQ (m.tracks.get()[1].volume, 0.5f);
+    EXPECT_FLOAT_EQ (m.stripAt (1)->get().volume, 0.5f);
     ASSERT_EQ (analytics.events.size(), 1u);
     EXPECT_EQ (analytics.events[0].name, "volume_adjusted");
     EXPECT_EQ (analytics.events[0].properties["track_index"], 1);
@@ -258,7 +259,7 @@ TEST_F (Mixer, PanIsKeptWithinRangeWhenSetAndWhenReadBack)
     for (const auto& [asked, kept] : { std::pair { 1.7f, 1.0f }, std::pair { -0.3f, -0.3f }, std::pair { std::nanf (""), 1.0f } })
     {
         m.updateTrackPan (0, asked);
-        EXPECT_FLOAT_EQ (m.tracks.get()[0].pan, kept);
+        EXPECT_FLOAT_EQ (m.stripAt (0)->get().pan, kept);
         EXPECT_FLOAT_EQ (sent.back(), kept);
         EXPECT_DOUBLE_EQ (analytics.events.back().properties["pan_value"].get<double>(), (double) kept);
     }
@@ -339,16 +340,25 @@ TEST_F (Mixer, TheMastersColourIsKeptByTheEngineWithTheSession)
 }
 
 //==============================================================================
-TEST (MeterPolling, ReadingsMapToDisplayLevels)
+TEST (MeterPolling, ReadingsStandOnTheScaleOfTheFaderLaw)
 {
-    for (const auto& [db, level] : { std::pair { -60.0f, 0.0f }, std::pair { -100.0f, 0.0f }, std::pair { -55.4f, 0.0f }, std::pair { -40.0f, 0.204f },
-                                     std::pair { -20.0f, 0.619f }, std::pair { -6.0f, 1.0f }, std::pair { 0.0f, 1.0f }, std::pair { std::nanf (""), 0.0f } })
-        EXPECT_NEAR (meterPolling::displayLevel (db), level, 1e-3f) << db;
+    // The dB scale printed beside the meters puts each tick where the fader
+    // law puts its level: a reading's bar reaches the same height.
+    for (const auto& tick : mixerLayout::scaleTicks())
+        if (tick.levelDb > -60.0f)
+        {
+            EXPECT_NEAR (meterPolling::displayLevel (tick.levelDb), faderPositionForLevelDb (tick.levelDb), 1e-6f) << tick.label;
+            EXPECT_NEAR (meterPolling::levelDbForDisplay (meterPolling::displayLevel (tick.levelDb)), std::min (tick.levelDb, 6.0f), 1e-3f) << tick.label;
+        }
+    for (const auto& [db, level] : { std::pair { -60.0f, 0.0f }, std::pair { -100.0f, 0.0f }, std::pair { std::nanf (""), 0.0f },
+                                     std::pair { -55.4f, std::exp (-61.4f / 20.0f) }, std::pair { -12.0f, std::exp (-0.9f) },
+                                     std::pair { 0.0f, std::exp (-0.3f) }, std::pair { 6.0f, 1.0f }, std::pair { 12.0f, 1.0f } })
+        EXPECT_NEAR (meterPolling::displayLevel (db), level, 1e-5f) << db;
     EXPECT_NEAR (meterPolling::fallFactor (false), 0.9355f, 1e-4f);
     EXPECT_NEAR (meterPolling::fallFactor (true), 0.8007f, 1e-4f);
 }
 
-TEST_F (Mixer, ASteadyReadingRisesAndSettlesBelowItsLevelAndTheMasterFollowsItsOwn)
+TEST_F (Mixer, ASteadyReadingStandsOnItsLevelAndTheMasterFollowsItsOwn)
 {
     fake->on.getLevelMeterValueLeftTrackId = [] (auto id) { return id == "4" ? 0.0f : -12.0f; };
     fake->on.getLevelMeterValueRightTrackId = [] (auto) { return 0.0f; };
@@ -364,21 +374,20 @@ TEST_F (Mixer, ASteadyReadingRisesAndSettlesBelowItsLevelAndTheMasterFollowsItsO
 
     std::vector<std::int64_t> triggers;
     auto connection = mixer->meterUpdateTriggerSubject.connect ([&triggers] (std::int64_t t) { triggers.push_back (t); });
+    // The bar stands on its reading from the first tick, and stays there:
+    // it never settles short of the level the scale beside it prints.
     tick (*mixer);
     auto s = mixer->meterStore.getSnapshot();
-    EXPECT_NEAR (s.left["4"], 0.6f, 1e-4f);
-    tick (*mixer);
-    s = mixer->meterStore.getSnapshot();
-    EXPECT_NEAR (s.left["4"], 0.8245f, 1e-3f);
-    for (int i = 0; i < 60; ++i)
+    EXPECT_NEAR (s.left["4"], std::exp (-0.3f), 1e-5f);
+    for (int i = 0; i < 61; ++i)
         tick (*mixer);
     s = mixer->meterStore.getSnapshot();
-    EXPECT_NEAR (s.left["4"], 0.9588f, 1e-3f);
-    EXPECT_NEAR (s.right["4"], 0.9588f, 1e-3f);
-    EXPECT_NEAR (s.left["9"], 0.794f, 1e-3f);
+    EXPECT_NEAR (meterPolling::levelDbForDisplay (s.left["4"]), 0.0f, 1e-3f);
+    EXPECT_NEAR (meterPolling::levelDbForDisplay (s.right["4"]), 0.0f, 1e-3f);
+    EXPECT_NEAR (meterPolling::levelDbForDisplay (s.left["9"]), -12.0f, 1e-3f);
     EXPECT_EQ (s.right.count ("9"), 0u) << "a mono track's right side is not read";
     EXPECT_EQ (s.rightPeakHold.count ("9"), 0u);
-    EXPECT_NEAR (s.masterLeft, 0.6f * 0.619f / (1.0f - 0.4f * 0.9355f), 2e-3f) << "the master's own reading, not a track's";
+    EXPECT_NEAR (meterPolling::levelDbForDisplay (s.masterLeft), -20.0f, 1e-3f) << "the master's own reading, not a track's";
     EXPECT_EQ (s.masterRight, 0.0f);
     EXPECT_GT (s.masterLeftPeakHold, 0.0f);
     EXPECT_EQ (fake->count ("getAllLevelMeterValues"), 62) << "every track and the master in one call a tick";
@@ -419,7 +428,7 @@ TEST_F (Mixer, APeakIsHeldForASecondThenFalls)
     auto& m = wired (timeline ({ { "A", 4 } }));
     tick (m);
     const auto peak = m.meterStore.getSnapshot().masterLeftPeakHold;
-    EXPECT_NEAR (peak, 0.6f, 1e-4f);
+    EXPECT_NEAR (peak, std::exp (-0.3f), 1e-5f) << "the 0 dB the master read";
     loud = false;
     tick (m, 0.5);
     EXPECT_FLOAT_EQ (m.meterStore.getSnapshot().masterLeftPeakHold, peak) << "held";
@@ -526,17 +535,17 @@ TEST_F (Mixer, ARefusedChangeShowsWhatTheEngineHolds)
     m.toggleTrackSolo (1, "ui");
     EXPECT_FALSE (m.setTrackMute (1, true, "ai"));
     m.updateTrackVolume (-1, 0.1f);
-    EXPECT_FLOAT_EQ (m.tracks.get()[0].volume, defaultFaderPosition);
-    EXPECT_FLOAT_EQ (m.tracks.get()[0].pan, 0.0f);
-    EXPECT_FALSE (m.tracks.get()[1].isMuted);
-    EXPECT_FALSE (m.tracks.get()[1].isSoloed);
+    EXPECT_FLOAT_EQ (m.stripAt (0)->get().volume, defaultFaderPosition);
+    EXPECT_FLOAT_EQ (m.stripAt (0)->get().pan, 0.0f);
+    EXPECT_FALSE (m.stripAt (1)->get().muted);
+    EXPECT_FALSE (m.stripAt (1)->get().soloed);
     EXPECT_NEAR (levelDbForFaderPosition ((*m.masterTrack.get()).volume), 0.0f, 1e-3f);
     EXPECT_TRUE (analytics.events.empty()) << "nothing the engine did not do is reported";
 
     // An engine that holds its own limit shows that limit.
     fake->on.setVolume = [this] (auto id, float v) { holds.volume[std::string (*id)] = std::min (v, 0.5f); };
     m.updateTrackVolume (0, 0.9f);
-    EXPECT_FLOAT_EQ (m.tracks.get()[0].volume, 0.5f);
+    EXPECT_FLOAT_EQ (m.stripAt (0)->get().volume, 0.5f);
     ASSERT_EQ (analytics.events.size(), 1u);
     EXPECT_NEAR (analytics.events[0].properties["new_volume_db"].get<float>(), levelDbForFaderPosition (0.5f), 1e-4f);
 }
@@ -591,11 +600,11 @@ TEST_F (Mixer, AFaderOfOneOfSeveralSelectedStripsMovesTheOthersByTheSameChange)
     m.updateTrackVolume (1, 0.6f);
     EXPECT_TRUE (analytics.events.empty()) << "no event per drag step, for the linked strips either";
     m.endVolumeGesture (1);
-    const auto& t = m.tracks.get();
-    EXPECT_NEAR (t[1].volume, 0.6f, 1e-5f);
-    EXPECT_NEAR (t[3].volume, 0.3f, 1e-5f);
-    EXPECT_FLOAT_EQ (t[4].volume, 1.0f) << "kept within the fader's travel";
-    EXPECT_FLOAT_EQ (t[0].volume, defaultFaderPosition) << "an unselected strip stays";
+    const auto volume = [&m] (std::int64_t i) { return m.stripAt (i)->get().volume; };
+    EXPECT_NEAR (volume (1), 0.6f, 1e-5f);
+    EXPECT_NEAR (volume (3), 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ (volume (4), 1.0f) << "kept within the fader's travel";
+    EXPECT_FLOAT_EQ (volume (0), defaultFaderPosition) << "an unselected strip stays";
     EXPECT_NEAR (levelDbForFaderPosition ((*m.masterTrack.get()).volume), 0.0f, 1e-3f) << "the master is left alone";
     EXPECT_NEAR (holds.volume["7"], 0.3f, 1e-5f) << "the engine holds the linked strip's new level";
     ASSERT_EQ (analytics.events.size(), 3u) << "one event for each strip the gesture moved";
@@ -607,7 +616,9 @@ TEST_F (Mixer, AFaderOfOneOfSeveralSelectedStripsMovesTheOthersByTheSameChange)
     // A strip that is the only one selected, or not among the selected ones, moves alone.
     for (const auto& selection : { std::set<std::int64_t> { 1 }, std::set<std::int64_t> { 0, 3 } })
     {
-        const auto before = m.tracks.get();
+        std::vector<float> before;
+        for (std::int64_t i = 0; i < (std::int64_t) m.tracks->size(); ++i)
+            before.push_back (volume (i));
         m.beginVolumeGesture (1, selection);
         m.updateTrackVolume (1, 0.1f);
         m.endVolumeGesture (1);
@@ -615,7 +626,7 @@ TEST_F (Mixer, AFaderOfOneOfSeveralSelectedStripsMovesTheOthersByTheSameChange)
         {
             if (i != 1)
             {
-                EXPECT_FLOAT_EQ (m.tracks.get()[i].volume, before[i].volume) << i;
+                EXPECT_FLOAT_EQ (volume ((std::int64_t) i), before[i]) << i;
             }
         }
         m.updateTrackVolume (1, 0.6f);
@@ -643,14 +654,14 @@ TEST_F (Mixer, ArmAndItsStateComeFromTheEngine)
     bool engineArmed = false;
     fake->on.isArmed = [&engineArmed] (auto id) { return id == "5" && engineArmed; };
     m.toggleTrackArm (5, "ui");
-    EXPECT_FALSE (m.tracks.get()[1].isArmed) << "the engine's isArmed, not armTrack's answer";
+    EXPECT_FALSE (m.strip (5)->get().armed) << "the engine's isArmed, not armTrack's answer";
     ASSERT_EQ (analytics.events.size(), 1u);
     EXPECT_EQ (analytics.events[0].name, "track_unarmed");
     EXPECT_EQ (analytics.events[0].properties["track_id"], "5");
 
     engineArmed = true;
     m.toggleTrackArm (5, "ui");
-    EXPECT_TRUE (m.tracks.get()[1].isArmed);
+    EXPECT_TRUE (m.strip (5)->get().armed);
     EXPECT_EQ (analytics.events.back().name, "track_armed");
     m.toggleTrackArm (77, "ui");
     EXPECT_EQ (analytics.events.size(), 2u) << "no strip for 77";
@@ -662,7 +673,7 @@ TEST_F (Mixer, ArmAndItsStateComeFromTheEngine)
     EXPECT_FALSE (answer.has_value()) << "answered on the main queue";
     queue.runPending();
     EXPECT_EQ (answer, std::optional<bool> (false));
-    EXPECT_FALSE (m.tracks.get()[1].isArmed);
+    EXPECT_FALSE (m.strip (5)->get().armed);
 }
 
 TEST_F (Mixer, ARenameShowsTheNameTheEngineHolds)
@@ -675,14 +686,14 @@ TEST_F (Mixer, ARenameShowsTheNameTheEngineHolds)
     };
     fake->on.getTrackName = [&engineName] (auto) { return std::optional<std::string> (engineName); };
     m.setTrackName (0, "Drums");
-    EXPECT_EQ (m.tracks.get()[0].name, "Drums");
+    EXPECT_EQ (m.stripAt (0)->get().name, "Drums");
     ASSERT_EQ (analytics.events.size(), 1u);
     EXPECT_EQ (analytics.events[0].name, "track_renamed");
     EXPECT_EQ (analytics.events[0].properties["old_name"], "A");
     m.setTrackName (0, "");
     m.setTrackName (0, "Drums");
     m.setTrackName (3, "Bass");
-    EXPECT_EQ (m.tracks.get()[0].name, "Drums");
+    EXPECT_EQ (m.stripAt (0)->get().name, "Drums");
     EXPECT_EQ (analytics.events.size(), 1u) << "refused and unchanged names report nothing";
 }
 

@@ -1,6 +1,7 @@
 // The piano roll's rules without a display: the note model on the session's
-// time map, note-id translation, stacked notes, the diff that turns a roll
-// report into one batch, quantise and bar snapping, the clipboard, gestures.
+// time map, note-id translation, stacked notes, a gesture's typed edits
+// turned into one batch per clip, quantise and bar snapping, the clipboard,
+// gestures.
 #include "ViewModels/PianoRoll/PianoRollEdits.h"
 #include "ViewModels/PianoRoll/PianoRollGestures.h"
 
@@ -14,6 +15,14 @@ MidiNote note (std::string id, std::int64_t pitch, double start, double duration
 {
     return MidiNote (std::move (id), pitch, start, duration, velocity, onGrid, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                      std::nullopt, std::nullopt, std::nullopt);
+}
+
+/** A note the engine gave its own id. */
+MidiNote engineNote (std::int64_t uid, std::int64_t pitch, double start, double duration, std::int64_t velocity = 100, bool onGrid = false)
+{
+    auto n = note (std::to_string (pitch) + "_" + std::to_string (start) + "_" + std::to_string (velocity), pitch, start, duration, velocity, onGrid);
+    n.uid = uid;
+    return n;
 }
 
 CustomPianoRollNote rollNote (std::string id, double start, double length, std::int64_t pitch, std::int64_t velocity = 100)
@@ -102,13 +111,26 @@ TEST (PianoRollModel, StackedIdenticalNotesKeepAnIdEachAndBothShow)
     EXPECT_EQ (model.notes.size(), 4u);
 
     // Deleting the second of the stack names it, not the first.
-    auto report = model.notes;
-    report.erase (report.begin() + 1);
-    const auto batch = diffClipNotes (notes, report, time, 0.0, 4.0);
+    RollEditBatch deleteSecond;
+    deleteSecond.removals = { model.notes[1].id };
+    const std::vector<PianoRollClip> clip { { "c", 0.0, 4.0, 0, &notes } };
+    const auto batch = clipEditsFor (deleteSecond, clip, time, std::nullopt, "c");
     ASSERT_TRUE (batch);
-    EXPECT_EQ (batch->deletions, (std::vector<std::string> { "60_1.000000_100#2" }));
-    EXPECT_TRUE (batch->changes.empty());
-    EXPECT_TRUE (batch->additions.empty());
+    EXPECT_EQ (batch->at ("c").deletions, (std::vector<NoteRef> { { "60_1.000000_100#2", std::nullopt } }));
+    EXPECT_TRUE (batch->at ("c").changes.empty());
+    EXPECT_TRUE (batch->at ("c").additions.empty());
+
+    // Notes the engine gave ids are named by them, however alike they are.
+    const std::vector<MidiNote> withIds { engineNote (1, 60, 1, 1), engineNote (2, 60, 1, 1) };
+    const auto shown = toCustomPianoRollModel (withIds, 4.0, 8, 1, std::nullopt, time, 0);
+    ASSERT_EQ (shown.notes.size(), 2u);
+    EXPECT_EQ (shown.notes[0].id, "u1");
+    EXPECT_EQ (shown.notes[1].id, "u2");
+    deleteSecond.removals = { "u2" };
+    const auto byId = clipEditsFor (deleteSecond, { { "c", 0.0, 4.0, 0, &withIds } }, time, std::nullopt, "c");
+    ASSERT_TRUE (byId);
+    ASSERT_EQ (byId->at ("c").deletions.size(), 1u);
+    EXPECT_EQ (byId->at ("c").deletions[0].uid, std::optional<std::int64_t> (2));
 }
 
 TEST (PianoRollIds, OnlyIdsThatReallyCountFromTheSessionStartAreTranslated)
@@ -136,94 +158,142 @@ TEST (PianoRollIds, OnlyIdsThatReallyCountFromTheSessionStartAreTranslated)
         EXPECT_EQ (engineNoteIdFor (c.id, clip, 2.0), c.expected) << c.id;
 }
 
-TEST (PianoRollDiff, OneReportDeletesAddsAndChangesTogether)
+TEST (PianoRollEdits, AGesturesEditsNameOnlyTheNotesItTouchedAndOnlyWhatChanged)
 {
     const PianoRollTime time (MusicalTimeMap::uniform (120.0), 0.0); // 32 units a second
-    const std::vector<MidiNote> clip { note ("a", 60, 0.0, 0.5), note ("b", 62, 1.0, 0.5), note ("c", 64, 2.0, 0.5, 70) };
+    // 0.8 beats (0.4 s): lengths the roll shows rounded to whole units.
+    const std::vector<MidiNote> clip { engineNote (1, 60, 0.0, 0.4, 100, true), engineNote (2, 60, 0.0, 0.4, 100, true),
+                                       engineNote (3, 64, 2.0, 0.4, 70, true), note ("d", 65, 3.0, 0.5, 90) };
+    const std::vector<PianoRollClip> clips { { "c", 0.0, 8.0, 0, &clip } };
+    using Change = NoteEditBatch::Change;
+    struct Case
+    {
+        const char* gesture;
+        RollEditBatch edits;
+        NoteEditBatch expected;
+    };
+    const auto ref = [&clip] (std::size_t i) { return NoteRef { clip[i].id, clip[i].uid }; };
+    std::vector<Case> cases;
+    {
+        Case c { "pencil", {}, {} };
+        c.edits.additions = { { 8.0, 4.0, 67, 80 } };
+        c.expected.additions = { { 0.25, 0.125, 67, 80 } };
+        cases.push_back (c);
+    }
+    {
+        // A move names the start and the pitch: the length stays as the engine has it.
+        Case c { "move", {}, {} };
+        c.edits.moves = { { "u3", 96.0, 65 } };
+        c.expected.changes = { Change { ref (2), 3.0, std::nullopt, 65, std::nullopt } };
+        cases.push_back (c);
+    }
+    {
+        Case c { "resize", {}, {} };
+        c.edits.resizes = { { "u2", 24.0 } };
+        c.expected.changes = { Change { ref (1), std::nullopt, 0.75, std::nullopt, std::nullopt } };
+        cases.push_back (c);
+    }
+    {
+        Case c { "velocity of one of two alike", {}, {} };
+        c.edits.velocities = { { "u2", 20 } };
+        c.expected.changes = { Change { ref (1), std::nullopt, std::nullopt, std::nullopt, 20 } };
+        cases.push_back (c);
+    }
+    {
+        Case c { "Alt copy", {}, {} };
+        c.edits.additions = { { 96.0, 13.0, 65, 70 } };
+        c.expected.additions = { { 3.0, 13.0 / 32.0, 65, 70 } };
+        cases.push_back (c);
+    }
+    {
+        Case c { "delete", {}, {} };
+        c.edits.removals = { "u1" };
+        c.expected.deletions = { ref (0) };
+        cases.push_back (c);
+    }
+    {
+        // A note the engine knows only by its values is named with all of them.
+        Case c { "a move of a note without an engine id", {}, {} };
+        c.edits.moves = { { "d", 112.0, 65 } };
+        c.expected.changes = { Change { ref (3), 3.5, 0.5, 65, 90 } };
+        cases.push_back (c);
+    }
+    {
+        // Out of range: pitches and velocities clamped, a start before the clip at 0.
+        Case c { "out of range", {}, {} };
+        c.edits.additions = { { -8.0, 16.0, 300, 0 } };
+        c.edits.moves = { { "u3", -40.0, -3 } };
+        c.expected.additions = { { 0.0, 0.5, 127, 1 } };
+        c.expected.changes = { Change { ref (2), 0.0, std::nullopt, 0, std::nullopt } };
+        cases.push_back (c);
+    }
+    for (const auto& c : cases)
+    {
+        const auto batches = clipEditsFor (c.edits, clips, time, std::nullopt, "c");
+        ASSERT_TRUE (batches) << c.gesture;
+        ASSERT_EQ (batches->size(), 1u) << c.gesture;
+        const auto& b = batches->at ("c");
+        EXPECT_EQ (b.deletions, c.expected.deletions) << c.gesture;
+        EXPECT_EQ (b.changes, c.expected.changes) << c.gesture;
+        ASSERT_EQ (b.additions.size(), c.expected.additions.size()) << c.gesture;
+        for (std::size_t i = 0; i < b.additions.size(); ++i)
+        {
+            EXPECT_NEAR (b.additions[i].startTime, c.expected.additions[i].startTime, 1e-9) << c.gesture;
+            EXPECT_NEAR (b.additions[i].length, c.expected.additions[i].length, 1e-9) << c.gesture;
+            EXPECT_EQ (b.additions[i].pitch, c.expected.additions[i].pitch) << c.gesture;
+            EXPECT_EQ (b.additions[i].velocity, c.expected.additions[i].velocity) << c.gesture;
+        }
+    }
 
-    // Deleted b, moved c two beats later, drew a new note: the counts are equal, everything applies.
-    const std::vector<CustomPianoRollNote> report { rollNote ("a", 0, 16, 60), rollNote ("c", 64 + 32, 16, 64, 70),
-                                                    rollNote ("temp_x", 8, 4, 67, 33) };
-    const auto batch = diffClipNotes (clip, report, time, 0.0, 8.0);
-    ASSERT_TRUE (batch);
-    EXPECT_EQ (batch->deletions, (std::vector<std::string> { "b" }));
-    ASSERT_EQ (batch->changes.size(), 1u);
-    EXPECT_EQ (batch->changes[0], (NoteEditBatch::Change { "c", 3.0, 0.5, 64, 70 }));
-    ASSERT_EQ (batch->additions.size(), 1u);
-    EXPECT_EQ (batch->additions[0], (NoteEditBatch::Addition { 0.25, 0.125, 67, 33 })) << "the velocity of a copy or paste is kept";
+    // A note dragged past the clip's end is held inside it.
+    RollEditBatch late;
+    late.moves = { { "u3", 1000.0, 64 } };
+    const auto held = clipEditsFor (late, clips, time, std::nullopt, "c");
+    ASSERT_TRUE (held);
+    EXPECT_LT (*held->at ("c").changes[0].startTime, 8.0);
+    EXPECT_GT (*held->at ("c").changes[0].startTime, 7.9);
 
-    // Fewer notes, and a pitch change among them: both apply.
-    const auto shorter = diffClipNotes (clip, { rollNote ("a", 0, 16, 61), rollNote ("b", 32, 16, 62) }, time, 0.0, 8.0);
-    ASSERT_TRUE (shorter);
-    EXPECT_EQ (shorter->deletions, (std::vector<std::string> { "c" }));
-    ASSERT_EQ (shorter->changes.size(), 1u);
-    EXPECT_EQ (shorter->changes[0].pitch, 61);
-    EXPECT_EQ (shorter->changes[0].startTime, 0.0) << "an unmoved start is the old one exactly";
-
-    // The notes as they are: nothing. Moves within 0.1 unit keep the old times exactly.
-    const auto same = diffClipNotes (clip, { rollNote ("a", 0.05, 16, 60), rollNote ("b", 32, 16.05, 62), rollNote ("c", 64, 16, 64, 70) }, time, 0.0, 8.0);
-    ASSERT_TRUE (same);
-    EXPECT_TRUE (same->empty());
-
-    // A velocity change alone; a resize alone.
-    const auto velocity = diffClipNotes (clip, { rollNote ("a", 0, 16, 60, 20), rollNote ("b", 32, 24, 62), rollNote ("c", 64, 16, 64, 70) }, time, 0.0, 8.0);
-    ASSERT_TRUE (velocity);
-    ASSERT_EQ (velocity->changes.size(), 2u);
-    EXPECT_EQ (velocity->changes[0], (NoteEditBatch::Change { "a", 0.0, 0.5, 60, 20 }));
-    EXPECT_EQ (velocity->changes[1], (NoteEditBatch::Change { "b", 1.0, 0.75, 62, 100 }));
-
-    // Out of range: pitches and velocities clamped, a start before the clip at 0, past its end held inside.
-    const auto bounded = diffClipNotes ({}, { rollNote ("temp_1", -8, 16, 300, 0), rollNote ("temp_2", 1000, 16, -3, 500) }, time, 0.0, 8.0);
-    ASSERT_TRUE (bounded);
-    ASSERT_EQ (bounded->additions.size(), 2u);
-    EXPECT_EQ (bounded->additions[0], (NoteEditBatch::Addition { 0.0, 0.5, 127, 1 }));
-    EXPECT_EQ (bounded->additions[1].pitch, 0);
-    EXPECT_EQ (bounded->additions[1].velocity, 127);
-    EXPECT_LT (bounded->additions[1].startTime, 8.0);
-    EXPECT_GT (bounded->additions[1].startTime, 7.9);
-
-    // A value that is no number refuses the whole report.
-    EXPECT_FALSE (diffClipNotes (clip, { rollNote ("a", std::nan (""), 16, 60), rollNote ("temp_y", 0, 4, 60) }, time, 0.0, 8.0));
-    EXPECT_FALSE (diffClipNotes (clip, { rollNote ("a", 0, INFINITY, 60) }, time, 0.0, 8.0));
+    // A value that is no number refuses the whole gesture; an id the clip lacks is passed over.
+    RollEditBatch bad;
+    bad.moves = { { "u3", std::nan (""), 64 } };
+    EXPECT_FALSE (clipEditsFor (bad, clips, time, std::nullopt, "c"));
+    bad.moves.clear();
+    bad.resizes = { { "u1", INFINITY } };
+    EXPECT_FALSE (clipEditsFor (bad, clips, time, std::nullopt, "c"));
+    RollEditBatch gone;
+    gone.removals = { "u99" };
+    EXPECT_TRUE (clipEditsFor (gone, clips, time, std::nullopt, "c")->empty());
 }
 
-TEST (PianoRollDiff, SeveralClipsSplitByIdAndNewNotesGoWhereTheyBelong)
+TEST (PianoRollEdits, SeveralClipsTakeTheirOwnNotesAndNewNotesGoWhereTheyBelong)
 {
-    const std::vector<MidiNote> first { note ("n1", 60, 0.5, 0.5) }, second { note ("n2", 62, 0.5, 0.5) };
+    const std::vector<MidiNote> first { engineNote (1, 60, 0.5, 0.5) }, second { engineNote (1, 62, 0.5, 0.5) };
     const std::vector<PianoRollClip> clips { { "c1", 4.0, 4.0, 0, &first }, { "c2", 10.0, 4.0, 0, &second } };
     const PianoRollTime time (MusicalTimeMap::uniform (120.0), 4.0);
     const auto model = buildMultiClipModel (clips, 14.0, time);
     ASSERT_EQ (model.notes.size(), 2u);
-    EXPECT_EQ (model.notes[1].id, "c2::n2");
+    EXPECT_EQ (model.notes[1].id, "c2::u1") << "the same engine id in two clips stays two notes";
     EXPECT_DOUBLE_EQ (model.notes[1].start, 208.0);
     EXPECT_EQ (model.length, 320);
 
-    auto report = model.notes;
-    report.push_back (rollNote ("temp_late", 208 + 16, 8, 70)); // drawn over the second clip
-    report.push_back (rollNote ("temp_early", 16, 8, 71));      // drawn over the first
+    RollEditBatch edits;
+    edits.moves = { { "c2::u1", 208.0 + 16.0, 63 } };
+    edits.additions = { { 208.0 + 16.0, 8.0, 70, 80 }, { 16.0, 8.0, 71, 80 } };
+    const auto unfocused = clipEditsFor (edits, clips, time, std::nullopt, "c1");
+    ASSERT_TRUE (unfocused);
+    const auto& c2 = unfocused->at ("c2");
+    ASSERT_EQ (c2.changes.size(), 1u);
+    EXPECT_NEAR (*c2.changes[0].startTime, 1.0, 1e-9) << "in the clip's own time";
+    EXPECT_EQ (c2.changes[0].note.uid, std::optional<std::int64_t> (1));
+    ASSERT_EQ (c2.additions.size(), 1u) << "the clip under the new note";
+    EXPECT_NEAR (c2.additions[0].startTime, 1.0, 1e-9);
+    ASSERT_EQ (unfocused->at ("c1").additions.size(), 1u);
+    EXPECT_TRUE (unfocused->at ("c1").changes.empty());
 
-    const auto unfocused = splitMultiClipReport (report, clips, time, std::nullopt, "c1");
-    ASSERT_EQ (unfocused.at ("c2").size(), 2u);
-    EXPECT_EQ (unfocused.at ("c2")[0].id, "n2");
-    EXPECT_EQ (unfocused.at ("c2")[1].id, "temp_late") << "the clip under the note";
-    ASSERT_EQ (unfocused.at ("c1").size(), 2u);
-    EXPECT_EQ (unfocused.at ("c1")[1].id, "temp_early");
-
-    const auto focused = splitMultiClipReport (report, clips, time, std::string ("c2"), "c1");
-    EXPECT_EQ (focused.at ("c2").size(), 3u) << "the focused clip takes every new note";
-    EXPECT_EQ (focused.at ("c1").size(), 1u);
-
-    // The second clip's note and the new one applied to it in its own time.
-    const auto batch = diffClipNotes (second, unfocused.at ("c2"), time, 10.0, 4.0);
-    ASSERT_TRUE (batch);
-    EXPECT_TRUE (batch->changes.empty());
-    ASSERT_EQ (batch->additions.size(), 1u);
-    EXPECT_NEAR (batch->additions[0].startTime, 1.0, 1e-9);
-
-    // Deleting every note of one clip empties that clip only.
-    const auto emptied = splitMultiClipReport ({ model.notes[0] }, clips, time, std::nullopt, "c1");
-    EXPECT_TRUE (emptied.at ("c2").empty());
-    EXPECT_EQ (emptied.at ("c1").size(), 1u);
+    const auto focused = clipEditsFor (edits, clips, time, std::string ("c2"), "c1");
+    ASSERT_TRUE (focused);
+    EXPECT_EQ (focused->at ("c2").additions.size(), 2u) << "the focused clip takes every new note";
+    EXPECT_EQ (focused->count ("c1"), 0u) << "a clip the gesture did not touch gets nothing";
 }
 
 TEST (PianoRollQuantize, GridValuesAndBarSnappingFollowTheTimeSignature)
@@ -312,7 +382,7 @@ struct Roll
 {
     CustomPianoRollModel model;
     std::set<std::string> selection;
-    std::vector<std::vector<CustomPianoRollNote>> reports;
+    std::vector<RollEditBatch> reports;
     std::optional<double> cursor;
     int counter = 0;
     PianoRollGestures gestures;
@@ -321,7 +391,7 @@ struct Roll
         : gestures (model, selection,
                     PianoRollGestures::Host {
                         [this] (std::vector<CustomPianoRollNote> n) { model.notes = std::move (n); },
-                        [this] (const std::vector<CustomPianoRollNote>& n) { reports.push_back (n); },
+                        [this] (const RollEditBatch& edits) { reports.push_back (edits); },
                         [this] (double u) { cursor = u; },
                         {},
                         {},
@@ -361,7 +431,9 @@ TEST (PianoRollGestures, TapsBandsPencilMovesCopiesResizesAndDelete)
     EXPECT_EQ (r.model.notes[0].length, 4.0);
     EXPECT_EQ (r.model.notes[0].pitch, 60);
     EXPECT_EQ (r.model.notes[0].velocity, 80);
-    EXPECT_EQ (r.reports.size(), 1u);
+    ASSERT_EQ (r.reports.size(), 1u);
+    EXPECT_EQ (r.reports[0].additions, (std::vector<RollEditBatch::Addition> { { 12.0, 4.0, 60, 80 } })) << "the one note drawn, nothing else";
+    EXPECT_TRUE (r.reports[0].moves.empty() && r.reports[0].resizes.empty() && r.reports[0].velocities.empty() && r.reports[0].removals.empty());
     r.gestures.pencilMode = false;
 
     // An empty rubber band selects nothing and makes no note.
@@ -386,7 +458,8 @@ TEST (PianoRollGestures, TapsBandsPencilMovesCopiesResizesAndDelete)
     ASSERT_EQ (r.model.notes.size(), 1u);
     EXPECT_EQ (r.model.notes[0].start, 44.0);
     EXPECT_EQ (r.model.notes[0].pitch, 61);
-    EXPECT_EQ (r.reports.size(), 2u);
+    ASSERT_EQ (r.reports.size(), 2u);
+    EXPECT_EQ (r.reports[1].moves, (std::vector<RollEditBatch::Move> { { "temp_1", 44.0, 61 } })) << "a move names its start and pitch";
 
     // Alt held at the end copies: the original stays, a new id at the new place.
     const RollPoint moved { 44 * 4 + 2, (127 - 61) * 12 + 6 };
@@ -395,6 +468,9 @@ TEST (PianoRollGestures, TapsBandsPencilMovesCopiesResizesAndDelete)
     EXPECT_EQ (r.model.notes[0].start, 44.0);
     EXPECT_EQ (r.model.notes[1].start, 60.0);
     EXPECT_EQ (r.model.notes[1].id, "temp_2");
+    ASSERT_EQ (r.reports.size(), 3u);
+    EXPECT_EQ (r.reports[2].additions, (std::vector<RollEditBatch::Addition> { { 60.0, 4.0, 61, 80 } })) << "a copy is an addition, the original untouched";
+    EXPECT_TRUE (r.reports[2].moves.empty());
 
     // Resize through the handle: 40 points right from length 4 gives 14, reported once at the end.
     r.gestures.resizeMode = true;
@@ -407,7 +483,8 @@ TEST (PianoRollGestures, TapsBandsPencilMovesCopiesResizesAndDelete)
     EXPECT_EQ (r.reports.size(), reportsBefore) << "not while resizing";
     r.gestures.mouseUp ({ handle.x + 40, handle.y }, {});
     EXPECT_EQ (r.model.notes[1].length, 14.0);
-    EXPECT_EQ (r.reports.size(), reportsBefore + 1);
+    ASSERT_EQ (r.reports.size(), reportsBefore + 1);
+    EXPECT_EQ (r.reports.back().resizes, (std::vector<RollEditBatch::Resize> { { "temp_2", 14.0 } }));
     r.gestures.resizeMode = false;
 
     // Delete removes the selection.
@@ -415,6 +492,7 @@ TEST (PianoRollGestures, TapsBandsPencilMovesCopiesResizesAndDelete)
     EXPECT_TRUE (r.gestures.deletePressed());
     ASSERT_EQ (r.model.notes.size(), 1u);
     EXPECT_EQ (r.model.notes[0].id, "temp_2");
+    EXPECT_EQ (r.reports.back().removals, (std::vector<std::string> { "temp_1" }));
     EXPECT_FALSE (r.gestures.deletePressed()) << "nothing selected";
 }
 
@@ -429,25 +507,20 @@ TEST (PianoRollGestures, AVelocityClickWithoutAMoveChangesNothing)
     VelocityLaneDrag click;
     click.begin (model, {}, "a", 30, 60);
     EXPECT_EQ (click.drag (30), 64);
-    EXPECT_FALSE (click.end (model)) << "no report and no rewrite of the note";
+    EXPECT_TRUE (click.end (model).empty()) << "no edit of the note";
 
     // 40 usable points: 10 points up is 31.5 steps.
     VelocityLaneDrag single;
     single.begin (model, { "b" }, "a", 30, 60);
     EXPECT_EQ (single.drag (20), 95);
     const auto changed = single.end (model);
-    ASSERT_TRUE (changed);
-    EXPECT_EQ ((*changed)[0].velocity, 95);
-    EXPECT_FALSE ((*changed)[0].isOnGrid);
-    EXPECT_EQ ((*changed)[1], model.notes[1]) << "the unselected others untouched";
+    EXPECT_EQ (changed.velocities, (std::vector<RollEditBatch::Velocity> { { "a", 95 } })) << "the unselected others untouched";
+    EXPECT_TRUE (changed.moves.empty() && changed.resizes.empty() && changed.additions.empty() && changed.removals.empty());
 
     // A group drag clamps each note on its own.
     VelocityLaneDrag group;
     group.begin (model, { "b", "c" }, "b", 30, 60);
     group.drag (20);
     const auto both = group.end (model);
-    ASSERT_TRUE (both);
-    EXPECT_EQ ((*both)[1].velocity, 127);
-    EXPECT_EQ ((*both)[2].velocity, 127);
-    EXPECT_EQ ((*both)[0].velocity, 64);
+    EXPECT_EQ (both.velocities, (std::vector<RollEditBatch::Velocity> { { "b", 127 }, { "c", 127 } })) << "a stays 64";
 }

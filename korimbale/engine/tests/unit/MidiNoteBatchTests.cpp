@@ -8,6 +8,8 @@
 #include "daw/model/MidiList.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace zorvi::test;
@@ -103,4 +105,67 @@ TEST_F (MidiNoteBatch, ABatchWithOneBadPartChangesNothing)
     }
     EXPECT_FALSE (engine->applyMidiNoteEdits ("", "{}"));
     EXPECT_FALSE (engine->applyMidiNoteEdits (clipId.c_str(), nullptr));
+}
+
+TEST_F (MidiNoteBatch, NotesAreNamedByTheirOwnIdsAndAChangeCarriesOnlyWhatItChanges)
+{
+    auto n = notes();
+    ASSERT_EQ (n.size(), 3u);
+    const auto first = n[0]["uid"].get<int>(), second = n[1]["uid"].get<int>(), third = n[2]["uid"].get<int>();
+    EXPECT_NE (first, second) << "two notes alike, two ids";
+    const auto lengthBeats = n[2]["lengthBeats"].get<double>();
+
+    struct Case
+    {
+        std::string edits;
+        std::function<void (const json&)> check;
+    };
+    const std::vector<Case> cases {
+        { R"({"change":[{"uid":)" + std::to_string (second) + R"(,"velocity":30}]})",
+          [&] (const json& after) {
+              EXPECT_EQ (after[0]["velocity"], 100) << "the one alike stays";
+              EXPECT_EQ (after[1]["velocity"], 30);
+              EXPECT_EQ (after[1]["startBeat"], n[1]["startBeat"]);
+              EXPECT_EQ (after[1]["lengthBeats"], n[1]["lengthBeats"]);
+          } },
+        { R"({"change":[{"uid":)" + std::to_string (third) + R"(,"startTime":3.0,"pitch":65}]})",
+          [&] (const json& after) {
+              EXPECT_NEAR (after[2]["startTime"].get<double>(), 5.0, 1e-9);
+              EXPECT_EQ (after[2]["pitch"], 65);
+              EXPECT_EQ (after[2]["lengthBeats"].get<double>(), lengthBeats) << "a move keeps the length in beats exactly";
+              EXPECT_EQ (after[2]["velocity"], 90);
+          } },
+        { R"({"change":[{"uid":)" + std::to_string (first) + R"(,"length":1.0}]})",
+          [&] (const json& after) {
+              EXPECT_EQ (after[0]["startBeat"], n[0]["startBeat"]) << "a resize keeps the start";
+              EXPECT_NEAR (after[0]["length"].get<double>(), 1.0, 1e-9);
+          } },
+        { R"({"delete":[)" + std::to_string (second) + "]}",
+          [&] (const json& after) {
+              ASSERT_EQ (after.size(), 2u);
+              EXPECT_EQ (after[0]["uid"], first) << "the other of the two alike stays";
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (apply (c.edits)) << c.edits;
+        const auto after = notes();
+        c.check (after);
+        engine->getEdit()->getUndoManager().beginNewTransaction();
+        ASSERT_TRUE (engine->undo()) << c.edits;
+        const auto undone = notes();
+        ASSERT_EQ (undone.size(), 3u) << c.edits;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ (undone[i].dump(), n[i].dump()) << c.edits << ": undone, with the same id";
+        engine->getEdit()->getUndoManager().beginNewTransaction();
+    }
+
+    const auto before = notes().dump();
+    for (const auto& refused : { std::string (R"({"delete":[999]})"), R"({"delete":[)" + std::to_string (first) + "," + std::to_string (first) + "]}",
+                                 std::string (R"({"change":[{"uid":"x","velocity":3}]})"), R"({"change":[{"uid":)" + std::to_string (first) + "}]}",
+                                 std::string (R"({"delete":[-1]})"), R"({"change":[{"uid":)" + std::to_string (first) + R"(,"startTime":-1}]})" })
+    {
+        EXPECT_FALSE (apply (refused)) << refused;
+        EXPECT_EQ (notes().dump(), before) << refused;
+    }
 }

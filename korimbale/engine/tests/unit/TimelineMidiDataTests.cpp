@@ -65,7 +65,7 @@ TEST_F (MidiDataFixture, ListsMidiClipsAndTheirNotes)
     EXPECT_EQ (clip["startTime"], 2.0);
     EXPECT_EQ (clip["numNotes"], 2);
     const auto& first = clip["notes"][0];
-    EXPECT_EQ (keysOf (first), (std::vector<std::string> { "index", "noteId", "pitch", "velocity", "startBeat", "endBeat", "lengthBeats", "startTime",
+    EXPECT_EQ (keysOf (first), (std::vector<std::string> { "index", "noteId", "uid", "pitch", "velocity", "startBeat", "endBeat", "lengthBeats", "startTime",
                                                            "endTime", "length", "startBarsBeats", "endBarsBeats", "startBars", "startBeats",
                                                            "startTicks", "endBars", "endBeats", "endTicks", "isOnGrid" }));
     EXPECT_EQ (first["noteId"], "60_2.000000_100");
@@ -87,7 +87,7 @@ TEST_F (MidiDataFixture, ListsMidiClipsAndTheirNotes)
     const auto& off = doc["clips"][1]["notes"][0];
     EXPECT_EQ (off["isOnGrid"], false);
     EXPECT_EQ (off.count ("startBarsBeats"), 0u);
-    EXPECT_EQ (keysOf (off).size(), 11u);
+    EXPECT_EQ (keysOf (off).size(), 12u);
 }
 
 TEST_F (MidiDataFixture, IdsAddressTheNotesOnceTheClipStartIsTakenOff)
@@ -202,6 +202,7 @@ std::string documentAsATree (daw::AudioTrack& track, const char* trackId)
             json e;
             e["index"] = i;
             e["noteId"] = std::string (id);
+            e["uid"] = n->getUid();
             e["pitch"] = n->getNoteNumber();
             e["velocity"] = n->getVelocity();
             e["startBeat"] = startBeat;
@@ -460,6 +461,7 @@ TEST_F (MidiDataFixture, ThePlainAnswerHoldsWhatTheDocumentSays)
                 const auto& n = plain->notes[clip.firstNote + i];
                 const auto& e = entry["notes"][i];
                 EXPECT_EQ (plain->text (n.noteId), e["noteId"].get<std::string>());
+                EXPECT_EQ (n.uid, e["uid"].get<int>());
                 EXPECT_EQ (n.pitch, e["pitch"].get<int>());
                 EXPECT_EQ (n.velocity, e["velocity"].get<int>());
                 EXPECT_EQ (n.startTime, e["startTime"].get<double>());
