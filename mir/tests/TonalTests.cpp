@@ -207,6 +207,7 @@ struct KeyCase
     const Progression* progression;
     Sound sound;
     int bassOctavesDown; // the bass's root this many octaves below the chord's
+    double bassGain = 1.0; // the bass's level in the mix against its usual one
 };
 
 /** Twice through the progression, a chord a second, voiced in root position
@@ -224,7 +225,7 @@ Signal renderProgression (const KeyCase& c)
             {
                 for (int interval : { 0, ch.third, ch.fifth })
                     addStruckTone (s, t, chordSeconds, base + ch.root + interval, 0.12, 2.5);
-                addStruckTone (s, t, chordSeconds, base + ch.root - 12 * c.bassOctavesDown, 0.3, 0.8);
+                addStruckTone (s, t, chordSeconds, base + ch.root - 12 * c.bassOctavesDown, 0.3 * c.bassGain, 0.8);
                 t += chordSeconds;
             }
         return s;
@@ -242,7 +243,7 @@ Signal renderProgression (const KeyCase& c)
     const auto parts = renderGeneralMidi (notes, c.sound == Sound::pianoAndBass ? std::vector<int> { 0, 33 } : std::vector<int> { 48, 32 }, t + 0.3);
     Signal mix (parts.at (0).size());
     for (size_t i = 0; i < mix.size(); ++i)
-        mix[i] = parts[0][i] + parts.at (1)[i];
+        mix[i] = parts[0][i] + (Real) c.bassGain * parts.at (1)[i];
     return mix;
 }
 } // namespace
@@ -251,8 +252,10 @@ TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
 {
     // Common progressions in major and minor keys (C, D and A major and
     // A minor among them), each over its root-position bass one or two
-    // octaves below. Such material once came out a fifth down (C, D, A major
-    // as F, G, D major) and A minor as F major.
+    // octaves below. While the profile added the peaks' energies the bass
+    // outweighed the chords and 23 of these 30 were right, the 7 others a
+    // fifth down (C major as F, D major as G); measured now: 30 of 30. Two
+    // misses are allowed, none a fifth down.
     using S = Sound;
     const std::vector<KeyCase> cases {
         { 0, false, &oneFourFiveOne, S::additive, 1 },       { 0, false, &oneSixFourFive, S::pianoAndBass, 2 },
@@ -268,9 +271,13 @@ TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
         { 2, true, &minorSixFourFive, S::pianoAndBass, 2 },  { 0, true, &minorCadence, S::additive, 2 },
         { 11, true, &minorTwoFiveOne, S::pianoAndBass, 2 },  { 6, true, &minorSixFourFive, S::stringsAndBass, 2 },
         { 7, true, &minorCadence, S::additive, 1 },
+        // The bass mixed three times as loud.
+        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2, 3.0 },  { 9, false, &oneSixFourFive, S::stringsAndBass, 2, 3.0 },
+        { 0, false, &oneFiveSixFour, S::pianoAndBass, 2, 3.0 },  { 7, false, &oneFourFiveOne, S::stringsAndBass, 1, 3.0 },
+        { 4, true, &minorCadence, S::stringsAndBass, 1, 3.0 },   { 9, true, &minorSixFourFive, S::pianoAndBass, 2, 3.0 },
     };
     const char* soundNames[] = { "additive", "piano and bass", "strings and bass" };
-    int right = 0;
+    int right = 0, fifthDown = 0;
     std::string report;
     for (const auto& c : cases)
     {
@@ -278,11 +285,13 @@ TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
         const auto heard = keyOf (renderProgression (c));
         const bool ok = pitchClassOf (heard.key) == c.tonic && heard.scale == (c.minor ? "minor" : "major");
         right += ok ? 1 : 0;
+        fifthDown += pitchClassOf (heard.key) == (c.tonic + 5) % 12 ? 1 : 0;
         report += (ok ? "  ok    " : "  WRONG ") + name + " " + c.progression->name + " (" + soundNames[(int) c.sound] + ", bass "
-                  + std::to_string (c.bassOctavesDown) + " octave(s) down) heard as " + heard.key + " " + heard.scale + "\n";
+                  + std::to_string (c.bassOctavesDown) + " octave(s) down" + (c.bassGain > 1 ? ", loud" : "") + ") heard as " + heard.key + " " + heard.scale + "\n";
     }
-    std::cout << right << " of " << cases.size() << " keys right:\n" << report;
+    std::cout << right << " of " << cases.size() << " keys right, " << fifthDown << " a fifth down:\n" << report;
     EXPECT_GE (right, (int) cases.size() - 2) << report;
+    EXPECT_EQ (fifthDown, 0) << report;
 }
 
 TEST (KeyExtractor, FollowsASignalTunedBetweenTheSemitones)
