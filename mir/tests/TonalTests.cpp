@@ -206,7 +206,7 @@ struct KeyCase
     bool minor;
     const Progression* progression;
     Sound sound;
-    int bassOctavesDown; // the bass's root this many octaves below the chord's
+    int bassOctavesDown;   // the bass's root this many octaves below the chord's
     double bassGain = 1.0; // the bass's level in the mix against its usual one
 };
 
@@ -258,23 +258,37 @@ TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
     // misses are allowed, none a fifth down.
     using S = Sound;
     const std::vector<KeyCase> cases {
-        { 0, false, &oneFourFiveOne, S::additive, 1 },       { 0, false, &oneSixFourFive, S::pianoAndBass, 2 },
-        { 0, false, &twoFiveOne, S::stringsAndBass, 2 },     { 0, false, &oneFiveSixFour, S::additive, 2 },
-        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2 },   { 2, false, &oneSixFourFive, S::stringsAndBass, 1 },
-        { 2, false, &twoFiveOne, S::additive, 2 },           { 9, false, &oneFourFiveOne, S::stringsAndBass, 2 },
-        { 9, false, &oneSixFourFive, S::additive, 2 },       { 9, false, &twoFiveOne, S::pianoAndBass, 2 },
-        { 7, false, &oneFiveSixFour, S::pianoAndBass, 2 },   { 4, false, &oneFourFiveOne, S::additive, 2 },
-        { 5, false, &oneSixFourFive, S::stringsAndBass, 2 }, { 10, false, &twoFiveOne, S::pianoAndBass, 1 },
+        { 0, false, &oneFourFiveOne, S::additive, 1 },
+        { 0, false, &oneSixFourFive, S::pianoAndBass, 2 },
+        { 0, false, &twoFiveOne, S::stringsAndBass, 2 },
+        { 0, false, &oneFiveSixFour, S::additive, 2 },
+        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2 },
+        { 2, false, &oneSixFourFive, S::stringsAndBass, 1 },
+        { 2, false, &twoFiveOne, S::additive, 2 },
+        { 9, false, &oneFourFiveOne, S::stringsAndBass, 2 },
+        { 9, false, &oneSixFourFive, S::additive, 2 },
+        { 9, false, &twoFiveOne, S::pianoAndBass, 2 },
+        { 7, false, &oneFiveSixFour, S::pianoAndBass, 2 },
+        { 4, false, &oneFourFiveOne, S::additive, 2 },
+        { 5, false, &oneSixFourFive, S::stringsAndBass, 2 },
+        { 10, false, &twoFiveOne, S::pianoAndBass, 1 },
         { 3, false, &oneFiveSixFour, S::stringsAndBass, 2 },
-        { 9, true, &minorCadence, S::pianoAndBass, 2 },      { 9, true, &minorSixFourFive, S::additive, 2 },
-        { 9, true, &minorTwoFiveOne, S::stringsAndBass, 2 }, { 4, true, &minorCadence, S::stringsAndBass, 1 },
-        { 2, true, &minorSixFourFive, S::pianoAndBass, 2 },  { 0, true, &minorCadence, S::additive, 2 },
-        { 11, true, &minorTwoFiveOne, S::pianoAndBass, 2 },  { 6, true, &minorSixFourFive, S::stringsAndBass, 2 },
+        { 9, true, &minorCadence, S::pianoAndBass, 2 },
+        { 9, true, &minorSixFourFive, S::additive, 2 },
+        { 9, true, &minorTwoFiveOne, S::stringsAndBass, 2 },
+        { 4, true, &minorCadence, S::stringsAndBass, 1 },
+        { 2, true, &minorSixFourFive, S::pianoAndBass, 2 },
+        { 0, true, &minorCadence, S::additive, 2 },
+        { 11, true, &minorTwoFiveOne, S::pianoAndBass, 2 },
+        { 6, true, &minorSixFourFive, S::stringsAndBass, 2 },
         { 7, true, &minorCadence, S::additive, 1 },
         // The bass mixed three times as loud.
-        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2, 3.0 },  { 9, false, &oneSixFourFive, S::stringsAndBass, 2, 3.0 },
-        { 0, false, &oneFiveSixFour, S::pianoAndBass, 2, 3.0 },  { 7, false, &oneFourFiveOne, S::stringsAndBass, 1, 3.0 },
-        { 4, true, &minorCadence, S::stringsAndBass, 1, 3.0 },   { 9, true, &minorSixFourFive, S::pianoAndBass, 2, 3.0 },
+        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2, 3.0 },
+        { 9, false, &oneSixFourFive, S::stringsAndBass, 2, 3.0 },
+        { 0, false, &oneFiveSixFour, S::pianoAndBass, 2, 3.0 },
+        { 7, false, &oneFourFiveOne, S::stringsAndBass, 1, 3.0 },
+        { 4, true, &minorCadence, S::stringsAndBass, 1, 3.0 },
+        { 9, true, &minorSixFourFive, S::pianoAndBass, 2, 3.0 },
     };
     const char* soundNames[] = { "additive", "piano and bass", "strings and bass" };
     int right = 0, fifthDown = 0;
@@ -289,7 +303,8 @@ TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
         report += (ok ? "  ok    " : "  WRONG ") + name + " " + c.progression->name + " (" + soundNames[(int) c.sound] + ", bass "
                   + std::to_string (c.bassOctavesDown) + " octave(s) down" + (c.bassGain > 1 ? ", loud" : "") + ") heard as " + heard.key + " " + heard.scale + "\n";
     }
-    std::cout << right << " of " << cases.size() << " keys right, " << fifthDown << " a fifth down:\n" << report;
+    std::cout << right << " of " << cases.size() << " keys right, " << fifthDown << " a fifth down:\n"
+              << report;
     EXPECT_GE (right, (int) cases.size() - 2) << report;
     EXPECT_EQ (fifthDown, 0) << report;
 }
