@@ -301,7 +301,8 @@ TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
         right += ok ? 1 : 0;
         fifthDown += pitchClassOf (heard.key) == (c.tonic + 5) % 12 ? 1 : 0;
         report += (ok ? "  ok    " : "  WRONG ") + name + " " + c.progression->name + " (" + soundNames[(int) c.sound] + ", bass "
-                  + std::to_string (c.bassOctavesDown) + " octave(s) down" + (c.bassGain > 1 ? ", loud" : "") + ") heard as " + heard.key + " " + heard.scale + "\n";
+                  + std::to_string (c.bassOctavesDown) + " octave(s) down" + (c.bassGain > 1 ? ", loud" : "") + ") heard as " + heard.key + " " + heard.scale + ", strength "
+                  + std::to_string (heard.strength).substr (0, 4) + "\n";
     }
     std::cout << right << " of " << cases.size() << " keys right, " << fifthDown << " a fifth down:\n"
               << report;
