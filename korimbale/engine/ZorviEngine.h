@@ -607,6 +607,14 @@ public:
         "sample_rate", "channels", "frames"}, or {"error": why}
         (sessions/AudioConversion.cpp). */
     std::string convertAudioFileToWav (const char* source, const char* destination);
+    /** The first `seconds` of a sound file, as the tracks' readers play it
+        (MP3 too), into a new 32-bit float WAV at `destination`, which must
+        not exist yet; exact to the sample (the length times the file's rate,
+        rounded). Answers {"file", "trimmed": true, "sample_rate",
+        "channels", "frames"}; {"trimmed": false, ...} and nothing written
+        when the file is no longer than that; or {"error": why}. Any thread
+        (sessions/AudioConversion.cpp). */
+    std::string trimAudioFileToWav (const char* source, const char* destination, double seconds);
     /** {"sample_rate", "channels", "frames"} of a sound file as the engine's
         readers open it, or {"error"}. Uses no engine state: any thread. */
     std::string getAudioFileInfo (const char* file);

@@ -41,6 +41,8 @@ public:
                                                            detail (std::move (text)) {}
     Kind kind() const noexcept { return errorKind; }
     std::string description() const;
+    /** The case's own text, without the prefix its description puts first. */
+    const std::string& message() const noexcept { return detail; }
     bool operator== (const AudioGenerationError&) const = default;
 
 private:

@@ -3,6 +3,7 @@
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "AssistantText.h"
+#include "CompositionPlan.h"
 #include "ProviderEndpoint.h"
 
 #include <algorithm>
@@ -16,28 +17,9 @@ void log (const std::string& line)
     logLine (utf8 (line));
 }
 
-/** The provider's error texts when the body is its error object with details. */
 std::optional<std::vector<std::string>> errorTexts (const std::string& body)
 {
-    const auto document = json::parse (body);
-    if (! document || ! document->is_object())
-        return std::nullopt;
-    const auto detail = document->find ("detail");
-    if (detail == document->end() || detail->is_null())
-        return std::vector<std::string>();
-    if (! detail->is_object())
-        return std::nullopt;
-    const auto errors = detail->find ("errors");
-    if (errors == detail->end() || ! errors->is_array())
-        return std::nullopt;
-    std::vector<std::string> texts;
-    for (const auto& e : *errors)
-    {
-        if (! e.is_string())
-            return std::nullopt;
-        texts.push_back (e.get<std::string>());
-    }
-    return texts;
+    return composition::detailErrors (body, composition::AbsentDetail::emptyList);
 }
 
 AudioGenerationError errorForStatus (int status, const std::string& body)
@@ -60,25 +42,6 @@ AudioGenerationError errorForStatus (int status, const std::string& body)
     return { AudioGenerationError::Kind::networkError, "HTTP " + std::to_string (status) };
 }
 
-json::OrderedJson section (std::string name, std::int64_t durationMs, std::vector<std::string> lines)
-{
-    json::OrderedJson s;
-    s["section_name"] = std::move (name);
-    s["positive_local_styles"] = json::OrderedJson::array();
-    s["negative_local_styles"] = json::OrderedJson::array();
-    s["duration_ms"] = durationMs;
-    s["lines"] = std::move (lines);
-    return s;
-}
-
-json::OrderedJson planBody (std::vector<std::string> positive, std::vector<std::string> negative, json::OrderedJson sections)
-{
-    json::OrderedJson plan;
-    plan["positive_global_styles"] = std::move (positive);
-    plan["negative_global_styles"] = std::move (negative);
-    plan["sections"] = std::move (sections);
-    return { { "composition_plan", std::move (plan) } };
-}
 } // namespace
 
 std::string AudioGenerationError::description() const
@@ -114,8 +77,7 @@ bool ElevenLabsAudioService::isAvailable() const
 
 std::int64_t ElevenLabsAudioService::clampedLengthMs (std::int64_t seconds)
 {
-    const auto ms = std::clamp<std::int64_t> (seconds, -1000000, 1000000) * 1000;
-    return std::clamp<std::int64_t> (ms, 3000, 120000);
+    return composition::clampedLengthMs (seconds);
 }
 
 AudioResult ElevenLabsAudioService::generateAudio (const std::string& prompt, std::optional<int> duration, std::optional<std::int64_t>, std::optional<std::string>, std::shared_ptr<const CancellationToken> cancellation)
@@ -128,33 +90,22 @@ AudioResult ElevenLabsAudioService::generateAudio (const std::string& prompt, st
 AudioResult ElevenLabsAudioService::generateSoloInstrument (const std::string& prompt, const std::vector<std::string>& positiveStyles, const std::vector<std::string>& negativeStyles, int duration, std::shared_ptr<const CancellationToken> cancellation)
 {
     const auto lengthMs = clampedLengthMs (duration);
-    const auto body = planBody (positiveStyles, negativeStyles, json::OrderedJson::array ({ section ("Main", lengthMs, {}) }));
+    const json::OrderedJson body { { "composition_plan", composition::soloPlan (positiveStyles, negativeStyles, lengthMs) } };
     return compose (prompt, prompt, lengthMs, json::write (body), true, false, std::move (cancellation));
 }
 
 AudioResult ElevenLabsAudioService::generateMusicWithLyrics (const std::string& prompt, const std::vector<std::string>& lyrics, int duration, std::shared_ptr<const CancellationToken> cancellation)
 {
     const auto lengthMs = clampedLengthMs (duration);
-    const auto count = std::max<std::int64_t> (1, (std::int64_t) lyrics.size());
-    const auto total = std::max (lengthMs, count * 3000);
-    const auto sectionMs = total / count;
-
-    std::string joined;
-    auto sections = json::OrderedJson::array();
-    for (std::size_t i = 0; i < lyrics.size(); ++i)
-    {
-        sections.push_back (section ("Verse " + std::to_string (i + 1), sectionMs, { lyrics[i] }));
-        joined += (i == 0 ? "" : " ") + lyrics[i];
-    }
-    const auto body = planBody ({ prompt }, {}, std::move (sections));
-    const auto recorded = prompt + " with lyrics: " + joined;
+    const auto lyricsPlan = composition::lyricsPlan (prompt, lyrics, lengthMs);
+    const json::OrderedJson body { { "composition_plan", lyricsPlan.plan } };
     // The key and the prompt are checked before the plan is announced.
     if (! isAvailable())
         return AudioGenerationError (AudioGenerationError::Kind::providerUnavailable, name());
     if (assistant::trimBlanksAndLineBreaks (prompt).empty())
         return AudioGenerationError (AudioGenerationError::Kind::invalidPrompt, "Empty prompt");
-    log ("🎵 Creating " + std::to_string (count) + " sections with " + std::to_string (sectionMs) + "ms each");
-    return compose (prompt, recorded, lengthMs, json::write (body), true, true, std::move (cancellation));
+    log ("🎵 Creating " + std::to_string (lyricsPlan.sections) + " sections with " + std::to_string (lyricsPlan.sectionMs) + "ms each");
+    return compose (prompt, lyricsPlan.recordedPrompt, lengthMs, json::write (body), true, true, std::move (cancellation));
 }
 
 AudioResult ElevenLabsAudioService::compose (const std::string& prompt, const std::string& recordedPrompt, std::int64_t lengthMs, const std::string& body, bool withPlan, bool logStatus, std::shared_ptr<const CancellationToken> cancellation)

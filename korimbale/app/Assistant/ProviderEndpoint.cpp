@@ -79,7 +79,11 @@ std::string headersForLog (const HttpHeaders& headers)
 {
     std::string out;
     for (const auto& [name, value] : headers)
-        out += (out.empty() ? "" : ", ") + name + ": " + (isSecretHeader (name) ? std::string ("<redacted>") : value);
+    {
+        // The scheme of a bearer credential says what was sent; the token never.
+        const auto hidden = value.rfind ("Bearer ", 0) == 0 ? std::string ("Bearer <redacted>") : std::string ("<redacted>");
+        out += (out.empty() ? "" : ", ") + name + ": " + (isSecretHeader (name) ? hidden : value);
+    }
     return out;
 }
 

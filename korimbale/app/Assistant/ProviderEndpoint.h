@@ -53,7 +53,8 @@ struct ProviderEndpoint
 AIError errorForHttpFailure (const HttpFailure& failure);
 
 /** "Name: value" for each header, with the value of every header that
-    carries a secret written "<redacted>". */
+    carries a secret written "<redacted>" ("Bearer <redacted>" for a bearer
+    token). */
 std::string headersForLog (const HttpHeaders& headers);
 
 /** The scheme, host and port of an address ("http://127.0.0.1:8080"), for

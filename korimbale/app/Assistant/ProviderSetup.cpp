@@ -5,6 +5,8 @@
 #include "ClaudeService.h"
 #include "ElevenLabsAudioService.h"
 #include "GeminiService.h"
+#include "StabilityAudioService.h"
+#include "ZorviGenerateAudioService.h"
 #include "OpenAIService.h"
 #include "../Config/APIConfig.h"
 
@@ -58,6 +60,13 @@ AssistantProviders makeAssistantProviders (const APIKeys& keys, const ProviderHo
     if (backend.offered)
         made.languageModels.push_back (
             std::make_shared<ZorviChatService> (backend.baseURL + APIConfig::pathPrefix + ZorviChatService::path, backend.accessToken, http));
+    // Audio: the backend's generation first (the flows prefer it), then the
+    // text-to-audio and the music-compose providers.
+    if (backend.offered)
+        made.audio.push_back (std::make_shared<ZorviGenerateAudioService> (
+            backend.baseURL + APIConfig::pathPrefix + ZorviGenerateAudioService::path, backend.accessToken, http));
+    made.audio.push_back (std::make_shared<StabilityAudioService> (keyFor (keys, hosts, ProviderKey::stability),
+                                                                   endpointOf (hosts, ProviderKey::stability, StabilityAudioService::path), http));
     if (backend.offered && backend.settings != nullptr)
     {
         ZorviAgentService::Setup agent;

@@ -61,7 +61,8 @@ struct AssistantProviders
 
 /** The chat-completions, messages and generate-content clients, the
     backend's chat and agent ("zorvi agent", with settings; both only when
-    the backend is offered) and the music-compose client. Each keyed one asks
+    the backend is offered); the audio providers: the backend's generation
+    (when offered), the text-to-audio and the music-compose clients. Each keyed one asks
     `keys` (which must outlive it) and its copy of `hosts` at every request,
     so a key or host saved meanwhile is the one used; a provider without a host answers
     no key, so it is not available and sends nothing. */

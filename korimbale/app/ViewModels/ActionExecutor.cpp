@@ -267,10 +267,14 @@ public:
         step.close();
     }
 
+    void open() { step.open(); }
+
 private:
     std::shared_ptr<Core> core;
     UndoStepScope step;
 };
+
+void ActionExecutor::openUndoStep (RequestStep& s) { s.open(); }
 
 std::shared_ptr<ActionExecutor::RequestStep> ActionExecutor::beginRequest() { return std::make_shared<RequestStep> (core); }
 

@@ -80,6 +80,10 @@ public:
         is a step of its own. */
     class RequestStep;
     std::shared_ptr<RequestStep> beginRequest();
+    /** Opens the request's engine transaction now, so the changes a flow makes
+        itself through the view models (a generated clip it places) are part
+        of the request's one undo step. */
+    static void openUndoStep (RequestStep& step);
 
     void setPendingMidiMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId);
     void setPreferredDravoPresetIndexForNextMidiGeneration (std::optional<std::int64_t> presetIndex);

@@ -629,6 +629,27 @@ public:
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
+    /** Where a generated file went, or why it did not go anywhere. */
+    struct AudioFilePlacement
+    {
+        bool placed = false;
+        /** The track's name as the session shows it (placed) or the reason it was not placed. */
+        std::string trackName, failure;
+        /** The file the clip plays, in the session's audio folder. */
+        std::optional<juce::File> placedFile;
+        explicit operator bool() const noexcept { return placed; }
+    };
+    /** A sound file onto the audio track at `trackIndex` (a position in
+        `tracks`) at the start time: copied into the session's audio folder
+        (the recordings folder without a session), never over a file that is
+        there, then loaded by the engine. With metadata, the record is kept
+        under the copy's name, completed with that name, its folder, the
+        engine track id and the start. Nothing stays of a load that fails
+        (the copy it made goes again). */
+    AudioFilePlacement loadAudioFileToTrack (const juce::File& audioFile, std::int64_t trackIndex, float startTime,
+                                             std::optional<GeneratedClipMetadata> generationMetadata);
+    /** The same onto a new audio track; a track whose clip fails is removed again. */
+    AudioFilePlacement loadAudioFileToNewTrack (const juce::File& audioFile, float startTime, std::optional<GeneratedClipMetadata> generationMetadata);
     /** One clip of the notes (times from the clip start) on the existing
         track of `engineTrackId` at the start time, as long as clipLength when
         that is above 0. */
@@ -694,7 +715,11 @@ private:
     /** A sound file of the import folder onto the track of `engineTrackId`:
         where its clip ends as the engine's timeline holds it, none when the
         engine refuses it. */
-    std::optional<double> placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& fileName, double startTime);
+    std::optional<double> placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& fileName, double startTime,
+                                                     const char* method = "import");
+    /** The copy of a generated file in the import folder, its record kept. */
+    AudioFilePlacement placeGeneratedFile (const juce::File& audioFile, std::optional<std::int64_t> engineTrackId, float startTime,
+                                           std::optional<GeneratedClipMetadata> generationMetadata);
     void setupMenuNotifications();
     void setupBindings();
     void updateTimeline (const std::string& json);

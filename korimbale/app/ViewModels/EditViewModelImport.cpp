@@ -420,7 +420,7 @@ bool EditViewModel::loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes,
 }
 
 std::optional<double> EditViewModel::placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& name,
-                                                                double startTime)
+                                                                double startTime, const char* method)
 {
     auto bridge = engine();
     if (bridge == nullptr)
@@ -437,7 +437,7 @@ std::optional<double> EditViewModel::placeImportedAudioOnTrack (std::int64_t eng
     const auto row = std::find_if (list.begin(), list.end(), [engineTrackId] (const Track& t) { return t.engineTrackId == engineTrackId; });
     services.analytics.track ("clip_created", { { "clip_type", "audio" },
                                                 { "track_index", row == list.end() ? (std::int64_t) -1 : (std::int64_t) std::distance (list.begin(), row) },
-                                                { "method", "import" } });
+                                                { "method", method } });
     // Where the clip ends, as the engine's own timeline holds it now (the
     // facade publishes it only on a later turn).
     const auto timelineText = bridge->getTimeline().value_or (std::string());
@@ -524,6 +524,112 @@ bool EditViewModel::loadMidiClipToTrack (const std::vector<MidiNote>& notes, std
     }
     log ("Successfully loaded MIDI clip to track " + juce::String (trackIndex));
     return true;
+}
+
+//==============================================================================
+EditViewModel::AudioFilePlacement EditViewModel::loadAudioFileToTrack (const juce::File& audioFile, std::int64_t trackIndex, float startTime,
+                                                                       std::optional<GeneratedClipMetadata> generationMetadata)
+{
+    const auto& list = tracks.get();
+    if (trackIndex < 0 || trackIndex >= (std::int64_t) list.size())
+    {
+        log ("loadAudioFileToTrack: no track at position " + juce::String (trackIndex));
+        return { false, {}, "there is no track at position " + std::to_string (trackIndex + 1), std::nullopt };
+    }
+    const auto& track = list[(std::size_t) trackIndex];
+    if (track.type != TrackType::audio)
+    {
+        log ("loadAudioFileToTrack: track " + juce::String (trackIndex + 1) + " is not an audio track");
+        return { false, track.name, track.name + " is not an audio track", std::nullopt };
+    }
+    auto placed = placeGeneratedFile (audioFile, track.engineTrackId, startTime, std::move (generationMetadata));
+    if (placed.trackName.empty())
+        placed.trackName = track.name;
+    return placed;
+}
+
+EditViewModel::AudioFilePlacement EditViewModel::loadAudioFileToNewTrack (const juce::File& audioFile, float startTime,
+                                                                          std::optional<GeneratedClipMetadata> generationMetadata)
+{
+    return placeGeneratedFile (audioFile, std::nullopt, startTime, std::move (generationMetadata));
+}
+
+EditViewModel::AudioFilePlacement EditViewModel::placeGeneratedFile (const juce::File& audioFile, std::optional<std::int64_t> engineTrackId,
+                                                                     float startTime, std::optional<GeneratedClipMetadata> generationMetadata)
+{
+    AudioFilePlacement out;
+    const auto refuse = [&out] (std::string why) {
+        log ("Audio file not placed: " + utf8 (why));
+        out.failure = std::move (why);
+        return out;
+    };
+    auto bridge = engine();
+    if (engineManager == nullptr || bridge == nullptr)
+        return refuse ("no engine is running");
+    if (! audioFile.existsAsFile())
+        return refuse ("the file " + audioFile.getFileName().toStdString() + " is missing");
+    const auto folder = importFolder();
+    if (! folder)
+        return refuse ("the session's audio folder could not be made");
+
+    // The session keeps its own copy: the temporary file may go, the copy is
+    // what a saved session plays.
+    juce::Array<juce::File> files;
+    files.add (audioFile);
+    const auto copied = AudioImport::copyIntoFolder (files, *folder);
+    if (copied.names.empty())
+        return refuse ("it could not be copied into the session's audio folder"
+                       + (copied.notCopied.empty() ? std::string() : ": " + copied.notCopied.front().second.toStdString()));
+    const auto name = copied.names.front();
+    const auto copy = folder->getChildFile (utf8 (name));
+    const auto removeCopy = [&copy, madeNow = copied.madeNow.front()] {
+        if (madeNow)
+            copy.deleteFile();
+    };
+
+    std::optional<std::string> madeTrack;
+    if (! engineTrackId)
+    {
+        madeTrack = appendTrack (*engineManager, TrackType::audio);
+        if (! madeTrack)
+        {
+            removeCopy();
+            return refuse ("the engine could not add an audio track");
+        }
+        engineTrackId = std::stoll (*madeTrack);
+    }
+    const float at = std::max (0.0f, startTime);
+    if (! placeImportedAudioOnTrack (*engineTrackId, *folder, name, at, generationMetadata ? "ai" : "import"))
+    {
+        // Nothing half placed: a track made for this clip goes with it.
+        if (madeTrack && ! bridge->deleteTrack (*madeTrack))
+            log ("Could not remove the empty track " + utf8 (*madeTrack));
+        removeCopy();
+        engineManager->refreshTimeline();
+        return refuse ("the engine could not load " + name + " as a clip");
+    }
+    for (const auto& t : TimelineParser::parseTracks (bridge->getTimeline().value_or (std::string())))
+        if (t.engineTrackId == *engineTrackId)
+            out.trackName = t.name;
+
+    if (generationMetadata)
+    {
+        // Kept under the copy's name: the name the session's clip and its
+        // sidecar know the clip by, whatever id the engine gives it.
+        auto record = std::move (*generationMetadata);
+        record.audioFileName = name;
+        record.audioDirectory = folder->getFullPathName().toStdString();
+        record.insertedOnTrackId = std::to_string (*engineTrackId);
+        record.insertStartTime = (double) at;
+        auto table = generatedClipMetadata.get();
+        table.insert_or_assign (name, std::move (record));
+        generatedClipMetadata = std::move (table);
+        log ("Stored generation metadata for " + utf8 (name));
+    }
+    out.placed = true;
+    out.placedFile = copy;
+    engineManager->refreshTimeline();
+    return out;
 }
 
 } // namespace korimbale

@@ -101,6 +101,7 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     makeService();
     configureZorviAutoMixAgentToolExecutor();
     setupRealtimeBindings();
+    setupRegenerationListener();
     cancellables += mode.onChange ([this] (const std::string& now) { modeChanged (now); });
     cancellables += conversationHistory.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });

@@ -9,6 +9,7 @@
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
 #include "../Models/ConversationTypes.h"
+#include "../Utils/Reactive/NotificationCenter.h"
 #include "MusicContextBuilder.h"
 #include "SelectionContextManager.h"
 #include "TransportViewModel.h"
@@ -81,6 +82,8 @@ public:
             it has). Without one the backend's agent, auto-mix and stored
             chats are not there, and say so instead of asking for a sign-in. */
         std::function<bool()> hasAccountService;
+        /** Where the clips' regenerate commands are posted. */
+        NotificationCenter* notificationCentre = &NotificationCenter::shared();
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
@@ -423,6 +426,9 @@ private:
     struct AutoMixRun;
 
     void setupRealtimeBindings();
+    /** Answers the regenerate command of a generated audio clip. */
+    void setupRegenerationListener();
+    static assistant::AssistantTask<void> regenerateAudioForClip (WeakRef<PromptViewModel> self, AudioClip clip, GeneratedClipMetadata metadata);
     /** What a cancel does to a run in progress. */
     void endAutoMixRunOnCancel();
     void forgetAutoMixRun();
@@ -466,6 +472,12 @@ private:
     static assistant::AssistantTask<promptrequest::Outcome> runReply (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                                       std::shared_ptr<promptrequest::Prepared> prepared, AIResponse answer,
                                                                       std::optional<std::string> promptOverride, std::string text);
+    /** A request for music rather than an edit: an audio provider's answer
+        placed in the session, or the reason it was not. */
+    static assistant::AssistantTask<promptrequest::Outcome> handleAudioGeneration (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
+                                                                                   std::string originalUserPrompt,
+                                                                                   std::optional<std::string> providerNameOverride,
+                                                                                   bool forceInsertOnNewTrackWhenNoSelection);
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
     static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);

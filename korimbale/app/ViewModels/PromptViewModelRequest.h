@@ -47,27 +47,29 @@ struct Outcome
     std::string errorType;
     /** The session may hold changes of this request (the engine wait follows a failure too). */
     bool sessionMayHaveChanged = false;
+    /** The provider a failure names in analytics, when it was not the chosen one. */
+    std::optional<std::string> provider;
 };
 
 inline Outcome failed (std::string description, std::string type, bool changed = false)
 {
-    return { Outcome::Kind::failed, std::move (description), std::move (type), changed };
+    return { Outcome::Kind::failed, std::move (description), std::move (type), changed, std::nullopt };
 }
 
 inline Outcome cancelled (bool changed = false)
 {
-    return { Outcome::Kind::cancelled, {}, {}, changed };
+    return { Outcome::Kind::cancelled, {}, {}, changed, std::nullopt };
 }
 
 /** The view model went while the request waited. */
 inline Outcome gone()
 {
-    return { Outcome::Kind::none, {}, {}, false };
+    return { Outcome::Kind::none, {}, {}, false, std::nullopt };
 }
 
 inline Outcome done()
 {
-    return { Outcome::Kind::done, {}, {}, false };
+    return { Outcome::Kind::done, {}, {}, false, std::nullopt };
 }
 
 /** Ends a request's body where it finds its cancellation. */

@@ -340,8 +340,18 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
                 vm = weak.get();
                 if (vm == nullptr)
                     co_return;
-                // Audio generation comes with the generation flows.
-                outcome = step.isCancelled() ? cancelled() : failed ("Audio generation is not built yet.", "AIError");
+                if (step.isCancelled())
+                    outcome = cancelled();
+                else
+                {
+                    const bool toNewTrack = vm->shouldDefaultToAudioGenerationWhenNoSelection (text);
+                    auto generating = handleAudioGeneration (weak, request, text, toNewTrack ? vm->resolveDefaultAudioProviderName() : std::nullopt,
+                                                             toNewTrack);
+                    outcome = co_await generating;
+                    vm = weak.get();
+                    if (vm == nullptr)
+                        co_return;
+                }
             }
             else if (const auto guidance = agentServiceAvailable ? std::nullopt : vm->unansweredRequestGuidance(); guidance)
             {
@@ -541,7 +551,7 @@ AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> wea
             vm->services.analytics.track ("ai_error_occurred", { { "error_type", outcome.errorType },
                                                                  { "error_message", outcome.description },
                                                                  { "mode", vm->mode.get() },
-                                                                 { "provider", vm->currentProvider.get() } });
+                                                                 { "provider", outcome.provider.value_or (vm->currentProvider.get()) } });
             vm->appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: " + outcome.description));
             vm->syncActiveChatStateFromPublished();
         }

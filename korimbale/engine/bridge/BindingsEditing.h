@@ -40,6 +40,13 @@ auto BasicEngineBindings<Engine>::convertAudioFileToWav (Text source, Text desti
     ZORVI_BRIDGE_CALL (convertAudioFileToWav, text (e.convertAudioFileToWav (in (source), in (destination))));
 }
 
+// Touches no session: any thread, as a generation's worker calls it.
+template <typename Engine>
+auto BasicEngineBindings<Engine>::trimAudioFileToWav (Text source, Text destination, double seconds) noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (trimAudioFileToWav, text (e.trimAudioFileToWav (in (source), in (destination), seconds)));
+}
+
 // Touches no session: any thread, as a download's worker checks what came.
 template <typename Engine>
 auto BasicEngineBindings<Engine>::getAudioFileInfo (Text file) noexcept -> TextResult

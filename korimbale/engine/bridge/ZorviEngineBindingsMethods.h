@@ -123,6 +123,7 @@
     X (Tracks, true, void, addTracks, "addTracks:directory:startTimeSamples:trimLength:", (const Texts& fileNames, Text directory, float startTimeSamples, float trimLength), (fileNames, directory, startTimeSamples, trimLength), ) \
     X (Tracks, true, bool, loadAudioToTrack, "loadAudioToTrack:fileName:directory:insertTime:", (Text trackId, Text fileName, Text directory, double insertTime), (trackId, fileName, directory, insertTime), false) \
     X (Tracks, true, TextResult, convertAudioFileToWav, "convertAudioFileToWav:destination:", (Text source, Text destination), (source, destination), "{}") \
+    X (Tracks, true, TextResult, trimAudioFileToWav, "trimAudioFileToWav:destination:seconds:", (Text source, Text destination, double seconds), (source, destination, seconds), "{}") \
     X (Tracks, true, TextResult, getAudioFileInfo, "getAudioFileInfo:", (Text file), (file), "{}") \
     X (Tracks, true, bool, readWaveformAhead, "readWaveformAhead:", (Text file), (file), false) \
     X (Tracks, true, bool, deleteTrack, "deleteTrack:", (Text trackId), (trackId), false) \

@@ -13,6 +13,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
+#include <cmath>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,6 +46,72 @@ bool syncFile (const juce::File& file)
     ::close (fd);
     return ok;
 }
+
+/** A name of its own beside the destination, where a WAV is written before
+    it is linked into place. */
+juce::File partFileFor (const juce::File& out)
+{
+    return out.getSiblingFile ("." + out.getFileName() + ".part-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+}
+
+/** The written part flushed to the disk and linked in as the destination:
+    never over a file that is there, never half written. */
+void putInPlace (const juce::File& part, const juce::File& out)
+{
+    if (! syncFile (part))
+        throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " to the disk");
+    if (::link (part.getFullPathName().toRawUTF8(), out.getFullPathName().toRawUTF8()) != 0)
+        throw ConversionFailed ("Could not put the WAV in place at " + out.getFullPathName().toStdString() + ": " + std::strerror (errno));
+    part.deleteFile();
+}
+
+/** A 32-bit float WAV writer into the part file. */
+std::unique_ptr<juce::AudioFormatWriter> wavWriterFor (const juce::File& part, const juce::File& out, double rate, int channels)
+{
+    auto stream = part.createOutputStream();
+    if (stream == nullptr)
+        throw ConversionFailed ("The folder cannot be written: " + out.getParentDirectory().getFullPathName().toStdString());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+    if (writer == nullptr)
+        throw ConversionFailed ("No WAV writer for " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz");
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+/** The writer closed (its header written) and the part put in place. */
+void finishInPlace (std::unique_ptr<juce::AudioFormatWriter>& writer, const juce::File& part, const juce::File& out)
+{
+    if (! writer->flush())
+        throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
+    writer.reset(); // the header is written as it closes
+    putInPlace (part, out);
+}
+
+bool playableFormat (int channels, double rate)
+{
+    return channels >= 1 && channels <= daw::maximumAudioFileChannels && rate >= 1000.0 && rate <= 768000.0;
+}
+
+std::string unplayableFormat (int channels, double rate)
+{
+    return "The file has " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz, which no track plays";
+}
+
+/** Why a source cannot be turned into a WAV at the destination, if it cannot. */
+std::optional<juce::String> refusalOfPaths (const char* source, const char* destination)
+{
+    if (zorvi::isEmptyText (source) || zorvi::isEmptyText (destination))
+        return juce::String ("No source or destination given");
+    const juce::File in (zorvi::textOf (source)), out (zorvi::textOf (destination));
+    if (! in.existsAsFile())
+        return "The file does not exist: " + in.getFullPathName();
+    if (out.exists())
+        return "A file is already there: " + out.getFullPathName();
+    if (! out.getParentDirectory().isDirectory())
+        return "The folder does not exist: " + out.getParentDirectory().getFullPathName();
+    return std::nullopt;
+}
 } // namespace
 
 std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* destination)
@@ -54,20 +122,13 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
         ZORVI_LOG (prefix << why);
         return zorvi::writeJson (zorvi::ordered_json { { "error", why.toStdString() } }, 15);
     };
-    if (zorvi::isEmptyText (source) || zorvi::isEmptyText (destination))
-        return refuse ("No source or destination given");
+    if (const auto refused = refusalOfPaths (source, destination))
+        return refuse (*refused);
     const juce::File in (zorvi::textOf (source)), out (zorvi::textOf (destination));
-    if (! in.existsAsFile())
-        return refuse ("The file does not exist: " + in.getFullPathName());
-    if (out.exists())
-        return refuse ("A file is already there: " + out.getFullPathName());
-    if (! out.getParentDirectory().isDirectory())
-        return refuse ("The folder does not exist: " + out.getParentDirectory().getFullPathName());
 
     // Written beside its place under a name of its own, then linked in: the
     // destination is never half written and never replaces a file.
-    const auto part = out.getSiblingFile ("." + out.getFileName() + ".part-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    juce::WavAudioFormat wav;
+    const auto part = partFileFor (out);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::AudioBuffer<float> planar;
     double rate = 0.0;
@@ -80,15 +141,9 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
             [&] (const mir::AudioStreamFormat& f) {
                 rate = f.sampleRate;
                 channels = f.channels;
-                if (channels < 1 || channels > daw::maximumAudioFileChannels || ! (rate >= 1000.0 && rate <= 768000.0))
-                    throw ConversionFailed ("The file has " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz, which no track plays");
-                auto stream = part.createOutputStream();
-                if (stream == nullptr)
-                    throw ConversionFailed ("The folder cannot be written: " + out.getParentDirectory().getFullPathName().toStdString());
-                writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
-                if (writer == nullptr)
-                    throw ConversionFailed ("No WAV writer for " + std::to_string (channels) + " channels at " + std::to_string ((int) rate) + " Hz");
-                stream.release(); // the writer owns it now
+                if (! playableFormat (channels, rate))
+                    throw ConversionFailed (unplayableFormat (channels, rate));
+                writer = wavWriterFor (part, out, rate, channels);
             },
             [&] (const float* samples, size_t count) {
                 if ((double) (frames + (juce::int64) count) > longestConversionSeconds * rate)
@@ -106,14 +161,7 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
             });
         if (frames == 0)
             throw ConversionFailed ("The file holds no sound that can be decoded");
-        if (! writer->flush())
-            throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
-        writer.reset(); // the header is written as it closes
-        if (! syncFile (part))
-            throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " to the disk");
-        if (::link (part.getFullPathName().toRawUTF8(), out.getFullPathName().toRawUTF8()) != 0)
-            throw ConversionFailed ("Could not put the WAV in place at " + out.getFullPathName().toStdString() + ": " + std::strerror (errno));
-        part.deleteFile();
+        finishInPlace (writer, part, out);
     }
     catch (const std::exception& e)
     {
@@ -126,6 +174,64 @@ std::string ZorviEngine::convertAudioFileToWav (const char* source, const char* 
     readWholeFilePeaksAhead (out);
     ZORVI_LOG (prefix << "Converted " << in.getFullPathName() << " into " << out.getFullPathName() << " (" << (int) frames << " frames at " << rate << " Hz)");
     return zorvi::writeJson (zorvi::ordered_json { { "file", out.getFullPathName().toStdString() }, { "sample_rate", rate }, { "channels", channels }, { "frames", frames } }, 15);
+}
+
+std::string ZorviEngine::trimAudioFileToWav (const char* source, const char* destination, double seconds)
+{
+    ZORVI_TRACE();
+    const auto prefix = zorvi::methodPrefix ("trimAudioFileToWav");
+    const auto refuse = [&prefix] (const juce::String& why) {
+        ZORVI_LOG (prefix << why);
+        return zorvi::writeJson (zorvi::ordered_json { { "error", why.toStdString() } }, 15);
+    };
+    if (! std::isfinite (seconds) || seconds <= 0.0)
+        return refuse ("No length to trim to");
+    if (const auto refused = refusalOfPaths (source, destination))
+        return refuse (*refused);
+    const juce::File in (zorvi::textOf (source)), out (zorvi::textOf (destination));
+
+    // The readers the tracks play it with, so the trim holds the very samples a clip of it plays.
+    juce::AudioFormatManager formats;
+    daw::registerAudioFileFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (in));
+    if (reader == nullptr)
+        return refuse ("The engine cannot read " + in.getFileName() + " as audio");
+    const auto rate = reader->sampleRate;
+    const auto channels = (int) reader->numChannels;
+    if (! playableFormat (channels, rate))
+        return refuse (unplayableFormat (channels, rate));
+    const auto wanted = (juce::int64) std::llround (seconds * rate);
+    const auto available = reader->lengthInSamples;
+    if (available <= wanted)
+        return zorvi::writeJson (zorvi::ordered_json { { "trimmed", false }, { "sample_rate", rate }, { "channels", channels }, { "frames", available } }, 15);
+
+    const auto part = partFileFor (out);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    try
+    {
+        writer = wavWriterFor (part, out, rate, channels);
+        constexpr int blockFrames = 1 << 16;
+        juce::AudioBuffer<float> block (channels, blockFrames);
+        for (juce::int64 done = 0; done < wanted;)
+        {
+            const auto count = (int) std::min<juce::int64> (blockFrames, wanted - done);
+            if (! reader->read (block.getArrayOfWritePointers(), channels, done, count))
+                throw ConversionFailed ("Could not read " + in.getFileName().toStdString());
+            if (! writer->writeFromAudioSampleBuffer (block, 0, count))
+                throw ConversionFailed ("Could not write " + part.getFullPathName().toStdString() + " (is the disk full?)");
+            done += count;
+        }
+        finishInPlace (writer, part, out);
+    }
+    catch (const std::exception& e)
+    {
+        writer.reset();
+        part.deleteFile();
+        return refuse ("Could not trim " + in.getFileName() + ": " + juce::String::fromUTF8 (e.what()));
+    }
+    readWholeFilePeaksAhead (out);
+    ZORVI_LOG (prefix << "Trimmed " << in.getFullPathName() << " to " << (int) wanted << " frames at " << rate << " Hz in " << out.getFullPathName());
+    return zorvi::writeJson (zorvi::ordered_json { { "file", out.getFullPathName().toStdString() }, { "trimmed", true }, { "sample_rate", rate }, { "channels", channels }, { "frames", wanted } }, 15);
 }
 
 bool ZorviEngine::readWaveformAhead (const char* file)

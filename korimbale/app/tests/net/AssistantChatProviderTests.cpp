@@ -83,7 +83,7 @@ TEST (AssistantOpenAIService, SendsTheSystemMessageAndThePromptWithTheKeyAsBeare
         "messages":[{"role":"system","content":"CONTEXT PROMPT"},{"role":"user","content":"Make the drums punchier"}]})"));
 
     EXPECT_TRUE (log.contains ("OpenAI Request URL: " + f.server.baseURL() + "/v1/chat/completions"));
-    EXPECT_TRUE (log.contains ("Authorization: <redacted>"));
+    EXPECT_TRUE (log.contains ("Authorization: Bearer <redacted>"));
     EXPECT_FALSE (log.contains ("drums punchier")) << "the body is logged by its size only";
     expectNoSecretIn (log);
 }

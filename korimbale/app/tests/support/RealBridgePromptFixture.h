@@ -21,6 +21,8 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
 {
     FakeHttpServer server;
     std::unique_ptr<PromptViewModel> prompt;
+    /** The audio providers the assistant service offers (set before startPrompt). */
+    std::vector<std::shared_ptr<AudioProvider>> audioProviders;
 
     // The prompt view model runs its own executor.
     RealBridgePromptFixture() { withExecutor = false; }
@@ -46,8 +48,8 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
         PromptViewModel::Services services { Scheduler::shared(), analytics, settings, [this, url]() -> std::unique_ptr<AIService> {
                                                 auto claude = std::make_shared<ClaudeService> ([] { return std::string ("sk-ant-test-key"); }, url,
                                                                                                CurlHttpClient::shared(), std::chrono::seconds (10));
-                                                return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { claude },
-                                                                                    std::vector<std::shared_ptr<AudioProvider>> {}, settings);
+                                                return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { claude }, audioProviders,
+                                                                                    settings);
                                             } };
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
         prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);

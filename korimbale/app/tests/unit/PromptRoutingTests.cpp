@@ -158,7 +158,8 @@ TEST_F (PromptRouting, EachRequestGoesWhereTheAccountServiceTheSignInTheKeyAndTh
             went = Route::agent;
         else if (server.requests().size() > providerCallsBefore)
             went = Route::provider;
-        else if (lastReply() == "Error: Audio generation is not built yet.")
+        else if (lastReply().rfind ("Error: Audio provider '", 0) == 0 && lastReply().find ("' not available") != std::string::npos)
+            // No audio provider is offered here: the generation flow names the one it looked for.
             went = Route::audioGeneration;
         EXPECT_EQ (nameOf (went), std::string (nameOf (row.route))) << lastReply();
         if (row.route == Route::guidance)

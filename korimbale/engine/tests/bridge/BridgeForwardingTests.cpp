@@ -217,8 +217,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     }
     // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
     // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
-    // closeAllPluginWindows, for a session that closes.
-    EXPECT_EQ (checked, 290 - (int) notOneEngineCall.size());
+    // closeAllPluginWindows, for a session that closes; 291 with trimAudioFileToWav, which a
+    // generation's placement sends.
+    EXPECT_EQ (checked, 291 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

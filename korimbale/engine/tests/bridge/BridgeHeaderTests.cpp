@@ -58,7 +58,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Callbacks", { 17, 13 } },
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
-        { "Tracks", { 39, 34 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads
+        { "Tracks", { 40, 35 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads, and trimAudioFileToWav, which a generation's placement sends
         { "Midi", { 26, 23 } },    // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
         { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 291u);
+    EXPECT_EQ (listedMethods().size(), 292u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

@@ -77,6 +77,7 @@ struct EngineArgument
     X (std::string, getLastRecordingTakes, (), ()) \
     X (std::string, getRecordingPeaks, (const char* trackId, int fromIndex), (trackId, fromIndex)) \
     X (std::string, convertAudioFileToWav, (const char* source, const char* destination), (source, destination)) \
+    X (std::string, trimAudioFileToWav, (const char* source, const char* destination, double seconds), (source, destination, seconds)) \
     X (std::string, getAudioFileInfo, (const char* file), (file)) \
     X (bool, readWaveformAhead, (const char* file), (file)) \
     X (bool, isPlaying, (), ()) \

@@ -113,8 +113,8 @@ public:
     {
         if (e.mods.isPopupMenu() || ! getLocalBounds().contains (e.getPosition()))
             return;
-        owner.isRegenerating = true;
-        repaint();
+        // The spinner follows the edit view model's set of clips being made
+        // again: it stops on every ending of the run, a refused one too.
         auto& vm = owner.vm;
         const auto clip = owner.clip;
         if (vm.generatedMidiClipMetadata->count (clip.id) > 0)
@@ -200,6 +200,16 @@ AudioClipView::AudioClipView (ArrangementContext& c, const AudioClip& initial) :
     };
     connections += vm.generatedClipMetadata.onChange (recordsChanged);
     connections += vm.generatedMidiClipMetadata.onChange (recordsChanged);
+    isRegenerating = vm.regeneratingClipIds->count (clip.id) > 0;
+    connections += vm.regeneratingClipIds.onChange ([this] (const std::set<std::string>& ids) {
+        if (const bool now = ids.count (clip.id) > 0; now != isRegenerating)
+        {
+            isRegenerating = now;
+            repaint();
+            if (regenerateButton != nullptr)
+                regenerateButton->repaint();
+        }
+    });
     if (isRecordingIntoThis())
         startUpdateTimer();
     updateChildren();

@@ -1,0 +1,181 @@
+#include "Assistant/GenerationVocabulary.h"
+#include "Assistant/UnicodeText.h"
+#include "ViewModels/GenerationPrompts.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+namespace g = korimbale::generation;
+
+namespace
+{
+AudioClip clip (std::string id, std::int64_t trackId, float start, float duration)
+{
+    return AudioClip (std::move (id), trackId, "clip", start, duration, start + duration, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, std::nullopt, false, 0.0, 0.0, 0, 0, std::nullopt, std::nullopt, false);
+}
+
+Track track (std::int64_t id, std::string name)
+{
+    return Track (id, std::move (name), TrackType::audio, 0.8f, 0.0f, 0.5f, 0.5f, false, false, false, std::nullopt, 2, 100 + id);
+}
+} // namespace
+
+TEST (GenerationPrompts, TheTracksThatSoundInARange)
+{
+    const std::vector<Track> tracks { track (0, "Drums"), track (1, "Bass"), track (2, "Keys") };
+    const std::vector<AudioClip> clips { clip ("d", 0, 0.0f, 8.0f), clip ("b", 1, 0.0f, 4.0f), clip ("k", 2, 4.0f, 4.0f) };
+    // The regenerated clip is "k" itself: it names its own track; the bass ends where it starts.
+    EXPECT_EQ (g::trackLines (tracks, clips, 4.0f, 8.0f), (std::vector<std::string> { "Track 1: Drums", "Track 2: empty", "Track 3: Keys" }));
+    EXPECT_EQ (g::trackLines (tracks, clips, 8.0f, 9.0f), (std::vector<std::string> { "Track 1: empty", "Track 2: empty", "Track 3: empty" }));
+    EXPECT_TRUE (g::trackLines ({}, clips, 0.0f, 8.0f).empty());
+}
+
+TEST (GenerationPrompts, TheExactLengthSentence)
+{
+    const struct
+    {
+        float seconds;
+        float bpm;
+        const char* sentence;
+    } rows[] = {
+        { 8.0f, 120.0f, ". The music must be exactly 4 bars long (exactly 8.00 seconds)" },
+        { 5.0f, 120.0f, ". The music must be exactly 2 bars and 2.0 beats long (exactly 5.00 seconds)" },
+        { 2.0f, 120.0f, ". The music must be exactly 1 bar long (exactly 2.00 seconds)" },
+        { 1.5f, 120.0f, ". The music must be exactly 1.50 seconds long" },
+        { 10.0f, 90.0f, ". The music must be exactly 3 bars and 3.0 beats long (exactly 10.00 seconds)" },
+        { 4.04f, 120.0f, ". The music must be exactly 2 bars long (exactly 4.04 seconds)" },
+        { 8.0f, 0.0f, ". The music must be exactly 8.00 seconds long" },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (g::exactLengthSentence (r.seconds, (60.0f / r.bpm) * 4.0f), r.sentence) << r.seconds << " s at " << r.bpm;
+}
+
+TEST (GenerationPrompts, RegenerationPrompts)
+{
+    const g::RegenerationSession atTempo { true, "A minor", 120.0 };
+    const g::RegenerationSession none {};
+    const std::vector<std::string> lines { "Track 1: Drums", "Track 2: empty", "Track 3: Keys" };
+    const std::string tracksSentence = ". This will complement the existing tracks in this section: Track 1: Drums, Track 2: empty, Track 3: Keys";
+    const struct
+    {
+        const char* prompt;
+        const g::RegenerationSession& session;
+        double duration;
+        std::string expected;
+    } rows[] = {
+        { "A dreamy ambient pad", atTempo, 8.0, "A dreamy ambient pad in the key of A minor at 120 BPM. The music must be exactly 4 bars long (exactly 8.00 seconds)" },
+        { "Full mix with drums and bass", atTempo, 8.0, "Full mix with drums and bass in the key of A minor at 120 BPM. The music must be exactly 4 bars long (exactly 8.00 seconds)" },
+        { "Energetic guitar riff", atTempo, 5.0,
+          "solo guitar, solo guitar performance, Energetic guitar riff, single instrument, isolated, one instrument only in the key of A minor" + tracksSentence
+              + " at 120 BPM. The music must be exactly 2 bars and 2.0 beats long (exactly 5.00 seconds)" },
+        { "a catchy melody", atTempo, 8.0,
+          "solo, single instrument, isolated. a catchy melody in the key of A minor" + tracksSentence + " at 120 BPM. The music must be exactly 4 bars long (exactly 8.00 seconds)" },
+        { "a catchy melody", none, 8.0, "solo, single instrument, isolated. a catchy melody" + tracksSentence + ". The music must be exactly 4 bars long (exactly 8.00 seconds)" },
+        // Words that merely hold an instrument's letters ask for no solo.
+        { "an organic, leading texture", atTempo, 8.0, "an organic, leading texture in the key of A minor at 120 BPM. The music must be exactly 4 bars long (exactly 8.00 seconds)" },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (g::regenerationPrompt (r.prompt, r.session, lines, r.duration), r.expected) << r.prompt;
+
+    EXPECT_EQ (g::regenerationPrompt ("soft pad", { true, std::nullopt, 0.0 }, {}, 8.0), "soft pad. The music must be exactly 8.00 seconds long") << "a tempo of 0";
+}
+
+TEST (GenerationPrompts, TheGenerationPromptInItsFixedOrder)
+{
+    const std::vector<std::string> lines { "Track 1: Drums", "Track 2: empty" };
+    const std::string length5 = ". The music must be exactly 2 bars and 2.0 beats long (exactly 5.00 seconds)";
+    const auto solo = [] (const char* instrument, const std::string& text) {
+        return g::soloInstrumentPrompt (instrument, text, assistant::lowercased (text));
+    };
+    const struct
+    {
+        const char* text;
+        bool selection;
+        std::optional<std::string> sessionKey;
+        double tempo;
+        std::string expected;
+        std::optional<std::string> instrument;
+    } rows[] = {
+        // Nothing selected, nothing known: the words as they are.
+        { "make an ambient pad", false, std::nullopt, 0.0, "make an ambient pad", std::nullopt },
+        // A range: the session key, the chords that start in it (offsets from its start), the tempo, the length.
+        { "make an ambient pad", true, "A minor", 120.0,
+          "make an ambient pad in the key of A minor following the chord progression: Am (0.0s) - F (2.0s) at 120 BPM" + length5, std::nullopt },
+        // A key asked for: the strict prefix, that key, and no chords.
+        { "make an ambient pad in F# minor", true, "A minor", 120.0,
+          g::strictKeyConstraintPrefix ("F# minor") + "make an ambient pad in F# minor in the key of F# minor at 120 BPM" + length5, std::nullopt },
+        // An instrument word that names no instrument: the plain solo prefix, and the tracks beside it.
+        { "make a new melody", true, std::nullopt, 0.0,
+          "solo, single instrument, isolated. make a new melody. This will complement the existing tracks in this section: Track 1: Drums, Track "
+          "2: empty"
+              + length5,
+          std::nullopt },
+        // A named instrument: its solo prompt and styles.
+        { "play a piano part", true, std::nullopt, 96.0,
+          solo ("piano", "play a piano part") + ". This will complement the existing tracks in this section: Track 1: Drums, Track 2: empty at 96 BPM"
+              + length5,
+          "piano" },
+        // A full mix is no solo request, whatever instrument it names.
+        { "write a full mix with guitar", true, std::nullopt, 0.0, "write a full mix with guitar" + length5, std::nullopt },
+        // Whole words only: "organic" names no organ.
+        { "an organic texture", false, std::nullopt, 0.0, "an organic texture", std::nullopt },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        g::AudioRequestInput input;
+        input.userPrompt = row.text;
+        input.usingSelection = row.selection;
+        input.selectionStart = 10.0f;
+        input.selectionEnd = 15.0f;
+        input.bpm = 120.0f;
+        if (row.selection)
+            input.trackLines = lines;
+        input.sessionKey = row.sessionKey;
+        input.tempo = row.tempo;
+        // A session that knows its key knows its chords too; the others know neither.
+        if (row.sessionKey)
+            input.chords = { { "Am", 10.0 }, { "F", 12.0 }, { "G", 16.0 }, { "E", 9.0 } };
+        const auto plan = g::planAudioRequest (input);
+        EXPECT_EQ (plan.enhancedPrompt, row.expected);
+        EXPECT_EQ (plan.instrument, row.instrument);
+        EXPECT_EQ (plan.negativeStyles.empty(), ! row.instrument.has_value());
+        EXPECT_TRUE (plan.lyricLines.empty());
+    }
+}
+
+TEST (GenerationPrompts, LyricsAreThePersonsOwnLinesAndNeverTheAddedSentences)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<std::string> sessionKey;
+        std::vector<std::string> lines;
+        const char* style;
+    } rows[] = {
+        // One line: split at "|".
+        { "lyrics: one | two", std::nullopt, { "one", "two" }, "Lo-fi hip hop with smooth instrumentation at 120 BPM" },
+        // Lines: the marker in any case; the key and length sentences stay out of the last line.
+        { "A song\nLyrics:\nfirst line\n\n  second line  ", "C major", { "first line", "second line" }, "Lo-fi hip hop with smooth instrumentation in C major at 120 BPM" },
+        // The marker with nothing after it: no lines, the plain road.
+        { "a song with lyrics:", std::nullopt, {}, "Lo-fi hip hop with smooth instrumentation at 120 BPM" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        g::AudioRequestInput input;
+        input.userPrompt = row.text;
+        input.usingSelection = true;
+        input.selectionStart = 0.0f;
+        input.selectionEnd = 4.0f;
+        input.sessionKey = row.sessionKey;
+        input.tempo = 120.0;
+        const auto plan = g::planAudioRequest (input);
+        EXPECT_TRUE (plan.hasLyricsMarker);
+        EXPECT_EQ (plan.lyricLines, row.lines);
+        EXPECT_EQ (plan.lyricsStyle, row.style);
+        // The enhanced prompt, which is recorded, still holds everything.
+        EXPECT_NE (plan.enhancedPrompt.find ("exactly 2 bars long"), std::string::npos) << plan.enhancedPrompt;
+    }
+}
