@@ -337,9 +337,9 @@ std::unique_ptr<Algorithm> make (const std::string& n, const ParameterMap& p)
 }
 
 /** The key of a whole signal: the mean pitch-class profile of its frames
-    against the key profiles. Each frame's profile keeps only the bins at or
-    above pcpThreshold of its maximum, so that the noise floor and leakage do
-    not add up over many frames. With averageDetuningCorrection the profiles
+    against the key profiles. Each peak weighs by its amplitude. Each frame's
+    profile keeps only the bins at or above pcpThreshold of its maximum, so
+    that the noise floor and leakage do not add up over many frames. With averageDetuningCorrection the profiles
     are taken on the pitch grid the signal is tuned to: the mean deviation of
     its spectral peaks from the equal-tempered semitones of tuningFrequency
     (weighted by their energy, averaged around the circle) moves the reference. */
@@ -440,14 +440,23 @@ public:
                                     { "nonLinear", false },
                                     { "sampleRate", rate },
                                     { "normalized", true } });
-        Vector profile;
+        Vector profile, amplitudes;
         hpcp->output ("hpcp").set (profile);
+        hpcp->input ("magnitudes").set (amplitudes);
         const Real threshold = (Real) parameter ("pcpThreshold").toDouble();
         std::vector<double> sum ((size_t) parameter ("hpcpSize").toInt(), 0.0);
         for (auto& f : frames)
         {
+            // The profile adds the peaks' amplitudes, not their energies: a
+            // bass mixed loud has many times the energy of a chord's note,
+            // so in energy it alone set each frame's maximum and the chord's
+            // thirds fell below pcpThreshold, leaving roots and fifths, which
+            // fit the subdominant's key as well as the tonic's. Amplitudes
+            // are also what the polyphonic profile's slope describes.
+            amplitudes.resize (f.magnitudes.size());
+            for (size_t p = 0; p < amplitudes.size(); ++p)
+                amplitudes[p] = std::sqrt (std::max (f.magnitudes[p], 0.0f));
             hpcp->input ("frequencies").set (f.frequencies);
-            hpcp->input ("magnitudes").set (f.magnitudes);
             hpcp->compute();
             for (size_t i = 0; i < sum.size() && i < profile.size(); ++i)
                 if (profile[i] >= threshold)

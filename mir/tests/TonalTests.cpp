@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 using namespace mir;
@@ -144,6 +145,169 @@ TEST (KeyExtractor, NamesTheKeyOfAPianoWithABassLineInEveryKey)
     EXPECT_EQ (rightPianoAlone, 24) << wrong;
     EXPECT_GE (rightWithBass, 23) << wrong;
     EXPECT_EQ (fifthDown, 0) << wrong;
+}
+
+namespace
+{
+/** A triad by its root (semitones above the key's tonic) and its third and fifth above the root. */
+struct Triad
+{
+    int root, third, fifth;
+};
+constexpr int majorTriad[2] = { 4, 7 }, minorTriad[2] = { 3, 7 }, diminishedTriad[2] = { 3, 6 };
+Triad triad (int root, const int (&q)[2]) { return { root, q[0], q[1] }; }
+
+struct Progression
+{
+    const char* name;
+    std::vector<Triad> chords;
+};
+
+const Progression oneFourFiveOne { "I-IV-V-I", { triad (0, majorTriad), triad (5, majorTriad), triad (7, majorTriad), triad (0, majorTriad) } };
+const Progression oneSixFourFive { "I-vi-IV-V", { triad (0, majorTriad), triad (9, minorTriad), triad (5, majorTriad), triad (7, majorTriad) } };
+const Progression twoFiveOne { "ii-V-I", { triad (2, minorTriad), triad (7, majorTriad), triad (0, majorTriad), triad (0, majorTriad) } };
+const Progression oneFiveSixFour { "I-V-vi-IV", { triad (0, majorTriad), triad (7, majorTriad), triad (9, minorTriad), triad (5, majorTriad) } };
+const Progression minorCadence { "i-iv-V-i", { triad (0, minorTriad), triad (5, minorTriad), triad (7, majorTriad), triad (0, minorTriad) } };
+const Progression minorSixFourFive { "i-VI-iv-V", { triad (0, minorTriad), triad (8, majorTriad), triad (5, minorTriad), triad (7, majorTriad) } };
+const Progression minorTwoFiveOne { "ii°-V-i", { triad (2, diminishedTriad), triad (7, majorTriad), triad (0, minorTriad), triad (0, minorTriad) } };
+
+/** How a progression sounds: harmonic tones that decay like a struck
+    string over a sustained bass, or a General MIDI piano or string section
+    over an electric or acoustic bass. */
+enum class Sound
+{
+    additive,
+    pianoAndBass,
+    stringsAndBass
+};
+
+/** A tone of a few partials (1/h) that decays exponentially after a short attack. */
+void addStruckTone (Signal& s, double start, double seconds, int midiNote, double amplitude, double decayPerSecond)
+{
+    const double f0 = 440.0 * std::pow (2.0, (midiNote - 69.0) / 12.0);
+    const auto first = (size_t) (start * rate), count = (size_t) (seconds * rate);
+    if (s.size() < first + count)
+        s.resize (first + count, 0.0f);
+    const double attack = 0.005 * rate, release = 0.02 * rate;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double t = (double) i / rate;
+        double v = 0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2 * 3.14159265358979323846 * f0 * h * t) / h * std::exp (-decayPerSecond * h * 0.5 * t);
+        const double env = std::min ({ 1.0, (double) i / attack, (double) (count - i) / release }) * std::exp (-decayPerSecond * t);
+        s[first + i] += (Real) (amplitude * env * v);
+    }
+}
+
+struct KeyCase
+{
+    int tonic;
+    bool minor;
+    const Progression* progression;
+    Sound sound;
+    int bassOctavesDown;   // the bass's root this many octaves below the chord's
+    double bassGain = 1.0; // the bass's level in the mix against its usual one
+};
+
+/** Twice through the progression, a chord a second, voiced in root position
+    with the key's tonic between A3 and G#4, the bass on each chord's root. */
+Signal renderProgression (const KeyCase& c)
+{
+    const double chordSeconds = 1.0;
+    const int base = 57 + (c.tonic + 3) % 12;
+    if (c.sound == Sound::additive)
+    {
+        Signal s;
+        double t = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& ch : c.progression->chords)
+            {
+                for (int interval : { 0, ch.third, ch.fifth })
+                    addStruckTone (s, t, chordSeconds, base + ch.root + interval, 0.12, 2.5);
+                addStruckTone (s, t, chordSeconds, base + ch.root - 12 * c.bassOctavesDown, 0.3 * c.bassGain, 0.8);
+                t += chordSeconds;
+            }
+        return s;
+    }
+    std::vector<MidiNoteEvent> notes;
+    double t = 0.05;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& ch : c.progression->chords)
+        {
+            for (int interval : { 0, ch.third, ch.fifth })
+                notes.push_back ({ t, chordSeconds - 0.05, 0, base + ch.root + interval, 70 });
+            notes.push_back ({ t, chordSeconds - 0.05, 1, base + ch.root - 12 * c.bassOctavesDown, 105 });
+            t += chordSeconds;
+        }
+    const auto parts = renderGeneralMidi (notes, c.sound == Sound::pianoAndBass ? std::vector<int> { 0, 33 } : std::vector<int> { 48, 32 }, t + 0.3);
+    Signal mix (parts.at (0).size());
+    for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] = parts[0][i] + (Real) c.bassGain * parts.at (1)[i];
+    return mix;
+}
+} // namespace
+
+TEST (KeyExtractor, NamesTheKeyOfProgressionsOverTheirBass)
+{
+    // Common progressions in major and minor keys (C, D and A major and
+    // A minor among them), each over its root-position bass one or two
+    // octaves below. While the profile added the peaks' energies the bass
+    // outweighed the chords and 23 of these 30 were right, the 7 others a
+    // fifth down (C major as F, D major as G); measured now: 30 of 30. Two
+    // misses are allowed, none a fifth down.
+    using S = Sound;
+    const std::vector<KeyCase> cases {
+        { 0, false, &oneFourFiveOne, S::additive, 1 },
+        { 0, false, &oneSixFourFive, S::pianoAndBass, 2 },
+        { 0, false, &twoFiveOne, S::stringsAndBass, 2 },
+        { 0, false, &oneFiveSixFour, S::additive, 2 },
+        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2 },
+        { 2, false, &oneSixFourFive, S::stringsAndBass, 1 },
+        { 2, false, &twoFiveOne, S::additive, 2 },
+        { 9, false, &oneFourFiveOne, S::stringsAndBass, 2 },
+        { 9, false, &oneSixFourFive, S::additive, 2 },
+        { 9, false, &twoFiveOne, S::pianoAndBass, 2 },
+        { 7, false, &oneFiveSixFour, S::pianoAndBass, 2 },
+        { 4, false, &oneFourFiveOne, S::additive, 2 },
+        { 5, false, &oneSixFourFive, S::stringsAndBass, 2 },
+        { 10, false, &twoFiveOne, S::pianoAndBass, 1 },
+        { 3, false, &oneFiveSixFour, S::stringsAndBass, 2 },
+        { 9, true, &minorCadence, S::pianoAndBass, 2 },
+        { 9, true, &minorSixFourFive, S::additive, 2 },
+        { 9, true, &minorTwoFiveOne, S::stringsAndBass, 2 },
+        { 4, true, &minorCadence, S::stringsAndBass, 1 },
+        { 2, true, &minorSixFourFive, S::pianoAndBass, 2 },
+        { 0, true, &minorCadence, S::additive, 2 },
+        { 11, true, &minorTwoFiveOne, S::pianoAndBass, 2 },
+        { 6, true, &minorSixFourFive, S::stringsAndBass, 2 },
+        { 7, true, &minorCadence, S::additive, 1 },
+        // The bass mixed three times as loud.
+        { 2, false, &oneFourFiveOne, S::pianoAndBass, 2, 3.0 },
+        { 9, false, &oneSixFourFive, S::stringsAndBass, 2, 3.0 },
+        { 0, false, &oneFiveSixFour, S::pianoAndBass, 2, 3.0 },
+        { 7, false, &oneFourFiveOne, S::stringsAndBass, 1, 3.0 },
+        { 4, true, &minorCadence, S::stringsAndBass, 1, 3.0 },
+        { 9, true, &minorSixFourFive, S::pianoAndBass, 2, 3.0 },
+    };
+    const char* soundNames[] = { "additive", "piano and bass", "strings and bass" };
+    int right = 0, fifthDown = 0;
+    std::string report;
+    for (const auto& c : cases)
+    {
+        const std::string name = std::string (sharpNames[c.tonic]) + (c.minor ? " minor" : " major");
+        const auto heard = keyOf (renderProgression (c));
+        const bool ok = pitchClassOf (heard.key) == c.tonic && heard.scale == (c.minor ? "minor" : "major");
+        right += ok ? 1 : 0;
+        fifthDown += pitchClassOf (heard.key) == (c.tonic + 5) % 12 ? 1 : 0;
+        report += (ok ? "  ok    " : "  WRONG ") + name + " " + c.progression->name + " (" + soundNames[(int) c.sound] + ", bass "
+                  + std::to_string (c.bassOctavesDown) + " octave(s) down" + (c.bassGain > 1 ? ", loud" : "") + ") heard as " + heard.key + " " + heard.scale + ", strength "
+                  + std::to_string (heard.strength).substr (0, 4) + "\n";
+    }
+    std::cout << right << " of " << cases.size() << " keys right, " << fifthDown << " a fifth down:\n"
+              << report;
+    EXPECT_GE (right, (int) cases.size() - 2) << report;
+    EXPECT_EQ (fifthDown, 0) << report;
 }
 
 TEST (KeyExtractor, FollowsASignalTunedBetweenTheSemitones)
