@@ -103,6 +103,17 @@ window_is_sized() {
 }
 window_sized() { wait_for "the window at $1 by $2" window_is_sized "$1" "$2"; }
 
+# open_session SESSION WIDTH HEIGHT: the program started on that session
+# (its log in $WORK/app.log), APP_PID and WINDOW set once its window shows,
+# and the window brought to that size.
+open_session() {
+  "$PROGRAM" --uitesting "$1" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
+  WINDOW=$(visible_window '^Korimbale$')
+  window_sized "$2" "$3"
+}
+
 # The instrument that ships beside the program, where the engine's scan
 # finds it.
 install_dravo() {

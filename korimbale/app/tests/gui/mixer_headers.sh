@@ -75,11 +75,7 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(visible_window '^Korimbale$')
-window_sized 1400 860
+open_session "$SESSION" 1400 860
 wait_for "the track headers" showing track.sidebar.1001
 
 # The mixer page: solo the Keys, mute the Drums, their fader 60 points down.

@@ -94,11 +94,7 @@ cat >"$SESSION" <<XML
 XML
 touch -d '2025-03-07 21:05' "$SESSION"
 
-"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
-WINDOW=$(visible_window '^Korimbale$')
-window_sized 1400 800
+open_session "$SESSION" 1400 800
 wait_for "the clips" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 2 ]"
 wait_for "the assistant pane" showing session.assistantPane
 "$PROBE" "$APP_PID" press session.toolbar.rightSidebarToggle >/dev/null || fail "no assistant pane toggle"
