@@ -356,10 +356,10 @@ public:
     made of four of them. Channels weigh as libebur128 weighs them: one
     channel is dual mono (twice its energy), surround channels 1.41, the
     LFE nothing (see the channel layout in LoudnessMeter). */
-class IntegratedLoudness
+class KWeightedMeter
 {
 public:
-    IntegratedLoudness (std::vector<double> channelWeights, double sampleRate)
+    KWeightedMeter (std::vector<double> channelWeights, double sampleRate)
         : weights (std::move (channelWeights)),
           filters (weights.size()),
           samplesPer100ms ((size_t) ((std::lround (sampleRate) + 5) / 10))
@@ -516,7 +516,7 @@ private:
     as dual mono; two are left and right; five or more follow the film order
     L R C LFE Ls Rs, with the LFE left out. Silence, or audio too short for
     one gated block, measures as -70 LUFS, the absolute gate. The integrated
-    loudness is measured here (IntegratedLoudness); the loudness range, when
+    loudness is measured here (KWeightedMeter); the loudness range, when
     asked for, by libebur128. */
 class LoudnessMeter
 {
@@ -593,11 +593,24 @@ public:
     }
 
 private:
-    IntegratedLoudness loudness;
+    KWeightedMeter loudness;
     using RangeState = std::unique_ptr<ebur128_state, void (*) (ebur128_state*)>;
     RangeState rangeState { nullptr, [] (ebur128_state*) {} };
 };
 } // namespace
+
+struct IntegratedLoudness::Meter
+{
+    LoudnessMeter meter;
+};
+
+IntegratedLoudness::IntegratedLoudness (int channels, double sampleRate)
+    : meter (std::make_unique<Meter> (Meter { LoudnessMeter (channels, sampleRate, false) })) {}
+IntegratedLoudness::~IntegratedLoudness() = default;
+IntegratedLoudness::IntegratedLoudness (IntegratedLoudness&&) noexcept = default;
+IntegratedLoudness& IntegratedLoudness::operator= (IntegratedLoudness&&) noexcept = default;
+void IntegratedLoudness::add (const float* interleaved, size_t frames) { meter->meter.add (interleaved, frames); }
+Real IntegratedLoudness::integrated() const { return meter->meter.integrated(); }
 
 Real integratedLoudnessOfFile (const std::string& path)
 {

@@ -210,5 +210,12 @@ TEST (LoudnessEBUR128, ReadsAsLibebur128)
         if (! std::isfinite (expected))
             expected = -70.0;
         EXPECT_NEAR (ours, std::max (expected, -70.0), 0.01);
+
+        // Fed as a stream in blocks of uneven sizes, the meter reads the same.
+        IntegratedLoudness streamed (c.channels, c.rate);
+        for (size_t at = 0, size = 1; at < frames; at += size, size = size * 7 % 997 + 1)
+            streamed.add (interleaved.data() + at * planar.size(), std::min (size, frames - at));
+        EXPECT_EQ (streamed.integrated(), ours);
     }
+    EXPECT_THROW (IntegratedLoudness (0, 48000.0), Error);
 }
