@@ -17,6 +17,21 @@
 // multiplied and added into a sum, on every core, the best of three passes
 // (16-bit PCM stems only); and "render_over_limit <x>", the render's time
 // as a multiple of it.
+//
+// On the shared 15-core machine, load 13 to 20 (other builds beside it),
+// through bench/mix-vs-ecasound: 64 stems x 180 s, the limit 0.09 s, the
+// render 13 and 18 times it in two rounds (1.2 and 1.6 s; 0.053 and 0.120 of
+// ecasound's time; processor time 2.5 and 2.7 times MixFloor's); 16 x 180
+// s, the limit 0.015 to 0.021 s, the render 12 to 18 times it (0.19 to 0.36
+// s). Of a 16-stem render's 0.22 s the render thread spent 0.20 s in the
+// graph and 0.012 s handing spans to the file writer: the writer is not what
+// holds a small mix up. Summing a mix of few plain tracks in smaller groups
+// first (so 16 stems make 8 parts for the threads rather than 2) was tried:
+// three interleaved rounds, load 13.6 to 13.8, 16 stems 0.26, 0.26, 0.23 s
+// (before 0.25, 0.19, 0.23) with 15 to 60 % more processor time, 32 stems
+// 0.27, 0.29, 0.24 s (0.33, 0.27, 0.31); not kept. At this load a span of
+// the render waits for the slowest of its threads, and one that lost its
+// processor holds it for a time slice.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
