@@ -26,8 +26,8 @@
 
 namespace
 {
-using bench::Stem;
 using bench::openStem;
+using bench::Stem;
 
 double cpuSeconds()
 {

@@ -116,7 +116,8 @@ double bandwidthLimit (const juce::Array<juce::File>& files, float gain)
     for (const auto& f : files)
     {
         bench::Stem s;
-        struct stat st {};
+        struct stat st
+        {};
         if (! bench::openStem (f.getFullPathName().toStdString(), s) || ::fstat (s.fd, &st) != 0)
         {
             ok = false;
