@@ -78,7 +78,8 @@
 // the mean (its own share 0.15 ms, its wait for the workers 0.02 to 0.4 ms),
 // on the shared machine at load 18 to 28. Asking for the least time slice
 // the scheduler grants (0.1 ms) for the caller and workers was tried and made
-// it worse (0.66 to 1.35 of the budget); workers that do not preempt on
+// it worse (with the load 1.17 to 4.07 of the budget, 0.99 to 1.26 without
+// the slice in the same rounds); workers that do not preempt on
 // waking (batch scheduling) woke in 0.04 ms but then waited for the
 // processor while the caller did the tracks alone. Now a worker that wakes
 // on the caller's processor gives it back first, and a caller held up by a
