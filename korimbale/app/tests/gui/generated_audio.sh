@@ -103,8 +103,13 @@ replaced() {
   probe_value uitest.clipProbe "len(d['clips']) == 1 and d['clips'][0]['id'] != '$FIRST' and abs(d['clips'][0]['startTime'] - $START) < 0.01"
 }
 becomes True "the regenerated clip in place of the first" replaced
-showing clipProperties && press clipProperties.close
-wait_for "the sheet closed" hidden clipProperties
+# The sheet may close itself once the take is in: closed here only while it still shows.
+close_sheet() {
+  hidden clipProperties 2>/dev/null && return 0
+  "$PROBE" "$APP_PID" press clipProperties.close >/dev/null 2>&1 || true
+  hidden clipProperties 2>/dev/null
+}
+wait_for "the sheet closed" close_sheet
 sleep 1
 shot regenerated
 TAKE=$(probe_value uitest.clipProbe 'd["clips"][0]["id"]')
