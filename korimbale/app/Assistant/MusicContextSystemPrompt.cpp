@@ -2,6 +2,7 @@
 // and the MIDI style guide it may carry.
 #include "MusicContext.h"
 
+#include "Actions/ActionTable.h"
 #include "AssistantText.h"
 #include "PromptTemplate.h"
 #include "../Utils/Log.h"
@@ -114,7 +115,8 @@ std::string MusicContext::systemPromptWith (const std::string& styleGuide) const
                                             { "style_guide", styleGuide.empty() ? std::string (styleGuideFallback) : styleGuide } });
     // From the mixing instructions to the end, every line is indented.
     appendIndented (out, assistant::fillPromptTemplate ("MusicContextPromptActions.txt", assistant::promptResource ("MusicContextPromptActions.txt"),
-                                                        { { "tempo", bpm },
+                                                        { { "available_actions", assistant::linesAfterHeading (actions::availableActionLines()) },
+                                                          { "tempo", bpm },
                                                           { "key_or_a_minor", keyOr ("A minor") },
                                                           { "key_or_session_context", keyOr ("session context") } }));
 

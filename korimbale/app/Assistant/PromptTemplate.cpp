@@ -1,12 +1,20 @@
 #include "PromptTemplate.h"
 
-#include <KorimbalePromptTexts.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <set>
 
 namespace korimbale::assistant
 {
+// The table the build makes from korimbale/resources/prompts (cmake/EmbedPromptTexts.cmake).
+namespace embedded
+{
+extern const int promptTextCount;
+extern const char* const promptTextNames[];
+extern const char* const promptTextData[];
+extern const std::size_t promptTextSizes[];
+} // namespace embedded
+
 namespace
 {
 bool isNameCharacter (char c)
@@ -72,13 +80,11 @@ std::vector<std::string> promptTemplateSlots (std::string_view text)
 
 std::string_view promptResource (std::string_view fileName)
 {
-    for (int i = 0; i < KorimbalePromptTexts::namedResourceListSize; ++i)
+    for (int i = 0; i < embedded::promptTextCount; ++i)
     {
-        if (fileName != KorimbalePromptTexts::originalFilenames[i])
+        if (fileName != embedded::promptTextNames[i])
             continue;
-        int size = 0;
-        const char* data = KorimbalePromptTexts::getNamedResource (KorimbalePromptTexts::namedResourceList[i], size);
-        std::string_view text (data, (std::size_t) size);
+        std::string_view text (embedded::promptTextData[i], embedded::promptTextSizes[i]);
         if (! text.empty() && text.back() == '\n')
             text.remove_suffix (1);
         return text;

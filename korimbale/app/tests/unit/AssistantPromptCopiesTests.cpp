@@ -4,6 +4,7 @@
 //
 // To renew the copies after an intended change, run the test with
 // KORIMBALE_WRITE_PROMPT_COPIES=1 and review the difference before committing.
+#include "Assistant/Actions/ActionTable.h"
 #include "Assistant/MusicContext.h"
 #include "ViewModels/PromptViewModel.h"
 #include "Utils/Reactive/ManualScheduler.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace korimbale;
@@ -129,4 +132,38 @@ TEST (AssistantPromptCopies, EveryPromptMatchesItsKeptCopy)
     expectKeptCopy ("agent.txt", p.buildAgentSystemPrompt (session));
     p.isRealtimeStreaming = true;
     expectKeptCopy ("agent-auto-mix.txt", p.buildAgentSystemPrompt (session));
+}
+
+TEST (AssistantPromptCopies, TheMusicContextPromptListsTheActionTablesWords)
+{
+    // Every word of the table that is not left to example lines shows under
+    // its family, once, so a word added to the table reaches the prompt.
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const auto& e : actions::actionTable())
+        if (e.availableRank != actions::ActionEntry::taughtByExamplesOnly)
+            expected[std::string (AIAction::rawValue (e.family))].emplace_back (e.word);
+
+    const auto lines = actions::availableActionLines();
+    std::map<std::string, std::vector<std::string>> listed;
+    std::string block = "AVAILABLE ACTIONS:\n";
+    for (const auto& line : lines)
+    {
+        const auto colon = line.find (": ");
+        ASSERT_EQ (line.rfind ("- ", 0), 0u) << line;
+        ASSERT_NE (colon, std::string::npos) << line;
+        const auto family = line.substr (2, colon - 2);
+        EXPECT_EQ (listed.count (family), 0u) << family << " has one line";
+        std::istringstream words (line.substr (colon + 2));
+        for (std::string word; std::getline (words, word, ',');)
+            listed[family].push_back (word.substr (word.front() == ' ' ? 1 : 0));
+        block += "       " + line + "\n";
+    }
+    for (auto& [family, words] : expected)
+    {
+        auto got = listed[family];
+        std::sort (got.begin(), got.end());
+        std::sort (words.begin(), words.end());
+        EXPECT_EQ (got, words) << family;
+    }
+    EXPECT_NE (fixtureSession().systemPrompt().find (block), std::string::npos) << block;
 }
