@@ -9,6 +9,7 @@
 #include "ViewModels/PromptViewModel.h"
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/EditViewModelFixture.h"
+#include "support/MusicContextValues.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,8 @@ using namespace korimbale;
 
 namespace
 {
-MusicContext::TrackInfo track (std::int64_t id, std::string name, std::string type, std::vector<std::string> plugins = {})
-{
-    MusicContext::TrackInfo t;
-    t.id = id;
-    t.name = std::move (name);
-    t.type = std::move (type);
-    t.volume = 0.8f;
-    t.hasAudio = t.type == "audio";
-    t.hasMidi = t.type == "midi";
-    t.plugins = std::move (plugins);
-    return t;
-}
-
-ClipInfo clip (std::string id, std::int64_t trackId, double start, double duration)
-{
-    ClipInfo c;
-    c.id = id;
-    c.name = std::move (id);
-    c.trackId = trackId;
-    c.startTime = start;
-    c.duration = duration;
-    return c;
-}
+using test::clipOn;
+using test::track;
 
 /** A small song: three tracks (one selected), a key, chords, two markers,
     clips towards the end, and two instrument presets. */
@@ -59,7 +39,7 @@ MusicContext fixtureSession()
     c.chordProgression = MusicContext::ChordProgression { std::nullopt, { { "Dm", 0.0 }, { "A#", 2.5 }, { "F", 5.0 }, { "C", 7.5 } }, std::nullopt };
     c.tracks = { track (0, "Drums", "audio", { "Compressor" }), track (1, "Bass", "midi", { "Dravo" }), track (2, "Keys", "midi") };
     c.selectedTrackIndices = { 1 };
-    c.allClips = { clip ("Beat", 0, 0.0, 20.0), clip ("Bassline", 1, 10.0, 20.0), clip ("Chords", 2, 20.0, 10.0) };
+    c.allClips = { clipOn (0, "Beat", 0.0, 20.0), clipOn (1, "Bassline", 10.0, 20.0), clipOn (2, "Chords", 20.0, 10.0) };
     c.sectionMarkers = { SectionMarker ("m1", 1, "Intro", 0.0, 10.0, 10.0, 0, 0), SectionMarker ("m2", 2, "Verse", 10.0, 30.0, 20.0, 4, 0) };
     c.availablePlugins = { "Compressor", "Reverb", "Dravo" };
     c.pluginPresets["Dravo"] = { json::Json { { "name", "Rock Kit" }, { "index", 0 } }, json::Json { { "name", "Growl Bass" }, { "index", 3 } } };
