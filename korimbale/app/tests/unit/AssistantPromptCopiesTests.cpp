@@ -93,7 +93,8 @@ void expectKeptCopy (const std::string& name, const std::string& rendered)
     std::ifstream in (path, std::ios::binary);
     ASSERT_TRUE (in.good()) << "no kept copy at " << path;
     const std::string kept ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE (kept == rendered) << name << " differs from its kept copy (- kept, + rendered):\n" << difference (kept, rendered);
+    EXPECT_TRUE (kept == rendered) << name << " differs from its kept copy (- kept, + rendered):\n"
+                                   << difference (kept, rendered);
 }
 } // namespace
 
