@@ -137,6 +137,10 @@ struct MusicContext
         whole action vocabulary. Built anew on every call. */
     std::string systemPrompt() const;
 
+    /** The same text with the given style guide in place of the installed one
+        (the fallback sentence when it is empty). */
+    std::string systemPromptWith (const std::string& styleGuide) const;
+
     /** The trimmed MIDI style guide among the program's installed resources
         (share/korimbale/MIDIStyleGuide.md beside bin/), read once per
         process; empty when there is none. */

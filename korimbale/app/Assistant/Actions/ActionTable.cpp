@@ -130,6 +130,135 @@ SectionAction sectionOp (SectionOp op)
     return s;
 }
 
+/** The music context prompt lists these words as its available actions, in
+    this order; a model reads the list as the session's vocabulary, so it
+    stays as users' sessions have been taught it. */
+constexpr std::string_view listedWords[] = {
+    "create_audio_track",
+    "create_midi_track",
+    "create_aux_track",
+    "delete_track",
+    "delete_all_tracks",
+    "adjust_volume",
+    "adjust_all_volumes",
+    "set_volume",
+    "mute_track",
+    "unmute_track",
+    "solo_track",
+    "unsolo_track",
+    "pan_track",
+    "add_plugin",
+    "remove_plugin",
+    "list_plugins",
+    "select_plugin",
+    "set_tempo",
+    "get_tempo",
+    "reset_tempo",
+    "count_clips",
+    "delete_all_clips",
+    "delete_selected_clip",
+    "list_clips",
+    "split_clip_at_cursor",
+    "split_clip_at_time",
+    "split_all_clips_at_time",
+    "split_clip_range",
+    "split_all_clips_range",
+    "select_clip_at_cursor",
+    "select_clip_at_time",
+    "select_all_clips_at_time",
+    "select_clip_range",
+    "select_all_clips_range",
+    "select_all_clips",
+    "select_clips_on_track",
+    "select_clip_by_position",
+    "select_clips_by_position_range",
+    "select_first_clip_on_track",
+    "select_last_clip_on_track",
+    "cut_clip_at_cursor",
+    "cut_clip_at_time",
+    "cut_all_clips_at_time",
+    "cut_clip_range",
+    "cut_all_clips_range",
+    "cut_all_clips",
+    "cut_clips_on_track",
+    "cut_clip_by_position",
+    "cut_clips_by_position_range",
+    "cut_first_clip_on_track",
+    "cut_last_clip_on_track",
+    "copy_clip_at_cursor",
+    "copy_selected_clips",
+    "copy_clip_at_time",
+    "copy_all_clips_at_time",
+    "copy_clip_range",
+    "copy_all_clips_range",
+    "copy_all_clips",
+    "copy_clips_on_track",
+    "copy_clip_by_position",
+    "copy_clips_by_position_range",
+    "copy_first_clip_on_track",
+    "copy_second_clip_on_track",
+    "copy_last_clip_on_track",
+    "paste_clip_at_cursor",
+    "paste_clip_at_time",
+    "paste_clip_at_bars_beats",
+    "paste_clip_at_cursor_on_track",
+    "separate_stems",
+    "set_cursor",
+    "enable_loop",
+    "disable_loop",
+    "toggle_loop",
+    "set_loop_start",
+    "set_loop_end",
+    "set_loop_range",
+    "create_midi",
+    "undo",
+};
+
+/** The words the list has never held: the prompts teach them by their
+    example lines alone (settings, presets, colours, markers, sections, redo),
+    or by none (the retired query, renaming, the strip's effect and parameter
+    calls). */
+constexpr std::string_view exampleOnlyWords[] = {
+    "add_effect",
+    "get_soundfont_layout",
+    "rename_track",
+    "set_track_color",
+    "add_plugin_with_settings",
+    "get_plugin_parameters",
+    "set_plugin_preset",
+    "add_marker",
+    "remove_marker",
+    "remove_marker_by_name",
+    "edit_marker",
+    "list_markers",
+    "create_arrangement",
+    "duplicate_section",
+    "repeat_section",
+    "delete_section",
+    "move_section",
+    "insert_empty_section",
+    "insert_section",
+    "extend_section",
+    "copy_section_to",
+    "disable_clips_in_section",
+    "enable_clips_in_section",
+    "fill_arrangement",
+    "build_arrangement_from_loop",
+    "redo",
+};
+
+void rankAvailableActions (std::vector<ActionEntry>& table)
+{
+    for (auto& e : table)
+    {
+        const auto listed = std::find (std::begin (listedWords), std::end (listedWords), e.word);
+        if (listed != std::end (listedWords))
+            e.availableRank = (int) (listed - std::begin (listedWords));
+        else if (std::find (std::begin (exampleOnlyWords), std::end (exampleOnlyWords), e.word) != std::end (exampleOnlyWords))
+            e.availableRank = ActionEntry::taughtByExamplesOnly;
+    }
+}
+
 std::vector<ActionEntry> makeTable()
 {
     using V = ClipVerb;
@@ -278,6 +407,8 @@ std::vector<ActionEntry> makeTable()
     // History
     add (entry ("undo", T::undoOperation, noFields, StepHistory { false }));
     add (entry ("redo", T::undoOperation, noFields, StepHistory { true }));
+
+    rankAvailableActions (t);
     return t;
 }
 
@@ -426,6 +557,29 @@ std::vector<std::string> examplesOf (std::vector<PromptExample> ActionEntry::*li
 std::vector<std::string> actionPromptExamples() { return examplesOf (&ActionEntry::promptExamples); }
 
 std::vector<std::string> agentPromptExamples() { return examplesOf (&ActionEntry::agentExamples); }
+
+std::vector<std::string> availableActionLines()
+{
+    std::vector<const ActionEntry*> listed;
+    for (const auto& e : actionTable())
+        if (e.availableRank != ActionEntry::taughtByExamplesOnly)
+            listed.push_back (&e);
+    std::stable_sort (listed.begin(), listed.end(), [] (const ActionEntry* a, const ActionEntry* b) { return a->availableRank < b->availableRank; });
+    std::vector<std::pair<T, std::string>> families;
+    for (const auto* e : listed)
+    {
+        auto family = std::find_if (families.begin(), families.end(), [e] (const auto& f) { return f.first == e->family; });
+        if (family == families.end())
+            family = families.insert (families.end(), { e->family, "- " + std::string (AIAction::rawValue (e->family)) + ": " });
+        else
+            family->second += ", ";
+        family->second += e->word;
+    }
+    std::vector<std::string> lines;
+    for (auto& f : families)
+        lines.push_back (std::move (f.second));
+    return lines;
+}
 
 //==============================================================================
 // The agent's arguments

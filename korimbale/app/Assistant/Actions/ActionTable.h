@@ -58,6 +58,13 @@ struct ActionEntry
     std::vector<PromptExample> promptExamples;
     /** The tool calls of the agent system prompt's examples this word gives. */
     std::vector<PromptExample> agentExamples;
+    /** Its place in the music context prompt's list of available actions:
+        `listedLast` (the default, so a new word shows there), or
+        `taughtByExamplesOnly` for a word that list leaves to its example lines. */
+    int availableRank = listedLast;
+
+    static constexpr int listedLast = 1 << 20;
+    static constexpr int taughtByExamplesOnly = -1;
 
     bool acceptedIn (AIAction::ActionType type) const;
 };
@@ -89,6 +96,11 @@ std::vector<std::string> actionPromptExamples();
 
 /** The example tool calls of the agent system prompt, in its order. */
 std::vector<std::string> agentPromptExamples();
+
+/** The music context prompt's list of available actions, one line a family:
+    "- track_operation: create_audio_track, create_midi_track, ...", the
+    families in the order of their first listed word. */
+std::vector<std::string> availableActionLines();
 
 //==============================================================================
 // Typed parameters

@@ -3,6 +3,7 @@
 #include "Assistant/MusicContextRules.h"
 
 #include "support/LogCapture.h"
+#include "support/MusicContextValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,8 @@ using namespace korimbale;
 
 namespace
 {
-MusicContext::TrackInfo track (std::int64_t id, std::string name, std::string type, std::vector<std::string> plugins = {})
-{
-    MusicContext::TrackInfo t;
-    t.id = id;
-    t.name = std::move (name);
-    t.type = type;
-    t.volume = 0.8f;
-    t.hasAudio = type == "audio" || type == "stem";
-    t.hasMidi = type == "midi";
-    t.plugins = std::move (plugins);
-    return t;
-}
-
-ClipInfo clipOn (std::int64_t trackId, std::string name, double start, double duration = 2.0)
-{
-    ClipInfo c;
-    c.id = name;
-    c.name = std::move (name);
-    c.trackId = trackId;
-    c.startTime = start;
-    c.duration = duration;
-    return c;
-}
+using test::clipOn;
+using test::track;
 
 MusicContext demo()
 {
