@@ -1,10 +1,9 @@
 #include "MasterFigures.h"
 
-#include <fftw3.h>
+#include "RealFFT.h"
 
 #include <array>
 #include <cmath>
-#include <mutex>
 
 namespace korimbale::listen
 {
@@ -70,20 +69,6 @@ std::vector<double> weightedEnergyRunningSum (const std::vector<float>& x, std::
 
 double blockLoudness (double energy) { return -0.691 + 10.0 * std::log10 (energy); }
 
-/** The zeroth modified Bessel function of the first kind, by its series. */
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 64; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1e-17)
-            break;
-    }
-    return sum;
-}
-
 constexpr int tapsPerPhase = 12;
 
 /** The interpolator of `factor` phases: an odd length, so one phase lands on
@@ -134,13 +119,6 @@ double channelTruePeak (const std::vector<float>& x, std::size_t frames, int fac
     return peak;
 }
 
-/** FFTW's planner is not safe from several threads at once; executing a plan is. */
-std::mutex& plannerMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
 struct NominalBand
 {
     const char* name;
@@ -154,28 +132,10 @@ constexpr NominalBand nominalBands[] = { { "31.5", -5 }, { "63", -4 }, { "125", 
     the bins of a band add up to the mean square of what the band holds. */
 std::optional<std::vector<double>> averagedPower (const StereoWindow& w, int size)
 {
-    float* in = nullptr;
-    fftwf_complex* out = nullptr;
-    fftwf_plan plan = nullptr;
-    {
-        std::lock_guard<std::mutex> lock (plannerMutex());
-        in = fftwf_alloc_real ((std::size_t) size);
-        out = fftwf_alloc_complex ((std::size_t) size / 2 + 1);
-        if (in != nullptr && out != nullptr)
-            plan = fftwf_plan_dft_r2c_1d (size, in, out, FFTW_ESTIMATE);
-    }
-    const auto release = [&] {
-        std::lock_guard<std::mutex> lock (plannerMutex());
-        if (plan != nullptr)
-            fftwf_destroy_plan (plan);
-        fftwf_free (in);
-        fftwf_free (out);
-    };
-    if (plan == nullptr)
-    {
-        release();
+    RealFFT fft (size);
+    if (! fft.isReady())
         return std::nullopt;
-    }
+    float* in = fft.input();
     std::vector<double> window ((std::size_t) size);
     double windowEnergy = 0.0;
     for (int i = 0; i < size; ++i)
@@ -191,12 +151,11 @@ std::optional<std::vector<double>> averagedPower (const StereoWindow& w, int siz
         {
             for (int i = 0; i < size; ++i)
                 in[i] = (float) ((*channel)[start + (std::size_t) i] * window[(std::size_t) i]);
-            fftwf_execute (plan);
+            fft.run();
             for (int k = 0; k <= size / 2; ++k)
-                power[(std::size_t) k] += (double) out[k][0] * out[k][0] + (double) out[k][1] * out[k][1];
+                power[(std::size_t) k] += fft.power (k);
             ++frames;
         }
-    release();
     // Parseval on the windowed frame: the bins, the negative ones folded in,
     // hold size times its energy.
     for (auto& p : power)
