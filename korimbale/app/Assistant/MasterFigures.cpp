@@ -125,8 +125,7 @@ struct NominalBand
     int octavesFromKilohertz;
 };
 
-constexpr NominalBand nominalBands[] = { { "31.5", -5 }, { "63", -4 }, { "125", -3 }, { "250", -2 }, { "500", -1 },
-                                         { "1k", 0 },    { "2k", 1 },  { "4k", 2 },    { "8k", 3 },   { "16k", 4 } };
+constexpr NominalBand nominalBands[] = { { "31.5", -5 }, { "63", -4 }, { "125", -3 }, { "250", -2 }, { "500", -1 }, { "1k", 0 }, { "2k", 1 }, { "4k", 2 }, { "8k", 3 }, { "16k", 4 } };
 
 /** The averaged one-sided power per bin of both channels, scaled so that
     the bins of a band add up to the mean square of what the band holds. */

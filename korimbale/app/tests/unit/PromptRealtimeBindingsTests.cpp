@@ -197,8 +197,7 @@ TEST_F (PromptRealtimeBindings, AFragmentExtendsTheReplyInPlaceOrStartsOne)
     const std::vector<Case> cases {
         { "after the prompt: a new reply", { { Role::user, "Mix it" } }, false, "I am listening", "I am listening", true, false },
         { "an empty conversation: a new reply", {}, false, "Hello", "Hello", false, false },
-        { "after a reply: the same message grows", { { Role::user, "Mix it" }, { Role::assistant, "Levels set." } }, false, " Now listening.",
-          "Levels set. Now listening.", true, true },
+        { "after a reply: the same message grows", { { Role::user, "Mix it" }, { Role::assistant, "Levels set." } }, false, " Now listening.", "Levels set. Now listening.", true, true },
         { "a finished mix stays finished", { { Role::assistant, "Mixing complete." } }, true, " Enjoy.", "Mixing complete. Enjoy.", false, true },
     };
     for (const auto& c : cases)
