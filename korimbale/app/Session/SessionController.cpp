@@ -27,6 +27,15 @@ bool isSessionFile (const juce::File& file)
     const auto extension = file.getFileExtension().toLowerCase();
     return extension == SessionFiles::extension || extension == SessionFiles::legacyExtension;
 }
+
+/** Asks the session window's edit view model to read or write the session's
+    generation records beside the session file. */
+void postSessionPath (NotificationCenter& centre, const char* name, const std::string& path)
+{
+    juce::DynamicObject::Ptr info (new juce::DynamicObject());
+    info->setProperty ("sessionPath", utf8 (path));
+    centre.post (name, juce::var (info.get()));
+}
 } // namespace
 
 SessionController::SessionController (Services s) : services (std::move (s)) {}
@@ -86,9 +95,7 @@ bool SessionController::openSession (const SessionInfo& session, const char* met
     // The generation metadata is read once the session window has bound to the session.
     metadataLoad.cancel();
     metadataLoad = services.scheduler.postAfter (0.5, [centre = &services.notifications, path = session.path] {
-        juce::DynamicObject::Ptr info (new juce::DynamicObject());
-        info->setProperty ("sessionPath", utf8 (path));
-        centre->post ("loadGenerationMetadata", juce::var (info.get()));
+        postSessionPath (*centre, notifications::loadGenerationMetadata, path);
     });
     return true;
 }
@@ -264,6 +271,9 @@ bool SessionController::saveSession()
         log ("Failed to save session '" + utf8 (session->name) + "'");
         return false;
     }
+    // The generated clips' records are saved with the session: a record left
+    // unsaved is lost for a clip the session keeps.
+    postSessionPath (services.notifications, notifications::saveGenerationMetadata, session->path);
     track ("session_saved", { { "session_name", session->name } });
     return true;
 }
@@ -279,6 +289,7 @@ bool SessionController::saveSessionAs (juce::File chosen)
         log ("Failed to save session as " + chosen.getFullPathName());
         return false;
     }
+    postSessionPath (services.notifications, notifications::saveGenerationMetadata, chosen.getFullPathName().toStdString());
     track ("session_saved_as");
     noteRecentFile (chosen);
     // The session now lives in the new file: that is the one shown and saved.

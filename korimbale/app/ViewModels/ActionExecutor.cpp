@@ -174,6 +174,8 @@ actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecuto
     {
         for (const auto& a : incoming)
             results.push_back (failed (a, "Not run: the actions of an earlier reply are still being applied"));
+        // The record set for this batch goes with it, never to the running one or a later one.
+        core->midi.clearPendingMetadata();
         co_return results;
     }
     core->running = true;
@@ -186,6 +188,7 @@ actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecuto
     UndoStepScope batchStep (core->session);
     ActionRun run (core->session, std::move (context), core->requestStep != nullptr ? *core->requestStep : batchStep);
     takeSnapshots (run);
+    run.midiRecord = core->midi.takePendingMetadata();
     std::optional<std::string> stopReason;
     for (std::size_t i = 0; i < actions.size(); ++i)
     {
@@ -241,8 +244,6 @@ actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecuto
             results.push_back (std::move (r));
     }
     batchStep.close();
-    if (! stopReason)
-        core->midi.clearPendingMetadata();
     core->running = false;
     core->session.setRequest (nullptr);
     co_return results;

@@ -81,17 +81,22 @@ void regenerateMidiClip (EditViewModel& vm, const AudioClip& clip, NotificationC
     ids.insert (clip.id);
     vm.regeneratingClipIds = std::move (ids);
 
-    vm.selectClip (clip.id);
-    vm.setCursor (clip.startTime, std::to_string (clip.trackId), clip.trackId);
-    vm.selectedTrackIndices = std::set<std::int64_t> { clip.trackId };
-    vm.selectionStartTime = clip.startTime;
-    vm.selectionEndTime = clip.startTime + clip.duration;
-    vm.hasActiveSelection = true;
+    aimAtClip (vm, clip, clip.trackId);
 
     auto* info = new juce::DynamicObject();
     info->setProperty ("clip", payload (clip));
     info->setProperty ("metadata", payload (metadata));
     centre.post (notifications::regenerateMidiClip, juce::var (info));
+}
+
+void aimAtClip (EditViewModel& vm, const AudioClip& clip, std::int64_t trackIndex)
+{
+    vm.selectClip (clip.id);
+    vm.setCursor (clip.startTime, std::to_string (trackIndex), trackIndex);
+    vm.selectedTrackIndices = std::set<std::int64_t> { trackIndex };
+    vm.selectionStartTime = clip.startTime;
+    vm.selectionEndTime = clip.startTime + clip.duration;
+    vm.hasActiveSelection = true;
 }
 
 } // namespace korimbale::ClipGeneration

@@ -24,6 +24,9 @@ void regenerateAudioForClip (EditViewModel& editViewModel, const AudioClip& clip
     "metadata"), after selecting it, its span and its lane and putting the
     cursor at its start. */
 void regenerateMidiClip (EditViewModel& editViewModel, const AudioClip& clip, NotificationCenter& notifications = NotificationCenter::shared());
+/** Selects the clip, its span and the lane at `trackIndex` and puts the
+    cursor at its start: where generated notes for it are placed. */
+void aimAtClip (EditViewModel& editViewModel, const AudioClip& clip, std::int64_t trackIndex);
 } // namespace ClipGeneration
 
 } // namespace korimbale

@@ -57,6 +57,25 @@ std::string exactLengthSentence (float seconds, float secondsPerBar)
     return sentence + decimals (seconds, 2) + " seconds)";
 }
 
+std::string midiLengthConstraint (double clipSeconds, double tempo)
+{
+    const double barLength = tempo > 0.0 ? 60.0 / tempo * 4.0 : 2.0;
+    const double bars = clipSeconds / barLength;
+    const auto seconds = decimals (clipSeconds, 2);
+    std::string text = "\n\nConstraints: Create a MIDI clip exactly ";
+    if (! (bars >= 1.0))
+        text += seconds + "s long.";
+    else
+    {
+        const auto whole = (long long) bars;
+        const double beats = (bars - (double) whole) * 4.0;
+        text += std::to_string (whole) + " bar" + (whole == 1 ? "" : "s");
+        text += beats > 0.1 ? " and " + decimals (beats, 1) + " beats long (exactly " : std::string (" long (exactly ");
+        text += seconds + "s).";
+    }
+    return text + " All MIDI events must start at 0 and finish within " + seconds + "s.";
+}
+
 AudioRequestPlan planAudioRequest (const AudioRequestInput& input)
 {
     AudioRequestPlan plan;

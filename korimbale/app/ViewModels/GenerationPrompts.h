@@ -25,6 +25,11 @@ std::vector<std::string> trackLines (const std::vector<Track>& tracks, const std
     when a bar has no length that can be used). */
 std::string exactLengthSentence (float seconds, float secondsPerBar);
 
+/** What a regenerated MIDI clip's request ends with: two line breaks, then
+    the clip's exact length in bars and beats at the tempo (2 s a bar without
+    one) and seconds, and the window every note must keep to. */
+std::string midiLengthConstraint (double clipSeconds, double tempo);
+
 /** What a generation from the composer reads before it asks a provider. */
 struct AudioRequestInput
 {

@@ -432,9 +432,11 @@ private:
     struct AutoMixRun;
 
     void setupRealtimeBindings();
-    /** Answers the regenerate command of a generated audio clip. */
+    /** Answers the regenerate commands of generated audio and MIDI clips. */
     void setupRegenerationListener();
     static assistant::AssistantTask<void> regenerateAudioForClip (WeakRef<PromptViewModel> self, AudioClip clip, GeneratedClipMetadata metadata);
+    /** The same for a generated MIDI clip: the language model asked again. */
+    static assistant::AssistantTask<void> regenerateMidiClip (WeakRef<PromptViewModel> self, AudioClip clip, GeneratedClipMetadata metadata);
     /** What a cancel does to a run in progress. */
     void endAutoMixRunOnCancel();
     void forgetAutoMixRun();

@@ -11,6 +11,7 @@
 #include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
 #include "EditViewModel.h"
+#include "MidiReplySummary.h"
 #include "MixerViewModel.h"
 
 #include "ZorviEngineBindings.h"
@@ -155,7 +156,7 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                 // its own with no actions left is not "not understood".
                 const auto modified = p.agentFlow && results.empty() ? parsed : modifyResponseBasedOnResults (parsed, results, text);
                 auto display = stripActionLines (modified.message);
-                // 12. The MIDI summary and colour come with the generation flows: none yet.
+                // 12. The MIDI summary and colour replace the text at 20.
                 if (p.agentFlow)
                     display = redactURLsForDisplay (display);
                 // 14. Plug-in options of the first result.
@@ -254,6 +255,8 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
                 reply.midiClipLength = clipLength;
                 reply.midiDescription = midiDescription;
                 reply.isMixingComplete = mixingComplete;
+                midireply::applyToReply (reply, noteDictionaries.has_value(), text, results,
+                                         edit != nullptr ? edit->tracks.get() : std::vector<Track>());
                 vm->appendReplyKeepingItsSteps (std::move (reply));
 
                 if (continues)

@@ -61,6 +61,14 @@ struct GeneratedNotes
     std::optional<std::string> description;
 };
 
+/** The generation record the batch's generated clip carries, and the clip it
+    must not be given to (the one a regeneration replaces). */
+struct PendingMidiRecord
+{
+    GeneratedClipMetadata metadata;
+    std::optional<std::string> excludeClipId;
+};
+
 struct ActionRun
 {
     ActionRun (ActionSession& s, ActionSession::Context c, UndoStepScope& step) : session (s),
@@ -88,6 +96,9 @@ struct ActionRun
     std::set<std::int64_t> instrumentChosen;
     /** A "set_cursor" of the request moved the cursor. */
     bool cursorMoved = false;
+    /** This batch's own record for its generated clip, taken when it started,
+        so a batch that overlaps it can neither use nor clear it. */
+    std::optional<PendingMidiRecord> midiRecord;
 
     ActionResult succeeded (std::string message, json::Json details = json::Json::object()) const
     {

@@ -80,6 +80,15 @@ void MidiActions::setPendingMetadata (std::optional<GeneratedClipMetadata> metad
     pendingExcludeClipId = std::move (excludeClipId);
 }
 
+std::optional<PendingMidiRecord> MidiActions::takePendingMetadata()
+{
+    std::optional<PendingMidiRecord> taken;
+    if (pendingMetadata)
+        taken = PendingMidiRecord { std::move (*pendingMetadata), std::move (pendingExcludeClipId) };
+    clearPendingMetadata();
+    return taken;
+}
+
 void MidiActions::clearPendingMetadata()
 {
     pendingMetadata.reset();
@@ -233,8 +242,8 @@ Task<ActionResult> MidiActions::place (ActionRun& run, const Track& track, std::
     const auto& notes = run.notes->notes;
     const auto clipLength = run.notes->clipLength;
     const auto tracks = e->tracks.get();
-    if (pendingMetadata)
-        e->registerPendingGeneratedMidiClip (*pendingMetadata, track.id, insertTime, clipLength, pendingExcludeClipId);
+    if (run.midiRecord)
+        e->registerPendingGeneratedMidiClip (run.midiRecord->metadata, track.id, insertTime, clipLength, run.midiRecord->excludeClipId);
     const auto before = e->clips.get();
     const bool loaded = e->loadMidiClipToTrack (notes, (std::int64_t) index, insertTime, clipLength);
     if (loaded)

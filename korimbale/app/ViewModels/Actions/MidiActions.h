@@ -22,9 +22,12 @@ public:
     /** The instrument step and the placement of the request's notes; their results. */
     Task<std::vector<ActionResult>> placeNotes (ActionRun& run, PluginActions& plugins);
 
+    /** The record for the next batch's generated clip, set just before that batch. */
     void setPendingMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId);
     void setPreferredPresetIndex (std::optional<std::int64_t> index) { preferredPresetIndex = index; }
-    /** At the end of a batch that ended normally. */
+    /** The record set for the batch that starts now, which then holds it alone. */
+    std::optional<PendingMidiRecord> takePendingMetadata();
+    /** A batch that never ran drops the record set for it. */
     void clearPendingMetadata();
 
 private:

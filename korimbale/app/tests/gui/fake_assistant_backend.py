@@ -22,7 +22,9 @@ LOG_FILE + ".closes".
 A request to the messages endpoint, or to the chat-completions one (a
 server of one's own), gets the text of the first reply whose "match" is in
 the request (a reply without one matches everything), after its "delay" in
-seconds; "status" answers that HTTP status instead. Every request and its
+seconds; "status" answers that HTTP status instead. A request to the
+text-to-audio endpoint gets the bytes of the file "audio" names, as
+"audio/wav", and goes to LOG_FILE with its bearer. Every request and its
 key, and every history fetch, go to LOG_FILE as a line of JSON. The port is written to PORT_FILE once the
 server listens."""
 import base64
@@ -155,7 +157,18 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404, {"error": "not here"})
 
     def do_POST(self):
-        body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+        raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/v2beta/audio/stable-audio-2/text-to-audio":
+            record({"audio": len(raw), "bearer": self.headers.get("Authorization", "")})
+            with open(script["audio"], "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/wav")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
+        body = json.loads(raw or b"{}")
         if self.path == "/v1/chat/completions":
             request = body["messages"][-1]["content"]
             record({"request": request, "bearer": self.headers.get("Authorization", ""), "system": body["messages"][0]["content"] != ""})

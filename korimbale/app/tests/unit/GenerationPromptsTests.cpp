@@ -51,6 +51,29 @@ TEST (GenerationPrompts, TheExactLengthSentence)
         EXPECT_EQ (g::exactLengthSentence (r.seconds, (60.0f / r.bpm) * 4.0f), r.sentence) << r.seconds << " s at " << r.bpm;
 }
 
+TEST (GenerationPrompts, TheLengthARegeneratedMidiClipMustKeepTo)
+{
+    const struct
+    {
+        double tempo;
+        float seconds;
+        const char* constraint;
+    } rows[] = {
+        { 120.0, 2.0f, "Constraints: Create a MIDI clip exactly 1 bar long (exactly 2.00s). All MIDI events must start at 0 and finish within 2.00s." },
+        { 120.0, 5.0f, "Constraints: Create a MIDI clip exactly 2 bars and 2.0 beats long (exactly 5.00s). All MIDI events must start at 0 and finish within 5.00s." },
+        { 120.0, 1.5f, "Constraints: Create a MIDI clip exactly 1.50s long. All MIDI events must start at 0 and finish within 1.50s." },
+        // No tempo: 2 s a bar.
+        { 0.0, 8.0f, "Constraints: Create a MIDI clip exactly 4 bars long (exactly 8.00s). All MIDI events must start at 0 and finish within 8.00s." },
+        { 128.0, 16.0f, "Constraints: Create a MIDI clip exactly 8 bars and 2.1 beats long (exactly 16.00s). All MIDI events must start at 0 and finish within 16.00s." },
+        { 90.0, 4.0f, "Constraints: Create a MIDI clip exactly 1 bar and 2.0 beats long (exactly 4.00s). All MIDI events must start at 0 and finish within 4.00s." },
+        // The clip's length as the session stores it (single precision) puts
+        // the extra beats just over a tenth.
+        { 120.0, 4.05f, "Constraints: Create a MIDI clip exactly 2 bars and 0.1 beats long (exactly 4.05s). All MIDI events must start at 0 and finish within 4.05s." },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (g::midiLengthConstraint ((double) r.seconds, r.tempo), std::string ("\n\n") + r.constraint) << r.seconds << " s at " << r.tempo;
+}
+
 TEST (GenerationPrompts, RegenerationPrompts)
 {
     const g::RegenerationSession atTempo { true, "A minor", 120.0 };

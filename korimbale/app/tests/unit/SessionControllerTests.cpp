@@ -194,6 +194,25 @@ TEST_F (SessionFlows, AFailedSaveKeepsTheSessionOpenAndSaysSo)
     EXPECT_EQ (dialogs.titles().back(), "Save Failed");
 }
 
+TEST_F (SessionFlows, ASaveWritesTheGenerationRecordsBesideTheFileItSaved)
+{
+    const auto file = sessionFile ("Song.dravoedit", "<EDIT/>");
+    ASSERT_TRUE (controller->openSession (SessionInfo::forFile (file)));
+    std::vector<std::string> asked;
+    auto observer = centre.addObserver ("saveGenerationMetadata", [&] (const Notification& n) {
+        asked.push_back (n.userInfo.getProperty ("sessionPath", {}).toString().toStdString());
+    });
+    EXPECT_TRUE (controller->saveSession());
+    const auto copy = file.getSiblingFile ("Copy.dravoedit");
+    EXPECT_TRUE (controller->saveSessionAs (copy));
+    EXPECT_EQ (asked, (std::vector<std::string> { file.getFullPathName().toStdString(), copy.getFullPathName().toStdString() }));
+
+    // A save the engine did not make writes no records either.
+    fake->on.getSession = [] { return std::optional<std::string>(); };
+    EXPECT_FALSE (controller->saveSession());
+    EXPECT_EQ (asked.size(), 2u);
+}
+
 TEST_F (SessionFlows, NewSessionIsMadeSavedAndATakenNameAsksAgain)
 {
     const auto target = folder.child ("home/Music/Korimbale/Sessions/Fresh");
