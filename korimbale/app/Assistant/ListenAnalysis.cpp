@@ -1,10 +1,9 @@
 #include "ListenAnalysis.h"
 
-#include <fftw3.h>
+#include "RealFFT.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numeric>
 
 namespace korimbale::listen
@@ -14,20 +13,6 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double binWidth = (double) analysisSampleRate / frameLength;
 constexpr float floorLevel = 1e-12f;
-
-/** The zeroth modified Bessel function of the first kind, by its series. */
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 64; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1e-17)
-            break;
-    }
-    return sum;
-}
 
 /** A Kaiser-windowed low-pass for decimating by `step`: pass to 85 % of the
     new Nyquist frequency, at least 80 dB down from it on, unity gain at DC. */
@@ -55,13 +40,6 @@ std::vector<double> decimationFilter (int step)
     return h;
 }
 
-/** FFTW's planner is not safe from several threads at once; executing a plan is. */
-std::mutex& plannerMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
 float bandEnergy (const std::vector<float>& power, double low, double high)
 {
     const int a = std::max (1, (int) std::floor (low / binWidth));
@@ -79,28 +57,10 @@ std::optional<std::vector<float>> averagedPowerSpectrum (const std::vector<float
 {
     const auto n = (int) x.size();
     std::vector<float> power ((std::size_t) frameLength / 2, 0.0f);
-    float* in = nullptr;
-    fftwf_complex* out = nullptr;
-    fftwf_plan plan = nullptr;
-    {
-        std::lock_guard<std::mutex> lock (plannerMutex());
-        in = fftwf_alloc_real ((std::size_t) frameLength);
-        out = fftwf_alloc_complex ((std::size_t) frameLength / 2 + 1);
-        if (in != nullptr && out != nullptr)
-            plan = fftwf_plan_dft_r2c_1d (frameLength, in, out, FFTW_ESTIMATE);
-    }
-    const auto release = [&] {
-        std::lock_guard<std::mutex> lock (plannerMutex());
-        if (plan != nullptr)
-            fftwf_destroy_plan (plan);
-        fftwf_free (in);
-        fftwf_free (out);
-    };
-    if (plan == nullptr)
-    {
-        release();
+    RealFFT fft (frameLength);
+    if (! fft.isReady())
         return std::nullopt;
-    }
+    float* in = fft.input();
     std::vector<float> window ((std::size_t) frameLength);
     for (int i = 0; i < frameLength; ++i)
         window[(std::size_t) i] = (float) (0.5 * (1.0 - std::cos (2.0 * pi * i / frameLength)));
@@ -109,12 +69,11 @@ std::optional<std::vector<float>> averagedPowerSpectrum (const std::vector<float
     {
         for (int i = 0; i < frameLength; ++i)
             in[i] = x[(std::size_t) (start + i)] * window[(std::size_t) i];
-        fftwf_execute (plan);
+        fft.run();
         for (int k = 1; k < frameLength / 2; ++k)
-            power[(std::size_t) k] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+            power[(std::size_t) k] += (float) fft.power (k);
         ++frames;
     }
-    release();
     if (frames > 0)
         for (auto& p : power)
             p /= (float) frames;

@@ -53,11 +53,14 @@ struct MasterOutputCapture::Input
     /** Blocks handed over so far: a task for the worker runs after these. */
     std::atomic<std::uint64_t> pushed { 0 };
     juce::AbstractFifo frameFifo { fifoFrames };
+    /** Both channels under the one index: the left feeds the 16 kHz copy,
+        the pair the master's own figures. */
     std::vector<float> frames = std::vector<float> ((std::size_t) fifoFrames);
+    std::vector<float> rightFrames = std::vector<float> ((std::size_t) fifoFrames);
     juce::AbstractFifo blockFifo { fifoBlocks };
     std::vector<BlockInfo> blocks = std::vector<BlockInfo> ((std::size_t) fifoBlocks);
 
-    void push (const float* left, std::uint32_t count, double rate) noexcept
+    void push (const float* left, const float* right, std::uint32_t count, double rate) noexcept
     {
         if (! taking.load (std::memory_order_acquire) || left == nullptr || count == 0 || ! (rate > 0.0))
             return;
@@ -72,6 +75,12 @@ struct MasterOutputCapture::Input
                 std::memcpy (frames.data() + w.startIndex1, left, sizeof (float) * (std::size_t) w.blockSize1);
             if (w.blockSize2 > 0)
                 std::memcpy (frames.data() + w.startIndex2, left + w.blockSize1, sizeof (float) * (std::size_t) w.blockSize2);
+            // A mono master plays its one channel on both sides.
+            const float* r = right != nullptr ? right : left;
+            if (w.blockSize1 > 0)
+                std::memcpy (rightFrames.data() + w.startIndex1, r, sizeof (float) * (std::size_t) w.blockSize1);
+            if (w.blockSize2 > 0)
+                std::memcpy (rightFrames.data() + w.startIndex2, r + w.blockSize1, sizeof (float) * (std::size_t) w.blockSize2);
         }
         // The block's record goes after its frames: the worker that sees it
         // finds them there.
@@ -122,16 +131,16 @@ MasterOutputCapture::~MasterOutputCapture()
 
 ZorviEngineBindings::MasterAudioOutputCallback MasterOutputCapture::audioCallback() const
 {
-    return [in = input] (const float* left, const float*, std::uint32_t frames, double rate) { in->push (left, frames, rate); };
+    return [in = input] (const float* left, const float* right, std::uint32_t frames, double rate) { in->push (left, right, frames, rate); };
 }
 
 void MasterOutputCapture::setTaking (bool taking) noexcept { input->taking.store (taking, std::memory_order_release); }
 
 bool MasterOutputCapture::isTaking() const noexcept { return input->taking.load (std::memory_order_acquire); }
 
-void MasterOutputCapture::pushBlock (const float* left, const float*, std::uint32_t frames, double sampleRate) noexcept
+void MasterOutputCapture::pushBlock (const float* left, const float* right, std::uint32_t frames, double sampleRate) noexcept
 {
-    input->push (left, frames, sampleRate);
+    input->push (left, right, frames, sampleRate);
 }
 
 long MasterOutputCapture::droppedBlocks() const noexcept { return input->dropped.load(); }
@@ -219,13 +228,21 @@ void MasterOutputCapture::drain (std::uint64_t upTo)
         }
         const int count = (int) info.frames;
         block.resize ((std::size_t) count);
+        rightBlock.resize ((std::size_t) count);
         {
             const auto r = in.frameFifo.read (count);
             if (r.blockSize1 > 0)
+            {
                 std::memcpy (block.data(), in.frames.data() + r.startIndex1, sizeof (float) * (std::size_t) r.blockSize1);
+                std::memcpy (rightBlock.data(), in.rightFrames.data() + r.startIndex1, sizeof (float) * (std::size_t) r.blockSize1);
+            }
             if (r.blockSize2 > 0)
+            {
                 std::memcpy (block.data() + r.blockSize1, in.frames.data() + r.startIndex2, sizeof (float) * (std::size_t) r.blockSize2);
+                std::memcpy (rightBlock.data() + r.blockSize1, in.rightFrames.data() + r.startIndex2, sizeof (float) * (std::size_t) r.blockSize2);
+            }
         }
+        keepNative (block.data(), rightBlock.data(), (std::size_t) count, info.sampleRate);
         convert (block.data(), count, info.sampleRate);
     }
 }
@@ -276,7 +293,58 @@ void MasterOutputCapture::keep (const float* samples, std::size_t count)
     }
 }
 
+void MasterOutputCapture::keepNative (const float* left, const float* right, std::size_t count, double rate)
+{
+    // The window holds one rate: a device that changed rate starts it anew.
+    if (native.rate != rate)
+    {
+        native.rate = rate;
+        native.capacity = (std::size_t) std::ceil (keptNativeSeconds * rate);
+        native.left.assign (native.capacity, 0.0f);
+        native.right.assign (native.capacity, 0.0f);
+        native.start = native.count = 0;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto at = (native.start + native.count) % native.capacity;
+        native.left[at] = left[i];
+        native.right[at] = right[i];
+        if (native.count < native.capacity)
+            ++native.count;
+        else
+            native.start = (native.start + 1) % native.capacity;
+    }
+}
+
 //==============================================================================
+std::optional<listen::StereoWindow> MasterOutputCapture::recentMasterFrames (double seconds)
+{
+    if (! (seconds < keptNativeSeconds))
+        seconds = keptNativeSeconds;
+    if (seconds <= 0.0)
+        return std::nullopt;
+    listen::StereoWindow window;
+    onWorker (
+        [this, seconds, &window] {
+            if (native.capacity == 0)
+                return;
+            const auto n = std::min ((std::size_t) (seconds * native.rate), native.count);
+            window.sampleRate = native.rate;
+            window.left.resize (n);
+            window.right.resize (n);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const auto at = (native.start + native.count - n + i) % native.capacity;
+                window.left[i] = native.left[at];
+                window.right[i] = native.right[at];
+            }
+        },
+        true);
+    if (! (window.sampleRate > 0.0) || window.seconds() < 0.4)
+        return std::nullopt;
+    return window;
+}
+
 std::optional<std::vector<std::int16_t>> MasterOutputCapture::recentSamples (double seconds)
 {
     if (! (seconds < 4.0))
@@ -306,6 +374,7 @@ void MasterOutputCapture::clear()
         [this] {
             ringStart = 0;
             ringCount = 0;
+            native.start = native.count = 0;
         },
         false);
 }

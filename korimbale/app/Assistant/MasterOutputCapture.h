@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MasterFigures.h"
 #include "ZorviEngineBindings.h"
 
 #include <juce_core/juce_core.h>
@@ -20,9 +21,12 @@ namespace korimbale
 {
 
 /** The last few seconds of the engine's master output as 16-bit mono at
-    16 kHz, for the assistant to listen to.
+    16 kHz, for the assistant to listen to, and beside it both channels at
+    the device's own rate, which the master's loudness and peaks are read
+    from (a 16 kHz left channel has neither the right side nor the top
+    octave the person hears).
 
-    The engine's audio thread only copies each block's left channel into a
+    The engine's audio thread only copies each block's two channels into a
     FIFO made before the first block (no allocation, no lock, no wait; a
     block that does not fit is dropped and counted). A worker of its own, the
     capture's one serial queue, turns the copies into 16 kHz with a
@@ -36,6 +40,8 @@ public:
     static constexpr double targetSampleRate = 16000.0;
     /** Five seconds: the listeners take at most the last four. */
     static constexpr std::size_t keptSamples = 80000;
+    /** The stereo window at the device's rate: what a listener reads. */
+    static constexpr double keptNativeSeconds = 4.0;
     /** Frames the audio thread can hand over before the worker has taken
         them: more than a second at 192 kHz, though the worker looks every
         10 ms. */
@@ -57,7 +63,8 @@ public:
     bool isTaking() const noexcept;
 
     /** Audio thread: one block of the master output. Dropped while not
-        taking, without a left channel, without frames or without a rate. */
+        taking, without a left channel, without frames or without a rate;
+        without a right channel the left one stands for both. */
     void pushBlock (const float* left, const float* right, std::uint32_t frames, double sampleRate) noexcept;
 
     /** The newest samples for a request of `seconds` (4 at most, also for a
@@ -65,7 +72,13 @@ public:
         0.4 s have been kept. Waits for the worker: never call it from there. */
     std::optional<std::vector<std::int16_t>> recentSamples (double seconds);
 
-    /** Empties the buffer on the worker, after the blocks handed over before. */
+    /** The newest stereo frames at the device's rate for a request of
+        `seconds` (4 at most, also for a request that is no number); none
+        for 0 or less, or when fewer than 0.4 s have been kept. Waits for the
+        worker: never call it from there. */
+    std::optional<listen::StereoWindow> recentMasterFrames (double seconds);
+
+    /** Empties both buffers on the worker, after the blocks handed over before. */
     void clear();
     /** Drops the resampler on the worker, after the blocks handed over
         before, so the next block makes a new one. */
@@ -94,12 +107,19 @@ private:
     void drainUpToNextTask();
     void convert (const float* frames, int count, double rate);
     void keep (const float* samples, std::size_t count);
+    void keepNative (const float* left, const float* right, std::size_t count, double rate);
 
     std::shared_ptr<Input> input;
 
     // The worker's: the resampler and the kept samples.
     std::unique_ptr<Converter> converter;
-    std::vector<float> block, converted;
+    std::vector<float> block, rightBlock, converted;
+    struct NativeWindow
+    {
+        double rate = 0.0;
+        std::vector<float> left, right;
+        std::size_t capacity = 0, start = 0, count = 0;
+    } native;
     std::vector<std::int16_t> ring;
     std::size_t ringStart = 0, ringCount = 0;
     std::uint64_t drained = 0;

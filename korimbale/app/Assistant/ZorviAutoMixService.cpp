@@ -103,12 +103,24 @@ void ZorviAutoMixService::stopAudioCapture()
 
 void ZorviAutoMixService::clearAudioBuffer() { audio->clear(); }
 
+namespace
+{
+/** The master's own figures (loudness, peaks, octaves), read from both
+    channels at the device's rate, beside the 16 kHz report. */
+void putMasterFigures (json::OrderedJson& result, const std::optional<listen::StereoWindow>& master)
+{
+    if (master)
+        result["master"] = listen::masterFigures (*master);
+}
+} // namespace
+
 //==============================================================================
 AgentToolResult ZorviAutoMixService::handleListenToolCall (const std::string&)
 {
     const auto samples = audio->recentSamples (listenWindowSeconds);
     if (! samples)
         return { false, errorText ("no_audio_available", tooLittleForTick) };
+    const auto master = audio->recentMasterFrames (listenWindowSeconds);
     const auto wav = MasterOutputCapture::createWAVData (*samples);
     pendingListenAudio.base64 = juce::Base64::toBase64 (wav.data(), wav.size()).toStdString();
     pendingListenAudio.format = "wav";
@@ -122,6 +134,7 @@ AgentToolResult ZorviAutoMixService::handleListenToolCall (const std::string&)
     result["encoding"] = "pcm16";
     result["audio_bytes"] = wav.size();
     result["features"] = listen::computeListenAudioFeatures (*samples, MasterOutputCapture::targetSampleRate);
+    putMasterFigures (result, master);
     return { true, written (result) };
 }
 
@@ -138,6 +151,7 @@ assistant::AssistantTask<AgentToolResult> ZorviAutoMixService::executeListen (st
             co_return AgentToolResult { false, json::write (json::OrderedJson { { "error", "Tool executor unavailable" } }) };
     }
     const auto samples = audio->recentSamples (listenWindowSeconds);
+    const auto master = audio->recentMasterFrames (listenWindowSeconds);
     if (! wasCapturing)
     {
         // A capture this listen started ends with it, and its audio with it.
@@ -155,6 +169,7 @@ assistant::AssistantTask<AgentToolResult> ZorviAutoMixService::executeListen (st
     result["channels"] = 1;
     result["audio_bytes"] = wav.size();
     result["features"] = listen::computeListenAudioFeatures (*samples, MasterOutputCapture::targetSampleRate);
+    putMasterFigures (result, master);
     co_return AgentToolResult { true, written (result) };
 }
 

@@ -362,6 +362,12 @@ public:
 
     /** The tool-call step rules on the last assistant message. */
     void handleToolCallStep (const std::string& label, bool isComplete, bool success);
+    /** Runs the ACTION lines of a voice reply as one batch of the executor
+        (one undo step) on the session as it is now; every outcome is logged,
+        and the plug-ins the batch added join the auto-mix's A/B list. */
+    assistant::AssistantTask<void> parseAndExecuteActions (std::string reply);
+    /** The plug-ins assistant actions added during auto-mixes: (track, plug-in). */
+    const std::vector<std::pair<std::string, std::string>>& autoMixAddedPlugins() const noexcept { return autoMixPlugins; }
 
     //==============================================================================
     // The auto-mix run

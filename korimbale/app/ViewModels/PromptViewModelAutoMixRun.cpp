@@ -31,6 +31,14 @@ bool saysTheMixIsDone (const std::string& text)
     return lower.find ("auto-mix complete") != std::string::npos || lower.find ("mixing complete") != std::string::npos;
 }
 
+/** The run's completion test: the last assistant reply says the mix is
+    done, or there is none to say otherwise. */
+bool lastReplySaysTheMixIsDone (const std::vector<ConversationMessage>& history)
+{
+    const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == ConversationMessage::MessageRole::assistant; });
+    return last == history.rend() || saysTheMixIsDone (last->content);
+}
+
 bool saysItListens (const std::string& text) { return lowercased (text).find ("listening") != std::string::npos; }
 
 std::string passText (int pass) { return "Continue auto-mix pass " + std::to_string (pass) + ". Pick up where you left off."; }
@@ -47,7 +55,6 @@ bool PromptViewModel::canStartAutoMix() const { return autoMixService != nullptr
 
 void PromptViewModel::startRealtimeStreaming()
 {
-    services.analytics.track ("ai_streaming_toggled", { { "enabled", true } });
     if (! canStartAutoMix())
     {
         if (! hasAccountService())
@@ -63,6 +70,8 @@ void PromptViewModel::startRealtimeStreaming()
         autoMixLog ("Not available - user not authenticated");
         return;
     }
+    // Only a run that starts counts as streaming switched on.
+    services.analytics.track ("ai_streaming_toggled", { { "enabled", true } });
     if (engineManager != nullptr)
         engineManager->isAutoMixActive = true;
     isRealtimeStreaming = true;
@@ -162,19 +171,23 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
         auto first = runAutoMixPass (weak, autoMixFirstPrompt);
         co_await first;
     }
+    // Every pass, the last one too, is tested for its reply saying the mix
+    // is done: a run the limit ended is told apart from one that finished.
     while ((vm = weak.get()) != nullptr && ! run->step.isCancelled())
     {
-        const auto& history = vm->conversationHistory.get();
-        const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
-        if (last == history.rend() || saysTheMixIsDone (last->content) || ! vm->isRealtimeStreaming.get())
+        if (lastReplySaysTheMixIsDone (vm->conversationHistory.get()) || ! vm->isRealtimeStreaming.get())
             break;
+        if (passes == maxAutoMixPasses)
+        {
+            autoMixLog ("Pass " + juce::String (passes) + " did not complete either; the " + juce::String (maxAutoMixPasses)
+                        + "-pass limit ends the run");
+            break;
+        }
         autoMixLog ("Pass " + juce::String (passes) + " did not complete, sending continuation (pass " + juce::String (passes + 1) + "/"
                     + juce::String (maxAutoMixPasses) + ")");
         auto next = runAutoMixPass (weak, passText (passes + 1));
         co_await next;
         ++passes;
-        if (passes == maxAutoMixPasses)
-            break;
     }
     vm = weak.get();
     if (vm == nullptr)
@@ -344,36 +357,66 @@ void PromptViewModel::setupRealtimeBindings()
     // What the two services publish becomes the conversation's; neither
     // publishes today, so these are the rules a future sender meets.
     const auto place = [this] (const ConversationItemText& item, bool fromVoice) {
+        if (fromVoice)
+            log ("Received assistant message: " + utf8 (item.text) + " (id: " + utf8 (item.id) + ")");
+        else
+            log ("Received assistant message from Zorvi Auto Mix: " + utf8 (item.text).substring (0, 100) + "...");
         const bool done = lowercased (item.text).find ("mixing complete") != std::string::npos;
         if (done)
         {
             const juce::Uuid id (juce::String (item.id));
-            if (! id.isNull())
+            // Only a real id: juce::Uuid reads any other text as some id of its own.
+            if (! id.isNull() && id.toDashedString().equalsIgnoreCase (utf8 (item.id)))
+            {
                 autoMixMessageId = id;
+                if (fromVoice)
+                    log (juce::String::fromUTF8 ("\xF0\x9F\x93\x9D Tracked 'Mixing complete' message ID: ") + id.toDashedString());
+            }
         }
+        // The voice service's replies carry their actions.
+        if (fromVoice)
+            parseAndExecuteActions (item.text).start();
         auto history = conversationHistory.get();
         auto message = ConversationMessage::make (MessageRole::assistant, filterResponseForDisplay (item.text));
         message.isMixingComplete = done;
         message.isListeningMessage = saysItListens (item.text);
         if (trackedRealtimeItemIds.insert (item.id).second)
+        {
+            if (fromVoice)
+                log ("Adding assistant message to conversation (total: " + juce::String ((int) history.size() + 1) + ")");
             history.push_back (std::move (message));
+        }
         else
         {
+            if (fromVoice)
+                log ("Updating existing assistant message: " + utf8 (item.id));
             const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
             if (last == history.rend() || (fromVoice && last->content == message.content))
                 return;
             message.timestamp = last->timestamp;
             *last = std::move (message);
+            if (fromVoice)
+                log ("Updated assistant message at index " + juce::String ((int) (history.rend() - last) - 1));
         }
         conversationHistory = std::move (history);
         syncActiveChatStateFromPublished();
     };
     const auto user = [this] (const ConversationItemText& item, bool fromVoice) {
+        log ((fromVoice ? "Received user message: " : "Received user message from Zorvi Auto Mix: ") + utf8 (item.text) + " (id: " + utf8 (item.id) + ")");
         if (! trackedRealtimeItemIds.insert (item.id).second)
+        {
+            if (fromVoice)
+                log ("Skipping duplicate user message: " + utf8 (item.id));
             return;
+        }
         auto history = conversationHistory.get();
         if (fromVoice && ! history.empty() && history.back().role == MessageRole::user && history.back().content == item.text)
+        {
+            log ("Skipping duplicate content user message");
             return;
+        }
+        if (fromVoice)
+            log ("Adding user message to conversation (total: " + juce::String ((int) history.size() + 1) + ")");
         history.push_back (ConversationMessage::make (MessageRole::user, item.text));
         conversationHistory = std::move (history);
         syncActiveChatStateFromPublished();
@@ -382,11 +425,12 @@ void PromptViewModel::setupRealtimeBindings()
         auto history = conversationHistory.get();
         if (! history.empty() && history.back().role == MessageRole::assistant)
         {
-            auto extended = ConversationMessage::make (MessageRole::assistant, history.back().content + item.text);
-            extended.timestamp = history.back().timestamp;
-            extended.isMixingComplete = history.back().isMixingComplete;
+            // A fragment grows the reply it belongs to: the same message (its
+            // id, time and tool-call steps stay), so the panel keeps its row
+            // and the steps already shown under it.
+            auto& extended = history.back();
+            extended.content += item.text;
             extended.isListeningMessage = saysItListens (extended.content);
-            history.back() = std::move (extended);
         }
         else
         {

@@ -1,7 +1,7 @@
 // The auto-mix agent's ear on the real engine's null device at 48 kHz: a
 // sine played from a clip reaches the 16 kHz buffer at the level the device
-// put out, the buffer keeps its bound, and the engine's audio thread never
-// allocates inside the capture.
+// put out and the master's figures read that level, the buffer keeps its
+// bound, and the engine's audio thread never allocates inside the capture.
 #include "Assistant/ZorviAutoMixService.h"
 #include "EngineBindings.h"
 #include "daw/rt/AllocationCounter.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korimbale;
@@ -21,7 +22,7 @@ struct CaptureOnTheNullDevice : ::testing::Test
     zorvi::test::TempFolder tmp;
     std::unique_ptr<zorvi::test::PrivateDataHome> home;
     std::shared_ptr<ZorviEngineBindings> bridge;
-    double deviceLeftSquares = 0.0;
+    double deviceLeftSquares = 0.0, deviceRightSquares = 0.0, devicePeak = 0.0;
     long deviceFrames = 0;
 
     void SetUp() override
@@ -75,7 +76,10 @@ struct CaptureOnTheNullDevice : ::testing::Test
                 if (i * block > 24000)
                     for (int f = 0; f < block; ++f)
                     {
-                        deviceLeftSquares += (double) out.getSample (0, f) * out.getSample (0, f);
+                        const double l = out.getSample (0, f), r = out.getSample (std::min (1, out.getNumChannels() - 1), f);
+                        deviceLeftSquares += l * l;
+                        deviceRightSquares += r * r;
+                        devicePeak = std::max ({ devicePeak, std::abs (l), std::abs (r) });
                         ++deviceFrames;
                     }
                 // A device at its own pace: the worker keeps up.
@@ -115,6 +119,18 @@ TEST_F (CaptureOnTheNullDevice, A48kHzSineReachesThe16kHzBufferAtItsLevelWithinI
     const auto features = json::Json::parse (agent.handleListenToolCall ("{}").resultJSON)["features"];
     EXPECT_NEAR (features["rms"].get<double>(), deviceRms, deviceRms * 0.02);
     EXPECT_NEAR (features["spectrum"]["centroid_hz"].get<double>(), 1000.0, 30.0);
+
+    // The master's own figures, from both channels at the device's 48 kHz:
+    // a steady 1 kHz tone reads as loud as its two channels' power says
+    // (0 LUFS for a full-scale sine on both), its peaks at its crest.
+    const auto master = json::Json::parse (agent.handleListenToolCall ("{}").resultJSON)["master"];
+    const double meanSquare = (deviceLeftSquares + deviceRightSquares) / (double) deviceFrames;
+    EXPECT_EQ (master["sample_rate_hz"], 48000);
+    EXPECT_NEAR (master["duration_seconds"].get<double>(), 4.0, 1e-9);
+    EXPECT_NEAR (master["integrated_lufs"].get<double>(), 10.0 * std::log10 (meanSquare), 0.1);
+    EXPECT_NEAR (master["sample_peak_dbfs"].get<double>(), 20.0 * std::log10 (devicePeak), 0.05);
+    EXPECT_NEAR (master["true_peak_dbtp"].get<double>(), 20.0 * std::log10 (devicePeak), 0.1);
+    EXPECT_NEAR (master["octave_bands_dbfs"]["1k"].get<double>(), 10.0 * std::log10 (meanSquare / 2.0), 0.2);
 
     agent.stopAudioCapture();
     EXPECT_FALSE (agent.isCapturing());

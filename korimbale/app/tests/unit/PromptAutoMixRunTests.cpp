@@ -5,6 +5,7 @@
 #include "ViewModels/MixerViewModel.h"
 #include "ViewModels/PromptViewModel.h"
 #include "support/EditViewModelFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST_F (PromptAutoMixRun, SignedOutItSaysWhyAndStartsNothing)
     prompt->startRealtimeStreaming();
     settle();
     EXPECT_EQ (prompt->errorMessage.get(), std::optional<std::string> ("Zorvi Auto Mix requires authentication. Please sign in to your Zorvi account."));
-    EXPECT_EQ (events ("ai_streaming_toggled", true), 1);
+    EXPECT_EQ (events ("ai_streaming_toggled", true), 0) << "a refused start switched nothing on";
     EXPECT_FALSE (prompt->isRealtimeStreaming.get());
     EXPECT_FALSE (prompt->isAutoMixRunActive());
     EXPECT_TRUE (provider->passes.empty());
@@ -148,6 +149,7 @@ TEST_F (PromptAutoMixRun, AReplyThatSaysItIsDoneEndsTheRunAfterOnePass)
 {
     provider->replies = { "Levels set. Auto-mix complete." };
     prompt->startRealtimeStreaming();
+    EXPECT_EQ (events ("ai_streaming_toggled", true), 1);
     EXPECT_TRUE (prompt->isRealtimeStreaming.get());
     EXPECT_TRUE (manager->isAutoMixActive.get());
     EXPECT_TRUE (agent->isCapturing()) << "the run listens to the master output";
@@ -176,6 +178,32 @@ TEST_F (PromptAutoMixRun, AModelThatNeverFinishesGetsTenPasses)
     settle (10.0);
     EXPECT_EQ (provider->passes, expectedPasses (10));
     EXPECT_FALSE (prompt->isRealtimeStreaming.get());
+}
+
+TEST_F (PromptAutoMixRun, TheTenthPassIsTestedForCompletionToo)
+{
+    struct Case
+    {
+        const char* name;
+        std::deque<std::string> replies;
+        bool reachesTheLimit;
+    };
+    std::deque<std::string> doneOnTheTenth (9, "Working on the drums.");
+    doneOnTheTenth.push_back ("Vocals sit now. Auto-mix complete.");
+    for (const auto& c : { Case { "never done", { "Working on the drums." }, true }, Case { "done on the tenth pass", doneOnTheTenth, false } })
+    {
+        SCOPED_TRACE (c.name);
+        test::LogCapture log;
+        provider->passes.clear();
+        provider->replies = c.replies;
+        prompt->startRealtimeStreaming();
+        settle (10.0);
+        EXPECT_EQ (provider->passes, expectedPasses (10));
+        EXPECT_EQ (log.contains ("ZorviAutoMixService: Pass 10 did not complete either; the 10-pass limit ends the run"), c.reachesTheLimit);
+        EXPECT_FALSE (log.contains ("sending continuation (pass 11/10)"));
+        EXPECT_TRUE (log.contains ("ZorviAutoMixService: Auto-mix completed after 10 pass(es)"));
+        EXPECT_FALSE (prompt->isRealtimeStreaming.get());
+    }
 }
 
 TEST_F (PromptAutoMixRun, MixingCompleteInAnyLettersEndsItToo)
