@@ -466,12 +466,39 @@ private:
     void startEngineWait();
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
+    // One request's pass through its stages. Each stage ends the request with
+    // an outcome, or hands the pass on (none); between two stages one guard
+    // stops a request whose view model went or that was cancelled, so nothing
+    // after a cancel changes the session or the conversation.
+    using StageEnd = std::optional<promptrequest::Outcome>;
     static assistant::AssistantTask<void> runSubmission (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                          std::optional<std::string> promptOverride, bool addUserMessage);
-    /** The reply stage of a request: what it did, then the continuation or the finish. */
-    static assistant::AssistantTask<promptrequest::Outcome> runReply (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
-                                                                      std::shared_ptr<promptrequest::Prepared> prepared, AIResponse answer,
-                                                                      std::optional<std::string> promptOverride, std::string text);
+    static assistant::AssistantTask<promptrequest::Outcome> runStages (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The pass's words into the conversation; false for blank words (nothing happens). */
+    bool beginPass (Request& request, std::optional<std::string> promptOverride, bool addUserMessage);
+    /** Classification, the routes that need no provider, the snapshots. */
+    static assistant::AssistantTask<StageEnd> prepareStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The music snapshot, which the session snapshot may still have to be built into. */
+    static assistant::AssistantTask<StageEnd> musicSnapshot (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The constraint blocks after the words, the system prompt and temperature. */
+    static assistant::AssistantTask<StageEnd> constrainStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The provider through the service, or the agent, off the message thread. */
+    static assistant::AssistantTask<StageEnd> askStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The answer as this conversation records it: the agent's conversation id, the last response, analytics. */
+    void recordAnswer (const Request& request);
+    /** The reply's actions through the executor, as the request's one undo step. */
+    static assistant::AssistantTask<StageEnd> applyStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** What happened into the conversation, then the mix continuation or the finish. */
+    static assistant::AssistantTask<promptrequest::Outcome> reportStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The agent's mix: its continuation marker honoured, its volumes before and after; true when it continues. */
+    bool settleMixPass (const promptrequest::Prepared& pass, std::string& display, bool& mixingComplete);
+    static assistant::AssistantTask<promptrequest::Outcome> continueMix (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The notes a reply generated and the clip's length (the selection's in MIDI mode). */
+    std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> generatedNotes (const promptrequest::Prepared& pass);
+    /** The pass that ends the request: suggestions, the composer, the engine's read-back. */
+    void finishPass (const Request& request);
+    /** The end of a request that is still the panel's: rollback or error, and the clean-up. */
+    void finishRequest (const Request& request, const promptrequest::Outcome& outcome);
     /** A request for music rather than an edit: an audio provider's answer
         placed in the session, or the reason it was not. */
     static assistant::AssistantTask<promptrequest::Outcome> handleAudioGeneration (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
