@@ -8,6 +8,7 @@
 #include "../Assistant/ZorviAgentService.h"
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
+#include "ConversationTextRules.h"
 #include "../Models/ConversationTypes.h"
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "MusicContextBuilder.h"
@@ -107,31 +108,8 @@ public:
         bool operator== (const ChatThread&) const = default;
     };
 
-    /** The selection chip of the composer: the selected tracks (ascending)
-        and the bars of the time range, or of the cursor without one. */
-    struct SelectionContextDisplay
-    {
-        std::string mode;
-        std::vector<std::int64_t> trackIndices;
-        std::int64_t startBar = 1, endBar = 1;
-        bool hasRange = false;
-        bool operator== (const SelectionContextDisplay&) const = default;
-    };
-
-    /** What the suggestions are for: the first selected track. */
-    struct SuggestionsContext
-    {
-        enum class Kind
-        {
-            none,
-            audioTrack,
-            midiTrack
-        };
-        Kind kind = Kind::none;
-        std::int64_t trackIndex = -1;
-        std::string trackName;
-        bool hasClips = false;
-    };
+    using SelectionContextDisplay = ConversationTextRules::SelectionContextDisplay;
+    using SuggestionsContext = ConversationTextRules::SuggestionsContext;
 
     /** The options of one build of the music context. */
     struct MusicContextBuildConfig
@@ -308,14 +286,17 @@ public:
     // Texts
 
     SuggestionsContext currentSuggestionsContext() const;
-    static std::vector<std::string> computeSuggestions (const SuggestionsContext& context);
-    static std::vector<std::string> generateSuggestions (const SessionContext& context);
+    static std::vector<std::string> computeSuggestions (const SuggestionsContext& context) { return ConversationTextRules::computeSuggestions (context); }
+    static std::vector<std::string> generateSuggestions (const SessionContext& context) { return ConversationTextRules::generateSuggestions (context); }
     /** Whether a clip (of the selected tracks, when tracks are selected)
         reaches into the active time range by more than 0.1 ms at both ends. */
     static bool selectionRangeContainsClips (const EditViewModel& editViewModel);
-    static std::string formatSelectionContextLabel (const SelectionContextDisplay& display);
+    static std::string formatSelectionContextLabel (const SelectionContextDisplay& display)
+    {
+        return ConversationTextRules::formatSelectionContextLabel (display);
+    }
     std::optional<std::string> makeSelectionContextLabelForMessage() const;
-    static std::optional<std::string> deriveChatTitle (const std::string& prompt);
+    static std::optional<std::string> deriveChatTitle (const std::string& prompt) { return ConversationTextRules::deriveChatTitle (prompt); }
 
     static std::string buildActionSystemPrompt (const MusicContext& context);
     /** The action prompt, then the agent's tools, its mix workflow (with the

@@ -1,6 +1,7 @@
-// The conversation's texts: what a reply shows, the MIDI payload in it, the
-// reply rebuilt from what the actions did, the suggestions, the selection
-// label and the chat title. Plain functions of their arguments.
+// The conversation's texts: what a reply shows, the MIDI payload in it and
+// the reply rebuilt from what the actions did. Plain functions of their
+// arguments; the suggestions, the selection label and the chat title are
+// ConversationTextRules.cpp.
 #include "PromptViewModel.h"
 
 #include "../Assistant/AssistantText.h"
@@ -393,64 +394,6 @@ AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& resp
     return response;
 }
 
-//==============================================================================
-std::vector<std::string> PromptViewModel::generateSuggestions (const SessionContext& context)
-{
-    std::vector<std::string> list { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track" };
-    if (! context.tracks.empty())
-    {
-        std::string names;
-        for (const auto& t : context.tracks)
-            names += (names.empty() ? "" : ", ") + t.name;
-        list.push_back ("Balance the levels for " + names);
-        list.push_back ("Add compression to the " + context.tracks.front().name);
-    }
-    if (context.tempo > 0)
-    {
-        const double next = context.tempo + 10.0;
-        const long long whole = std::isfinite (next) && next < 1.0e15 ? (long long) next : 0;
-        list.push_back ("Change tempo to " + std::to_string (whole) + " BPM");
-    }
-    return list;
-}
-
-std::string PromptViewModel::formatSelectionContextLabel (const SelectionContextDisplay& display)
-{
-    // Each word capitalised: the first letter upper case, the rest lower case.
-    std::string label;
-    bool wordStart = true;
-    for (const char c : display.mode)
-    {
-        const auto u = (unsigned char) c;
-        if (std::isalpha (u))
-        {
-            label += wordStart ? (char) std::toupper (u) : (char) std::tolower (u);
-            wordStart = false;
-        }
-        else
-        {
-            label += c;
-            wordStart = ! std::isalnum (u);
-        }
-    }
-    if (! display.trackIndices.empty())
-    {
-        auto sorted = display.trackIndices;
-        std::sort (sorted.begin(), sorted.end());
-        label += " ";
-        for (std::size_t i = 0; i < sorted.size(); ++i)
-            label += (i > 0 ? "," : "") + std::to_string (sorted[i] + 1);
-    }
-    if (display.hasRange)
-    {
-        if (display.startBar == display.endBar)
-            label += "  Bar " + std::to_string (display.startBar);
-        else
-            label += "  Bars " + std::to_string (display.startBar) + "\xE2\x80\x93" + std::to_string (display.endBar);
-    }
-    return label;
-}
-
 std::optional<std::string> PromptViewModel::makeSelectionContextLabelForMessage() const
 {
     if (! isAudioMode.get() && lowercased (mode.get()) != "midi")
@@ -458,17 +401,6 @@ std::optional<std::string> PromptViewModel::makeSelectionContextLabelForMessage(
     if (! selectionContextDisplay.get())
         return std::nullopt;
     return formatSelectionContextLabel (*selectionContextDisplay.get());
-}
-
-std::optional<std::string> PromptViewModel::deriveChatTitle (const std::string& prompt)
-{
-    auto text = assistant::replaceAll (assistant::replaceAll (prompt, "\n", " "), "\r", " ");
-    text = trimBlanksAndLineBreaks (text);
-    if (text.empty())
-        return std::nullopt;
-    if (characterCount (text) <= 28)
-        return text;
-    return assistant::characterPrefix (text, 28) + "\xE2\x80\xA6";
 }
 
 //==============================================================================
