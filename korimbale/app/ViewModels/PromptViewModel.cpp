@@ -467,10 +467,7 @@ void PromptViewModel::resetChatState()
     lastResponse = std::nullopt;
     promptText = std::string();
     trackedRealtimeItemIds.clear();
-    autoMixPlugins.clear();
-    autoMixPreVolumes.clear();
-    autoMixPostVolumes.clear();
-    untrackedPluginBypassBeforeSwitch.clear();
+    autoMixComparison.forget();
     mixContinuationCount = 0;
     autoMixMessageId = std::nullopt;
     cachedAgentSessionContext.reset();

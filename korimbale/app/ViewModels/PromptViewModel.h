@@ -8,6 +8,7 @@
 #include "../Assistant/ZorviAgentService.h"
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
+#include "AutoMixComparison.h"
 #include "ConversationTextRules.h"
 #include "../Models/ConversationTypes.h"
 #include "../Utils/Reactive/NotificationCenter.h"
@@ -330,8 +331,8 @@ public:
     void toggleAutoMix();
     /** What the mix added and the volumes around it, as the agent tools record them. */
     void recordAutoMixPlugin (std::string trackId, std::string pluginId);
-    const std::map<std::string, float>& preMixVolumes() const noexcept { return autoMixPreVolumes; }
-    const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixPostVolumes; }
+    const std::map<std::string, float>& preMixVolumes() const noexcept { return autoMixComparison.before(); }
+    const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixComparison.after(); }
     void setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after);
 
     /** Publishes the agent's model and makes it the agent's choice (kept in its setting). */
@@ -526,12 +527,8 @@ private:
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
-    std::vector<std::pair<std::string, std::string>> autoMixPlugins;
-    std::map<std::string, float> autoMixPreVolumes, autoMixPostVolumes;
+    AutoMixComparison autoMixComparison;
     std::set<std::string> trackedRealtimeItemIds;
-    /** The bypass flag each other plug-in on a mixed track had before the
-        first switch to "before", so going back restores what the person set. */
-    std::map<std::pair<std::string, std::string>, bool> untrackedPluginBypassBeforeSwitch;
 
     std::shared_ptr<ZorviAutoMixService> autoMixService;
     std::unique_ptr<RealtimeAudioService> realtimeService;

@@ -106,7 +106,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::prepareStage (WeakRef<
     p.agentAnswers = p.agent != nullptr && p.agent->isAvailable();
     p.agentFlow = p.agentAnswers || choseTheAgent (vm->currentProvider.get());
     // The volumes before an agent mix, for its before/after switch.
-    if (p.agentFlow && vm->autoMixPreVolumes.empty() && vm->mixerViewModel != nullptr)
+    if (p.agentFlow && vm->autoMixComparison.before().empty() && vm->mixerViewModel != nullptr)
         if (const auto engine = vm->engineInstance())
             for (const auto& t : vm->mixerViewModel->tracks.get())
             {

@@ -211,17 +211,14 @@ bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bo
     if (hasMarker)
         display = trimBlanksAndLineBreaks (removeAll (display, continuationMarker));
     // The mix's volumes before and after, for its before/after switch.
-    if (! autoMixPlugins.empty())
+    if (! autoMixComparison.plugins().empty())
     {
-        if (autoMixPreVolumes.empty() && ! p.capturedVolumes.empty())
-            autoMixPreVolumes = p.capturedVolumes;
-        if (! continues && ! autoMixPreVolumes.empty())
+        autoMixComparison.keepBeforeIfNone (p.capturedVolumes);
+        if (! continues && ! autoMixComparison.before().empty())
         {
             if (const auto engine = engineInstance())
             {
-                autoMixPostVolumes.clear();
-                for (const auto& [id, before] : autoMixPreVolumes)
-                    autoMixPostVolumes[id] = engine->getVolume (id);
+                autoMixComparison.readAfter (*engine);
                 mixContinuationCount = 0;
             }
             mixingComplete = true;

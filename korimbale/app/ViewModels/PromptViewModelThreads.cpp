@@ -33,10 +33,7 @@ void PromptViewModel::resetConversationBookkeeping (bool keepContinuationCount)
 {
     lastResponse = std::nullopt;
     trackedRealtimeItemIds.clear();
-    autoMixPlugins.clear();
-    autoMixPreVolumes.clear();
-    autoMixPostVolumes.clear();
-    untrackedPluginBypassBeforeSwitch.clear();
+    autoMixComparison.forget();
     if (! keepContinuationCount)
         mixContinuationCount = 0;
     autoMixMessageId = std::nullopt;
