@@ -175,128 +175,141 @@ std::string PromptViewModel::redactURLsForDisplay (const std::string& input)
     return trimBlanksAndLineBreaks (assistant::joinLines (kept));
 }
 
+namespace
+{
+/** A short status line ("Listening", a check mark) passes as it is. */
+bool isStatusLine (const std::string& r)
+{
+    const auto t = trimBlanksAndLineBreaks (r);
+    if (characterCount (t) >= 100)
+        return false;
+    return containsAny (t, { "\xF0\x9F\x8E\xA7", "\xE2\x9A\x99\xEF\xB8\x8F", "\xE2\x9C\x85", "\xF0\x9F\x94\x84" })
+           || containsAny (lowercased (t), { "listening", "applying", "adjusting", "mixing complete" });
+}
+
+/** The first paragraph, up to the first heading or action section. */
+std::string leadParagraph (const std::vector<std::string>& lines)
+{
+    std::vector<std::string> collected;
+    for (const auto& raw : lines)
+    {
+        const auto line = trimBlanks (raw);
+        const auto lowerLine = lowercased (line);
+        if (beginsWith (line, "###") || beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
+            || beginsWith (lowerLine, "here's the") || beginsWith (lowerLine, "analysis and recommendations")
+            || beginsWith (lowerLine, "recommended") || beginsWith (lowerLine, "action string") || beginsWith (lowerLine, "explanation"))
+            break;
+        if (line.empty())
+        {
+            if (! collected.empty())
+                break;
+            continue;
+        }
+        collected.push_back (line);
+    }
+    return trimBlanksAndLineBreaks (assistant::replaceAllMatches (assistant::joinLines (collected, " "), R"(\s+)", " "));
+}
+
+/** One or two sentences about the topic; none when no sentence is. */
+std::optional<std::string> keySentences (const std::string& r)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (auto at = r.find (". ");; at = r.find (". ", from))
+    {
+        pieces.push_back (trimBlanksAndLineBreaks (r.substr (from, at == std::string::npos ? std::string::npos : at - from)));
+        if (at == std::string::npos)
+            break;
+        from = at + 2;
+    }
+    std::vector<std::string> key;
+    for (const auto& piece : pieces)
+    {
+        if (! containsAny (lowercased (piece), { "analysis", "appears to be", "can benefit", "dynamics", "compression", "eq", "equalization",
+                                                 "frequency", "volume", "balancing", "balance" }))
+            continue;
+        key.push_back (piece);
+        if (key.size() == 2 || (key.size() == 1 && characterCount (piece) > 150))
+            break;
+    }
+    if (! key.empty())
+    {
+        auto joined = assistant::joinLines (key, ". ");
+        if (! endsWith (joined, "."))
+            joined += ".";
+        return trimBlanksAndLineBreaks (joined);
+    }
+    return std::nullopt;
+}
+
+/** The per-track lists of frequency moves, each under its track's label. */
+std::string perTrackFrequencyMoves (const std::vector<std::string>& lines)
+{
+    std::vector<std::string> output;
+    std::optional<std::string> header;
+    std::vector<std::string> bullets;
+    const auto emit = [&] {
+        if (header && ! bullets.empty())
+        {
+            output.push_back (*header);
+            output.insert (output.end(), bullets.begin(), bullets.end());
+            bullets.clear();
+            return true;
+        }
+        return false;
+    };
+    for (const auto& raw : lines)
+    {
+        const auto line = trimBlanks (raw);
+        const auto lowerLine = lowercased (line);
+        if (beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
+            || containsAny (lowerLine, { "action strings", "final eq actions", "final compression actions" }))
+            break;
+        if (beginsWith (line, "{") && line.find ("plugin_operation") != std::string::npos)
+            continue;
+        if (assistant::containsMatch (line, R"((?i)(?:###\s*)?\d+\.?\s*\*\*Track\s+\d+\s*\([^)]+\)\*\*:?)"))
+        {
+            if (emit())
+                output.emplace_back();
+            bullets.clear();
+            if (const auto label = assistant::firstMatch (line, R"(Track\s+\d+\s*\([^)]+\))"))
+                header = "**" + *label + "**:";
+            else
+                header.reset();
+            continue;
+        }
+        if (beginsWith (line, "-") && containsAny (line, { "Hz", "kHz" }) && containsAny (line, { "dB", "Cut", "Boost" }))
+        {
+            if (header)
+                bullets.push_back (line);
+            continue;
+        }
+    }
+    emit();
+    return assistant::replaceAllMatches (trimBlanksAndLineBreaks (assistant::joinLines (output)), R"(\n{3,})", "\n\n");
+}
+} // namespace
+
 std::string PromptViewModel::filterResponseForDisplay (const std::string& r)
 {
-    // 1. A short status line passes as it is.
-    const auto t = trimBlanksAndLineBreaks (r);
-    if (characterCount (t) < 100)
-    {
-        const auto lowerT = lowercased (t);
-        if (containsAny (t, { "\xF0\x9F\x8E\xA7", "\xE2\x9A\x99\xEF\xB8\x8F", "\xE2\x9C\x85", "\xF0\x9F\x94\x84" })
-            || containsAny (lowerT, { "listening", "applying", "adjusting", "mixing complete" }))
-            return r;
-    }
-
+    if (isStatusLine (r))
+        return r;
     const auto lower = lowercased (r);
     const bool compressionTopic = containsAny (lower, { "compression", "multiband", "multiband compression" });
     const bool eqTopic = containsAny (lower, { "eq", "equalization", "frequency" })
                          || (lower.find ("hz") != std::string::npos && lower.find ("db") != std::string::npos);
     const bool balanceTopic = containsAny (lower, { "volume", "balancing", "balance the mix", "too loud", "too quiet" });
     const auto lines = splitLines (r);
-
     if (compressionTopic || eqTopic || balanceTopic)
     {
-        // 3. The lead paragraph.
-        std::vector<std::string> collected;
-        for (const auto& raw : lines)
-        {
-            const auto line = trimBlanks (raw);
-            const auto lowerLine = lowercased (line);
-            if (beginsWith (line, "###") || beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
-                || beginsWith (lowerLine, "here's the") || beginsWith (lowerLine, "analysis and recommendations")
-                || beginsWith (lowerLine, "recommended") || beginsWith (lowerLine, "action string") || beginsWith (lowerLine, "explanation"))
-                break;
-            if (line.empty())
-            {
-                if (! collected.empty())
-                    break;
-                continue;
-            }
-            collected.push_back (line);
-        }
-        const auto lead = trimBlanksAndLineBreaks (assistant::replaceAllMatches (assistant::joinLines (collected, " "), R"(\s+)", " "));
-        if (characterCount (lead) > 50)
+        if (const auto lead = leadParagraph (lines); characterCount (lead) > 50)
             return lead;
-
-        // 4. One or two key sentences.
-        std::vector<std::string> pieces;
-        std::size_t from = 0;
-        for (auto at = r.find (". ");; at = r.find (". ", from))
-        {
-            pieces.push_back (trimBlanksAndLineBreaks (r.substr (from, at == std::string::npos ? std::string::npos : at - from)));
-            if (at == std::string::npos)
-                break;
-            from = at + 2;
-        }
-        std::vector<std::string> key;
-        for (const auto& piece : pieces)
-        {
-            if (! containsAny (lowercased (piece), { "analysis", "appears to be", "can benefit", "dynamics", "compression", "eq", "equalization",
-                                                     "frequency", "volume", "balancing", "balance" }))
-                continue;
-            key.push_back (piece);
-            if (key.size() == 2 || (key.size() == 1 && characterCount (piece) > 150))
-                break;
-        }
-        if (! key.empty())
-        {
-            auto joined = assistant::joinLines (key, ". ");
-            if (! endsWith (joined, "."))
-                joined += ".";
-            return trimBlanksAndLineBreaks (joined);
-        }
+        if (auto key = keySentences (r))
+            return std::move (*key);
     }
-
-    // 5. Per-track lists of frequency moves.
-    {
-        std::vector<std::string> output;
-        std::optional<std::string> header;
-        std::vector<std::string> bullets;
-        const auto emit = [&] {
-            if (header && ! bullets.empty())
-            {
-                output.push_back (*header);
-                output.insert (output.end(), bullets.begin(), bullets.end());
-                bullets.clear();
-                return true;
-            }
-            return false;
-        };
-        for (const auto& raw : lines)
-        {
-            const auto line = trimBlanks (raw);
-            const auto lowerLine = lowercased (line);
-            if (beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
-                || containsAny (lowerLine, { "action strings", "final eq actions", "final compression actions" }))
-                break;
-            if (beginsWith (line, "{") && line.find ("plugin_operation") != std::string::npos)
-                continue;
-            if (assistant::containsMatch (line, R"((?i)(?:###\s*)?\d+\.?\s*\*\*Track\s+\d+\s*\([^)]+\)\*\*:?)"))
-            {
-                if (emit())
-                    output.emplace_back();
-                bullets.clear();
-                if (const auto label = assistant::firstMatch (line, R"(Track\s+\d+\s*\([^)]+\))"))
-                    header = "**" + *label + "**:";
-                else
-                    header.reset();
-                continue;
-            }
-            if (beginsWith (line, "-") && containsAny (line, { "Hz", "kHz" }) && containsAny (line, { "dB", "Cut", "Boost" }))
-            {
-                if (header)
-                    bullets.push_back (line);
-                continue;
-            }
-        }
-        emit();
-        auto text = trimBlanksAndLineBreaks (assistant::joinLines (output));
-        text = assistant::replaceAllMatches (text, R"(\n{3,})", "\n\n");
-        if (! text.empty() && text.find ("Track") != std::string::npos)
-            return text;
-    }
-
-    // 6. Without the action sections.
+    if (auto moves = perTrackFrequencyMoves (lines); ! moves.empty() && moves.find ("Track") != std::string::npos)
+        return moves;
+    // Without the action sections.
     auto text = r;
     for (const auto* pattern : { R"((?m)^\s*ACTION:.*$)", R"((?m)^\s*plugin_operation\|.*$)", R"((?m)^\s*###\s*(?:Final\s+)?(?:EQ|Compression)\s+Actions?.*$)",
                                  R"((?m)^\s*###\s*Action\s+Strings?.*$)" })
