@@ -468,7 +468,7 @@ void PromptViewModel::resetChatState()
     promptText = std::string();
     trackedRealtimeItemIds.clear();
     autoMixComparison.forget();
-    mixContinuationCount = 0;
+    inFlight.mixContinuations = 0;
     autoMixMessageId = std::nullopt;
     cachedAgentSessionContext.reset();
     syncAgentSessionId();

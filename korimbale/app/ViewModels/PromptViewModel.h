@@ -399,8 +399,8 @@ public:
     TransportViewModel* boundTransportViewModel() const noexcept { return transportViewModel; }
     MixerViewModel* boundMixerViewModel() const noexcept { return mixerViewModel; }
     const std::optional<std::string>& boundSessionName() const noexcept { return sessionName; }
-    int mixContinuations() const noexcept { return mixContinuationCount; }
-    bool hasRequestInFlight() const noexcept { return inFlightPromptTask != nullptr; }
+    int mixContinuations() const noexcept { return inFlight.mixContinuations; }
+    bool hasRequestInFlight() const noexcept { return inFlight.request != nullptr; }
 
 private:
     struct Request;
@@ -511,19 +511,33 @@ private:
     ConnectionBag serviceCancellables;
     std::string previousMode = "chat";
 
-    // The running request and what its cancellation puts back.
-    std::shared_ptr<Request> inFlightPromptTask;
-    std::optional<std::string> inFlightOriginalPromptText;
-    std::optional<juce::Uuid> inFlightUserMessageId;
-    std::optional<std::string> inFlightOriginalChatTitle;
+    /** The request pipeline's own data: the running request and what its
+        cancellation puts back. */
+    struct RequestInFlight
+    {
+        std::shared_ptr<Request> request;
+        std::optional<std::string> originalPromptText;
+        std::optional<juce::Uuid> userMessageId;
+        std::optional<std::string> originalChatTitle;
+        /** The message made to carry the steps of the request in flight. */
+        std::optional<juce::Uuid> stepsCarrierId;
+        /** The agent's mix passes within the person's request. */
+        int mixContinuations = 0;
+
+        /** What a cancel would put back belongs to the request it was recorded for. */
+        void forgetRollback()
+        {
+            originalPromptText.reset();
+            userMessageId.reset();
+            originalChatTitle.reset();
+        }
+    };
+    RequestInFlight inFlight;
 
     // The music-context build that runs (one at a time).
     std::shared_ptr<ContextBuild> contextBuildTask;
     std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
 
-    int mixContinuationCount = 0;
-    /** The message made to carry the steps of the request in flight. */
-    std::optional<juce::Uuid> stepsCarrierId;
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;

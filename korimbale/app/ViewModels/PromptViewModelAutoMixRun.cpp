@@ -132,8 +132,8 @@ AssistantTask<void> PromptViewModel::runAutoMixPass (WeakRef<PromptViewModel> we
     // The pass is the request in flight, so the composer's stop reaches it
     // (a request the person sends meanwhile is a stop: the run holds the panel).
     auto request = vm->makeRequest();
-    vm->inFlightPromptTask = request;
-    vm->stepsCarrierId.reset();
+    vm->inFlight.request = request;
+    vm->inFlight.stepsCarrierId.reset();
     auto pass = runSubmission (weak, request, std::move (text), false);
     co_await pass;
 }

@@ -203,7 +203,7 @@ bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bo
     bool continues = false;
     if (p.agentFlow && (hasMarker || replyAsksToContinue))
     {
-        if (mixContinuationCount < maxMixContinuations)
+        if (inFlight.mixContinuations < maxMixContinuations)
             continues = true;
         else
             line ("PromptViewModel: Hit max mix continuations (" + std::to_string (maxMixContinuations) + ") \xE2\x80\x94 forcing completion");
@@ -219,7 +219,7 @@ bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bo
             if (const auto engine = engineInstance())
             {
                 autoMixComparison.readAfter (*engine);
-                mixContinuationCount = 0;
+                inFlight.mixContinuations = 0;
             }
             mixingComplete = true;
         }
@@ -231,8 +231,8 @@ AssistantTask<Outcome> PromptViewModel::continueMix (WeakRef<PromptViewModel> we
 {
     auto* vm = weak.get();
     // The next pass of the mix, nested in this request.
-    ++vm->mixContinuationCount;
-    line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (vm->mixContinuationCount) + "/"
+    ++vm->inFlight.mixContinuations;
+    line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (vm->inFlight.mixContinuations) + "/"
           + std::to_string (maxMixContinuations) + ")");
     if (! request->pass.promptOverride)
         vm->promptText = std::string();

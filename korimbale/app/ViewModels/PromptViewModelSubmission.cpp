@@ -28,8 +28,8 @@ using namespace promptrequest;
 PromptViewModel::~PromptViewModel()
 {
     // Closing the window ends the request: its steps find the view model gone.
-    if (inFlightPromptTask != nullptr)
-        inFlightPromptTask->cancel();
+    if (inFlight.request != nullptr)
+        inFlight.request->cancel();
     if (contextBuildTask != nullptr)
         contextBuildTask->step.cancel();
 }
@@ -68,22 +68,20 @@ void PromptViewModel::sendPrompt (const std::string& text, bool addUserMessage)
 
 void PromptViewModel::startSubmission (std::optional<std::string> promptOverride, bool addUserMessage)
 {
-    if (inFlightPromptTask != nullptr)
-        inFlightPromptTask->cancel();
+    if (inFlight.request != nullptr)
+        inFlight.request->cancel();
     // What a cancelled earlier request recorded belongs to it, not to this one.
-    stepsCarrierId.reset();
-    inFlightOriginalPromptText.reset();
-    inFlightUserMessageId.reset();
-    inFlightOriginalChatTitle.reset();
+    inFlight.stepsCarrierId.reset();
+    inFlight.forgetRollback();
     auto request = makeRequest();
     request->undoStep = actionExecutor->beginRequest();
-    inFlightPromptTask = request;
+    inFlight.request = request;
     runSubmission (weakSelf.ref(), request, std::move (promptOverride), addUserMessage).start();
 }
 
 AssistantTask<void> PromptViewModel::submitPrompt (std::optional<std::string> promptOverride, bool addUserMessage)
 {
-    auto request = inFlightPromptTask != nullptr ? inFlightPromptTask : makeRequest();
+    auto request = inFlight.request != nullptr ? inFlight.request : makeRequest();
     return runSubmission (weakSelf.ref(), request, std::move (promptOverride), addUserMessage);
 }
 
@@ -102,7 +100,7 @@ void PromptViewModel::markPluginOptionSelected (const juce::Uuid& messageId, con
 
 void PromptViewModel::cancelCurrentPrompt()
 {
-    if (auto request = std::exchange (inFlightPromptTask, nullptr))
+    if (auto request = std::exchange (inFlight.request, nullptr))
         request->cancel();
     // The agent's socket closes at once (1001), whichever provider is current.
     if (const auto agent = agentService())
@@ -114,26 +112,26 @@ void PromptViewModel::cancelCurrentPrompt()
 
 void PromptViewModel::rollbackCancelledPromptUI()
 {
-    if (inFlightOriginalPromptText && ! inFlightOriginalPromptText->empty())
-        promptText = *inFlightOriginalPromptText;
-    if (inFlightOriginalChatTitle)
+    if (inFlight.originalPromptText && ! inFlight.originalPromptText->empty())
+        promptText = *inFlight.originalPromptText;
+    if (inFlight.originalChatTitle)
     {
         auto threads = chatThreads.get();
         for (auto& t : threads)
             if (t.id == activeChatId.get())
             {
-                if (t.title != *inFlightOriginalChatTitle)
+                if (t.title != *inFlight.originalChatTitle)
                 {
-                    t.title = *inFlightOriginalChatTitle;
+                    t.title = *inFlight.originalChatTitle;
                     chatThreads = std::move (threads);
                 }
                 break;
             }
     }
-    if (inFlightUserMessageId)
+    if (inFlight.userMessageId)
     {
         auto history = conversationHistory.get();
-        const auto found = std::find_if (history.begin(), history.end(), [&] (const ConversationMessage& m) { return m.id == *inFlightUserMessageId; });
+        const auto found = std::find_if (history.begin(), history.end(), [&] (const ConversationMessage& m) { return m.id == *inFlight.userMessageId; });
         if (found != history.end())
         {
             history.erase (found, history.end());
@@ -171,7 +169,7 @@ void PromptViewModel::appendMessage (ConversationMessage message)
 void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)
 {
     auto history = conversationHistory.get();
-    const auto carrier = std::exchange (stepsCarrierId, std::nullopt);
+    const auto carrier = std::exchange (inFlight.stepsCarrierId, std::nullopt);
     if (carrier && ! history.empty() && history.back().id == *carrier && history.back().content.empty())
     {
         auto& carrier = history.back();
@@ -194,14 +192,14 @@ void PromptViewModel::handleToolCallStep (const std::string& label, bool isCompl
     // reply to the one before it: also of a request that added no bubble of
     // its own (an auto-mix pass, a plug-in choice).
     const bool afterRequest = ! history.empty() && history.back().role == MessageRole::user;
-    const bool firstOfRequest = hasRequestInFlight() && ! stepsCarrierId;
+    const bool firstOfRequest = hasRequestInFlight() && ! inFlight.stepsCarrierId;
     if (last == history.rend() || ((afterRequest || firstOfRequest) && ! isComplete))
     {
         auto m = ConversationMessage::make (MessageRole::assistant, "");
         m.toolCallSteps.push_back ({ juce::Uuid(), label, isComplete, success });
         // Made for the request in flight: its reply fills it.
         if (hasRequestInFlight())
-            stepsCarrierId = m.id;
+            inFlight.stepsCarrierId = m.id;
         history.push_back (std::move (m));
     }
     else if (! isComplete)
@@ -248,8 +246,8 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
     const std::string text = promptOverride ? *promptOverride : promptText.get();
     if (trimBlanksAndLineBreaks (text).empty())
     {
-        if (inFlightPromptTask.get() == &request)
-            inFlightPromptTask = nullptr;
+        if (inFlight.request.get() == &request)
+            inFlight.request = nullptr;
         return false;
     }
     request.pass = {};
@@ -261,11 +259,11 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
     // The composer's text and the thread's title, for a cancel to put back.
     if (! request.pass.promptOverride)
     {
-        inFlightOriginalPromptText = text;
+        inFlight.originalPromptText = text;
         for (const auto& t : chatThreads.get())
             if (t.id == activeChatId.get())
             {
-                inFlightOriginalChatTitle = t.title;
+                inFlight.originalChatTitle = t.title;
                 break;
             }
         promptText = std::string();
@@ -282,10 +280,10 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
     {
         // A request the person sends starts its own count of mix passes:
         // the cap holds within one mix, not for the rest of the chat.
-        mixContinuationCount = 0;
+        inFlight.mixContinuations = 0;
         auto message = ConversationMessage::make (MessageRole::user, text);
         message.selectionContextLabel = makeSelectionContextLabelForMessage();
-        inFlightUserMessageId = message.id;
+        inFlight.userMessageId = message.id;
         appendMessage (std::move (message));
         syncActiveChatStateFromPublished();
         maybeUpdateActiveChatTitle (text);
@@ -296,7 +294,7 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
 void PromptViewModel::finishRequest (const Request& request, const Outcome& outcome)
 {
     // A request that a newer one replaced leaves the panel to it.
-    if (inFlightPromptTask != nullptr && inFlightPromptTask.get() != &request)
+    if (inFlight.request != nullptr && inFlight.request.get() != &request)
         return;
     const bool stopped = request.step.isCancelled();
     if (outcome.kind == Outcome::Kind::cancelled)
@@ -315,10 +313,8 @@ void PromptViewModel::finishRequest (const Request& request, const Outcome& outc
         startEngineWait();
     if (! isRealtimeStreaming.get())
         isProcessing = false;
-    inFlightPromptTask = nullptr;
-    inFlightOriginalPromptText.reset();
-    inFlightUserMessageId.reset();
-    inFlightOriginalChatTitle.reset();
+    inFlight.request = nullptr;
+    inFlight.forgetRollback();
 }
 
 } // namespace korimbale

@@ -35,7 +35,7 @@ void PromptViewModel::resetConversationBookkeeping (bool keepContinuationCount)
     trackedRealtimeItemIds.clear();
     autoMixComparison.forget();
     if (! keepContinuationCount)
-        mixContinuationCount = 0;
+        inFlight.mixContinuations = 0;
     autoMixMessageId = std::nullopt;
     isAutoMixEnabled = true;
 }
