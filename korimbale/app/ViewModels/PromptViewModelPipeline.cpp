@@ -227,7 +227,8 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
     else
         ask = [service = vm->aiService, request, prompt = p.modelPrompt, contextPrompt, options = p.options] (std::function<void (Answer)> deliver) {
             request->wake = [deliver] { deliver (std::nullopt); };
-            service->processPrompt (prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
+            service->processPrompt (
+                prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
         };
     // A cancel does not wait for the provider: its wake-up ends the await.
     auto call = assistant::completion<Answer> (request->step, ask);

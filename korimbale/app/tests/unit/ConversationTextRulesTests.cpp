@@ -17,8 +17,8 @@ TEST (ConversationTextRules, SuggestionsLabelsAndTitles)
                    Track (1, "Bass", TrackType::audio, 0.5f, 0.0f, 0.5f, 0.5f, false, false, false, std::nullopt, 1, 2) };
     two.tempo = 128.5;
     EXPECT_EQ (generateSuggestions (two), (std::vector<std::string> { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track",
-                                                                           "Balance the levels for Drums, Bass", "Add compression to the Drums",
-                                                                           "Change tempo to 138 BPM" }));
+                                                                      "Balance the levels for Drums, Bass", "Add compression to the Drums",
+                                                                      "Change tempo to 138 BPM" }));
 
     using Chip = SelectionContextDisplay;
     struct Label
@@ -75,10 +75,8 @@ TEST (ConversationTextRules, TheSelectedTracksKindChoosesTheSuggestions)
     const Case cases[] = {
         { "nothing selected", {}, 6, edits.front(), edits.back() },
         { "a MIDI track", { Kind::midiTrack, 1, "Keys", false }, 6, "Add an acid bass line", "Create a tight drum groove with ghost notes" },
-        { "an empty audio track", { Kind::audioTrack, 0, "Vox", false }, 6, "Create a dark melodic string section melody",
-          "Generate a deep sub drop / impact for a transition" },
-        { "an audio track with clips", { Kind::audioTrack, 0, "Vox", true }, 7, "Split this into stems",
-          "Generate a deep sub drop / impact for a transition" },
+        { "an empty audio track", { Kind::audioTrack, 0, "Vox", false }, 6, "Create a dark melodic string section melody", "Generate a deep sub drop / impact for a transition" },
+        { "an audio track with clips", { Kind::audioTrack, 0, "Vox", true }, 7, "Split this into stems", "Generate a deep sub drop / impact for a transition" },
     };
     for (const auto& c : cases)
     {

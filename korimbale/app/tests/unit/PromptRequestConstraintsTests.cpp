@@ -29,21 +29,10 @@ TEST (PromptRequestConstraints, TheRangeBlockTellsWhatToGenerateAndHowLong)
         std::vector<std::string> never;
     };
     const Case cases[] = {
-        { "the agent, an audio track", Track { 1, "Bass", TrackType::audio }, true, "\nConstraints (SELECTION RANGE - STRICT):\n",
-          { "- The selection is on Track 2 (Bass, audio).\n", "insert=\"selection\"). Do NOT output MIDI_NOTES.",
-            "- The generated audio MUST be EXACTLY 8.00 seconds long." },
-          { "clipLength" } },
-        { "the agent, a MIDI track", Track { 0, "Keys", TrackType::midi }, true, "\nConstraints (SELECTION RANGE - STRICT):\n",
-          { "- The selection is on Track 1 (Keys, midi).\n", "Do NOT call `generate_audio` unless",
-            "you MUST set \"clipLength\" to EXACTLY 8.00 (seconds).\n- Every note MUST satisfy: startTime >= 0 and (startTime + duration) <= clipLength." },
-          { "You MUST generate AUDIO" } },
-        { "the agent, no track selected", std::nullopt, true, "\nConstraints (SELECTION RANGE - STRICT):\n",
-          { "- If you choose MIDI generation:", "EXACTLY 8.00 (seconds).", "- If you choose audio generation:" },
-          { "The selection is on" } },
-        { "a provider, whatever the track", Track { 1, "Bass", TrackType::audio }, false, "\nConstraints (MIDI RANGE - STRICT):\n",
-          { "- You MUST generate a MIDI clip that is EXACTLY this duration.", "EXACTLY 8.00 (seconds).",
-            "- Do NOT output any notes outside this range. If you need space, use silence/rests (no notes), not a longer clip." },
-          { "The selection is on", "generate_audio" } },
+        { "the agent, an audio track", Track { 1, "Bass", TrackType::audio }, true, "\nConstraints (SELECTION RANGE - STRICT):\n", { "- The selection is on Track 2 (Bass, audio).\n", "insert=\"selection\"). Do NOT output MIDI_NOTES.", "- The generated audio MUST be EXACTLY 8.00 seconds long." }, { "clipLength" } },
+        { "the agent, a MIDI track", Track { 0, "Keys", TrackType::midi }, true, "\nConstraints (SELECTION RANGE - STRICT):\n", { "- The selection is on Track 1 (Keys, midi).\n", "Do NOT call `generate_audio` unless", "you MUST set \"clipLength\" to EXACTLY 8.00 (seconds).\n- Every note MUST satisfy: startTime >= 0 and (startTime + duration) <= clipLength." }, { "You MUST generate AUDIO" } },
+        { "the agent, no track selected", std::nullopt, true, "\nConstraints (SELECTION RANGE - STRICT):\n", { "- If you choose MIDI generation:", "EXACTLY 8.00 (seconds).", "- If you choose audio generation:" }, { "The selection is on" } },
+        { "a provider, whatever the track", Track { 1, "Bass", TrackType::audio }, false, "\nConstraints (MIDI RANGE - STRICT):\n", { "- You MUST generate a MIDI clip that is EXACTLY this duration.", "EXACTLY 8.00 (seconds).", "- Do NOT output any notes outside this range. If you need space, use silence/rests (no notes), not a longer clip." }, { "The selection is on", "generate_audio" } },
     };
     for (const auto& c : cases)
     {
@@ -51,9 +40,11 @@ TEST (PromptRequestConstraints, TheRangeBlockTellsWhatToGenerateAndHowLong)
         const auto block = selectionRangeBlock ({ 0.0f, 8.0f, 120.0f, c.track }, c.agentFlow);
         EXPECT_EQ (block.rfind (c.heading + eightSecondsAt120, 0), 0u) << block;
         for (const auto& s : c.says)
-            EXPECT_NE (block.find (s), std::string::npos) << s << "\n" << block;
+            EXPECT_NE (block.find (s), std::string::npos) << s << "\n"
+                                                          << block;
         for (const auto& s : c.never)
-            EXPECT_EQ (block.find (s), std::string::npos) << s << "\n" << block;
+            EXPECT_EQ (block.find (s), std::string::npos) << s << "\n"
+                                                          << block;
     }
 }
 
