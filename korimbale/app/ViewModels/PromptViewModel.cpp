@@ -406,31 +406,6 @@ PromptViewModel::SuggestionsContext PromptViewModel::currentSuggestionsContext()
     return {};
 }
 
-std::vector<std::string> PromptViewModel::computeSuggestions (const SuggestionsContext& context)
-{
-    using Kind = SuggestionsContext::Kind;
-    if (context.kind == Kind::midiTrack)
-        return { "Add an acid bass line",
-                 "Create an aggressive bassline with tasteful variation",
-                 "Write a catchy lead melody in the style of 80s synthwave",
-                 "Generate a driving arpeggio pattern (1/16 feel)",
-                 "Create a jazzy chord progression with extensions",
-                 "Create a tight drum groove with ghost notes" };
-    if (context.kind == Kind::audioTrack)
-    {
-        std::vector<std::string> list;
-        if (context.hasClips)
-            list.push_back ("Split this into stems");
-        for (const auto* s : { "Create a dark melodic string section melody", "Generate a warm analog pad that evolves",
-                               "Create a punchy modern drum loop (kick, snare, hats)", "Generate a gritty distorted guitar riff in E minor",
-                               "Create an atmospheric riser into the next downbeat", "Generate a deep sub drop / impact for a transition" })
-            list.emplace_back (s);
-        return list;
-    }
-    return { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track",
-             "Add compression to track 1", "Balance the levels for all tracks", "Change tempo to 130 BPM" };
-}
-
 bool PromptViewModel::selectionRangeContainsClips (const EditViewModel& edit)
 {
     const float start = edit.selectionStartTime.get(), end = edit.selectionEndTime.get();
@@ -492,11 +467,8 @@ void PromptViewModel::resetChatState()
     lastResponse = std::nullopt;
     promptText = std::string();
     trackedRealtimeItemIds.clear();
-    autoMixPlugins.clear();
-    autoMixPreVolumes.clear();
-    autoMixPostVolumes.clear();
-    untrackedPluginBypassBeforeSwitch.clear();
-    mixContinuationCount = 0;
+    autoMixComparison.forget();
+    inFlight.mixContinuations = 0;
     autoMixMessageId = std::nullopt;
     cachedAgentSessionContext.reset();
     syncAgentSessionId();

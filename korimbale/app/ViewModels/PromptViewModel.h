@@ -8,6 +8,8 @@
 #include "../Assistant/ZorviAgentService.h"
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
+#include "AutoMixComparison.h"
+#include "ConversationTextRules.h"
 #include "../Models/ConversationTypes.h"
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "MusicContextBuilder.h"
@@ -107,31 +109,8 @@ public:
         bool operator== (const ChatThread&) const = default;
     };
 
-    /** The selection chip of the composer: the selected tracks (ascending)
-        and the bars of the time range, or of the cursor without one. */
-    struct SelectionContextDisplay
-    {
-        std::string mode;
-        std::vector<std::int64_t> trackIndices;
-        std::int64_t startBar = 1, endBar = 1;
-        bool hasRange = false;
-        bool operator== (const SelectionContextDisplay&) const = default;
-    };
-
-    /** What the suggestions are for: the first selected track. */
-    struct SuggestionsContext
-    {
-        enum class Kind
-        {
-            none,
-            audioTrack,
-            midiTrack
-        };
-        Kind kind = Kind::none;
-        std::int64_t trackIndex = -1;
-        std::string trackName;
-        bool hasClips = false;
-    };
+    using SelectionContextDisplay = ConversationTextRules::SelectionContextDisplay;
+    using SuggestionsContext = ConversationTextRules::SuggestionsContext;
 
     /** The options of one build of the music context. */
     struct MusicContextBuildConfig
@@ -308,14 +287,17 @@ public:
     // Texts
 
     SuggestionsContext currentSuggestionsContext() const;
-    static std::vector<std::string> computeSuggestions (const SuggestionsContext& context);
-    static std::vector<std::string> generateSuggestions (const SessionContext& context);
+    static std::vector<std::string> computeSuggestions (const SuggestionsContext& context) { return ConversationTextRules::computeSuggestions (context); }
+    static std::vector<std::string> generateSuggestions (const SessionContext& context) { return ConversationTextRules::generateSuggestions (context); }
     /** Whether a clip (of the selected tracks, when tracks are selected)
         reaches into the active time range by more than 0.1 ms at both ends. */
     static bool selectionRangeContainsClips (const EditViewModel& editViewModel);
-    static std::string formatSelectionContextLabel (const SelectionContextDisplay& display);
+    static std::string formatSelectionContextLabel (const SelectionContextDisplay& display)
+    {
+        return ConversationTextRules::formatSelectionContextLabel (display);
+    }
     std::optional<std::string> makeSelectionContextLabelForMessage() const;
-    static std::optional<std::string> deriveChatTitle (const std::string& prompt);
+    static std::optional<std::string> deriveChatTitle (const std::string& prompt) { return ConversationTextRules::deriveChatTitle (prompt); }
 
     static std::string buildActionSystemPrompt (const MusicContext& context);
     /** The action prompt, then the agent's tools, its mix workflow (with the
@@ -349,8 +331,8 @@ public:
     void toggleAutoMix();
     /** What the mix added and the volumes around it, as the agent tools record them. */
     void recordAutoMixPlugin (std::string trackId, std::string pluginId);
-    const std::map<std::string, float>& preMixVolumes() const noexcept { return autoMixPreVolumes; }
-    const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixPostVolumes; }
+    const std::map<std::string, float>& preMixVolumes() const noexcept { return autoMixComparison.before(); }
+    const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixComparison.after(); }
     void setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after);
 
     /** Publishes the agent's model and makes it the agent's choice (kept in its setting). */
@@ -367,7 +349,7 @@ public:
         and the plug-ins the batch added join the auto-mix's A/B list. */
     assistant::AssistantTask<void> parseAndExecuteActions (std::string reply);
     /** The plug-ins assistant actions added during auto-mixes: (track, plug-in). */
-    const std::vector<std::pair<std::string, std::string>>& autoMixAddedPlugins() const noexcept { return autoMixPlugins; }
+    const std::vector<std::pair<std::string, std::string>>& autoMixAddedPlugins() const noexcept { return autoMixComparison.plugins(); }
 
     //==============================================================================
     // The auto-mix run
@@ -423,8 +405,8 @@ public:
     TransportViewModel* boundTransportViewModel() const noexcept { return transportViewModel; }
     MixerViewModel* boundMixerViewModel() const noexcept { return mixerViewModel; }
     const std::optional<std::string>& boundSessionName() const noexcept { return sessionName; }
-    int mixContinuations() const noexcept { return mixContinuationCount; }
-    bool hasRequestInFlight() const noexcept { return inFlightPromptTask != nullptr; }
+    int mixContinuations() const noexcept { return inFlight.mixContinuations; }
+    bool hasRequestInFlight() const noexcept { return inFlight.request != nullptr; }
 
 private:
     struct Request;
@@ -474,12 +456,39 @@ private:
     void startEngineWait();
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
+    // One request's pass through its stages. Each stage ends the request with
+    // an outcome, or hands the pass on (none); between two stages one guard
+    // stops a request whose view model went or that was cancelled, so nothing
+    // after a cancel changes the session or the conversation.
+    using StageEnd = std::optional<promptrequest::Outcome>;
     static assistant::AssistantTask<void> runSubmission (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                          std::optional<std::string> promptOverride, bool addUserMessage);
-    /** The reply stage of a request: what it did, then the continuation or the finish. */
-    static assistant::AssistantTask<promptrequest::Outcome> runReply (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
-                                                                      std::shared_ptr<promptrequest::Prepared> prepared, AIResponse answer,
-                                                                      std::optional<std::string> promptOverride, std::string text);
+    static assistant::AssistantTask<promptrequest::Outcome> runStages (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The pass's words into the conversation; false for blank words (nothing happens). */
+    bool beginPass (Request& request, std::optional<std::string> promptOverride, bool addUserMessage);
+    /** Classification, the routes that need no provider, the snapshots. */
+    static assistant::AssistantTask<StageEnd> prepareStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The music snapshot, which the session snapshot may still have to be built into. */
+    static assistant::AssistantTask<StageEnd> musicSnapshot (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The constraint blocks after the words, the system prompt and temperature. */
+    static assistant::AssistantTask<StageEnd> constrainStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The provider through the service, or the agent, off the message thread. */
+    static assistant::AssistantTask<StageEnd> askStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The answer as this conversation records it: the agent's conversation id, the last response, analytics. */
+    void recordAnswer (const Request& request);
+    /** The reply's actions through the executor, as the request's one undo step. */
+    static assistant::AssistantTask<StageEnd> applyStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** What happened into the conversation, then the mix continuation or the finish. */
+    static assistant::AssistantTask<promptrequest::Outcome> reportStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The agent's mix: its continuation marker honoured, its volumes before and after; true when it continues. */
+    bool settleMixPass (const promptrequest::Prepared& pass, std::string& display, bool& mixingComplete);
+    static assistant::AssistantTask<promptrequest::Outcome> continueMix (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
+    /** The notes a reply generated and the clip's length (the selection's in MIDI mode). */
+    std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> generatedNotes (const promptrequest::Prepared& pass);
+    /** The pass that ends the request: suggestions, the composer, the engine's read-back. */
+    void finishPass (const Request& request);
+    /** The end of a request that is still the panel's: rollback or error, and the clean-up. */
+    void finishRequest (const Request& request, const promptrequest::Outcome& outcome);
     /** A request for music rather than an edit: an audio provider's answer
         placed in the session, or the reason it was not. */
     static assistant::AssistantTask<promptrequest::Outcome> handleAudioGeneration (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
@@ -510,28 +519,38 @@ private:
     ConnectionBag serviceCancellables;
     std::string previousMode = "chat";
 
-    // The running request and what its cancellation puts back.
-    std::shared_ptr<Request> inFlightPromptTask;
-    std::optional<std::string> inFlightOriginalPromptText;
-    std::optional<juce::Uuid> inFlightUserMessageId;
-    std::optional<std::string> inFlightOriginalChatTitle;
+    /** The request pipeline's own data: the running request and what its
+        cancellation puts back. */
+    struct RequestInFlight
+    {
+        std::shared_ptr<Request> request;
+        std::optional<std::string> originalPromptText;
+        std::optional<juce::Uuid> userMessageId;
+        std::optional<std::string> originalChatTitle;
+        /** The message made to carry the steps of the request in flight. */
+        std::optional<juce::Uuid> stepsCarrierId;
+        /** The agent's mix passes within the person's request. */
+        int mixContinuations = 0;
+
+        /** What a cancel would put back belongs to the request it was recorded for. */
+        void forgetRollback()
+        {
+            originalPromptText.reset();
+            userMessageId.reset();
+            originalChatTitle.reset();
+        }
+    };
+    RequestInFlight inFlight;
 
     // The music-context build that runs (one at a time).
     std::shared_ptr<ContextBuild> contextBuildTask;
     std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
 
-    int mixContinuationCount = 0;
-    /** The message made to carry the steps of the request in flight. */
-    std::optional<juce::Uuid> stepsCarrierId;
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
-    std::vector<std::pair<std::string, std::string>> autoMixPlugins;
-    std::map<std::string, float> autoMixPreVolumes, autoMixPostVolumes;
+    AutoMixComparison autoMixComparison;
     std::set<std::string> trackedRealtimeItemIds;
-    /** The bypass flag each other plug-in on a mixed track had before the
-        first switch to "before", so going back restores what the person set. */
-    std::map<std::pair<std::string, std::string>, bool> untrackedPluginBypassBeforeSwitch;
 
     std::shared_ptr<ZorviAutoMixService> autoMixService;
     std::unique_ptr<RealtimeAudioService> realtimeService;

@@ -78,14 +78,11 @@ void PromptViewModel::startRealtimeStreaming()
     if (const auto engine = engineInstance())
     {
         autoMixService->engineInstance = engine;
-        autoMixPreVolumes.clear();
-        autoMixPostVolumes.clear();
+        std::vector<std::string> trackIds;
         if (mixerViewModel != nullptr)
             for (const auto& t : mixerViewModel->tracks.get())
-            {
-                const auto id = std::to_string (t.engineTrackId);
-                autoMixPreVolumes[id] = engine->getVolume (id);
-            }
+                trackIds.push_back (std::to_string (t.engineTrackId));
+        autoMixComparison.readBefore (*engine, trackIds);
     }
     autoMixService->startAudioCaptureOnly();
     if (zorviAutoMixTask != nullptr)
@@ -144,8 +141,8 @@ AssistantTask<void> PromptViewModel::runAutoMixPass (WeakRef<PromptViewModel> we
     // The pass is the request in flight, so the composer's stop reaches it
     // (a request the person sends meanwhile is a stop: the run holds the panel).
     auto request = vm->makeRequest();
-    vm->inFlightPromptTask = request;
-    vm->stepsCarrierId.reset();
+    vm->inFlight.request = request;
+    vm->inFlight.stepsCarrierId.reset();
     auto pass = runSubmission (weak, request, std::move (text), false);
     co_await pass;
 }
@@ -202,11 +199,7 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
     if (vm == nullptr)
         co_return;
     if (const auto engine = vm->engineInstance())
-    {
-        vm->autoMixPostVolumes.clear();
-        for (const auto& [id, before] : vm->autoMixPreVolumes)
-            vm->autoMixPostVolumes[id] = engine->getVolume (id);
-    }
+        vm->autoMixComparison.readAfter (*engine);
     if (vm->engineManager != nullptr)
         vm->engineManager->isAutoMixActive = false;
     vm->isRealtimeStreaming = false;

@@ -33,286 +33,241 @@ std::string removeAll (std::string text, const std::string& what)
 {
     return assistant::replaceAll (std::move (text), what, "");
 }
+
+std::optional<std::vector<json::Json>> listOfDictionaries (const json::Json& v)
+{
+    if (! v.is_array() || ! std::all_of (v.begin(), v.end(), [] (const json::Json& e) { return e.is_object(); }))
+        return std::nullopt;
+    return std::vector<json::Json> (v.begin(), v.end());
+}
+
+const AIAction* createMidiAction (const AIResponse& reply)
+{
+    for (const auto& a : reply.actions)
+        if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.contains ("operation")
+            && a.parameters["operation"].is_string() && a.parameters["operation"].get<std::string>() == "create_midi")
+            return &a;
+    return nullptr;
+}
+
+/** The action's own notes, else those of the reply's notes block. */
+MidiPayload midiPayloadOf (const AIAction& action, const std::string& message)
+{
+    MidiPayload midi;
+    const auto& params = action.parameters;
+    if (params.contains ("description") && params["description"].is_string())
+        midi.description = params["description"].get<std::string>();
+    if (params.contains ("midiNotes"))
+        midi.noteDictionaries = listOfDictionaries (params["midiNotes"]);
+    if (params.contains ("clipLength") && params["clipLength"].is_number() && std::isfinite (params["clipLength"].get<double>()))
+        midi.clipLength = params["clipLength"].get<double>();
+    if (! midi.noteDictionaries)
+        if (const auto payload = PromptViewModel::extractMidiNotesJsonString (message))
+            if (const auto document = json::parse (*payload, AIResponseParser::maximumJsonDepth))
+                if (document->is_object() && document->contains ("notes"))
+                    midi.noteDictionaries = listOfDictionaries ((*document)["notes"]);
+    return midi;
+}
+
+/** What a generated clip remembers of the request that made it, for its regenerate command. */
+GeneratedClipMetadata midiMetadataOf (const Prepared& p)
+{
+    std::optional<std::string> generationContext;
+    const auto contextLines = PromptViewModel::buildMidiGenerationContext (
+        p.session, p.selectionRange ? std::optional<double> (p.selectionRange->first) : std::nullopt,
+        p.selectionRange ? std::optional<double> (p.selectionRange->second) : std::nullopt);
+    if (! contextLines.empty())
+        generationContext = assistant::joinLines (contextLines, ", ");
+    return GeneratedClipMetadata (p.modelPrompt, generationContext, p.answer->provider, p.midi->clipLength,
+                                  Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0), p.text, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt);
+}
+
+/** The plug-in options of the first result, when every one of them reads. */
+std::optional<std::vector<PluginOption>> pluginOptionsOf (const std::vector<ActionResult>& results)
+{
+    if (results.empty() || ! results.front().details.is_object() || ! results.front().details.contains ("pluginOptions"))
+        return std::nullopt;
+    const auto& list = results.front().details["pluginOptions"];
+    if (! list.is_array())
+        return std::nullopt;
+    std::vector<PluginOption> options;
+    for (const auto& o : list)
+    {
+        auto decoded = PluginOption::fromJson (o);
+        if (! decoded)
+            return std::nullopt;
+        options.push_back (std::move (decoded).value());
+    }
+    return options;
+}
 } // namespace
 
-AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request,
-                                                  std::shared_ptr<Prepared> prepared, AIResponse answer,
-                                                  std::optional<std::string> promptOverride, std::string text)
+AssistantTask<PromptViewModel::StageEnd> PromptViewModel::applyStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+{
+    auto& p = request->pass;
+    std::optional<GeneratedClipMetadata> metadata;
+    if (const auto* action = createMidiAction (*p.answer))
+    {
+        p.midi = midiPayloadOf (*action, p.answer->message);
+        metadata = midiMetadataOf (p);
+    }
+    auto executor = weak.get()->actionExecutor;
+    executor->setPendingMidiMetadata (metadata, std::nullopt);
+    if (! p.answer->actions.empty())
+    {
+        auto run = executor->executeActions (p.answer->actions, p.session, request->step.cancellation);
+        p.results = co_await run;
+    }
+    p.sessionChanged = std::any_of (p.results.begin(), p.results.end(), [] (const ActionResult& r) { return r.success; });
+    co_return std::nullopt;
+}
+
+AssistantTask<Outcome> PromptViewModel::reportStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
 {
     auto* vm = weak.get();
-    if (vm == nullptr)
-        co_return gone();
-    auto& step = request->step;
-    auto& p = *prepared;
-    const EditViewModel* edit = vm->editViewModel.get();
-    Outcome outcome;
-    bool continues = false;
-    std::vector<ActionResult> results;
-    bool anySucceeded = false;
-    try
-    {
-        // Reply handling: 2. 3.
-        const double elapsed = juce::Time::getMillisecondCounterHiRes() / 1000.0 - p.startTime;
-        // The action lines of every reply run, the agent's too: a reply that
-        // says what it changes changes it, and the text is rebuilt from what
-        // the engine did.
-        const auto parsed = answer;
-        // The continuation marker is the agent's word, whatever the text
-        // becomes once it is rebuilt from the results.
-        const bool replyAsksToContinue = parsed.message.find (continuationMarker) != std::string::npos;
-        // 4. The backend's conversation goes on in this tab, and after a restart.
-        if (p.agentFlow)
-        {
-            // Audio the backend made itself comes with the generation flows: its outputs are only counted.
-            if (! parsed.toolOutputs.empty())
-                line ("PromptViewModel: the agent's reply lists " + std::to_string (parsed.toolOutputs.size()) + " tool outputs of its own");
-            if (const auto agent = vm->agentService())
-            {
-                const auto id = agent->agentSessionId();
-                auto threads = vm->chatThreads.get();
-                for (auto& t : threads)
-                    if (t.id == vm->activeChatId.get())
-                    {
-                        t.agentSessionId = id;
-                        vm->chatThreads = std::move (threads);
-                        vm->saveChatSessionId (id);
-                        break;
-                    }
-            }
-        }
-        // 5. 6.
-        vm->lastResponse = parsed;
-        vm->services.analytics.track ("ai_response_received", { { "mode", vm->mode.get() },
-                                                                { "response_length", (std::int64_t) assistant::characterCount (parsed.message) },
-                                                                { "response_time_ms", (std::int64_t) (elapsed * 1000.0) },
-                                                                { "has_actions", ! parsed.actions.empty() },
-                                                                { "action_count", (std::int64_t) parsed.actions.size() },
-                                                                { "provider", parsed.provider } });
-        // 7. The MIDI payload.
-        const AIAction* midiAction = nullptr;
-        for (const auto& a : parsed.actions)
-            if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.contains ("operation")
-                && a.parameters["operation"].is_string() && a.parameters["operation"].get<std::string>() == "create_midi")
-            {
-                midiAction = &a;
-                break;
-            }
-        std::optional<std::string> midiDescription;
-        std::optional<std::vector<json::Json>> noteDictionaries;
-        std::optional<double> clipLength;
-        const auto listOfDictionaries = [] (const json::Json& v) -> std::optional<std::vector<json::Json>> {
-            if (! v.is_array() || ! std::all_of (v.begin(), v.end(), [] (const json::Json& e) { return e.is_object(); }))
-                return std::nullopt;
-            return std::vector<json::Json> (v.begin(), v.end());
-        };
-        std::optional<GeneratedClipMetadata> metadata;
-        if (midiAction != nullptr)
-        {
-            const auto& params = midiAction->parameters;
-            if (params.contains ("description") && params["description"].is_string())
-                midiDescription = params["description"].get<std::string>();
-            if (params.contains ("midiNotes"))
-                noteDictionaries = listOfDictionaries (params["midiNotes"]);
-            if (params.contains ("clipLength") && params["clipLength"].is_number() && std::isfinite (params["clipLength"].get<double>()))
-                clipLength = params["clipLength"].get<double>();
-            if (! noteDictionaries)
-                if (const auto payload = extractMidiNotesJsonString (parsed.message))
-                    if (const auto document = json::parse (*payload, AIResponseParser::maximumJsonDepth))
-                        if (document->is_object() && document->contains ("notes"))
-                            noteDictionaries = listOfDictionaries ((*document)["notes"]);
-            std::optional<std::string> generationContext;
-            const auto contextLines = buildMidiGenerationContext (
-                p.session, p.selectionRange ? std::optional<double> (p.selectionRange->first) : std::nullopt,
-                p.selectionRange ? std::optional<double> (p.selectionRange->second) : std::nullopt);
-            if (! contextLines.empty())
-                generationContext = assistant::joinLines (contextLines, ", ");
-            metadata.emplace (p.modelPrompt, generationContext, parsed.provider, clipLength,
-                              Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0), text, std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt, std::nullopt);
-        }
+    const auto& p = request->pass;
+    const auto& parsed = *p.answer;
+    // The agent did its work through its tool calls, so a reply of its own
+    // with no actions left is not "not understood".
+    const auto modified = p.agentFlow && p.results.empty() ? parsed : modifyResponseBasedOnResults (parsed, p.results, p.text);
+    auto display = stripActionLines (modified.message);
+    if (p.agentFlow)
+        display = redactURLsForDisplay (display);
+    bool mixingComplete = false;
+    const bool continues = vm->settleMixPass (p, display, mixingComplete);
 
-        // 8. 9. The actions.
-        if (step.isCancelled())
-            outcome = cancelled();
+    auto reply = ConversationMessage::make (MessageRole::assistant, display);
+    reply.pluginOptions = pluginOptionsOf (p.results);
+    auto [notes, clipLength] = vm->generatedNotes (p);
+    reply.midiNotes = std::move (notes);
+    reply.midiClipLength = clipLength;
+    reply.midiDescription = p.midi ? p.midi->description : std::nullopt;
+    reply.isMixingComplete = mixingComplete;
+    // A reply that placed notes says so in words of its own, in the track's colour.
+    const EditViewModel* edit = vm->editViewModel.get();
+    midireply::applyToReply (reply, p.midi && p.midi->noteDictionaries.has_value(), p.text, p.results,
+                             edit != nullptr ? edit->tracks.get() : std::vector<Track>());
+    vm->appendReplyKeepingItsSteps (std::move (reply));
+
+    if (continues)
+    {
+        auto next = continueMix (weak, request);
+        co_return co_await next;
+    }
+    vm->finishPass (*request);
+    co_return done();
+}
+std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> PromptViewModel::generatedNotes (const Prepared& p)
+{
+    std::optional<std::vector<MidiNote>> notes;
+    std::optional<double> clipLength = p.midi ? p.midi->clipLength : std::nullopt;
+    const EditViewModel* edit = editViewModel.get();
+    if (p.midi && p.midi->noteDictionaries)
+    {
+        notes.emplace();
+        for (const auto& d : *p.midi->noteDictionaries)
+            if (auto n = noteFromDictionary (d))
+                notes->push_back (*n);
+        double bars = 0.0;
+        if (! clipLength)
+        {
+            double latest = 0.0;
+            for (const auto& n : *notes)
+                latest = std::max (latest, n.startTime + n.duration);
+            clipLength = ! notes->empty() && latest > 0.0 ? latest : 4.0;
+        }
         else
         {
-            auto executor = vm->actionExecutor;
-            executor->setPendingMidiMetadata (metadata, std::nullopt);
-            if (! parsed.actions.empty())
-            {
-                auto run = executor->executeActions (parsed.actions, p.session, step.cancellation);
-                results = co_await run;
-            }
-            vm = weak.get();
-            if (vm == nullptr)
-                co_return gone();
-            anySucceeded = std::any_of (results.begin(), results.end(), [] (const ActionResult& r) { return r.success; });
-            if (step.isCancelled())
-                outcome = cancelled (anySucceeded);
-            else
-            {
-                // 11. The text of what happened.
-                // The agent did its work through its tool calls, so a reply of
-                // its own with no actions left is not "not understood".
-                const auto modified = p.agentFlow && results.empty() ? parsed : modifyResponseBasedOnResults (parsed, results, text);
-                auto display = stripActionLines (modified.message);
-                // 12. The MIDI summary and colour replace the text at 20.
-                if (p.agentFlow)
-                    display = redactURLsForDisplay (display);
-                // 14. Plug-in options of the first result.
-                std::optional<std::vector<PluginOption>> pluginOptions;
-                if (! results.empty() && results.front().details.is_object() && results.front().details.contains ("pluginOptions"))
-                {
-                    const auto& list = results.front().details["pluginOptions"];
-                    if (list.is_array())
-                    {
-                        std::vector<PluginOption> options;
-                        bool all = true;
-                        for (const auto& o : list)
-                        {
-                            auto decoded = PluginOption::fromJson (o);
-                            if (! decoded)
-                            {
-                                all = false;
-                                break;
-                            }
-                            options.push_back (std::move (decoded).value());
-                        }
-                        if (all)
-                            pluginOptions = std::move (options);
-                    }
-                }
-                // 15. The notes.
-                std::optional<std::vector<MidiNote>> notes;
-                if (noteDictionaries)
-                {
-                    notes.emplace();
-                    for (const auto& d : *noteDictionaries)
-                        if (auto n = noteFromDictionary (d))
-                            notes->push_back (*n);
-                    double bars = 0.0;
-                    if (! clipLength)
-                    {
-                        double latest = 0.0;
-                        for (const auto& n : *notes)
-                            latest = std::max (latest, n.startTime + n.duration);
-                        clipLength = ! notes->empty() && latest > 0.0 ? latest : 4.0;
-                    }
-                    else
-                    {
-                        const double tempo = edit != nullptr ? (double) edit->bpm.get() : 120.0;
-                        bars = *clipLength / (60.0 / tempo * 4.0);
-                    }
-                    vm->services.analytics.track ("ai_midi_generated", { { "note_count", (std::int64_t) notes->size() },
-                                                                         { "duration_bars", bars },
-                                                                         { "model", answer.provider },
-                                                                         { "generation_time_ms", (std::int64_t) (elapsed * 1000.0) } });
-                }
-                // 16. Clamped to the selection in MIDI mode.
-                edit = vm->editViewModel.get();
-                if (lowercased (vm->mode.get()) == "midi" && edit != nullptr && edit->hasActiveSelection.get()
-                    && edit->selectionStartTime.get() < edit->selectionEndTime.get())
-                {
-                    const double length = (double) (edit->selectionEndTime.get() - edit->selectionStartTime.get());
-                    if (notes)
-                        notes = clampNotes (*notes, length);
-                    clipLength = length;
-                    line ("\xF0\x9F\x8E\xB5 MIDI clamped to selection duration: " + printed ("%g", length) + "s");
-                }
-                // 17. 18. The continuation marker.
-                const bool hasMarker = display.find (continuationMarker) != std::string::npos;
-                if (p.agentFlow && (hasMarker || replyAsksToContinue))
-                {
-                    if (vm->mixContinuationCount < maxMixContinuations)
-                        continues = true;
-                    else
-                        line ("PromptViewModel: Hit max mix continuations (" + std::to_string (maxMixContinuations) + ") \xE2\x80\x94 forcing completion");
-                }
-                if (hasMarker)
-                    display = trimBlanksAndLineBreaks (removeAll (display, continuationMarker));
-                // 19. The mix's volumes before and after.
-                bool mixingComplete = false;
-                if (! vm->autoMixPlugins.empty())
-                {
-                    if (vm->autoMixPreVolumes.empty() && ! p.capturedVolumes.empty())
-                        vm->autoMixPreVolumes = p.capturedVolumes;
-                    if (! continues && ! vm->autoMixPreVolumes.empty())
-                    {
-                        if (const auto engine = vm->engineInstance())
-                        {
-                            vm->autoMixPostVolumes.clear();
-                            for (const auto& [id, before] : vm->autoMixPreVolumes)
-                                vm->autoMixPostVolumes[id] = engine->getVolume (id);
-                            vm->mixContinuationCount = 0;
-                        }
-                        mixingComplete = true;
-                    }
-                }
-                // 20. The reply.
-                auto reply = ConversationMessage::make (MessageRole::assistant, display);
-                reply.pluginOptions = pluginOptions;
-                reply.midiNotes = notes;
-                reply.midiClipLength = clipLength;
-                reply.midiDescription = midiDescription;
-                reply.isMixingComplete = mixingComplete;
-                midireply::applyToReply (reply, noteDictionaries.has_value(), text, results,
-                                         edit != nullptr ? edit->tracks.get() : std::vector<Track>());
-                vm->appendReplyKeepingItsSteps (std::move (reply));
+            const double tempo = edit != nullptr ? (double) edit->bpm.get() : 120.0;
+            bars = *clipLength / (60.0 / tempo * 4.0);
+        }
+        services.analytics.track ("ai_midi_generated", { { "note_count", (std::int64_t) notes->size() },
+                                                         { "duration_bars", bars },
+                                                         { "model", p.answer->provider },
+                                                         { "generation_time_ms", (std::int64_t) (p.answeredAfter * 1000.0) } });
+    }
+    // In MIDI mode the clip is the selection's length, and so are its notes.
+    if (lowercased (mode.get()) == "midi" && edit != nullptr && edit->hasActiveSelection.get() && edit->selectionStartTime.get() < edit->selectionEndTime.get())
+    {
+        const double length = (double) (edit->selectionEndTime.get() - edit->selectionStartTime.get());
+        if (notes)
+            notes = clampNotes (*notes, length);
+        clipLength = length;
+        line ("\xF0\x9F\x8E\xB5 MIDI clamped to selection duration: " + printed ("%g", length) + "s");
+    }
+    return { std::move (notes), clipLength };
+}
 
-                if (continues)
-                {
-                    // 21. The next pass of the mix, nested in this request.
-                    ++vm->mixContinuationCount;
-                    line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (vm->mixContinuationCount)
-                          + "/" + std::to_string (maxMixContinuations) + ")");
-                    if (! promptOverride)
-                        vm->promptText = std::string();
-                    auto rest = assistant::pause (step, 0.5);
-                    co_await rest;
-                    vm = weak.get();
-                    if (vm == nullptr)
-                        co_return gone();
-                    if (step.isCancelled())
-                        outcome = cancelled (anySucceeded);
-                    else
-                    {
-                        auto next = runSubmission (weak, request, std::string (continuationPrompt), false);
-                        co_await next;
-                        vm = weak.get();
-                        if (vm == nullptr)
-                            co_return gone();
-                        outcome = done();
-                    }
-                }
-                else
-                {
-                    // 22. Finished: new suggestions, and the engine wait on its own.
-                    vm->suggestions = generateSuggestions (p.session);
-                    if (! promptOverride)
-                        vm->promptText = std::string();
-                    if (anySucceeded && ! step.isCancelled())
-                    {
-                        vm->startEngineWait();
-                        // The engine publishes no timeline of its own for a
-                        // level or a mute: read back what the actions changed,
-                        // so the arrangement shows what the engine holds now.
-                        if (vm->engineManager != nullptr)
-                            vm->engineManager->refreshTimeline();
-                    }
-                    outcome = done();
-                }
+bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bool& mixingComplete)
+{
+    // The continuation marker is the agent's word, whatever the text
+    // became once it was rebuilt from the results.
+    const bool replyAsksToContinue = p.answer->message.find (continuationMarker) != std::string::npos;
+    const bool hasMarker = display.find (continuationMarker) != std::string::npos;
+    bool continues = false;
+    if (p.agentFlow && (hasMarker || replyAsksToContinue))
+    {
+        if (inFlight.mixContinuations < maxMixContinuations)
+            continues = true;
+        else
+            line ("PromptViewModel: Hit max mix continuations (" + std::to_string (maxMixContinuations) + ") \xE2\x80\x94 forcing completion");
+    }
+    if (hasMarker)
+        display = trimBlanksAndLineBreaks (removeAll (display, continuationMarker));
+    // The mix's volumes before and after, for its before/after switch.
+    if (! autoMixComparison.plugins().empty())
+    {
+        autoMixComparison.keepBeforeIfNone (p.capturedVolumes);
+        if (! continues && ! autoMixComparison.before().empty())
+        {
+            if (const auto engine = engineInstance())
+            {
+                autoMixComparison.readAfter (*engine);
+                inFlight.mixContinuations = 0;
             }
+            mixingComplete = true;
         }
     }
-    catch (const RequestCancelled&)
+    return continues;
+}
+
+AssistantTask<Outcome> PromptViewModel::continueMix (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+{
+    auto* vm = weak.get();
+    // The next pass of the mix, nested in this request.
+    ++vm->inFlight.mixContinuations;
+    line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (vm->inFlight.mixContinuations) + "/"
+          + std::to_string (maxMixContinuations) + ")");
+    if (! request->pass.promptOverride)
+        vm->promptText = std::string();
+    auto rest = assistant::pause (request->step, 0.5);
+    co_await rest;
+    if (weak.get() == nullptr)
+        co_return gone();
+    if (request->step.isCancelled())
+        co_return cancelled (request->pass.sessionChanged);
+    auto next = runSubmission (weak, request, std::string (continuationPrompt), false);
+    co_await next;
+    co_return weak.get() == nullptr ? gone() : done();
+}
+
+void PromptViewModel::finishPass (const Request& request)
+{
+    const auto& p = request.pass;
+    // Finished: new suggestions, and the engine wait on its own.
+    suggestions = generateSuggestions (p.session);
+    if (! p.promptOverride)
+        promptText = std::string();
+    if (p.sessionChanged && ! request.step.isCancelled())
     {
-        outcome = cancelled();
+        startEngineWait();
+        // The engine publishes no timeline of its own for a level or a
+        // mute: read back what the actions changed, so the arrangement
+        // shows what the engine holds now.
+        if (engineManager != nullptr)
+            engineManager->refreshTimeline();
     }
-    catch (const std::exception& e)
-    {
-        outcome = failed (e.what(), "Error", anySucceeded);
-    }
-    co_return outcome;
 }
 
 } // namespace korimbale

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,8 +79,51 @@ struct RequestCancelled
 };
 } // namespace promptrequest
 
-/** The running request: its steps' context (queue and token) and the wake-up
-    of the await that cancellation must not wait for. */
+namespace promptrequest
+{
+/** The MIDI a reply carries: its "create_midi" action's, or the notes block of its text. */
+struct MidiPayload
+{
+    std::optional<std::string> description;
+    std::optional<std::vector<json::Json>> noteDictionaries;
+    std::optional<double> clipLength;
+};
+
+/** What one pass of a request learns on its way through the stages (a mix
+    continuation is a pass of its own): the words, how they were classified,
+    the snapshots, the constrained prompt and options, the answer and what
+    its actions did. */
+struct Prepared
+{
+    /** The words of this pass, and whether they came from elsewhere than the composer. */
+    std::string text;
+    std::optional<std::string> promptOverride;
+    std::string modelPrompt;
+    bool agentFlow = false;
+    /** The backend agent answers (rather than a provider through the service). */
+    bool agentAnswers = false;
+    std::shared_ptr<ZorviAgentService> agent;
+    bool generation = false, generationOrAnalysis = false, includePluginInfo = false;
+    std::map<std::string, float> capturedVolumes;
+    std::optional<std::pair<double, double>> selectionRange;
+    SessionContext session;
+    MusicContext music;
+    AIOptions options;
+    double startTime = 0.0;
+    /** Seconds from the ask to the answer. */
+    double answeredAfter = 0.0;
+    std::optional<AIResponse> answer;
+    /** Of a reply with a "create_midi" action. */
+    std::optional<MidiPayload> midi;
+    std::vector<ActionResult> results;
+    /** An action of this pass changed the session. */
+    bool sessionChanged = false;
+};
+} // namespace promptrequest
+
+/** The running request: its steps' context (queue and token), the wake-up
+    of the await that cancellation must not wait for, and the pass going
+    through the stages. */
 struct PromptViewModel::Request
 {
     assistant::StepContext step;
@@ -87,6 +131,7 @@ struct PromptViewModel::Request
     /** Every change the request makes (all its tool calls and actions) is one
         undo step, held from its first change to its end. */
     std::shared_ptr<ActionExecutor::RequestStep> undoStep;
+    promptrequest::Prepared pass;
 
     void cancel()
     {
@@ -114,16 +159,14 @@ struct PromptViewModel::ContextBuild
 
 namespace promptrequest
 {
-struct Prepared
+/** Runs blocking work on the injected runner, or on a thread of its own without one. */
+inline void runOff (const std::function<void (Task)>& runner, Task job)
 {
-    std::string modelPrompt;
-    bool agentFlow = false;
-    std::map<std::string, float> capturedVolumes;
-    std::optional<std::pair<double, double>> selectionRange;
-    SessionContext session;
-    MusicContext music;
-    double startTime = 0.0;
-};
+    if (runner)
+        runner (std::move (job));
+    else
+        std::thread (std::move (job)).detach();
+}
 } // namespace promptrequest
 
 } // namespace korimbale

@@ -1,6 +1,7 @@
-// The conversation's texts: what a reply shows, the MIDI payload in it, the
-// reply rebuilt from what the actions did, the suggestions, the selection
-// label and the chat title. Plain functions of their arguments.
+// The conversation's texts: what a reply shows, the MIDI payload in it and
+// the reply rebuilt from what the actions did. Plain functions of their
+// arguments; the suggestions, the selection label and the chat title are
+// ConversationTextRules.cpp.
 #include "PromptViewModel.h"
 
 #include "../Assistant/AssistantText.h"
@@ -174,128 +175,141 @@ std::string PromptViewModel::redactURLsForDisplay (const std::string& input)
     return trimBlanksAndLineBreaks (assistant::joinLines (kept));
 }
 
+namespace
+{
+/** A short status line ("Listening", a check mark) passes as it is. */
+bool isStatusLine (const std::string& r)
+{
+    const auto t = trimBlanksAndLineBreaks (r);
+    if (characterCount (t) >= 100)
+        return false;
+    return containsAny (t, { "\xF0\x9F\x8E\xA7", "\xE2\x9A\x99\xEF\xB8\x8F", "\xE2\x9C\x85", "\xF0\x9F\x94\x84" })
+           || containsAny (lowercased (t), { "listening", "applying", "adjusting", "mixing complete" });
+}
+
+/** The first paragraph, up to the first heading or action section. */
+std::string leadParagraph (const std::vector<std::string>& lines)
+{
+    std::vector<std::string> collected;
+    for (const auto& raw : lines)
+    {
+        const auto line = trimBlanks (raw);
+        const auto lowerLine = lowercased (line);
+        if (beginsWith (line, "###") || beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
+            || beginsWith (lowerLine, "here's the") || beginsWith (lowerLine, "analysis and recommendations")
+            || beginsWith (lowerLine, "recommended") || beginsWith (lowerLine, "action string") || beginsWith (lowerLine, "explanation"))
+            break;
+        if (line.empty())
+        {
+            if (! collected.empty())
+                break;
+            continue;
+        }
+        collected.push_back (line);
+    }
+    return trimBlanksAndLineBreaks (assistant::replaceAllMatches (assistant::joinLines (collected, " "), R"(\s+)", " "));
+}
+
+/** One or two sentences about the topic; none when no sentence is. */
+std::optional<std::string> keySentences (const std::string& r)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (auto at = r.find (". ");; at = r.find (". ", from))
+    {
+        pieces.push_back (trimBlanksAndLineBreaks (r.substr (from, at == std::string::npos ? std::string::npos : at - from)));
+        if (at == std::string::npos)
+            break;
+        from = at + 2;
+    }
+    std::vector<std::string> key;
+    for (const auto& piece : pieces)
+    {
+        if (! containsAny (lowercased (piece), { "analysis", "appears to be", "can benefit", "dynamics", "compression", "eq", "equalization",
+                                                 "frequency", "volume", "balancing", "balance" }))
+            continue;
+        key.push_back (piece);
+        if (key.size() == 2 || (key.size() == 1 && characterCount (piece) > 150))
+            break;
+    }
+    if (! key.empty())
+    {
+        auto joined = assistant::joinLines (key, ". ");
+        if (! endsWith (joined, "."))
+            joined += ".";
+        return trimBlanksAndLineBreaks (joined);
+    }
+    return std::nullopt;
+}
+
+/** The per-track lists of frequency moves, each under its track's label. */
+std::string perTrackFrequencyMoves (const std::vector<std::string>& lines)
+{
+    std::vector<std::string> output;
+    std::optional<std::string> header;
+    std::vector<std::string> bullets;
+    const auto emit = [&] {
+        if (header && ! bullets.empty())
+        {
+            output.push_back (*header);
+            output.insert (output.end(), bullets.begin(), bullets.end());
+            bullets.clear();
+            return true;
+        }
+        return false;
+    };
+    for (const auto& raw : lines)
+    {
+        const auto line = trimBlanks (raw);
+        const auto lowerLine = lowercased (line);
+        if (beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
+            || containsAny (lowerLine, { "action strings", "final eq actions", "final compression actions" }))
+            break;
+        if (beginsWith (line, "{") && line.find ("plugin_operation") != std::string::npos)
+            continue;
+        if (assistant::containsMatch (line, R"((?i)(?:###\s*)?\d+\.?\s*\*\*Track\s+\d+\s*\([^)]+\)\*\*:?)"))
+        {
+            if (emit())
+                output.emplace_back();
+            bullets.clear();
+            if (const auto label = assistant::firstMatch (line, R"(Track\s+\d+\s*\([^)]+\))"))
+                header = "**" + *label + "**:";
+            else
+                header.reset();
+            continue;
+        }
+        if (beginsWith (line, "-") && containsAny (line, { "Hz", "kHz" }) && containsAny (line, { "dB", "Cut", "Boost" }))
+        {
+            if (header)
+                bullets.push_back (line);
+            continue;
+        }
+    }
+    emit();
+    return assistant::replaceAllMatches (trimBlanksAndLineBreaks (assistant::joinLines (output)), R"(\n{3,})", "\n\n");
+}
+} // namespace
+
 std::string PromptViewModel::filterResponseForDisplay (const std::string& r)
 {
-    // 1. A short status line passes as it is.
-    const auto t = trimBlanksAndLineBreaks (r);
-    if (characterCount (t) < 100)
-    {
-        const auto lowerT = lowercased (t);
-        if (containsAny (t, { "\xF0\x9F\x8E\xA7", "\xE2\x9A\x99\xEF\xB8\x8F", "\xE2\x9C\x85", "\xF0\x9F\x94\x84" })
-            || containsAny (lowerT, { "listening", "applying", "adjusting", "mixing complete" }))
-            return r;
-    }
-
+    if (isStatusLine (r))
+        return r;
     const auto lower = lowercased (r);
     const bool compressionTopic = containsAny (lower, { "compression", "multiband", "multiband compression" });
     const bool eqTopic = containsAny (lower, { "eq", "equalization", "frequency" })
                          || (lower.find ("hz") != std::string::npos && lower.find ("db") != std::string::npos);
     const bool balanceTopic = containsAny (lower, { "volume", "balancing", "balance the mix", "too loud", "too quiet" });
     const auto lines = splitLines (r);
-
     if (compressionTopic || eqTopic || balanceTopic)
     {
-        // 3. The lead paragraph.
-        std::vector<std::string> collected;
-        for (const auto& raw : lines)
-        {
-            const auto line = trimBlanks (raw);
-            const auto lowerLine = lowercased (line);
-            if (beginsWith (line, "###") || beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
-                || beginsWith (lowerLine, "here's the") || beginsWith (lowerLine, "analysis and recommendations")
-                || beginsWith (lowerLine, "recommended") || beginsWith (lowerLine, "action string") || beginsWith (lowerLine, "explanation"))
-                break;
-            if (line.empty())
-            {
-                if (! collected.empty())
-                    break;
-                continue;
-            }
-            collected.push_back (line);
-        }
-        const auto lead = trimBlanksAndLineBreaks (assistant::replaceAllMatches (assistant::joinLines (collected, " "), R"(\s+)", " "));
-        if (characterCount (lead) > 50)
+        if (const auto lead = leadParagraph (lines); characterCount (lead) > 50)
             return lead;
-
-        // 4. One or two key sentences.
-        std::vector<std::string> pieces;
-        std::size_t from = 0;
-        for (auto at = r.find (". ");; at = r.find (". ", from))
-        {
-            pieces.push_back (trimBlanksAndLineBreaks (r.substr (from, at == std::string::npos ? std::string::npos : at - from)));
-            if (at == std::string::npos)
-                break;
-            from = at + 2;
-        }
-        std::vector<std::string> key;
-        for (const auto& piece : pieces)
-        {
-            if (! containsAny (lowercased (piece), { "analysis", "appears to be", "can benefit", "dynamics", "compression", "eq", "equalization",
-                                                     "frequency", "volume", "balancing", "balance" }))
-                continue;
-            key.push_back (piece);
-            if (key.size() == 2 || (key.size() == 1 && characterCount (piece) > 150))
-                break;
-        }
-        if (! key.empty())
-        {
-            auto joined = assistant::joinLines (key, ". ");
-            if (! endsWith (joined, "."))
-                joined += ".";
-            return trimBlanksAndLineBreaks (joined);
-        }
+        if (auto key = keySentences (r))
+            return std::move (*key);
     }
-
-    // 5. Per-track lists of frequency moves.
-    {
-        std::vector<std::string> output;
-        std::optional<std::string> header;
-        std::vector<std::string> bullets;
-        const auto emit = [&] {
-            if (header && ! bullets.empty())
-            {
-                output.push_back (*header);
-                output.insert (output.end(), bullets.begin(), bullets.end());
-                bullets.clear();
-                return true;
-            }
-            return false;
-        };
-        for (const auto& raw : lines)
-        {
-            const auto line = trimBlanks (raw);
-            const auto lowerLine = lowercased (line);
-            if (beginsWith (line, "ACTION:") || beginsWith (line, "plugin_operation")
-                || containsAny (lowerLine, { "action strings", "final eq actions", "final compression actions" }))
-                break;
-            if (beginsWith (line, "{") && line.find ("plugin_operation") != std::string::npos)
-                continue;
-            if (assistant::containsMatch (line, R"((?i)(?:###\s*)?\d+\.?\s*\*\*Track\s+\d+\s*\([^)]+\)\*\*:?)"))
-            {
-                if (emit())
-                    output.emplace_back();
-                bullets.clear();
-                if (const auto label = assistant::firstMatch (line, R"(Track\s+\d+\s*\([^)]+\))"))
-                    header = "**" + *label + "**:";
-                else
-                    header.reset();
-                continue;
-            }
-            if (beginsWith (line, "-") && containsAny (line, { "Hz", "kHz" }) && containsAny (line, { "dB", "Cut", "Boost" }))
-            {
-                if (header)
-                    bullets.push_back (line);
-                continue;
-            }
-        }
-        emit();
-        auto text = trimBlanksAndLineBreaks (assistant::joinLines (output));
-        text = assistant::replaceAllMatches (text, R"(\n{3,})", "\n\n");
-        if (! text.empty() && text.find ("Track") != std::string::npos)
-            return text;
-    }
-
-    // 6. Without the action sections.
+    if (auto moves = perTrackFrequencyMoves (lines); ! moves.empty() && moves.find ("Track") != std::string::npos)
+        return moves;
+    // Without the action sections.
     auto text = r;
     for (const auto* pattern : { R"((?m)^\s*ACTION:.*$)", R"((?m)^\s*plugin_operation\|.*$)", R"((?m)^\s*###\s*(?:Final\s+)?(?:EQ|Compression)\s+Actions?.*$)",
                                  R"((?m)^\s*###\s*Action\s+Strings?.*$)" })
@@ -393,64 +407,6 @@ AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& resp
     return response;
 }
 
-//==============================================================================
-std::vector<std::string> PromptViewModel::generateSuggestions (const SessionContext& context)
-{
-    std::vector<std::string> list { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track" };
-    if (! context.tracks.empty())
-    {
-        std::string names;
-        for (const auto& t : context.tracks)
-            names += (names.empty() ? "" : ", ") + t.name;
-        list.push_back ("Balance the levels for " + names);
-        list.push_back ("Add compression to the " + context.tracks.front().name);
-    }
-    if (context.tempo > 0)
-    {
-        const double next = context.tempo + 10.0;
-        const long long whole = std::isfinite (next) && next < 1.0e15 ? (long long) next : 0;
-        list.push_back ("Change tempo to " + std::to_string (whole) + " BPM");
-    }
-    return list;
-}
-
-std::string PromptViewModel::formatSelectionContextLabel (const SelectionContextDisplay& display)
-{
-    // Each word capitalised: the first letter upper case, the rest lower case.
-    std::string label;
-    bool wordStart = true;
-    for (const char c : display.mode)
-    {
-        const auto u = (unsigned char) c;
-        if (std::isalpha (u))
-        {
-            label += wordStart ? (char) std::toupper (u) : (char) std::tolower (u);
-            wordStart = false;
-        }
-        else
-        {
-            label += c;
-            wordStart = ! std::isalnum (u);
-        }
-    }
-    if (! display.trackIndices.empty())
-    {
-        auto sorted = display.trackIndices;
-        std::sort (sorted.begin(), sorted.end());
-        label += " ";
-        for (std::size_t i = 0; i < sorted.size(); ++i)
-            label += (i > 0 ? "," : "") + std::to_string (sorted[i] + 1);
-    }
-    if (display.hasRange)
-    {
-        if (display.startBar == display.endBar)
-            label += "  Bar " + std::to_string (display.startBar);
-        else
-            label += "  Bars " + std::to_string (display.startBar) + "\xE2\x80\x93" + std::to_string (display.endBar);
-    }
-    return label;
-}
-
 std::optional<std::string> PromptViewModel::makeSelectionContextLabelForMessage() const
 {
     if (! isAudioMode.get() && lowercased (mode.get()) != "midi")
@@ -458,17 +414,6 @@ std::optional<std::string> PromptViewModel::makeSelectionContextLabelForMessage(
     if (! selectionContextDisplay.get())
         return std::nullopt;
     return formatSelectionContextLabel (*selectionContextDisplay.get());
-}
-
-std::optional<std::string> PromptViewModel::deriveChatTitle (const std::string& prompt)
-{
-    auto text = assistant::replaceAll (assistant::replaceAll (prompt, "\n", " "), "\r", " ");
-    text = trimBlanksAndLineBreaks (text);
-    if (text.empty())
-        return std::nullopt;
-    if (characterCount (text) <= 28)
-        return text;
-    return assistant::characterPrefix (text, 28) + "\xE2\x80\xA6";
 }
 
 //==============================================================================

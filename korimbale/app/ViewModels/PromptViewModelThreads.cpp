@@ -33,12 +33,9 @@ void PromptViewModel::resetConversationBookkeeping (bool keepContinuationCount)
 {
     lastResponse = std::nullopt;
     trackedRealtimeItemIds.clear();
-    autoMixPlugins.clear();
-    autoMixPreVolumes.clear();
-    autoMixPostVolumes.clear();
-    untrackedPluginBypassBeforeSwitch.clear();
+    autoMixComparison.forget();
     if (! keepContinuationCount)
-        mixContinuationCount = 0;
+        inFlight.mixContinuations = 0;
     autoMixMessageId = std::nullopt;
     isAutoMixEnabled = true;
 }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace korimbale;
@@ -45,6 +47,23 @@ struct PromptAgent : ::testing::Test, test::PromptViewModelFixture
     std::optional<std::string> token = std::string ("TOKEN");
     std::shared_ptr<ZorviAgentService> agent;
 
+    struct Threads
+    {
+        std::mutex lock;
+        std::set<std::thread::id> ids;
+        void add (std::thread::id id)
+        {
+            std::lock_guard held (lock);
+            ids.insert (id);
+        }
+        bool has (std::thread::id id)
+        {
+            std::lock_guard held (lock);
+            return ids.count (id) != 0;
+        }
+    };
+    std::shared_ptr<Threads> runnerThreads = std::make_shared<Threads>();
+
     void SetUp() override
     {
         bindTwoTracksAndMixer();
@@ -61,7 +80,14 @@ struct PromptAgent : ::testing::Test, test::PromptViewModelFixture
                                                 return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { agent },
                                                                                     std::vector<std::shared_ptr<AudioProvider>> {}, settings, queue);
                                             } };
-        services.runOffMessageThread = [] (Task t) { std::thread (std::move (t)).detach(); };
+        // Every blocking job of a request runs on a thread this runner makes,
+        // and the runner remembers which threads those are.
+        services.runOffMessageThread = [made = runnerThreads] (Task t) {
+            std::thread ([made, t = std::move (t)] {
+                made->add (std::this_thread::get_id());
+                t();
+            }).detach();
+        };
         makePrompt (std::move (services));
     }
 
@@ -320,4 +346,29 @@ TEST (AgentToolMapping, EachToolCallBecomesOneActionOfTheExecutor)
                                                                 << action->parameters.dump();
         EXPECT_EQ (action->confidence, 1.0);
     }
+}
+
+TEST_F (PromptAgent, TheAgentsExchangeRunsOnTheInjectedRunner)
+{
+    std::mutex lock;
+    std::optional<std::thread::id> askedFrom;
+    agentSockets.script = [&] (const std::string& sent, test::ScriptedAgentConnection& c) {
+        if (parsed (sent)["type"] == "agent_request")
+        {
+            {
+                std::lock_guard held (lock);
+                askedFrom = std::this_thread::get_id();
+            }
+            c.push (frame ("final", { { "session_id", "backend-2" }, { "output", "The drums sit well." } }));
+        }
+    };
+    send ("how do the drums sound?");
+    finish();
+
+    std::lock_guard held (lock);
+    ASSERT_TRUE (askedFrom.has_value()) << "the agent was asked";
+    EXPECT_NE (*askedFrom, std::this_thread::get_id()) << "never on the message thread";
+    EXPECT_TRUE (runnerThreads->has (*askedFrom)) << "the exchange ran on a thread of the injected runner";
+    ASSERT_FALSE (prompt->conversationHistory->empty());
+    EXPECT_EQ (prompt->conversationHistory->back().content, "The drums sit well.");
 }

@@ -1,7 +1,7 @@
 // The conversation's fixed text rules as tables: what a reply shows, the MIDI
-// payload in it, the reply rebuilt from action results, request kinds,
-// suggestions, labels and titles, the note rule, and the coded form of the
-// conversation's values.
+// payload in it, the reply rebuilt from action results, request kinds, the
+// note rule, and the coded form of the conversation's values. Suggestions,
+// labels and titles are ConversationTextRulesTests.cpp.
 #include "ViewModels/PromptViewModel.h"
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/EditViewModelFixture.h"
@@ -210,59 +210,6 @@ TEST (PromptConversationText, MidiGenerationContextLines)
     c.genre = "House";
     EXPECT_EQ (PVM::buildMidiGenerationContext (c, 4.0, 4.0), (std::vector<std::string> { "Tempo: 99 BPM", "Genre: House" }));
     EXPECT_EQ (PVM::buildMidiGenerationContext (c, std::nullopt, 4.0).size(), 2u);
-}
-
-TEST (PromptConversationText, SuggestionsLabelsAndTitles)
-{
-    SessionContext none;
-    none.tempo = 0.0;
-    EXPECT_EQ (PVM::generateSuggestions (none), (std::vector<std::string> { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track" }));
-    SessionContext two;
-    two.tracks = { Track (0, "Drums", TrackType::audio, 0.5f, 0.0f, 0.5f, 0.5f, false, false, false, std::nullopt, 1, 1),
-                   Track (1, "Bass", TrackType::audio, 0.5f, 0.0f, 0.5f, 0.5f, false, false, false, std::nullopt, 1, 2) };
-    two.tempo = 128.5;
-    EXPECT_EQ (PVM::generateSuggestions (two), (std::vector<std::string> { "Turn up the drums by 3dB", "Add reverb to the vocals", "Create a new MIDI track",
-                                                                           "Balance the levels for Drums, Bass", "Add compression to the Drums",
-                                                                           "Change tempo to 138 BPM" }));
-
-    using Chip = PVM::SelectionContextDisplay;
-    struct Label
-    {
-        Chip chip;
-        const char* label;
-    };
-    const Label labels[] = {
-        { Chip { "audio", { 2, 0 }, 5, 8, true }, "Audio 1,3  Bars 5\xE2\x80\x93"
-                                                  "8" },
-        { Chip { "midi", { 1 }, 3, 3, true }, "Midi 2  Bar 3" },
-        { Chip { "audio", {}, 1, 1, false }, "Audio" },
-        { Chip { "MIDI", { 9, 10 }, 1, 1, false }, "Midi 10,11" },
-    };
-    for (const auto& l : labels)
-        EXPECT_EQ (PVM::formatSelectionContextLabel (l.chip), l.label);
-
-    const std::string line28 = "abcdefghijklmnopqrstuvwxyz12";
-    // Emoji and combining marks count as one character each at the cut.
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
-    const std::string accented = "e\xCC\x81";
-    struct Title
-    {
-        std::string prompt;
-        std::optional<std::string> title;
-    };
-    const Title titles[] = {
-        { "  \n  ", std::nullopt },
-        { "Fix the drums", "Fix the drums" },
-        { line28, line28 },
-        { line28 + "\nmore", line28 + "\xE2\x80\xA6" },
-        { line28 + "3", line28 + "\xE2\x80\xA6" },
-        { "a\r\nb", "a  b" },
-        { std::string (27, 'x') + family, std::string (27, 'x') + family },
-        { std::string (27, 'x') + family + "y", std::string (27, 'x') + family + "\xE2\x80\xA6" },
-        { std::string (27, 'x') + accented + accented, std::string (27, 'x') + accented + "\xE2\x80\xA6" },
-    };
-    for (const auto& t : titles)
-        EXPECT_EQ (PVM::deriveChatTitle (t.prompt), t.title) << t.prompt;
 }
 
 //==============================================================================

@@ -224,6 +224,30 @@ TEST_F (PromptSubmission, ACancelAtAnyAwaitRollsBackAndALaterReplyAddsNothing)
     EXPECT_EQ (volumes["12"], 0.5f);
 }
 
+TEST_F (PromptSubmission, ACancelWhileTheActionsRunStopsBeforeTheNextActionAndTheReply)
+{
+    provider->replies.push_back (reply ("ACTION: mixing_operation|set_volume|1|-12\nACTION: mixing_operation|set_volume|2|-12"));
+    const auto suggestionsBefore = prompt->suggestions.get();
+    int levelsSet = 0;
+    fake->on.setVolume = [this, &levelsSet] (auto id, auto v) {
+        volumes[id ? std::string (*id) : std::string()] = v;
+        if (++levelsSet == 1)
+            prompt->cancelCurrentPrompt();
+    };
+    send ("set the drums and the bass to -12 dB");
+    settle();
+
+    EXPECT_NEAR (db ("11"), -12.0f, 0.05f) << "what the engine did before the cancel stays, in the request's undo step";
+    EXPECT_EQ (levelsSet, 1) << "the next action never runs";
+    EXPECT_EQ (volumes["12"], 0.5f);
+    EXPECT_TRUE (contents().empty()) << "no reply, and the request's own message went with the cancel";
+    EXPECT_EQ (prompt->suggestions.get(), suggestionsBefore);
+    EXPECT_EQ (prompt->promptText.get(), "set the drums and the bass to -12 dB");
+    EXPECT_EQ (events ("ai_error_occurred"), 0);
+    EXPECT_FALSE (prompt->isProcessing.get());
+    EXPECT_FALSE (prompt->hasRequestInFlight());
+}
+
 TEST_F (PromptSubmission, ANewRequestReplacesTheRunningOneAndABlankOneDoesNothing)
 {
     send ("  \n ");
