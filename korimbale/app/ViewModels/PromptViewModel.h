@@ -411,6 +411,20 @@ public:
     using DirectAgentTool = std::function<void (const std::string& argumentsJSON, std::function<void (AgentToolAnswer)> deliver)>;
     void setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool);
 
+    /** The "get_session_context" tool: the transport, the conversation's
+        music context and the arrangement's clips and markers, as JSON. */
+    AgentToolAnswer executeGetSessionContext();
+
+    /** Where an agent's audio went: onto an existing track (its index now)
+        or a new one, with the track's name as the session shows it. */
+    struct AgentAudioPlacement
+    {
+        bool placed = false;
+        bool onNewTrack = false;
+        std::optional<std::int64_t> trackIndex;
+        std::string trackName;
+    };
+
     AIService& service() noexcept { return *aiService; }
     ActionExecutor& executor() noexcept { return *actionExecutor; }
     EditViewModel* boundEditViewModel() const noexcept { return editViewModel.get(); }
@@ -481,6 +495,18 @@ private:
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
     static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
+    /** The tools that are no action of the executor; none for any other name. */
+    static std::optional<assistant::AssistantTask<AgentToolAnswer>> runBuiltInAgentTool (WeakRef<PromptViewModel> self, const std::string& normalisedName,
+                                                                                         const std::string& argumentsJSON,
+                                                                                         std::shared_ptr<const CancellationToken> stop);
+    /** "generate_audio": generated, written, trimmed and placed; a tripped
+        `stop` ends it before the clip is placed. */
+    static assistant::AssistantTask<AgentToolAnswer> executeGenerateAudioTool (WeakRef<PromptViewModel> self, std::string argumentsJSON,
+                                                                               std::shared_ptr<const CancellationToken> stop);
+    /** The agent's audio onto the track of that engine id when it still takes
+        it, else onto a new track, inside the request's undo step. */
+    AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
+                                         const GeneratedClipMetadata& metadata);
     static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
     static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                              MusicContextBuildConfig config);

@@ -108,7 +108,14 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
     {
         const auto found = vm->directAgentTools.find (normalised);
         if (found == vm->directAgentTools.end())
+        {
+            if (auto builtIn = runBuiltInAgentTool (weak, normalised, argumentsJSON, stop))
+            {
+                auto answer = std::move (*builtIn);
+                co_return co_await answer;
+            }
             co_return failure ({ { "error", "tool_not_available" }, { "tool_name", normalised }, { "message", "This tool is not available in this version." } });
+        }
         auto tool = found->second;
         auto step = assistant::StepContext::on (vm->services.scheduler);
         auto ask = [tool, argumentsJSON] (std::function<void (Answer)> deliver) { tool (argumentsJSON, std::move (deliver)); };

@@ -214,7 +214,11 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
         { "mixing_operation", { { "operation", 7 }, { "trackIdentifier", "Drums" } }, "invalid_arguments" },
         { "delete_everything", { { "operation", "now" } }, "Unsupported tool_call" },
         { " mixing_operation", { { "operation", "set_volume" } }, "Unsupported tool_call" },
-        { "generate_audio", json::Json::object(), "tool_not_available" },
+        // No audio provider is registered: said before the arguments are read.
+        { "generate_audio", json::Json::object(), "no_audio_providers_available" },
+        { " Generate_Audio\n", { { "prompt", "pad" } }, "no_audio_providers_available" },
+        { "transport_control", json::Json::object(), "missing_operation" },
+        { "Transport_Control", { { "operation", "rewind" } }, "unknown_operation" },
     };
     const float before = db ("11");
     for (const auto& row : rows)
