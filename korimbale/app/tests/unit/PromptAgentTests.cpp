@@ -211,7 +211,6 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
     const std::vector<Row> rows {
         { "mixing_operation", { { "operation", "set_volume" }, { "trackIdentifier", "Drums" }, { "volumeValue", { { "db", -30 } } } }, "invalid_arguments" },
         { "mixing_operation", { { "operation", "set_volume" }, { "trackIdentifier", { 1, 2 } }, { "volumeValue", -30 } }, "invalid_arguments" },
-        { "mixing_operation", { { "operation", 7 }, { "trackIdentifier", "Drums" } }, "invalid_arguments" },
         { "delete_everything", { { "operation", "now" } }, "Unsupported tool_call" },
         { " mixing_operation", { { "operation", "set_volume" } }, "Unsupported tool_call" },
         // No audio provider is registered: said before the arguments are read.
@@ -230,6 +229,18 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
         EXPECT_FALSE (answer->success) << row.tool;
         EXPECT_EQ (parsed (answer->resultJSON)["error"], row.error) << answer->resultJSON;
     }
+    EXPECT_EQ (db ("11"), before);
+
+    // A numeric operation is mapped into an action, so the executor answers
+    // it as it answers the same action line: refused, nothing changed.
+    std::optional<ZorviAgentService::ToolRun> numeric;
+    prompt->executeAgentToolCall ("mixing_operation", R"({"operation":7,"trackIdentifier":"Drums","volumeValue":-30})").start ([&] (auto a) { numeric = a; });
+    settle();
+    ASSERT_TRUE (numeric.has_value());
+    EXPECT_FALSE (numeric->success);
+    const auto numericResult = parsed (numeric->resultJSON);
+    EXPECT_EQ (numericResult["success"], false) << numeric->resultJSON;
+    EXPECT_EQ (numericResult["message"], "Missing operation parameter") << numeric->resultJSON;
     EXPECT_EQ (db ("11"), before);
 
     // A call whose time ran out before it started changes nothing and says so.
@@ -324,4 +335,31 @@ TEST (AgentToolMapping, EachToolCallBecomesOneActionOfTheExecutor)
                                                                 << action->parameters.dump();
         EXPECT_EQ (action->confidence, 1.0);
     }
+}
+
+TEST_F (PromptAgent, AfterFillingTheArrangementTheNextStepNamesTheSessionsOwnSections)
+{
+    prompt->executor().setFamilyHandler (AIAction::ActionType::arrangementOperation, [] (AIAction, std::optional<SessionContext>) -> assistant::AssistantTask<ActionResult> {
+        ActionResult r;
+        r.success = true;
+        r.message = "Filled";
+        co_return r;
+    });
+    const auto nextStep = [this] {
+        std::optional<ZorviAgentService::ToolRun> answer;
+        prompt->executeAgentToolCall ("fill_arrangement", R"({"sectionName":"Intro"})").start ([&] (auto a) { answer = a; });
+        settle();
+        EXPECT_TRUE (answer.has_value());
+        return answer ? parsed (answer->resultJSON).value ("next_step", std::string()) : std::string();
+    };
+    const auto none = nextStep();
+    EXPECT_NE (none.find ("Disable specific tracks in the sections that need variation."), std::string::npos) << none;
+
+    vm->sectionMarkers = std::vector<SectionMarker> { SectionMarker ("m1", 1, "Opening \"A\"", 0, 8, 8, 1, 0), SectionMarker ("m2", 2, "Drop", 8, 16, 8, 3, 0),
+                                                      SectionMarker ("m3", 3, "Drop", 16, 24, 8, 5, 0) };
+    const auto named = nextStep();
+    EXPECT_NE (named.find ("Disable specific tracks in the sections of this session: Opening \"A\", Drop. Execute all disable_clips_in_section calls now."),
+               std::string::npos)
+        << named;
+    EXPECT_EQ (named.find ("Verses"), std::string::npos);
 }
