@@ -503,6 +503,13 @@ private:
         `stop` ends it before the clip is placed. */
     static assistant::AssistantTask<AgentToolAnswer> executeGenerateAudioTool (WeakRef<PromptViewModel> self, std::string argumentsJSON,
                                                                                std::shared_ptr<const CancellationToken> stop);
+    /** The audio the agent's reply says it made on its own side ("generate_audio"
+        outputs), each downloaded with the checks of every outside address and
+        placed once, one after another. A failure only logs. */
+    static assistant::AssistantTask<void> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
+                                                                          std::string originalUserPrompt, std::shared_ptr<const CancellationToken> stop);
+    static assistant::AssistantTask<void> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result, std::string originalUserPrompt,
+                                                                              std::shared_ptr<const CancellationToken> stop);
     /** The agent's audio onto the track of that engine id when it still takes
         it, else onto a new track, inside the request's undo step. */
     AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
@@ -544,6 +551,8 @@ private:
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
+    /** The addresses of the agent's own audio being placed or placed: each goes in once. */
+    std::set<std::string> recentlyInsertedAgentAudioURLs;
     std::vector<std::pair<std::string, std::string>> autoMixPlugins;
     std::map<std::string, float> autoMixPreVolumes, autoMixPostVolumes;
     std::set<std::string> trackedRealtimeItemIds;

@@ -7,6 +7,7 @@
 
 #include "../Assistant/AgentTools.h"
 #include "../Assistant/AssistantText.h"
+#include "../Assistant/CheckedDownload.h"
 #include "../Assistant/ElevenLabsAudioService.h"
 #include "../Assistant/GenerationVocabulary.h"
 #include "../Assistant/UnicodeText.h"
@@ -14,6 +15,7 @@
 #include "ActionExecutor.h"
 #include "EditViewModel.h"
 #include "GeneratedAudioFiles.h"
+#include "StemPlacement.h"
 
 #include "ZorviEngineBindings.h"
 
@@ -246,6 +248,131 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
     if (! placed)
         line ("PromptViewModel: a new track did not take the generated audio: " + placed.failure);
     return { (bool) placed, true, std::nullopt, placed.trackName };
+}
+
+//==============================================================================
+AssistantTask<void> PromptViewModel::handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> weak, std::vector<AIToolOutput> outputs,
+                                                                     std::string originalUserPrompt, std::shared_ptr<const CancellationToken> stop)
+{
+    // One after another: the guard of each address sees the ones before it.
+    for (auto& output : outputs)
+    {
+        if (assistant::lowercased (assistant::trimBlanksAndLineBreaks (output.toolName)) != "generate_audio")
+            continue;
+        if (weak.get() == nullptr || isStopped (stop))
+            co_return;
+        auto handling = handleAgentGenerateAudioToolOutput (weak, std::move (output.result), originalUserPrompt, stop);
+        co_await handling;
+    }
+}
+
+AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> weak, json::Json result, std::string originalUserPrompt,
+                                                                         std::shared_ptr<const CancellationToken> stop)
+{
+    auto* vm = weak.get();
+    if (vm == nullptr || vm->editViewModel.get() == nullptr)
+        co_return;
+    const auto output = agenttools::serverAudioOutput (result);
+    if (! output)
+        co_return;
+    // Taken before the first suspension: a second handling of the same
+    // address, in this reply or another, finds it and stops.
+    if (! vm->recentlyInsertedAgentAudioURLs.insert (output->url).second)
+        co_return;
+    const auto forget = [&output] (PromptViewModel* still, const std::string& why) {
+        if (still != nullptr)
+            still->recentlyInsertedAgentAudioURLs.erase (output->url);
+        line ("\xE2\x9A\xA0\xEF\xB8\x8F Agent generate_audio: " + why);
+    };
+
+    // The download, with the checks of every address from outside.
+    auto step = assistant::StepContext::on (vm->services.scheduler);
+    step.runOffMessageThread = vm->services.runOffMessageThread;
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    CheckedDownloadRequest request;
+    request.url = output->url;
+    request.destination = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, agenttools::downloadExtension (*output, {})));
+    request.cancellation = stop;
+    request.refusalOfAudio = [engine = vm->engineInstance()] (const juce::File& file) { return StemPlacement::refusalOfAudio (engine.get(), file); };
+    CheckedDownload fetched;
+    {
+        auto downloading = assistant::onWorker (step, [request] { return checkedDownload (*CurlHttpClient::shared(), request); });
+        fetched = co_await downloading;
+    }
+    vm = weak.get();
+    if (! fetched)
+    {
+        forget (vm, "failed to download audio_url: " + fetched.failure);
+        co_return;
+    }
+    auto file = *fetched.file;
+    // Only the answer's type can name a format the output and its address did not.
+    if (const auto extension = agenttools::downloadExtension (*output, fetched.contentType); file.getFileExtension().substring (1).toStdString() != extension)
+    {
+        const auto renamed = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, extension));
+        if (! renamed.exists() && file.moveFileTo (renamed))
+            file = renamed;
+    }
+    if (vm == nullptr || vm->editViewModel.get() == nullptr || isStopped (stop))
+    {
+        forget (vm, "the request ended before the downloaded audio was placed");
+        co_return;
+    }
+
+    // Where it goes, read now that the audio is here.
+    auto* edit = vm->editViewModel.get();
+    agenttools::Placement place;
+    place.hasSelection = edit->hasActiveSelection.get();
+    place.selectionStart = edit->selectionStartTime.get();
+    place.selectionEnd = edit->selectionEndTime.get();
+    place.cursorTime = edit->cursorTime.get();
+    place.selectedTrackIndices = edit->selectedTrackIndices.get();
+    place.cursorTrackIndex = edit->cursorTrackIndex.get();
+    place.tracks = edit->tracks.get();
+    const auto target = agenttools::targetAudioTrackIndex (place);
+    auto mode = output->insert;
+    if (place.usesSelection() && target && mode == "new_track")
+        mode = "selection";
+    const bool selectionMode = mode != "cursor" && mode != "new_track";
+    const std::optional<double> trimTo = selectionMode && place.usesSelection() ? std::optional<double> (place.selectionLength()) : output->durationSeconds;
+    if (trimTo && *trimTo > 0.0)
+    {
+        auto trimming = assistant::onWorker (step, [engine = vm->engineInstance(), file, seconds = *trimTo] {
+            return engine != nullptr ? generatedAudio::trimAudioFile (*engine, file, seconds) : generatedAudio::TrimResult (std::string ("no engine"));
+        });
+        const auto trimmed = co_await trimming;
+        if (const auto* kept = std::get_if<juce::File> (&trimmed); kept != nullptr && *kept != file)
+        {
+            file.deleteFile();
+            file = *kept;
+        }
+        vm = weak.get();
+        if (vm == nullptr || vm->editViewModel.get() == nullptr || isStopped (stop))
+        {
+            forget (vm, "the request ended before the downloaded audio was placed");
+            co_return;
+        }
+    }
+
+    const auto available = vm->aiService->getAvailableAudioProviders();
+    std::string provider = "unknown";
+    if (std::any_of (available.begin(), available.end(), [] (const std::string& n) { return assistant::lowercased (n) == "zorvigenerate"; }))
+        provider = "zorvigenerate";
+    else if (const auto resolved = vm->resolveDefaultAudioProviderName())
+        provider = *resolved;
+    else if (! available.empty())
+        provider = available.front();
+    const GeneratedClipMetadata metadata (originalUserPrompt,
+                                          place.usesSelection() ? std::optional<std::string> ("Selection: " + printed ("%.2f", place.selectionLength()) + "s")
+                                                                : std::nullopt,
+                                          provider, trimTo, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), originalUserPrompt, std::nullopt,
+                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto targetEngineId = target && mode != "new_track" ? std::optional<std::int64_t> (place.tracks[(std::size_t) *target].engineTrackId) : std::nullopt;
+    const auto placed = vm->placeAgentAudio (file, targetEngineId, agenttools::insertTime (mode, place), metadata);
+    if (! placed.placed)
+        forget (vm, "failed to insert downloaded audio into session");
+    else
+        line ("\xF0\x9F\x8E\xB5 Agent generate_audio: placed the agent's audio on " + placed.trackName);
 }
 
 } // namespace korimbale

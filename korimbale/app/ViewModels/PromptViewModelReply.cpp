@@ -62,9 +62,17 @@ AssistantTask<Outcome> PromptViewModel::runReply (WeakRef<PromptViewModel> weak,
         // 4. The backend's conversation goes on in this tab, and after a restart.
         if (p.agentFlow)
         {
-            // Audio the backend made itself comes with the generation flows: its outputs are only counted.
+            // Audio the backend made on its own side is downloaded and placed.
             if (! parsed.toolOutputs.empty())
+            {
                 line ("PromptViewModel: the agent's reply lists " + std::to_string (parsed.toolOutputs.size()) + " tool outputs of its own");
+                auto outputs = handleAgentToolOutputsIfNeeded (weak, parsed.toolOutputs, text, step.cancellation);
+                co_await outputs;
+                vm = weak.get();
+                if (vm == nullptr)
+                    co_return gone();
+                edit = vm->editViewModel.get();
+            }
             if (const auto agent = vm->agentService())
             {
                 const auto id = agent->agentSessionId();
