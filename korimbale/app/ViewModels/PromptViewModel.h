@@ -415,6 +415,13 @@ public:
         music context and the arrangement's clips and markers, as JSON. */
     AgentToolAnswer executeGetSessionContext();
 
+    /** The agent reply's own tool outputs handled (what a reply of the
+        backend agent runs before its text is shown). */
+    assistant::AssistantTask<void> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
+    {
+        return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (originalUserPrompt), nullptr);
+    }
+
     /** Where an agent's audio went: onto an existing track (its index now)
         or a new one, with the track's name as the session shows it. */
     struct AgentAudioPlacement
