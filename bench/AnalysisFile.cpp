@@ -1,4 +1,4 @@
-// links: korimbale_engine bench_juce_main
+// links: korimbale_engine bench_juce_main aubio
 //
 // The engine's analyses of files. AnalysisKeyTempoLoudness decodes a
 // generated 3-minute stereo song (organ chords and drum clicks at 120 bpm),
@@ -12,8 +12,23 @@
 // (the peak is reset first) beside the size of the decoded signal and the
 // size a whole self-similarity matrix would have had.
 //
-// On the shared 15-core machine (RelWithDebInfo, three interleaved rounds,
-// load 18 to 21): key, tempo and loudness of the 3-minute file 0.40 to 0.50
+// AubioLibraryTempo runs the aubio library's own tempo in this process (as
+// its command line does, without starting an interpreter) and AnalysisTempo
+// the engine's tempo alone, so the engine is held against the library.
+//
+// On the shared 15-core machine (RelWithDebInfo, two rounds, load 17 to
+// 22), 3-minute file at 44.1 kHz (48 kHz): key, tempo and loudness 0.35 to
+// 0.39 s (0.41 to 0.48 s) on the clock, 0.27 to 0.29 s (0.34 to 0.38 s) of
+// processor time; the tempo alone 0.15 s (0.25 to 0.29 s); the aubio library's
+// tempo 0.52 to 0.54 s (0.56 to 0.58 s). So the whole analysis takes 0.66 to
+// 0.72 of the library's tempo's time, and the tempo alone 0.28. Before the
+// integrated loudness was measured by the layer's own meter (libebur128's
+// per-sample loop was a third of the analysis) and the frames of the tempo's
+// onset envelope and of the key's peaks were shared out over the cores
+// (load 13 to 25): 0.63 to 0.65 s (0.72 to 0.73 s), the tempo alone 0.30 s
+// (0.45 s), the library 0.55 s (0.65 s): 1.14 and 0.55 of its time.
+//
+// Earlier (three interleaved rounds, load 18 to 21): key, tempo and loudness of the 3-minute file 0.40 to 0.50
 // s of processor time at 44.1 kHz and 0.50 to 0.61 s at 48 kHz (A major,
 // 120.00 bpm, -14.1 LUFS; the same on the clock), `aubio tempo` 0.59 to
 // 0.71 s of processor time and 0.59 to 0.72 s on the clock (120.26 and
@@ -27,6 +42,7 @@
 #include "analysis/ClipAnalyses.h"
 #include "analysis/SongStructureAnalyzer.h"
 
+#include <aubio/aubio.h>
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -155,6 +171,56 @@ void AubioTempo (benchmark::State& state)
     state.counters["cpu_ms"] = 1000.0 * (childrenCpu() - cpuBefore) / (double) state.iterations();
 }
 BENCHMARK (AubioTempo)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// The same tempo from the aubio library in this process, with what its
+// command line does (default method, 1024-sample window, 512-sample hop, the
+// file's own rate), so neither its interpreter's start nor a process launch
+// is in the figure: this is the peer the analysis is held against.
+void AubioLibraryTempo (benchmark::State& state)
+{
+    const auto path = writeSong ("korimbale-bench-3min", 180.0, 2, (double) state.range (0)).getFullPathName().toStdString();
+    constexpr uint_t window = 1024, hop = 512;
+    double bpm = 0;
+    for (auto _ : state)
+    {
+        aubio_source_t* source = new_aubio_source (path.c_str(), 0, hop);
+        if (source == nullptr)
+        {
+            state.SkipWithError ("aubio cannot open the generated file");
+            return;
+        }
+        const uint_t rate = aubio_source_get_samplerate (source);
+        aubio_tempo_t* tempo = new_aubio_tempo ("default", window, hop, rate);
+        fvec_t* in = new_fvec (hop);
+        fvec_t* beat = new_fvec (2);
+        uint_t read = 0;
+        do
+        {
+            aubio_source_do (source, in, &read);
+            aubio_tempo_do (tempo, in, beat);
+        } while (read == hop);
+        bpm = aubio_tempo_get_bpm (tempo);
+        del_fvec (beat);
+        del_fvec (in);
+        del_aubio_tempo (tempo);
+        del_aubio_source (source);
+    }
+    state.counters["bpm"] = bpm;
+}
+BENCHMARK (AubioLibraryTempo)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// The analysis's tempo alone (decoding, conversion to the analysis rate and
+// the beat tracker), beside the library's tempo above.
+void AnalysisTempo (benchmark::State& state)
+{
+    ensureEssentiaInitialised();
+    const auto path = writeSong ("korimbale-bench-3min", 180.0, 2, (double) state.range (0)).getFullPathName().toStdString();
+    float bpm = 0;
+    for (auto _ : state)
+        bpm = zorvi::analysis::tempoOf (zorvi::analysis::analysisSignal (zorvi::analysis::wholeFile (path)));
+    state.counters["bpm"] = bpm;
+}
+BENCHMARK (AnalysisTempo)->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 void StructurePeakMemory (benchmark::State& state)
 {

@@ -348,59 +348,269 @@ public:
 };
 
 //==============================================================================
-/** A measurement after EBU R128 through libebur128, fed interleaved frames:
-    one channel counts as dual mono; two are left and right; five or more
-    follow the film order L R C LFE Ls Rs, with the LFE left out. Silence, or
-    audio too short for one gated block, measures as -70 LUFS, the absolute
-    gate. */
+/** The integrated loudness after ITU-R BS.1770 and EBU R128, computed here
+    rather than by libebur128: its per-sample filter loop was a third of a
+    file's whole analysis. The K-weighting is the standard's shelf and
+    high-pass at the file's own rate, run in double precision; each 100 ms
+    of weighted energy is summed once, and every 400 ms block (75 % overlap)
+    made of four of them. Channels weigh as libebur128 weighs them: one
+    channel is dual mono (twice its energy), surround channels 1.41, the
+    LFE nothing (see the channel layout in LoudnessMeter). */
+class KWeightedMeter
+{
+public:
+    KWeightedMeter (std::vector<double> channelWeights, double sampleRate)
+        : weights (std::move (channelWeights)),
+          filters (weights.size()),
+          samplesPer100ms ((size_t) ((std::lround (sampleRate) + 5) / 10))
+    {
+        if (samplesPer100ms == 0)
+            throw Error ("the sample rate is too low for a loudness measurement");
+        // The shelf (about +4 dB above 1.5 kHz) and the high-pass (38 Hz),
+        // from the standard's analogue prototypes at this rate.
+        {
+            const double f0 = 1681.974450955533, gain = 3.999843853973347, q = 0.7071752369554196;
+            const double k = std::tan (M_PI * f0 / sampleRate), vh = std::pow (10.0, gain / 20.0), vb = std::pow (vh, 0.4996667741545416);
+            const double a0 = 1.0 + k / q + k * k;
+            shelf = { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+        }
+        {
+            const double f0 = 38.13547087602444, q = 0.5003270373238773;
+            const double k = std::tan (M_PI * f0 / sampleRate), a0 = 1.0 + k / q + k * k;
+            highPass = { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+        }
+    }
+
+    void add (const float* interleaved, size_t frames)
+    {
+        const size_t channels = weights.size();
+        while (frames > 0)
+        {
+            const size_t n = std::min (frames, samplesPer100ms - filled);
+            // Mono and stereo filter their channels side by side: the two
+            // recursions are independent, so the processor overlaps them.
+            if (channels == 1)
+                filter<1> (interleaved, n);
+            else if (channels == 2)
+                filter<2> (interleaved, n);
+            else
+                for (size_t c = 0; c < channels; ++c)
+                    if (weights[c] != 0.0)
+                        filterChannel (interleaved, n, c);
+            for (auto& f : filters)
+                f.flushDenormals();
+            interleaved += n * channels;
+            frames -= n;
+            filled += n;
+            if (filled == samplesPer100ms)
+                finishSubBlock();
+        }
+    }
+
+    /** LUFS; below the absolute gate (silence, or less than one block) -70. */
+    Real integrated() const
+    {
+        constexpr double silence = -70.0;
+        if (blocks.empty())
+            return (Real) silence;
+        double sum = 0;
+        for (auto e : blocks)
+            sum += e;
+        const double relativeGate = sum / (double) blocks.size() * std::pow (10.0, -10.0 / 10.0);
+        double gatedSum = 0;
+        size_t gated = 0;
+        for (auto e : blocks)
+            if (e >= relativeGate)
+                gatedSum += e, ++gated;
+        if (gated == 0 || gatedSum <= 0)
+            return (Real) silence;
+        const double lufs = -0.691 + 10.0 * std::log10 (gatedSum / (double) gated);
+        return (Real) (std::isfinite (lufs) ? std::max (lufs, silence) : silence);
+    }
+
+private:
+    struct Coefficients
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    struct State
+    {
+        double s1 = 0, s2 = 0, h1 = 0, h2 = 0;
+        double energy = 0; ///< this 100 ms so far
+
+        /** Silence after sound would leave the states decaying through
+            denormal numbers, many times slower to compute. */
+        void flushDenormals()
+        {
+            for (double* v : { &s1, &s2, &h1, &h2 })
+                if (std::abs (*v) < 1.0e-30)
+                    *v = 0.0;
+        }
+    };
+
+    /** One sample through the shelf and the high-pass; its energy summed
+        on the state, sample after sample, so the figure does not depend on
+        how the caller cut the stream into blocks. */
+    void step (State& f, double x) const
+    {
+        const double y1 = shelf.b0 * x + f.s1;
+        f.s1 = shelf.b1 * x - shelf.a1 * y1 + f.s2;
+        f.s2 = shelf.b2 * x - shelf.a2 * y1;
+        const double y2 = y1 + f.h1;
+        f.h1 = -2.0 * y1 - highPass.a1 * y2 + f.h2;
+        f.h2 = y1 - highPass.a2 * y2;
+        f.energy += y2 * y2;
+    }
+
+    template <size_t Channels>
+    void filter (const float* interleaved, size_t n)
+    {
+        State local[Channels];
+        std::copy (filters.begin(), filters.begin() + Channels, local);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < Channels; ++c)
+                step (local[c], interleaved[i * Channels + c]);
+        std::copy (local, local + Channels, filters.begin());
+    }
+
+    void filterChannel (const float* interleaved, size_t n, size_t c)
+    {
+        State f = filters[c];
+        const size_t channels = weights.size();
+        for (size_t i = 0; i < n; ++i)
+            step (f, interleaved[i * channels + c]);
+        filters[c] = f;
+    }
+
+    void finishSubBlock()
+    {
+        double current = 0;
+        for (size_t c = 0; c < weights.size(); ++c)
+        {
+            current += weights[c] * filters[c].energy;
+            filters[c].energy = 0;
+        }
+        recent[subBlocks % 4] = current;
+        ++subBlocks;
+        filled = 0;
+        if (subBlocks < 4)
+            return;
+        const double energy = (recent[0] + recent[1] + recent[2] + recent[3]) / (4.0 * (double) samplesPer100ms);
+        // Blocks under the absolute gate (-70 LUFS) never count, nor move the
+        // relative gate: keep only those above it.
+        static const double absoluteGate = std::pow (10.0, (-70.0 + 0.691) / 10.0);
+        if (energy >= absoluteGate)
+            blocks.push_back (energy);
+    }
+
+    std::vector<double> weights;
+    std::vector<State> filters;
+    Coefficients shelf {}, highPass {};
+    size_t samplesPer100ms;
+    size_t filled = 0, subBlocks = 0;
+    double recent[4] {};
+    std::vector<double> blocks;
+};
+
+/** A measurement after EBU R128, fed interleaved frames: one channel counts
+    as dual mono; two are left and right; five or more follow the film order
+    L R C LFE Ls Rs, with the LFE left out. Silence, or audio too short for
+    one gated block, measures as -70 LUFS, the absolute gate. The integrated
+    loudness is measured here (KWeightedMeter); the loudness range, when
+    asked for, by libebur128. */
 class LoudnessMeter
 {
 public:
     static constexpr double silence = -70.0;
 
     LoudnessMeter (int channels, double sampleRate, bool withRange)
-        : state (ebur128_init ((unsigned) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_I | (withRange ? EBUR128_MODE_LRA : 0)),
-                 [] (ebur128_state* s) { ebur128_destroy (&s); })
+        : loudness (weightsOf (channels), sampleRate)
     {
-        if (! state)
+        if (! withRange)
+            return;
+        rangeState = RangeState (ebur128_init ((unsigned) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_LRA),
+                                 [] (ebur128_state* s) { ebur128_destroy (&s); });
+        if (! rangeState)
             throw Error ("could not start the loudness measurement");
         if (channels == 1)
-            ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
+            ebur128_set_channel (rangeState.get(), 0, EBUR128_DUAL_MONO);
         if (channels >= 5)
         {
-            ebur128_set_channel (state.get(), 3, EBUR128_UNUSED);
-            ebur128_set_channel (state.get(), 4, EBUR128_LEFT_SURROUND);
+            ebur128_set_channel (rangeState.get(), 3, EBUR128_UNUSED);
+            ebur128_set_channel (rangeState.get(), 4, EBUR128_LEFT_SURROUND);
             if (channels >= 6)
-                ebur128_set_channel (state.get(), 5, EBUR128_RIGHT_SURROUND);
+                ebur128_set_channel (rangeState.get(), 5, EBUR128_RIGHT_SURROUND);
         }
     }
 
     void add (const float* interleaved, size_t frames)
     {
-        if (frames > 0 && ebur128_add_frames_float (state.get(), interleaved, frames) != EBUR128_SUCCESS)
+        if (frames == 0)
+            return;
+        loudness.add (interleaved, frames);
+        if (rangeState && ebur128_add_frames_float (rangeState.get(), interleaved, frames) != EBUR128_SUCCESS)
             throw Error ("the loudness measurement refused the samples");
     }
 
-    Real integrated() const
-    {
-        double value = silence;
-        if (ebur128_loudness_global (state.get(), &value) != EBUR128_SUCCESS || ! std::isfinite (value))
-            value = silence;
-        return (Real) std::max (value, silence);
-    }
+    Real integrated() const { return loudness.integrated(); }
 
     Real range() const
     {
         double value = 0;
-        if (ebur128_loudness_range (state.get(), &value) != EBUR128_SUCCESS || ! std::isfinite (value))
+        if (! rangeState || ebur128_loudness_range (rangeState.get(), &value) != EBUR128_SUCCESS || ! std::isfinite (value))
             value = 0;
         return (Real) value;
     }
 
+    /** Each channel's weight in the sum: the layout above, as libebur128
+        weighs a stream of that many channels with the changes made to the
+        range meter (four channels are a quad, L R Ls Rs; channels past the
+        sixth count for nothing). */
+    static std::vector<double> weightsOf (int channels)
+    {
+        if (channels < 1)
+            throw Error ("could not start the loudness measurement");
+        constexpr double surround = 1.41;
+        switch (channels)
+        {
+            case 1:
+                return { 2.0 };
+            case 2:
+                return { 1.0, 1.0 };
+            case 3:
+                return { 1.0, 1.0, 1.0 };
+            case 4:
+                return { 1.0, 1.0, surround, surround };
+            default:
+                break;
+        }
+        std::vector<double> w ((size_t) channels, 0.0);
+        w[0] = w[1] = w[2] = 1.0;
+        w[4] = surround;
+        if (channels >= 6)
+            w[5] = surround;
+        return w;
+    }
+
 private:
-    std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state;
+    KWeightedMeter loudness;
+    using RangeState = std::unique_ptr<ebur128_state, void (*) (ebur128_state*)>;
+    RangeState rangeState { nullptr, [] (ebur128_state*) {} };
 };
 } // namespace
+
+struct IntegratedLoudness::Meter
+{
+    LoudnessMeter meter;
+};
+
+IntegratedLoudness::IntegratedLoudness (int channels, double sampleRate)
+    : meter (std::make_unique<Meter> (Meter { LoudnessMeter (channels, sampleRate, false) })) {}
+IntegratedLoudness::~IntegratedLoudness() = default;
+IntegratedLoudness::IntegratedLoudness (IntegratedLoudness&&) noexcept = default;
+IntegratedLoudness& IntegratedLoudness::operator= (IntegratedLoudness&&) noexcept = default;
+void IntegratedLoudness::add (const float* interleaved, size_t frames) { meter->meter.add (interleaved, frames); }
+Real IntegratedLoudness::integrated() const { return meter->meter.integrated(); }
 
 Real integratedLoudnessOfFile (const std::string& path)
 {

@@ -4,6 +4,7 @@
 #include "Algorithm.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,4 +56,28 @@ std::vector<Real> loadMono (const std::string& path, double sampleRate);
     channels, measured as it decodes (what LoudnessEBUR128 gives for its
     channels, without holding them). Throws Error. */
 Real integratedLoudnessOfFile (const std::string& path);
+
+/** The integrated loudness (LUFS) after ITU-R BS.1770 and EBU R128 of a
+    stream of interleaved frames fed in blocks of any size: what
+    LoudnessEBUR128 measures, for callers that hold no whole signal (a
+    capture of the master, a file as it decodes). One channel counts as dual
+    mono; two are left and right; five or more follow the film order
+    L R C LFE Ls Rs, the LFE left out. Silence, or less than one 400 ms
+    block, is -70 LUFS. Not for the audio thread: it allocates. */
+class IntegratedLoudness
+{
+public:
+    /** Throws Error for no channels or a rate too low to measure. */
+    IntegratedLoudness (int channels, double sampleRate);
+    ~IntegratedLoudness();
+    IntegratedLoudness (IntegratedLoudness&&) noexcept;
+    IntegratedLoudness& operator= (IntegratedLoudness&&) noexcept;
+
+    void add (const float* interleaved, size_t frames);
+    Real integrated() const;
+
+private:
+    struct Meter;
+    std::unique_ptr<Meter> meter;
+};
 } // namespace mir

@@ -3,56 +3,72 @@
 // around 120 bpm, and the beats from dynamic programming that rewards onsets
 // and penalises intervals that stray from the period.
 #include "Registry.h"
+#include "Frames.h"
+#include "OnsetEnvelope.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace mir
 {
+using namespace detail;
 namespace
 {
 using Vector = std::vector<Real>;
 
 std::unique_ptr<Algorithm> make (const std::string& n, const ParameterMap& p) { return AlgorithmFactory::instance().create (n, p); }
 
-constexpr int envelopeFrame = 1024, envelopeHop = 256;
+constexpr int envelopeFrame = 1024, envelopeHop = 256, envelopeBands = 40;
 
-/** One value per hop: how much the log mel bands rose since the previous
-    frame, with the slow trend removed and scaled to unit deviation. */
-std::vector<double> onsetEnvelope (const Vector& signal, double rate)
+/** The log mel bands (dB) of frames [first, last) of the centred frames of
+    hop envelopeHop, written to db at 40 values a frame. Each frame stands
+    alone, so ranges of frames can go to threads of their own and the values
+    are the same however the frames are shared out. */
+void melBandsOfFrames (const Vector& signal, double rate, size_t first, size_t last, double* db)
 {
-    auto cutter = make ("FrameCutter", { { "frameSize", envelopeFrame }, { "hopSize", envelopeHop } });
     auto window = make ("Windowing", { { "type", "hann" } });
     auto spectrum = make ("Spectrum", {});
-    auto mel = make ("MFCC", { { "inputSize", envelopeFrame / 2 + 1 }, { "sampleRate", rate }, { "numberBands", 40 }, { "highFrequencyBound", std::min (16000.0, rate / 2) } });
+    auto mel = make ("MFCC", { { "inputSize", envelopeFrame / 2 + 1 }, { "sampleRate", rate }, { "numberBands", envelopeBands }, { "highFrequencyBound", std::min (16000.0, rate / 2) } });
     Vector frame, windowed, spec, bands;
-    cutter->input ("signal").set (const_cast<Vector&> (signal));
-    cutter->output ("frame").set (frame);
     window->input ("frame").set (frame);
     window->output ("frame").set (windowed);
     spectrum->input ("frame").set (windowed);
     spectrum->output ("spectrum").set (spec);
     mel->input ("spectrum").set (spec);
     mel->output ("bands").set (bands);
-    std::vector<double> envelope, previous, db;
-    while (true)
+    for (size_t k = first; k < last; ++k)
     {
-        cutter->compute();
-        if (frame.empty())
-            break;
+        centredFrame (signal, k, envelopeFrame, envelopeHop, frame);
         window->compute();
         spectrum->compute();
         mel->compute();
-        db.resize (bands.size());
-        for (size_t b = 0; b < bands.size(); ++b)
-            db[b] = 10.0 * std::log10 (std::max ((double) bands[b], 1.0e-10));
+        for (size_t b = 0; b < (size_t) envelopeBands; ++b)
+            db[(k - first) * (size_t) envelopeBands + b] = 10.0 * std::log10 (std::max ((double) bands[b], 1.0e-10));
+    }
+}
+} // namespace
+
+/** One value per hop: how much the log mel bands rose since the previous
+    frame, with the slow trend removed and scaled to unit deviation. */
+std::vector<double> detail::onsetEnvelope (const Vector& signal, double rate, unsigned workers)
+{
+    const auto frames = centredFrameCount (signal.size(), envelopeFrame, envelopeHop);
+    // The bands of a three-minute file are most of the tempo's work: share
+    // them out over threads in ranges of at least a few seconds each.
+    std::vector<double> db (frames * (size_t) envelopeBands);
+    inRanges (frames, std::min (workers, workersFor (frames, 512)),
+              [&] (size_t first, size_t last) { melBandsOfFrames (signal, rate, first, last, db.data() + first * (size_t) envelopeBands); });
+    std::vector<double> envelope;
+    envelope.reserve (frames);
+    for (size_t k = 0; k < frames; ++k)
+    {
         double rise = 0;
-        if (! previous.empty())
-            for (size_t b = 0; b < db.size(); ++b)
-                rise += std::max (0.0, db[b] - std::max (previous[b], -100.0));
+        if (k > 0)
+            for (size_t b = 0; b < (size_t) envelopeBands; ++b)
+                rise += std::max (0.0, db[k * envelopeBands + b] - std::max (db[(k - 1) * envelopeBands + b], -100.0));
         envelope.push_back (rise);
-        std::swap (previous, db);
     }
     if (envelope.empty())
         return envelope;
@@ -78,6 +94,8 @@ std::vector<double> onsetEnvelope (const Vector& signal, double rate)
     return result;
 }
 
+namespace
+{
 /** Autocorrelation at a lag, divided by the number of products, so a strictly
     periodic envelope scores alike at every multiple of its period. */
 double autocorrelation (const std::vector<double>& e, int lag)
@@ -238,7 +256,7 @@ public:
     void compute() override
     {
         const double rate = parameter ("sampleRate").toDouble();
-        const auto envelope = onsetEnvelope (in<Vector> ("signal"), rate);
+        const auto envelope = detail::onsetEnvelope (in<Vector> ("signal"), rate, std::max (1u, std::thread::hardware_concurrency()));
         const double fps = rate / envelopeHop;
         const double period = beatPeriod (envelope, fps, parameter ("minTempo").toDouble(), parameter ("maxTempo").toDouble());
         const auto beats = trackBeats (envelope, period);

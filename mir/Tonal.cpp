@@ -1,5 +1,6 @@
 // Pitch-class profiles, keys and chords. Bin 0 of every profile is the
 // reference frequency's pitch class (A at 440 Hz).
+#include "Frames.h"
 #include "Registry.h"
 
 #include <algorithm>
@@ -389,11 +390,14 @@ public:
         make ("Key", keyParameters());
     }
 
-    void compute() override
+    struct FramePeaks
     {
-        const auto& audio = in<Vector> ("audio");
-        const double rate = parameter ("sampleRate").toDouble();
-        auto cutter = make ("FrameCutter", { { "frameSize", parameter ("frameSize") }, { "hopSize", parameter ("hopSize") } });
+        Vector frequencies, magnitudes;
+    };
+
+    /** The spectral peaks of frames [first, last) into frames. */
+    void peaksOfFrames (const Vector& audio, double rate, size_t first, size_t last, std::vector<FramePeaks>& frames) const
+    {
         auto window = make ("Windowing", { { "type", parameter ("windowType") } });
         auto spectrum = make ("Spectrum", {});
         auto peaks = make ("SpectralPeaks", { { "orderBy", "magnitude" },
@@ -402,31 +406,35 @@ public:
                                               { "maxFrequency", parameter ("maxFrequency") },
                                               { "maxPeaks", parameter ("maximumSpectralPeaks") },
                                               { "sampleRate", rate } });
-        auto key = make ("Key", keyParameters());
-
-        // The peaks of every frame, kept for the tuning estimate.
-        struct FramePeaks
-        {
-            Vector frequencies, magnitudes;
-        };
-        std::vector<FramePeaks> frames;
-        Vector frame, windowed, spec, freqs, mags;
-        cutter->input ("signal").set (const_cast<Vector&> (audio));
-        cutter->output ("frame").set (frame);
+        Vector frame, windowed, spec;
         window->input ("frame").set (frame);
         window->output ("frame").set (windowed);
         spectrum->input ("frame").set (windowed);
         spectrum->output ("spectrum").set (spec);
         peaks->input ("spectrum").set (spec);
-        peaks->output ("frequencies").set (freqs);
-        peaks->output ("magnitudes").set (mags);
-        for (cutter->compute(); ! frame.empty(); cutter->compute())
+        const int frameSize = parameter ("frameSize").toInt(), hop = parameter ("hopSize").toInt();
+        for (size_t k = first; k < last; ++k)
         {
+            detail::centredFrame (audio, k, frameSize, hop, frame);
+            peaks->output ("frequencies").set (frames[k].frequencies);
+            peaks->output ("magnitudes").set (frames[k].magnitudes);
             window->compute();
             spectrum->compute();
             peaks->compute();
-            frames.push_back ({ freqs, mags });
         }
+    }
+
+    void compute() override
+    {
+        const auto& audio = in<Vector> ("audio");
+        const double rate = parameter ("sampleRate").toDouble();
+        auto key = make ("Key", keyParameters());
+
+        // The peaks of every frame, kept for the tuning estimate. Each frame
+        // stands alone, so ranges of them are found on threads of their own.
+        const int frameSize = parameter ("frameSize").toInt(), hop = parameter ("hopSize").toInt();
+        std::vector<FramePeaks> frames (detail::centredFrameCount (audio.size(), frameSize, hop));
+        detail::inRanges (frames.size(), detail::workersFor (frames.size(), 64), [&] (size_t first, size_t last) { peaksOfFrames (audio, rate, first, last, frames); });
 
         double reference = parameter ("tuningFrequency").toDouble();
         if (parameter ("averageDetuningCorrection").toBool())

@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "mir/Audio.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,4 +152,70 @@ TEST (LoudnessEBUR128, AFileMeasuredAsItDecodesMeasuresAsItsChannels)
         EXPECT_EQ (integratedLoudnessOfFile (path), held);
     }
     EXPECT_THROW (integratedLoudnessOfFile (folder.path ("missing.wav")), Error);
+}
+
+// The integrated loudness is measured by the layer's own meter; libebur128,
+// the reference it replaced, must read the same on every channel layout and
+// rate, with the gates at work (a loud part, a quiet one, silence) and below
+// one block.
+TEST (LoudnessEBUR128, ReadsAsLibebur128)
+{
+    struct Case
+    {
+        int channels;
+        double rate, seconds;
+    } cases[] = { { 1, 44100.0, 7.3 }, { 2, 48000.0, 7.3 }, { 2, 44100.0, 0.45 }, { 2, 96000.0, 3.0 }, { 2, 22050.0, 3.0 }, { 2, 8000.0, 3.0 }, { 3, 48000.0, 4.0 }, { 4, 44100.0, 4.0 }, { 5, 48000.0, 4.0 }, { 6, 48000.0, 4.0 }, { 8, 48000.0, 4.0 }, { 2, 48000.0, 0.3 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.channels) + " channels at " + std::to_string ((int) c.rate) + " Hz, " + std::to_string (c.seconds) + " s");
+        const auto frames = (size_t) (c.seconds * c.rate);
+        std::vector<Signal> planar ((size_t) c.channels, Signal (frames));
+        uint32_t noise = 12345;
+        for (size_t ch = 0; ch < planar.size(); ++ch)
+            for (size_t i = 0; i < frames; ++i)
+            {
+                const double t = (double) i / c.rate;
+                // Loud for the first 40 %, 25 dB down for the next 40 %, then silent.
+                const double level = t < 0.4 * c.seconds ? 0.3 : t < 0.8 * c.seconds ? 0.3 * std::pow (10.0, -25.0 / 20.0)
+                                                                                     : 0.0;
+                noise = noise * 1664525u + 1013904223u;
+                const double white = (double) (noise >> 8) / (double) (1u << 24) - 0.5;
+                planar[ch][i] = (float) (level * (std::sin (2.0 * M_PI * (60.0 + 350.0 * (double) ch) * t) + 0.5 * white));
+            }
+        Real ours = 0;
+        auto l = create ("LoudnessEBUR128", { { "sampleRate", c.rate } });
+        l->input ("signal").set (planar);
+        l->output ("integratedLoudness").set (ours);
+        l->compute();
+
+        ebur128_state* reference = ebur128_init ((unsigned) c.channels, (unsigned long) c.rate, EBUR128_MODE_I);
+        ASSERT_NE (reference, nullptr);
+        if (c.channels == 1)
+            ebur128_set_channel (reference, 0, EBUR128_DUAL_MONO);
+        if (c.channels >= 5)
+        {
+            ebur128_set_channel (reference, 3, EBUR128_UNUSED);
+            ebur128_set_channel (reference, 4, EBUR128_LEFT_SURROUND);
+            if (c.channels >= 6)
+                ebur128_set_channel (reference, 5, EBUR128_RIGHT_SURROUND);
+        }
+        std::vector<float> interleaved (frames * planar.size());
+        for (size_t i = 0; i < frames; ++i)
+            for (size_t ch = 0; ch < planar.size(); ++ch)
+                interleaved[i * planar.size() + ch] = planar[ch][i];
+        ebur128_add_frames_float (reference, interleaved.data(), frames);
+        double expected = -HUGE_VAL;
+        ebur128_loudness_global (reference, &expected);
+        ebur128_destroy (&reference);
+        if (! std::isfinite (expected))
+            expected = -70.0;
+        EXPECT_NEAR (ours, std::max (expected, -70.0), 0.01);
+
+        // Fed as a stream in blocks of uneven sizes, the meter reads the same.
+        IntegratedLoudness streamed (c.channels, c.rate);
+        for (size_t at = 0, size = 1; at < frames; at += size, size = size * 7 % 997 + 1)
+            streamed.add (interleaved.data() + at * planar.size(), std::min (size, frames - at));
+        EXPECT_EQ (streamed.integrated(), ours);
+    }
+    EXPECT_THROW (IntegratedLoudness (0, 48000.0), Error);
 }
