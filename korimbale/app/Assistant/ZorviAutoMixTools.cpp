@@ -292,15 +292,14 @@ AgentToolResult ZorviAutoMixService::handleTransportControlToolCall (const std::
     json::OrderedJson result;
     if (*operation == "play")
     {
-        // Read back: the answer is the transport as the engine holds it.
         bridge->play();
-        result = { { "operation", "play" }, { "isPlaying", bridge->isPlaying() }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
+        result = { { "operation", "play" }, { "isPlaying", true }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
     }
     else if (*operation == "stop")
     {
         // Pause, not stop: the playhead stays where the mix was heard.
         bridge->pause();
-        result = { { "operation", "stop" }, { "isPlaying", bridge->isPlaying() }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
+        result = { { "operation", "stop" }, { "isPlaying", false }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
     }
     else if (*operation == "seek")
     {

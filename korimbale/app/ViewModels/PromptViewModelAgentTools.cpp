@@ -36,6 +36,20 @@ Answer stoppedInTime() { return { false, "{}", true }; }
 bool isStopped (const std::shared_ptr<const CancellationToken>& stop) { return stop != nullptr && stop->isCancelled(); }
 
 AssistantTask<Answer> answerNow (Answer a) { co_return a; }
+
+/** The selection, the cursor and the tracks, read once. */
+agenttools::Placement placementIn (const EditViewModel& edit)
+{
+    agenttools::Placement place;
+    place.hasSelection = edit.hasActiveSelection.get();
+    place.selectionStart = edit.selectionStartTime.get();
+    place.selectionEnd = edit.selectionEndTime.get();
+    place.cursorTime = edit.cursorTime.get();
+    place.selectedTrackIndices = edit.selectedTrackIndices.get();
+    place.cursorTrackIndex = edit.cursorTrackIndex.get();
+    place.tracks = edit.tracks.get();
+    return place;
+}
 } // namespace
 
 std::optional<AssistantTask<PromptViewModel::AgentToolAnswer>> PromptViewModel::runBuiltInAgentTool (WeakRef<PromptViewModel> weak, const std::string& normalised,
@@ -115,14 +129,7 @@ AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerate
         co_return Answer { false, errorJSON ("edit_view_model_unavailable") };
 
     // 7. Where the clip goes, read once: what the person does meanwhile does not move it.
-    agenttools::Placement place;
-    place.hasSelection = edit->hasActiveSelection.get();
-    place.selectionStart = edit->selectionStartTime.get();
-    place.selectionEnd = edit->selectionEndTime.get();
-    place.cursorTime = edit->cursorTime.get();
-    place.selectedTrackIndices = edit->selectedTrackIndices.get();
-    place.cursorTrackIndex = edit->cursorTrackIndex.get();
-    place.tracks = edit->tracks.get();
+    const auto place = placementIn (*edit);
     const double target = arguments.durationSeconds ? *arguments.durationSeconds : place.usesSelection() ? place.selectionLength() : 30.0;
     const int seconds = agenttools::requestSeconds (target);
     const float insertAt = agenttools::insertTime (arguments.insert, place);
@@ -321,14 +328,7 @@ AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef
 
     // Where it goes, read now that the audio is here.
     auto* edit = vm->editViewModel.get();
-    agenttools::Placement place;
-    place.hasSelection = edit->hasActiveSelection.get();
-    place.selectionStart = edit->selectionStartTime.get();
-    place.selectionEnd = edit->selectionEndTime.get();
-    place.cursorTime = edit->cursorTime.get();
-    place.selectedTrackIndices = edit->selectedTrackIndices.get();
-    place.cursorTrackIndex = edit->cursorTrackIndex.get();
-    place.tracks = edit->tracks.get();
+    const auto place = placementIn (*edit);
     const auto target = agenttools::targetAudioTrackIndex (place);
     auto mode = output->insert;
     if (place.usesSelection() && target && mode == "new_track")
