@@ -7,10 +7,14 @@
 #include "Assistant/ZorviGenerateAudioService.h"
 #include "Utils/FaderLaw.h"
 #include "ViewModels/EditViewModel.h"
+#include "Platform/WebSocketClient.h"
 #include "support/EncodedAudio.h"
+#include "support/FakeAgentServer.h"
 #include "support/RealBridgePromptFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace korimbale;
 using namespace std::chrono_literals;
@@ -171,5 +175,82 @@ TEST_F (RealBridgeAgentTools, TheAgentsOwnAudioIsDownloadedAndPlacedOnceAndARefu
     // A refused address was left free: once it answers, it is placed.
     server.reply ("GET", "/store/missing.mp3", { 200, mp3, "audio/mpeg" });
     handle ({ output (server.baseURL() + "/store/missing.mp3") });
+    EXPECT_EQ (vm->clips->size(), 2u);
+}
+
+namespace
+{
+std::string agentFrame (const std::string& type, const json::Json& data) { return json::write (json::Json { { "type", type }, { "data", data } }); }
+} // namespace
+
+// The whole run over the socket: a scripted agent on 127.0.0.1, reached by
+// the program's own WebSocket client, calls the tools one after another and
+// ends with audio of its own; each answer it hears is what the engine holds.
+TEST_F (RealBridgeAgentTools, AScriptedAgentOverTheSocketRunsTheToolsOnTheSession)
+{
+    server.reply ("POST", generatePath, { 200, mp3, "audio/mpeg" });
+    server.reply ("GET", "/store/agent-take.mp3", { 200, mp3, "audio/mpeg" });
+    const auto storeURL = server.baseURL() + "/store/agent-take.mp3";
+    std::mutex lock;
+    std::vector<json::Json> results;
+    test::FakeAgentServer agentServer ([&] (test::FakeAgentServer::Session& s) {
+        if (! s.receive())
+            return;
+        const std::vector<std::pair<std::string, json::Json>> calls {
+            { "get_session_context", json::Json::object() },
+            { "transport_control", { { "operation", "play" } } },
+            { "transport_control", { { "operation", "stop" } } },
+            { "mixing_operation", { { "operation", "set_volume" }, { "trackIdentifier", "Guitar" }, { "volumeValue", -9 } } },
+            { "generate_audio", { { "prompt", "soft pad" }, { "insert", "new_track" } } },
+        };
+        for (std::size_t i = 0; i < calls.size(); ++i)
+        {
+            s.send (agentFrame ("tool_call", { { "tool_call_id", "c" + std::to_string (i) }, { "tool_name", calls[i].first }, { "arguments_json", json::write (calls[i].second) } }));
+            const auto answer = s.receive();
+            if (! answer)
+                return;
+            std::lock_guard held (lock);
+            results.push_back (parsed (*answer)["data"]);
+        }
+        s.send (agentFrame ("final", { { "session_id", "agent-1" },
+                                       { "output", "Mixed and added a pad." },
+                                       { "tool_outputs", json::Json::array ({ { { "tool_name", "generate_audio" },
+                                                                                { "result", { { "success", true }, { "audio_url", storeURL } } } } }) } }));
+        s.receive();
+    });
+    // The conversation's agent is the one on that socket.
+    prompt.reset();
+    PromptViewModel::Services services { Scheduler::shared(), analytics, settings, [&]() -> std::unique_ptr<AIService> {
+                                            ZorviAgentService::Setup setup;
+                                            setup.baseURL = agentServer.baseURL();
+                                            setup.accessToken = [] { return std::optional<std::string> ("TOKEN"); };
+                                            setup.http = CurlHttpClient::shared();
+                                            setup.connect = beastWebSocketConnector();
+                                            setup.settings = &settings;
+                                            setup.mainQueue = &Scheduler::shared();
+                                            auto agent = std::make_shared<ZorviAgentService> (setup);
+                                            return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { agent }, audioProviders, settings);
+                                        } };
+    prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
+    connectPrompt();
+    const auto tracksBefore = vm->tracks->size();
+
+    prompt->promptText = std::string ("mix it and add a pad");
+    prompt->sendOrStopPrompt();
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 60000));
+    settle();
+
+    std::lock_guard held (lock);
+    ASSERT_EQ (results.size(), 5u);
+    const auto resultOf = [&] (std::size_t i) { return parsed (results[i].value ("result_json", results[i].value ("result", std::string ("{}")))); };
+    EXPECT_TRUE (resultOf (0).contains ("transport")) << results[0].dump();
+    EXPECT_EQ (resultOf (1)["isPlaying"], true) << results[1].dump();
+    EXPECT_EQ (resultOf (2)["isPlaying"], false) << results[2].dump();
+    EXPECT_FALSE (engine->isPlaying());
+    EXPECT_EQ (resultOf (3)["success"], true) << results[3].dump();
+    EXPECT_NEAR (levelDbForFaderPosition (engine->getVolume (id (0))), -9.0f, 0.05f);
+    EXPECT_EQ (resultOf (4)["details"]["inserted_on_new_track"], true) << results[4].dump();
+    // The generated clip on a new track and the agent's own audio on another: placed once each.
+    EXPECT_EQ (vm->tracks->size(), tracksBefore + 2);
     EXPECT_EQ (vm->clips->size(), 2u);
 }
