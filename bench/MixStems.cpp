@@ -11,7 +11,27 @@
 // stems, the peer's), also "null_peak_db <dB>": the largest difference
 // between the two, sample by sample. --workers=N sets the threads that help
 // the render thread with the tracks (0: the render thread alone; default:
-// one fewer than the cores).
+// one fewer than the cores). Then "limit_seconds <s>", the least any mix of
+// these files can take on this machine at this moment: their samples read
+// where the page cache holds them (mapped, not copied), converted and
+// multiplied and added into a sum, on every core, the best of three passes
+// (16-bit PCM stems only); and "render_over_limit <x>", the render's time
+// as a multiple of it.
+//
+// On the shared 15-core machine, load 13 to 20 (other builds beside it),
+// through bench/mix-vs-ecasound: 64 stems x 180 s, the limit 0.09 s, the
+// render 13 and 18 times it in two rounds (1.2 and 1.6 s; 0.053 and 0.120 of
+// ecasound's time; processor time 2.5 and 2.7 times MixFloor's); 16 x 180
+// s, the limit 0.015 to 0.021 s, the render 12 to 18 times it (0.19 to 0.36
+// s). Of a 16-stem render's 0.22 s the render thread spent 0.20 s in the
+// graph and 0.012 s handing spans to the file writer: the writer is not what
+// holds a small mix up. Summing a mix of few plain tracks in smaller groups
+// first (so 16 stems make 8 parts for the threads rather than 2) was tried:
+// three interleaved rounds, load 13.6 to 13.8, 16 stems 0.26, 0.26, 0.23 s
+// (before 0.25, 0.19, 0.23) with 15 to 60 % more processor time, 32 stems
+// 0.27, 0.29, 0.24 s (0.33, 0.27, 0.31); not kept. At this load a span of
+// the render waits for the slowest of its threads, and one that lost its
+// processor holds it for a time slice.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
@@ -23,12 +43,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/PcmWavStem.h"
+
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <atomic>
 #include <cmath>
+#include <numeric>
 #include <iostream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -71,6 +99,85 @@ double largestDifference (const juce::File& a, const juce::File& b)
                 largest = std::max (largest, (double) std::abs (x.getSample (ch, i) - y.getSample (ch, i)));
     }
     return largest;
+}
+
+// See the header: seconds, or negative when a stem is not 16-bit PCM WAV or cannot be mapped.
+double bandwidthLimit (const juce::Array<juce::File>& files, float gain)
+{
+    struct Mapped
+    {
+        void* base = MAP_FAILED;
+        size_t length = 0;
+        const std::int16_t* samples = nullptr;
+        std::int64_t count = 0;
+    };
+    std::vector<Mapped> maps;
+    bool ok = true;
+    for (const auto& f : files)
+    {
+        bench::Stem s;
+        struct stat st
+        {};
+        if (! bench::openStem (f.getFullPathName().toStdString(), s) || ::fstat (s.fd, &st) != 0)
+        {
+            ok = false;
+            if (s.fd >= 0)
+                ::close (s.fd);
+            break;
+        }
+        Mapped m;
+        m.length = (size_t) st.st_size;
+        // Populated now, so the passes below touch no page for the first time.
+        m.base = ::mmap (nullptr, m.length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, s.fd, 0);
+        ::close (s.fd);
+        if (m.base == MAP_FAILED)
+        {
+            ok = false;
+            break;
+        }
+        m.samples = reinterpret_cast<const std::int16_t*> (static_cast<const char*> (m.base) + s.dataStart);
+        m.count = std::min<std::int64_t> (s.frames * s.channels, ((std::int64_t) m.length - s.dataStart) / 2);
+        maps.push_back (m);
+    }
+
+    // Parts of 16384 stereo frames, taken by the threads in turn; each adds
+    // into a sum of its own that stays in its cache.
+    constexpr std::int64_t part = 32768;
+    std::vector<std::pair<size_t, std::int64_t>> parts;
+    for (size_t i = 0; i < maps.size(); ++i)
+        for (std::int64_t at = 0; at < maps[i].count; at += part)
+            parts.emplace_back (i, at);
+    double best = -1.0;
+    const unsigned threads = std::max (1u, std::thread::hardware_concurrency());
+    for (int pass = 0; ok && pass < 3; ++pass)
+    {
+        std::atomic<size_t> next { 0 };
+        std::vector<float> results (threads);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back ([&, t] {
+                std::vector<float> sum ((size_t) part, 0.0f);
+                for (size_t k; (k = next.fetch_add (1)) < parts.size();)
+                {
+                    const auto& m = maps[parts[k].first];
+                    const std::int16_t* from = m.samples + parts[k].second;
+                    const auto n = (size_t) std::min (part, m.count - parts[k].second);
+                    float* into = sum.data();
+                    for (size_t i = 0; i < n; ++i)
+                        into[i] += (float) from[i] * gain;
+                }
+                results[t] = std::accumulate (sum.begin(), sum.end(), 0.0f);
+            });
+        for (auto& t : pool)
+            t.join();
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (results.data());
+        best = best < 0.0 ? took : std::min (best, took);
+    }
+    for (auto& m : maps)
+        ::munmap (m.base, m.length);
+    return ok ? best : -1.0;
 }
 
 void BM_MixStems (benchmark::State& state)
@@ -138,6 +245,13 @@ void BM_MixStems (benchmark::State& state)
         state.counters["x_realtime"] = longest / took;
         std::cout << "render_seconds " << took << "\n";
         std::cout << "cpu_seconds " << cpu << "\n";
+        const double limit = bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f);
+        if (limit > 0.0)
+        {
+            std::cout << "limit_seconds " << limit << "\n";
+            std::cout << "render_over_limit " << took / limit << "\n";
+            state.counters["over_limit"] = took / limit;
+        }
     }
 
     if (compareFile != juce::File())

@@ -70,6 +70,31 @@
 // ahead (same rounds, the whole program at real-time priority): 400 tracks
 // 0.099 to 0.155 with workers (99th percentile 0.14 to 0.43), 0.28 to 0.42
 // without; 100 tracks 0.070 to 0.078 with workers.
+//
+// With load 1 the bench runs a thread on every core beside the callback
+// (busy at normal priority for the whole case). A normal-priority caller's
+// workers were woken on its own processor and took it for the rest of their
+// part: of a 2.7 ms block, the caller's four wake-ups took 0.5 to 1.1 ms at
+// the mean (its own share 0.15 ms, its wait for the workers 0.02 to 0.4 ms),
+// on the shared machine at load 18 to 28. Asking for the least time slice
+// the scheduler grants (0.1 ms) for the caller and workers was tried and made
+// it worse (with the load 1.17 to 4.07 of the budget, 0.99 to 1.26 without
+// the slice in the same rounds); workers that do not preempt on
+// waking (batch scheduling) woke in 0.04 ms but then waited for the
+// processor while the caller did the tracks alone. Now a worker that wakes
+// on the caller's processor gives it back first, and a caller held up by a
+// preempted worker goes on alone for 64 blocks rather than 512. Three
+// interleaved rounds, 400 tracks with workers, load 21 to 27 (from other
+// programs, before the bench's own), before -> after: normal caller with
+// the load, 1.35, 0.35, 1.31 of the budget (99th percentile 9.7, 3.9, 8.4)
+// -> 0.64, 0.33, 0.67 (6.9, 3.8, 6.6); without it 0.30, 0.28, 0.39 (1.9,
+// 1.2, 1.8) -> 0.38, 0.40, 0.36 (2.7, 2.2, 2.1); real-time caller with the
+// load 0.10, 0.075, 0.10 (0.46, 0.30, 0.49) -> 0.079, 0.087, 0.11 (0.32,
+// 0.43, 0.40), without 0.10, 0.087, 0.072 (0.37, 0.35, 0.24) -> 0.11,
+// 0.069, 0.10 (0.50, 0.16, 0.56). Far from a tenth of the budget for the
+// normal caller: at this load the machine has about one processor for every
+// three runnable threads, and the caller spends 0.2 to 0.3 of the budget on
+// its own processor time, most of the tracks done by itself.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -89,6 +114,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -119,6 +145,37 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
+// A machine busy with other programs: a thread on every core at normal
+// priority, each spinning on arithmetic of its own for as long as it lives.
+class BusyLoad
+{
+public:
+    explicit BusyLoad (bool on)
+    {
+        if (! on)
+            return;
+        for (unsigned i = 0; i < std::max (1u, std::thread::hardware_concurrency()); ++i)
+            threads.emplace_back ([this] {
+                double x = 1.0;
+                while (! stop.load (std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; ++k)
+                        x = x * 1.0000001 + 1.0e-9;
+                benchmark::DoNotOptimize (x);
+            });
+    }
+    ~BusyLoad()
+    {
+        stop.store (true);
+        for (auto& t : threads)
+            t.join();
+    }
+    int size() const noexcept { return (int) threads.size(); }
+
+private:
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+};
+
 juce::File makeSource (const juce::File& dir, int index, double rate)
 {
     auto f = dir.getChildFile ("cb-source" + juce::String (index) + "-" + juce::String ((int) rate) + ".wav");
@@ -142,6 +199,7 @@ void BM_PlaybackCallback (benchmark::State& state)
     const int numTracks = (int) state.range (0);
     const int workers = state.range (1) < 0 ? daw::WorkerPool::defaultNumWorkers() : (int) state.range (1);
     const bool realtimeCaller = state.range (2) != 0;
+    const bool loaded = state.range (3) != 0;
     daw::DeviceManager::Options o;
     o.useHardwareDeviceTypes = false;
     o.useNullDevice = true;
@@ -190,6 +248,7 @@ void BM_PlaybackCallback (benchmark::State& state)
 
         juce::AudioBuffer<float> out (2, blockSize);
         device->processBlock (nullptr, out); // takes the graph over
+        const BusyLoad load (loaded);
         int oldPolicy = SCHED_OTHER;
         sched_param oldParam {};
         pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
@@ -219,6 +278,7 @@ void BM_PlaybackCallback (benchmark::State& state)
         }
         pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
         state.counters["realtime"] = realtime ? 1.0 : 0.0;
+        state.counters["load_threads"] = load.size();
         const double budget = blockDuration.count();
         const double share = busy / ((double) blocks * budget);
         state.counters["share_of_block"] = share;
@@ -243,10 +303,11 @@ void BM_PlaybackCallback (benchmark::State& state)
     }
     devices->closeDevices();
 }
-// Tracks, workers (-1: the default), the calling thread real-time (1) or not.
+// Tracks, workers (-1: the default), the calling thread real-time (1) or
+// not, and a busy thread on every core beside it (1) or none.
 BENCHMARK (BM_PlaybackCallback)
-    ->ArgNames ({ "tracks", "workers", "rt_caller" })
-    ->ArgsProduct ({ { 100, 400 }, { 0, -1 }, { 1, 0 } })
+    ->ArgNames ({ "tracks", "workers", "rt_caller", "load" })
+    ->ArgsProduct ({ { 100, 400 }, { 0, -1 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond)
     ->Iterations (3000)
     ->UseManualTime();

@@ -10,6 +10,8 @@
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
+
+#include <set>
 #include "daw/plugins/ReverbPlugin.h"
 #include "daw/plugins/SamplerPlugin.h"
 
@@ -214,6 +216,8 @@ PluginManager::ScanResult PluginManager::scanFormat (const juce::String& formatN
         return result;
 
     getDeadMansPedalFile().getParentDirectory().createDirectory();
+    if (formatName == "LV2")
+        return scanListedOnce (*format, path, std::move (progress));
     juce::PluginDirectoryScanner scanner (knownPluginList, *format, path, true, getDeadMansPedalFile(), true);
     juce::String name;
     for (;;)
@@ -230,6 +234,38 @@ PluginManager::ScanResult PluginManager::scanFormat (const juce::String& formatN
     }
     result.failedFiles = scanner.getFailedFiles();
     saveKnownPluginList();
+    return result;
+}
+
+PluginManager::ScanResult PluginManager::scanListedOnce (juce::AudioPluginFormat& format, const juce::FileSearchPath& path,
+                                                         std::function<void (const juce::String&)> progress)
+{
+    // The LV2 format asks for every plug-in to be read again at every scan,
+    // listed or not: 250 plug-ins took six seconds of every start. A plug-in
+    // is known by its URI, so one already listed (or blacklisted) is not read
+    // again; new ones are.
+    ScanResult result;
+    std::set<juce::String> listed;
+    for (const auto& d : knownPluginList.getTypes())
+        if (d.pluginFormatName == format.getName())
+            listed.insert (d.fileOrIdentifier);
+    const auto blacklisted = knownPluginList.getBlacklistedFiles();
+    bool added = false;
+    for (const auto& identifier : format.searchPathsForPlugins (path, true, false))
+    {
+        if (listed.count (identifier) != 0 || blacklisted.contains (identifier))
+            continue;
+        juce::OwnedArray<juce::PluginDescription> found;
+        knownPluginList.scanAndAddFile (identifier, false, found, format);
+        ++result.filesScanned;
+        if (found.isEmpty())
+            result.failedFiles.add (identifier);
+        added = added || ! found.isEmpty();
+        if (progress)
+            progress (found.isEmpty() ? identifier : found[0]->name);
+    }
+    if (added)
+        saveKnownPluginList();
     return result;
 }
 

@@ -83,8 +83,9 @@ public:
         juce::StringArray failedFiles;
     };
     /** Scans one format's folders into the known list (not rescanning what is
-        listed and unchanged). A plug-in that crashed a previous scan is in
-        the dead-man's-pedal file and gets blacklisted. */
+        listed and unchanged; an LV2 plug-in, known by its URI, is read once).
+        A plug-in that crashed a previous scan is in the dead-man's-pedal
+        file and gets blacklisted. */
     ScanResult scanFormat (const juce::String& formatName, const juce::FileSearchPath&,
                            std::function<void (const juce::String&)> progress = {});
     /** VST3 then LV2, each over its default folders. */
@@ -115,6 +116,7 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    ScanResult scanListedOnce (juce::AudioPluginFormat&, const juce::FileSearchPath&, std::function<void (const juce::String&)> progress);
 
     juce::File listFile;
     juce::File scannerProgram;

@@ -159,7 +159,14 @@ void WorkerPool::workerLoop (int index) noexcept
             wakeChildren (index, jobThreads.load (std::memory_order_relaxed) - 1);
         // Before entering, so the caller never waits for it.
         if (followsCaller)
+        {
             applyScheduling (me);
+            // Woken where the caller was, it would keep the caller from its
+            // own share (see the header); the scheduler gives it another
+            // processor when one is free.
+            if (sched_getcpu() == callerCpu.load (std::memory_order_relaxed))
+                sched_yield();
+        }
         // Entering and the caller closing the job are ordered (both seq_cst):
         // either the caller sees this worker inside and waits for it, or the
         // worker sees the job closed and leaves it alone.
@@ -260,6 +267,8 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     // leaving the last job) sees its own word without being woken and wakes
     // its children at once, and a child (always numbered above its parent)
     // woken before its word changed would sleep through the run.
+    // A real-time caller is never preempted by its workers (one step below it).
+    callerCpu.store (mayStall ? sched_getcpu() : -1, std::memory_order_relaxed);
     for (int i = helpers; --i >= 0;)
         workers[(size_t) i].wakeWord.store (runs, std::memory_order_seq_cst);
     wakeChildren (0, helpers);

@@ -25,6 +25,12 @@
 // which other programs preempt in the middle of a job; the caller cannot do
 // a part a worker holds, so it waits, often for a whole time slice. After
 // such a wait the caller goes on alone for a while (kRunsAloneAfterStall).
+// Such a worker is also the caller's equal: the scheduler tends to wake it
+// on the processor of the thread that woke it, where it took the caller's
+// place until it slept again (the caller's wake-ups took a millisecond of
+// a 2.7 ms block on a loaded machine). A worker that finds itself on the
+// caller's processor hands it back before it enters the job; it comes in
+// when the scheduler moves it, or not at all, and the others take its share.
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
@@ -102,10 +108,10 @@ public:
     // A playback pool whose caller is not real-time: after a run in which
     // the caller waited on a worker that lost the processor mid-job (longer
     // than the job took the caller itself), this many runs go on the caller
-    // alone (about 1.5 s of 128-frame blocks), then the workers are tried
+    // alone (about 0.17 s of 128-frame blocks), then the workers are tried
     // again. Normal-priority workers on a busy machine are preempted by
     // other programs mid-job, and a block waits for the slowest of them.
-    static constexpr std::uint32_t kRunsAloneAfterStall = 512;
+    static constexpr std::uint32_t kRunsAloneAfterStall = 64;
 
 private:
     struct alignas (64) Worker
@@ -140,6 +146,7 @@ private:
     std::atomic<int> jobThreads { 1 };
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
+    std::atomic<int> callerCpu { -1 }; // where a caller at normal priority runs this run's job, for its workers
     std::atomic<int> inside { 0 };
     std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
     std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number

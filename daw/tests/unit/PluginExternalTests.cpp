@@ -324,6 +324,41 @@ TEST (PluginScanning, APluginThatCrashedTheLastScanIsBlacklisted)
 }
 
 //==============================================================================
+// The LV2 format would read every plug-in again at every scan, listed or not
+// (seconds of every start): a listed URI is read once, a new one is read.
+TEST (Lv2Hosting, AListedPluginIsNotReadAgainAndANewOneIs)
+{
+    TempFolder temp;
+    const juce::FileSearchPath lsp ("/usr/lib/lv2/lsp-plugins.lv2");
+    daw::test::PluginTestEngine env (temp.dir.getChildFile ("plugins.xml"));
+    const auto first = env.manager->scanFormat ("LV2", lsp);
+    ASSERT_GT (first.filesScanned, 10) << "is lsp-plugins-lv2 installed?";
+    const auto listed = env.manager->knownPluginList.getNumTypes();
+    EXPECT_EQ (listed, first.filesScanned);
+
+    const auto again = env.manager->scanFormat ("LV2", lsp);
+    EXPECT_EQ (again.filesScanned, 0);
+    EXPECT_EQ (env.manager->knownPluginList.getNumTypes(), listed);
+
+    // One forgotten: only it is read, and it comes back as it was.
+    juce::PluginDescription eq;
+    for (const auto& d : env.manager->knownPluginList.getTypes())
+        if (d.fileOrIdentifier == lv2Uri)
+            eq = d;
+    ASSERT_EQ (eq.fileOrIdentifier, juce::String (lv2Uri));
+    env.manager->knownPluginList.removeType (eq);
+    const auto forgotten = env.manager->scanFormat ("LV2", lsp);
+    EXPECT_EQ (forgotten.filesScanned, 1);
+    ASSERT_TRUE (env.manager->findDescription (eq.name).has_value());
+    EXPECT_TRUE (env.manager->findDescription (eq.name)->isDuplicateOf (eq));
+
+    // The list is saved: the next start reads none of them again.
+    daw::test::PluginTestEngine next (env.manager->getKnownPluginListFile());
+    EXPECT_EQ (next.manager->knownPluginList.getNumTypes(), listed);
+    EXPECT_EQ (next.manager->scanFormat ("LV2", lsp).filesScanned, 0);
+}
+
+//==============================================================================
 TEST (Lv2Hosting, ADebianLv2EffectIsScannedInsertedAndProcessesAudio)
 {
     TempFolder temp;

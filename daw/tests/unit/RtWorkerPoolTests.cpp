@@ -182,6 +182,43 @@ TEST (WorkerPool, EveryPlaybackWorkerAskedComesInThoughWorkersWakeEachOther)
     }
 }
 
+TEST (WorkerPool, PlaybackWorkersOnTheProcessorOfANormalPriorityCallerStillLeaveNoPartUndone)
+{
+    // Caller and workers on one processor: every worker wakes where the
+    // caller runs and hands the processor back before it enters, so the
+    // caller may do the whole job itself; no part is lost or done twice, and
+    // no run waits for a worker that never comes.
+    struct OneProcessor
+    {
+        cpu_set_t before {};
+        bool set = false;
+        OneProcessor()
+        {
+            cpu_set_t one;
+            CPU_ZERO (&one);
+            CPU_SET (sched_getcpu(), &one);
+            set = sched_getaffinity (0, sizeof (before), &before) == 0 && sched_setaffinity (0, sizeof (one), &one) == 0;
+        }
+        ~OneProcessor()
+        {
+            if (set)
+                sched_setaffinity (0, sizeof (before), &before);
+        }
+    } pinned;
+    ASSERT_TRUE (pinned.set);
+    {
+        WorkerPool pool (3, WorkerPool::Priority::belowCaller); // its workers keep this thread's processor
+        CountingJob job;
+        for (int run = 0; run < 200; ++run)
+        {
+            job.reset();
+            pool.run (job, 3);
+            for (int i = 0; i < CountingJob::numParts; ++i)
+                ASSERT_EQ (job.times[(size_t) i].load(), 1) << "part " << i << " of run " << run;
+        }
+    }
+}
+
 TEST (WorkerPool, JobsTooSmallForTheLeastWorkPerThreadStayOnTheCaller)
 {
     WorkerPool pool (3, WorkerPool::Priority::normal, std::chrono::seconds (10));

@@ -224,6 +224,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     mainColumn.addChildComponent (*mixerGrip);
 
     probe.setComponentID ("uitest.sessionState");
+    probeRefresh.write = [this] { writeProbe(); };
     if (testMode)
         addChildComponent (probe);
 
@@ -343,8 +344,12 @@ void MainWindow::refreshTitle()
 
 void MainWindow::updateProbe()
 {
-    if (! testMode)
-        return;
+    if (testMode)
+        probeRefresh.triggerAsyncUpdate();
+}
+
+void MainWindow::writeProbe()
+{
     json::OrderedJson state;
     state["isPlaying"] = transportViewModel.isPlaying.get();
     state["zoomLevel"] = editViewModel.zoomLevel.get();

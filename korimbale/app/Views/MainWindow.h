@@ -89,6 +89,7 @@ private:
     void closeMusicalTypingWindow();
     void refreshTitle();
     void updateProbe();
+    void writeProbe();
     /** Binds the assistant to the window's session and selection. */
     void bindAssistant();
     void attachKeyListener (juce::Component* window);
@@ -130,6 +131,14 @@ private:
     juce::TextButton mixerToggle;
     std::unique_ptr<Grip> leftGrip, rightGrip, mixerGrip;
     juce::Label probe;
+    /** The probe's state is written once after a run of changes, not at
+        each: a session's load changes the window's models hundreds of
+        times, and each writing asks the engine for every strip. */
+    struct ProbeRefresh final : juce::AsyncUpdater
+    {
+        std::function<void()> write;
+        void handleAsyncUpdate() override { write(); }
+    } probeRefresh;
 
     std::unique_ptr<juce::DocumentWindow> musicalTypingWindow;
     std::unique_ptr<juce::DocumentWindow> markerLocationsWindow;

@@ -7,6 +7,7 @@
 #include "TrackView.h"
 
 #include "../../Utils/Json.h"
+#include "../UITesting/ProcessFigures.h"
 #include "../Utils/Theme.h"
 
 #include <cmath>
@@ -303,6 +304,7 @@ EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, Arra
 
     if (uiTesting)
     {
+        drawnMark = std::make_unique<uitesting::DrawnMark>();
         clipProbe.setComponentID ("uitest.clipProbe");
         addAndMakeVisible (clipProbe);
         const auto refresh = [this] { updateClipProbe(); };
@@ -356,6 +358,13 @@ EditView::~EditView()
 void EditView::paint (juce::Graphics& g)
 {
     g.fillAll (arrangementColours::background);
+}
+
+void EditView::paintOverChildren (juce::Graphics&)
+{
+    // Children have been drawn: under test, say when the clips first show.
+    if (drawnMark != nullptr)
+        drawnMark->drawn (state.trackList.tracks.get().size(), state.clipsState.clips.get().size());
 }
 
 void EditView::resized()

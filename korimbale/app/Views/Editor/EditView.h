@@ -4,6 +4,7 @@
 #include "CursorViews.h"
 #include "LeftSidebarView.h"
 #include "../UITesting/ProbePanel.h"
+#include "../UITesting/ProcessFigures.h"
 #include "TrackedViewport.h"
 
 namespace korimbale
@@ -29,6 +30,7 @@ public:
     std::function<void()> onEditorClicked;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<RulerClickStrip> rulerClickStrip;
     CursorMarkerView cursorMarker;
     juce::Component clipProbe;
+    /** Under test: the line that says when the arrangement shows its clips. */
+    std::unique_ptr<uitesting::DrawnMark> drawnMark;
     std::vector<std::unique_ptr<uitesting::ProbePanel>> probePanels;
     /** The clips the clip probe's button selected, kept while the editor lives. */
     std::vector<std::string> pinnedClipIds;

@@ -1,0 +1,55 @@
+#include "ProcessFigures.h"
+
+#include "../../Utils/Log.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace korimbale::uitesting
+{
+double millisecondsSinceProcessStart()
+{
+    // /proc/self/stat's 22nd field: the start in clock ticks after boot. The
+    // command (2nd field) is in parentheses and may hold spaces: count from
+    // its closing one.
+    std::ifstream stat ("/proc/self/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields (text.substr (close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {}
+    unsigned long long startTicks = 0;
+    if (! (fields >> startTicks))
+        return -1;
+    timespec now {};
+    if (clock_gettime (CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const double ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+    return ((double) now.tv_sec + (double) now.tv_nsec * 1.0e-9 - (double) startTicks / ticksPerSecond) * 1000.0;
+}
+
+double residentMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::atof (line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+void DrawnMark::drawn (size_t tracks, size_t clips)
+{
+    if (clips == 0 || clips == markedClips)
+        return;
+    markedClips = clips;
+    logLine ("UITest: arrangement drawn: " + juce::String ((int) tracks) + " tracks, " + juce::String ((int) clips) + " clips, "
+             + juce::String (juce::roundToInt (millisecondsSinceProcessStart())) + " ms after the start, " + juce::String (juce::roundToInt (residentMegabytes())) + " MB");
+}
+} // namespace korimbale::uitesting
