@@ -103,7 +103,7 @@ PromptViewModel::AgentToolAnswer PromptViewModel::executeGetSessionContext()
 }
 
 AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerateAudioTool (WeakRef<PromptViewModel> weak, std::string argumentsJSON,
-                                                                                            std::shared_ptr<const CancellationToken> stop)
+                                                                                           std::shared_ptr<const CancellationToken> stop)
 {
     using agenttools::errorJSON;
     auto* vm = weak.get();
@@ -130,7 +130,8 @@ AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerate
 
     // 7. Where the clip goes, read once: what the person does meanwhile does not move it.
     const auto place = placementIn (*edit);
-    const double target = arguments.durationSeconds ? *arguments.durationSeconds : place.usesSelection() ? place.selectionLength() : 30.0;
+    const double target = arguments.durationSeconds ? *arguments.durationSeconds : place.usesSelection() ? place.selectionLength()
+                                                                                                         : 30.0;
     const int seconds = agenttools::requestSeconds (target);
     const float insertAt = agenttools::insertTime (arguments.insert, place);
     const auto targetIndex = agenttools::targetAudioTrackIndex (place);
@@ -229,7 +230,7 @@ AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerate
 }
 
 PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
-                                                                        const GeneratedClipMetadata& metadata)
+                                                                       const GeneratedClipMetadata& metadata)
 {
     AgentAudioPlacement out;
     auto* edit = editViewModel.get();

@@ -31,9 +31,10 @@ struct RealBridgeAgentTools : test::RealBridgePromptFixture
 
     void SetUp() override
     {
-        audioProviders = { std::make_shared<ZorviGenerateAudioService> (server.baseURL() + generatePath,
-                                                                        [] { return std::optional<std::string> ("TOKEN"); }, CurlHttpClient::shared(),
-                                                                        std::chrono::seconds (20)) };
+        audioProviders = { std::make_shared<ZorviGenerateAudioService> (
+            server.baseURL() + generatePath,
+            [] { return std::optional<std::string> ("TOKEN"); }, CurlHttpClient::shared(),
+            std::chrono::seconds (20)) };
         startPrompt();
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newMidiTrack());
