@@ -23,7 +23,8 @@ double millisecondsSinceProcessStart()
         return -1;
     std::istringstream fields (text.substr (close + 2));
     std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {}
+    for (int i = 3; i < 22 && fields >> field; ++i)
+    {}
     unsigned long long startTicks = 0;
     if (! (fields >> startTicks))
         return -1;
