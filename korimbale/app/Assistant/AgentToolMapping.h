@@ -18,9 +18,11 @@ namespace korimbale
 std::optional<AIAction> mapAgentToolCallToAIAction (const std::string& toolName, const std::string& argumentsJSON);
 
 /** Why the arguments of a mapped call cannot be run, before anything runs:
-    a key the executor reads holding a value of a kind it never takes (an
-    operation or a track that is no text, a number key that is no number, a
-    settings entry that is no object); none when they can. */
+    a key the executor reads holding a value of a kind it never takes (a
+    track that is no text, a number key that is no number, a settings entry
+    that is no object); none when they can. An operation that is no text is
+    not refused here: the mapping makes the action and the executor answers
+    it as it answers an action line. */
 std::optional<std::string> agentArgumentsProblem (const AIAction& action);
 
 } // namespace korimbale

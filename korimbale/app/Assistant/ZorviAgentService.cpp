@@ -2,6 +2,8 @@
 
 #include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
+#include "AssistantText.h"
+#include "UnicodeText.h"
 #include "ZorviChatService.h"
 
 #include <chrono>
@@ -144,8 +146,14 @@ void ZorviAgentService::cancelCurrentRequest()
 
 double ZorviAgentService::timeLimitSeconds (const std::string& toolName)
 {
-    if (toolName == "build_arrangement_from_loop")
+    // The two direct tools run for their name in any case, so their limit
+    // does too: a generation takes as long as a song from a loop, a listen
+    // waits for seconds of audio and then measures them.
+    const auto direct = assistant::lowercased (assistant::trimBlanksAndLineBreaks (toolName));
+    if (toolName == "build_arrangement_from_loop" || direct == "generate_audio")
         return 180.0;
+    if (direct == "listen")
+        return 15.0;
     for (const char* name : { "fill_arrangement", "duplicate_section", "repeat_section", "copy_section_to", "insert_section", "arrangement_operation" })
         if (toolName == name)
             return 60.0;

@@ -115,8 +115,9 @@ public:
 
     /** The step label of one tool call. */
     static std::string humanReadableToolLabel (const std::string& toolName, const std::string& argumentsJSON);
-    /** 180 s to build a song from a loop, 60 s for the other long
-        arrangement tools, 4.8 s for every other tool (names as sent). */
+    /** 180 s to build a song from a loop or to generate audio, 15 s to
+        listen, 60 s for the other long arrangement tools, 4.8 s for every
+        other tool (names as sent; the two direct tools in any case). */
     static double timeLimitSeconds (const std::string& toolName);
 
     static constexpr const char* limitResultJSON = R"({"error":"client_tool_call_limit_reached","message":"Too many tool calls in a single request; stop calling tools and finish.","maxToolCalls":64})";

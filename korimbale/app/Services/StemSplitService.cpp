@@ -1,5 +1,7 @@
 #include "StemSplitService.h"
 
+#include "../Assistant/CheckedDownload.h"
+
 #include "../Assistant/ZorviChatService.h"
 #include "../Config/APIConfig.h"
 #include "../Utils/Json.h"
@@ -587,46 +589,42 @@ StemSplitResult<SplitStemsResponse> StemSplitService::getSplitStems (const std::
 StemSplitResult<std::monostate> StemSplitService::downloadStem (const std::string& s3Url, const juce::File& destination,
                                                                 std::shared_ptr<const CancellationToken> cancellation)
 {
-    if (! originOf (s3Url) || ! mayCarryBearer (s3Url))
+    if (! originOf (s3Url))
         return error (StemSplitError::Kind::invalidURL);
-    if (destination.exists())
-        return error (StemSplitError::Kind::platform, "A file of that name is there already");
-    destination.getParentDirectory().createDirectory();
-    HttpRequest get;
-    get.url = s3Url;
-    get.timeout = 300s;
-    get.cancellation = cancellation;
-    get.bodyFile = destination.getFullPathName().toStdString();
-    get.maximumBodyBytes = HttpRequest::maximumDownloadBytes;
-    const auto answer = http->send (get);
-    if (const auto* f = std::get_if<HttpFailure> (&answer))
-        return platformError (*f);
-    const auto& response = std::get<HttpResponse> (answer);
-    if (response.status != 200)
+    CheckedDownloadRequest request;
+    request.url = s3Url;
+    request.destination = destination;
+    request.maximumBytes = HttpRequest::maximumDownloadBytes;
+    request.cancellation = std::move (cancellation);
+    // That it opens as audio is for the engine's readers to say: the
+    // placement asks them next.
+    const auto fetched = checkedDownload (*http, request);
+    using R = CheckedDownload::Refusal;
+    switch (fetched.refusal)
     {
-        // What an error answer streamed into the file is no stem.
-        destination.deleteFile();
-        log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (response.status));
-        return error (StemSplitError::Kind::httpError, {}, response.status);
+        case R::none:
+            return std::monostate {};
+        case R::address:
+            return error (StemSplitError::Kind::invalidURL);
+        case R::exists:
+            return error (StemSplitError::Kind::platform, "A file of that name is there already");
+        case R::status:
+            log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (fetched.status));
+            return error (StemSplitError::Kind::httpError, {}, fetched.status);
+        case R::transfer:
+        case R::notAudio:
+        case R::unreadable:
+            break;
     }
-    if (auto refused = checkDownloadedStem (response, destination))
-    {
-        destination.deleteFile();
-        log ("❌ ERROR: Downloaded stem refused: " + refused->description());
-        return *refused;
-    }
-    return std::monostate {};
+    log ("❌ ERROR: Downloaded stem refused: " + fetched.failure);
+    return error (StemSplitError::Kind::platform, fetched.failure);
 }
 
 std::optional<StemSplitError> StemSplitService::checkDownloadedStem (const HttpResponse& response, const juce::File& file)
 {
     // An error page or a JSON answer served with status 200 is no stem.
-    if (const auto* type = response.header ("Content-Type"))
-    {
-        const auto mime = juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
-        if (mime.startsWith ("text/") || mime == "application/json" || mime.endsWith ("+json") || mime == "application/xml" || mime.endsWith ("+xml"))
-            return error (StemSplitError::Kind::platform, "The server sent " + mime.toStdString() + ", not audio");
-    }
+    if (const auto mime = contentTypeOf (response); isTextContentType (mime))
+        return error (StemSplitError::Kind::platform, "The server sent " + mime + ", not audio");
     // That it opens as audio is for the engine's readers to say: the
     // placement asks them next.
     if (! file.existsAsFile())

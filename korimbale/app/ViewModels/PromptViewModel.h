@@ -399,6 +399,27 @@ public:
     using DirectAgentTool = std::function<void (const std::string& argumentsJSON, std::function<void (AgentToolAnswer)> deliver)>;
     void setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool);
 
+    /** The "get_session_context" tool: the transport, the conversation's
+        music context and the arrangement's clips and markers, as JSON. */
+    AgentToolAnswer executeGetSessionContext();
+
+    /** The agent reply's own tool outputs handled (what a reply of the
+        backend agent runs before its text is shown). */
+    assistant::AssistantTask<void> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
+    {
+        return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (originalUserPrompt), nullptr);
+    }
+
+    /** Where an agent's audio went: onto an existing track (its index now)
+        or a new one, with the track's name as the session shows it. */
+    struct AgentAudioPlacement
+    {
+        bool placed = false;
+        bool onNewTrack = false;
+        std::optional<std::int64_t> trackIndex;
+        std::string trackName;
+    };
+
     AIService& service() noexcept { return *aiService; }
     ActionExecutor& executor() noexcept { return *actionExecutor; }
     EditViewModel* boundEditViewModel() const noexcept { return editViewModel.get(); }
@@ -498,6 +519,25 @@ private:
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
     static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
+    /** The tools that are no action of the executor; none for any other name. */
+    static std::optional<assistant::AssistantTask<AgentToolAnswer>> runBuiltInAgentTool (WeakRef<PromptViewModel> self, const std::string& normalisedName,
+                                                                                         const std::string& argumentsJSON,
+                                                                                         std::shared_ptr<const CancellationToken> stop);
+    /** "generate_audio": generated, written, trimmed and placed; a tripped
+        `stop` ends it before the clip is placed. */
+    static assistant::AssistantTask<AgentToolAnswer> executeGenerateAudioTool (WeakRef<PromptViewModel> self, std::string argumentsJSON,
+                                                                               std::shared_ptr<const CancellationToken> stop);
+    /** The audio the agent's reply says it made on its own side ("generate_audio"
+        outputs), each downloaded with the checks of every outside address and
+        placed once, one after another. A failure only logs. */
+    static assistant::AssistantTask<void> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
+                                                                          std::string originalUserPrompt, std::shared_ptr<const CancellationToken> stop);
+    static assistant::AssistantTask<void> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result, std::string originalUserPrompt,
+                                                                              std::shared_ptr<const CancellationToken> stop);
+    /** The agent's audio onto the track of that engine id when it still takes
+        it, else onto a new track, inside the request's undo step. */
+    AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
+                                         const GeneratedClipMetadata& metadata);
     static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
     static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
                                                              MusicContextBuildConfig config);
@@ -550,6 +590,8 @@ private:
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
     AutoMixComparison autoMixComparison;
+    /** The addresses of the agent's own audio being placed or placed: each goes in once. */
+    std::set<std::string> recentlyInsertedAgentAudioURLs;
     std::set<std::string> trackedRealtimeItemIds;
 
     std::shared_ptr<ZorviAutoMixService> autoMixService;

@@ -8,6 +8,7 @@
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
 #include "ActionExecutor.h"
+#include "EditViewModel.h"
 
 #include <set>
 
@@ -108,7 +109,14 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
     {
         const auto found = vm->directAgentTools.find (normalised);
         if (found == vm->directAgentTools.end())
+        {
+            if (auto builtIn = runBuiltInAgentTool (weak, normalised, argumentsJSON, stop))
+            {
+                auto answer = std::move (*builtIn);
+                co_return co_await answer;
+            }
             co_return failure ({ { "error", "tool_not_available" }, { "tool_name", normalised }, { "message", "This tool is not available in this version." } });
+        }
         auto tool = found->second;
         auto step = assistant::StepContext::on (vm->services.scheduler);
         auto ask = [tool, argumentsJSON] (std::function<void (Answer)> deliver) { tool (argumentsJSON, std::move (deliver)); };
@@ -199,7 +207,11 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
     document["success"] = result.success;
     document["message"] = result.message;
     document["details"] = result.details.is_object() ? result.details : json::Json::object();
-    const auto operation = lowercased (action->parameters.value ("operation", std::string()));
+    // A missing or non-text operation matches nothing (and never throws).
+    const auto& parameters = action->parameters;
+    const auto operation = parameters.is_object() && parameters.contains ("operation") && parameters["operation"].is_string()
+                               ? lowercased (parameters["operation"].get<std::string>())
+                               : std::string();
     if (result.success && operation == "create_arrangement")
     {
         std::string tracks;
@@ -212,9 +224,20 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
                                 + tracks + "]. Execute all remaining steps now.";
     }
     else if (result.success && operation == "fill_arrangement")
+    {
+        // The sections named are the session's own: the agent is never sent
+        // after a section the arrangement does not have.
+        std::vector<std::string> sections;
+        if (const auto* edit = vm->editViewModel.get())
+            for (const auto& m : edit->sectionMarkers.get())
+                if (std::find (sections.begin(), sections.end(), m.name) == sections.end())
+                    sections.push_back (m.name);
         document["next_step"] = "IMPORTANT: Do NOT stop here. You MUST now call disable_clips_in_section to create contrast between sections. Disable "
-                                "specific tracks in Intro (sparse), Verses (no choir), Bridge (no drums), and Outro (minimal). Execute all "
-                                "disable_clips_in_section calls now.";
+                                "specific tracks in "
+                                + (sections.empty() ? std::string ("the sections that need variation")
+                                                    : "the sections of this session: " + assistant::joinLines (sections, ", "))
+                                + ". Execute all disable_clips_in_section calls now.";
+    }
     co_return Answer { result.success, json::write (document) };
 }
 

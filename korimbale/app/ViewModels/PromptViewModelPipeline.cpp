@@ -243,6 +243,14 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
     request->pass.answer = std::get<AIResponse> (*answer);
     request->pass.answeredAfter = juce::Time::getMillisecondCounterHiRes() / 1000.0 - request->pass.startTime;
     weak.get()->recordAnswer (*request);
+    // Audio the backend made on its own side is downloaded and placed.
+    if (const auto& outputs = request->pass.answer->toolOutputs; request->pass.agentFlow && ! outputs.empty())
+    {
+        auto placing = handleAgentToolOutputsIfNeeded (weak, outputs, request->pass.text, request->step.cancellation);
+        co_await placing;
+        if (const auto stop = boundary (weak, *request))
+            co_return stop;
+    }
     co_return std::nullopt;
 }
 
@@ -253,7 +261,7 @@ void PromptViewModel::recordAnswer (const Request& request)
     // The backend's conversation goes on in this tab, and after a restart.
     if (p.agentFlow)
     {
-        // Audio the backend made itself comes with the generation flows: its outputs are only counted.
+        // Its own audio is placed by the ask stage, once this is recorded.
         if (! parsed.toolOutputs.empty())
             line ("PromptViewModel: the agent's reply lists " + std::to_string (parsed.toolOutputs.size()) + " tool outputs of its own");
         if (const auto agent = agentService())

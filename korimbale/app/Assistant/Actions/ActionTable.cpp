@@ -692,8 +692,10 @@ std::vector<std::pair<std::string, ValueKind>> keyKinds()
 std::optional<std::string> argumentsProblem (const AIAction& action)
 {
     const auto& p = action.parameters;
-    if (! p.is_object() || ! p.contains ("operation") || ! p["operation"].is_string())
-        return std::string ("\"operation\" must be a text");
+    if (! p.is_object())
+        return std::string ("the arguments must be an object");
+    // An operation that is no text is the family's to answer, as it answers
+    // an action line's ("Missing operation parameter"): one rule for both.
     const auto decoded = decodeAction (action);
     if (decoded.entry == nullptr)
         return std::nullopt; // the family answers an unknown word itself

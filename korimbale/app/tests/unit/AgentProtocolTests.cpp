@@ -150,7 +150,12 @@ TEST (AgentLabels, TimeLimitsGoByTheToolNameAsSent)
                                                                                    { "arrangement_operation", 60.0 },
                                                                                    { "FILL_ARRANGEMENT", 4.8 },
                                                                                    { "delete_section", 4.8 },
-                                                                                   { "mixing_operation", 4.8 } })
+                                                                                   { "mixing_operation", 4.8 },
+                                                                                   { "generate_audio", 180.0 },
+                                                                                   { " Generate_Audio\n", 180.0 },
+                                                                                   { "listen", 15.0 },
+                                                                                   { "LISTEN", 15.0 },
+                                                                                   { "get_session_context", 4.8 } })
         EXPECT_EQ (ZorviAgentService::timeLimitSeconds (tool), limit) << tool;
 }
 

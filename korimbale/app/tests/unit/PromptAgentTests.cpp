@@ -237,10 +237,13 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
     const std::vector<Row> rows {
         { "mixing_operation", { { "operation", "set_volume" }, { "trackIdentifier", "Drums" }, { "volumeValue", { { "db", -30 } } } }, "invalid_arguments" },
         { "mixing_operation", { { "operation", "set_volume" }, { "trackIdentifier", { 1, 2 } }, { "volumeValue", -30 } }, "invalid_arguments" },
-        { "mixing_operation", { { "operation", 7 }, { "trackIdentifier", "Drums" } }, "invalid_arguments" },
         { "delete_everything", { { "operation", "now" } }, "Unsupported tool_call" },
         { " mixing_operation", { { "operation", "set_volume" } }, "Unsupported tool_call" },
-        { "generate_audio", json::Json::object(), "tool_not_available" },
+        // No audio provider is registered: said before the arguments are read.
+        { "generate_audio", json::Json::object(), "no_audio_providers_available" },
+        { " Generate_Audio\n", { { "prompt", "pad" } }, "no_audio_providers_available" },
+        { "transport_control", json::Json::object(), "missing_operation" },
+        { "Transport_Control", { { "operation", "rewind" } }, "unknown_operation" },
     };
     const float before = db ("11");
     for (const auto& row : rows)
@@ -252,6 +255,18 @@ TEST_F (PromptAgent, CallsThatCannotRunAreAnsweredWithoutTouchingTheSession)
         EXPECT_FALSE (answer->success) << row.tool;
         EXPECT_EQ (parsed (answer->resultJSON)["error"], row.error) << answer->resultJSON;
     }
+    EXPECT_EQ (db ("11"), before);
+
+    // A numeric operation is mapped into an action, so the executor answers
+    // it as it answers the same action line: refused, nothing changed.
+    std::optional<ZorviAgentService::ToolRun> numeric;
+    prompt->executeAgentToolCall ("mixing_operation", R"({"operation":7,"trackIdentifier":"Drums","volumeValue":-30})").start ([&] (auto a) { numeric = a; });
+    settle();
+    ASSERT_TRUE (numeric.has_value());
+    EXPECT_FALSE (numeric->success);
+    const auto numericResult = parsed (numeric->resultJSON);
+    EXPECT_EQ (numericResult["success"], false) << numeric->resultJSON;
+    EXPECT_EQ (numericResult["message"], "Missing operation parameter") << numeric->resultJSON;
     EXPECT_EQ (db ("11"), before);
 
     // A call whose time ran out before it started changes nothing and says so.
@@ -371,4 +386,31 @@ TEST_F (PromptAgent, TheAgentsExchangeRunsOnTheInjectedRunner)
     EXPECT_TRUE (runnerThreads->has (*askedFrom)) << "the exchange ran on a thread of the injected runner";
     ASSERT_FALSE (prompt->conversationHistory->empty());
     EXPECT_EQ (prompt->conversationHistory->back().content, "The drums sit well.");
+}
+
+TEST_F (PromptAgent, AfterFillingTheArrangementTheNextStepNamesTheSessionsOwnSections)
+{
+    prompt->executor().setFamilyHandler (AIAction::ActionType::arrangementOperation, [] (AIAction, std::optional<SessionContext>) -> assistant::AssistantTask<ActionResult> {
+        ActionResult r;
+        r.success = true;
+        r.message = "Filled";
+        co_return r;
+    });
+    const auto nextStep = [this] {
+        std::optional<ZorviAgentService::ToolRun> answer;
+        prompt->executeAgentToolCall ("fill_arrangement", R"({"sectionName":"Intro"})").start ([&] (auto a) { answer = a; });
+        settle();
+        EXPECT_TRUE (answer.has_value());
+        return answer ? parsed (answer->resultJSON).value ("next_step", std::string()) : std::string();
+    };
+    const auto none = nextStep();
+    EXPECT_NE (none.find ("Disable specific tracks in the sections that need variation."), std::string::npos) << none;
+
+    vm->sectionMarkers = std::vector<SectionMarker> { SectionMarker ("m1", 1, "Opening \"A\"", 0, 8, 8, 1, 0), SectionMarker ("m2", 2, "Drop", 8, 16, 8, 3, 0),
+                                                      SectionMarker ("m3", 3, "Drop", 16, 24, 8, 5, 0) };
+    const auto named = nextStep();
+    EXPECT_NE (named.find ("Disable specific tracks in the sections of this session: Opening \"A\", Drop. Execute all disable_clips_in_section calls now."),
+               std::string::npos)
+        << named;
+    EXPECT_EQ (named.find ("Verses"), std::string::npos);
 }
