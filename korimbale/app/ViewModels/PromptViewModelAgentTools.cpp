@@ -236,8 +236,8 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
     auto* edit = editViewModel.get();
     if (edit == nullptr)
         return out;
-    if (inFlightPromptTask != nullptr && inFlightPromptTask->undoStep != nullptr)
-        ActionExecutor::openUndoStep (*inFlightPromptTask->undoStep);
+    if (inFlight.request != nullptr && inFlight.request->undoStep != nullptr)
+        ActionExecutor::openUndoStep (*inFlight.request->undoStep);
     if (targetEngineTrackId)
     {
         // Found again by its engine id: tracks may have moved while the audio was made.
