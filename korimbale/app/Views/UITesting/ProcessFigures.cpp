@@ -22,9 +22,9 @@ double millisecondsSinceProcessStart()
     if (close == std::string::npos)
         return -1;
     std::istringstream fields (text.substr (close + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i)
-    {}
+    std::string skipped;
+    for (int field = 3; field < 22; ++field)
+        fields >> skipped;
     unsigned long long startTicks = 0;
     if (! (fields >> startTicks))
         return -1;
