@@ -16,7 +16,21 @@
 // its command line does, without starting an interpreter) and AnalysisTempo
 // the engine's tempo alone, so the engine is held against the library.
 //
-// On the shared 15-core machine (RelWithDebInfo, two rounds, load 17 to
+// On the shared 15-core machine (RelWithDebInfo, three interleaved rounds,
+// load 9 to 10), 3-minute file at 44.1 kHz (48 kHz): key, tempo and
+// loudness 0.15 to 0.17 s (0.20 to 0.22 s) on the clock, the tempo alone
+// 0.07 to 0.09 s (0.11 to 0.13 s), the aubio library's tempo 0.41 to 0.47 s
+// (0.45 to 0.48 s): 0.36 to 0.41 of the library's time (0.43 to 0.46). At
+// load 19 to 20 (an earlier build of the same round of changes): 0.49 to
+// 0.65. Before, in the same rounds: 0.79 to 0.90 s (0.88 to 0.92 s), the
+// tempo alone 0.38 to 0.48 s: the WAV demuxer searched the 16-bit samples
+// for compressed audio hidden in them, every format's probe run at each
+// doubling of up to 5 MB read, on every decoding (its probe is now held to
+// the first 64 KB); the layer is now compiled at -O3, its loudness filter
+// keeps its states in registers, its stereo mix to mono is vectorised, and a
+// file's loudness filter and rate conversion run beside its decoding.
+//
+// Earlier (two rounds, load 17 to
 // 22), 3-minute file at 44.1 kHz (48 kHz): key, tempo and loudness 0.35 to
 // 0.39 s (0.41 to 0.48 s) on the clock, 0.27 to 0.29 s (0.34 to 0.38 s) of
 // processor time; the tempo alone 0.15 s (0.25 to 0.29 s); the aubio library's

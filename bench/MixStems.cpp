@@ -32,6 +32,57 @@
 // 0.27, 0.29, 0.24 s (0.33, 0.27, 0.31); not kept. At this load a span of
 // the render waits for the slowest of its threads, and one that lost its
 // processor holds it for a time slice.
+//
+// Where a render's time went (perf, one thread, 64 x 180 s): a third in the
+// read calls' copy of every block from the page cache, a third in the pass
+// that converts and sums (its stage and destinations read again after every
+// vector store), the rest the graph. The stems are now read mapped (safe
+// against a file cut short, see daw/playback/MappedPcm16File.h), the pass
+// keeps what it uses in registers, and the threads take a render's spans
+// sixteen at a time as steps, each track its own in turn (a held-up thread
+// holds up its track alone). Two interleaved rounds each through
+// bench/mix-vs-ecasound, before and after, load 25 to 27 (other builds): 64
+// x 180 s 0.085 -> 0.068 of ecasound's time, 9.8 -> 7.6 times the limit,
+// processor time 2.5 -> 2.0 times the floor's; 16 x 180 s 0.144 -> 0.128,
+// 16.5 -> 16.0 times the limit, 2.0 -> 1.6 times the floor; 256 x 45 s
+// 0.081 -> 0.064, 11.2 -> 9.4 times the limit, 3.5 -> 2.1 times the floor.
+// Two more rounds each at load 8 to 10: 64 x 180 s 0.040 -> 0.030 of
+// ecasound's time, 9.2 -> 8.2 times the limit (0.046 to 0.049 s), 2.8 -> 2.0
+// times the floor; 16 x 180 s 0.065 -> 0.064, 19 -> 18 times the limit,
+// 1.4 -> 1.1 times the floor. On one thread 64 x 180 s takes 1.15 to 1.26 s
+// (1.63 before). The mixes are
+// the same to the byte as before and on one thread. Smaller first sums for a
+// mix of few plain tracks (16 stems as 8 sums of 2) were tried again beside
+// the steps: 0.24 and 0.30 s against 0.32 and 0.33 s at 16 stems, with 55 %
+// more processor time (past twice the floor's); not kept.
+// A sum of plain tracks from mapped files now has each step's frames mixed
+// in chunks of 2048 by whichever threads come (the same inputs in the same
+// order for every frame, so the same bytes), the next step's chains run
+// while a step is mixed, and the master's step goes to an idle thread. On
+// the shared 15-core machine, load 5.5 to 9, interleaved with the build
+// before (/work/main): 16 x 180 s, three rounds of this program alone, 0.135,
+// 0.148 and 0.139 s (before 0.236, 0.233, 0.188), processor time 0.52 to
+// 0.59 s (0.37 to 0.46; the floor 0.31 to 0.34); through
+// bench/mix-vs-ecasound, 64 x 180 s, two rounds, 0.355 and 0.382 s, 0.025
+// and 0.029 of ecasound's time (before 0.464, 0.475; 0.041, 0.037), 7.6 and
+// 6.5 times the limit (9.1, 7.9), 1.97 and 1.89 times the floor's processor
+// time (1.92, 1.89); 256 x 45 s unchanged, 0.517 and 0.500 s (0.437,
+// 0.509), 0.039 and 0.044 of ecasound's time, 11 times the limit, 2.0 to
+// 2.5 times the floor: there the sums of sums and the master, not split,
+// hold it. The mixing's thread time grows by half when split (0.26 s on one
+// thread, 0.40 to 0.43 s over 8): the threads wait on memory and on
+// first-touch faults of the same mapped files.
+// At 256 x 45 s this program took 0.33 s with --workers=7 and 0.45 to 0.58 s
+// with the default pool of as many (load 17): the default pool wakes a
+// helper for each 200 us of a span's work as measured, and before the first
+// span it had measured none, so the first of the mix's nine spans ran on the
+// render thread alone (its 0.11 s). The render now has the pool expect every
+// helper's share of its first span. With that, sums of sums (the four sums
+// of eight sums at 256 stems) split by frames as well, ten interleaved
+// rounds of this program alone, load 17 to 19, against the same build with
+// them unsplit: median 0.42 s (0.34 to 0.51) against 0.47 s (0.40 to 0.56),
+// faster in eight of the ten, processor time 1.46 to 1.76 s against 1.35
+// to 1.76 s.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"

@@ -95,6 +95,40 @@
 // normal caller: at this load the machine has about one processor for every
 // three runnable threads, and the caller spends 0.2 to 0.3 of the budget on
 // its own processor time, most of the tracks done by itself.
+//
+// The profile of the caller alone (400 tracks) then: a third of its time in
+// writing each track's block from its read-ahead ring, most of the rest in
+// what every track touches once a block (its node, clip, reader, fader and
+// meter), each a line not in the cache. Now playback mixes a plain track
+// (one clip, a fader, a meter) as an offline render does: whoever sums it
+// runs it, its frames go from the ring (or the file's decoded copy) into the
+// sum in one pass with the gains and the meter's peak, and what the next
+// two plain tracks of the sum touch first is fetched meanwhile. Interleaved
+// runs of the caller alone, normal priority, no load of the bench's own
+// (load 3.6 to 6 from other programs): 0.35, 0.30, 0.39, 0.41 of the budget
+// (99th percentile 0.53, 0.49, 0.57, 0.59) -> 0.26, 0.21, 0.32, 0.32 (0.42,
+// 0.37, 0.48, 0.44). Four cases with workers, load 10 to 15: real-time
+// caller 0.074 (0.24) -> 0.061 (0.19), with the load 0.145 (0.29) -> 0.053
+// (0.15); normal caller 0.23 (0.58) -> 0.15 (0.43), with the load 0.17
+// (1.02) -> 0.12 (0.89). Two interleaved rounds of all eight 400-track
+// cases, load 17 to 33 (other programs, a sanitizer's test run among them),
+// before -> after: real-time caller alone 0.32, 0.31 (0.52, 0.54) -> 0.30,
+// 0.28 (0.50, 0.39), with the load 0.30, 0.28 (0.51, 0.42) -> 0.23, 0.23
+// (0.37, 0.29); real-time with workers 0.11, 0.096 (0.51, 0.49) -> 0.076,
+// 0.080 (0.27, 0.25), with the load 0.095, 0.11 (0.42, 0.41) -> 0.080, 0.12
+// (0.27, 0.25); normal caller alone 0.41, 0.43 (2.2, 3.6) -> 0.27, 0.33
+// (1.4, 1.6), with the load 0.99, 1.18 (9.8, 8.2) -> 0.73, 0.26 (9.2, 1.9);
+// normal with workers 0.33, 0.41 (2.3, 2.7) -> 0.35, 0.27 (3.0, 1.6), with
+// the load 0.61, 0.60 (6.6, 5.0) -> 0.63, 0.24 (7.0, 3.2). Still far from a
+// tenth of the budget for a normal caller on a loaded machine: its own
+// processor time is 0.17 to 0.22 of the budget there, the rest of the clock
+// is other programs' turn on its processor. What a track costs now is
+// mostly the wait for its ring's frames (1 KB a block from memory, in two
+// pages of rings 0.7 MB each, on a machine whose page walks go through the
+// host's tables too) and for its own objects: a ring from huge pages and the
+// plain tracks' state kept side by side would be the next things to try.
+// Fetching each track's whole node, its steps and arrays ahead as well
+// measured no better.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"

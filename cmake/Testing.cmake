@@ -46,6 +46,13 @@ function(korimbale_add_test name)
   if(T_LABEL STREQUAL "gui")
     list(APPEND _props RESOURCE_LOCK x_display)
   endif()
+  # Keyring tests take turns on the one keyring daemon: a sign-in at start
+  # deletes the earlier version's item, one item every test shares, and when
+  # two clients delete it at once the daemon refuses the second and libsecret
+  # then fails that client's next write.
+  if(T_LABEL STREQUAL "keyring")
+    list(APPEND _props RESOURCE_LOCK keyring)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 extern "C"
 {
@@ -41,6 +47,9 @@ struct FrameFreer
 {
     void operator() (AVFrame* f) const { av_frame_free (&f); }
 };
+
+/** What is read of a WAV file's samples to tell PCM from what hides as it. */
+constexpr int64_t wavProbeBytes = 1 << 16;
 
 std::string avText (int code)
 {
@@ -80,17 +89,29 @@ public:
         }
         mixed.resize ((size_t) got);
         const float scale = 1.0f / (float) channels;
-        for (int i = 0; i < got; ++i)
-        {
-            float sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += buffer[(size_t) i * (size_t) channels + (size_t) c];
-            mixed[(size_t) i] = sum * scale;
-        }
+        if (channels == 2)
+            mixPairs (buffer.data(), mixed.data(), (size_t) got, scale);
+        else
+            for (int i = 0; i < got; ++i)
+            {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += buffer[(size_t) i * (size_t) channels + (size_t) c];
+                mixed[(size_t) i] = sum * scale;
+            }
         out (mixed.data(), (size_t) got);
     }
 
 private:
+    /** Stereo mixed as the loop over any number of channels mixes it (the
+        sum starts at zero, so a pair of -0 still gives +0), in a loop the
+        compiler vectorises: it was a third of decoding a stereo file. */
+    static void mixPairs (const float* pairs, float* mono, size_t frames, float scale)
+    {
+        for (size_t i = 0; i < frames; ++i)
+            mono[i] = ((0.0f + pairs[2 * i]) + pairs[2 * i + 1]) * scale;
+    }
+
     SwrContext& swr;
     int channels;
     bool mono;
@@ -106,6 +127,12 @@ void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::fun
     if (int r = avformat_open_input (&rawFormat, path.c_str(), nullptr, nullptr); r < 0)
         throw Error ("could not open audio file " + path + ": " + avText (r));
     std::unique_ptr<AVFormatContext, FormatCloser> format (rawFormat);
+    // A WAV file said to hold 16-bit samples is searched for compressed audio
+    // passed off as them: every format's probe is run over what was read at
+    // each doubling, up to 5 MB, which took longer than decoding a whole
+    // three-minute file. Such audio shows in its first frames.
+    if (std::strcmp (format->iformat->name, "wav") == 0)
+        format->probesize = std::min<int64_t> (format->probesize, wavProbeBytes);
     if (int r = avformat_find_stream_info (format.get(), nullptr); r < 0)
         throw Error ("could not read the streams of " + path + ": " + avText (r));
 
@@ -274,11 +301,161 @@ std::vector<Real> resampleMono (const std::vector<Real>& samples, double fromRat
     return result;
 }
 
+namespace
+{
+/** Runs of decoded samples handed from the decoding to the thread that
+    works on them, in order; at most a few are waiting at once. */
+class RunQueue
+{
+public:
+    /** Waits while the queue is full; false (the run dropped) after close(). */
+    bool push (std::vector<Real>&& run)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [this] { return runs.size() < mostWaiting || closed; });
+        if (closed)
+            return false;
+        runs.push_back (std::move (run));
+        changed.notify_all();
+        return true;
+    }
+
+    /** A run measured before, to fill again (its memory is already the
+        process's), or an empty one. */
+    std::vector<Real> spare()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        if (spares.empty())
+            return {};
+        auto run = std::move (spares.back());
+        spares.pop_back();
+        run.clear();
+        return run;
+    }
+
+    void recycle (std::vector<Real>&& run)
+    {
+        std::lock_guard<std::mutex> l (lock);
+        spares.push_back (std::move (run));
+    }
+
+    /** The next run, or false after close() and the last run. */
+    bool pop (std::vector<Real>& run)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [this] { return ! runs.empty() || closed; });
+        if (runs.empty())
+            return false;
+        run = std::move (runs.front());
+        runs.pop_front();
+        changed.notify_all();
+        return true;
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        closed = true;
+        runs.clear();
+        changed.notify_all();
+    }
+
+    void finish()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        closed = true;
+        changed.notify_all();
+    }
+
+private:
+    static constexpr size_t mostWaiting = 8;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<Real>> runs;
+    std::vector<std::vector<Real>> spares;
+    bool closed = false;
+};
+
+/** decodeAudioFileInBlocks with the work on the samples beside the decoding:
+    when `started` answers true, `work` is given the samples in runs of about
+    65,536 frames, in order, on a thread of its own; otherwise each block as
+    it comes. What either throws ends the decoding and is thrown here. */
+void decodeBesideWork (const std::string& path, bool mono, const std::function<bool (const AudioStreamFormat&)>& started,
+                       const std::function<void (const Real* samples, size_t frames)>& work)
+{
+    RunQueue queue;
+    std::thread beside;
+    std::exception_ptr failure;
+    std::vector<Real> run;
+    size_t channels = 1, runSize = 0;
+    bool besides = false;
+    auto stop = [&] (bool whole) {
+        whole ? queue.finish() : queue.close();
+        if (beside.joinable())
+            beside.join();
+    };
+    try
+    {
+        decodeAudioFileInBlocks (
+            path, mono,
+            [&] (const AudioStreamFormat& f) {
+                channels = (size_t) f.channels;
+                besides = started (f);
+                if (! besides)
+                    return;
+                runSize = 65536 * channels;
+                run.reserve (runSize);
+                beside = std::thread ([&] {
+                    try
+                    {
+                        for (std::vector<Real> next; queue.pop (next);)
+                        {
+                            work (next.data(), next.size() / channels);
+                            queue.recycle (std::move (next));
+                        }
+                    }
+                    catch (...)
+                    {
+                        failure = std::current_exception();
+                        queue.close();
+                    }
+                });
+            },
+            [&] (const Real* samples, size_t frames) {
+                if (! besides)
+                    return work (samples, frames);
+                run.insert (run.end(), samples, samples + frames * channels);
+                if (run.size() >= runSize)
+                {
+                    // Closed: the work failed, and stop() says how.
+                    if (! queue.push (std::move (run)))
+                        throw Error ("the work beside the decoding stopped");
+                    run = queue.spare();
+                    run.reserve (runSize);
+                }
+            });
+        if (! run.empty())
+            queue.push (std::move (run));
+    }
+    catch (...)
+    {
+        stop (false);
+        if (failure)
+            std::rethrow_exception (failure);
+        throw;
+    }
+    stop (true);
+    if (failure)
+        std::rethrow_exception (failure);
+}
+} // namespace
+
 std::vector<Real> loadMono (const std::string& path, double sampleRate)
 {
     std::vector<Real> result;
     std::unique_ptr<RateConverter> converter;
-    decodeAudioFileInBlocks (
+    // A conversion took several times as long as the decoding: it runs beside it.
+    decodeBesideWork (
         path, true,
         [&] (const AudioStreamFormat& f) {
             // Room for the whole stream at once (see decodeAudioFile).
@@ -286,6 +463,7 @@ std::vector<Real> loadMono (const std::string& path, double sampleRate)
                 result.reserve ((size_t) (f.declaredFrames * sampleRate / f.sampleRate * 1.01) + 4096);
             if (f.sampleRate != sampleRate)
                 converter = std::make_unique<RateConverter> (f.sampleRate, sampleRate, result);
+            return converter != nullptr;
         },
         [&] (const Real* samples, size_t frames) {
             if (converter != nullptr)
@@ -465,12 +643,20 @@ private:
     template <size_t Channels>
     void filter (const float* interleaved, size_t n)
     {
-        State local[Channels];
-        std::copy (filters.begin(), filters.begin() + Channels, local);
+        filterUnrolled (interleaved, n, std::make_index_sequence<Channels>());
+    }
+
+    /** The channels' steps written out one after another, so the states
+        stay in registers: kept in memory, each step waited for the store of
+        the one before, which took twice as long. */
+    template <size_t... C>
+    void filterUnrolled (const float* interleaved, size_t n, std::index_sequence<C...>)
+    {
+        constexpr size_t channels = sizeof...(C);
+        State local[channels] = { filters[C]... };
         for (size_t i = 0; i < n; ++i)
-            for (size_t c = 0; c < Channels; ++c)
-                step (local[c], interleaved[i * Channels + c]);
-        std::copy (local, local + Channels, filters.begin());
+            (step (local[C], interleaved[i * channels + C]), ...);
+        ((filters[C] = local[C]), ...);
     }
 
     void filterChannel (const float* interleaved, size_t n, size_t c)
@@ -614,9 +800,15 @@ Real IntegratedLoudness::integrated() const { return meter->meter.integrated(); 
 
 Real integratedLoudnessOfFile (const std::string& path)
 {
+    // The filtering (one recursion per channel, sample after sample) took
+    // about as long as the decoding: it runs beside it.
     std::unique_ptr<LoudnessMeter> meter;
-    decodeAudioFileInBlocks (
-        path, false, [&] (const AudioStreamFormat& f) { meter = std::make_unique<LoudnessMeter> (f.channels, f.sampleRate, false); },
+    decodeBesideWork (
+        path, false,
+        [&] (const AudioStreamFormat& f) {
+            meter = std::make_unique<LoudnessMeter> (f.channels, f.sampleRate, false);
+            return true;
+        },
         [&] (const Real* samples, size_t frames) { meter->add (samples, frames); });
     return meter->integrated();
 }

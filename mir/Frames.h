@@ -29,9 +29,12 @@ inline void centredFrame (const std::vector<Real>& signal, size_t k, int size, i
 {
     const auto n = (long long) signal.size();
     const long long start = (long long) k * hop - (size + 1) / 2;
-    frame.assign ((size_t) size, 0.0f);
-    for (long long i = std::max (0LL, -start); i < size && start + i < n; ++i)
-        frame[(size_t) i] = signal[(size_t) (start + i)];
+    const long long first = std::clamp (-start, 0LL, (long long) size), last = std::clamp (n - start, first, (long long) size);
+    frame.resize ((size_t) size);
+    std::fill (frame.begin(), frame.begin() + first, 0.0f);
+    if (last > first)
+        std::copy (signal.begin() + (start + first), signal.begin() + (start + last), frame.begin() + first);
+    std::fill (frame.begin() + last, frame.end(), 0.0f);
 }
 
 /** The threads an analysis of `count` frames may use: the processor's

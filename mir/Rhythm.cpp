@@ -120,10 +120,13 @@ double beatPeriod (const std::vector<double>& e, double framesPerSecond, double 
     std::vector<double> blurred (e.size(), 0.0);
     const int reach = 6;
     const double sigma = 2.0;
+    double weights[2 * reach + 1];
+    for (int d = -reach; d <= reach; ++d)
+        weights[d + reach] = std::exp (-0.5 * d * d / (sigma * sigma));
     for (size_t i = 0; i < e.size(); ++i)
         for (int d = -reach; d <= reach; ++d)
             if ((long) i + d >= 0 && (size_t) ((long) i + d) < e.size())
-                blurred[(size_t) ((long) i + d)] += e[i] * std::exp (-0.5 * d * d / (sigma * sigma));
+                blurred[(size_t) ((long) i + d)] += e[i] * weights[d + reach];
     std::vector<double> ac ((size_t) longest + 2, 0.0);
     for (int l = 1; l <= longest + 1; ++l)
         ac[(size_t) l] = autocorrelation (blurred, l);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace daw
 {
@@ -134,6 +135,30 @@ ReadAheadReader::~ReadAheadReader()
         thread->removeTimeSliceClient (this);
 }
 
+bool ReadAheadReader::readMapped (const juce::File& file)
+{
+    if (thread != nullptr || pcm == nullptr || lengthInFrames <= 0)
+        return false;
+    auto m = MappedPcm16File::open (file, rawChannels, lengthInFrames);
+    if (m == nullptr)
+        return false;
+    // The reader's frames and the mapping's must be the same at both ends
+    // (the header read right, the same file).
+    const int n = (int) std::min<juce::int64> (256, lengthInFrames);
+    const auto sameAs = [&] (juce::int64 first) {
+        pcm->readPcm16 (first, n, raw.data());
+        return std::equal (raw.begin(), raw.begin() + (std::ptrdiff_t) n * rawChannels,
+                           m->getFrames() + first * rawChannels);
+    };
+    const bool same = sameAs (0) && sameAs (lengthInFrames - n);
+    // The block read for the check is not one forEachOfflineSpan knows.
+    scratchFrames = 0;
+    if (! same)
+        return false;
+    mapped = std::move (m);
+    return true;
+}
+
 void ReadAheadReader::primeAt (juce::int64 frame)
 {
     if (thread == nullptr || decoded != nullptr)
@@ -192,7 +217,7 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
         forEachOfflineSpan (start, numFrames, [this, dest] (int offset, int at, int n) {
             float* to[2] = { dest[0] + at, dest[std::min (1, numChannels - 1)] + at };
             if (pcm != nullptr)
-                return convertPcm16 (raw.data() + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, numChannels);
+                return convertPcm16 (pcmFrames + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, numChannels);
             for (int ch = 0; ch < numChannels; ++ch)
                 std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1), offset), n, to[ch]);
         });
@@ -241,19 +266,55 @@ bool ReadAheadReader::forEachReadyPiece (juce::int64 start, int numFrames, Use&&
     return false;
 }
 
+ReadAheadReader::PartInFile ReadAheadReader::partInFile (juce::int64 start, int numFrames) const noexcept
+{
+    const auto from = std::max<juce::int64> (start, 0), to = std::min<juce::int64> (start + numFrames, lengthInFrames);
+    return { from, (int) std::clamp<juce::int64> (from - start, 0, numFrames), from < to ? (int) (to - from) : 0 };
+}
+
 bool ReadAheadReader::mixFrames (juce::int64 start, int numFrames, float* const* dest, float gain, const MixStage& stage,
                                  bool replace) noexcept
 {
-    if (isRealtime())
-        return false;
+    if (numFrames <= 0)
+        return true;
+    if (decoded != nullptr)
+    {
+        // Frames outside the file are silence in the track, so in the mix.
+        const auto [from, before, inside] = partInFile (start, numFrames);
+        float* head[2] = { dest[0], dest[1] };
+        mixSilence (head, before, stage, replace);
+        if (inside > 0)
+        {
+            const float* src[2] = { decoded->frames.getReadPointer (0, (int) from),
+                                    decoded->frames.getReadPointer (std::min (1, numChannels - 1), (int) from) };
+            float* to2[2] = { dest[0] + before, dest[1] + before };
+            mixFloat (src, inside, to2, gain, stage, replace);
+        }
+        float* tail[2] = { dest[0] + before + inside, dest[1] + before + inside };
+        mixSilence (tail, numFrames - before - inside, stage, replace);
+        return true;
+    }
+    if (thread != nullptr)
+        return forEachReadyPiece (start, numFrames, [&] (const float* const* src, int at, int n) {
+            const float* from[2] = { src[0], src[std::min (1, numChannels - 1)] };
+            float* to[2] = { dest[0] + at, dest[1] + at };
+            mixFloat (from, n, to, gain, stage, replace);
+        });
     forEachOfflineSpan (start, numFrames, [&] (int offset, int at, int n) {
         float* to[2] = { dest[0] + at, dest[1] + at };
         if (pcm != nullptr)
-            return mixPcm16 (raw.data() + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, gain, stage, replace);
+            return mixPcm16 (pcmFrames + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, gain, stage, replace);
         const float* from[2] = { scratch.getReadPointer (0, offset), scratch.getReadPointer (std::min (1, numChannels - 1), offset) };
         mixFloat (from, n, to, gain, stage, replace);
     });
     return true;
+}
+
+void ReadAheadReader::mixMappedFrames (juce::int64 start, int numFrames, float* const* dest, float gain,
+                                       const MixStage& stage, bool replace) const noexcept
+{
+    jassert (holdsMapped (start, numFrames));
+    mixPcm16 (mapped->getFrames() + start * rawChannels, rawChannels, numFrames, dest, gain, stage, replace);
 }
 
 template <typename Use>
@@ -267,12 +328,23 @@ void ReadAheadReader::forEachOfflineSpan (juce::int64 start, int numFrames, Use&
         const auto frame = start + done;
         if (frame < scratchStart || frame >= scratchStart + scratchFrames)
         {
-            scratchStart = frame >= kStepBackFrames ? frame - kStepBackFrames : std::min<juce::int64> (frame, 0);
-            scratchFrames = pcm != nullptr ? kOfflinePcmBlockFrames : scratch.getNumSamples();
-            if (pcm != nullptr)
-                pcm->readPcm16 (scratchStart, scratchFrames, raw.data());
+            if (mapped != nullptr && frame >= 0 && frame < lengthInFrames)
+            {
+                // The rest of the file is one block.
+                scratchStart = frame;
+                scratchFrames = (int) std::min<juce::int64> (lengthInFrames - frame, std::numeric_limits<int>::max());
+                pcmFrames = mapped->getFrames() + frame * rawChannels;
+            }
             else
-                reader->read (&scratch, 0, scratchFrames, scratchStart, true, scratch.getNumChannels() > 1);
+            {
+                pcmFrames = raw.data();
+                scratchStart = frame >= kStepBackFrames ? frame - kStepBackFrames : std::min<juce::int64> (frame, 0);
+                scratchFrames = pcm != nullptr ? kOfflinePcmBlockFrames : scratch.getNumSamples();
+                if (pcm != nullptr)
+                    pcm->readPcm16 (scratchStart, scratchFrames, raw.data());
+                else
+                    reader->read (&scratch, 0, scratchFrames, scratchStart, true, scratch.getNumChannels() > 1);
+            }
         }
         const int offset = (int) (frame - scratchStart);
         const int n = std::min (numFrames - done, scratchFrames - offset);
@@ -290,9 +362,7 @@ bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const*
     if (decoded != nullptr)
     {
         // Frames outside the file add nothing (with `replace`, silence).
-        const auto from = std::max<juce::int64> (start, 0), to = std::min<juce::int64> (start + numFrames, lengthInFrames);
-        const int before = (int) std::clamp<juce::int64> (from - start, 0, numFrames);
-        const int inside = from < to ? (int) (to - from) : 0;
+        const auto [from, before, inside] = partInFile (start, numFrames);
         for (int ch = 0; ch < numDest; ++ch)
         {
             if (replace)
@@ -325,7 +395,7 @@ bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const*
         float* to[2] = { dest[0] + at, dest[std::min (1, numDest - 1)] + at };
         if (pcm != nullptr)
         {
-            const auto* frames = raw.data() + (size_t) offset * (size_t) rawChannels;
+            const auto* frames = pcmFrames + (size_t) offset * (size_t) rawChannels;
             if (replace)
                 return convertPcm16 (frames, rawChannels, n, to, std::min (numDest, 2), gain);
             return addPcm16 (frames, rawChannels, n, to, std::min (numDest, 2), gain);

@@ -22,6 +22,7 @@
 // played in real time plays from its one decoded copy (DecodedSources).
 #include "daw/model/SndfileAudioFormat.h"
 #include "daw/playback/DecodedSources.h"
+#include "daw/playback/MappedPcm16File.h"
 #include "daw/playback/SamplePasses.h"
 #include "daw/rt/SpscRing.h"
 
@@ -62,6 +63,16 @@ public:
     juce::int64 getLengthInFrames() const noexcept { return lengthInFrames; }
     bool isRealtime() const noexcept { return thread != nullptr || decoded != nullptr; }
 
+    // Offline 16-bit readers, before the first read: the frames of `file`
+    // (the reader's own) are taken where the page cache holds them
+    // (MappedPcm16File) rather than copied into a block by read calls, when
+    // the mapping holds what the reader reads (checked at both ends). Answers
+    // whether they are; nothing changes when not.
+    bool readMapped (const juce::File& file);
+    // Whether the mapped file was cut short by another program while mapped
+    // (from the cut on it reads as silence, as a short read call gives it).
+    bool wasCut() const noexcept { return mapped != nullptr && mapped->wasCut(); }
+
     // Message thread, before the audio thread sees this reader: fill the ring
     // from the given frame so playback there starts without a gap.
     void primeAt (juce::int64 frame);
@@ -84,13 +95,25 @@ public:
     bool addFrames (juce::int64 start, int numFrames, float* const* dest, int numDest, float gain,
                     bool replace = false) noexcept;
 
-    // Offline readers: frames [start, start + numFrames) times gain, as
-    // addFrames would write them into a track of their own, mixed straight
-    // into the two channels of dest with what the track's fader and meter
-    // left to that mix (mixPcm16, mixFloat). False (nothing done) for a
-    // real-time reader.
+    // Frames [start, start + numFrames) times gain, as addFrames would
+    // write them into a track of their own, mixed straight into the two
+    // channels of dest with what the track's fader and meter left to that
+    // mix (mixPcm16, mixFloat): from the offline block, the decoded copy or
+    // the ring. False (dest untouched) where read() would answer false.
     bool mixFrames (juce::int64 start, int numFrames, float* const* dest, float gain, const MixStage&,
                     bool replace) noexcept;
+
+    // Offline readers mapped (readMapped): whether the mapping holds frames
+    // [start, start + numFrames), so mixMappedFrames can mix them.
+    bool holdsMapped (juce::int64 start, int numFrames) const noexcept
+    {
+        return mapped != nullptr && start >= 0 && numFrames >= 0 && start + numFrames <= lengthInFrames;
+    }
+    // mixFrames for frames the mapping holds (holdsMapped), the same sums,
+    // read from the mapping alone and touching no state of the reader: so
+    // several threads may mix different frames of one file at once.
+    void mixMappedFrames (juce::int64 start, int numFrames, float* const* dest, float gain, const MixStage&,
+                          bool replace) const noexcept;
 
     // Real-time readers: after each read, where the frames that follow it are
     // in the ring goes to this slot (the audio thread's; null for none), so
@@ -104,11 +127,30 @@ public:
     };
     void setNextFramesSlot (NextFrames* slot) noexcept { nextFrames = slot; }
 
+    // Asks the processor's cache for this reader's own state that a read
+    // touches (not the frames: see NextFrames). Only addresses are taken,
+    // so any thread may ask.
+    void fetchState() const noexcept
+    {
+        __builtin_prefetch (this);
+        __builtin_prefetch (&ring);
+        __builtin_prefetch (&frontFrame);
+        __builtin_prefetch (&nextFrames);
+    }
+
     // Counts blocks the ring could not serve (for tests and diagnostics).
     int getNumMisses() const noexcept { return misses.load (std::memory_order_relaxed); }
 
 private:
     int useTimeSlice() override;
+    // Of frames [start, start + numFrames): the first inside the file, how
+    // many come before it, and how many are inside.
+    struct PartInFile
+    {
+        juce::int64 from;
+        int before, inside;
+    };
+    PartInFile partInFile (juce::int64 start, int numFrames) const noexcept;
     void resetTo (juce::int64 frame);
     void requestMoveTo (juce::int64 frame) noexcept;
     int fillSome (int maxFrames);
@@ -138,6 +180,10 @@ private:
     Pcm16Source* pcm = nullptr;
     std::vector<std::int16_t> raw;
     int rawChannels = 0;
+    // Offline: the 16-bit frames the block last read starts at (in raw, or in
+    // the mapped file, which is then the whole file's one block).
+    const std::int16_t* pcmFrames = nullptr;
+    std::unique_ptr<MappedPcm16File> mapped;
     juce::AudioBuffer<float> head; // fixed once the audio thread has the reader
     juce::int64 headStart = 0;
     int headFrames = 0;

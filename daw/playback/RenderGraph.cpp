@@ -1,3 +1,6 @@
+// Building the graph: the tracks' routing and order, their clips, chains and
+// latency compensation, and the click's beats. Running it is
+// RenderGraphProcess.cpp's.
 #include "daw/playback/RenderGraph.h"
 
 #include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
@@ -23,13 +26,6 @@ namespace daw
 namespace
 {
 constexpr int kMidiBytesPerBlock = 8192;
-
-// Through the pointers: a view that took itself for clear would skip what is added into it later.
-void clearBlock (juce::AudioBuffer<float>& block) noexcept
-{
-    for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::clear (block.getWritePointer (ch), block.getNumSamples());
-}
 
 bool isRoutable (const Track* t) { return t != nullptr && (t->isAudioTrack() || t->isFolderTrack()); }
 
@@ -210,9 +206,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     g->sampleRate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
     g->blockSize = std::max (16, options.blockSize);
     g->blocksPerSpan = std::clamp (options.blocksPerSpan, 1, 64);
-    // Only offline: a real-time graph's clips read ahead, and its tracks take live MIDI and guide notes.
-    g->fusePlain = options.fusePlainTracks && options.readAheadThread == nullptr && options.liveInputs.empty()
-                   && options.guideNotes.empty();
+    g->fusePlain = options.fusePlainTracks;
 
     auto routing = findRouting (edit);
     cutRoutingLoops (routing, g->problems);
@@ -261,6 +255,13 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->tracksById.emplace_back (g->tracks[k]->id, (int) k);
     std::sort (g->tracksById.begin(), g->tracksById.end());
     g->linkTracks();
+    // Steps only offline (the blocks of a real-time graph's tracks follow the device).
+    if (options.stepsPerSpan > 1 && options.readAheadThread == nullptr && options.liveInputs.empty()
+        && options.guideNotes.empty())
+    {
+        g->makeSteps (options.stepsPerSpan);
+        g->abandon = options.abandon;
+    }
 
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
@@ -387,6 +388,7 @@ void RenderGraph::linkTracks()
                     // The shared state must see the blocks of its tracks in
                     // turn, one block at a time, as on one thread.
                     blocksPerSpan = 1;
+                    tracksShareState = true;
                 }
                 lastUserOf[shared] = (int) k;
             }
@@ -433,12 +435,63 @@ void RenderGraph::linkTracks()
     shareUnits.push_back ((int) startTracks.size());
 }
 
+void RenderGraph::makeSteps (int wanted)
+{
+    // Tracks sharing state take their blocks in turn (one block a span).
+    if (tracksShareState)
+        return;
+    // The buffers that hold a track's blocks until they are summed hold the
+    // whole span: no more steps than fit in this (with the master's).
+    constexpr size_t kBudgetBytes = (size_t) 128 << 20;
+    const auto held = (size_t) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return ! t->fused; }) + 1;
+    const size_t stepBytes = (size_t) getSpanSize() * 2 * sizeof (float);
+    const int steps = (int) std::clamp<size_t> (kBudgetBytes / (held * stepBytes), 1, (size_t) wanted);
+    if (steps <= 1)
+        return;
+    stepBlocks = blocksPerSpan;
+    spanSteps = steps;
+    blocksPerSpan *= steps;
+    for (auto& t : tracks)
+    {
+        if (! t->fused)
+            t->buffer.setSize (2, getSpanSize());
+        t->pendingGains.resize ((size_t) blocksPerSpan);
+        t->stepWaiting.reset (new std::atomic<int>[(size_t) steps]);
+    }
+    masterStepWaiting.reset (new std::atomic<int>[(size_t) steps]);
+    // Sums of nothing but fused tracks, or of nothing but sums: their steps' frames for any thread.
+    auto all = [this] (const TrackNode& t, auto is) {
+        return std::all_of (t.inputs.begin(), t.inputs.end(), [&] (int in) { return is (*tracks[(size_t) in]); });
+    };
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& t = *tracks[k];
+        const bool ofFused = all (t, [] (const TrackNode& in) { return in.fused; });
+        const bool ofSums = all (t, [] (const TrackNode& in) { return in.sums; });
+        if (! t.sums || t.inputs.empty() || ! (ofFused || ofSums))
+            continue;
+        t.split = std::make_unique<Split>();
+        t.split->node = (int) k;
+        t.split->ofSums = ofSums;
+        if (! ofSums) // a sum of sums leaves no meters' peaks
+            t.split->peaks.assign (t.inputs.size() * (size_t) stepBlocks * 2, 0.0f);
+        splits.push_back (t.split.get());
+    }
+    for (int k : masterInputs)
+        if (! tracks[(size_t) k]->fused)
+        {
+            tracks[(size_t) k]->feedsMaster = true;
+            ++masterDependencies;
+        }
+}
+
 bool RenderGraph::isPlain (const TrackNode& t) const noexcept
 {
     // One audio clip, and a chain of nothing but faders and meters that
     // may all leave their work to the mix.
-    if (t.sums || ! t.inputs.empty() || t.waveClips.size() != 1 || ! t.midiClips.empty() || t.guideNotes != nullptr
-        || t.gainsLeftFrom != 0 || t.compensation.getDelay() > 0)
+    // Guide notes and live MIDI may reach it: with no instrument they are heard nowhere.
+    if (t.sums || ! t.inputs.empty() || t.waveClips.size() != 1 || ! t.midiClips.empty() || t.gainsLeftFrom != 0
+        || t.compensation.getDelay() > 0)
         return false;
     return std::all_of (t.chain.begin(), t.chain.end(), [] (const auto& p) {
         return (p->isFader() || p->onlyMeasures()) && p->getSharedState() == nullptr;
@@ -460,6 +513,11 @@ void RenderGraph::makeLookahead()
             a.steps[s] = t.chain[s]->getStateToFetch();
         for (auto& w : t.waveClips)
             w->setNextFramesSlot (&a.next);
+        if (! t.waveClips.empty())
+        {
+            a.clip = t.waveClips.front().get();
+            a.reader = &t.waveClips.front()->getReader();
+        }
     }
 }
 
@@ -478,10 +536,15 @@ void RenderGraph::prefetchTrack (int k) const noexcept
     for (auto* s : a.steps)
         fetch (s, 128);
     fetch (a.guideNotes, 64);
+    fetch (a.clip, 128);
+    if (a.reader != nullptr)
+        a.reader->fetchState();
     const int nextBytes = a.next.bytes.load (std::memory_order_relaxed);
     for (const auto& c : a.next.channel)
         fetch (c.load (std::memory_order_relaxed), nextBytes);
-    // Its block, to be written.
+    // Its block, to be written (a plain track's frames go straight into the sum).
+    if (a.node->fused)
+        return;
     const int bytes = (int) sizeof (float) * std::min (blockSize, currentLength);
     for (auto* c : a.out)
         for (int b = 0; b < bytes; b += 64)
@@ -633,313 +696,6 @@ void RenderGraph::makeClickBeats (const TempoSequence& tempo, double clickUntil)
             break;
         const auto bb = tempo.toBarsAndBeats (BeatPosition::fromBeats (b));
         beats.push_back ({ sampleContaining (t, sampleRate), std::abs (bb.beats) < 1.0e-6 });
-    }
-}
-
-void RenderGraph::addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int n) noexcept
-{
-    constexpr double clickSeconds = 0.03;
-    const SamplePosition blockEnd = blockStart + n;
-    auto it = std::lower_bound (beats.begin(), beats.end(), blockStart,
-                                [] (const Beat& b, SamplePosition s) { return b.sample < s; });
-    int next = (it != beats.end() && it->sample < blockEnd) ? (int) (it->sample - blockStart) : n;
-    for (int i = 0; i < n; ++i)
-    {
-        if (i == next)
-        {
-            clickSamplesLeft = (int) (clickSeconds * sampleRate);
-            clickPhase = 0.0;
-            clickFreq = it->barStart ? 1500.0f : 1000.0f;
-            ++it;
-            next = (it != beats.end() && it->sample < blockEnd) ? std::max (i + 1, (int) (it->sample - blockStart)) : n;
-        }
-        if (clickSamplesLeft > 0)
-        {
-            const float env = (float) clickSamplesLeft / (float) (clickSeconds * sampleRate);
-            const float v = 0.5f * env * (float) std::sin (clickPhase);
-            clickPhase += 2.0 * juce::MathConstants<double>::pi * clickFreq / sampleRate;
-            --clickSamplesLeft;
-            for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
-                out.addSample (ch, start + i, v);
-        }
-    }
-}
-
-void RenderGraph::primeAt (SamplePosition sample)
-{
-    for (auto& t : tracks)
-        for (auto& w : t->waveClips)
-            w->primeAt (sample);
-}
-
-void RenderGraph::prepareForLoop (SamplePosition loopStart, SamplePosition loopEnd)
-{
-    if (! (loopEnd > loopStart))
-        return;
-    constexpr double headSeconds = 0.5;
-    for (auto& t : tracks)
-        for (auto& w : t->waveClips)
-            if (w->getStartSample() < loopEnd && w->getEndSample() > loopStart)
-                w->keepHeadAt (std::max (w->getStartSample(), loopStart), headSeconds);
-}
-
-void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
-                           int numSamples, WorkerPool* workers) noexcept
-{
-    for (int done = 0; done < numSamples;)
-    {
-        const int n = std::min (getSpanSize(), numSamples - done);
-        processSpan (blockStart + done, playing, jumped && done == 0, out, start + done, n, workers);
-        done += n;
-    }
-}
-
-void RenderGraph::BlockJob::prepare (int numThreads) noexcept
-{
-    // Whole units (see linkTracks), as many to each share.
-    const auto& units = graph->shareUnits;
-    const int count = (int) units.size() - 1;
-    numShares = std::clamp (numThreads, 1, maxShares);
-    for (int k = 0; k < numShares; ++k)
-    {
-        shares[k].next.store (units[(size_t) (k * count / numShares)], std::memory_order_relaxed);
-        shares[k].end = units[(size_t) ((k + 1) * count / numShares)];
-    }
-}
-
-void RenderGraph::BlockJob::runShare (Share& share, bool own) noexcept
-{
-    // In its own share the thread most likely takes the next tracks too:
-    // what they touch first is on its way meanwhile, two tracks ahead.
-    constexpr int ahead = 2;
-    bool first = true;
-    for (int i = share.next.fetch_add (1, std::memory_order_relaxed); i < share.end;
-         i = share.next.fetch_add (1, std::memory_order_relaxed))
-    {
-        if (own)
-            for (int a = first ? i + 1 : i + ahead; a <= i + ahead && a < share.end; ++a)
-                graph->prefetchTrack (graph->startTracks[(size_t) a]);
-        first = false;
-        graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
-    }
-}
-
-void RenderGraph::BlockJob::work (int thread, int) noexcept
-{
-    // Its own share first, then whatever the others have not taken yet.
-    const int own = thread % numShares;
-    for (int k = 0; k < numShares; ++k)
-        runShare (shares[(own + k) % numShares], k == 0);
-}
-
-void RenderGraph::runTrackAndFollowers (int k) noexcept
-{
-    for (;;)
-    {
-        auto& t = *tracks[(size_t) k];
-        runTrack (t);
-        // The thread that finishes the last of what a track waits for runs it.
-        int next = -1;
-        for (int s : t.successors)
-            if (tracks[(size_t) s]->waitingFor.fetch_sub (1, std::memory_order_acq_rel) == 1)
-            {
-                if (next < 0)
-                    next = s;
-                else
-                    runTrackAndFollowers (s);
-            }
-        if (next < 0)
-            return;
-        k = next;
-    }
-}
-
-// One pass over the source: its gains (when it left them) applied as it is
-// added, its peaks found on the way for a meter that left them to here.
-void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset, int n, bool replace) const noexcept
-{
-    using Ops = juce::FloatVectorOperations;
-    const auto& gains = source.pendingGains[(size_t) (offset / blockSize)];
-    const float g[] { gains.left, gains.right };
-    float peaks[2] {};
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* from = source.buffer.getReadPointer (ch, offset);
-        if (gains.measurer != nullptr)
-            peaks[ch] = mixWithPeak (into[ch], from, g[ch], n, replace);
-        else if (gains.pending)
-            replace ? Ops::copyWithMultiply (into[ch], from, g[ch], n) : Ops::addWithMultiply (into[ch], from, g[ch], n);
-        else
-            replace ? Ops::copy (into[ch], from, n) : Ops::add (into[ch], from, n);
-    }
-    if (gains.measurer != nullptr)
-        gains.measurer->processPeaks (peaks, 2, g);
-}
-
-void RenderGraph::sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) noexcept
-{
-    // The first input is written rather than added to a cleared block.
-    if (inputs.empty())
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::clear (channels[ch], n);
-    for (size_t i = 0; i < inputs.size(); ++i)
-    {
-        auto& in = *tracks[(size_t) inputs[i]];
-        if (in.fused)
-            runFused (in, channels, offset, n, i == 0);
-        else
-            mixIn (in, channels, offset, n, i == 0);
-    }
-}
-
-void RenderGraph::renderBlock (TrackNode& t, SamplePosition blockStart, juce::AudioBuffer<float>& block, bool blank,
-                               PluginRenderContext::PendingGains& later) noexcept
-{
-    const int n = block.getNumSamples();
-    if (currentPlaying && t.audible)
-    {
-        for (auto& w : t.waveClips)
-            if (w->render (blockStart, n, block, 0, blank))
-                blank = false;
-        for (auto& m : t.midiClips)
-            m->render (blockStart, n, t.midi, 0, t.held);
-    }
-    if (blank)
-        clearBlock (block);
-    later = {};
-    later.mayMeasureLater = t.mixedOn;
-    for (size_t k = 0; k < t.chain.size(); ++k)
-        t.chain[k]->process (block, t.midi, blockStart, currentPlaying, (int) k >= t.gainsLeftFrom ? &later : nullptr);
-}
-
-void RenderGraph::runFused (TrackNode& t, float* const* into, int offset, int n, bool replace) noexcept
-{
-    const SamplePosition blockStart = currentStart + offset;
-    float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
-    juce::AudioBuffer<float> block (channels, 2, n);
-    auto& later = t.pendingGains[(size_t) (offset / blockSize)];
-
-    // The chain first, with no audio in the block: the fader and meters only
-    // note what they leave to the mix, or say that they need the audio.
-    later = {};
-    later.mayMeasureLater = t.mixedOn;
-    later.audioDeferred = true;
-    for (auto& step : t.chain)
-    {
-        step->process (block, t.midi, blockStart, currentPlaying, &later);
-        if (later.needsAudio)
-            break;
-    }
-    if (! later.needsAudio)
-    {
-        const float g[] { later.left, later.right };
-        float peaks[2] {};
-        const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
-        bool mixed = true;
-        if (currentPlaying)
-            mixed = t.waveClips.front()->mixStraight (blockStart, n, into, stage, replace);
-        else
-            mixSilence (into, n, stage, replace);
-        if (mixed)
-        {
-            if (later.measurer != nullptr)
-                later.measurer->processPeaks (peaks, 2, g);
-            return;
-        }
-        // The clip does not play this block straight: into the block, then
-        // mixed on with what the chain left (the chain did not touch the audio).
-        if (! (currentPlaying && t.waveClips.front()->render (blockStart, n, block, 0, true)))
-            clearBlock (block);
-        mixIn (t, into, offset, n, replace);
-        return;
-    }
-    // A moving fader or a meter that reads the block: the track's usual way.
-    renderBlock (t, blockStart, block, true, later);
-    mixIn (t, into, offset, n, replace);
-}
-
-void RenderGraph::runTrack (TrackNode& t) noexcept
-{
-    for (int offset = 0; offset < currentLength; offset += blockSize)
-    {
-        const int n = std::min (blockSize, currentLength - offset);
-        const SamplePosition blockStart = currentStart + offset;
-        // Through the pointers: the view must not take itself for clear when
-        // clips are added into it below.
-        float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
-        // A track fed by none holds nothing until its first clip writes the
-        // block (rather than adding to a cleared one); cleared if none does.
-        bool blank = t.inputs.empty() && ! t.sums;
-        if (! blank)
-            sumInputs (t.inputs, channels, offset, n);
-        if (t.sums)
-            continue;
-        juce::AudioBuffer<float> block (channels, 2, n);
-        if (offset > 0)
-            t.midi.clear();
-
-        if (currentRelease && (offset == 0 || ! currentPlaying))
-            t.held.releaseAll (t.midi, 0);
-        // Stopped or playing alike: the chain below runs either way.
-        if (t.guideNotes != nullptr)
-            t.guideNotes->addChanges (t.midi, 0);
-        renderBlock (t, blockStart, block, blank, t.pendingGains[(size_t) (offset / blockSize)]);
-        t.compensation.process (channels, 2, n, true);
-    }
-}
-
-void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
-                               int start, int length, WorkerPool* workers) noexcept
-{
-    currentRelease = jumped || releaseRequested || ! playing;
-    releaseRequested = false;
-    currentStart = spanStart;
-    currentLength = length;
-    currentPlaying = playing;
-
-    for (auto& t : tracks)
-    {
-        t->midi.clear();
-        t->waitingFor.store (t->numDependencies, std::memory_order_relaxed);
-    }
-
-    // What the monitored inputs played since the last block, for their tracks' instruments.
-    for (auto& route : liveRoutes)
-    {
-        TimedMidiFifo::Item item;
-        for (int k = 0; k < 512 && route.fifo->pop (item); ++k)
-            for (int node : route.nodes)
-                tracks[(size_t) node]->midi.addEvent (item.bytes.data(), item.size, 0);
-    }
-
-    if (workers != nullptr)
-    {
-        workers->run (job, (int) startTracks.size() - 1);
-    }
-    else
-    {
-        job.prepare (1);
-        job.work (0, 1);
-    }
-
-    for (int offset = 0; offset < length; offset += blockSize)
-    {
-        const int n = std::min (blockSize, length - offset);
-        float* const channels[] { masterBuffer.getWritePointer (0, offset), masterBuffer.getWritePointer (1, offset) };
-        juce::AudioBuffer<float> block (channels, 2, n);
-        sumInputs (masterInputs, channels, offset, n);
-        masterMidi.clear();
-        for (auto& p : masterChain)
-            p->process (block, masterMidi, spanStart + offset, playing);
-    }
-
-    const int outChannels = out.getNumChannels();
-    for (int ch = 0; ch < outChannels; ++ch)
-    {
-        if (ch < 2)
-            out.copyFrom (ch, start, masterBuffer, ch, 0, length);
-        else
-            out.clear (ch, start, length);
     }
 }
 

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -124,15 +125,30 @@ struct GraphBuildOptions
     // Tracks sharing state (instances of one rack) take their blocks in
     // turn, so a graph with such tracks runs one block per span.
     int blocksPerSpan = 1;
+    // Offline, with workers: a span of this many steps of blocksPerSpan
+    // blocks each, every track (and the master) taking its steps in order,
+    // each step as soon as what it sums has that step done. A thread that
+    // loses its processor in one track's step then holds up that track
+    // alone while the others go on with their next steps, and the threads
+    // wait for the slowest once a span rather than once a step. Fewer steps
+    // when the tracks' buffers of so long a span would take too much
+    // memory; one (no steps) for tracks sharing state.
+    int stepsPerSpan = 1;
+    // With steps: while this is raised the threads take no more steps of the
+    // span they are in (a render being abandoned; that span is left
+    // unfinished and reads as silence), so a long span stops as soon as a
+    // step would.
+    const std::atomic<bool>* abandon = nullptr;
     // Threads that make the MIDI clips' event lists (the reading of their
     // notes; each clip's list on its own, the same on any thread): -1 takes
     // several for a session with many notes and one otherwise, 0 or 1 one.
     int clipThreads = -1;
-    // Offline, a plain track (one audio clip, nothing but a fader and meters)
-    // is run by whoever sums it, its clip's frames mixed straight into the
-    // sum in one pass when the fader and meter leave their work to that mix
-    // (the same samples as through the track's own buffer). False: every
-    // track through its buffer.
+    // A plain track (one audio clip, nothing but a fader and meters) is run
+    // by whoever sums it, its clip's frames (from the offline block, or in
+    // playback from the read-ahead ring or the decoded copy) mixed straight
+    // into the sum in one pass when the fader and meter leave their work to
+    // that mix (the same samples as through the track's own buffer). False:
+    // every track through its buffer.
     bool fusePlainTracks = true;
     // Turns one PLUGIN element into a step of the chain; null skips it.
     std::function<std::unique_ptr<GraphProcessor> (const juce::ValueTree& pluginState, Track* owner)> makeProcessor;
@@ -173,12 +189,17 @@ public:
     int getBlockSize() const noexcept { return blockSize; }
     // The most process() renders per hand-over between threads: blocksPerSpan blocks.
     int getSpanSize() const noexcept { return blockSize * blocksPerSpan; }
+    // The steps a span is run in (GraphBuildOptions::stepsPerSpan).
+    int getStepsPerSpan() const noexcept { return spanSteps; }
     int getNumTrackNodes() const noexcept { return numTrackNodes; }
     // Tracks run by whoever sums them (GraphBuildOptions::fusePlainTracks).
     int getNumFusedTracks() const noexcept
     {
         return (int) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return t->fused; });
     }
+    // Sums whose steps' frames are shared out among the threads (all their
+    // inputs fused, or all sums themselves, in a graph run in steps).
+    int getNumSplitSums() const noexcept { return (int) splits.size(); }
     // Tracks (or sums) the master sums itself at most, the rest in groups of this many.
     static constexpr int kSumGroup = 8;
     // Samples from a timeline sample being rendered to it being heard at the
@@ -202,9 +223,38 @@ public:
 private:
     RenderGraph() = default;
 
+    // With steps, a group of the master's sum whose inputs are all fused
+    // tracks: each step's frames, once every input's chain has left its
+    // gains for them (block by block, in order, on one thread), are mixed in
+    // chunks that any thread of the span may take. Each frame of the sum is
+    // still the same inputs added in the same order, each block's peaks
+    // found by one thread, so the samples are those of one thread. Whoever
+    // mixes the last chunk goes on with the step.
+    // A group whose inputs are all groups (a sum of sums) is shared out the
+    // same way: its inputs have no chain, so no gains or meters wait on the
+    // mix, and once their step is done every block of it may be added in.
+    struct alignas (64) Split
+    {
+        int node = 0;
+        bool ofSums = false; // its inputs are groups' buffers, not fused tracks
+        // The chunks armed << 32 | the chunks taken.
+        std::atomic<std::uint64_t> word { 0 };
+        std::atomic<int> left { 0 }; // chunks not mixed yet
+        int step = 0;
+        // The step's frames [from, to); chunks cover [from, end), the rest goes the usual way.
+        int from = 0, end = 0, to = 0;
+        float* into[2] { nullptr, nullptr }; // the sum's channels, from the start of the span
+        // The step whose inputs' chains are done (-1: none), taken while the
+        // step before was mixed, and where its chunks end.
+        int preparedStep = -1, preparedEnd = 0;
+        std::vector<float> peaks; // per input, per block of a step, per channel: for meters that left them
+    };
+
     struct TrackNode
     {
         EditItemID id;
+        // A sum whose steps' frames are shared out (see Split), or null.
+        std::unique_ptr<Split> split;
         std::vector<int> inputs;     // the tracks summed into this one, in order
         std::vector<int> successors; // the tracks waiting for this one
         int numDependencies = 0;     // inputs, and the track run before it for shared state
@@ -212,6 +262,9 @@ private:
         // Per block of the span: the gains its destination applies as it mixes it in.
         std::vector<PluginRenderContext::PendingGains> pendingGains;
         std::atomic<int> waitingFor { 0 };
+        // With steps: per step, what it still waits for (its inputs' step and its own step before).
+        std::unique_ptr<std::atomic<int>[]> stepWaiting;
+        bool feedsMaster = false; // a step of it done counts for the master's step
         std::vector<std::unique_ptr<WaveClipNode>> waveClips;
         std::vector<std::unique_ptr<MidiClipNode>> midiClips;
         std::vector<std::unique_ptr<GraphProcessor>> chain;
@@ -227,6 +280,9 @@ private:
         // after its chain (its gains then go on in the chain, never left to the mix).
         CompensationDelay compensation;
         juce::AudioBuffer<float> buffer;
+        // A fused track's block goes through the start of its buffer (it is
+        // mixed on at once), whatever the block's place in the span.
+        int bufferOffset (int offset) const noexcept { return fused ? 0 : offset; }
         juce::MidiBuffer midi;
         HeldNotes held;
         TrackGuideNotes* guideNotes = nullptr;
@@ -237,11 +293,45 @@ private:
                       int numSamples, WorkerPool*) noexcept;
     // One track's part of the block; then the tracks it was the last to wait for.
     void runTrackAndFollowers (int track) noexcept;
-    void runTrack (TrackNode&) noexcept;
+    // With steps: one track's step (the master's for kMasterNode), then
+    // the steps that were waiting for it last.
+    // `ran`: the step itself is done (the last chunk of a split), only what follows it is left.
+    void runStepAndFollowers (int track, int step, bool ran = false) noexcept;
+    static constexpr int kMasterNode = -1;
+    // The track's blocks in [from, to) of the span.
+    void runTrack (TrackNode&, int from, int to) noexcept;
+    // The master's sum and chain over [from, to) of the span.
+    void runMaster (int from, int to) noexcept;
+    // With steps: each node's steps made ready to run.
+    void armSteps() noexcept;
+    void makeSteps (int steps);
     // A track's clips into its block (written when `blank`, cleared if none
     // sounds), then its chain; `later` as in GraphProcessor::process.
     void renderBlock (TrackNode&, SamplePosition blockStart, juce::AudioBuffer<float>& block, bool blank,
                       PluginRenderContext::PendingGains& later) noexcept;
+    // A fused track's chain over its block with no audio in it: the fader
+    // and meters only note what they leave to the mix, or that they need
+    // the audio (needsAudio).
+    const PluginRenderContext::PendingGains& leaveToMix (TrackNode&, int offset, int numSamples) noexcept;
+    // A step of a split sum: its inputs' chains, then the chunks. Answers
+    // whether this thread finished the step (another one does otherwise).
+    bool runSplitStep (TrackNode&, int step, int from, int to) noexcept;
+    // The inputs' chains over [from, to) of the span; answers where the
+    // blocks that all mix straight from mapped files end.
+    int leaveGainsToSplit (TrackNode&, int from, int to) noexcept;
+    // Takes chunks of the split while there are any: 0 none taken, 1 some,
+    // 2 the last of them, and the step finished.
+    int takeChunks (Split&) noexcept;
+    void mixChunk (Split&, int chunk) noexcept;
+    // The meters' peaks of the chunks, then what the chunks left of the step.
+    void finishSplit (Split&) noexcept;
+    // A thread of the span with nothing else to do: the chunks of every
+    // split; answers whether it took any.
+    bool helpSplits() noexcept;
+    // The master's step left ready (BlockJob::masterReady), if any; answers whether there was one.
+    bool runReadyMaster() noexcept;
+    int splitChunkFrames() const noexcept;
+    std::vector<Split*> splits;
     // A fused track's block, run and mixed into `into` (see mixIn).
     void runFused (TrackNode&, float* const* into, int offset, int numSamples, bool replace) noexcept;
     bool isPlain (const TrackNode&) const noexcept;
@@ -274,6 +364,12 @@ private:
         };
         Share shares[maxShares];
         int numShares = 1;
+        std::atomic<bool> masterTaken { false }; // with steps, a master that waits for no track: started once
+        std::atomic<bool> spanDone { false };    // with steps, the master's last step is done
+        std::atomic<int> masterReady { -1 };     // with splits, a master step ready for whichever thread takes it
+        // With splits, a thread whose shares are done helps with their
+        // chunks until the span is done, or until it has found none for this long.
+        static constexpr std::int64_t idleNanoseconds = 200000;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;
         void runShare (Share&, bool own) noexcept;
@@ -306,6 +402,8 @@ private:
         const TrackNode* node = nullptr;
         const void* steps[maxSteps] {}; // the first steps' state (getStateToFetch)
         const void* guideNotes = nullptr;
+        const void* clip = nullptr; // its first wave clip, and that clip's reader
+        const ReadAheadReader* reader = nullptr;
         float* out[2] { nullptr, nullptr };
         ReadAheadReader::NextFrames next;
     };
@@ -332,12 +430,18 @@ private:
     double sampleRate = 44100.0;
     int blockSize = 512;
     int blocksPerSpan = 1;
+    int spanSteps = 1;
+    int stepBlocks = 1;         // blocks of a step
+    int masterDependencies = 0; // tracks the master's step waits for
+    std::unique_ptr<std::atomic<int>[]> masterStepWaiting;
+    const std::atomic<bool>* abandon = nullptr;
     double contentEnd = 0.0;
     int latencySamples = 0;
     // Event lists made ahead by several threads, taken by addClips.
     std::unordered_map<const MidiClip*, std::unique_ptr<MidiClipNode>> madeAhead;
     void makeMidiClipsAhead (const std::vector<const MidiClip*>&, const TempoSequence&, int threads);
     bool fusePlain = false;
+    bool tracksShareState = false; // instances of one rack: one block a span, no steps
     bool releaseRequested = false;
     bool missingAudio = false;
     juce::StringArray problems;

@@ -152,9 +152,14 @@ struct Stage
 };
 
 template <typename S>
-void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest, float scale, S& st) noexcept
+void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest, float scale, S& stage) noexcept
 {
     int i = 0;
+    // The stage and the destinations held here: a vector store may alias
+    // anything, so through the references each would be read again after
+    // every store.
+    S st = stage;
+    float* const to[2] { dest[0], dest[1] };
     st.start();
 #if defined(__SSE2__)
     const __m128 k = _mm_set1_ps (scale);
@@ -163,8 +168,8 @@ void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest
         {
             const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 2 * i));
             const __m128 a = low4 (x), b = high4 (x);
-            st.four (dest[0] + i, 0, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k));
-            st.four (dest[1] + i, 1, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k));
+            st.four (to[0] + i, 0, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k));
+            st.four (to[1] + i, 1, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k));
         }
     else if (srcChannels == 1)
         for (; i + 8 <= n; i += 8)
@@ -173,17 +178,18 @@ void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest
             const __m128 a = _mm_mul_ps (low4 (x), k), b = _mm_mul_ps (high4 (x), k);
             for (int c = 0; c < 2; ++c)
             {
-                st.four (dest[c] + i, c, a);
-                st.four (dest[c] + i + 4, c, b);
+                st.four (to[c] + i, c, a);
+                st.four (to[c] + i + 4, c, b);
             }
         }
 #endif
     st.finish();
+    stage = st;
     for (int c = 0; c < 2; ++c)
     {
         const std::int16_t* s = src + (c < srcChannels ? c : srcChannels - 1);
         for (int j = i; j < n; ++j)
-            st.scalar (dest[c] + j, c, (float) s[(long) j * srcChannels] * scale);
+            stage.scalar (to[c] + j, c, (float) s[(long) j * srcChannels] * scale);
     }
 }
 

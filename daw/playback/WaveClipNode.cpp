@@ -28,8 +28,10 @@ std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, j
         error = "Unreadable audio file: " + s.file.getFullPathName();
         return nullptr;
     }
-    return std::unique_ptr<WaveClipNode> (
-        new WaveClipNode (s, std::make_unique<ReadAheadReader> (std::move (r), thread)));
+    auto reader = std::make_unique<ReadAheadReader> (std::move (r), thread);
+    if (thread == nullptr)
+        reader->readMapped (s.file);
+    return std::unique_ptr<WaveClipNode> (new WaveClipNode (s, std::move (reader)));
 }
 
 WaveClipNode::WaveClipNode (const WaveClipSettings& s, std::unique_ptr<ReadAheadReader> r)
@@ -53,6 +55,7 @@ void WaveClipNode::prepare (double sr, int maxBlockSize)
     endSample = std::max (startSample, firstSampleAtOrAfter (settings.start + settings.length, sampleRate));
     const int nch = reader->getNumChannels();
     const double ratio = settings.speed * reader->getSampleRate() / sampleRate;
+    exactRate = std::abs (ratio - 1.0) < 1.0e-9;
     clipBuffer.setSize (nch, maxBlock);
     sourceFrames.setSize (nch, (int) std::ceil (maxBlock * ratio) + 8);
 
@@ -142,30 +145,71 @@ bool WaveClipNode::render (SamplePosition blockStart, int numSamples, juce::Audi
     return true;
 }
 
-bool WaveClipNode::mixStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage& stage,
-                                bool replace) noexcept
+std::pair<int, int> WaveClipNode::soundingPart (SamplePosition blockStart, int numSamples) const noexcept
 {
-    if (numSamples <= 0 || numSamples > maxBlock || reader->isRealtime())
-        return false;
-    // Samples of this block that fall inside the clip (none: the block is silence).
+    // None: the block is silence.
     const bool sounds = endSample > startSample && blockStart + numSamples > startSample && blockStart < endSample;
     const int i0 = sounds ? (int) std::clamp<SamplePosition> (startSample - blockStart, 0, numSamples) : numSamples;
     const int i1 = sounds ? (int) std::clamp<SamplePosition> (endSample - blockStart, 0, numSamples) : numSamples;
-    if (i1 > i0 && ! (stretcher == nullptr && isExactRate() && ! fadesWithin (blockStart + i0, i1 - i0)))
-        return false;
+    return { i0, i1 };
+}
+
+bool WaveClipNode::playsStraight (SamplePosition blockStart, int i0, int i1) const noexcept
+{
+    return i1 <= i0 || (stretcher == nullptr && isExactRate() && ! fadesWithin (blockStart + i0, i1 - i0));
+}
+
+template <typename MixSegment>
+void WaveClipNode::mixBlockStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage& stage,
+                                     bool replace, MixSegment&& mixSegment) const noexcept
+{
+    const auto [i0, i1] = soundingPart (blockStart, numSamples);
     auto at = [into] (int offset) { return std::array<float*, 2> { into[0] + offset, into[1] + offset }; };
     mixSilence (at (0).data(), i0, stage, replace);
     if (i1 > i0)
         forEachSourceSegment (blockStart + i0, i1 - i0, [&] (int done, double p, int seg) {
-            reader->mixFrames ((juce::int64) std::llround (p), seg, at (i0 + done).data(), settings.gain, stage, replace);
+            mixSegment ((juce::int64) std::llround (p), seg, at (i0 + done).data());
         });
     mixSilence (at (std::max (i0, i1)).data(), numSamples - std::max (i0, i1), stage, replace);
+}
+
+bool WaveClipNode::mixStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage& stage,
+                                bool replace) noexcept
+{
+    if (numSamples <= 0 || numSamples > maxBlock)
+        return false;
+    const auto [i0, i1] = soundingPart (blockStart, numSamples);
+    if (! playsStraight (blockStart, i0, i1))
+        return false;
+    mixBlockStraight (blockStart, numSamples, into, stage, replace, [&] (juce::int64 frame, int seg, float* const* to) {
+        // Frames not read ahead yet are silence, as in the track's block.
+        if (! reader->mixFrames (frame, seg, to, settings.gain, stage, replace))
+            mixSilence (to, seg, stage, replace);
+    });
     return true;
 }
 
-bool WaveClipNode::isExactRate() const noexcept
+bool WaveClipNode::mixesStraightShared (SamplePosition blockStart, int numSamples) const noexcept
 {
-    return std::abs (settings.speed * reader->getSampleRate() / sampleRate - 1.0) < 1.0e-9;
+    if (numSamples <= 0 || numSamples > maxBlock || reader->isRealtime())
+        return false;
+    const auto [i0, i1] = soundingPart (blockStart, numSamples);
+    if (! playsStraight (blockStart, i0, i1))
+        return false;
+    bool held = true;
+    if (i1 > i0)
+        forEachSourceSegment (blockStart + i0, i1 - i0, [&] (int, double p, int seg) {
+            held = held && reader->holdsMapped ((juce::int64) std::llround (p), seg);
+        });
+    return held;
+}
+
+void WaveClipNode::mixStraightShared (SamplePosition blockStart, int numSamples, float* const* into, const MixStage& stage,
+                                      bool replace) const noexcept
+{
+    mixBlockStraight (blockStart, numSamples, into, stage, replace, [&] (juce::int64 frame, int seg, float* const* to) {
+        reader->mixMappedFrames (frame, seg, to, settings.gain, stage, replace);
+    });
 }
 
 bool WaveClipNode::fadesWithin (SamplePosition first, int m) const noexcept
@@ -195,7 +239,7 @@ void WaveClipNode::addDirect (SamplePosition first, int m, juce::AudioBuffer<flo
 }
 
 template <typename Use>
-void WaveClipNode::forEachSourceSegment (SamplePosition first, int m, Use&& use) noexcept
+void WaveClipNode::forEachSourceSegment (SamplePosition first, int m, Use&& use) const noexcept
 {
     // A looped clip goes back to its loop start within the block.
     const double fileRate = reader->getSampleRate();

@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <utility>
 
 namespace daw
 {
@@ -56,7 +57,7 @@ public:
     bool render (SamplePosition blockStart, int numSamples, juce::AudioBuffer<float>& out, int outStart,
                  bool replace = false) noexcept;
 
-    // Offline, for a track with this clip alone: what render() with
+    // For a track with this clip alone: what render() with
     // `replace` would write into the track's block, mixed straight into the
     // two channels of `into` with what the track's fader and meter left to
     // that mix (see MixStage), in one pass. False (nothing done) where the
@@ -64,6 +65,16 @@ public:
     // another rate, a stretch, a block longer than prepared).
     bool mixStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage&,
                       bool replace) noexcept;
+
+    // Whether mixStraight of this block would read nothing but the clip's
+    // settings and a mapped file (ReadAheadReader::holdsMapped), so that
+    // mixStraightShared can do it.
+    bool mixesStraightShared (SamplePosition blockStart, int numSamples) const noexcept;
+    // mixStraight of such a block, the same samples, touching no state of
+    // the clip or its reader: different blocks of the clip may be mixed on
+    // different threads at once.
+    void mixStraightShared (SamplePosition blockStart, int numSamples, float* const* into, const MixStage&,
+                            bool replace) const noexcept;
 
     // The timeline samples the clip covers, [start, end) (known once prepared).
     SamplePosition getStartSample() const noexcept { return startSample; }
@@ -73,6 +84,8 @@ public:
     // See ReadAheadReader::setNextFramesSlot.
     void setNextFramesSlot (ReadAheadReader::NextFrames* slot) noexcept { reader->setNextFramesSlot (slot); }
     double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
+    // The reader, for what a track about to run should fetch ahead.
+    const ReadAheadReader& getReader() const noexcept { return *reader; }
     int getNumMisses() const noexcept { return reader->getNumMisses(); }
 
 private:
@@ -84,20 +97,29 @@ private:
     void renderStretched (SamplePosition first, int numSamples, int outOffset) noexcept;
     void feedSource (float* const* dest, int n, double fileRate, int nch) noexcept;
     void applyGainAndAdd (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart) noexcept;
-    bool isExactRate() const noexcept;
+    bool isExactRate() const noexcept { return exactRate; }
     bool fadesWithin (SamplePosition first, int numSamples) const noexcept;
     bool addsStraight (SamplePosition first, int numSamples, const juce::AudioBuffer<float>& out) const noexcept;
     void addDirect (SamplePosition first, int numSamples, juce::AudioBuffer<float>& out, int outStart, bool replace) noexcept;
     // Calls use (offset in the block, source frame, frames) for each stretch
     // of the block that plays the source forwards without a jump.
     template <typename Use>
-    void forEachSourceSegment (SamplePosition first, int numSamples, Use&& use) noexcept;
+    void forEachSourceSegment (SamplePosition first, int numSamples, Use&& use) const noexcept;
+    // The samples of a block that fall inside the clip, [first, second) of it.
+    std::pair<int, int> soundingPart (SamplePosition blockStart, int numSamples) const noexcept;
+    bool playsStraight (SamplePosition blockStart, int i0, int i1) const noexcept;
+    // The block mixed straight: silence outside the clip, and mixSegment
+    // (source frame, frames, destinations) for each segment of the clip.
+    template <typename MixSegment>
+    void mixBlockStraight (SamplePosition blockStart, int numSamples, float* const* into, const MixStage&, bool replace,
+                           MixSegment&& mixSegment) const noexcept;
 
     WaveClipSettings settings;
     std::unique_ptr<ReadAheadReader> reader;
     std::unique_ptr<TimeStretcher> stretcher;
     double sampleRate = 44100.0;
     int maxBlock = 0;
+    bool exactRate = false; // plays the file's frames one for one (set when prepared)
     SamplePosition startSample = 0, endSample = 0;
     juce::AudioBuffer<float> clipBuffer; // this block's clip output before gain
     juce::AudioBuffer<float> sourceFrames;

@@ -25,6 +25,12 @@ namespace
 // better, while a track's span (128 KB) still stays in the processor's cache
 // until the sum it goes into reads it.
 constexpr int kSpanFrames = 16384;
+// ... and the render thread hands over this many such spans at a time, which
+// the threads take as steps, each track its own in turn (see
+// GraphBuildOptions::stepsPerSpan): a thread that loses its processor for a
+// time slice in the middle of one holds up that track alone, not every
+// thread, and the threads wait for the slowest a sixteenth as often.
+constexpr int kStepsPerSpan = 16;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
@@ -101,6 +107,9 @@ public:
         options.blockSize = blockSize;
         options.readAheadThread = nullptr;
         options.blocksPerSpan = std::max (1, kSpanFrames / blockSize);
+        options.stepsPerSpan = kStepsPerSpan;
+        // A cancel stops a span of many steps at its next step.
+        options.abandon = &cancelled;
         options.onlyTracks = p.tracksToDo;
         options.includeMasterPlugins = p.useMasterPlugins;
         if (p.usePlugins)
@@ -112,9 +121,18 @@ public:
         writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
             return fail (error);
-        workers = p.numWorkers >= 0 ? std::make_unique<WorkerPool> (p.numWorkers)
-                                    : std::make_unique<WorkerPool> (defaultHelpers (*graph, p.edit->engine.getNumAudioWorkers()),
-                                                                    WorkerPool::Priority::normal, kLeastWorkPerThread);
+        if (p.numWorkers >= 0)
+            workers = std::make_unique<WorkerPool> (p.numWorkers);
+        else
+        {
+            workers = std::make_unique<WorkerPool> (defaultHelpers (*graph, p.edit->engine.getNumAudioWorkers()),
+                                                    WorkerPool::Priority::normal, kLeastWorkPerThread);
+            // Until a span is measured its work is unknown; taken for none,
+            // the first span would be the render thread's alone, a ninth of a
+            // 256-stem mix of 45 s (0.11 s of its 0.45 s). Every helper for
+            // it, then as many as its work is worth.
+            workers->expectFirstJobForEveryWorker();
+        }
     }
 
     // The job keeps itself alive until its thread is done, whoever holds the handle.

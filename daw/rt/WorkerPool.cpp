@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <linux/futex.h>
 #include <pthread.h>
@@ -319,8 +320,20 @@ void WorkerPool::wakeChildren (int thread, int helpers) noexcept
     }
 }
 
+void WorkerPool::expectFirstJobForEveryWorker() noexcept
+{
+    // Twice what wakes them all, past any rounding in run's share.
+    recentWork = 2.0 * (numWorkers + 1) * leastWork;
+    workExpected = true;
+}
+
 void WorkerPool::remember (double work) noexcept
 {
+    if (std::exchange (workExpected, false))
+    {
+        recentWork = work;
+        return;
+    }
     // Smoothed, so that one slow block (a preempted thread) does not wake
     // every worker for the next.
     recentWork += 0.1 * (work - recentWork);

@@ -97,6 +97,13 @@ public:
 
     int getNumWorkers() const noexcept { return numWorkers; }
 
+    // Caller, before its first run, with a least share of work per thread:
+    // its first job is taken for worth every worker (unmeasured work counts
+    // as none, which leaves the first job to the caller alone). The first
+    // job's measured work then replaces that. For a caller whose first job is
+    // like the ones after it (an offline render's first span).
+    void expectFirstJobForEveryWorker() noexcept;
+
     // Real-time thread: runs the job on the caller and on up to `helpers`
     // workers (workers 1 .. helpers); returns when no thread is inside it
     // any more.
@@ -154,6 +161,7 @@ private:
     // The caller's estimate of a job's work (all threads' time together).
     const double leastWork;
     double recentWork = 0.0;
+    bool workExpected = false; // recentWork is expectFirstJobForEveryWorker's, no job's yet
     std::atomic<bool> quit { false };
 };
 

@@ -17,8 +17,14 @@ namespace
 {
 
 // Far above what any kept input takes; what JUCE's reader did with some of
-// them (never return, minutes) stays far above it.
+// them (never return, minutes) stays far above it. A sanitized build runs the
+// same work 10 to 30 times slower (the 100,000 notes: 1.5 s, 32 s under
+// AddressSanitizer on a loaded machine).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double boundSeconds = 100.0;
+#else
 constexpr double boundSeconds = 10.0;
+#endif
 
 struct KeptInput
 {

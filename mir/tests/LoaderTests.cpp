@@ -3,11 +3,14 @@
 #include "mir/Audio.h"
 
 #include <ebur128.h>
+#include <sndfile.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 using namespace mir;
 using namespace mir::test;
@@ -63,6 +66,111 @@ TEST (EasyLoader, MixesChannelsAndConvertsTheRate)
         else
             EXPECT_NEAR (level, 0.5 / std::sqrt (2.0), 0.01) << c.name;
     }
+}
+
+// Decoded as mono, each frame is the mean of its channels as a sum from zero
+// over them in order, scaled by one over their number: the same to the bit
+// whatever the number of channels (a pair of -0 gives +0, a pair of opposite
+// values +0).
+TEST (EasyLoader, MonoIsTheMeanOfTheChannelsToTheBit)
+{
+    TempFolder folder;
+    struct Case
+    {
+        const char* name;
+        size_t channels;
+    } cases[] = { { "one.wav", 1 }, { "two.wav", 2 }, { "two.flac", 2 }, { "three.wav", 3 }, { "six.wav", 6 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const size_t frames = 20000;
+        std::vector<Signal> channels (c.channels, Signal (frames));
+        uint32_t noise = 777;
+        for (size_t i = 0; i < frames; ++i)
+            for (size_t ch = 0; ch < c.channels; ++ch)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const float white = (float) (noise >> 8) / (float) (1u << 24) - 0.5f;
+                // Stretches of -0 on every channel, of opposite channels, and of noise.
+                channels[ch][i] = i % 3000 < 100 ? -0.0f : i % 3000 < 200 ? (ch % 2 == 0 ? 0.25f : -0.25f)
+                                                                          : white;
+            }
+        writeFile (folder.path (c.name), channels, 44100.0);
+        const auto mono = decodeAudioFile (folder.path (c.name), true);
+        const auto all = decodeAudioFile (folder.path (c.name), false);
+        ASSERT_EQ (mono.channels, 1);
+        ASSERT_EQ (all.channels, (int) c.channels);
+        ASSERT_EQ (mono.samples.size(), all.numFrames());
+        size_t differing = 0;
+        for (size_t i = 0; i < mono.samples.size(); ++i)
+        {
+            float sum = 0;
+            for (size_t ch = 0; ch < c.channels; ++ch)
+                sum += all.samples[i * c.channels + ch];
+            const float expected = sum * (1.0f / (float) c.channels);
+            if (std::memcmp (&expected, &mono.samples[i], sizeof (float)) != 0)
+                ++differing;
+        }
+        EXPECT_EQ (differing, 0u);
+        EXPECT_FALSE (std::signbit (mono.samples[10])) << "a frame of -0 on every channel is +0";
+    }
+}
+
+// A WAV file that says it holds 16-bit samples but holds MP3 frames (as some
+// programs write them) is still heard as the MP3 it is: the decoder looks for
+// such frames in what it reads of the samples first.
+TEST (EasyLoader, MpegFramesInAWavOf16BitSamplesAreDecodedAsMpeg)
+{
+    TempFolder folder;
+    const auto tone = sine (440.0, 3.0, 0.5, 44100.0);
+    {
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        SNDFILE* f = sf_open (folder.path ("tone.mp3").c_str(), SFM_WRITE, &info);
+        ASSERT_NE (f, nullptr) << sf_strerror (nullptr);
+        sf_writef_float (f, tone.data(), (sf_count_t) tone.size());
+        sf_close (f);
+    }
+    std::ifstream in (folder.path ("tone.mp3"), std::ios::binary);
+    std::string mpeg ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    // Any ID3 tag before the first frame is left out.
+    if (mpeg.size() > 10 && mpeg.compare (0, 3, "ID3") == 0)
+    {
+        const auto byte = [&] (size_t i) { return (size_t) (unsigned char) mpeg[i]; };
+        mpeg.erase (0, 10 + (byte (6) << 21 | byte (7) << 14 | byte (8) << 7 | byte (9)));
+    }
+    ASSERT_GT (mpeg.size(), 10000u);
+    mpeg.resize (mpeg.size() + (mpeg.size() % 2));
+    auto le = [] (std::string& out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back ((char) ((v >> (8 * i)) & 0xff));
+    };
+    std::string wav = "RIFF";
+    le (wav, (uint32_t) (36 + mpeg.size()), 4);
+    wav += "WAVEfmt ";
+    le (wav, 16, 4);
+    le (wav, 1, 2); // PCM
+    le (wav, 1, 2); // one channel
+    le (wav, 44100, 4);
+    le (wav, 88200, 4);
+    le (wav, 2, 2);
+    le (wav, 16, 2);
+    wav += "data";
+    le (wav, (uint32_t) mpeg.size(), 4);
+    wav += mpeg;
+    std::ofstream (folder.path ("hidden.wav"), std::ios::binary) << wav;
+
+    const auto decoded = decodeAudioFile (folder.path ("hidden.wav"), true);
+    // Read as 16-bit samples the frames would be a fraction of a second of loud noise.
+    ASSERT_NEAR ((double) decoded.numFrames() / decoded.sampleRate, 3.0, 0.1);
+    const auto& s = decoded.samples;
+    EXPECT_NEAR (rms (s, s.size() / 4, s.size() * 3 / 4), 0.5 / std::sqrt (2.0), 0.02);
+    size_t crossings = 0;
+    for (size_t i = s.size() / 4 + 1; i < s.size() * 3 / 4; ++i)
+        crossings += (s[i - 1] < 0) != (s[i] < 0);
+    EXPECT_NEAR ((double) crossings / ((double) s.size() / 2 / decoded.sampleRate), 880.0, 10.0);
 }
 
 TEST (EasyLoader, FilesThatDoNotDecodeAreErrors)

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+
+#include <unistd.h>
 
 using namespace daw;
 using namespace daw::test;
@@ -27,6 +30,33 @@ namespace
 {
 
 constexpr double rate = 44100.0;
+
+/** The session of `xml` rendered through a graph of its own, built with
+    `options` and the edit's plug-ins: frames [0, frames) in calls of `call`
+    frames, on `workers` (null: this thread alone). `built` sees the graph
+    before the first call, `beforeCall` runs before each call (its number). */
+juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::String& xml, GraphBuildOptions options, int frames,
+                                        int call, WorkerPool* workers, const std::function<void (const RenderGraph&)>& built,
+                                        const std::function<void (int)>& beforeCall = {})
+{
+    juce::String error;
+    auto copy = createEditFromXml (engine, xml, error, Edit::EditRole::forRendering);
+    EXPECT_NE (copy, nullptr) << error;
+    options.sampleRate = rate;
+    useEditPlugins (*copy, options);
+    auto graph = RenderGraph::build (*copy, options);
+    built (*graph);
+    juce::AudioBuffer<float> out (2, frames);
+    for (int at = 0, n = 0; at < frames; at += call, ++n)
+    {
+        if (beforeCall)
+            beforeCall (n);
+        graph->process (at, true, at == 0, out, at, std::min (call, frames - at), workers);
+    }
+    graph.reset();
+    releasePluginCache (*copy);
+    return out;
+}
 
 struct WorkersSession
 {
@@ -134,16 +164,6 @@ struct WorkersSession
     }
 };
 
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
 TEST (RenderWorkers, EveryWorkerCountRendersTheSameSamplesAsOneThread)
 {
     WorkersSession s;
@@ -173,24 +193,16 @@ TEST (RenderWorkers, BlocksRenderedInSpansSoundTheSameAsOneByOne)
     {
         SCOPED_TRACE (withSharedRack);
         WorkersSession s (withSharedRack);
-        auto renderWith = [&] (int blocksPerSpan, WorkerPool* workers) {
-            juce::String error;
-            auto copy = createEditFromXml (s.pe.engine, s.edit->toXmlString(), error, Edit::EditRole::forRendering);
-            EXPECT_NE (copy, nullptr) << error;
+        auto renderWith = [&] (int blocksPerSpan, WorkerPool* workers, int steps = 1) {
             GraphBuildOptions options;
-            options.sampleRate = rate;
             options.blockSize = 512;
             options.blocksPerSpan = blocksPerSpan;
-            useEditPlugins (*copy, options);
-            auto graph = RenderGraph::build (*copy, options);
-            EXPECT_EQ (graph->getSpanSize(), withSharedRack ? 512 : 512 * blocksPerSpan);
+            options.stepsPerSpan = steps;
             // Calls that are no whole number of blocks or spans.
-            juce::AudioBuffer<float> out (2, (int) rate * 2);
-            for (int at = 0; at < out.getNumSamples(); at += 3000)
-                graph->process (at, true, at == 0, out, at, std::min (3000, out.getNumSamples() - at), workers);
-            graph.reset();
-            releasePluginCache (*copy);
-            return out;
+            return renderInCalls (s.pe.engine, s.edit->toXmlString(), options, (int) rate * 2, 3000, workers, [&] (const RenderGraph& graph) {
+                EXPECT_EQ (graph.getSpanSize(), withSharedRack ? 512 : 512 * blocksPerSpan * steps);
+                EXPECT_EQ (graph.getStepsPerSpan(), withSharedRack ? 1 : steps);
+            });
         };
 
         const auto oneByOne = renderWith (1, nullptr);
@@ -199,6 +211,14 @@ TEST (RenderWorkers, BlocksRenderedInSpansSoundTheSameAsOneByOne)
         EXPECT_TRUE (sameBits (renderWith (8, nullptr), oneByOne));
         EXPECT_TRUE (sameBits (renderWith (8, &workers), oneByOne));
         EXPECT_TRUE (sameBits (renderWith (3, &workers), oneByOne));
+        // Spans taken in steps, each track (through folders, a bus and plug-ins) its own in turn.
+        for (auto [blocks, steps] : { std::pair { 8, 4 }, std::pair { 3, 5 }, std::pair { 1, 16 } })
+        {
+            SCOPED_TRACE (juce::String (blocks) + " blocks a step, steps " + juce::String (steps));
+            EXPECT_TRUE (sameBits (renderWith (blocks, nullptr, steps), oneByOne));
+            for (int run = 0; run < 2; ++run)
+                EXPECT_TRUE (sameBits (renderWith (blocks, &workers, steps), oneByOne)) << "run " << run;
+        }
     }
 }
 
@@ -262,24 +282,16 @@ TEST (RenderWorkers, PlainTracksMixedInOnePassSoundTheSameAsThroughTheirBuffers)
     plain (folder.get(), index++, 1, 16, 0.0, 0.9, 0.5);
 
     const auto xml = edit->toXmlString();
-    auto renderWith = [&] (bool fuse, int blockSize, WorkerPool* workers) {
-        juce::String error;
-        auto copy = createEditFromXml (pe.engine, xml, error, Edit::EditRole::forRendering);
-        EXPECT_NE (copy, nullptr) << error;
+    auto renderWith = [&] (bool fuse, int blockSize, WorkerPool* workers, int steps = 1) {
         GraphBuildOptions options;
-        options.sampleRate = rate;
         options.blockSize = blockSize;
         options.blocksPerSpan = 16384 / blockSize;
         options.fusePlainTracks = fuse;
-        useEditPlugins (*copy, options);
-        auto graph = RenderGraph::build (*copy, options);
-        EXPECT_EQ (graph->getNumFusedTracks(), fuse ? index : 0);
-        juce::AudioBuffer<float> out (2, (int) (rate * 2));
-        for (int at = 0; at < out.getNumSamples(); at += 20000)
-            graph->process (at, true, at == 0, out, at, std::min (20000, out.getNumSamples() - at), workers);
-        graph.reset();
-        releasePluginCache (*copy);
-        return out;
+        options.stepsPerSpan = steps;
+        return renderInCalls (pe.engine, xml, options, (int) (rate * 2), 20000, workers, [&] (const RenderGraph& graph) {
+            EXPECT_EQ (graph.getNumFusedTracks(), fuse ? index : 0);
+            EXPECT_EQ (graph.getStepsPerSpan(), steps);
+        });
     };
 
     WorkerPool workers (3);
@@ -291,6 +303,202 @@ TEST (RenderWorkers, PlainTracksMixedInOnePassSoundTheSameAsThroughTheirBuffers)
         EXPECT_TRUE (sameBits (renderWith (true, blockSize, nullptr), general));
         EXPECT_TRUE (sameBits (renderWith (true, blockSize, &workers), general));
         EXPECT_TRUE (sameBits (renderWith (false, blockSize, &workers), general));
+        for (int steps : { 3, 16 })
+        {
+            SCOPED_TRACE (steps);
+            EXPECT_TRUE (sameBits (renderWith (true, blockSize, &workers, steps), general));
+            EXPECT_TRUE (sameBits (renderWith (false, blockSize, &workers, steps), general));
+        }
+    }
+}
+
+// In steps, the master of a mix it sums itself (a few plain tracks) takes
+// its steps alone beside the tracks; of a larger one, each step once its
+// sums have it. Either way the same samples as one span at a time, on one
+// thread, with the master's own chain (its fader moving) in between.
+TEST (RenderWorkers, SpansTakenInStepsSoundTheSameOnAnyNumberOfThreads)
+{
+    for (int tracks : { 3, 20 })
+    {
+        SCOPED_TRACE (juce::String (tracks) + " tracks");
+        TempFolder tmp;
+        PluginTestEngine pe;
+        auto edit = pe.newEdit();
+        for (int i = 0; i < tracks; ++i)
+        {
+            auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+            const auto f = writeSine (tmp.file ("t" + juce::String (i) + ".wav"), rate, 110.0 * (i + 1), 1.0 + 0.1 * i, 0.2f, 1 + i % 2);
+            t->insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (0.01 * i), TimeDuration::fromSeconds (1.0 + 0.1 * i)), {} });
+            getVolumePlugin (*t)->setVolumeDb (-3.0f - (float) i);
+        }
+        auto* master = getMasterVolumePlugin (*edit);
+        ASSERT_NE (master, nullptr);
+        master->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.2), 0.5f, 0.0f);
+        master->volParam->getCurve().addPoint (TimePosition::fromSeconds (1.7), 0.9f, 0.0f);
+        const auto xml = edit->toXmlString();
+        std::atomic<bool> abandon { false };
+        auto renderWith = [&] (int steps, WorkerPool* workers) {
+            GraphBuildOptions options;
+            options.blockSize = 256;
+            options.blocksPerSpan = 4;
+            options.stepsPerSpan = steps;
+            options.abandon = &abandon;
+            return renderInCalls (pe.engine, xml, options, (int) (rate * 3.1), 7000, workers,
+                                  [&] (const RenderGraph& graph) { EXPECT_EQ (graph.getStepsPerSpan(), steps); });
+        };
+        const auto single = renderWith (1, nullptr);
+        EXPECT_GT (single.getMagnitude (0, 0, single.getNumSamples()), 0.05f) << "the session sounds";
+        for (int threads : { 1, 3, 7 })
+        {
+            WorkerPool workers (threads);
+            for (int steps : { 2, 5, 16 })
+            {
+                SCOPED_TRACE (juce::String (threads) + " workers, steps " + juce::String (steps));
+                EXPECT_TRUE (sameBits (renderWith (steps, nullptr), single));
+                EXPECT_TRUE (sameBits (renderWith (steps, &workers), single));
+            }
+            // Abandoned, the threads take no more of a span's steps, and the unfinished span is silence.
+            abandon = true;
+            const auto abandoned = renderWith (16, &workers);
+            EXPECT_EQ (abandoned.getMagnitude (0, 0, abandoned.getNumSamples()), 0.0f);
+            abandon = false;
+        }
+    }
+}
+
+// A sum of plain tracks read from mapped 16-bit files has each step's frames
+// mixed in chunks by whichever threads come: the same samples as one span at
+// a time on one thread, whatever the tracks, their channels and their
+// faders, and a sum with a track of another kind (an effect) is not shared
+// out. Past 64 tracks the sums of those sums are shared out too, a sum with
+// an effect among their inputs or not. Abandoned in the middle, the span
+// that was going is silence; a file cut short while mapped reads as silence
+// from the cut on, on any thread.
+TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
+{
+    enum class Fader
+    {
+        steady,
+        ramped,  // automation over several steps: the fader moves every block
+        stepped, // a jump: steady, a short ramp in the middle of a step, steady again
+    };
+    struct Case
+    {
+        const char* what;
+        int tracks;
+        int channels; // 1, 2, or 0 for both in turn
+        Fader fader;
+        bool effect; // the second track has an effect: its sum is not shared out
+        int splitSums;
+    };
+    const Case cases[] {
+        { "16 stereo tracks, steady faders", 16, 2, Fader::steady, false, 2 },
+        { "9 mono tracks (a sum of one)", 9, 1, Fader::steady, false, 2 },
+        { "20 tracks, mono and stereo, a fader ramped", 20, 0, Fader::ramped, false, 3 },
+        { "12 tracks, a fader that jumps", 12, 0, Fader::stepped, false, 2 },
+        { "16 tracks, one with an effect", 16, 2, Fader::steady, true, 1 },
+        // More than 64: the master sums sums of sums, shared out too (nine sums in eight and one).
+        { "72 stereo tracks, sums of sums", 72, 2, Fader::steady, false, 11 },
+        { "72 tracks, mono and stereo, a fader ramped, one with an effect", 72, 0, Fader::ramped, true, 10 },
+    };
+    constexpr int blockSize = 256, blocksPerSpan = 32, steps = 4;
+    const int length = (int) (rate * 2.3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder tmp;
+        PluginTestEngine pe;
+        auto edit = pe.newEdit();
+        juce::WavAudioFormat wav;
+        auto stem = [&] (int i, int channels) {
+            const auto f = tmp.file ("stem" + juce::String (i) + ".wav");
+            const int frames = (int) (rate * (1.6 + 0.05 * i));
+            juce::AudioBuffer<float> b (channels, frames);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int n = 0; n < frames; ++n)
+                    b.setSample (ch, n, 0.3f * (float) std::sin (2.0 * std::numbers::pi * 73.0 * (i + 1) * (ch + 1) * n / rate) + 0.02f * (float) ((n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f);
+            f.deleteFile(); // written again after a cut: a stream on it would add to its end
+            std::unique_ptr<juce::AudioFormatWriter> w (
+                wav.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, 16, {}, 0));
+            w->writeFromAudioSampleBuffer (b, 0, frames);
+            return f;
+        };
+        std::vector<juce::File> files;
+        for (int i = 0; i < c.tracks; ++i)
+        {
+            auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+            files.push_back (stem (i, c.channels != 0 ? c.channels : 1 + i % 2));
+            // Clips that start and end inside blocks, one (the last) longer than its file.
+            t->insertWaveClip ("c", files.back(), { TimeRange (TimePosition::fromSeconds (0.0031 * i), TimeDuration::fromSeconds (i + 1 == c.tracks ? 2.2 : 1.5)), {} });
+            auto* vol = getVolumePlugin (*t);
+            vol->setVolumeDb (-9.0f - 0.7f * (float) i);
+            vol->setPan (-0.8f + 0.09f * (float) i);
+            if (i == 3 && c.fader == Fader::ramped)
+            {
+                vol->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.25), 0.3f, 0.0f);
+                vol->volParam->getCurve().addPoint (TimePosition::fromSeconds (1.4), 0.9f, 0.0f);
+            }
+            if (i == 3 && c.fader == Fader::stepped)
+            {
+                vol->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.61), 0.4f, 0.0f);
+                vol->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.6101), 0.8f, 0.0f);
+            }
+            if (i == 1 && c.effect)
+                getPluginList (*t).insertPlugin (LowPassPlugin::create(), 0);
+        }
+        const auto xml = edit->toXmlString();
+
+        std::atomic<bool> abandon { false };
+        // Renders [0, length) in calls of 20000 frames; `beforeCall` runs
+        // before each (after the graph is built, so after the files are mapped).
+        auto renderWith = [&] (int spanSteps, WorkerPool* workers, const std::function<void (int)>& beforeCall = {}) {
+            GraphBuildOptions options;
+            options.blockSize = blockSize;
+            options.blocksPerSpan = blocksPerSpan;
+            options.stepsPerSpan = spanSteps;
+            options.abandon = &abandon;
+            return renderInCalls (
+                pe.engine, xml, options, length, 20000, workers,
+                [&] (const RenderGraph& graph) { EXPECT_EQ (graph.getNumSplitSums(), spanSteps > 1 ? c.splitSums : 0); }, beforeCall);
+        };
+
+        const auto single = renderWith (1, nullptr);
+        EXPECT_GT (single.getMagnitude (0, 0, length), 0.05f) << "the session sounds";
+        for (int threads : { 3, 7 })
+        {
+            SCOPED_TRACE (juce::String (threads) + " workers");
+            WorkerPool workers (threads);
+            EXPECT_TRUE (sameBits (renderWith (steps, nullptr), single));
+            EXPECT_TRUE (sameBits (renderWith (steps, &workers), single));
+            EXPECT_TRUE (sameBits (renderWith (steps, &workers), single)) << "again: no chunk is left over from a render";
+
+            // Raised after the first call: it is as before, the rest silence.
+            const auto abandoned = renderWith (steps, &workers, [&] (int call) { abandon = call > 0; });
+            abandon = false;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ (0, std::memcmp (abandoned.getReadPointer (ch), single.getReadPointer (ch), sizeof (float) * 20000));
+                EXPECT_EQ (abandoned.findMinMax (ch, 20000, length - 20000), juce::Range<float>());
+            }
+        }
+
+        // The first stem cut to a third of its frames after the first call:
+        // the same on one thread and shared out, and not what the whole file gives.
+        auto cutFirstStem = [&] (int call) {
+            if (call != 1)
+                return;
+            const auto frames = (juce::int64) (rate * 1.6);
+            const int channels = c.channels != 0 ? c.channels : 1;
+            const auto dataStart = files[0].getSize() - frames * 2 * channels;
+            ASSERT_EQ (::truncate (files[0].getFullPathName().toRawUTF8(), (off_t) (dataStart + frames / 3 * 2 * channels)), 0);
+        };
+        const auto cutSingle = renderWith (1, nullptr, cutFirstStem);
+        files[0] = stem (0, c.channels != 0 ? c.channels : 1);
+        WorkerPool workers (5);
+        const auto cutShared = renderWith (steps, &workers, cutFirstStem);
+        files[0] = stem (0, c.channels != 0 ? c.channels : 1);
+        EXPECT_TRUE (sameBits (cutShared, cutSingle));
+        EXPECT_FALSE (sameBits (cutShared, single));
     }
 }
 

@@ -32,6 +32,7 @@ struct CountingJob final : WorkerPool::Job
     std::array<std::thread::id, numParts> doneBy {};
     std::array<int, numParts> numberOfThread {};
     std::atomic<int> prepared { 0 };
+    int threadsAsked = 0; // by the last prepare
 
     void reset()
     {
@@ -41,7 +42,11 @@ struct CountingJob final : WorkerPool::Job
             t.store (0);
     }
 
-    void prepare (int) noexcept override { prepared.fetch_add (1); }
+    void prepare (int numThreads) noexcept override
+    {
+        prepared.fetch_add (1);
+        threadsAsked = numThreads;
+    }
 
     void work (int thread, int) noexcept override
     {
@@ -231,6 +236,29 @@ TEST (WorkerPool, JobsTooSmallForTheLeastWorkPerThreadStayOnTheCaller)
         {
             ASSERT_EQ (job.times[(size_t) i].load(), 1);
             ASSERT_EQ (job.doneBy[(size_t) i], std::this_thread::get_id()) << "no worker was worth waking";
+        }
+    }
+}
+
+// A first job said to be worth every worker gets them; the jobs after it
+// have what their measured work is worth (here none: far under the least
+// share), as every job has without that word.
+TEST (WorkerPool, AnExpectedFirstJobIsSharedThenTheMeasuredWorkDecides)
+{
+    for (bool expected : { false, true })
+    {
+        SCOPED_TRACE (expected ? "first job expected" : "nothing expected");
+        WorkerPool pool (3, WorkerPool::Priority::normal, std::chrono::seconds (10));
+        if (expected)
+            pool.expectFirstJobForEveryWorker();
+        CountingJob job;
+        for (int run = 0; run < 4; ++run)
+        {
+            job.reset();
+            pool.run (job, 3);
+            EXPECT_EQ (job.threadsAsked, expected && run == 0 ? 4 : 1) << "run " << run;
+            for (int i = 0; i < CountingJob::numParts; ++i)
+                ASSERT_EQ (job.times[(size_t) i].load(), 1) << "part " << i << " of run " << run;
         }
     }
 }

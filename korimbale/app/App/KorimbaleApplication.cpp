@@ -11,6 +11,7 @@
 #include "../Utils/Log.h"
 #include "../Platform/Linux/LinuxPlatform.h"
 #include "../Utils/UserSocketServer.h"
+#include "../Views/UITesting/ProcessFigures.h"
 #include "../Views/Utils/Theme.h"
 
 #include <optional>
@@ -203,6 +204,8 @@ void KorimbaleApplication::initialise (const juce::String&)
     if (testMode)
         probe = std::make_unique<uitesting::UITestProbeServer>();
 
+    if (! files.isEmpty())
+        uitesting::markOpenRequest();
     window->getWindowContent().openFiles (files);
     for (const auto& link : links)
         signInCallback (link);
@@ -225,6 +228,8 @@ void KorimbaleApplication::initialise (const juce::String&)
             else
                 log ("Ignored a request handed over: " + utf8 (request.reason));
         }
+        if (! received.isEmpty())
+            uitesting::markOpenRequest();
         window->getWindowContent().openFiles (received);
     });
 }

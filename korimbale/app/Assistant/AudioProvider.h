@@ -2,7 +2,10 @@
 
 #include "../Platform/HttpClient.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,10 +13,36 @@
 namespace korimbale
 {
 
+/** Audio a provider fetched into a file rather than into memory. The file
+    goes again with its last holder unless it was taken into place: a flow
+    that ends early leaves nothing behind. */
+class FetchedAudioFile
+{
+public:
+    explicit FetchedAudioFile (juce::File f) : where (std::move (f)) {}
+    ~FetchedAudioFile()
+    {
+        if (! taken)
+            where.deleteFile();
+    }
+    FetchedAudioFile (const FetchedAudioFile&) = delete;
+    FetchedAudioFile& operator= (const FetchedAudioFile&) = delete;
+
+    const juce::File& file() const noexcept { return where; }
+    /** The file is its taker's now. */
+    void take() noexcept { taken = true; }
+
+private:
+    juce::File where;
+    bool taken = false;
+};
+
 /** The outcome of one audio generation. */
 struct AudioGenerationResult
 {
+    /** The audio itself, or empty when it is in `audioFile`. */
     std::string audioData;
+    std::shared_ptr<FetchedAudioFile> audioFile;
     /** Also the file extension, such as "mp3". */
     std::string format;
     std::string prompt;

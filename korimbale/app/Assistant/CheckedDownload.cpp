@@ -34,6 +34,15 @@ bool isTextContentType (const std::string& mime)
            || mime.find ("+xml") != std::string::npos || mime.find ("html") != std::string::npos;
 }
 
+int moveIntoPlaceWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    // A link fails on a name that is taken, where a rename would overwrite it.
+    if (::link (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) != 0)
+        return errno;
+    from.deleteFile();
+    return 0;
+}
+
 CheckedDownload checkedDownload (HttpClient& http, const CheckedDownloadRequest& request)
 {
     using R = CheckedDownload::Refusal;
@@ -82,16 +91,10 @@ CheckedDownload checkedDownload (HttpClient& http, const CheckedDownloadRequest&
         if (auto why = request.refusalOfAudio (partial))
             return drop (refused (R::unreadable, "the file does not open as sound: " + *why, response.status, mime));
 
-    // Into place without replacing anything: a link fails on a name that
-    // appeared meanwhile, where a rename would overwrite it.
-    if (::link (partial.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-    {
-        const int error = errno;
+    if (const int error = moveIntoPlaceWithoutReplacing (partial, destination); error != 0)
         return drop (refused (error == EEXIST ? R::exists : R::transfer,
                               error == EEXIST ? std::string ("a file of that name is there already") : "the file could not be put in place: " + std::string (std::strerror (error)),
                               response.status, mime));
-    }
-    partial.deleteFile();
     CheckedDownload out;
     out.status = response.status;
     out.contentType = mime;

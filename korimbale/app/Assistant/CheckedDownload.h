@@ -66,6 +66,11 @@ std::string contentTypeOf (const HttpResponse& response);
 /** A page, JSON or XML: what a server sends instead of a file it does not have. */
 bool isTextContentType (const std::string& mime);
 
+/** Moves `from` to `to` unless something is at `to` already (a name that
+    appeared meanwhile is never overwritten, as a rename would): 0, or the
+    error number; `from` is gone only on success. */
+int moveIntoPlaceWithoutReplacing (const juce::File& from, const juce::File& to);
+
 /** GET without credentials: https only (plain http only to this machine),
     status 200, no text answer, the announced length and the received one
     equal and within the limit, streamed into a temporary file beside the

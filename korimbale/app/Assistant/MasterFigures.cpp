@@ -1,8 +1,8 @@
 #include "MasterFigures.h"
 
 #include "RealFFT.h"
+#include "ZorviEngineBindings.h"
 
-#include <array>
 #include <cmath>
 
 namespace korimbale::listen
@@ -15,59 +15,6 @@ constexpr double floorAmplitude = 1e-12;
 
 double amplitudeDb (double amplitude) { return 20.0 * std::log10 (std::max (amplitude, floorAmplitude)); }
 double powerDb (double power) { return 10.0 * std::log10 (std::max (power, floorAmplitude * floorAmplitude)); }
-
-struct Biquad
-{
-    double b0, b1, b2, a1, a2;
-    double z1 = 0.0, z2 = 0.0;
-
-    double process (double x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-/** The two stages of the K-weighting at any rate: the head's high shelf
-    (+4 dB above about 1.7 kHz) and the high-pass under about 38 Hz, from
-    their analogue prototypes through the bilinear transform. */
-std::array<Biquad, 2> kWeighting (double rate)
-{
-    std::array<Biquad, 2> stages {};
-    {
-        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-        const double k = std::tan (pi * f0 / rate);
-        const double vh = std::pow (10.0, gainDb / 20.0);
-        const double vb = std::pow (vh, 0.4996667741545416);
-        const double a0 = 1.0 + k / q + k * k;
-        stages[0] = { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
-                      (1.0 - k / q + k * k) / a0 };
-    }
-    {
-        const double f0 = 38.13547087602444, q = 0.5003270373238773;
-        const double k = std::tan (pi * f0 / rate);
-        const double a0 = 1.0 + k / q + k * k;
-        stages[1] = { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
-    }
-    return stages;
-}
-
-/** The running sum of a channel's squared K-weighted samples, from 0. */
-std::vector<double> weightedEnergyRunningSum (const std::vector<float>& x, std::size_t frames, double rate)
-{
-    auto stages = kWeighting (rate);
-    std::vector<double> sum (frames + 1, 0.0);
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const double z = stages[1].process (stages[0].process ((double) x[i]));
-        sum[i + 1] = sum[i] + z * z;
-    }
-    return sum;
-}
-
-double blockLoudness (double energy) { return -0.691 + 10.0 * std::log10 (energy); }
 
 constexpr int tapsPerPhase = 12;
 
@@ -165,39 +112,11 @@ std::optional<std::vector<double>> averagedPower (const StereoWindow& w, int siz
 
 std::optional<double> integratedLoudness (const StereoWindow& w)
 {
-    const auto frames = w.frames();
+    // The program's one loudness meter, the analysis layer's, reached
+    // through the bridge like every other part of the engine.
     if (! (w.sampleRate > 0.0))
         return std::nullopt;
-    const auto blockLength = (std::size_t) std::llround (0.4 * w.sampleRate);
-    const auto step = (std::size_t) std::llround (0.1 * w.sampleRate);
-    if (blockLength == 0 || step == 0 || frames < blockLength)
-        return std::nullopt;
-    const auto left = weightedEnergyRunningSum (w.left, frames, w.sampleRate);
-    const auto right = weightedEnergyRunningSum (w.right, frames, w.sampleRate);
-    std::vector<double> energies;
-    for (std::size_t start = 0; start + blockLength <= frames; start += step)
-    {
-        const double e = ((left[start + blockLength] - left[start]) + (right[start + blockLength] - right[start])) / (double) blockLength;
-        if (e > 0.0 && blockLoudness (e) > -70.0)
-            energies.push_back (e);
-    }
-    if (energies.empty())
-        return std::nullopt;
-    double sum = 0.0;
-    for (const auto e : energies)
-        sum += e;
-    const double relativeGate = blockLoudness (sum / (double) energies.size()) - 10.0;
-    double gated = 0.0;
-    std::size_t count = 0;
-    for (const auto e : energies)
-        if (blockLoudness (e) > relativeGate)
-        {
-            gated += e;
-            ++count;
-        }
-    if (count == 0)
-        return std::nullopt;
-    return blockLoudness (gated / (double) count);
+    return ZorviEngineBindings::integratedLoudness (w.left, w.right, w.sampleRate);
 }
 
 double samplePeak (const StereoWindow& w)

@@ -165,6 +165,23 @@ double sessionLengthOf (ZorviEngineBindings& bridge)
     return end;
 }
 
+/** The transport as the engine holds it. */
+json::OrderedJson transportStateOf (ZorviEngineBindings& bridge)
+{
+    json::OrderedJson state;
+    state["isPlaying"] = bridge.isPlaying();
+    state["position"] = json::floatForJson (bridge.currentTime());
+    state["duration"] = sessionLengthOf (bridge);
+    state["tempo"] = json::floatForJson (bridge.getBpm());
+    json::OrderedJson loop { { "enabled", bridge.isLoopingEnabled() } };
+    if (const auto markers = json::parse (bridge.getLoopMarkerPositions().value_or (std::string())); markers && markers->is_object())
+        for (const auto& [key, name] : { std::pair { "loop_start", "start" }, std::pair { "loop_end", "end" } })
+            if (const auto edge = markers->find (key); edge != markers->end() && edge->is_object())
+                loop[name] = { { "bars", edge->value ("bars", 0) }, { "beats", edge->value ("beats", 0.0) } };
+    state["loop"] = std::move (loop);
+    return state;
+}
+
 std::optional<double> numberIn (const json::Json& object, const char* key)
 {
     const auto found = object.find (key);
@@ -289,32 +306,24 @@ AgentToolResult ZorviAutoMixService::handleTransportControlToolCall (const std::
         return failure ("engine_unavailable", engineUnavailableMessage);
 
     // "duration" is how long the session is: how far a seek may go.
-    json::OrderedJson result;
     if (*operation == "play")
-    {
         bridge->play();
-        result = { { "operation", "play" }, { "isPlaying", true }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
-    }
     else if (*operation == "stop")
-    {
         // Pause, not stop: the playhead stays where the mix was heard.
         bridge->pause();
-        result = { { "operation", "stop" }, { "isPlaying", false }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
-    }
     else if (*operation == "seek")
     {
         const auto position = numberIn (*args, "position");
         if (! position)
             return failure ("missing_position", "position (in seconds) is required for seek operation.");
-        const double length = sessionLengthOf (*bridge);
-        const auto target = (float) std::clamp (*position, 0.0, length);
-        bridge->seek (target);
-        result = { { "operation", "seek" }, { "position", json::floatForJson (target) }, { "duration", length }, { "isPlaying", bridge->isPlaying() } };
+        bridge->seek ((float) std::clamp (*position, 0.0, sessionLengthOf (*bridge)));
     }
-    else if (*operation == "get_state")
-        result = { { "operation", "get_state" }, { "isPlaying", bridge->isPlaying() }, { "position", json::floatForJson (bridge->currentTime()) }, { "duration", sessionLengthOf (*bridge) } };
-    else
+    else if (*operation != "get_state")
         return failure ("unknown_operation", "Unknown operation '" + *operation + "'. Use: play, stop, seek, get_state.");
+    // The answer is what the engine holds now, not what was asked of it: a
+    // play the engine did not start reads as not playing.
+    json::OrderedJson result = transportStateOf (*bridge);
+    result["operation"] = *operation;
     return { true, json::write (result) };
 }
 

@@ -2,6 +2,7 @@
 
 #include "../Utils/Log.h"
 #include "AssistantText.h"
+#include "CheckedDownload.h"
 #include "CompositionPlan.h"
 #include "UnicodeText.h"
 #include "ZorviChatService.h"
@@ -19,13 +20,6 @@ void log (const std::string& line)
     logLine (utf8 (line));
 }
 
-std::string lowercaseASCII (std::string text)
-{
-    for (auto& c : text)
-        c = (char) std::tolower ((unsigned char) c);
-    return text;
-}
-
 /** An address as it may be logged: no query, no fragment, no user info. */
 std::string addressForLog (const std::string& url)
 {
@@ -39,12 +33,6 @@ std::string addressForLog (const std::string& url)
 bool isUTF8 (const std::string& bytes)
 {
     return juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
-}
-
-std::string contentTypeOf (const HttpResponse& response)
-{
-    const auto* type = response.header ("Content-Type");
-    return type != nullptr ? lowercaseASCII (*type) : std::string();
 }
 
 const std::array<const char*, 9> base64Keys { "audio", "audio_base64", "audioBase64", "audio_data", "audioData", "audio_bytes", "audioBytes", "data", "buffer" };
@@ -79,11 +67,12 @@ std::optional<ZorviGenerateAudioService::ParsedReply> extractAudio (const json::
 } // namespace
 
 ZorviGenerateAudioService::ZorviGenerateAudioService (EndpointAddress url, AccessToken token, std::shared_ptr<HttpClient> client,
-                                                      std::chrono::milliseconds t)
+                                                      std::chrono::milliseconds t, juce::File folder)
     : generateURL (std::move (url)),
       accessToken (std::move (token)),
       http (std::move (client)),
-      timeout (t)
+      timeout (t),
+      downloadFolder (std::move (folder))
 {
 }
 
@@ -190,22 +179,22 @@ AudioResult ZorviGenerateAudioService::send (const std::string& recordedPrompt, 
     auto parsed = parseAudioResponse (response);
     if (const auto* failed = std::get_if<AudioGenerationError> (&parsed))
         return *failed;
-    ParsedAudio audio;
+    AudioGenerationResult generated;
     if (const auto* address = std::get_if<AudioAddress> (&parsed))
     {
         auto fetched = download (*address, cancellation);
         if (const auto* failed = std::get_if<AudioGenerationError> (&fetched))
             return *failed;
-        audio = std::move (std::get<ParsedAudio> (fetched));
+        auto& audio = std::get<FetchedAudio> (fetched);
+        generated.audioFile = std::move (audio.file);
+        generated.format = std::move (audio.format);
     }
     else
     {
-        audio = std::move (std::get<ParsedAudio> (parsed));
+        auto& audio = std::get<ParsedAudio> (parsed);
+        generated.audioData = std::move (audio.bytes);
+        generated.format = std::move (audio.format);
     }
-
-    AudioGenerationResult generated;
-    generated.audioData = std::move (audio.bytes);
-    generated.format = std::move (audio.format);
     generated.prompt = recordedPrompt;
     generated.duration = (double) lengthMs / 1000.0;
     generated.generationTime = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -213,40 +202,33 @@ AudioResult ZorviGenerateAudioService::send (const std::string& recordedPrompt, 
     return generated;
 }
 
-std::variant<ZorviGenerateAudioService::ParsedAudio, AudioGenerationError>
+std::variant<ZorviGenerateAudioService::FetchedAudio, AudioGenerationError>
     ZorviGenerateAudioService::download (const AudioAddress& address, const std::shared_ptr<const CancellationToken>& cancellation) const
 {
-    const auto refused = [] (const std::string& why) { return AudioGenerationError (Kind::generationFailed, "the audio download " + why); };
-    // The address comes from the server's answer: https only (plain http to
-    // this machine), and the person's token never goes with it.
-    if (! mayCarryBearer (address.url))
-        return refused ("address is neither https nor this machine");
-    HttpRequest get;
+    // The address comes from the server's answer: it gets the checks of every
+    // download that enters the session, and never the person's token.
+    log ("ZorviGenerate Audio Download: " + addressForLog (address.url));
+    CheckedDownloadRequest get;
     get.url = address.url;
+    get.destination = downloadFolder.getNonexistentChildFile ("zorvigenerate-" + juce::Uuid().toString(), ".download", false);
     get.timeout = timeout;
     get.cancellation = cancellation;
-    get.maximumBodyBytes = HttpRequest::maximumAudioBytes;
-    log ("ZorviGenerate Audio Download: " + addressForLog (address.url));
-    const auto answer = http->send (get);
-    if (const auto* failure = std::get_if<HttpFailure> (&answer))
-        return AudioGenerationError (Kind::networkError, failure->description);
-    const auto& response = std::get<HttpResponse> (answer);
-    if (response.status != 200)
-        return refused ("answered HTTP " + std::to_string (response.status));
-    const auto type = contentTypeOf (response);
-    // An error page is no audio, whatever its status said.
-    if (type.rfind ("text/", 0) == 0 || type.find ("json") != std::string::npos || type.find ("html") != std::string::npos)
-        return refused ("is not audio (" + type + ")");
-    if (response.body.empty())
-        return refused ("is empty");
+    const auto fetched = checkedDownload (*http, get);
+    if (! fetched)
+    {
+        if (fetched.refusal == CheckedDownload::Refusal::transfer)
+            return AudioGenerationError (Kind::networkError, fetched.failure);
+        return AudioGenerationError (Kind::generationFailed, "the audio download was refused: " + fetched.failure);
+    }
+    auto file = std::make_shared<FetchedAudioFile> (*fetched.file);
     auto format = address.format;
-    if (type.find ("wav") != std::string::npos)
+    if (fetched.contentType.find ("wav") != std::string::npos)
         format = "wav";
-    else if (type.find ("mp3") != std::string::npos)
+    else if (fetched.contentType.find ("mp3") != std::string::npos)
         format = "mp3";
     if (format.empty())
         format = "mp3";
-    return ParsedAudio { response.body, format };
+    return FetchedAudio { std::move (file), std::move (format) };
 }
 
 ZorviGenerateAudioService::ParsedReply ZorviGenerateAudioService::parseAudioResponse (const HttpResponse& response)

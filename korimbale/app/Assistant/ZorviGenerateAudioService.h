@@ -26,9 +26,12 @@ public:
     using AccessToken = std::function<std::optional<std::string>()>;
 
     /** `generateURL` is the backend's base URL + "/korimbale" + `path`. The
-        token goes only to an https address (plain http only on this machine). */
+        token goes only to an https address (plain http only on this machine).
+        Audio the answer only names an address for is fetched into
+        `downloadFolder`. */
     ZorviGenerateAudioService (EndpointAddress generateURL, AccessToken accessToken, std::shared_ptr<HttpClient> http,
-                               std::chrono::milliseconds timeout = std::chrono::seconds (60));
+                               std::chrono::milliseconds timeout = std::chrono::seconds (60),
+                               juce::File downloadFolder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
     std::string name() const override { return "ZorviGenerate"; }
     /** Signed in, with a token, now. */
@@ -82,14 +85,22 @@ private:
     };
     AudioResult send (const std::string& recordedPrompt, std::int64_t lengthMs, const Request& request,
                       const std::shared_ptr<const CancellationToken>& cancellation);
-    std::variant<ParsedAudio, AudioGenerationError> download (const AudioAddress& address,
-                                                              const std::shared_ptr<const CancellationToken>& cancellation) const;
+    /** The audio behind an address of the answer, through the checked
+        download: in a file of `downloadFolder`, with its format word. */
+    struct FetchedAudio
+    {
+        std::shared_ptr<FetchedAudioFile> file;
+        std::string format;
+    };
+    std::variant<FetchedAudio, AudioGenerationError> download (const AudioAddress& address,
+                                                               const std::shared_ptr<const CancellationToken>& cancellation) const;
     std::optional<AudioGenerationError> preamble (const std::string& prompt) const;
 
     EndpointAddress generateURL;
     AccessToken accessToken;
     std::shared_ptr<HttpClient> http;
     std::chrono::milliseconds timeout;
+    juce::File downloadFolder;
 };
 
 } // namespace korimbale

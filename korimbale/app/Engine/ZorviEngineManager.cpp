@@ -117,7 +117,8 @@ void ZorviEngineManager::bumpSessionGeneration (const std::string& reason)
 
 void ZorviEngineManager::postTimeline (std::string text)
 {
-    services.scheduler.post (weakSelf.bind ([text = std::move (text)] (ZorviEngineManager& m) { m.timeline = text; }));
+    // Moved, not copied: a large session's timeline is tens of megabytes.
+    services.scheduler.post (weakSelf.bind ([text = std::move (text)] (ZorviEngineManager& m) mutable { m.timeline = std::move (text); }));
 }
 
 void ZorviEngineManager::refreshTimeline()

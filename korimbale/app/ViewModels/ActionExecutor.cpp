@@ -13,6 +13,8 @@
 #include "Actions/TrackActions.h"
 #include "Actions/TransportActions.h"
 
+#include <algorithm>
+#include <deque>
 #include <map>
 
 namespace korimbale
@@ -36,6 +38,9 @@ struct ActionExecutor::Core
     bool running = false;
     /** The undo step of the request that spans batches, while it lives. */
     UndoStepScope* requestStep = nullptr;
+    /** Requests begun while another held the step, oldest first: each takes
+        it over in turn when the one before ends. */
+    std::deque<UndoStepScope*> waitingSteps;
 
     /** Every kind of action to its family's handler. */
     struct Dispatch
@@ -259,13 +264,21 @@ public:
     {
         if (core->requestStep == nullptr)
             core->requestStep = &step;
+        else
+            core->waitingSteps.push_back (&step);
     }
 
     ~RequestStep()
     {
-        if (core->requestStep == &step)
-            core->requestStep = nullptr;
+        auto& waiting = core->waitingSteps;
+        waiting.erase (std::remove (waiting.begin(), waiting.end(), &step), waiting.end());
         step.close();
+        if (core->requestStep == &step)
+        {
+            core->requestStep = waiting.empty() ? nullptr : waiting.front();
+            if (! waiting.empty())
+                waiting.pop_front();
+        }
     }
 
     void open() { step.open(); }
@@ -311,6 +324,8 @@ void ActionExecutor::setPreferredDravoPresetIndexForNextMidiGeneration (std::opt
 void ActionExecutor::setFamilyHandler (AIAction::ActionType type, FamilyHandler handler) { core->families[type] = std::move (handler); }
 
 bool ActionExecutor::isRunning() const noexcept { return core->running; }
+
+bool ActionExecutor::holdsRequestStep() const noexcept { return core->requestStep != nullptr || ! core->waitingSteps.empty(); }
 
 std::optional<std::string> ActionExecutor::lastOperationType() const { return core->lastOperationType; }
 

@@ -90,6 +90,9 @@ public:
     /** For tests of the batch: a family's actions go to this handler unread. */
     void setFamilyHandler (AIAction::ActionType type, FamilyHandler handler);
     bool isRunning() const noexcept;
+    /** A request holds the undo step (or waits for it): the engine keeps one
+        step open at a time, so whatever changes meanwhile joins that step. */
+    bool holdsRequestStep() const noexcept;
     /** The "operation" of the last action started that was not an undo. */
     std::optional<std::string> lastOperationType() const;
 

@@ -112,19 +112,26 @@ void EditViewModel::setupBindings()
                 vm->refreshSectionMarkers();
             }
         });
-        cancellables += engineManager->isInitialized.subscribe ([weak = weakReference()] (const bool& ready) {
+        // Readiness reported while wiring comes just after the subscription
+        // above delivered the facade's timeline (a pending publication still
+        // reaches it): fetching it again then would build, copy and parse a
+        // large session's document twice on every open.
+        auto wiring = std::make_shared<bool> (true);
+        cancellables += engineManager->isInitialized.subscribe ([weak = weakReference(), wiring] (const bool& ready) {
             auto* vm = weak.get();
             if (vm == nullptr)
                 return;
             vm->isEngineReady = ready;
             if (! ready)
                 return;
-            vm->refreshTimeline();
+            if (! *wiring || vm->timeline.get().empty())
+                vm->refreshTimeline();
             vm->stopPlayheadTimer();
             vm->setupCurrentTimeCallback();
             vm->updateLoopMarkers();
             vm->refreshSectionMarkers();
         });
+        *wiring = false;
     }
 
     cancellables += services.notifications.addObserver (notifications::saveGenerationMetadata, [this] (const Notification& n) {
@@ -206,9 +213,9 @@ void EditViewModel::refreshTimeline()
     if (bridge == nullptr)
         return;
     auto text = bridge->getTimeline().value_or (std::string());
-    services.scheduler.post ([manager = engineManager->weakReference(), text = std::move (text)] {
+    services.scheduler.post ([manager = engineManager->weakReference(), text = std::move (text)]() mutable {
         if (auto* m = manager.get())
-            m->timeline = text;
+            m->timeline = std::move (text);
     });
 }
 

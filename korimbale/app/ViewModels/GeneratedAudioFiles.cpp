@@ -1,6 +1,8 @@
 #include "GeneratedAudioFiles.h"
 
 #include "../Assistant/AssistantText.h"
+#include "../Assistant/AudioProvider.h"
+#include "../Assistant/CheckedDownload.h"
 #include "../Assistant/UnicodeText.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 
 namespace korimbale::generatedAudio
 {
@@ -120,13 +123,23 @@ TrimResult trimAudioFile (ZorviEngineBindings& engine, const juce::File& source,
     return target;
 }
 
-WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes, const std::string& fileName,
-                                  std::optional<double> wantedSeconds, const juce::File& temporaryFolder)
+WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes,
+                                  const std::shared_ptr<FetchedAudioFile>& fetched, const std::string& fileName, std::optional<double> wantedSeconds,
+                                  const juce::File& temporaryFolder)
 {
     const auto say = [] (const std::string& text) { logLine (juce::String::fromUTF8 (text.c_str())); };
     WrittenAudio out;
     const auto file = temporaryFolder.getChildFile (juce::String::fromUTF8 (fileName.c_str()));
-    if (! file.replaceWithData (bytes.data(), bytes.size()))
+    if (fetched != nullptr)
+    {
+        if (const int error = moveIntoPlaceWithoutReplacing (fetched->file(), file); error != 0)
+        {
+            out.failure = "The generated audio could not be put in place as " + file.getFullPathName().toStdString() + ": " + std::strerror (error);
+            return out;
+        }
+        fetched->take();
+    }
+    else if (! file.replaceWithData (bytes.data(), bytes.size()))
     {
         out.failure = "The generated audio could not be written to " + file.getFullPathName().toStdString();
         return out;

@@ -16,6 +16,7 @@ class ZorviEngineBindings;
 
 namespace korimbale
 {
+class FetchedAudioFile;
 namespace generatedAudio
 {
 
@@ -49,12 +50,14 @@ struct WrittenAudio
     std::optional<juce::File> file;
     std::string failure;
 };
-/** Writes the bytes under `fileName` in the temporary folder; refuses what
+/** Writes the bytes, or moves the file a provider fetched (never over a file
+    of that name), under `fileName` in the temporary folder; refuses what
     the engine's readers do not open as sound (the file goes again); then,
     with a wanted length, the trim of trimAudioFile, the untrimmed file
     removed when a new one was written (a failed trim keeps the untrimmed
     one). Blocks: off the message thread. */
-WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes, const std::string& fileName,
+WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes,
+                                  const std::shared_ptr<FetchedAudioFile>& fetched, const std::string& fileName,
                                   std::optional<double> wantedSeconds,
                                   const juce::File& temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 } // namespace generatedAudio

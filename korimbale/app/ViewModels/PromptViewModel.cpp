@@ -1,6 +1,7 @@
 #include "PromptViewModel.h"
 
 #include "../Assistant/ProviderSetup.h"
+#include "../Assistant/UnicodeText.h"
 #include "../Config/APIConfig.h"
 #include "../Engine/ZorviEngineManager.h"
 #include "../Services/AuthenticationService.h"
@@ -10,10 +11,6 @@
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <set>
 #include <utility>
 
 namespace korimbale
@@ -22,26 +19,6 @@ namespace korimbale
 namespace
 {
 const TypeLog log ("PromptViewModel: ");
-
-std::string lower (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
-    return text;
-}
-
-bool containsLowered (const std::vector<std::string>& list, const std::string& wanted)
-{
-    return std::any_of (list.begin(), list.end(), [&] (const std::string& s) { return lower (s) == wanted; });
-}
-
-std::optional<std::string> modeWordFor (TrackType type)
-{
-    if (type == TrackType::audio)
-        return std::string ("Audio");
-    if (type == TrackType::midi)
-        return std::string ("MIDI");
-    return std::nullopt;
-}
 } // namespace
 
 PromptViewModel::Services PromptViewModel::programServices()
@@ -86,7 +63,6 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
       engineManager (engine),
       sessionName (std::move (name))
 {
-    activeChatId = juce::Uuid();
     if (edit != nullptr)
         editViewModel = edit->weakReference();
     autoMixService = services.makeAutoMixService ? services.makeAutoMixService() : nullptr;
@@ -107,7 +83,7 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     // A key or host saved in Settings counts at once, in every window.
     cancellables += NotificationCenter::shared().addObserver (notifications::providerSettingsChanged, [this] (const Notification&) { refreshProviders(); });
-    loadAvailableProviders();
+    composer.loadProviders (*aiService, services.settings);
     applyModeSelection();
     bootstrapInitialChatThreadIfNeeded();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
@@ -152,7 +128,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
     makeCollaborators();
     makeService();
     configureZorviAutoMixAgentToolExecutor();
-    loadAvailableProviders();
+    composer.loadProviders (*aiService, services.settings);
     applyModeSelection();
     logLine (juce::String::fromUTF8 ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")
              + ", editViewModel: " + (edit != nullptr ? "set" : "nil"));
@@ -172,64 +148,29 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
         resetChatState();
 }
 
-void PromptViewModel::loadAvailableProviders()
-{
-    availableProviders = aiService->getAvailableProviders();
-    availableAudioProviders = aiService->getAvailableAudioProviders();
-    currentProvider = services.settings.string (AIService::primaryProviderSetting).value_or (AIService::defaultProvider);
-}
-
 void PromptViewModel::setProvider (const std::string& name)
 {
-    const auto& audio = availableAudioProviders.get();
-    if (std::find (audio.begin(), audio.end(), name) != audio.end())
-        isAudioMode = true;
-    else
-    {
-        isAudioMode = false;
-        if (const auto error = aiService->setPrimaryProvider (name))
-        {
-            errorMessage = "Failed to set provider: " + error->description();
-            return;
-        }
-    }
-    currentProvider = name;
+    if (auto error = composer.setProvider (name, *aiService))
+        errorMessage = std::move (*error);
 }
 
 void PromptViewModel::applyModeSelection()
 {
-    if (lower (mode.get()) == "audio")
-    {
-        isAudioMode = true;
-        const auto& audio = availableAudioProviders.get();
-        if (containsLowered (audio, "zorvigenerate"))
-            setProvider ("zorvigenerate");
-        else if (! audio.empty())
-            setProvider (audio.front());
-        return;
-    }
-    isAudioMode = false;
-    const auto current = lower (juce::String (currentProvider.get()).trim().toStdString());
-    const bool agentOffered = containsLowered (availableProviders.get(), "zorvi agent");
-    const bool currentIsAudio = containsLowered (availableAudioProviders.get(), current);
-    // A language-model provider the user chose stays.
-    if (agentOffered && (current.empty() || current == "zorvi chat" || currentIsAudio))
-    {
-        setProvider ("zorvi agent");
+    auto made = composer.applyModeSelection (*aiService);
+    if (made.error)
+        errorMessage = std::move (*made.error);
+    if (made.agentChosen)
         for (const auto& m : zorviModels.get())
-            if (lower (m.id) == "openai/gpt-5.1")
+            if (assistant::lowercased (m.id) == "openai/gpt-5.1")
             {
                 setZorviModel ("openai/gpt-5.1");
                 break;
             }
-    }
 }
 
 void PromptViewModel::modeChanged (const std::string& now)
 {
-    const auto before = std::exchange (previousMode, now);
-    if (before != now)
-        services.analytics.track ("ai_mode_changed", { { "from_mode", before }, { "to_mode", now } });
+    composer.noteModeChange (now, services.analytics);
     applyModeSelection();
     updateSelectionContextDisplay();
 }
@@ -250,44 +191,31 @@ void PromptViewModel::bindSelectionContextManager (SelectionContextManager& mana
     });
 }
 
-bool PromptViewModel::hasActiveRange() const
+void PromptViewModel::holdModeForCurrentSelection()
+{
+    if (const auto* edit = editViewModel.get())
+        modeHeldFor = HeldSelection { edit->hasActiveSelection.get(), edit->selectionStartTime.get(), edit->selectionEndTime.get(),
+                                      edit->selectedTrackIndices.get() };
+}
+
+bool PromptViewModel::modeIsHeld()
 {
     const auto* edit = editViewModel.get();
-    return edit != nullptr && edit->hasActiveSelection.get() && edit->selectionEndTime.get() > edit->selectionStartTime.get();
+    if (! modeHeldFor || edit == nullptr)
+        return false;
+    if (*modeHeldFor == HeldSelection { edit->hasActiveSelection.get(), edit->selectionStartTime.get(), edit->selectionEndTime.get(), edit->selectedTrackIndices.get() })
+        return true;
+    modeHeldFor.reset();
+    return false;
 }
 
 void PromptViewModel::handleSelectionTarget (const SelectionContextManager::SelectionTarget& target)
 {
-    const auto* edit = editViewModel.get();
-    if (edit == nullptr)
+    if (modeIsHeld())
         return;
-    const auto current = lower (mode.get());
-    if (const auto* picked = std::get_if<SelectionContextManager::Tracks> (&target))
-    {
-        if (hasActiveRange() || picked->tracks.empty())
-            return;
-        const auto first = std::min_element (picked->tracks.begin(), picked->tracks.end(),
-                                             [] (const auto& a, const auto& b) { return a.index < b.index; });
-        if (const auto word = modeWordFor (first->type); word && current != lower (*word))
-            setModeLater (*word);
-        return;
-    }
-    if (const auto* empty = std::get_if<SelectionContextManager::EmptyTrack> (&target))
-    {
-        if (! hasActiveRange())
-            return;
-        if (selectionRangeContainsClips (*edit))
-        {
-            if (current != "chat")
-                setModeLater ("chat");
-            return;
-        }
-        if (const auto word = modeWordFor (empty->type); word && current != lower (*word))
-            setModeLater (*word);
-        return;
-    }
-    if (edit->selectedTrackIndices->empty() && current != "chat")
-        setModeLater ("chat");
+    if (const auto* edit = editViewModel.get())
+        if (auto word = composer.modeForTarget (target, *edit))
+            setModeLater (std::move (*word));
 }
 
 void PromptViewModel::bindEditSelection (EditViewModel& edit)
@@ -317,109 +245,19 @@ void PromptViewModel::bindEditSelection (EditViewModel& edit)
 
 bool PromptViewModel::updateModeFromSelection()
 {
-    const auto* edit = editViewModel.get();
-    if (edit == nullptr)
+    if (modeIsHeld())
         return false;
-    const auto& selected = edit->selectedTrackIndices.get();
-    const auto chatRule = [this] {
-        if (lower (mode.get()) == "chat")
-            return false;
-        mode = "chat";
-        return true;
-    };
-    if (! hasActiveRange())
-    {
-        if (selected.empty())
-            return chatRule();
-    }
-    else if (selectionRangeContainsClips (*edit))
-        return chatRule();
-    else if (selected.empty())
-        return false;
-
-    std::set<TrackType> types;
-    for (const auto index : selected)
-        for (const auto& t : edit->tracks.get())
-            if (t.id == index)
-                types.insert (t.type);
-    if (types.size() != 1)
-        return false;
-    const auto word = modeWordFor (*types.begin());
-    if (! word || lower (mode.get()) == lower (*word))
-        return false;
-    mode = *word;
-    return true;
+    return composer.updateModeFromSelection (editViewModel.get());
 }
 
 void PromptViewModel::updateSelectionContextDisplay()
 {
-    const auto* edit = editViewModel.get();
-    const auto current = lower (mode.get());
-    if (edit == nullptr || (current != "audio" && current != "midi") || edit->selectedTrackIndices->empty())
-    {
-        selectionContextDisplay = std::nullopt;
-        return;
-    }
-    SelectionContextDisplay chip;
-    chip.mode = mode.get();
-    chip.trackIndices.assign (edit->selectedTrackIndices->begin(), edit->selectedTrackIndices->end());
-    const float beatsPerSecond = edit->bpm.get() >= 1.0f ? edit->bpm.get() / 60.0f : 1.0f / 60.0f;
-    // A bar is four beats here, whatever the time signature: the chip names
-    // bars the way the assistant's requests count them.
-    if (hasActiveRange())
-    {
-        chip.startBar = (std::int64_t) std::floor (std::max (edit->selectionStartTime.get(), 0.0f) * beatsPerSecond / 4.0f) + 1;
-        const float endBeats = std::max (edit->selectionEndTime.get(), 0.0f) * beatsPerSecond;
-        auto endBar = (std::int64_t) std::floor (endBeats / 4.0f);
-        if (std::abs (std::fmod (endBeats, 4.0f)) >= 0.0001f)
-            ++endBar;
-        chip.endBar = std::max (chip.startBar, endBar);
-        chip.hasRange = true;
-    }
-    else
-    {
-        chip.startBar = chip.endBar = (std::int64_t) std::floor (std::max (edit->cursorTime.get(), 0.0f) * beatsPerSecond / 4.0f) + 1;
-        chip.hasRange = false;
-    }
-    selectionContextDisplay = chip;
+    composer.updateChip (editViewModel.get());
 }
 
-//==============================================================================
 PromptViewModel::SuggestionsContext PromptViewModel::currentSuggestionsContext() const
 {
-    const auto* edit = editViewModel.get();
-    if (edit == nullptr || edit->selectedTrackIndices->empty())
-        return {};
-    const auto index = *edit->selectedTrackIndices->begin();
-    const auto& tracks = edit->tracks.get();
-    if (index < 0 || index >= (std::int64_t) tracks.size())
-        return {};
-    const auto& track = tracks[(std::size_t) index];
-    if (track.type == TrackType::audio || track.type == TrackType::stem)
-    {
-        const auto& clips = edit->clips.get();
-        const bool hasClips = std::any_of (clips.begin(), clips.end(), [&] (const AudioClip& c) { return c.trackId == index; });
-        return { SuggestionsContext::Kind::audioTrack, index, track.name, hasClips };
-    }
-    if (track.type == TrackType::midi)
-        return { SuggestionsContext::Kind::midiTrack, index, track.name, false };
-    return {};
-}
-
-bool PromptViewModel::selectionRangeContainsClips (const EditViewModel& edit)
-{
-    const float start = edit.selectionStartTime.get(), end = edit.selectionEndTime.get();
-    if (! edit.hasActiveSelection.get() || ! (start < end))
-        return false;
-    const auto& selected = edit.selectedTrackIndices.get();
-    for (const auto& clip : edit.clips.get())
-    {
-        if (! selected.empty() && selected.count (clip.trackId) == 0)
-            continue;
-        if (clip.startTime + clip.duration - start > 0.0001f && end - clip.startTime > 0.0001f)
-            return true;
-    }
-    return false;
+    return ComposerChoices::suggestionsContext (editViewModel.get());
 }
 
 void PromptViewModel::generateInitialSuggestions()
@@ -429,40 +267,26 @@ void PromptViewModel::generateInitialSuggestions()
 
 void PromptViewModel::recomputeSuggestions()
 {
-    suggestions = computeSuggestions (currentSuggestionsContext());
+    composer.recomputeSuggestions (editViewModel.get());
     syncActiveChatStateFromPublished();
 }
 
 //==============================================================================
 void PromptViewModel::syncActiveChatStateFromPublished()
 {
-    auto threads = chatThreads.get();
-    for (auto& t : threads)
-        if (t.id == activeChatId.get())
-        {
-            if (t.conversationHistory == conversationHistory.get() && t.suggestions == suggestions.get())
-                return;
-            t.conversationHistory = conversationHistory.get();
-            t.suggestions = suggestions.get();
-            chatThreads = std::move (threads);
-            return;
-        }
+    threads.keepActiveInStep (suggestions.get());
 }
 
 void PromptViewModel::bootstrapInitialChatThreadIfNeeded()
 {
-    if (! chatThreads->empty())
-        return;
-    chatThreads = std::vector<ChatThread> { ChatThread { activeChatId.get(), "New Chat", juce::Time::getCurrentTime(), "",
-                                                         conversationHistory.get(), suggestions.get() } };
+    threads.openFirstIfNone (suggestions.get());
 }
 
 void PromptViewModel::resetChatState()
 {
     if (isProcessing.get())
         cancelCurrentPrompt();
-    chatThreads = std::vector<ChatThread> {};
-    conversationHistory = std::vector<ConversationMessage> {};
+    threads.clear();
     suggestions = std::vector<std::string> {};
     lastResponse = std::nullopt;
     promptText = std::string();
@@ -473,7 +297,6 @@ void PromptViewModel::resetChatState()
     cachedAgentSessionContext.reset();
     syncAgentSessionId();
     isAutoMixEnabled = true;
-    activeChatId = juce::Uuid();
     bootstrapInitialChatThreadIfNeeded();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
     log ("A new session: the conversation starts afresh");

@@ -9,6 +9,8 @@
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
 #include "AutoMixComparison.h"
+#include "ChatThreads.h"
+#include "ComposerChoices.h"
 #include "ConversationTextRules.h"
 #include "../Models/ConversationTypes.h"
 #include "../Utils/Reactive/NotificationCenter.h"
@@ -88,7 +90,7 @@ public:
         NotificationCenter* notificationCentre = &NotificationCenter::shared();
     };
 
-    static constexpr const char* chatSessionIdsKeyPrefix = "chatSessionIds_";
+    static constexpr const char* chatSessionIdsKeyPrefix = ChatThreads::sessionIdsKeyPrefix;
 
     /** The program's: the configured providers with their keys, the
         signed-in user's chat history. */
@@ -97,17 +99,7 @@ public:
     using ConversationMessage = korimbale::ConversationMessage;
     using MessageRole = ConversationMessage::MessageRole;
 
-    /** One chat tab with its own history and suggestions. */
-    struct ChatThread
-    {
-        juce::Uuid id;
-        std::string title;
-        juce::Time createdAt;
-        std::string agentSessionId;
-        std::vector<ConversationMessage> conversationHistory;
-        std::vector<std::string> suggestions;
-        bool operator== (const ChatThread&) const = default;
-    };
+    using ChatThread = korimbale::ChatThread;
 
     using SelectionContextDisplay = ConversationTextRules::SelectionContextDisplay;
     using SuggestionsContext = ConversationTextRules::SuggestionsContext;
@@ -143,23 +135,31 @@ public:
     PromptViewModel& operator= (const PromptViewModel&) = delete;
 
     Signal<> changed;
+
+private:
+    // The conversation's tabs and the composer's choices own their values;
+    // the names below publish them.
+    ChatThreads threads { changed };
+    ComposerChoices composer { changed };
+
+public:
     Published<std::string> promptText { {}, changed };
     Published<bool> isProcessing { false, changed };
-    Published<std::vector<ConversationMessage>> conversationHistory { {}, changed };
-    Published<std::vector<std::string>> suggestions { {}, changed };
+    Published<std::vector<ConversationMessage>>& conversationHistory = threads.history;
+    Published<std::vector<std::string>>& suggestions = composer.suggestions;
     Published<std::optional<SessionContext>> currentContext { std::nullopt, changed };
     Published<std::optional<std::string>> errorMessage { std::nullopt, changed };
     Published<std::optional<AIResponse>> lastResponse { std::nullopt, changed };
-    Published<std::vector<std::string>> availableProviders { {}, changed };
-    Published<std::vector<std::string>> availableAudioProviders { {}, changed };
-    Published<std::string> currentProvider { {}, changed };
-    Published<bool> isAudioMode { false, changed };
+    Published<std::vector<std::string>>& availableProviders = composer.availableProviders;
+    Published<std::vector<std::string>>& availableAudioProviders = composer.availableAudioProviders;
+    Published<std::string>& currentProvider = composer.currentProvider;
+    Published<bool>& isAudioMode = composer.isAudioMode;
     /** "chat", "midi" or "audio", in any letter case (a selection writes
         "Audio" and "MIDI"). */
-    Published<std::string> mode { "chat", changed };
-    Published<std::optional<SelectionContextDisplay>> selectionContextDisplay { std::nullopt, changed };
-    Published<std::vector<ChatThread>> chatThreads { {}, changed };
-    Published<juce::Uuid> activeChatId { juce::Uuid(), changed };
+    Published<std::string>& mode = composer.mode;
+    Published<std::optional<SelectionContextDisplay>>& selectionContextDisplay = composer.selectionContextDisplay;
+    Published<std::vector<ChatThread>>& chatThreads = threads.tabs;
+    Published<juce::Uuid>& activeChatId = threads.activeId;
     Published<std::string> selectedZorviModelId { "googleai/gemini-2.0-flash", changed };
     Published<bool> isLoadingZorviModels { false, changed };
     /** The backend agent's models, in its order; empty until loaded. */
@@ -240,6 +240,13 @@ public:
     /** True when it assigned `mode`. */
     bool updateModeFromSelection();
     void updateSelectionContextDisplay();
+    /** The mode stays as it is while the selection stays as it is now: a run
+        that aims the selection itself (a MIDI regeneration at its clip) keeps
+        the mode it set; the person's next selection is read as usual. */
+    void holdModeForCurrentSelection();
+    /** The engine's peaks of a whole file in `points` spans, for the
+        conversation's player; callable on any thread; empty without an engine. */
+    std::function<std::vector<float> (const juce::File&, int points)> waveformPeakReader() const;
 
     /** An audio provider selects audio mode; a language-model provider is
         made the service's primary one ("Failed to set provider: ..." when it
@@ -291,7 +298,7 @@ public:
     static std::vector<std::string> generateSuggestions (const SessionContext& context) { return ConversationTextRules::generateSuggestions (context); }
     /** Whether a clip (of the selected tracks, when tracks are selected)
         reaches into the active time range by more than 0.1 ms at both ends. */
-    static bool selectionRangeContainsClips (const EditViewModel& editViewModel);
+    static bool selectionRangeContainsClips (const EditViewModel& editViewModel) { return ComposerChoices::selectionRangeContainsClips (editViewModel); }
     static std::string formatSelectionContextLabel (const SelectionContextDisplay& display)
     {
         return ConversationTextRules::formatSelectionContextLabel (display);
@@ -432,6 +439,13 @@ public:
 private:
     struct Request;
     struct ContextBuild;
+    // The named steps of the longer runs, each defined in its run's own file.
+    struct AudioGenerationSteps;
+    struct AudioRegenerationSteps;
+    struct MidiRegenerationSteps;
+    struct AgentToolCallSteps;
+    struct GenerateAudioToolSteps;
+    struct RealtimeBindingSteps;
     struct AutoMixRun;
 
     void setupRealtimeBindings();
@@ -448,7 +462,6 @@ private:
 
     void makeService();
     void makeCollaborators();
-    void loadAvailableProviders();
     void applyModeSelection();
     void modeChanged (const std::string& now);
     void setModeLater (std::string word);
@@ -456,7 +469,6 @@ private:
     void syncActiveChatStateFromPublished();
     void bootstrapInitialChatThreadIfNeeded();
     void resetChatState();
-    bool hasActiveRange() const;
     void startSubmission (std::optional<std::string> promptOverride, bool addUserMessage);
     void saveChatSessionId (const std::string& id);
     /** Forgets what belongs to the conversation that leaves the screen. */
@@ -469,7 +481,6 @@ private:
     static assistant::AssistantTask<void> loadRestoredSession (WeakRef<PromptViewModel> self, std::shared_ptr<ChatHistoryService> history,
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
     void rollbackCancelledPromptUI();
-    void maybeUpdateActiveChatTitle (const std::string& prompt);
     void appendMessage (ConversationMessage message);
     /** The reply fills the message made to carry this request's tool-call
         steps, else is appended. */
@@ -557,7 +568,16 @@ private:
     ConnectionBag editSelectionCancellable;
     ConnectionBag cancellables;
     ConnectionBag serviceCancellables;
-    std::string previousMode = "chat";
+    struct HeldSelection
+    {
+        bool active = false;
+        float start = 0.0f, end = 0.0f;
+        std::set<std::int64_t> tracks;
+        bool operator== (const HeldSelection&) const = default;
+    };
+    std::optional<HeldSelection> modeHeldFor;
+    /** True while the hold applies; a selection that moved on ends it. */
+    bool modeIsHeld();
 
     /** The request pipeline's own data: the running request and what its
         cancellation puts back. */

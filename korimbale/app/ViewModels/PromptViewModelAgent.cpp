@@ -52,11 +52,7 @@ void PromptViewModel::syncAgentSessionId()
     const auto agent = agentService();
     if (agent == nullptr)
         return;
-    std::string id;
-    for (const auto& t : chatThreads.get())
-        if (t.id == activeChatId.get())
-            id = t.agentSessionId;
-    agent->setAgentSessionId (id);
+    agent->setAgentSessionId (threads.activeAgentSessionId());
 }
 
 void PromptViewModel::setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool)
@@ -94,19 +90,22 @@ AssistantTask<Answer> PromptViewModel::executeAgentToolCall (std::string toolNam
     return runAgentToolCall (weakSelf.ref(), std::move (toolName), std::move (argumentsJSON), std::move (stop));
 }
 
-AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel> weak, std::string toolName, std::string argumentsJSON,
-                                                         std::shared_ptr<const CancellationToken> stop)
+/** The steps of one agent tool call. */
+struct PromptViewModel::AgentToolCallSteps
 {
-    auto* vm = weak.get();
-    if (vm == nullptr)
-        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
-    const auto normalised = lowercased (trimBlanksAndLineBreaks (toolName));
-    const auto stopped = [stop] { return stop != nullptr && stop->isCancelled(); };
+    static bool stoppedBy (const std::shared_ptr<const CancellationToken>& stop) { return stop != nullptr && stop->isCancelled(); }
 
-    // The tools that are no action of the executor.
-    static const std::set<std::string> direct { "generate_audio", "transport_control", "listen", "get_music_context", "get_session_context" };
-    if (direct.count (normalised) > 0)
+    /** The tools that are no action of the executor. */
+    static bool isDirect (const std::string& normalised)
     {
+        static const std::set<std::string> direct { "generate_audio", "transport_control", "listen", "get_music_context", "get_session_context" };
+        return direct.count (normalised) > 0;
+    }
+
+    static AssistantTask<Answer> runDirect (WeakRef<PromptViewModel> weak, std::string normalised, std::string argumentsJSON,
+                                            std::shared_ptr<const CancellationToken> stop)
+    {
+        auto* vm = weak.get();
         const auto found = vm->directAgentTools.find (normalised);
         if (found == vm->directAgentTools.end())
         {
@@ -124,71 +123,66 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
         co_return co_await answered;
     }
 
-    // The session's snapshot, shared by the action tools of the next 2 s
-    // until one of them changes the session.
-    SessionContext snapshot;
-    const double now = secondsNow();
-    if (vm->cachedAgentSessionContext && now - vm->cachedAgentSessionContextTime < agentSessionContextTTL)
-        snapshot = *vm->cachedAgentSessionContext;
-    else
+    /** The session's snapshot, shared by the action tools of the next 2 s
+        until one of them changes the session. */
+    static SessionContext snapshotFor (PromptViewModel& vm)
     {
-        snapshot = vm->buildCurrentSessionContext();
-        vm->cachedAgentSessionContext = snapshot;
-        vm->cachedAgentSessionContextTime = now;
+        const double now = secondsNow();
+        if (vm.cachedAgentSessionContext && now - vm.cachedAgentSessionContextTime < agentSessionContextTTL)
+            return *vm.cachedAgentSessionContext;
+        auto snapshot = vm.buildCurrentSessionContext();
+        vm.cachedAgentSessionContext = snapshot;
+        vm.cachedAgentSessionContextTime = now;
+        return snapshot;
     }
 
-    const auto arguments = agent::argumentsObject (argumentsJSON);
-    const bool stems = normalised == "separate_stems"
-                       || (normalised == "clip_operation" && arguments && arguments->contains ("operation") && (*arguments)["operation"].is_string()
-                           && (*arguments)["operation"].get<std::string>() == "separate_stems");
-    auto action = mapAgentToolCallToAIAction (toolName, argumentsJSON);
-    if (! action)
-        co_return stems ? Answer { false, R"({"error":"Failed to map separate_stems action"})" }
-                        : failure ({ { "error", "Unsupported tool_call" }, { "tool_name", assistant::replaceAll (toolName, "\"", "'") } });
-    // Arguments from outside: a value of a kind the executor never takes is
-    // refused before anything runs.
-    if (const auto problem = agentArgumentsProblem (*action))
-        co_return failure ({ { "error", "invalid_arguments" }, { "message", *problem + "; nothing was run." } });
-    if (stopped())
-        co_return stoppedInTime();
-
-    if (stems)
+    static bool isStemSeparation (const std::string& normalised, const std::string& argumentsJSON)
     {
-        // The separation takes minutes: the agent hears that it started, the
-        // person sees its step and the new tracks.
-        runStemSeparation (weak, *action, snapshot).start();
-        co_return Answer { true, "{\"success\":true,\"message\":\"Stem separation started. The audio is being uploaded and processed \xE2\x80\x94 new "
-                                 "tracks will appear shortly.\"}" };
+        if (normalised == "separate_stems")
+            return true;
+        const auto arguments = agent::argumentsObject (argumentsJSON);
+        return normalised == "clip_operation" && arguments && arguments->contains ("operation") && (*arguments)["operation"].is_string()
+               && (*arguments)["operation"].get<std::string>() == "separate_stems";
     }
 
-    std::vector<ActionResult> results;
-    std::optional<std::string> error;
-    try
+    /** One action of the executor; a stop it found before the action changed nothing. */
+    static AssistantTask<Answer> runAction (WeakRef<PromptViewModel> weak, AIAction action, SessionContext snapshot,
+                                            std::shared_ptr<const CancellationToken> stop)
     {
-        auto executor = vm->actionExecutor;
-        auto run = executor->executeActions ({ *action }, snapshot, stop);
-        results = co_await run;
+        auto* vm = weak.get();
+        std::vector<ActionResult> results;
+        std::optional<std::string> error;
+        try
+        {
+            auto executor = vm->actionExecutor;
+            auto run = executor->executeActions ({ action }, snapshot, stop);
+            results = co_await run;
+        }
+        catch (const std::exception& e)
+        {
+            error = e.what();
+        }
+        vm = weak.get();
+        if (vm == nullptr)
+            co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
+        if (error)
+            co_return failure ({ { "error", assistant::replaceAll (*error, "\"", "'") } });
+        if (results.empty())
+            co_return Answer { false, R"({"error":"No action result"})" };
+        const auto& result = results.front();
+        // The executor looks at the stop before each action: one it did not
+        // start changed nothing.
+        if (! result.success && stoppedBy (stop) && result.message.rfind ("Not run: ", 0) == 0)
+            co_return stoppedInTime();
+        if (result.success)
+            recordSuccess (*vm, result);
+        co_return answerFor (*vm, action, result);
     }
-    catch (const std::exception& e)
-    {
-        error = e.what();
-    }
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
-    if (error)
-        co_return failure ({ { "error", assistant::replaceAll (*error, "\"", "'") } });
-    if (results.empty())
-        co_return Answer { false, R"({"error":"No action result"})" };
-    const auto& result = results.front();
-    // The executor looks at the stop before each action: one it did not
-    // start changed nothing.
-    if (! result.success && stopped() && result.message.rfind ("Not run: ", 0) == 0)
-        co_return stoppedInTime();
 
-    if (result.success)
+    /** The session changed: the snapshot is read again; a plug-in added joins the mix's comparison. */
+    static void recordSuccess (PromptViewModel& vm, const ActionResult& result)
     {
-        vm->cachedAgentSessionContext.reset();
+        vm.cachedAgentSessionContext.reset();
         const auto& d = result.details;
         const auto textAt = [&d] (const char* key) -> std::optional<std::string> {
             if (d.is_object() && d.contains (key) && d[key].is_string())
@@ -200,45 +194,93 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
         if (! trackId)
             trackId = textAt ("trackIdentifier");
         if (pluginId && trackId)
-            vm->recordAutoMixPlugin (*trackId, *pluginId);
+            vm.recordAutoMixPlugin (*trackId, *pluginId);
     }
 
-    json::OrderedJson document;
-    document["success"] = result.success;
-    document["message"] = result.message;
-    document["details"] = result.details.is_object() ? result.details : json::Json::object();
-    // A missing or non-text operation matches nothing (and never throws).
-    const auto& parameters = action->parameters;
-    const auto operation = parameters.is_object() && parameters.contains ("operation") && parameters["operation"].is_string()
-                               ? lowercased (parameters["operation"].get<std::string>())
-                               : std::string();
-    if (result.success && operation == "create_arrangement")
+    static Answer answerFor (const PromptViewModel& vm, const AIAction& action, const ActionResult& result)
     {
-        std::string tracks;
-        const auto fresh = vm->buildCurrentSessionContext();
-        for (std::size_t i = 0; i < fresh.tracks.size(); ++i)
-            tracks += (i > 0 ? ", " : "") + std::to_string (i) + ": " + fresh.tracks[i].name + " (" + std::string (toText (fresh.tracks[i].type)) + ")";
-        document["next_step"] = "IMPORTANT: Do NOT stop here. You MUST now call fill_arrangement to copy the loop audio into every section. Use the first "
-                                "section name as the source. Example: fill_arrangement with sectionName set to the first section. After that, call "
-                                "disable_clips_in_section for each section that needs variation. Available tracks: ["
-                                + tracks + "]. Execute all remaining steps now.";
+        json::OrderedJson document;
+        document["success"] = result.success;
+        document["message"] = result.message;
+        document["details"] = result.details.is_object() ? result.details : json::Json::object();
+        // A missing or non-text operation matches nothing (and never throws).
+        const auto& parameters = action.parameters;
+        const auto operation = parameters.is_object() && parameters.contains ("operation") && parameters["operation"].is_string()
+                                   ? lowercased (parameters["operation"].get<std::string>())
+                                   : std::string();
+        if (result.success)
+            if (auto next = nextStep (vm, operation))
+                document["next_step"] = std::move (*next);
+        return Answer { result.success, json::write (document) };
     }
-    else if (result.success && operation == "fill_arrangement")
+
+    /** What an arrangement's first steps tell the agent to do next. */
+    static std::optional<std::string> nextStep (const PromptViewModel& vm, const std::string& operation)
     {
+        if (operation == "create_arrangement")
+        {
+            std::string tracks;
+            const auto fresh = vm.buildCurrentSessionContext();
+            for (std::size_t i = 0; i < fresh.tracks.size(); ++i)
+                tracks += (i > 0 ? ", " : "") + std::to_string (i) + ": " + fresh.tracks[i].name + " (" + std::string (toText (fresh.tracks[i].type)) + ")";
+            return "IMPORTANT: Do NOT stop here. You MUST now call fill_arrangement to copy the loop audio into every section. Use the first "
+                   "section name as the source. Example: fill_arrangement with sectionName set to the first section. After that, call "
+                   "disable_clips_in_section for each section that needs variation. Available tracks: ["
+                   + tracks + "]. Execute all remaining steps now.";
+        }
+        if (operation != "fill_arrangement")
+            return std::nullopt;
         // The sections named are the session's own: the agent is never sent
         // after a section the arrangement does not have.
         std::vector<std::string> sections;
-        if (const auto* edit = vm->editViewModel.get())
+        if (const auto* edit = vm.editViewModel.get())
             for (const auto& m : edit->sectionMarkers.get())
                 if (std::find (sections.begin(), sections.end(), m.name) == sections.end())
                     sections.push_back (m.name);
-        document["next_step"] = "IMPORTANT: Do NOT stop here. You MUST now call disable_clips_in_section to create contrast between sections. Disable "
-                                "specific tracks in "
-                                + (sections.empty() ? std::string ("the sections that need variation")
-                                                    : "the sections of this session: " + assistant::joinLines (sections, ", "))
-                                + ". Execute all disable_clips_in_section calls now.";
+        return "IMPORTANT: Do NOT stop here. You MUST now call disable_clips_in_section to create contrast between sections. Disable "
+               "specific tracks in "
+               + (sections.empty() ? std::string ("the sections that need variation") : "the sections of this session: " + assistant::joinLines (sections, ", "))
+               + ". Execute all disable_clips_in_section calls now.";
     }
-    co_return Answer { result.success, json::write (document) };
+};
+
+AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel> weak, std::string toolName, std::string argumentsJSON,
+                                                         std::shared_ptr<const CancellationToken> stop)
+{
+    using Steps = AgentToolCallSteps;
+    auto* vm = weak.get();
+    if (vm == nullptr)
+        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
+    const auto normalised = lowercased (trimBlanksAndLineBreaks (toolName));
+    if (Steps::isDirect (normalised))
+    {
+        auto running = Steps::runDirect (weak, normalised, argumentsJSON, stop);
+        co_return co_await running;
+    }
+
+    auto snapshot = Steps::snapshotFor (*vm);
+    const bool stems = Steps::isStemSeparation (normalised, argumentsJSON);
+    auto action = mapAgentToolCallToAIAction (toolName, argumentsJSON);
+    if (! action)
+        co_return stems ? Answer { false, R"({"error":"Failed to map separate_stems action"})" }
+                        : failure ({ { "error", "Unsupported tool_call" }, { "tool_name", assistant::replaceAll (toolName, "\"", "'") } });
+    // Arguments from outside: a value of a kind the executor never takes is
+    // refused before anything runs.
+    if (const auto problem = agentArgumentsProblem (*action))
+        co_return failure ({ { "error", "invalid_arguments" }, { "message", *problem + "; nothing was run." } });
+    if (Steps::stoppedBy (stop))
+        co_return stoppedInTime();
+
+    if (stems)
+    {
+        // The separation takes minutes: the agent hears that it started, the
+        // person sees its step and the new tracks.
+        runStemSeparation (weak, *action, snapshot).start();
+        co_return Answer { true, "{\"success\":true,\"message\":\"Stem separation started. The audio is being uploaded and processed \xE2\x80\x94 new "
+                                 "tracks will appear shortly.\"}" };
+    }
+    auto running = Steps::runAction (weak, std::move (*action), std::move (snapshot), stop);
+    co_return co_await running;
 }
 
 AssistantTask<void> PromptViewModel::runStemSeparation (WeakRef<PromptViewModel> weak, AIAction action, SessionContext snapshot)

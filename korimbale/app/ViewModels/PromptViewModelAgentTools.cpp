@@ -102,131 +102,282 @@ PromptViewModel::AgentToolAnswer PromptViewModel::executeGetSessionContext()
     return { true, agenttools::sessionContextJSON (input) };
 }
 
+/** The steps of "generate_audio", the tool the agent calls and the audio it made on its own side. */
+struct PromptViewModel::GenerateAudioToolSteps
+{
+    static Answer unavailable() { return Answer { false, R"({"error":"prompt_view_model_unavailable"})" }; }
+
+    struct Run
+    {
+        agenttools::GenerateAudioArguments arguments;
+        std::string prompt, providerName;
+        std::shared_ptr<AudioProvider> provider;
+        /** Where the clip goes, read once: what the person does meanwhile does not move it. */
+        agenttools::Placement place;
+        double target = 30.0;
+        int seconds = 30;
+        float insertAt = 0.0f;
+        std::optional<std::int64_t> targetEngineId;
+        std::string enriched, lower;
+        std::optional<std::string> instrument;
+        std::vector<std::string> negative;
+        assistant::StepContext step;
+        std::optional<AudioGenerationResult> result;
+        std::optional<juce::File> file;
+    };
+
+    /** The provider, the prompt and the session, in that order; the refusal when one is missing. */
+    static std::optional<Answer> prepare (PromptViewModel& vm, Run& run, const std::string& argumentsJSON)
+    {
+        using agenttools::errorJSON;
+        const auto available = vm.aiService->getAvailableAudioProviders();
+        if (available.empty())
+            return Answer { false, errorJSON ("no_audio_providers_available") };
+        run.arguments = agenttools::generateAudioArguments (argumentsJSON);
+        if (! run.arguments.prompt || run.arguments.prompt->empty())
+            return Answer { false, errorJSON ("missing_prompt") };
+        run.prompt = *run.arguments.prompt;
+        run.providerName = run.arguments.provider;
+        if (run.providerName.empty())
+            run.providerName = vm.resolveDefaultAudioProviderName().value_or (available.front());
+        run.provider = vm.aiService->getAudioProvider (run.providerName);
+        if (run.provider == nullptr)
+            return Answer { false, errorJSON ("audio_provider_not_available", { { "provider", run.providerName } }) };
+        auto* edit = vm.editViewModel.get();
+        if (edit == nullptr)
+            return Answer { false, errorJSON ("edit_view_model_unavailable") };
+
+        run.place = placementIn (*edit);
+        const auto& place = run.place;
+        run.target = run.arguments.durationSeconds ? *run.arguments.durationSeconds : place.usesSelection() ? place.selectionLength()
+                                                                                                            : 30.0;
+        run.seconds = agenttools::requestSeconds (run.target);
+        run.insertAt = agenttools::insertTime (run.arguments.insert, place);
+        const auto targetIndex = agenttools::targetAudioTrackIndex (place);
+        run.targetEngineId = targetIndex ? std::optional<std::int64_t> (place.tracks[(std::size_t) *targetIndex].engineTrackId) : std::nullopt;
+        run.step = assistant::StepContext::on (vm.services.scheduler);
+        run.step.runOffMessageThread = vm.services.runOffMessageThread;
+        return std::nullopt;
+    }
+
+    /** The prompt with the session's key, chords and tempo; the solo road. */
+    static void enrich (const PromptViewModel& vm, Run& run)
+    {
+        std::vector<std::string> logs;
+        const auto music = vm.musicContext.get();
+        run.enriched = agenttools::enrichedPrompt (run.prompt, music ? &*music : nullptr, run.place, logs);
+        for (const auto& l : logs)
+            line (l);
+        run.lower = assistant::lowercased (run.prompt);
+        run.instrument = generation::extractRequestedInstrument (run.lower);
+        run.negative = run.instrument ? generation::negativeStylesForSoloInstrument (*run.instrument) : std::vector<std::string>();
+    }
+
+    static bool solo (const Run& run) { return run.instrument && ! run.negative.empty(); }
+
+    static std::function<AudioResult()> providerCall (const Run& run, std::shared_ptr<const CancellationToken> stop)
+    {
+        const auto provider = run.provider;
+        const auto seconds = run.seconds;
+        if (! solo (run))
+            return [provider, enriched = run.enriched, seconds, stop] { return provider->generateAudio (enriched, seconds, std::nullopt, std::nullopt, stop); };
+        auto prompt = generation::soloInstrumentPrompt (*run.instrument, run.enriched, run.lower);
+        auto positive = generation::positiveStylesForSoloInstrument (*run.instrument);
+        auto backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (provider);
+        auto compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (provider);
+        return [provider, backend, compose, prompt, positive, negative = run.negative, seconds, stop] {
+            if (backend != nullptr)
+                return backend->generateSoloInstrument (prompt, positive, negative, seconds, stop);
+            if (compose != nullptr)
+                return compose->generateSoloInstrument (prompt, positive, negative, seconds, stop);
+            return provider->generateAudio (prompt, seconds, std::nullopt, std::nullopt, stop);
+        };
+    }
+
+    /** The provider's call, off the message thread, stopped with the call;
+        then the file in the temporary folder, opened by the engine's reader,
+        cut to the selection when the provider gave more. An answer ends the call. */
+    static AssistantTask<std::optional<Answer>> generate (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run,
+                                                          std::shared_ptr<const CancellationToken> stop)
+    {
+        using agenttools::errorJSON;
+        AudioResult answer = AudioGenerationError (AudioGenerationError::Kind::generationFailed, "no answer");
+        {
+            auto generating = assistant::onWorker (run->step, providerCall (*run, stop));
+            answer = co_await generating;
+        }
+        auto* vm = weak.get();
+        if (vm == nullptr)
+            co_return unavailable();
+        if (isStopped (stop))
+            co_return stoppedInTime();
+        if (const auto* e = std::get_if<AudioGenerationError> (&answer))
+            co_return Answer { false, errorJSON ("audio_generation_failed", { { "message", e->description() } }) };
+        auto result = std::get<AudioGenerationResult> (std::move (answer));
+        if (solo (*run))
+            line ("\xF0\x9F\x8E\xB5 Agent generate_audio: Used composition plan with negative styles for solo " + *run->instrument);
+
+        const std::optional<double> wanted = run->place.usesSelection() && result.duration > run->target ? std::optional<double> (run->target) : std::nullopt;
+        generatedAudio::WrittenAudio written;
+        {
+            auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
+                              fileName = generatedAudio::generateFileNameFromPrompt (run->prompt, result.format), wanted, engine = vm->engineInstance()] {
+                return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted);
+            };
+            auto writing = assistant::onWorker (run->step, writeWork);
+            written = co_await writing;
+        }
+        if (weak.get() == nullptr)
+            co_return unavailable();
+        if (isStopped (stop))
+            co_return stoppedInTime();
+        if (! written.file)
+            co_return Answer { false, errorJSON ("audio_generation_failed", { { "message", written.failure } }) };
+        run->file = *written.file;
+        co_return std::nullopt;
+    }
+
+    /** The clip, in the request's one undo step; the stop was looked at on
+        this same turn of the message thread. */
+    static Answer place (PromptViewModel& vm, const Run& run)
+    {
+        using agenttools::errorJSON;
+        if (vm.editViewModel.get() == nullptr)
+            return Answer { false, errorJSON ("edit_view_model_unavailable") };
+        const auto& place = run.place;
+        const GeneratedClipMetadata metadata (run.prompt,
+                                              place.usesSelection() ? std::optional<std::string> ("Selection: " + printed ("%.2f", place.selectionLength()) + "s")
+                                                                    : std::nullopt,
+                                              run.providerName, run.target, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), run.prompt,
+                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        auto placed = vm.placeAgentAudio (*run.file, run.arguments.insert == "new_track" ? std::nullopt : run.targetEngineId, run.insertAt, metadata);
+        if (! placed.placed)
+            return Answer { false, errorJSON ("audio_insert_failed") };
+
+        json::OrderedJson details;
+        details["provider"] = run.providerName;
+        details["duration_seconds"] = run.target;
+        details["insert_time"] = json::floatForJson (run.insertAt);
+        details["insert_track_index"] = placed.trackIndex ? json::OrderedJson (*placed.trackIndex) : json::OrderedJson();
+        details["inserted_on_new_track"] = placed.onNewTrack;
+        details["track_name"] = placed.trackName;
+        // The agent hears the file's name; the person's folders are none of its business.
+        details["audio_file_path"] = run.file->getFileName().toStdString();
+        return Answer { true, json::write (json::OrderedJson { { "success", true }, { "message", "Generated and inserted audio" }, { "details", details } }) };
+    }
+
+    //==============================================================================
+    // The agent's own audio
+
+    /** The download, with the checks of every address from outside; its file
+        named by the format the answer's type names when the output and its
+        address did not. */
+    static AssistantTask<CheckedDownload> download (WeakRef<PromptViewModel> weak, agenttools::ServerAudioOutput output, std::string originalUserPrompt,
+                                                    assistant::StepContext step, std::shared_ptr<const CancellationToken> stop)
+    {
+        const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        CheckedDownloadRequest request;
+        request.url = output.url;
+        request.destination = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, agenttools::downloadExtension (output, {})));
+        request.cancellation = stop;
+        request.refusalOfAudio = [engine = weak.get()->engineInstance()] (const juce::File& file) { return StemPlacement::refusalOfAudio (engine.get(), file); };
+        CheckedDownload fetched;
+        {
+            auto downloading = assistant::onWorker (step, [request] { return checkedDownload (*CurlHttpClient::shared(), request); });
+            fetched = co_await downloading;
+        }
+        if (! fetched)
+            co_return fetched;
+        // Only the answer's type can name a format the output and its address did not.
+        auto& file = *fetched.file;
+        if (const auto extension = agenttools::downloadExtension (output, fetched.contentType); file.getFileExtension().substring (1).toStdString() != extension)
+        {
+            const auto renamed = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, extension));
+            if (! renamed.exists() && file.moveFileTo (renamed))
+                file = renamed;
+        }
+        co_return fetched;
+    }
+
+    /** The file cut to `seconds` off the message thread (the cut file replaces it). */
+    static AssistantTask<juce::File> trimmed (WeakRef<PromptViewModel> weak, juce::File file, double seconds, assistant::StepContext step)
+    {
+        auto trimming = assistant::onWorker (step, [engine = weak.get()->engineInstance(), file, seconds] {
+            return engine != nullptr ? generatedAudio::trimAudioFile (*engine, file, seconds) : generatedAudio::TrimResult (std::string ("no engine"));
+        });
+        const auto result = co_await trimming;
+        if (const auto* kept = std::get_if<juce::File> (&result); kept != nullptr && *kept != file)
+        {
+            file.deleteFile();
+            co_return *kept;
+        }
+        co_return file;
+    }
+
+    /** Where the agent's audio goes, read once it is here, and the length it is cut to. */
+    struct Destination
+    {
+        agenttools::Placement place;
+        std::optional<std::int64_t> target;
+        std::string mode;
+        std::optional<double> trimTo;
+    };
+
+    static Destination destinationOf (const EditViewModel& edit, const agenttools::ServerAudioOutput& output)
+    {
+        Destination d { placementIn (edit), std::nullopt, output.insert, std::nullopt };
+        d.target = agenttools::targetAudioTrackIndex (d.place);
+        if (d.place.usesSelection() && d.target && d.mode == "new_track")
+            d.mode = "selection";
+        const bool selectionMode = d.mode != "cursor" && d.mode != "new_track";
+        d.trimTo = selectionMode && d.place.usesSelection() ? std::optional<double> (d.place.selectionLength()) : output.durationSeconds;
+        return d;
+    }
+
+    /** The agent's audio placed with its record; false when no track took it. */
+    static bool placeOwnAudio (PromptViewModel& vm, const juce::File& file, const Destination& d, const std::string& originalUserPrompt)
+    {
+        const auto& place = d.place;
+        const GeneratedClipMetadata metadata (originalUserPrompt,
+                                              place.usesSelection() ? std::optional<std::string> ("Selection: " + printed ("%.2f", place.selectionLength()) + "s")
+                                                                    : std::nullopt,
+                                              recordedProvider (vm), d.trimTo, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0),
+                                              originalUserPrompt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        const auto targetEngineId = d.target && d.mode != "new_track" ? std::optional<std::int64_t> (place.tracks[(std::size_t) *d.target].engineTrackId)
+                                                                      : std::nullopt;
+        const auto placed = vm.placeAgentAudio (file, targetEngineId, agenttools::insertTime (d.mode, place), metadata);
+        if (placed.placed)
+            line ("\xF0\x9F\x8E\xB5 Agent generate_audio: placed the agent's audio on " + placed.trackName);
+        return placed.placed;
+    }
+
+    /** The provider the clip's record names: the backend's generation when it is there. */
+    static std::string recordedProvider (const PromptViewModel& vm)
+    {
+        const auto available = vm.aiService->getAvailableAudioProviders();
+        if (std::any_of (available.begin(), available.end(), [] (const std::string& n) { return assistant::lowercased (n) == "zorvigenerate"; }))
+            return "zorvigenerate";
+        if (const auto resolved = vm.resolveDefaultAudioProviderName())
+            return *resolved;
+        return available.empty() ? std::string ("unknown") : available.front();
+    }
+};
+
 AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerateAudioTool (WeakRef<PromptViewModel> weak, std::string argumentsJSON,
                                                                                            std::shared_ptr<const CancellationToken> stop)
 {
-    using agenttools::errorJSON;
+    using Steps = GenerateAudioToolSteps;
     auto* vm = weak.get();
     if (vm == nullptr)
-        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
-
-    // 1. to 6. The provider, the prompt and the session, in that order.
-    const auto available = vm->aiService->getAvailableAudioProviders();
-    if (available.empty())
-        co_return Answer { false, errorJSON ("no_audio_providers_available") };
-    const auto arguments = agenttools::generateAudioArguments (argumentsJSON);
-    if (! arguments.prompt || arguments.prompt->empty())
-        co_return Answer { false, errorJSON ("missing_prompt") };
-    const auto prompt = *arguments.prompt;
-    std::string providerName = arguments.provider;
-    if (providerName.empty())
-        providerName = vm->resolveDefaultAudioProviderName().value_or (available.front());
-    const auto provider = vm->aiService->getAudioProvider (providerName);
-    if (provider == nullptr)
-        co_return Answer { false, errorJSON ("audio_provider_not_available", { { "provider", providerName } }) };
-    auto* edit = vm->editViewModel.get();
-    if (edit == nullptr)
-        co_return Answer { false, errorJSON ("edit_view_model_unavailable") };
-
-    // 7. Where the clip goes, read once: what the person does meanwhile does not move it.
-    const auto place = placementIn (*edit);
-    const double target = arguments.durationSeconds ? *arguments.durationSeconds : place.usesSelection() ? place.selectionLength()
-                                                                                                         : 30.0;
-    const int seconds = agenttools::requestSeconds (target);
-    const float insertAt = agenttools::insertTime (arguments.insert, place);
-    const auto targetIndex = agenttools::targetAudioTrackIndex (place);
-    const auto targetEngineId = targetIndex ? std::optional<std::int64_t> (place.tracks[(std::size_t) *targetIndex].engineTrackId) : std::nullopt;
-
-    // 8. 9. The prompt with the session's key, chords and tempo; the solo road.
-    std::vector<std::string> logs;
-    const auto music = vm->musicContext.get();
-    const auto enriched = agenttools::enrichedPrompt (prompt, music ? &*music : nullptr, place, logs);
-    for (const auto& l : logs)
-        line (l);
-    const auto lower = assistant::lowercased (prompt);
-    const auto instrument = generation::extractRequestedInstrument (lower);
-    const auto negative = instrument ? generation::negativeStylesForSoloInstrument (*instrument) : std::vector<std::string>();
-
-    // 10. The provider's call, off the message thread, stopped with the call.
-    std::function<AudioResult()> work;
-    if (instrument && ! negative.empty())
-    {
-        auto solo = generation::soloInstrumentPrompt (*instrument, enriched, lower);
-        auto positive = generation::positiveStylesForSoloInstrument (*instrument);
-        auto backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (provider);
-        auto compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (provider);
-        work = [provider, backend, compose, solo, positive, negative, seconds, stop] {
-            if (backend != nullptr)
-                return backend->generateSoloInstrument (solo, positive, negative, seconds, stop);
-            if (compose != nullptr)
-                return compose->generateSoloInstrument (solo, positive, negative, seconds, stop);
-            return provider->generateAudio (solo, seconds, std::nullopt, std::nullopt, stop);
-        };
-    }
-    else
-        work = [provider, enriched, seconds, stop] { return provider->generateAudio (enriched, seconds, std::nullopt, std::nullopt, stop); };
-    auto step = assistant::StepContext::on (vm->services.scheduler);
-    step.runOffMessageThread = vm->services.runOffMessageThread;
-    AudioResult answer = AudioGenerationError (AudioGenerationError::Kind::generationFailed, "no answer");
-    {
-        auto generating = assistant::onWorker (step, work);
-        answer = co_await generating;
-    }
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
-    if (isStopped (stop))
-        co_return stoppedInTime();
-    if (const auto* e = std::get_if<AudioGenerationError> (&answer))
-        co_return Answer { false, errorJSON ("audio_generation_failed", { { "message", e->description() } }) };
-    auto result = std::get<AudioGenerationResult> (std::move (answer));
-    if (instrument && ! negative.empty())
-        line ("\xF0\x9F\x8E\xB5 Agent generate_audio: Used composition plan with negative styles for solo " + *instrument);
-
-    // 11. 12. The file in the temporary folder, opened by the engine's reader,
-    // cut to the selection when the provider gave more.
-    const std::optional<double> wanted = place.usesSelection() && result.duration > target ? std::optional<double> (target) : std::nullopt;
-    generatedAudio::WrittenAudio written;
-    {
-        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)),
-                          fileName = generatedAudio::generateFileNameFromPrompt (prompt, result.format), wanted, engine = vm->engineInstance()] {
-            return generatedAudio::writeGeneratedAudio (engine, *bytes, fileName, wanted);
-        };
-        auto writing = assistant::onWorker (step, writeWork);
-        written = co_await writing;
-    }
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return Answer { false, R"({"error":"prompt_view_model_unavailable"})" };
-    if (isStopped (stop))
-        co_return stoppedInTime();
-    if (! written.file)
-        co_return Answer { false, errorJSON ("audio_generation_failed", { { "message", written.failure } }) };
-
-    // 13. The clip, in the request's one undo step; the stop was looked at
-    // on this same turn of the message thread.
-    edit = vm->editViewModel.get();
-    if (edit == nullptr)
-        co_return Answer { false, errorJSON ("edit_view_model_unavailable") };
-    const GeneratedClipMetadata metadata (prompt,
-                                          place.usesSelection() ? std::optional<std::string> ("Selection: " + printed ("%.2f", place.selectionLength()) + "s")
-                                                                : std::nullopt,
-                                          providerName, target, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), prompt, std::nullopt,
-                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    auto placed = vm->placeAgentAudio (*written.file, arguments.insert == "new_track" ? std::nullopt : targetEngineId, insertAt, metadata);
-    if (! placed.placed)
-        co_return Answer { false, errorJSON ("audio_insert_failed") };
-
-    json::OrderedJson details;
-    details["provider"] = providerName;
-    details["duration_seconds"] = target;
-    details["insert_time"] = json::floatForJson (insertAt);
-    details["insert_track_index"] = placed.trackIndex ? json::OrderedJson (*placed.trackIndex) : json::OrderedJson();
-    details["inserted_on_new_track"] = placed.onNewTrack;
-    details["track_name"] = placed.trackName;
-    // The agent hears the file's name; the person's folders are none of its business.
-    details["audio_file_path"] = written.file->getFileName().toStdString();
-    co_return Answer { true, json::write (json::OrderedJson { { "success", true }, { "message", "Generated and inserted audio" }, { "details", details } }) };
+        co_return Steps::unavailable();
+    auto run = std::make_shared<Steps::Run>();
+    if (auto refused = Steps::prepare (*vm, *run, argumentsJSON))
+        co_return std::move (*refused);
+    Steps::enrich (*vm, *run);
+    auto generating = Steps::generate (weak, run, stop);
+    if (auto ended = co_await generating)
+        co_return std::move (*ended);
+    co_return Steps::place (*weak.get(), *run);
 }
 
 PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
@@ -277,6 +428,7 @@ AssistantTask<void> PromptViewModel::handleAgentToolOutputsIfNeeded (WeakRef<Pro
 AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> weak, json::Json result, std::string originalUserPrompt,
                                                                          std::shared_ptr<const CancellationToken> stop)
 {
+    using Steps = GenerateAudioToolSteps;
     auto* vm = weak.get();
     if (vm == nullptr || vm->editViewModel.get() == nullptr)
         co_return;
@@ -292,88 +444,41 @@ AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef
             still->recentlyInsertedAgentAudioURLs.erase (output->url);
         line ("\xE2\x9A\xA0\xEF\xB8\x8F Agent generate_audio: " + why);
     };
+    const auto ended = [&weak, &stop] {
+        auto* still = weak.get();
+        return still == nullptr || still->editViewModel.get() == nullptr || isStopped (stop);
+    };
 
-    // The download, with the checks of every address from outside.
     auto step = assistant::StepContext::on (vm->services.scheduler);
     step.runOffMessageThread = vm->services.runOffMessageThread;
-    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    CheckedDownloadRequest request;
-    request.url = output->url;
-    request.destination = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, agenttools::downloadExtension (*output, {})));
-    request.cancellation = stop;
-    request.refusalOfAudio = [engine = vm->engineInstance()] (const juce::File& file) { return StemPlacement::refusalOfAudio (engine.get(), file); };
-    CheckedDownload fetched;
-    {
-        auto downloading = assistant::onWorker (step, [request] { return checkedDownload (*CurlHttpClient::shared(), request); });
-        fetched = co_await downloading;
-    }
-    vm = weak.get();
+    auto downloading = Steps::download (weak, *output, originalUserPrompt, step, stop);
+    const auto fetched = co_await downloading;
     if (! fetched)
     {
-        forget (vm, "failed to download audio_url: " + fetched.failure);
+        forget (weak.get(), "failed to download audio_url: " + fetched.failure);
         co_return;
     }
     auto file = *fetched.file;
-    // Only the answer's type can name a format the output and its address did not.
-    if (const auto extension = agenttools::downloadExtension (*output, fetched.contentType); file.getFileExtension().substring (1).toStdString() != extension)
+    if (ended())
     {
-        const auto renamed = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, extension));
-        if (! renamed.exists() && file.moveFileTo (renamed))
-            file = renamed;
-    }
-    if (vm == nullptr || vm->editViewModel.get() == nullptr || isStopped (stop))
-    {
-        forget (vm, "the request ended before the downloaded audio was placed");
+        forget (weak.get(), "the request ended before the downloaded audio was placed");
         co_return;
     }
 
     // Where it goes, read now that the audio is here.
-    auto* edit = vm->editViewModel.get();
-    const auto place = placementIn (*edit);
-    const auto target = agenttools::targetAudioTrackIndex (place);
-    auto mode = output->insert;
-    if (place.usesSelection() && target && mode == "new_track")
-        mode = "selection";
-    const bool selectionMode = mode != "cursor" && mode != "new_track";
-    const std::optional<double> trimTo = selectionMode && place.usesSelection() ? std::optional<double> (place.selectionLength()) : output->durationSeconds;
-    if (trimTo && *trimTo > 0.0)
+    const auto destination = Steps::destinationOf (*weak.get()->editViewModel.get(), *output);
+    if (destination.trimTo && *destination.trimTo > 0.0)
     {
-        auto trimming = assistant::onWorker (step, [engine = vm->engineInstance(), file, seconds = *trimTo] {
-            return engine != nullptr ? generatedAudio::trimAudioFile (*engine, file, seconds) : generatedAudio::TrimResult (std::string ("no engine"));
-        });
-        const auto trimmed = co_await trimming;
-        if (const auto* kept = std::get_if<juce::File> (&trimmed); kept != nullptr && *kept != file)
+        auto trimming = Steps::trimmed (weak, file, *destination.trimTo, step);
+        file = co_await trimming;
+        if (ended())
         {
-            file.deleteFile();
-            file = *kept;
-        }
-        vm = weak.get();
-        if (vm == nullptr || vm->editViewModel.get() == nullptr || isStopped (stop))
-        {
-            forget (vm, "the request ended before the downloaded audio was placed");
+            forget (weak.get(), "the request ended before the downloaded audio was placed");
             co_return;
         }
     }
-
-    const auto available = vm->aiService->getAvailableAudioProviders();
-    std::string provider = "unknown";
-    if (std::any_of (available.begin(), available.end(), [] (const std::string& n) { return assistant::lowercased (n) == "zorvigenerate"; }))
-        provider = "zorvigenerate";
-    else if (const auto resolved = vm->resolveDefaultAudioProviderName())
-        provider = *resolved;
-    else if (! available.empty())
-        provider = available.front();
-    const GeneratedClipMetadata metadata (originalUserPrompt,
-                                          place.usesSelection() ? std::optional<std::string> ("Selection: " + printed ("%.2f", place.selectionLength()) + "s")
-                                                                : std::nullopt,
-                                          provider, trimTo, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), originalUserPrompt, std::nullopt,
-                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    const auto targetEngineId = target && mode != "new_track" ? std::optional<std::int64_t> (place.tracks[(std::size_t) *target].engineTrackId) : std::nullopt;
-    const auto placed = vm->placeAgentAudio (file, targetEngineId, agenttools::insertTime (mode, place), metadata);
-    if (! placed.placed)
-        forget (vm, "failed to insert downloaded audio into session");
-    else
-        line ("\xF0\x9F\x8E\xB5 Agent generate_audio: placed the agent's audio on " + placed.trackName);
+    if (! Steps::placeOwnAudio (*weak.get(), file, destination, originalUserPrompt))
+        forget (weak.get(), "failed to insert downloaded audio into session");
 }
 
 } // namespace korimbale

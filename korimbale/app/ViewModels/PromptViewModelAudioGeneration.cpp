@@ -42,269 +42,367 @@ enum class Placing
 
 } // namespace
 
-AssistantTask<Outcome> PromptViewModel::handleAudioGeneration (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request,
-                                                               std::string originalUserPrompt, std::optional<std::string> providerNameOverride,
-                                                               bool forceInsertOnNewTrackWhenNoSelection)
+/** The steps of one generation, over the run's one value. */
+struct PromptViewModel::AudioGenerationSteps
 {
-    auto* vm = weak.get();
-    if (vm == nullptr)
-        co_return gone();
-    auto& step = request->step;
-
-    // 1. The provider, by its name in any case; its own availability is its to judge.
-    const auto providerName = providerNameOverride ? *providerNameOverride : vm->currentProvider.get();
-    const auto provider = vm->aiService->getAudioProvider (providerName);
-    if (provider == nullptr)
+    struct Run
     {
-        vm->appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: Audio provider '" + providerName + "' not available"));
-        vm->syncActiveChatStateFromPublished();
-        co_return done();
+        std::string originalUserPrompt;
+        bool forceInsertOnNewTrackWhenNoSelection = false;
+        std::string providerName;
+        std::shared_ptr<AudioProvider> provider;
+
+        // The selection, read once: edits made while the provider works do not change this run.
+        bool hasActiveSelection = false;
+        float selectionStart = 0.0f, selectionEnd = 0.0f, bpm = 120.0f, cursor = 0.0f;
+        std::set<std::int64_t> selected;
+        std::vector<Track> tracks;
+        std::vector<AudioClip> clips;
+        bool usingSelection = false;
+        int durationSeconds = 30;
+        float insertTime = 0.0f;
+        std::optional<std::int64_t> targetIndex;
+        std::optional<std::int64_t> targetEngineId;
+
+        MusicContext music;
+        generation::AudioRequestInput input;
+        generation::AudioRequestPlan plan;
+        std::shared_ptr<ZorviGenerateAudioService> backend;
+        std::shared_ptr<ElevenLabsAudioService> compose;
+        bool lyricsRoad = false, soloRoad = false;
+
+        std::optional<AudioGenerationResult> result;
+        double generationTime = 0.0;
+        std::optional<juce::File> audioFile;
+    };
+
+    /** The provider, by its name in any case; its own availability is its to judge. */
+    static bool findProvider (PromptViewModel& vm, Run& run, const std::optional<std::string>& providerNameOverride)
+    {
+        run.providerName = providerNameOverride ? *providerNameOverride : vm.currentProvider.get();
+        run.provider = vm.aiService->getAudioProvider (run.providerName);
+        if (run.provider != nullptr)
+            return true;
+        vm.appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: Audio provider '" + run.providerName + "' not available"));
+        vm.syncActiveChatStateFromPublished();
+        return false;
     }
 
-    // 2. The selection, read once: edits made while the provider works do not change this run.
-    bool hasActiveSelection = false;
-    float selectionStart = 0.0f, selectionEnd = 0.0f, bpm = 120.0f, cursor = 0.0f;
-    std::set<std::int64_t> selected;
-    std::vector<Track> tracks;
-    std::vector<AudioClip> clips;
-    if (const auto* edit = vm->editViewModel.get())
+    static void readSelection (const PromptViewModel& vm, Run& run)
     {
-        hasActiveSelection = edit->hasActiveSelection.get();
-        selectionStart = edit->selectionStartTime.get();
-        selectionEnd = edit->selectionEndTime.get();
-        selected = edit->selectedTrackIndices.get();
-        bpm = edit->bpm.get();
-        cursor = edit->cursorTime.get();
-        tracks = edit->tracks.get();
-        clips = edit->clips.get();
-    }
-    if (! (std::isfinite (bpm) && bpm > 0.0f))
-        bpm = 120.0f;
-    const bool usingSelection = hasActiveSelection && selectionStart < selectionEnd;
-    const int durationSeconds = usingSelection ? (int) std::lround (selectionEnd - selectionStart) : 30;
-    const float insertTime = usingSelection ? selectionStart : cursor;
-    // The first selected audio track, by position: a MIDI track is never a target.
-    std::optional<std::int64_t> targetIndex;
-    std::optional<std::int64_t> targetEngineId;
-    for (const auto index : selected)
-        if (index >= 0 && index < (std::int64_t) tracks.size() && tracks[(std::size_t) index].type == TrackType::audio)
+        if (const auto* edit = vm.editViewModel.get())
         {
-            targetIndex = index;
-            targetEngineId = tracks[(std::size_t) index].engineTrackId;
-            break;
+            run.hasActiveSelection = edit->hasActiveSelection.get();
+            run.selectionStart = edit->selectionStartTime.get();
+            run.selectionEnd = edit->selectionEndTime.get();
+            run.selected = edit->selectedTrackIndices.get();
+            run.bpm = edit->bpm.get();
+            run.cursor = edit->cursorTime.get();
+            run.tracks = edit->tracks.get();
+            run.clips = edit->clips.get();
         }
-    if (usingSelection)
-        line ("\xF0\x9F\x8E\xB5 Selection: " + printed ("%.2f", (double) ((selectionEnd - selectionStart) / (60.0f / bpm * 4.0f))) + " bars, "
-              + printed ("%.2f", (double) (selectionEnd - selectionStart)) + " seconds; "
-              + (targetIndex ? "audio track " + std::to_string (*targetIndex + 1) : std::string ("no audio track selected")));
-    else
-        line ("\xF0\x9F\x8E\xB5 No selection found, using default duration: 30 seconds");
+        if (! (std::isfinite (run.bpm) && run.bpm > 0.0f))
+            run.bpm = 120.0f;
+        run.usingSelection = run.hasActiveSelection && run.selectionStart < run.selectionEnd;
+        run.durationSeconds = run.usingSelection ? (int) std::lround (run.selectionEnd - run.selectionStart) : 30;
+        run.insertTime = run.usingSelection ? run.selectionStart : run.cursor;
+        // The first selected audio track, by position: a MIDI track is never a target.
+        for (const auto index : run.selected)
+            if (index >= 0 && index < (std::int64_t) run.tracks.size() && run.tracks[(std::size_t) index].type == TrackType::audio)
+            {
+                run.targetIndex = index;
+                run.targetEngineId = run.tracks[(std::size_t) index].engineTrackId;
+                break;
+            }
+        if (run.usingSelection)
+            line ("\xF0\x9F\x8E\xB5 Selection: " + printed ("%.2f", (double) ((run.selectionEnd - run.selectionStart) / (60.0f / run.bpm * 4.0f)))
+                  + " bars, " + printed ("%.2f", (double) (run.selectionEnd - run.selectionStart)) + " seconds; "
+                  + (run.targetIndex ? "audio track " + std::to_string (*run.targetIndex + 1) : std::string ("no audio track selected")));
+        else
+            line ("\xF0\x9F\x8E\xB5 No selection found, using default duration: 30 seconds");
+    }
 
-    // 3. 4. The session as the music context reads it.
-    MusicContext music;
-    if (vm->musicContext.get())
-        music = *vm->musicContext.get();
-    else
+    /** The session as the music context reads it. */
+    static AssistantTask<StageEnd> readMusic (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
     {
-        auto builder = *vm->contextBuilder;
-        auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, step);
-        auto built = co_await task;
-        vm = weak.get();
+        auto* vm = weak.get();
         if (vm == nullptr)
             co_return gone();
-        if (! built)
+        if (vm->musicContext.get())
+            run->music = *vm->musicContext.get();
+        else
         {
-            auto out = failed ("The session could not be read.", "Error");
-            out.provider = vm->currentProvider.get();
-            co_return out;
+            auto builder = *vm->contextBuilder;
+            auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, request->step);
+            auto built = co_await task;
+            vm = weak.get();
+            if (vm == nullptr)
+                co_return gone();
+            if (! built)
+            {
+                auto out = failed ("The session could not be read.", "Error");
+                out.provider = vm->currentProvider.get();
+                co_return out;
+            }
+            run->music = *built;
         }
-        music = *built;
+        if (request->step.isCancelled())
+            co_return cancelled();
+        co_return std::nullopt;
     }
-    if (step.isCancelled())
-        co_return cancelled();
 
-    // 5. 6. 7. The prompt and the road.
-    generation::AudioRequestInput input;
-    input.userPrompt = originalUserPrompt;
-    input.usingSelection = usingSelection;
-    input.selectionStart = selectionStart;
-    input.selectionEnd = selectionEnd;
-    input.bpm = bpm;
-    if (usingSelection)
-        input.trackLines = generation::trackLines (tracks, clips, selectionStart, selectionEnd);
-    input.sessionKey = music.key;
-    input.tempo = music.tempo;
-    if (music.chordProgression)
-        for (const auto& c : music.chordProgression->chords)
-            input.chords.emplace_back (c.name, c.time);
-    const auto plan = generation::planAudioRequest (input);
-    if (plan.requestedKeyOrScale)
-        line ("\xF0\x9F\x8E\xB5 Audio Generation: User requested key/scale override: " + *plan.requestedKeyOrScale
-              + ". Ignoring detected chord progression.");
-    if (plan.instrumentSpecific)
-        line ("\xF0\x9F\x8E\xB5 Detected instrument-specific request, rewrote prompt for solo instrument generation");
+    /** The prompt and the road. */
+    static void planRequest (Run& run)
+    {
+        auto& input = run.input;
+        input.userPrompt = run.originalUserPrompt;
+        input.usingSelection = run.usingSelection;
+        input.selectionStart = run.selectionStart;
+        input.selectionEnd = run.selectionEnd;
+        input.bpm = run.bpm;
+        if (run.usingSelection)
+            input.trackLines = generation::trackLines (run.tracks, run.clips, run.selectionStart, run.selectionEnd);
+        input.sessionKey = run.music.key;
+        input.tempo = run.music.tempo;
+        if (run.music.chordProgression)
+            for (const auto& c : run.music.chordProgression->chords)
+                input.chords.emplace_back (c.name, c.time);
+        run.plan = generation::planAudioRequest (input);
+        const auto& plan = run.plan;
+        if (plan.requestedKeyOrScale)
+            line ("\xF0\x9F\x8E\xB5 Audio Generation: User requested key/scale override: " + *plan.requestedKeyOrScale
+                  + ". Ignoring detected chord progression.");
+        if (plan.instrumentSpecific)
+            line ("\xF0\x9F\x8E\xB5 Detected instrument-specific request, rewrote prompt for solo instrument generation");
 
-    auto backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (provider);
-    auto compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (provider);
-    const bool lyricsRoad = ! plan.lyricLines.empty() && (backend != nullptr || compose != nullptr);
-    const bool soloRoad = ! lyricsRoad && plan.instrument && ! plan.negativeStyles.empty() && (backend != nullptr || compose != nullptr);
-    if (plan.hasLyricsMarker && ! lyricsRoad)
-        line ("\xE2\x9A\xA0\xEF\xB8\x8F No lyrics found or unsupported provider, using regular generation");
-    if (lyricsRoad)
-        line ("\xF0\x9F\x8E\xB5 Found " + std::to_string (plan.lyricLines.size()) + " lyric lines: " + assistant::joinLines (plan.lyricLines, ", ")
-              + "\n\xF0\x9F\x8E\xB5 Generating music with lyrics using " + (backend != nullptr ? "Zorvi Generate" : "ElevenLabs"));
+        run.backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (run.provider);
+        run.compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (run.provider);
+        const bool ownRoads = run.backend != nullptr || run.compose != nullptr;
+        run.lyricsRoad = ! plan.lyricLines.empty() && ownRoads;
+        run.soloRoad = ! run.lyricsRoad && plan.instrument && ! plan.negativeStyles.empty() && ownRoads;
+        if (plan.hasLyricsMarker && ! run.lyricsRoad)
+            line ("\xE2\x9A\xA0\xEF\xB8\x8F No lyrics found or unsupported provider, using regular generation");
+        if (run.lyricsRoad)
+            line ("\xF0\x9F\x8E\xB5 Found " + std::to_string (plan.lyricLines.size()) + " lyric lines: " + assistant::joinLines (plan.lyricLines, ", ")
+                  + "\n\xF0\x9F\x8E\xB5 Generating music with lyrics using " + (run.backend != nullptr ? "Zorvi Generate" : "ElevenLabs"));
+    }
 
-    // 8. The provider's call, off the message thread; a cancel does not wait for it.
-    const auto cancellation = std::shared_ptr<const CancellationToken> (step.cancellation);
-    std::function<AudioResult()> work;
-    if (lyricsRoad)
-        work = [backend, compose, style = plan.lyricsStyle, lines = plan.lyricLines, durationSeconds, cancellation] {
-            return backend != nullptr ? backend->generateMusicWithLyrics (style, lines, durationSeconds, cancellation)
-                                      : compose->generateMusicWithLyrics (style, lines, durationSeconds, cancellation);
-        };
-    else if (soloRoad)
-        work = [backend, compose, prompt = plan.enhancedPrompt, positive = plan.positiveStyles, negative = plan.negativeStyles, durationSeconds,
-                cancellation] {
-            return backend != nullptr ? backend->generateSoloInstrument (prompt, positive, negative, durationSeconds, cancellation)
-                                      : compose->generateSoloInstrument (prompt, positive, negative, durationSeconds, cancellation);
-        };
-    else
-        work = [provider, prompt = plan.enhancedPrompt, durationSeconds, cancellation] {
+    /** The provider's call on the run's road. */
+    static std::function<AudioResult()> providerCall (const Run& run, std::shared_ptr<const CancellationToken> cancellation)
+    {
+        const auto durationSeconds = run.durationSeconds;
+        if (run.lyricsRoad)
+            return [backend = run.backend, compose = run.compose, style = run.plan.lyricsStyle, lines = run.plan.lyricLines, durationSeconds, cancellation] {
+                return backend != nullptr ? backend->generateMusicWithLyrics (style, lines, durationSeconds, cancellation)
+                                          : compose->generateMusicWithLyrics (style, lines, durationSeconds, cancellation);
+            };
+        if (run.soloRoad)
+            return [backend = run.backend, compose = run.compose, prompt = run.plan.enhancedPrompt, positive = run.plan.positiveStyles,
+                    negative = run.plan.negativeStyles, durationSeconds, cancellation] {
+                return backend != nullptr ? backend->generateSoloInstrument (prompt, positive, negative, durationSeconds, cancellation)
+                                          : compose->generateSoloInstrument (prompt, positive, negative, durationSeconds, cancellation);
+            };
+        return [provider = run.provider, prompt = run.plan.enhancedPrompt, durationSeconds, cancellation] {
             return provider->generateAudio (prompt, durationSeconds, std::nullopt, std::nullopt, cancellation);
         };
-    const double startMark = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-    std::optional<AudioResult> answer;
-    {
-        auto ask = [request, run = step.runOffMessageThread, work] (std::function<void (std::optional<AudioResult>)> deliver) {
-            request->wake = [deliver] { deliver (std::nullopt); };
-            Task job = [work, deliver] { deliver (work()); };
-            if (run)
-                run (std::move (job));
-            else
-                std::thread (std::move (job)).detach();
-        };
-        auto call = assistant::completion<std::optional<AudioResult>> (step, ask);
-        answer = co_await call;
-        request->wake = nullptr;
     }
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return gone();
-    if (step.isCancelled() || ! answer)
-        co_return cancelled();
-    if (const auto* e = std::get_if<AudioGenerationError> (&*answer))
+
+    /** The provider's call, off the message thread; a cancel does not wait for it. */
+    static AssistantTask<StageEnd> askProvider (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
     {
-        auto out = failed (errorText (*e), "AudioGenerationError");
-        out.provider = providerName;
-        co_return out;
+        auto& step = request->step;
+        const auto work = providerCall (*run, std::shared_ptr<const CancellationToken> (step.cancellation));
+        const double startMark = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+        std::optional<AudioResult> answer;
+        {
+            auto ask = [request, runOff = step.runOffMessageThread, work] (std::function<void (std::optional<AudioResult>)> deliver) {
+                request->wake = [deliver] { deliver (std::nullopt); };
+                Task job = [work, deliver] { deliver (work()); };
+                if (runOff)
+                    runOff (std::move (job));
+                else
+                    std::thread (std::move (job)).detach();
+            };
+            auto call = assistant::completion<std::optional<AudioResult>> (step, ask);
+            answer = co_await call;
+            request->wake = nullptr;
+        }
+        if (weak.get() == nullptr)
+            co_return gone();
+        if (step.isCancelled() || ! answer)
+            co_return cancelled();
+        if (const auto* e = std::get_if<AudioGenerationError> (&*answer))
+        {
+            auto out = failed (errorText (*e), "AudioGenerationError");
+            out.provider = run->providerName;
+            co_return out;
+        }
+        run->result = std::get<AudioGenerationResult> (std::move (*answer));
+        if (run->soloRoad)
+            line ("\xF0\x9F\x8E\xB5 Used composition plan with " + std::to_string (run->plan.negativeStyles.size()) + " negative styles for solo "
+                  + *run->plan.instrument);
+        run->generationTime = juce::Time::getMillisecondCounterHiRes() / 1000.0 - startMark;
+        co_return std::nullopt;
     }
-    auto result = std::get<AudioGenerationResult> (std::move (*answer));
-    if (soloRoad)
-        line ("\xF0\x9F\x8E\xB5 Used composition plan with " + std::to_string (plan.negativeStyles.size()) + " negative styles for solo " + *plan.instrument);
 
-    // 9. The placement: analytics, the file, the trim, the record, the clip.
-    const double generationTime = juce::Time::getMillisecondCounterHiRes() / 1000.0 - startMark;
-    json::OrderedJson properties = { { "duration_seconds", result.duration },
-                                     { "model", providerName },
-                                     { "prompt_length", (std::int64_t) assistant::characterCount (plan.enhancedPrompt) },
-                                     { "generation_time_ms", (std::int64_t) (generationTime * 1000.0) },
-                                     { "has_lyrics", lyricsRoad } };
-    if (lyricsRoad)
-        properties["lyrics_line_count"] = (std::int64_t) plan.lyricLines.size();
-    vm->services.analytics.track ("ai_audio_generated", properties);
-
-    // Only with a track to put it on and a selection to fit: the provider's
-    // own word on the length decides whether to cut.
-    const std::optional<double> wanted = targetIndex && hasActiveSelection && result.duration > (double) (selectionEnd - selectionStart)
-                                             ? std::optional<double> ((double) (selectionEnd - selectionStart))
-                                             : std::nullopt;
-    generatedAudio::WrittenAudio written;
+    /** Analytics, then the file written and trimmed off the message thread. */
+    static AssistantTask<StageEnd> writeAudio (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
     {
-        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)),
-                          fileName = generatedAudio::generateFileNameFromPrompt (originalUserPrompt, result.format), wanted, engine = vm->engineInstance()] {
-            return generatedAudio::writeGeneratedAudio (engine, *bytes, fileName, wanted);
-        };
-        auto writing = assistant::onWorker (step, writeWork);
-        written = co_await writing;
+        auto* vm = weak.get();
+        if (vm == nullptr)
+            co_return gone();
+        auto& result = *run->result;
+        json::OrderedJson properties = { { "duration_seconds", result.duration },
+                                         { "model", run->providerName },
+                                         { "prompt_length", (std::int64_t) assistant::characterCount (run->plan.enhancedPrompt) },
+                                         { "generation_time_ms", (std::int64_t) (run->generationTime * 1000.0) },
+                                         { "has_lyrics", run->lyricsRoad } };
+        if (run->lyricsRoad)
+            properties["lyrics_line_count"] = (std::int64_t) run->plan.lyricLines.size();
+        vm->services.analytics.track ("ai_audio_generated", properties);
+
+        // Only with a track to put it on and a selection to fit: the provider's
+        // own word on the length decides whether to cut.
+        const double selectionLength = (double) (run->selectionEnd - run->selectionStart);
+        const std::optional<double> wanted = run->targetIndex && run->hasActiveSelection && result.duration > selectionLength
+                                                 ? std::optional<double> (selectionLength)
+                                                 : std::nullopt;
+        generatedAudio::WrittenAudio written;
+        {
+            auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
+                              fileName = generatedAudio::generateFileNameFromPrompt (run->originalUserPrompt, result.format), wanted,
+                              engine = vm->engineInstance()] { return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted); };
+            auto writing = assistant::onWorker (request->step, writeWork);
+            written = co_await writing;
+        }
+        if (weak.get() == nullptr)
+            co_return gone();
+        if (! written.file)
+        {
+            auto out = failed (written.failure, "Error");
+            out.provider = run->providerName;
+            co_return out;
+        }
+        if (request->step.isCancelled())
+            co_return cancelled();
+        run->audioFile = *written.file;
+        co_return std::nullopt;
     }
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return gone();
-    if (! written.file)
+
+    /** The generation's record as the clip keeps it. */
+    static GeneratedClipMetadata metadataOf (const Run& run)
     {
-        auto out = failed (written.failure, "Error");
-        out.provider = providerName;
-        co_return out;
+        const auto& plan = run.plan;
+        const auto context = run.hasActiveSelection
+                                 ? std::optional<std::string> ("Selection: " + printed ("%.2f", (double) (run.selectionEnd - run.selectionStart))
+                                                               + "s, Key: " + plan.keyToUse.value_or ("none") + ", Tempo: "
+                                                               + std::to_string ((long long) run.music.tempo)
+                                                               + " BPM, Existing instruments: " + assistant::joinLines (run.input.trackLines, ", "))
+                                 : std::nullopt;
+        return GeneratedClipMetadata (plan.enhancedPrompt, context, run.providerName, (double) run.durationSeconds,
+                                      Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), run.originalUserPrompt,
+                                      plan.requestedKeyOrScale, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     }
-    if (step.isCancelled())
-        co_return cancelled();
-    const auto audioFile = *written.file;
 
-    const auto context = hasActiveSelection ? std::optional<std::string> ("Selection: " + printed ("%.2f", (double) (selectionEnd - selectionStart))
-                                                                          + "s, Key: " + plan.keyToUse.value_or ("none") + ", Tempo: "
-                                                                          + std::to_string ((long long) music.tempo) + " BPM, Existing instruments: "
-                                                                          + assistant::joinLines (input.trackLines, ", "))
-                                            : std::nullopt;
-    const GeneratedClipMetadata metadata (plan.enhancedPrompt, context, providerName, (double) durationSeconds,
-                                          Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), originalUserPrompt, plan.requestedKeyOrScale,
-                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-
-    const Placing placing = forceInsertOnNewTrackWhenNoSelection && selected.empty() && ! usingSelection ? Placing::newTrack
-                            : targetIndex                                                                ? Placing::target
-                                                                                                         : Placing::none;
-    line ("\xF0\x9F\x8E\xB5 Inserting generated audio at time " + printed ("%.3f", (double) insertTime)
-          + (targetIndex ? " on track " + std::to_string (*targetIndex + 1) : std::string (" with no target track selected")));
-
-    std::string content;
-    auto* edit = vm->editViewModel.get();
-    if (placing == Placing::none)
-        content = "Generated audio is ready here; it was not placed in the session: "
-                  + std::string (edit == nullptr ? "no session is open" : "no audio track is selected");
-    else if (edit == nullptr)
-        content = "Generated audio is ready here; it was not placed in the session: the session closed while it was made";
-    else
+    static Placing placingOf (const Run& run)
     {
+        if (run.forceInsertOnNewTrackWhenNoSelection && run.selected.empty() && ! run.usingSelection)
+            return Placing::newTrack;
+        return run.targetIndex ? Placing::target : Placing::none;
+    }
+
+    /** The clip on its track (found again by its engine id: tracks may have
+        moved meanwhile), else on a new one; what the conversation says of it. */
+    static std::string placeClip (EditViewModel& edit, const Request& request, const Run& run, Placing placing)
+    {
+        const auto& audioFile = *run.audioFile;
+        const auto metadata = metadataOf (run);
         // The clip and a track made for it are part of this request's one undo step.
-        if (request->undoStep != nullptr)
-            ActionExecutor::openUndoStep (*request->undoStep);
+        if (request.undoStep != nullptr)
+            ActionExecutor::openUndoStep (*request.undoStep);
         EditViewModel::AudioFilePlacement placed;
         std::string targetRefusal;
         if (placing == Placing::target)
         {
-            // The track is found again by its engine id: tracks may have moved meanwhile.
             std::optional<std::int64_t> now;
-            const auto& current = edit->tracks.get();
+            const auto& current = edit.tracks.get();
             for (std::size_t i = 0; i < current.size(); ++i)
-                if (current[i].engineTrackId == *targetEngineId)
+                if (current[i].engineTrackId == *run.targetEngineId)
                     now = (std::int64_t) i;
-            placed = now ? edit->loadAudioFileToTrack (audioFile, *now, insertTime, metadata)
-                         : EditViewModel::AudioFilePlacement { false, tracks[(std::size_t) *targetIndex].name, "the track is no longer in the session", {} };
+            placed = now ? edit.loadAudioFileToTrack (audioFile, *now, run.insertTime, metadata)
+                         : EditViewModel::AudioFilePlacement { false, run.tracks[(std::size_t) *run.targetIndex].name, "the track is no longer in the session", {} };
             if (! placed)
             {
                 targetRefusal = (placed.trackName.empty() ? "the selected track" : placed.trackName) + " could not take it: " + placed.failure;
-                placed = edit->loadAudioFileToNewTrack (audioFile, insertTime, metadata);
+                placed = edit.loadAudioFileToNewTrack (audioFile, run.insertTime, metadata);
             }
         }
         else
-            placed = edit->loadAudioFileToNewTrack (audioFile, insertTime, metadata);
+            placed = edit.loadAudioFileToNewTrack (audioFile, run.insertTime, metadata);
 
         if (placed && targetRefusal.empty() && placing == Placing::target)
-            content = "Added generated audio to " + placed.trackName;
-        else if (placed)
-            content = "Added generated audio to a new audio track" + (targetRefusal.empty() ? std::string() : " (" + targetRefusal + ")");
-        else
-            content = "Generated audio is ready here; it was not placed in the session: "
-                      + (targetRefusal.empty() ? placed.failure : targetRefusal + "; a new track could not take it either: " + placed.failure);
+            return "Added generated audio to " + placed.trackName;
+        if (placed)
+            return "Added generated audio to a new audio track" + (targetRefusal.empty() ? std::string() : " (" + targetRefusal + ")");
+        return "Generated audio is ready here; it was not placed in the session: "
+               + (targetRefusal.empty() ? placed.failure : targetRefusal + "; a new track could not take it either: " + placed.failure);
     }
-    auto message = ConversationMessage::make (MessageRole::assistant, content);
-    message.audioURL = juce::URL (audioFile).toString (false).toStdString();
-    message.audioFormat = result.format;
-    vm->appendMessage (std::move (message));
-    vm->syncActiveChatStateFromPublished();
-    vm->promptText = std::string();
-    auto out = done();
-    out.sessionMayHaveChanged = placing != Placing::none;
-    co_return out;
+
+    /** The placement and the conversation's message of where the audio went. */
+    static Outcome placeAndReport (PromptViewModel& vm, const Request& request, const Run& run)
+    {
+        const Placing placing = placingOf (run);
+        line ("\xF0\x9F\x8E\xB5 Inserting generated audio at time " + printed ("%.3f", (double) run.insertTime)
+              + (run.targetIndex ? " on track " + std::to_string (*run.targetIndex + 1) : std::string (" with no target track selected")));
+
+        std::string content;
+        auto* edit = vm.editViewModel.get();
+        if (placing == Placing::none)
+            content = "Generated audio is ready here; it was not placed in the session: "
+                      + std::string (edit == nullptr ? "no session is open" : "no audio track is selected");
+        else if (edit == nullptr)
+            content = "Generated audio is ready here; it was not placed in the session: the session closed while it was made";
+        else
+            content = placeClip (*edit, request, run, placing);
+        auto message = ConversationMessage::make (MessageRole::assistant, content);
+        message.audioURL = juce::URL (*run.audioFile).toString (false).toStdString();
+        message.audioFormat = run.result->format;
+        vm.appendMessage (std::move (message));
+        vm.syncActiveChatStateFromPublished();
+        vm.promptText = std::string();
+        auto out = done();
+        out.sessionMayHaveChanged = placing != Placing::none;
+        return out;
+    }
+};
+
+AssistantTask<Outcome> PromptViewModel::handleAudioGeneration (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request,
+                                                               std::string originalUserPrompt, std::optional<std::string> providerNameOverride,
+                                                               bool forceInsertOnNewTrackWhenNoSelection)
+{
+    using Steps = AudioGenerationSteps;
+    auto* vm = weak.get();
+    if (vm == nullptr)
+        co_return gone();
+    auto run = std::make_shared<Steps::Run>();
+    run->originalUserPrompt = std::move (originalUserPrompt);
+    run->forceInsertOnNewTrackWhenNoSelection = forceInsertOnNewTrackWhenNoSelection;
+    if (! Steps::findProvider (*vm, *run, providerNameOverride))
+        co_return done();
+    Steps::readSelection (*vm, *run);
+    {
+        auto reading = Steps::readMusic (weak, request, run);
+        if (auto end = co_await reading)
+            co_return std::move (*end);
+    }
+    Steps::planRequest (*run);
+    for (const auto waitingStep : { &Steps::askProvider, &Steps::writeAudio })
+    {
+        auto running = waitingStep (weak, request, run);
+        if (auto end = co_await running)
+            co_return std::move (*end);
+    }
+    co_return Steps::placeAndReport (*weak.get(), *request, *run);
 }
 
 } // namespace korimbale

@@ -48,6 +48,36 @@ std::string passText (int pass) { return "Continue auto-mix pass " + std::to_str
 struct PromptViewModel::AutoMixRun
 {
     assistant::StepContext step;
+
+    /** The end of a run, after its solos were released: the volumes after the
+        mix, the panel and the capture free again, the last reply marked done. */
+    static void finish (PromptViewModel& vm, const std::shared_ptr<AutoMixRun>& run, int passes)
+    {
+        if (const auto engine = vm.engineInstance())
+            vm.autoMixComparison.readAfter (*engine);
+        if (vm.engineManager != nullptr)
+            vm.engineManager->isAutoMixActive = false;
+        vm.isRealtimeStreaming = false;
+        vm.isProcessing = false;
+        auto history = vm.conversationHistory.get();
+        const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
+        if (last != history.rend() && ! last->isMixingComplete)
+        {
+            last->isMixingComplete = true;
+            last->isListeningMessage = false;
+            last->isStreaming = false;
+            vm.conversationHistory = std::move (history);
+            vm.syncActiveChatStateFromPublished();
+        }
+        if (vm.zorviAutoMixTask == run)
+        {
+            // A finished run is no longer one a stop must reach; the capture ends with it.
+            vm.zorviAutoMixTask = nullptr;
+            vm.autoMixService->stopAudioCapture();
+            vm.autoMixService->clearAudioBuffer();
+        }
+        autoMixLog ("Auto-mix completed after " + juce::String (passes) + " pass(es)");
+    }
 };
 
 //==============================================================================
@@ -195,33 +225,8 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
         auto unsolo = vm->unsoloAllTracksAfterAutoMix();
         co_await unsolo;
     }
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return;
-    if (const auto engine = vm->engineInstance())
-        vm->autoMixComparison.readAfter (*engine);
-    if (vm->engineManager != nullptr)
-        vm->engineManager->isAutoMixActive = false;
-    vm->isRealtimeStreaming = false;
-    vm->isProcessing = false;
-    auto history = vm->conversationHistory.get();
-    const auto last = std::find_if (history.rbegin(), history.rend(), [] (const ConversationMessage& m) { return m.role == MessageRole::assistant; });
-    if (last != history.rend() && ! last->isMixingComplete)
-    {
-        last->isMixingComplete = true;
-        last->isListeningMessage = false;
-        last->isStreaming = false;
-        vm->conversationHistory = std::move (history);
-        vm->syncActiveChatStateFromPublished();
-    }
-    if (vm->zorviAutoMixTask == run)
-    {
-        // A finished run is no longer one a stop must reach; the capture ends with it.
-        vm->zorviAutoMixTask = nullptr;
-        vm->autoMixService->stopAudioCapture();
-        vm->autoMixService->clearAudioBuffer();
-    }
-    autoMixLog ("Auto-mix completed after " + juce::String (passes) + " pass(es)");
+    if (auto* still = weak.get())
+        AutoMixRun::finish (*still, run, passes);
 }
 
 AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix()
@@ -345,35 +350,42 @@ std::optional<ZorviAutoMixService::AutoMixSnapshot> PromptViewModel::buildAutoMi
 }
 
 //==============================================================================
-void PromptViewModel::setupRealtimeBindings()
+/** What the two services publish becomes the conversation's; neither
+    publishes today, so these are the rules a future sender meets. */
+struct PromptViewModel::RealtimeBindingSteps
 {
-    // What the two services publish becomes the conversation's; neither
-    // publishes today, so these are the rules a future sender meets.
-    const auto place = [this] (const ConversationItemText& item, bool fromVoice) {
+    /** A reply saying the mix is complete; its id is kept when it is a real one. */
+    static bool noteMixingComplete (PromptViewModel& vm, const ConversationItemText& item, bool fromVoice)
+    {
+        const bool done = lowercased (item.text).find ("mixing complete") != std::string::npos;
+        if (! done)
+            return false;
+        const juce::Uuid id (juce::String (item.id));
+        // Only a real id: juce::Uuid reads any other text as some id of its own.
+        if (! id.isNull() && id.toDashedString().equalsIgnoreCase (utf8 (item.id)))
+        {
+            vm.autoMixMessageId = id;
+            if (fromVoice)
+                log (juce::String::fromUTF8 ("\xF0\x9F\x93\x9D Tracked 'Mixing complete' message ID: ") + id.toDashedString());
+        }
+        return true;
+    }
+
+    static void placeAssistant (PromptViewModel& vm, const ConversationItemText& item, bool fromVoice)
+    {
         if (fromVoice)
             log ("Received assistant message: " + utf8 (item.text) + " (id: " + utf8 (item.id) + ")");
         else
             log ("Received assistant message from Zorvi Auto Mix: " + utf8 (item.text).substring (0, 100) + "...");
-        const bool done = lowercased (item.text).find ("mixing complete") != std::string::npos;
-        if (done)
-        {
-            const juce::Uuid id (juce::String (item.id));
-            // Only a real id: juce::Uuid reads any other text as some id of its own.
-            if (! id.isNull() && id.toDashedString().equalsIgnoreCase (utf8 (item.id)))
-            {
-                autoMixMessageId = id;
-                if (fromVoice)
-                    log (juce::String::fromUTF8 ("\xF0\x9F\x93\x9D Tracked 'Mixing complete' message ID: ") + id.toDashedString());
-            }
-        }
+        const bool done = noteMixingComplete (vm, item, fromVoice);
         // The voice service's replies carry their actions.
         if (fromVoice)
-            parseAndExecuteActions (item.text).start();
-        auto history = conversationHistory.get();
+            vm.parseAndExecuteActions (item.text).start();
+        auto history = vm.conversationHistory.get();
         auto message = ConversationMessage::make (MessageRole::assistant, filterResponseForDisplay (item.text));
         message.isMixingComplete = done;
         message.isListeningMessage = saysItListens (item.text);
-        if (trackedRealtimeItemIds.insert (item.id).second)
+        if (vm.trackedRealtimeItemIds.insert (item.id).second)
         {
             if (fromVoice)
                 log ("Adding assistant message to conversation (total: " + juce::String ((int) history.size() + 1) + ")");
@@ -391,18 +403,20 @@ void PromptViewModel::setupRealtimeBindings()
             if (fromVoice)
                 log ("Updated assistant message at index " + juce::String ((int) (history.rend() - last) - 1));
         }
-        conversationHistory = std::move (history);
-        syncActiveChatStateFromPublished();
-    };
-    const auto user = [this] (const ConversationItemText& item, bool fromVoice) {
+        vm.conversationHistory = std::move (history);
+        vm.syncActiveChatStateFromPublished();
+    }
+
+    static void placeUser (PromptViewModel& vm, const ConversationItemText& item, bool fromVoice)
+    {
         log ((fromVoice ? "Received user message: " : "Received user message from Zorvi Auto Mix: ") + utf8 (item.text) + " (id: " + utf8 (item.id) + ")");
-        if (! trackedRealtimeItemIds.insert (item.id).second)
+        if (! vm.trackedRealtimeItemIds.insert (item.id).second)
         {
             if (fromVoice)
                 log ("Skipping duplicate user message: " + utf8 (item.id));
             return;
         }
-        auto history = conversationHistory.get();
+        auto history = vm.conversationHistory.get();
         if (fromVoice && ! history.empty() && history.back().role == MessageRole::user && history.back().content == item.text)
         {
             log ("Skipping duplicate content user message");
@@ -411,11 +425,13 @@ void PromptViewModel::setupRealtimeBindings()
         if (fromVoice)
             log ("Adding user message to conversation (total: " + juce::String ((int) history.size() + 1) + ")");
         history.push_back (ConversationMessage::make (MessageRole::user, item.text));
-        conversationHistory = std::move (history);
-        syncActiveChatStateFromPublished();
-    };
-    const auto fragment = [this] (const ConversationItemText& item) {
-        auto history = conversationHistory.get();
+        vm.conversationHistory = std::move (history);
+        vm.syncActiveChatStateFromPublished();
+    }
+
+    static void extendReply (PromptViewModel& vm, const ConversationItemText& item)
+    {
+        auto history = vm.conversationHistory.get();
         if (! history.empty() && history.back().role == MessageRole::assistant)
         {
             // A fragment grows the reply it belongs to: the same message (its
@@ -431,29 +447,37 @@ void PromptViewModel::setupRealtimeBindings()
             m.isListeningMessage = saysItListens (item.text);
             history.push_back (std::move (m));
         }
-        conversationHistory = std::move (history);
-        syncActiveChatStateFromPublished();
-    };
-    const auto bind = [&] (auto& source, bool fromVoice) {
-        realtimeCancellables += source.errorMessage.onChange ([this] (const std::optional<std::string>& e) {
+        vm.conversationHistory = std::move (history);
+        vm.syncActiveChatStateFromPublished();
+    }
+
+    template <typename Source>
+    static void bind (PromptViewModel& vm, Source& source, bool fromVoice)
+    {
+        auto* self = &vm;
+        vm.realtimeCancellables += source.errorMessage.onChange ([self] (const std::optional<std::string>& e) {
             if (e)
-                errorMessage = *e;
+                self->errorMessage = *e;
         });
-        realtimeCancellables += source.newUserMessage.onChange ([user, fromVoice] (const std::optional<ConversationItemText>& m) {
+        vm.realtimeCancellables += source.newUserMessage.onChange ([self, fromVoice] (const std::optional<ConversationItemText>& m) {
             if (m)
-                user (*m, fromVoice);
+                placeUser (*self, *m, fromVoice);
         });
-        realtimeCancellables += source.newAssistantMessage.onChange ([place, fromVoice] (const std::optional<ConversationItemText>& m) {
+        vm.realtimeCancellables += source.newAssistantMessage.onChange ([self, fromVoice] (const std::optional<ConversationItemText>& m) {
             if (m)
-                place (*m, fromVoice);
+                placeAssistant (*self, *m, fromVoice);
         });
-        realtimeCancellables += source.updatedAssistantMessage.onChange ([fragment] (const std::optional<ConversationItemText>& m) {
+        vm.realtimeCancellables += source.updatedAssistantMessage.onChange ([self] (const std::optional<ConversationItemText>& m) {
             if (m)
-                fragment (*m);
+                extendReply (*self, *m);
         });
-    };
-    bind (*autoMixService, false);
-    bind (*realtimeService, true);
+    }
+};
+
+void PromptViewModel::setupRealtimeBindings()
+{
+    RealtimeBindingSteps::bind (*this, *autoMixService, false);
+    RealtimeBindingSteps::bind (*this, *realtimeService, true);
     // Each context the conversation builds reaches the voice service.
     realtimeCancellables += musicContext.onChange ([this] (const std::optional<MusicContext>& c) {
         if (c)

@@ -267,15 +267,8 @@ void PromptViewModel::recordAnswer (const Request& request)
         if (const auto agent = agentService())
         {
             const auto id = agent->agentSessionId();
-            auto threads = chatThreads.get();
-            for (auto& t : threads)
-                if (t.id == activeChatId.get())
-                {
-                    t.agentSessionId = id;
-                    chatThreads = std::move (threads);
-                    saveChatSessionId (id);
-                    break;
-                }
+            if (threads.setActiveAgentSessionId (id))
+                saveChatSessionId (id);
         }
     }
     lastResponse = parsed;

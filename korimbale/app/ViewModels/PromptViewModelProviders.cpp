@@ -52,8 +52,7 @@ std::vector<PromptViewModel::ProviderChoice> PromptViewModel::providerChoices() 
 
 void PromptViewModel::refreshProviders()
 {
-    availableProviders = aiService->getAvailableProviders();
-    availableAudioProviders = aiService->getAvailableAudioProviders();
+    composer.refreshProviders (*aiService);
 }
 
 std::optional<std::string> PromptViewModel::unansweredRequestGuidance() const

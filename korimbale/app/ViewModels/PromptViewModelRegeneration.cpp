@@ -117,168 +117,436 @@ void PromptViewModel::setupRegenerationListener()
     });
 }
 
+/** The steps of making a generated audio clip again, over the run's one value. */
+struct PromptViewModel::AudioRegenerationSteps
+{
+    struct Run
+    {
+        AudioClip clip;
+        GeneratedClipMetadata metadata;
+        assistant::StepContext step;
+        std::string providerName;
+        std::shared_ptr<AudioProvider> provider;
+        std::string basePrompt;
+        int soloDuration = 15;
+        std::optional<int> plainDuration;
+        /** The tracks that sound with the clip, read before the first wait. */
+        std::vector<std::string> lines;
+        std::optional<std::int64_t> engineTrackId;
+        std::string prompt;
+        std::optional<juce::File> take;
+    };
+
+    static void fail (const WeakRef<PromptViewModel>& weak, const std::string& text)
+    {
+        line ("\xE2\x9D\x8C Error regenerating audio: " + text);
+        if (auto* self = weak.get())
+            self->errorMessage = "Failed to regenerate audio: " + text;
+    }
+
+    /** The backend's generation when it can answer now; else the provider the
+        clip was made with, which may well be available when the backend is not. */
+    static bool chooseProvider (PromptViewModel& vm, Run& run)
+    {
+        run.providerName = assistant::trimBlanksAndLineBreaks (run.metadata.generationProvider);
+        if (assistant::lowercased (run.providerName) == "zorvi agent")
+            run.providerName = "zorvigenerate";
+        run.provider = vm.aiService->getAudioProvider ("zorvigenerate");
+        if (run.provider == nullptr || ! run.provider->isAvailable())
+            if (auto recorded = vm.aiService->getAudioProvider (run.providerName); recorded != nullptr)
+                run.provider = recorded;
+        if (run.provider == nullptr)
+        {
+            const auto available = assistant::joinLines (vm.aiService->getAvailableAudioProviders(), ", ");
+            line ("\xE2\x9A\xA0\xEF\xB8\x8F Audio provider '" + run.providerName + "' not available");
+            vm.errorMessage = "Audio provider '" + run.providerName + "' is not available. Available providers: " + available;
+            return false;
+        }
+        if (vm.currentProvider.get() != run.providerName)
+        {
+            vm.currentProvider = run.providerName;
+            vm.isAudioMode = true;
+        }
+        return true;
+    }
+
+    static void readClipSurroundings (const PromptViewModel& vm, Run& run)
+    {
+        const auto& metadata = run.metadata;
+        run.basePrompt = metadata.originalPrompt.value_or (metadata.generationPrompt);
+        run.soloDuration = metadata.generationDuration ? (int) std::trunc (*metadata.generationDuration) : 15;
+        run.plainDuration = metadata.generationDuration ? std::optional<int> ((int) std::trunc (*metadata.generationDuration)) : std::nullopt;
+        if (const auto* edit = vm.editViewModel.get())
+        {
+            const auto& clip = run.clip;
+            run.lines = generation::trackLines (edit->tracks.get(), edit->clips.get(), clip.startTime, clip.startTime + clip.duration);
+            if (clip.trackId >= 0 && clip.trackId < (std::int64_t) edit->tracks->size())
+                run.engineTrackId = edit->tracks.get()[(std::size_t) clip.trackId].engineTrackId;
+        }
+    }
+
+    /** The prompt for the session as it is now (its key and tempo), the new
+        take generated, then checked (it opens as sound) before the old clip
+        is touched; false when the run ends here. */
+    static AssistantTask<bool> generateTake (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run)
+    {
+        auto* vm = weak.get();
+        auto& step = run->step;
+        generation::RegenerationSession session;
+        {
+            auto builder = *vm->contextBuilder;
+            auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, step);
+            auto built = co_await task;
+            vm = weak.get();
+            if (vm == nullptr)
+                co_return false;
+            if (built)
+                session = { true, built->key, built->tempo };
+        }
+        run->prompt = generation::regenerationPrompt (run->basePrompt, session, run->lines, (double) run->clip.duration);
+        const auto instrument = generation::extractRequestedInstrument (assistant::lowercased (run->basePrompt));
+        auto generating = assistant::onWorker (step, takeWork (*run, instrument));
+        auto answer = co_await generating;
+        vm = weak.get();
+        if (vm == nullptr)
+            co_return false;
+        if (const auto* e = std::get_if<AudioGenerationError> (&answer))
+        {
+            fail (weak, e->description());
+            co_return false;
+        }
+        auto result = std::get<AudioGenerationResult> (std::move (answer));
+        if (soloFor (*run, instrument))
+            line ("\xF0\x9F\x8E\xB5 Regeneration: Used composition plan with negative styles for solo " + *instrument);
+
+        const auto wanted = result.duration > (double) run->clip.duration ? std::optional<double> ((double) run->clip.duration) : std::nullopt;
+        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
+                          fileName = generatedAudio::generateFileNameFromPrompt (run->basePrompt, result.format), wanted, engine = vm->engineInstance()] {
+            return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted);
+        };
+        auto writing = assistant::onWorker (step, writeWork);
+        const auto written = co_await writing;
+        if (weak.get() == nullptr)
+            co_return false;
+        if (! written.file)
+        {
+            fail (weak, written.failure);
+            co_return false;
+        }
+        run->take = *written.file;
+        co_return true;
+    }
+
+    /** A solo instrument asked for, on a provider with its own solo road. */
+    static bool soloFor (const Run& run, const std::optional<std::string>& instrument)
+    {
+        const bool ownRoad = std::dynamic_pointer_cast<ZorviGenerateAudioService> (run.provider) != nullptr
+                             || std::dynamic_pointer_cast<ElevenLabsAudioService> (run.provider) != nullptr;
+        return instrument && ! generation::negativeStylesForSoloInstrument (*instrument).empty() && ownRoad;
+    }
+
+    static std::function<AudioResult()> takeWork (const Run& run, const std::optional<std::string>& instrument)
+    {
+        const auto negative = instrument ? generation::negativeStylesForSoloInstrument (*instrument) : std::vector<std::string>();
+        const auto positive = instrument ? generation::positiveStylesForSoloInstrument (*instrument) : std::vector<std::string>();
+        return [provider = run.provider, backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (run.provider),
+                compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (run.provider), solo = soloFor (run, instrument), prompt = run.prompt,
+                positive, negative, soloDuration = run.soloDuration, plainDuration = run.plainDuration, token = run.step.cancellation] {
+            if (solo)
+                return backend != nullptr ? backend->generateSoloInstrument (prompt, positive, negative, soloDuration, token)
+                                          : compose->generateSoloInstrument (prompt, positive, negative, soloDuration, token);
+            return provider->generateAudio (prompt, plainDuration, std::nullopt, std::nullopt, token);
+        };
+    }
+
+    /** The new take on the clip's track at its time, then the old clip
+        removed, one undo step. The track is found again by its engine id, the
+        old clip by its id: either may have moved or gone while the provider
+        worked. */
+    static AssistantTask<void> replaceClip (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run)
+    {
+        auto* vm = weak.get();
+        auto* edit = vm->editViewModel.get();
+        if (edit == nullptr)
+        {
+            vm->errorMessage = "EditViewModel not available to replace regenerated clip.";
+            co_return;
+        }
+        const auto& clip = run->clip;
+        std::optional<std::int64_t> position;
+        for (std::size_t i = 0; i < edit->tracks->size(); ++i)
+            if (run->engineTrackId && edit->tracks.get()[i].engineTrackId == *run->engineTrackId)
+                position = (std::int64_t) i;
+        const auto& clipsNow = edit->clips.get();
+        const auto old = std::find_if (clipsNow.begin(), clipsNow.end(), [&clip] (const AudioClip& c) { return c.id == clip.id; });
+        if (! position || old == clipsNow.end())
+        {
+            fail (weak, "the clip or its track is no longer in the session; nothing was changed");
+            co_return;
+        }
+        const auto oldClip = *old;
+
+        const auto& metadata = run->metadata;
+        const GeneratedClipMetadata record (run->prompt, metadata.generationContext, metadata.generationProvider, metadata.generationDuration,
+                                            metadata.generationTimestamp, run->basePrompt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                            std::nullopt);
+        auto bridge = vm->engineInstance();
+        const bool held = bridge != nullptr && bridge->beginUndoStep();
+        const auto placed = edit->loadAudioFileToTrack (*run->take, *position, clip.startTime, record);
+        if (! placed)
+        {
+            // The old clip stays where it was: the session keeps one of the two.
+            if (held)
+                (void) bridge->endUndoStep();
+            fail (weak, "the new take could not be placed (" + placed.failure + "); the original clip is kept");
+            co_return;
+        }
+        auto removing = assistant::completion<bool> (run->step, [edit, oldClip] (std::function<void (bool)> deliver) {
+            edit->deleteClipForReplacement (oldClip, std::move (deliver));
+        });
+        const bool removed = co_await removing;
+        if (held)
+            (void) bridge->endUndoStep();
+        vm = weak.get();
+        if (vm == nullptr)
+            co_return;
+        if (! removed)
+        {
+            vm->errorMessage = "The new take was added beside the original clip, which could not be removed.";
+            co_return;
+        }
+        line ("\xF0\x9F\x8E\xB5 Successfully regenerated and replaced audio clip");
+    }
+};
+
 AssistantTask<void> PromptViewModel::regenerateAudioForClip (WeakRef<PromptViewModel> weak, AudioClip clip, GeneratedClipMetadata metadata)
 {
+    using Steps = AudioRegenerationSteps;
     auto* vm = weak.get();
     if (vm == nullptr)
         co_return;
     const RegenerationEnd end { vm->editViewModel, clip.id };
-    auto step = assistant::StepContext::on (vm->services.scheduler);
-    step.runOffMessageThread = vm->services.runOffMessageThread;
-    const auto fail = [&weak] (const std::string& text) {
-        line ("\xE2\x9D\x8C Error regenerating audio: " + text);
-        if (auto* self = weak.get())
-            self->errorMessage = "Failed to regenerate audio: " + text;
-    };
+    auto run = std::make_shared<Steps::Run> (Steps::Run { std::move (clip), std::move (metadata), assistant::StepContext::on (vm->services.scheduler) });
+    run->step.runOffMessageThread = vm->services.runOffMessageThread;
 
-    line ("\xF0\x9F\x8E\xB5 Regenerating audio for clip '" + clip.name + "'\n\xF0\x9F\x8E\xB5 Provider: " + metadata.generationProvider);
+    line ("\xF0\x9F\x8E\xB5 Regenerating audio for clip '" + run->clip.name + "'\n\xF0\x9F\x8E\xB5 Provider: " + run->metadata.generationProvider);
     vm->services.analytics.track ("ai_regeneration_requested", { { "mode", "audio" }, { "regeneration_type", "audio" } });
-
-    // The backend's generation when it can answer now; else the provider the
-    // clip was made with, which may well be available when the backend is not.
-    auto providerName = assistant::trimBlanksAndLineBreaks (metadata.generationProvider);
-    if (assistant::lowercased (providerName) == "zorvi agent")
-        providerName = "zorvigenerate";
-    auto provider = vm->aiService->getAudioProvider ("zorvigenerate");
-    if (provider == nullptr || ! provider->isAvailable())
-        if (auto recorded = vm->aiService->getAudioProvider (providerName); recorded != nullptr)
-            provider = recorded;
-    if (provider == nullptr)
-    {
-        const auto available = assistant::joinLines (vm->aiService->getAvailableAudioProviders(), ", ");
-        line ("\xE2\x9A\xA0\xEF\xB8\x8F Audio provider '" + providerName + "' not available");
-        vm->errorMessage = "Audio provider '" + providerName + "' is not available. Available providers: " + available;
+    if (! Steps::chooseProvider (*vm, *run))
         co_return;
-    }
-    if (vm->currentProvider.get() != providerName)
-    {
-        vm->currentProvider = providerName;
-        vm->isAudioMode = true;
-    }
-
-    // The prompt for the session as it is now: the tracks that sound with the
-    // clip, read before the first wait, then the key and tempo.
-    const auto basePrompt = metadata.originalPrompt.value_or (metadata.generationPrompt);
-    const int soloDuration = metadata.generationDuration ? (int) std::trunc (*metadata.generationDuration) : 15;
-    const auto plainDuration = metadata.generationDuration ? std::optional<int> ((int) std::trunc (*metadata.generationDuration)) : std::nullopt;
-    std::vector<std::string> lines;
-    std::optional<std::int64_t> engineTrackId;
-    if (const auto* edit = vm->editViewModel.get())
-    {
-        lines = generation::trackLines (edit->tracks.get(), edit->clips.get(), clip.startTime, clip.startTime + clip.duration);
-        if (clip.trackId >= 0 && clip.trackId < (std::int64_t) edit->tracks->size())
-            engineTrackId = edit->tracks.get()[(std::size_t) clip.trackId].engineTrackId;
-    }
-    generation::RegenerationSession session;
-    {
-        auto builder = *vm->contextBuilder;
-        auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, step);
-        auto built = co_await task;
-        vm = weak.get();
-        if (vm == nullptr)
-            co_return;
-        if (built)
-            session = { true, built->key, built->tempo };
-    }
-    const auto prompt = generation::regenerationPrompt (basePrompt, session, lines, (double) clip.duration);
-    const auto lowered = assistant::lowercased (basePrompt);
-    const auto instrument = generation::extractRequestedInstrument (lowered);
-    const auto negative = instrument ? generation::negativeStylesForSoloInstrument (*instrument) : std::vector<std::string>();
-    auto backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (provider);
-    auto compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (provider);
-    const bool solo = instrument && ! negative.empty() && (backend != nullptr || compose != nullptr);
-    const auto positive = instrument ? generation::positiveStylesForSoloInstrument (*instrument) : std::vector<std::string>();
-
-    auto generateWork = [provider, backend, compose, solo, prompt, positive, negative, soloDuration, plainDuration, token = step.cancellation] {
-        if (solo)
-            return backend != nullptr ? backend->generateSoloInstrument (prompt, positive, negative, soloDuration, token)
-                                      : compose->generateSoloInstrument (prompt, positive, negative, soloDuration, token);
-        return provider->generateAudio (prompt, plainDuration, std::nullopt, std::nullopt, token);
-    };
-    auto generating = assistant::onWorker (step, generateWork);
-    auto answer = co_await generating;
-    vm = weak.get();
-    if (vm == nullptr)
+    Steps::readClipSurroundings (*vm, *run);
+    auto generating = Steps::generateTake (weak, run);
+    if (! co_await generating)
         co_return;
-    if (const auto* e = std::get_if<AudioGenerationError> (&answer))
-    {
-        fail (e->description());
-        co_return;
-    }
-    auto result = std::get<AudioGenerationResult> (std::move (answer));
-    if (solo)
-        line ("\xF0\x9F\x8E\xB5 Regeneration: Used composition plan with negative styles for solo " + *instrument);
-
-    // The new take is checked (it opens as sound) before the old clip is touched.
-    const auto wanted = result.duration > (double) clip.duration ? std::optional<double> ((double) clip.duration) : std::nullopt;
-    auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)),
-                      fileName = generatedAudio::generateFileNameFromPrompt (basePrompt, result.format), wanted, engine = vm->engineInstance()] {
-        return generatedAudio::writeGeneratedAudio (engine, *bytes, fileName, wanted);
-    };
-    auto writing = assistant::onWorker (step, writeWork);
-    const auto written = co_await writing;
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return;
-    if (! written.file)
-    {
-        fail (written.failure);
-        co_return;
-    }
-    auto* edit = vm->editViewModel.get();
-    if (edit == nullptr)
-    {
-        vm->errorMessage = "EditViewModel not available to replace regenerated clip.";
-        co_return;
-    }
-
-    // The track again by its engine id, the old clip by its id: either may
-    // have moved or gone while the provider worked.
-    std::optional<std::int64_t> position;
-    for (std::size_t i = 0; i < edit->tracks->size(); ++i)
-        if (engineTrackId && edit->tracks.get()[i].engineTrackId == *engineTrackId)
-            position = (std::int64_t) i;
-    const auto& clipsNow = edit->clips.get();
-    const auto old = std::find_if (clipsNow.begin(), clipsNow.end(), [&clip] (const AudioClip& c) { return c.id == clip.id; });
-    if (! position || old == clipsNow.end())
-    {
-        fail ("the clip or its track is no longer in the session; nothing was changed");
-        co_return;
-    }
-    const auto oldClip = *old;
-
-    const GeneratedClipMetadata record (prompt, metadata.generationContext, metadata.generationProvider, metadata.generationDuration,
-                                        metadata.generationTimestamp, basePrompt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    auto bridge = vm->engineInstance();
-    const bool held = bridge != nullptr && bridge->beginUndoStep();
-    const auto placed = edit->loadAudioFileToTrack (*written.file, *position, clip.startTime, record);
-    if (! placed)
-    {
-        // The old clip stays where it was: the session keeps one of the two.
-        if (held)
-            (void) bridge->endUndoStep();
-        fail ("the new take could not be placed (" + placed.failure + "); the original clip is kept");
-        co_return;
-    }
-    auto removing = assistant::completion<bool> (step, [edit, oldClip] (std::function<void (bool)> deliver) {
-        edit->deleteClipForReplacement (oldClip, std::move (deliver));
-    });
-    const bool removed = co_await removing;
-    if (held)
-        (void) bridge->endUndoStep();
-    vm = weak.get();
-    if (vm == nullptr)
-        co_return;
-    if (! removed)
-    {
-        vm->errorMessage = "The new take was added beside the original clip, which could not be removed.";
-        co_return;
-    }
-    line ("\xF0\x9F\x8E\xB5 Successfully regenerated and replaced audio clip");
+    auto replacing = Steps::replaceClip (weak, run);
+    co_await replacing;
 }
+
+/** The steps of making a generated MIDI clip again, over the run's one value. */
+struct PromptViewModel::MidiRegenerationSteps
+{
+    struct Run
+    {
+        AudioClip clip;
+        GeneratedClipMetadata metadata;
+        assistant::StepContext step;
+        /** The track by its engine id: the lane may move while the model answers. */
+        std::optional<std::int64_t> engineTrackId;
+        SessionContext snapshot;
+        std::string prompt;
+        std::optional<GeneratedClipMetadata> record;
+        std::vector<AIAction> actions;
+        /** The reply's actions, the placement and the removal of the old clip
+            are one request of the executor: one undo step. */
+        std::shared_ptr<ActionExecutor::RequestStep> request;
+        std::vector<ActionResult> results;
+    };
+
+    static void fail (const WeakRef<PromptViewModel>& weak, const std::string& text)
+    {
+        line ("\xE2\x9D\x8C Error regenerating MIDI clip: " + text);
+        if (auto* self = weak.get())
+            self->errorMessage = "Failed to regenerate MIDI clip: " + text;
+    }
+
+    /** The clip's provider and MIDI mode, the session snapshot, the request with the clip's exact length and its record. */
+    static void prepare (PromptViewModel& vm, Run& run)
+    {
+        const auto& clip = run.clip;
+        const auto& metadata = run.metadata;
+        if (assistant::lowercased (vm.currentProvider.get()) != assistant::lowercased (metadata.generationProvider))
+            vm.setProvider (metadata.generationProvider);
+        if (assistant::lowercased (vm.mode.get()) != "midi")
+            vm.mode = std::string ("midi");
+        // The command aimed the selection at the clip, a range over clips, which
+        // would turn the mode to chat again: the mode set here holds over it.
+        vm.holdModeForCurrentSelection();
+
+        if (const auto* edit = vm.editViewModel.get())
+            if (clip.trackId >= 0 && clip.trackId < (std::int64_t) edit->tracks->size())
+                run.engineTrackId = edit->tracks.get()[(std::size_t) clip.trackId].engineTrackId;
+
+        const auto basePrompt = metadata.originalPrompt.value_or (metadata.generationPrompt);
+        run.snapshot = vm.buildCurrentSessionContext();
+        vm.currentContext = run.snapshot;
+        const double clipSeconds = (double) clip.duration;
+        run.prompt = basePrompt + generation::midiLengthConstraint (clipSeconds, run.snapshot.tempo);
+        vm.services.analytics.track ("ai_regeneration_requested", { { "mode", "midi" }, { "regeneration_type", "midi" } });
+        run.record.emplace (run.prompt, metadata.generationContext, metadata.generationProvider, clipSeconds,
+                            Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0), basePrompt, metadata.requestedKeyOrScale,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+
+    /** The music context, then the language model asked; false when the run ends here. */
+    static AssistantTask<bool> askModel (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run)
+    {
+        auto* vm = weak.get();
+        auto& step = run->step;
+        std::optional<MusicContext> music;
+        {
+            auto builder = *vm->contextBuilder;
+            auto task = builder.buildContext (run->snapshot, false, true, step);
+            music = co_await task;
+            vm = weak.get();
+            if (vm == nullptr)
+                co_return false;
+        }
+        if (! music)
+        {
+            fail (weak, "The session could not be read.");
+            co_return false;
+        }
+
+        AIOptions options;
+        options.temperature = 0.7;
+        auto service = vm->aiService;
+        const ContextSystemPrompt contextPrompt = [music = *music] { return music.systemPrompt(); };
+        auto asking = assistant::completion<AIResult> (step, [service, prompt = run->prompt, contextPrompt, options,
+                                                              token = step.cancellation] (std::function<void (AIResult)> deliver) {
+            service->processPrompt (
+                prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, token);
+        });
+        const auto answer = co_await asking;
+        if (weak.get() == nullptr)
+            co_return false;
+        if (const auto* error = std::get_if<AIError> (&answer))
+        {
+            fail (weak, error->description());
+            co_return false;
+        }
+        run->actions = std::get<AIResponse> (answer).actions;
+        co_return true;
+    }
+
+    /** The reply's notes placed with the new record, tried once more when no
+        clip came; false when the run ends here. */
+    static AssistantTask<bool> placeNotes (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run)
+    {
+        auto* vm = weak.get();
+        auto& step = run->step;
+        auto executor = vm->actionExecutor;
+        // The reply's actions, the placement and the removal of the old clip
+        // are one request of the executor: one undo step. The engine keeps one
+        // step open at a time, so while a chat request holds it this run waits
+        // its turn rather than putting its changes into that request's step.
+        while ((executor->holdsRequestStep() || executor->isRunning()) && ! step.isCancelled())
+        {
+            auto waiting = assistant::pause (step, 0.05);
+            co_await waiting;
+            vm = weak.get();
+            if (vm == nullptr)
+                co_return false;
+        }
+        if (step.isCancelled())
+        {
+            fail (weak, "stopped before anything was changed");
+            co_return false;
+        }
+        run->request = executor->beginRequest();
+        for (int attempt = 0; attempt < 2 && ! placedGeneratedClip (run->results); ++attempt)
+        {
+            if (attempt > 0)
+                line ("\xE2\x9A\xA0\xEF\xB8\x8F MIDI regeneration insert failed; retrying once with the original clip kept.");
+            // One batch runs at a time: this run waits for another's to end
+            // rather than being turned away.
+            while (executor->isRunning() && ! step.isCancelled())
+            {
+                auto waiting = assistant::pause (step, 0.05);
+                co_await waiting;
+                vm = weak.get();
+                if (vm == nullptr)
+                    co_return false;
+            }
+            // Placement reads the selection and the cursor, which another run may
+            // have moved: aim them at this clip again, on its lane as it is now.
+            auto* edit = vm->editViewModel.get();
+            std::optional<std::int64_t> lane;
+            if (edit != nullptr)
+                for (std::size_t i = 0; i < edit->tracks->size(); ++i)
+                    if (run->engineTrackId && edit->tracks.get()[i].engineTrackId == *run->engineTrackId)
+                        lane = (std::int64_t) i;
+            if (! lane)
+            {
+                fail (weak, "the clip's track is no longer in the session; nothing was changed");
+                co_return false;
+            }
+            ClipGeneration::aimAtClip (*edit, run->clip, *lane);
+            vm->holdModeForCurrentSelection();
+            // The record travels with this batch alone.
+            executor->setPendingMidiMetadata (*run->record, run->clip.id);
+            auto running = executor->executeActions (run->actions, run->snapshot, step.cancellation);
+            run->results = co_await running;
+            vm = weak.get();
+            if (vm == nullptr)
+                co_return false;
+        }
+        if (! placedGeneratedClip (run->results))
+        {
+            line ("\xE2\x9D\x8C MIDI regeneration failed: could not insert regenerated MIDI");
+            vm->errorMessage = "Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: "
+                               + placementFailure (run->results);
+            co_return false;
+        }
+        co_return true;
+    }
+
+    /** The new clip is in the session: only now does the old one go. */
+    static AssistantTask<void> removeOriginal (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run)
+    {
+        auto* vm = weak.get();
+        auto* edit = vm->editViewModel.get();
+        bool deleted = false;
+        const auto& clip = run->clip;
+        if (edit != nullptr)
+        {
+            const auto& clipsNow = edit->clips.get();
+            const auto old = std::find_if (clipsNow.begin(), clipsNow.end(), [&clip] (const AudioClip& c) { return c.id == clip.id; });
+            if (old != clipsNow.end())
+            {
+                const auto oldClip = *old;
+                ActionExecutor::openUndoStep (*run->request);
+                auto removing = assistant::completion<bool> (run->step, [edit, oldClip] (std::function<void (bool)> deliver) {
+                    edit->deleteClipForReplacement (oldClip, std::move (deliver));
+                });
+                deleted = co_await removing;
+                vm = weak.get();
+                if (vm == nullptr)
+                    co_return;
+                if (deleted)
+                    if (auto* e = vm->editViewModel.get())
+                        e->removeGeneratedMidiMetadata (clip.id);
+            }
+        }
+        run->request.reset();
+        vm->holdModeForCurrentSelection();
+        line (std::string ("\xF0\x9F\x8E\xB5 MIDI clip regeneration complete (inserted=true, deleted_old=") + (deleted ? "true" : "false") + ")");
+        if (! deleted)
+            vm->errorMessage = "The regenerated MIDI clip was added beside the original clip, which could not be removed.";
+    }
+};
 
 AssistantTask<void> PromptViewModel::regenerateMidiClip (WeakRef<PromptViewModel> weak, AudioClip clip, GeneratedClipMetadata metadata)
 {
+    using Steps = MidiRegenerationSteps;
     auto* vm = weak.get();
     if (vm == nullptr)
         co_return;
@@ -289,144 +557,17 @@ AssistantTask<void> PromptViewModel::regenerateMidiClip (WeakRef<PromptViewModel
         co_return;
     }
     const RegenerationEnd end { vm->editViewModel, clip.id };
-    auto step = assistant::StepContext::on (vm->services.scheduler);
-    step.runOffMessageThread = vm->services.runOffMessageThread;
-    const auto fail = [&weak] (const std::string& text) {
-        line ("\xE2\x9D\x8C Error regenerating MIDI clip: " + text);
-        if (auto* self = weak.get())
-            self->errorMessage = "Failed to regenerate MIDI clip: " + text;
-    };
-
-    if (assistant::lowercased (vm->currentProvider.get()) != assistant::lowercased (metadata.generationProvider))
-        vm->setProvider (metadata.generationProvider);
-    if (assistant::lowercased (vm->mode.get()) != "midi")
-        vm->mode = std::string ("midi");
-
-    // The track by its engine id: the lane may move while the model answers.
-    std::optional<std::int64_t> engineTrackId;
-    if (const auto* edit = vm->editViewModel.get())
-        if (clip.trackId >= 0 && clip.trackId < (std::int64_t) edit->tracks->size())
-            engineTrackId = edit->tracks.get()[(std::size_t) clip.trackId].engineTrackId;
-
-    const auto basePrompt = metadata.originalPrompt.value_or (metadata.generationPrompt);
-    const auto snapshot = vm->buildCurrentSessionContext();
-    vm->currentContext = snapshot;
-    const double clipSeconds = (double) clip.duration;
-    const auto prompt = basePrompt + generation::midiLengthConstraint (clipSeconds, snapshot.tempo);
-    vm->services.analytics.track ("ai_regeneration_requested", { { "mode", "midi" }, { "regeneration_type", "midi" } });
-    const GeneratedClipMetadata record (prompt, metadata.generationContext, metadata.generationProvider, clipSeconds,
-                                        Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0), basePrompt,
-                                        metadata.requestedKeyOrScale, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-
-    std::optional<MusicContext> music;
-    {
-        auto builder = *vm->contextBuilder;
-        auto task = builder.buildContext (snapshot, false, true, step);
-        music = co_await task;
-        vm = weak.get();
-        if (vm == nullptr)
-            co_return;
-    }
-    if (! music)
-    {
-        fail ("The session could not be read.");
+    auto run = std::make_shared<Steps::Run> (Steps::Run { std::move (clip), std::move (metadata), assistant::StepContext::on (vm->services.scheduler) });
+    run->step.runOffMessageThread = vm->services.runOffMessageThread;
+    Steps::prepare (*vm, *run);
+    auto asking = Steps::askModel (weak, run);
+    if (! co_await asking)
         co_return;
-    }
-
-    AIOptions options;
-    options.temperature = 0.7;
-    auto service = vm->aiService;
-    const ContextSystemPrompt contextPrompt = [music = *music] { return music.systemPrompt(); };
-    auto asking = assistant::completion<AIResult> (step, [service, prompt, contextPrompt, options, token = step.cancellation] (std::function<void (AIResult)> deliver) {
-        service->processPrompt (
-            prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, token);
-    });
-    const auto answer = co_await asking;
-    vm = weak.get();
-    if (vm == nullptr)
+    auto placing = Steps::placeNotes (weak, run);
+    if (! co_await placing)
         co_return;
-    if (const auto* error = std::get_if<AIError> (&answer))
-    {
-        fail (error->description());
-        co_return;
-    }
-    const auto actions = std::get<AIResponse> (answer).actions;
-
-    // The reply's actions, the placement and the removal of the old clip are
-    // one request of the executor: one undo step.
-    auto executor = vm->actionExecutor;
-    auto request = executor->beginRequest();
-    std::vector<ActionResult> results;
-    for (int attempt = 0; attempt < 2 && ! placedGeneratedClip (results); ++attempt)
-    {
-        if (attempt > 0)
-            line ("\xE2\x9A\xA0\xEF\xB8\x8F MIDI regeneration insert failed; retrying once with the original clip kept.");
-        // One batch runs at a time: this run waits for another's to end
-        // rather than being turned away.
-        while (executor->isRunning() && ! step.isCancelled())
-        {
-            auto waiting = assistant::pause (step, 0.05);
-            co_await waiting;
-            vm = weak.get();
-            if (vm == nullptr)
-                co_return;
-        }
-        // Placement reads the selection and the cursor, which another run may
-        // have moved: aim them at this clip again, on its lane as it is now.
-        auto* edit = vm->editViewModel.get();
-        std::optional<std::int64_t> lane;
-        if (edit != nullptr)
-            for (std::size_t i = 0; i < edit->tracks->size(); ++i)
-                if (engineTrackId && edit->tracks.get()[i].engineTrackId == *engineTrackId)
-                    lane = (std::int64_t) i;
-        if (! lane)
-        {
-            fail ("the clip's track is no longer in the session; nothing was changed");
-            co_return;
-        }
-        ClipGeneration::aimAtClip (*edit, clip, *lane);
-        // The record travels with this batch alone.
-        executor->setPendingMidiMetadata (record, clip.id);
-        auto running = executor->executeActions (actions, snapshot, step.cancellation);
-        results = co_await running;
-        vm = weak.get();
-        if (vm == nullptr)
-            co_return;
-    }
-    if (! placedGeneratedClip (results))
-    {
-        line ("\xE2\x9D\x8C MIDI regeneration failed: could not insert regenerated MIDI");
-        vm->errorMessage = "Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: " + placementFailure (results);
-        co_return;
-    }
-
-    // The new clip is in the session: only now does the old one go.
-    auto* edit = vm->editViewModel.get();
-    bool deleted = false;
-    if (edit != nullptr)
-    {
-        const auto& clipsNow = edit->clips.get();
-        const auto old = std::find_if (clipsNow.begin(), clipsNow.end(), [&clip] (const AudioClip& c) { return c.id == clip.id; });
-        if (old != clipsNow.end())
-        {
-            const auto oldClip = *old;
-            ActionExecutor::openUndoStep (*request);
-            auto removing = assistant::completion<bool> (step, [edit, oldClip] (std::function<void (bool)> deliver) {
-                edit->deleteClipForReplacement (oldClip, std::move (deliver));
-            });
-            deleted = co_await removing;
-            vm = weak.get();
-            if (vm == nullptr)
-                co_return;
-            if (deleted)
-                if (auto* e = vm->editViewModel.get())
-                    e->removeGeneratedMidiMetadata (clip.id);
-        }
-    }
-    request.reset();
-    line (std::string ("\xF0\x9F\x8E\xB5 MIDI clip regeneration complete (inserted=true, deleted_old=") + (deleted ? "true" : "false") + ")");
-    if (! deleted)
-        vm->errorMessage = "The regenerated MIDI clip was added beside the original clip, which could not be removed.";
+    auto removing = Steps::removeOriginal (weak, run);
+    co_await removing;
 }
 
 } // namespace korimbale

@@ -29,6 +29,15 @@ std::shared_ptr<ZorviEngineBindings> PromptViewModel::engineInstance() const
     return engineManager != nullptr ? engineManager->getEngineInstance() : nullptr;
 }
 
+std::function<std::vector<float> (const juce::File&, int)> PromptViewModel::waveformPeakReader() const
+{
+    auto engine = engineInstance();
+    if (engine == nullptr)
+        return {};
+    // The engine's own peak reading, the one the arrangement's clips are drawn from.
+    return [engine] (const juce::File& file, int points) { return engine->getAudioFilePeaks (file.getFullPathName().toStdString(), points); };
+}
+
 SessionContext PromptViewModel::buildCurrentSessionContext() const
 {
     SessionContext c;

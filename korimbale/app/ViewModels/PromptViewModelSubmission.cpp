@@ -115,19 +115,7 @@ void PromptViewModel::rollbackCancelledPromptUI()
     if (inFlight.originalPromptText && ! inFlight.originalPromptText->empty())
         promptText = *inFlight.originalPromptText;
     if (inFlight.originalChatTitle)
-    {
-        auto threads = chatThreads.get();
-        for (auto& t : threads)
-            if (t.id == activeChatId.get())
-            {
-                if (t.title != *inFlight.originalChatTitle)
-                {
-                    t.title = *inFlight.originalChatTitle;
-                    chatThreads = std::move (threads);
-                }
-                break;
-            }
-    }
+        threads.restoreActiveTitle (*inFlight.originalChatTitle);
     if (inFlight.userMessageId)
     {
         auto history = conversationHistory.get();
@@ -139,24 +127,6 @@ void PromptViewModel::rollbackCancelledPromptUI()
             syncActiveChatStateFromPublished();
         }
     }
-}
-
-void PromptViewModel::maybeUpdateActiveChatTitle (const std::string& prompt)
-{
-    auto threads = chatThreads.get();
-    for (auto& t : threads)
-        if (t.id == activeChatId.get())
-        {
-            const auto title = trimBlanksAndLineBreaks (t.title);
-            if (! title.empty() && lowercased (title) != "new chat")
-                return;
-            const auto derived = deriveChatTitle (prompt);
-            if (! derived)
-                return;
-            t.title = *derived;
-            chatThreads = std::move (threads);
-            return;
-        }
 }
 
 void PromptViewModel::appendMessage (ConversationMessage message)
@@ -260,12 +230,8 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
     if (! request.pass.promptOverride)
     {
         inFlight.originalPromptText = text;
-        for (const auto& t : chatThreads.get())
-            if (t.id == activeChatId.get())
-            {
-                inFlight.originalChatTitle = t.title;
-                break;
-            }
+        if (auto title = threads.activeTitle())
+            inFlight.originalChatTitle = std::move (*title);
         promptText = std::string();
     }
     errorMessage = std::nullopt;
@@ -286,7 +252,7 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
         inFlight.userMessageId = message.id;
         appendMessage (std::move (message));
         syncActiveChatStateFromPublished();
-        maybeUpdateActiveChatTitle (text);
+        threads.titleActiveFrom (text);
     }
     return true;
 }

@@ -54,11 +54,8 @@ void PromptViewModel::startNewChat()
     syncActiveChatStateFromPublished();
     if (isProcessing.get())
         cancelCurrentPrompt();
-    ChatThread thread { juce::Uuid(), "New Chat", juce::Time::getCurrentTime(), "", {}, computeSuggestions (currentSuggestionsContext()) };
-    auto threads = chatThreads.get();
-    threads.push_back (thread);
-    chatThreads = std::move (threads);
-    activeChatId = thread.id;
+    ChatThread thread { juce::Uuid(), ChatThreads::newChatTitle, juce::Time::getCurrentTime(), "", {}, computeSuggestions (currentSuggestionsContext()) };
+    threads.open (thread);
     publishThread (thread);
     resetConversationBookkeeping();
 }
@@ -68,50 +65,30 @@ void PromptViewModel::switchToChat (const juce::Uuid& threadId)
     if (threadId == activeChatId.get())
         return;
     syncActiveChatStateFromPublished();
-    const auto& threads = chatThreads.get();
-    const auto found = std::find_if (threads.begin(), threads.end(), [&] (const ChatThread& t) { return t.id == threadId; });
-    if (found == threads.end())
+    const auto thread = threads.find (threadId);
+    if (! thread)
         return;
-    const auto thread = *found;
     if (isProcessing.get())
         cancelCurrentPrompt();
-    activeChatId = threadId;
-    publishThread (thread);
+    threads.show (threadId);
+    publishThread (*thread);
     resetConversationBookkeeping();
 }
 
 void PromptViewModel::closeChat (const juce::Uuid& threadId)
 {
     syncActiveChatStateFromPublished();
-    const bool closingActive = threadId == activeChatId.get();
-    if (closingActive && isProcessing.get())
+    if (threadId == activeChatId.get() && isProcessing.get())
         cancelCurrentPrompt();
-    auto threads = chatThreads.get();
-    const auto found = std::find_if (threads.begin(), threads.end(), [&] (const ChatThread& t) { return t.id == threadId; });
-    if (found == threads.end())
-        return;
-    if (threads.size() == 1)
+    const auto closing = threads.close (threadId, computeSuggestions (currentSuggestionsContext()));
+    using Kind = ChatThreads::Closing::Kind;
+    if (closing.kind == Kind::emptied)
     {
-        // The last tab is emptied in place, keeping its id and creation time.
-        auto& only = threads.front();
-        only.title = "New Chat";
-        only.agentSessionId.clear();
-        only.conversationHistory.clear();
-        only.suggestions = computeSuggestions (currentSuggestionsContext());
-        const auto thread = only;
-        chatThreads = std::move (threads);
-        activeChatId = thread.id;
-        publishThread (thread);
+        publishThread (*closing.next);
         resetConversationBookkeeping (true);
-        return;
     }
-    std::optional<juce::Uuid> successor;
-    if (closingActive)
-        successor = found != threads.begin() ? std::prev (found)->id : std::next (found)->id;
-    threads.erase (found);
-    chatThreads = std::move (threads);
-    if (successor)
-        switchToChat (*successor);
+    else if (closing.kind == Kind::removed && closing.next)
+        switchToChat (closing.next->id);
 }
 
 void PromptViewModel::clearConversation()
@@ -121,14 +98,7 @@ void PromptViewModel::clearConversation()
     suggestions = std::vector<std::string> {};
     syncActiveChatStateFromPublished();
     resetConversationBookkeeping();
-    auto threads = chatThreads.get();
-    for (auto& t : threads)
-        if (t.id == activeChatId.get())
-        {
-            t.agentSessionId.clear();
-            chatThreads = std::move (threads);
-            break;
-        }
+    threads.setActiveAgentSessionId ({});
     syncAgentSessionId();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
 }
@@ -136,31 +106,17 @@ void PromptViewModel::clearConversation()
 //==============================================================================
 std::set<std::string> PromptViewModel::openSessionIds() const
 {
-    std::set<std::string> ids;
-    for (const auto& t : chatThreads.get())
-        if (! t.agentSessionId.empty())
-            ids.insert (t.agentSessionId);
-    return ids;
+    return threads.openSessionIds();
 }
 
 std::optional<std::set<std::string>> PromptViewModel::savedSessionIdsForCurrentProject() const
 {
-    if (! sessionName || sessionName->empty())
-        return std::nullopt;
-    const auto list = services.settings.stringArray (chatSessionIdsKeyPrefix + *sessionName).value_or (std::vector<std::string> {});
-    return std::set<std::string> (list.begin(), list.end());
+    return ChatThreads::savedSessionIds (services.settings, sessionName);
 }
 
 void PromptViewModel::saveChatSessionId (const std::string& id)
 {
-    if (id.empty() || ! sessionName || sessionName->empty())
-        return;
-    const auto key = chatSessionIdsKeyPrefix + *sessionName;
-    auto list = services.settings.stringArray (key).value_or (std::vector<std::string> {});
-    if (std::find (list.begin(), list.end(), id) != list.end())
-        return;
-    list.push_back (id);
-    services.settings.set (key, SettingValue (std::move (list)));
+    ChatThreads::saveSessionId (services.settings, sessionName, id);
 }
 
 void PromptViewModel::restoreSession (const ChatSession& session)
@@ -175,10 +131,7 @@ void PromptViewModel::restoreSession (const ChatSession& session)
                         session.id,
                         { placeholder },
                         computeSuggestions (currentSuggestionsContext()) };
-    auto threads = chatThreads.get();
-    threads.push_back (thread);
-    chatThreads = std::move (threads);
-    activeChatId = thread.id;
+    threads.open (thread);
     saveChatSessionId (session.id);
     publishThread (thread);
     resetConversationBookkeeping();
@@ -236,17 +189,8 @@ assistant::AssistantTask<void> PromptViewModel::loadRestoredSession (WeakRef<Pro
     if (messages.empty())
         messages.push_back (restoredNotice());
 
-    auto threads = vm->chatThreads.get();
-    const auto found = std::find_if (threads.begin(), threads.end(), [&] (const ChatThread& t) { return t.id == threadId; });
-    if (found == threads.end())
-        co_return;
-    found->conversationHistory = messages;
-    vm->chatThreads = std::move (threads);
-    if (vm->activeChatId.get() == threadId)
-    {
-        vm->conversationHistory = messages;
+    if (vm->threads.fill (threadId, messages) && vm->activeChatId.get() == threadId)
         vm->syncActiveChatStateFromPublished();
-    }
 }
 
 std::optional<ConversationMessage> PromptViewModel::conversationMessageFromStored (const ChatSessionMessage& stored)

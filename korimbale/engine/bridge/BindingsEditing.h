@@ -2,6 +2,7 @@
 // Tracks, clips, markers, undo and redo; MIDI documents, notes, inputs,
 // recording and live messages.
 #include "EngineBindings.h"
+#include "sessions/PeakReading.h"
 
 namespace zorvi::bridge
 {
@@ -59,6 +60,13 @@ template <typename Engine>
 auto BasicEngineBindings<Engine>::readWaveformAhead (Text file) noexcept -> bool
 {
     ZORVI_BRIDGE_CALL (readWaveformAhead, e.readWaveformAhead (in (file)));
+}
+
+// Touches no session: any thread, as the conversation's player reads it on a worker.
+template <typename Engine>
+auto BasicEngineBindings<Engine>::getAudioFilePeaks (Text file, int points) noexcept -> Spectrum
+{
+    ZORVI_BRIDGE_CALL (getAudioFilePeaks, ::zorvi::loudestPeaksOfFile (juce::File (juce::String::fromUTF8 (in (file))), points));
 }
 
 template <typename Engine>

@@ -97,8 +97,13 @@ public:
     ZORVI_BRIDGE_SLOW_METHODS (ZORVI_BRIDGE_DECLARE_ASYNC_METHOD)
 #undef ZORVI_BRIDGE_DECLARE_ASYNC_METHOD
 
-    /** The class method: the spectrum in dB of a block of 1024 samples,
-        which it reads and may overwrite; empty for a null block. */
+    /** The class methods. processFFT: the spectrum in dB of a block of 1024
+        samples, which it reads and may overwrite; empty for a null block.
+        integratedLoudness: the loudness in LUFS of a stereo stretch at its
+        rate (ITU-R BS.1770 with the EBU R128 gates), over the frames both
+        channels have; none when no block is over the absolute gate (silence,
+        or less than one 400 ms block) or the rate is too low to measure.
+        Any thread. */
 #define ZORVI_BRIDGE_DECLARE_CLASS_METHOD(family, sent, Result, name, selector, params, args, ...) \
     static Result name params noexcept;
     ZORVI_BRIDGE_CLASS_METHODS (ZORVI_BRIDGE_DECLARE_CLASS_METHOD)

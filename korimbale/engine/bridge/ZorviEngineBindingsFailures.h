@@ -32,6 +32,7 @@ struct ZorviEngineBindingsFailures
     using TextResult = ZorviEngineBindings::TextResult;
     using LevelMap = ZorviEngineBindings::LevelMap;
     using Spectrum = ZorviEngineBindings::Spectrum;
+    using OptionalNumber = ZorviEngineBindings::OptionalNumber;
     using PluginView = ZorviEngineBindings::PluginView;
     using MidiNotesResult = ZorviEngineBindings::MidiNotesResult;
 

@@ -20,7 +20,7 @@
 //   failure     what the method answers when it fails (nothing for void):
 //               the value written in braces after Result, e.g. Result { "[]" }
 //
-// The class method processFFT: (it needs no bridge object) comes through
+// The class methods (they need no bridge object) come through
 // ZORVI_BRIDGE_CLASS_METHODS (X) with the same columns.
 //
 // The types named here are those of ZorviEngineBindings (ZorviEngineBindings.h).
@@ -126,6 +126,7 @@
     X (Tracks, true, TextResult, trimAudioFileToWav, "trimAudioFileToWav:destination:seconds:", (Text source, Text destination, double seconds), (source, destination, seconds), "{}") \
     X (Tracks, true, TextResult, getAudioFileInfo, "getAudioFileInfo:", (Text file), (file), "{}") \
     X (Tracks, true, bool, readWaveformAhead, "readWaveformAhead:", (Text file), (file), false) \
+    X (Tracks, true, Spectrum, getAudioFilePeaks, "getAudioFilePeaks:points:", (Text file, int points), (file, points), ) \
     X (Tracks, true, bool, deleteTrack, "deleteTrack:", (Text trackId), (trackId), false) \
     X (Tracks, true, TextResult, duplicateTrack, "duplicateTrack:", (Text trackId), (trackId), "") \
     X (Tracks, true, bool, reorderTrack, "reorderTrack:newIndex:", (Text trackId, int newIndex), (trackId, newIndex), false) \
@@ -341,7 +342,8 @@
     X (Stems, false, void, setFilterMix, "setFilterMix:path:", (float value, Text path), (value, path), )
 
 #define ZORVI_BRIDGE_CLASS_METHODS(X) \
-    X (Analysis, false, Spectrum, processFFT, "processFFT:", (float* samples), (samples), )
+    X (Analysis, false, Spectrum, processFFT, "processFFT:", (float* samples), (samples), ) \
+    X (Analysis, true, OptionalNumber, integratedLoudness, "integratedLoudness:right:sampleRate:", (const Spectrum& left, const Spectrum& right, double sampleRate), (left, right, sampleRate), )
 
 // The analysis methods that can take seconds. Each also has a form that
 // answers through a completion on the message thread instead of blocking

@@ -236,6 +236,50 @@ char* writeJsonNumber (char* out, double value, int maxFractionDigits)
     return sink.at;
 }
 
+void appendJsonFloat (std::string& out, float value)
+{
+    if (std::isfinite (value))
+    {
+        char buf[32];
+        const auto res = std::to_chars (buf, buf + sizeof (buf), value);
+        // A small one is written in fixed form: only when that needs no more
+        // than the writer's fifteen fraction digits (past them the double's
+        // form rounds once, where this would round twice).
+        bool scientific = false, small = false, whole = true;
+        int fractionDigits = 0;
+        for (const char* c = buf; c != res.ptr; ++c)
+        {
+            if (*c == 'e')
+            {
+                scientific = true;
+                small = c[1] == '-' && fractionDigits + std::atoi (c + 2) <= 15;
+                break;
+            }
+            if (! whole)
+                ++fractionDigits;
+            whole = whole && *c != '.';
+        }
+        // Readers take the text as a double first: the float it narrows to
+        // must be this one (a decimal next to the middle of two floats may
+        // round the other way through the double).
+        double back = 0.0;
+        if (res.ec == std::errc() && (small || ! scientific) && std::from_chars (buf, res.ptr, back).ec == std::errc() && (float) back == value)
+        {
+            if (scientific)
+            {
+                // A small peak: the same short decimal in the writer's fixed form.
+                appendJsonNumber (out, back, 15);
+                return;
+            }
+            out.append (buf, (size_t) (res.ptr - buf));
+            if (whole)
+                out += ".0";
+            return;
+        }
+    }
+    appendJsonNumber (out, (double) value, 15);
+}
+
 void appendJsonString (std::string& out, std::string_view text)
 {
     // Printable ASCII without quote or backslash is written as it stands;

@@ -32,6 +32,11 @@ void appendJsonNumber (std::string& out, double value, int maxFractionDigits = 1
 constexpr int maxBufferedFractionDigits = 17;
 constexpr int jsonNumberRoom = 64;
 char* writeJsonNumber (char* out, double value, int maxFractionDigits = 15);
+/** A value held as a float (a waveform's peak): its shortest text that a
+    reader taking it as a double and narrowing it to a float gets back
+    exactly, in the writer's form (a whole number ends in ".0", no exponent).
+    About half the characters of the double it widens to. */
+void appendJsonFloat (std::string& out, float value);
 void appendJsonString (std::string& out, std::string_view text);
 void appendJsonInteger (std::string& out, long long value);
 

@@ -178,9 +178,12 @@ float ZorviEngine::currentTime()
     auto* edit = getEdit();
     if (edit == nullptr)
         return 0.0f;
-    if (auto* ctx = daw::getCurrentPlaybackContext (*edit))
-        return (float) ctx->getPosition().inSeconds();
-    return 0.0f;
+    // The transport's playhead: a seek the audio thread has not taken yet
+    // is where it is. Without a playback context (background mode) the
+    // read-outs are neutral.
+    if (daw::getCurrentPlaybackContext (*edit) == nullptr)
+        return 0.0f;
+    return (float) daw::getTransport (*edit).getPosition().inSeconds();
 }
 
 std::string ZorviEngine::currentBarsBeats()

@@ -2,6 +2,8 @@
 // by point and never past the end of what the file really holds.
 #include "sessions/PeakReading.h"
 
+#include "daw/model/SndfileAudioFormat.h"
+
 #include <cmath>
 
 namespace
@@ -168,6 +170,30 @@ ReadPeaks readPeaks (juce::AudioFormatManager& formats, std::unique_ptr<juce::In
         addPoint (first + from, std::min (from + samplesPerPoint, n) - from, buffer);
     }
     return r;
+}
+
+std::vector<float> loudestPeaksOfFile (const juce::File& file, int points)
+{
+    if (points <= 0)
+        return {};
+    juce::AudioFormatManager formats;
+    daw::registerAudioFileFormats (formats);
+    double seconds = 0.0;
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || ! (reader->sampleRate > 0.0))
+            return {};
+        seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    }
+    const auto read = readPeaks (formats, file.createInputStream(), 0.0, seconds, false, std::min (points, 4096));
+    std::vector<float> loudest;
+    for (const auto& channel : read.channelPeaks)
+    {
+        loudest.resize (std::max (loudest.size(), channel.size()), 0.0f);
+        for (std::size_t i = 0; i < channel.size(); ++i)
+            loudest[i] = std::max (loudest[i], channel[i]);
+    }
+    return loudest;
 }
 
 int peakPointsFor (double lengthSeconds)

@@ -31,6 +31,11 @@ ReadPeaks readPeaks (juce::AudioFormatManager& formats, std::unique_ptr<juce::In
 /** How many points the document gives a clip of this length. */
 int peakPointsFor (double lengthSeconds);
 
+/** The whole file's peaks in `points` spans (at most 4096), the loudest
+    channel of each, read as a clip of all of it draws them; empty when no
+    reader of the engine opens it. Any thread. */
+std::vector<float> loudestPeaksOfFile (const juce::File& file, int points);
+
 /** Peaks of whole files read off the message thread (an import's worker
     reads those of the file it has just made), so that the timeline's first
     clip showing all of such a file takes them instead of reading a long

@@ -255,7 +255,7 @@ void appendFloats (std::string& out, const std::vector<float>& v)
     {
         if (i > 0)
             out += ',';
-        zorvi::appendJsonNumber (out, (double) v[i], 15);
+        zorvi::appendJsonFloat (out, v[i]);
     }
     out += ']';
 }
@@ -356,10 +356,13 @@ struct Document
     PeakTexts peakTexts;
 };
 
-/** Bytes the document will take, from an upper bound of each peak's text. */
+/** Bytes the document will take, from the usual length of a peak's text. */
 size_t estimatedBytes (zorvi::WaveformCache& cache, const std::vector<daw::Track*>& tracks)
 {
-    constexpr size_t perPoint = 18; // "0.499643653631210,"
+    // "-0.49964365,": a float's shortest text. Quieter peaks can take more
+    // (the string then grows once); reserving for the longest text instead
+    // held half again a large session's document in unused room.
+    constexpr size_t perPoint = 12;
     size_t bytes = 4096;
     for (auto* t : tracks)
     {

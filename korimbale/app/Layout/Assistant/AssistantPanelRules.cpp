@@ -167,67 +167,6 @@ std::vector<OutlineSegment> userBubbleOutline (float w, float h)
     };
 }
 
-std::vector<std::pair<float, float>> waveformOutline (const std::vector<double>& samples, float width, float height)
-{
-    std::vector<std::pair<float, float>> points;
-    const auto m = samples.size();
-    if (m == 0)
-        return points;
-    const float dx = m == 1 ? width : width / static_cast<float> (m - 1);
-    const float midY = height * 0.5f;
-    for (std::size_t i = 0; i < m; ++i)
-        points.emplace_back (static_cast<float> (i) * dx, midY - 0.8f * height * static_cast<float> (samples[i]) * 0.5f);
-    for (std::size_t i = m; i-- > 0;)
-        points.emplace_back (static_cast<float> (i) * dx, midY + 0.8f * height * static_cast<float> (samples[i]) * 0.5f);
-    return points;
-}
-
-// ---- Generated audio --------------------------------------------------------
-
-std::vector<double> reduceWaveform (std::int64_t length, int desiredSamples, const FrameReader& read)
-{
-    if (length <= 0 || ! read)
-        return {};
-    const auto chunk = std::max<std::int64_t> (1, length / std::max (desiredSamples, 20));
-    std::vector<std::vector<float>> channels;
-    std::vector<float> values;
-    std::int64_t position = 0;
-    while (position < length)
-    {
-        const auto want = static_cast<int> (std::min<std::int64_t> (length - position, chunk));
-        const auto got = read (position, want, channels);
-        if (got < 0)
-            return {};
-        // A reader that yields nothing before the end would otherwise be
-        // asked again for ever.
-        if (got == 0 || channels.empty())
-            break;
-        const auto frames = std::min<std::size_t> (static_cast<std::size_t> (got), channels.front().size());
-        if (frames == 0)
-            break;
-        double sum = 0.0;
-        for (std::size_t f = 0; f < frames; ++f)
-        {
-            double frame = 0.0;
-            for (const auto& channel : channels)
-                frame += f < channel.size() ? std::abs (static_cast<double> (channel[f])) : 0.0;
-            sum += frame / static_cast<double> (channels.size());
-        }
-        values.push_back (static_cast<float> (sum / static_cast<double> (frames)));
-        position += got;
-    }
-    if (values.empty())
-        return {};
-    const auto loudest = *std::max_element (values.begin(), values.end());
-    if (! (loudest > 0.0f))
-        return {};
-    std::vector<double> out;
-    out.reserve (values.size());
-    for (auto v : values)
-        out.push_back (std::min (1.0, static_cast<double> (v) / static_cast<double> (loudest)));
-    return out;
-}
-
 const std::vector<double>& placeholderWaveform()
 {
     static const std::vector<double> bars { 0.15, 0.45, 0.3, 0.65, 0.4, 0.8, 0.38, 0.58, 0.2, 0.5, 0.35, 0.72,

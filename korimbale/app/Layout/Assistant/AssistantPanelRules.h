@@ -51,24 +51,7 @@ struct OutlineSegment
 /** The user's bubble: three corners rounded by 12, the top-right square. */
 std::vector<OutlineSegment> userBubbleOutline (float width, float height);
 
-/** The waveform's filled outline: upper points left to right, lower points
-    back, a full-scale sample spanning 80 % of the height. Empty for no
-    samples. */
-std::vector<std::pair<float, float>> waveformOutline (const std::vector<double>& samples, float width, float height);
-
 // ---- Generated audio --------------------------------------------------------
-
-/** Reads `frames` frames from `position` into `channels` (one vector per
-    channel, each resized by the reader); answers the frames read, 0 when
-    there was nothing to read, or -1 on a read error. */
-using FrameReader = std::function<int (std::int64_t position, int frames, std::vector<std::vector<float>>& channels)>;
-
-/** The waveform of a file of `lengthInFrames` frames, about `desiredSamples`
-    values in 0...1: the mean absolute level of each chunk of
-    length / max(desired, 20) frames (at least 1), scaled by the loudest.
-    Empty for an empty or silent file and on a read error; a read that
-    yields no frames ends the reading with what was gathered. */
-std::vector<double> reduceWaveform (std::int64_t lengthInFrames, int desiredSamples, const FrameReader& read);
 
 /** The 24 bar heights shown while the waveform is computed. */
 const std::vector<double>& placeholderWaveform();

@@ -35,6 +35,12 @@ public:
     void set (T newValue)
     {
         value = std::move (newValue);
+        // A moved-into string or vector may hand its old storage to the
+        // argument: let it go before the listeners run, or a large value
+        // (a session's timeline) is held twice while they copy it.
+        {
+            [[maybe_unused]] const T previous = std::move (newValue);
+        }
         notify();
     }
 

@@ -7,7 +7,9 @@
 #include "AudioPlayerView.h"
 
 #include "../../Layout/Assistant/AssistantPanelRules.h"
+#include "../../Layout/Editor/WaveformPeaks.h"
 #include "../../Utils/Log.h"
+#include "../Editor/WaveformView.h"
 #include "../Utils/InstantHelp.h"
 
 namespace korimbale
@@ -26,6 +28,15 @@ juce::ThreadPool& workers()
 {
     static juce::ThreadPool pool (2);
     return pool;
+}
+
+/** As many peaks as the strip has room for. */
+constexpr int waveformPoints = 180;
+
+const std::vector<float>& placeholderBars()
+{
+    static const std::vector<float> bars (placeholderWaveform().begin(), placeholderWaveform().end());
+    return bars;
 }
 } // namespace
 
@@ -154,7 +165,7 @@ void GeneratedAudioOutput::remove (juce::AudioSource& source) { mixer.removeInpu
 
 CompactWaveformView::CompactWaveformView() { setInterceptsMouseClicks (false, false); }
 
-void CompactWaveformView::set (std::vector<double> samples, double progress, juce::Colour baseColour, juce::Colour progress_)
+void CompactWaveformView::set (std::vector<float> samples, double progress, juce::Colour baseColour, juce::Colour progress_)
 {
     values = std::move (samples);
     shownProgress = juce::jlimit (0.0, 1.0, progress);
@@ -166,14 +177,9 @@ void CompactWaveformView::set (std::vector<double> samples, double progress, juc
 
 void CompactWaveformView::paint (juce::Graphics& g)
 {
-    const auto points = waveformOutline (values, static_cast<float> (getWidth()), static_cast<float> (getHeight()));
-    if (points.empty())
+    if (values.empty() || getWidth() <= 0)
         return;
-    juce::Path outline;
-    outline.startNewSubPath (points.front().first, points.front().second);
-    for (std::size_t i = 1; i < points.size(); ++i)
-        outline.lineTo (points[i].first, points[i].second);
-    outline.closeSubPath();
+    const auto outline = WaveformView::envelope (WaveformPeaks::forWidth (values, getWidth()), getLocalBounds().toFloat());
     g.setColour (base);
     g.fillPath (outline);
     const auto playedWidth = static_cast<float> (shownProgress) * static_cast<float> (getWidth());
@@ -202,11 +208,13 @@ private:
     AudioPlayerView& owner;
 };
 
-AudioPlayerView::AudioPlayerView (juce::File audioFile, std::optional<std::string> fmt, juce::String idPrefix, GeneratedAudioOutput& out)
+AudioPlayerView::AudioPlayerView (juce::File audioFile, std::optional<std::string> fmt, juce::String idPrefix, GeneratedAudioOutput& out,
+                                  WaveformPeakReader peaks)
     : file (std::move (audioFile)),
       format (std::move (fmt)),
       prefix (std::move (idPrefix)),
-      output (out)
+      output (out),
+      peakReader (std::move (peaks))
 {
     setComponentID (prefix);
     playButton = std::make_unique<PlayButton> (*this);
@@ -253,7 +261,6 @@ AudioPlayerView::AudioPlayerView (juce::File audioFile, std::optional<std::strin
 
 AudioPlayerView::~AudioPlayerView()
 {
-    alive->store (false);
     stopTimer();
     transport.stop();
     if (addedToOutput)
@@ -267,14 +274,13 @@ void AudioPlayerView::loadAudio()
 {
     if (loaded)
         return;
-    // Opening and reducing run on a worker: a long file (an MP3 is read
+    // Opening and the peaks run on a worker: a long file (an MP3 is read
     // through to learn its length) would otherwise freeze the window.
     const auto path = file;
-    const auto flag = alive;
     juce::Component::SafePointer<AudioPlayerView> self (this);
-    const bool wantWaveform = ! generatingWaveform;
+    const bool wantWaveform = ! generatingWaveform && peakReader != nullptr;
     generatingWaveform = true;
-    workers().addJob ([path, flag, self, wantWaveform] {
+    workers().addJob ([path, self, wantWaveform, peaks = peakReader] {
         std::unique_ptr<juce::AudioFormatReader> reader (generatedAudioFormats().createReaderFor (path));
         if (reader == nullptr || reader->sampleRate <= 0)
         {
@@ -293,31 +299,17 @@ void AudioPlayerView::loadAudio()
         });
         if (! wantWaveform)
             return;
-        std::unique_ptr<juce::AudioFormatReader> waveReader (generatedAudioFormats().createReaderFor (path));
-        std::vector<double> values;
-        if (waveReader == nullptr)
-            logLine ("Failed to generate waveform: the file could not be opened again");
+        // The engine's peaks, as the arrangement has them; scaled by the
+        // loudest, so a quiet take still shows its shape.
+        auto values = peaks (path, waveformPoints);
+        const auto loudest = values.empty() ? 0.0f : *std::max_element (values.begin(), values.end());
+        if (loudest > 0.0f)
+            for (auto& v : values)
+                v /= loudest;
         else
         {
-            const auto channelCount = static_cast<int> (waveReader->numChannels);
-            std::vector<float*> pointers (static_cast<std::size_t> (channelCount));
-            values = reduceWaveform (waveReader->lengthInSamples, 180,
-                                     [&] (std::int64_t position, int frames, std::vector<std::vector<float>>& channels) -> int {
-                                         if (! flag->load())
-                                             return -1;
-                                         channels.resize (static_cast<std::size_t> (channelCount));
-                                         for (int c = 0; c < channelCount; ++c)
-                                         {
-                                             channels[static_cast<std::size_t> (c)].assign (static_cast<std::size_t> (frames), 0.0f);
-                                             pointers[static_cast<std::size_t> (c)] = channels[static_cast<std::size_t> (c)].data();
-                                         }
-                                         if (! waveReader->read (pointers.data(), channelCount, position, frames))
-                                         {
-                                             logLine ("Failed to generate waveform: a read of " + path.getFileName() + " failed");
-                                             return -1;
-                                         }
-                                         return frames;
-                                     });
+            logLine ("Failed to generate waveform: the engine read no peaks of " + path.getFileName());
+            values.clear();
         }
         juce::MessageManager::callAsync ([self, values = std::move (values)]() mutable {
             if (self == nullptr)
@@ -396,7 +388,7 @@ void AudioPlayerView::refresh()
     times.setText (utf8 (playerTimeText (position)) + " / " + utf8 (playerTimeText (lengthSeconds)), juce::dontSendNotification);
     const auto progressWhite = juce::Colours::white.withAlpha (playing ? 0.8f : 0.35f);
     if (waveform.empty())
-        waveformView.set (placeholderWaveform(), playbackProgress (position, lengthSeconds), juce::Colours::white.withAlpha (0.08f),
+        waveformView.set (placeholderBars(), playbackProgress (position, lengthSeconds), juce::Colours::white.withAlpha (0.08f),
                           progressWhite.withMultipliedAlpha (0.7f));
     else
         waveformView.set (waveform, playbackProgress (position, lengthSeconds), juce::Colours::white.withAlpha (0.12f), progressWhite);

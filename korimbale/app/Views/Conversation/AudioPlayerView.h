@@ -7,7 +7,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace korimbale
 {
@@ -54,26 +56,32 @@ private:
 /** The generated file's sound formats: WAV, AIFF, FLAC, Ogg and MP3. */
 juce::AudioFormatManager& generatedAudioFormats();
 
-/** The waveform bars: the part before `progress` in the progress colour. */
+/** The engine's peaks of a whole file in `points` spans (0 silence, 1 full
+    scale), as the arrangement draws a clip of all of it. Any thread. */
+using WaveformPeakReader = std::function<std::vector<float> (const juce::File&, int points)>;
+
+/** The waveform, drawn as the arrangement draws a clip's: the part before
+    `progress` in the progress colour. */
 class CompactWaveformView final : public juce::Component
 {
 public:
     CompactWaveformView();
-    void set (std::vector<double> samples, double progress, juce::Colour baseColour, juce::Colour progressColour);
+    void set (std::vector<float> samples, double progress, juce::Colour baseColour, juce::Colour progressColour);
     void paint (juce::Graphics&) override;
-    const std::vector<double>& samples() const noexcept { return values; }
+    const std::vector<float>& samples() const noexcept { return values; }
     double progress() const noexcept { return shownProgress; }
 
 private:
-    std::vector<double> values;
+    std::vector<float> values;
     double shownProgress = 0;
     juce::Colour base, progressColour;
 };
 
 /** The card of a message's generated audio: loading row, then play/pause,
     the file's name, "0:12 / 0:30" and the waveform (a placeholder with
-    "Rendering waveform…" until it is computed). The file is opened and its
-    waveform reduced on a worker thread; the card drags out as the file.
+    "Rendering waveform…" until it is computed). The file is opened, and its
+    peaks read by the engine, on a worker thread; the card drags out as the
+    file.
     Ids: `<prefix>` (the card), `.play`, `.name`, `.time`, `.waveform`. */
 class AudioPlayerView final : public juce::Component,
                               private juce::Timer
@@ -81,15 +89,17 @@ class AudioPlayerView final : public juce::Component,
 public:
     static constexpr int loadingHeight = 40, loadedHeight = 122;
 
+    /** Without a peak reader the waveform stays the placeholder. */
     AudioPlayerView (juce::File audioFile, std::optional<std::string> format, juce::String idPrefix,
-                     GeneratedAudioOutput& output = GeneratedAudioOutput::shared());
+                     GeneratedAudioOutput& output = GeneratedAudioOutput::shared(), WaveformPeakReader peaks = {});
     ~AudioPlayerView() override;
 
     bool isLoaded() const noexcept { return loaded; }
     bool isPlaying() const noexcept { return playing; }
     double duration() const noexcept { return lengthSeconds; }
     double currentTime() const noexcept { return position; }
-    const std::vector<double>& waveformSamples() const noexcept { return waveform; }
+    /** The peaks shown, scaled by the loudest (empty until read, or for silence). */
+    const std::vector<float>& waveformSamples() const noexcept { return waveform; }
     bool canPlay() const;
     int idealHeight() const { return loaded ? loadedHeight : loadingHeight; }
     std::function<void()> onHeightChanged;
@@ -115,13 +125,13 @@ private:
     std::optional<std::string> format;
     juce::String prefix;
     GeneratedAudioOutput& output;
+    WaveformPeakReader peakReader;
     bool loaded = false, playing = false, generatingWaveform = false, dragging = false, wasShowing = false;
     double lengthSeconds = 0, position = 0;
-    std::vector<double> waveform;
+    std::vector<float> waveform;
     std::unique_ptr<juce::AudioFormatReaderSource> source;
     juce::AudioTransportSource transport;
     bool addedToOutput = false;
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     std::unique_ptr<PlayButton> playButton;
     juce::Label name, times, loadingText, renderingText;

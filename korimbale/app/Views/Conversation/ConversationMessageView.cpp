@@ -172,7 +172,8 @@ void ConversationMessageView::rebuild()
                                    : juce::File (utf8 (*current.audioURL)));
         if (audio == nullptr)
         {
-            audio = std::make_unique<AudioPlayerView> (file, current.audioFormat, id ("audio"), *context.audioOutput);
+            audio = std::make_unique<AudioPlayerView> (file, current.audioFormat, id ("audio"), *context.audioOutput,
+                                                       context.waveformPeaks ? context.waveformPeaks() : WaveformPeakReader {});
             audio->onHeightChanged = [this] { heightChanged(); };
             addAndMakeVisible (*audio);
         }

@@ -29,6 +29,8 @@ struct MessageRowContext
     Scheduler* scheduler = &Scheduler::shared();
     Clock* clock = &Clock::shared();
     GeneratedAudioOutput* audioOutput = &GeneratedAudioOutput::shared();
+    /** The engine's peak reader for a card of generated audio, asked when the card is made. */
+    std::function<WaveformPeakReader()> waveformPeaks;
     AssistantPanelRules::MidiDragFiles* midiFiles = nullptr;
 };
 

@@ -348,15 +348,19 @@ void LeftSidebarView::rebuildRows()
     rowViews.clear();
     const auto& tracks = context.state.trackList.tracks.get();
     for (std::size_t i = 0; i < tracks.size(); ++i)
-    {
         rowViews.push_back (factory.headerRow (context, tracks[i], (std::int64_t) i));
-        rows->addAndMakeVisible (*rowViews.back());
-        gestures.push_back (std::make_unique<ReorderGesture> (context.reorder, *rowViews.back(), (std::int64_t) i));
-    }
     // A list that shrank under a drag ends it without a move.
     if (context.reorder.draggedTrackIndex && *context.reorder.draggedTrackIndex >= (std::int64_t) tracks.size())
         floatingPreview.reset();
+    // The rows are laid out before they join the list: each control placed
+    // inside a showing window would ask the X server whether the window is
+    // minimised, a round trip apiece.
     layoutRows();
+    for (std::size_t i = 0; i < rowViews.size(); ++i)
+    {
+        rows->addAndMakeVisible (*rowViews[i]);
+        gestures.push_back (std::make_unique<ReorderGesture> (context.reorder, *rowViews[i], (std::int64_t) i));
+    }
     updateEngineProbe();
 }
 

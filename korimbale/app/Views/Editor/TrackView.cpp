@@ -330,6 +330,12 @@ juce::Rectangle<int> TrackView::clipViewBounds (std::size_t index) const
     return { (int) std::round (c.startTime * pps), 1, std::max (1, (int) std::round (c.duration * pps)), getHeight() - 2 };
 }
 
+juce::Rectangle<int> TrackView::emptyViewBounds (const EmptySpaceClip& stretch) const
+{
+    const auto pps = vm.pixelsPerSecond.get();
+    return { (int) std::round (stretch.startTime * pps), 0, std::max (1, (int) std::round (stretch.duration * pps)), getHeight() };
+}
+
 bool TrackView::wantsClipView (std::size_t index) const
 {
     if (! makeSpan || ! keepSpan)
@@ -343,9 +349,14 @@ bool TrackView::wantsClipView (std::size_t index) const
     return (view != nullptr ? *keepSpan : *makeSpan).intersects (extent);
 }
 
-std::unique_ptr<juce::Component> TrackView::makeViewFor (const AudioClip& clip, juce::Colour trackColour)
+std::unique_ptr<juce::Component> TrackView::makeViewFor (std::size_t index, juce::Colour trackColour)
 {
+    const auto& clip = shownClips[index];
     auto view = makeClipView ? makeClipView (clip) : std::make_unique<LaneClipView> (vm, clip, trackColour);
+    // Placed before it joins the lane: a component placed inside a showing
+    // window asks the X server whether the window is minimised, a round
+    // trip for each of a large session's 2000 clips as it opens.
+    view->setBounds (clipViewBounds (index));
     addAndMakeVisible (*view);
     return view;
 }
@@ -363,8 +374,7 @@ bool TrackView::updateViewsInSpan()
         const bool wanted = wantsClipView (i);
         if (wanted && clipViews[i] == nullptr)
         {
-            clipViews[i] = makeViewFor (shownClips[i], trackColour);
-            clipViews[i]->setBounds (clipViewBounds (i));
+            clipViews[i] = makeViewFor (i, trackColour);
             changed = true;
         }
         else if (! wanted && clipViews[i] != nullptr)
@@ -450,7 +460,7 @@ void TrackView::rebuild (bool wholeLane)
         const bool wanted = wantsClipView (at);
         if (wanted && clipViews[at] == nullptr)
         {
-            clipViews[at] = makeViewFor (clip, trackColour);
+            clipViews[at] = makeViewFor (at, trackColour);
             structureChanged = true;
         }
         else if (! wanted && clipViews[at] != nullptr)
@@ -496,6 +506,8 @@ bool TrackView::updateStretches (const Track& t, const std::vector<AudioClip>& l
     {
         auto view = std::make_unique<EmptySpaceClipView> (vm, stretch);
         view->onTimelineClick = [this] (float time) { handleEmptyClick (time); };
+        // Placed before it joins the lane, as a clip's view is.
+        view->setBounds (emptyViewBounds (stretch));
         addAndMakeVisible (*view);
         emptyViews.push_back (std::move (view));
     }
@@ -568,10 +580,7 @@ void TrackView::resized()
         if (clipViews[i] != nullptr)
             clipViews[i]->setBounds (clipViewBounds (i));
     for (auto& view : emptyViews)
-    {
-        const auto& s = view->getClip();
-        view->setBounds ((int) std::round (s.startTime * pps), 0, std::max (1, (int) std::round (s.duration * pps)), getHeight());
-    }
+        view->setBounds (emptyViewBounds (view->getClip()));
     if (recordingNotes != nullptr)
         for (const auto& c : laneClips)
             if (const auto& recordingClip = vm.recording().recordingClipId(); recordingClip && c.id == *recordingClip)

@@ -168,9 +168,11 @@ private:
     float dropTime (int x) const;
     /** Where the view of the lane's clip at `index` lies. */
     juce::Rectangle<int> clipViewBounds (std::size_t index) const;
+    /** Where the view of an empty stretch of the lane lies. */
+    juce::Rectangle<int> emptyViewBounds (const EmptySpaceClip& stretch) const;
     /** Whether the clip at `index` should have a view, with the view it has now. */
     bool wantsClipView (std::size_t index) const;
-    std::unique_ptr<juce::Component> makeViewFor (const AudioClip& clip, juce::Colour trackColour);
+    std::unique_ptr<juce::Component> makeViewFor (std::size_t index, juce::Colour trackColour);
     /** Makes the views of clips that came near the view and lets go of those
         that went far from it; true when any came or went. */
     bool updateViewsInSpan();

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,12 +46,50 @@ double residentMegabytes()
     return -1;
 }
 
+double soundServerSharedMegabytes()
+{
+    std::ifstream maps ("/proc/self/smaps");
+    std::string line;
+    bool inServerSegment = false;
+    double kilobytes = 0;
+    while (std::getline (maps, line))
+    {
+        if (! line.empty() && std::isxdigit ((unsigned char) line[0]) && line.find ('-') != std::string::npos
+            && line.find (' ') > line.find ('-'))
+        {
+            inServerSegment = line.find ("/dev/shm/jack-") != std::string::npos;
+            continue;
+        }
+        if (inServerSegment && line.rfind ("Rss:", 0) == 0)
+            kilobytes += std::atof (line.c_str() + 4);
+    }
+    return kilobytes / 1024.0;
+}
+
+namespace
+{
+// Written and read on the message thread only.
+double openRequestMilliseconds = -1;
+} // namespace
+
+void markOpenRequest()
+{
+    openRequestMilliseconds = millisecondsSinceProcessStart();
+}
+
 void DrawnMark::drawn (size_t tracks, size_t clips)
 {
     if (clips == 0 || clips == markedClips)
         return;
     markedClips = clips;
+    const auto now = millisecondsSinceProcessStart();
+    juce::String sinceRequest;
+    if (openRequestMilliseconds >= 0 && now >= 0)
+        sinceRequest = juce::String (juce::roundToInt (now - openRequestMilliseconds)) + " ms after the open request, ";
+    juce::String serverShare;
+    if (const auto shared = soundServerSharedMegabytes(); shared >= 0.5)
+        serverShare = ", " + juce::String (juce::roundToInt (shared)) + " MB of them the sound server's";
     logLine ("UITest: arrangement drawn: " + juce::String ((int) tracks) + " tracks, " + juce::String ((int) clips) + " clips, "
-             + juce::String (juce::roundToInt (millisecondsSinceProcessStart())) + " ms after the start, " + juce::String (juce::roundToInt (residentMegabytes())) + " MB");
+             + juce::String (juce::roundToInt (now)) + " ms after the start, " + sinceRequest + juce::String (juce::roundToInt (residentMegabytes())) + " MB" + serverShare);
 }
 } // namespace korimbale::uitesting

@@ -171,15 +171,18 @@ void InstantHelp::mouseDown (const juce::MouseEvent&)
     InstantTooltipPanelController::shared().hide();
 }
 
+// Only a hover has anything to stop; asking whether the component shows
+// costs a round trip to the X server, and a large session's headers join
+// the window by the hundred.
 void InstantHelp::componentParentHierarchyChanged (juce::Component&)
 {
-    if (! component.isShowing())
+    if (hovering && ! component.isShowing())
         stopHover();
 }
 
 void InstantHelp::componentVisibilityChanged (juce::Component&)
 {
-    if (! component.isShowing())
+    if (hovering && ! component.isShowing())
         stopHover();
 }
 

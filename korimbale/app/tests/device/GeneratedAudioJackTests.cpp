@@ -136,5 +136,16 @@ TEST (GeneratedAudioOnJack, TheCardPlaysThroughAClientOfItsOwnAndPausesToSilence
     test::pumpMessagesFor (300);
     EXPECT_GT (listener.frames.load(), heardFrames); // the server kept running
     EXPECT_LT (listener.peak.load(), 1.0e-4f);
+
+    // Played on, it goes to the end and stops there by itself, silent again.
+    const auto pausedAt = card.currentTime();
+    card.togglePlayback();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isPlaying() && card.currentTime() > pausedAt + 0.1; }, 5000)) << "it moves on from where it was paused";
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! card.isPlaying(); }, 10000)) << card.currentTime();
+    EXPECT_NEAR (card.currentTime(), card.duration(), 0.15);
+    test::pumpMessagesFor (200);
+    listener.peak = 0.0f;
+    test::pumpMessagesFor (300);
+    EXPECT_LT (listener.peak.load(), 1.0e-4f);
 }
 } // namespace

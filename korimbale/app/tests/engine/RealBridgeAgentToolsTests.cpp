@@ -81,6 +81,36 @@ struct RealBridgeAgentTools : test::RealBridgePromptFixture
 };
 } // namespace
 
+TEST_F (RealBridgeAgentTools, TheTransportToolAnswersTheTransportAsTheEngineHoldsItAfterTheCall)
+{
+    // A 4 s clip gives a seek somewhere to go.
+    const auto take = folder.child ("answer.mp3");
+    ASSERT_TRUE (vm->loadAudioFileToTrack (take, 0, 0.0f, std::nullopt));
+    settle();
+    engine->setBpm (97.0f);
+    if (! engine->isLoopingEnabled())
+        engine->toggleLooping();
+    const auto loopMarkers = parsed (engine->getLoopMarkerPositions().value_or ("{}"));
+
+    for (const auto* arguments : { R"({"operation":"seek","position":1.5})", R"({"operation":"play"})", R"({"operation":"stop"})", R"({"operation":"get_state"})" })
+    {
+        SCOPED_TRACE (arguments);
+        const auto run = call ("transport_control", arguments);
+        ASSERT_TRUE (run.success) << run.resultJSON;
+        const auto answer = parsed (run.resultJSON);
+        EXPECT_EQ (answer["isPlaying"], engine->isPlaying());
+        EXPECT_NEAR (answer["position"].get<double>(), engine->currentTime(), 0.05);
+        EXPECT_NEAR (answer["tempo"].get<double>(), engine->getBpm(), 1.0e-3);
+        EXPECT_NEAR (answer["tempo"].get<double>(), 97.0, 1.0e-3);
+        EXPECT_EQ (answer["loop"]["enabled"], engine->isLoopingEnabled());
+        EXPECT_EQ (answer["loop"]["start"]["bars"], loopMarkers["loop_start"]["bars"]);
+        EXPECT_EQ (answer["loop"]["end"]["bars"], loopMarkers["loop_end"]["bars"]);
+    }
+    const auto seek = parsed (call ("transport_control", R"({"operation":"seek","position":1.5})").resultJSON);
+    EXPECT_NEAR (seek["position"].get<double>(), 1.5, 0.05) << "the engine went where it was sent";
+    EXPECT_FALSE (engine->isPlaying());
+}
+
 TEST_F (RealBridgeAgentTools, TheSessionTheTransportAndALevelAreReadBackFromTheEngine)
 {
     const auto context = call ("Get_Session_Context\n", "{}");

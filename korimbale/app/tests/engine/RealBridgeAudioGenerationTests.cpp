@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace korimbale;
 
@@ -33,7 +34,7 @@ struct RealBridgeAudioGeneration : test::RealBridgePromptFixture
         audioProviders = { std::make_shared<ZorviGenerateAudioService> (
             server.baseURL() + generatePath,
             [] { return std::optional<std::string> ("TOKEN"); }, CurlHttpClient::shared(),
-            std::chrono::seconds (20)) };
+            std::chrono::seconds (20), downloads()) };
         startPrompt();
         // Guitar (audio) and Keys (MIDI), in a saved session.
         ASSERT_TRUE (manager->newAudioTrack());
@@ -79,6 +80,8 @@ struct RealBridgeAudioGeneration : test::RealBridgePromptFixture
     }
 
     juce::File audioFolder() const { return SessionDirectoryManager::sessionFolder (sessionFile).getChildFile ("Audio"); }
+    /** Where the backend's addressed audio is fetched to. */
+    juce::File downloads() const { return folder.child ("downloads"); }
 
     const ConversationMessage& lastMessage() const { return prompt->conversationHistory.get().back(); }
 
@@ -191,6 +194,69 @@ TEST_F (RealBridgeAudioGeneration, TheMessageSaysWhereTheClipWentOrWhyItWentNowh
             EXPECT_NEAR (vm->clips.get().back().startTime, 0.5f, 1.0e-3f) << "at the cursor";
         }
     }
+}
+
+TEST_F (RealBridgeAudioGeneration, AudioTheAnswerOnlyNamesIsFetchedThroughTheCheckedDownloadAndPlacedOrRefusedByName)
+{
+    const struct
+    {
+        const char* what;
+        test::FakeHttpServer::Reply download;
+        const char* message;
+    } rows[] = {
+        { "the audio", { 200, "", "audio/mpeg" }, "Added generated audio to Guitar" },
+        { "a page where the audio was", { 404, "<html>gone</html>", "text/html" }, "Error: the audio download was refused: the server answered HTTP 404" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        auto download = row.download;
+        if (download.status == 200)
+            download.body = mp3;
+        server.reply ("POST", generatePath, { 200, json::write (json::Json { { "audio_url", server.baseURL() + "/take.mp3?sig=1" } }), "application/json" });
+        server.reply ("GET", "/take.mp3", download);
+        select ({ 0 }, std::make_pair (1.0f, 3.0f));
+        const auto clipsBefore = vm->clips->size();
+        send ("play a guitar riff");
+        EXPECT_EQ (lastMessage().content, row.message);
+        EXPECT_EQ (vm->clips->size(), clipsBefore + (download.status == 200 ? 1 : 0));
+        EXPECT_EQ (server.requests().back().path, "/take.mp3");
+        EXPECT_EQ (server.requests().back().header ("Authorization"), "") << "the token stays with the backend";
+        // The fetched file was moved on to its named place, or removed: nothing stays behind.
+        EXPECT_EQ (downloads().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        if (download.status == 200)
+        {
+            const auto played = engine->getClipSourceFilePath (vm->clips.get().back().id.c_str()).value_or ("");
+            EXPECT_TRUE (juce::File (juce::String::fromUTF8 (played.c_str())).isAChildOf (audioFolder())) << played;
+            EXPECT_NEAR (vm->clips.get().back().duration, 2.0f, 2.0e-3f) << "the fetched file is cut like any answer";
+        }
+    }
+}
+
+TEST_F (RealBridgeAudioGeneration, TheConversationsPlayerDrawsTheEnginesPeaksOfItsFile)
+{
+    // Quiet for the first half second, loud for the second, on both channels.
+    const auto file = folder.child ("steps.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> block (2, 44100);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, (i < 22050 ? 0.1f : 0.8f) * (i % 2 == 0 ? 1.0f : -1.0f));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()));
+    }
+    const auto read = prompt->waveformPeakReader();
+    ASSERT_TRUE (read);
+    std::vector<float> peaks;
+    // Read on a worker, as the card reads them.
+    std::thread worker ([&] { peaks = read (file, 100); });
+    worker.join();
+    ASSERT_EQ (peaks.size(), 100u);
+    EXPECT_NEAR (peaks[10], 0.1f, 0.01f);
+    EXPECT_NEAR (peaks[90], 0.8f, 0.01f);
+    EXPECT_TRUE (read (folder.child ("missing.wav"), 100).empty());
 }
 
 TEST_F (RealBridgeAudioGeneration, FailuresPlaceNothingAndSayWhy)

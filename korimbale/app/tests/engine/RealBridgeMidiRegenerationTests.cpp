@@ -4,6 +4,7 @@
 // action table with the new record, and only then the old clip goes, as one
 // undo step. A failure keeps the old clip, every ending clears the clip from
 // the set being made again, and two runs at once keep their own records.
+#include "ViewModels/ActionExecutor.h"
 #include "ViewModels/ClipGeneration.h"
 #include "ViewModels/EditViewModel.h"
 #include "support/RealBridgePromptFixture.h"
@@ -129,6 +130,14 @@ TEST_F (RealBridgeMidiRegeneration, ANewTakeReplacesTheClipWithItsOwnRecordAsOne
         return e.name == "ai_regeneration_requested" && e.properties.value ("regeneration_type", std::string()) == "midi";
     }));
 
+    // The run set the mode to MIDI, and the range it aimed over the clip does
+    // not turn it back to chat; the person's next selection is read as usual.
+    test::pumpMessagesFor (200);
+    EXPECT_EQ (prompt->mode.get(), "midi");
+    vm->hasActiveSelection = false;
+    vm->selectedTrackIndices = std::set<std::int64_t> {};
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return prompt->mode.get() == "chat"; }, 2000)) << prompt->mode.get();
+
     // One undo: the new take out, the original back in its place.
     ASSERT_TRUE (engine->undo());
     settle();
@@ -202,4 +211,47 @@ TEST_F (RealBridgeMidiRegeneration, TwoRunsAtOnceEachPlaceTheirOwnTakeWithTheirO
         EXPECT_EQ (made->originalPrompt, std::optional<std::string> (row.prompt));
         EXPECT_EQ (made->generationDuration, std::optional<double> ((double) row.old.duration));
     }
+    // Each run is an undo step of its own: two undos take the takes back, one each.
+    const std::string takes[] = { clipOn (0).id, clipOn (1).id };
+    for (const std::size_t undone : { 1u, 2u })
+    {
+        ASSERT_TRUE (engine->undo());
+        settle();
+        std::size_t takesGone = 0;
+        for (std::int64_t track = 0; track < 2; ++track)
+            takesGone += clipsOn (track) == 1 && clipOn (track).id == takes[track] ? 0 : 1;
+        EXPECT_EQ (takesGone, undone);
+    }
+}
+
+TEST_F (RealBridgeMidiRegeneration, ARunWaitsWhileAChatRequestHoldsTheUndoStepThenTakesOneOfItsOwn)
+{
+    server.reply ("POST", messagesPath, { 200, messagesReply (notesReply) });
+    const auto old = clipOn (0);
+    // A chat request holds the executor's step and changed the session in it.
+    auto chat = prompt->executor().beginRequest();
+    ActionExecutor::openUndoStep (*chat);
+    engine->setTrackName (id (1), "Chords");
+    ClipGeneration::regenerateMidiClip (*vm, old);
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return modelPrompts().size() == 1; }, 10000));
+    test::pumpMessagesFor (500);
+    EXPECT_EQ (clipOn (0).id, old.id) << "nothing is placed while the chat request holds the step";
+    EXPECT_EQ (vm->regeneratingClipIds->count (old.id), 1u);
+
+    chat.reset();
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }, 30000));
+    settle();
+    EXPECT_FALSE (prompt->errorMessage.get().has_value()) << prompt->errorMessage.get().value_or ("");
+    ASSERT_EQ (clipsOn (0), 1u);
+    EXPECT_NE (clipOn (0).id, old.id);
+
+    // The take is its own step: one undo brings the original back and keeps the chat's change.
+    ASSERT_TRUE (engine->undo());
+    settle();
+    ASSERT_EQ (clipsOn (0), 1u);
+    EXPECT_NEAR (clipOn (0).startTime, old.startTime, 1.0e-3f);
+    EXPECT_EQ (engine->getTrackName (id (1)).value_or (""), "Chords");
+    ASSERT_TRUE (engine->undo());
+    settle();
+    EXPECT_EQ (engine->getTrackName (id (1)).value_or (""), "Keys") << "the chat's change was a step of its own";
 }

@@ -151,14 +151,7 @@ click_on assistant.composer.provider
 wait_for "the provider menu" has_menu
 sleep 0.5
 shot provider-menu
-xy=$(menu_row 1)
-[ -n "$xy" ] || fail "no first row in the provider menu"
-# shellcheck disable=SC2086
-xdotool mousemove $xy
-sleep 0.6
-xdotool click 1
-no_menu() { ! has_menu; }
-wait_for "the provider menu closed" no_menu
+take_menu_row 1
 [ "$(value assistant.composer.provider)" = openai ] || fail "the picker holds \"$(value assistant.composer.provider)\""
 [ "$(gui_setting primaryAIProvider)" = '&quot;openai&quot;' ] || fail "the choice kept is \"$(gui_setting primaryAIProvider)\""
 send_request "now turn the drums down to -6 dB"

@@ -196,8 +196,7 @@ assert s[0]["sections"][0]["startTime"] == 0, s
 PY
 
 # The stem sheet: four rows, all chosen; a click unchooses one.
-menu_item "$PX" "$PY" 10
-wait_for "the stem sheet" sh -c "'$PROBE' '$APP_PID' locate separateStems >/dev/null 2>&1"
+menu_item_opens "$PX" "$PY" 10 "the stem sheet" sh -c "'$PROBE' '$APP_PID' locate separateStems >/dev/null 2>&1"
 for row in Vocals Drums Bass Others; do
   [ "$(value "separateStems.row.$row")" = selected ] || fail "$row is not chosen"
 done
@@ -244,8 +243,7 @@ AUDIO_DIR=$(dirname "$AUDIO")
 
 # The bass stem answers 404: the alert names it, nothing is placed, nothing is left.
 echo bass.wav >"$WORK/missing"
-menu_item "$PX" "$PY" 10
-wait_for "the stem sheet again" sh -c "'$PROBE' '$APP_PID' locate separateStems >/dev/null 2>&1"
+menu_item_opens "$PX" "$PY" 10 "the stem sheet again" sh -c "'$PROBE' '$APP_PID' locate separateStems >/dev/null 2>&1"
 press separateStems.row.Others
 wait_for "Others unchosen" sh -c "[ -z \"\$('$PROBE' '$APP_PID' find separateStems.row.Others | python3 -c 'import json,sys; print(json.load(sys.stdin).get(\"value\", \"\"))')\" ]"
 press separateStems.separate

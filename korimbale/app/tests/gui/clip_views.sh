@@ -163,16 +163,14 @@ save_and_check Perc "Loop 2 1.5 0.5;Hits 7 2 0" "the menu's delete"
 shot deleted
 
 # "Properties..." opens the sheet; Escape closes it.
-menu_item "$HMX" "$HMY" 9
-wait_for "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
+menu_item_opens "$HMX" "$HMY" 9 "the properties sheet" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 sleep 0.5
 shot properties
 # Escape closes it at once, with no click on it first.
 focus
 xdotool key Escape
 wait_for "the sheet closed by Escape alone" sh -c "! '$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
-menu_item "$HMX" "$HMY" 9
-wait_for "the properties sheet again" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
+menu_item_opens "$HMX" "$HMY" 9 "the properties sheet again" sh -c "'$PROBE' '$APP_PID' locate clipProperties >/dev/null 2>&1"
 sleep 0.5
 # After a click on the sheet, too.
 read -r SX SY <<<"$("$PROBE" "$APP_PID" locate clipProperties)"

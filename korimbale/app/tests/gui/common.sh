@@ -86,11 +86,15 @@ start_window_manager() {
 wait_for() {
   local what=$1
   shift
+  wait_quietly "$@" || fail "waited in vain for $what"
+}
+# wait_quietly COMMAND...: as wait_for, but only says whether it came.
+wait_quietly() {
   for _ in $(seq 1 "${GUI_WAIT_TRIES:-300}"); do
     "$@" && return 0
     sleep 0.1
   done
-  fail "waited in vain for $what"
+  return 1
 }
 
 # window_sized WIDTH HEIGHT: the program may size its window itself as it
@@ -332,7 +336,8 @@ drag() {
 # tree, its rows its children. A busy display can lose a right click that
 # comes straight after a move (CI saw no menu in 5 s once): with no menu
 # after 3 s the pointer is nudged and the click given again, and the menu
-# has 10 s in all.
+# has 10 s in all. Only a showing menu counts (menu_rows): a menu dismissed
+# a moment ago can linger unseen.
 menu_item() {
   click_at "$1" "$2" 3
   local row="" try
@@ -347,21 +352,50 @@ menu_item() {
       xdotool click 3
       sleep 0.5
     fi
-    row=$("$PROBE" "$APP_PID" tree | python3 -c '
-import json,sys
-n = int(sys.argv[1])
-menus = [w for w in json.load(sys.stdin)["windows"] if len(w.get("children", [])) >= 11]
-rows = [c["bounds"] for c in (menus[-1]["children"] if menus else []) if c["bounds"]["height"] > 15]
-if len(rows) >= n:
-    b = rows[n - 1]
-    print(b["x"] + b["width"] // 3, b["y"] + b["height"] // 2)' "$3") && [ -n "$row" ] && break
+    row=$(menu_row "$3" 2>/dev/null) && [ -n "$row" ] && break
     sleep 0.1
   done
   [ -n "$row" ] || fail "no context menu showed"
   [ "${4:-}" = shot ] && shot "$5"
+  take_menu_row "$3"
+}
+
+# take_menu_row N: the showing menu's Nth row clicked, until the menu has
+# gone (a click the loaded display gives before the menu has taken the
+# pointer's row leaves it open).
+take_menu_row() {
+  local row try
+  row=$(menu_row "$1" 2>/dev/null)
+  [ -n "$row" ] || fail "no row $1 in the menu"
   read -r MX MY <<<"$row"
   xdotool mousemove "$MX" "$MY"
   sleep 0.3
   xdotool click 1
   sleep 0.5
+  for try in $(seq 1 4); do
+    has_menu 2>/dev/null || return 0
+    echo "$GUI_NAME: the menu still shows after its row was clicked; clicking it again" >&2
+    xdotool mousemove_relative 1 0
+    sleep 0.3
+    xdotool click 1
+    sleep 0.5
+  done
+  ! has_menu 2>/dev/null || fail "the menu's row $1 did not take the click"
+}
+
+# menu_item_opens X Y N WHAT COMMAND...: the Nth item of the menu at a point
+# chosen until COMMAND holds (a sheet it opens). A menu can also close
+# before its row is clicked, when the loaded display hands the focus away a
+# moment: then nothing was chosen, and after 10 s without WHAT the menu is
+# opened again (three times in all). Only for items that open something:
+# choosing one twice shows the same sheet.
+menu_item_opens() {
+  local x=$1 y=$2 n=$3 what=$4 round
+  shift 4
+  for round in 1 2 3; do
+    menu_item "$x" "$y" "$n"
+    GUI_WAIT_TRIES=100 wait_quietly "$@" && return 0
+    echo "$GUI_NAME: no $what 10 s after its menu item; choosing it again" >&2
+  done
+  fail "waited in vain for $what"
 }

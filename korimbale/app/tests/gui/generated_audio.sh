@@ -22,7 +22,8 @@ forget_key() { secret-tool clear xdg:schema com.korimbale.Secret service "$KEYS_
 forget_key
 
 # Six seconds of a tone: what the provider answers every time.
-sox -n -r 44100 -c 2 -b 16 "$WORK/take.wav" synth 6 sine 220 gain -12
+# Swelling in and dying away, so the player's waveform has a shape to show.
+sox -n -r 44100 -c 2 -b 16 "$WORK/take.wav" synth 6 sine 220 gain -12 fade t 1 6 4
 printf '{"audio": "%s"}\n' "$WORK/take.wav" >"$WORK/script.json"
 python3 "$(dirname "$0")/fake_assistant_backend.py" "$WORK/port" "$WORK/requests.log" "$WORK/script.json" >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
@@ -86,13 +87,14 @@ NEW_TRACK=$(probe_value uitest.clipProbe 'd["clips"][0]["trackId"]')
 FIRST=$(probe_value uitest.clipProbe 'd["clips"][0]["id"]')
 START=$(probe_value uitest.clipProbe 'round(d["clips"][0]["startTime"], 3)')
 wait_for "the player's waveform" showing assistant.message.1.audio.waveform
+# Drawn from the file's peaks as the engine read them, not the placeholder.
+wait_for "the waveform's peaks" has_value assistant.message.1.audio loaded
 sleep 1
 shot placed
 
 # The clip's context menu: its properties, whose Regenerate makes a new take.
 read -r CX CY CW CH <<<"$(bounds_of "clip.$FIRST")"
-menu_item $((CX + CW / 3)) $((CY + CH * 3 / 4)) 9
-wait_for "the clip's properties" showing clipProperties
+menu_item_opens $((CX + CW / 3)) $((CY + CH * 3 / 4)) 9 "the clip's properties" showing clipProperties
 wait_for "its Regenerate" sh -c "'$PROBE' '$APP_PID' find clipProperties.regenerate | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin).get(\"enabled\", True) else 1)'"
 shot properties
 BEFORE=$(generations)

@@ -35,7 +35,9 @@ export DISPLAY=":$(head -n 1 "$WORK/display")"
 exec 9>&-
 
 # No JACK server yet, and none started by the program on its own.
-export JACK_DEFAULT_SERVER="korimbale-late-$$" JACK_NO_START_SERVER=1
+source "$(dirname "$0")/../../../../scripts/lib/jack-server-name.sh"
+korimbale_jack_server_name korimbale-late
+export JACK_NO_START_SERVER=1
 SESSION="$HOME/Music/Korimbale/Sessions/Late.dravoedit"
 echo '<EDIT projectID="1/1"><TRACK id="1001" name="Keys"/></EDIT>' >"$SESSION"
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &

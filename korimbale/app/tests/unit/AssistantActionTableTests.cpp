@@ -103,16 +103,19 @@ std::vector<std::string> fieldsOf (const std::string& line)
     }
 }
 
-/** The same line: field for field, a JSON object by its value. */
+/** The same line: field for field, a number or a JSON object by its value.
+    The writer leaves out the trailing fields that hold their defaults, so
+    the taught line may go on past the written one; the caller checks that
+    both read to the same values. */
 void expectSameLine (const std::string& written, const std::string& expected)
 {
     const auto a = fieldsOf (written), b = fieldsOf (expected);
-    ASSERT_EQ (a.size(), b.size()) << written << "\n"
+    ASSERT_LE (a.size(), b.size()) << written << "\n"
                                    << expected;
     for (std::size_t i = 0; i < a.size(); ++i)
     {
         const auto x = json::parse (a[i]), y = json::parse (b[i]);
-        if (x && y && x->is_object() && y->is_object())
+        if (x && y && ((x->is_object() && y->is_object()) || (x->is_number() && y->is_number())))
             EXPECT_EQ (*x, *y) << "field " << i << " of " << expected;
         else
             EXPECT_EQ (a[i], b[i]) << "field " << i << " of " << expected;
@@ -151,6 +154,9 @@ TEST (ActionTable, EveryActionLineOfTheSystemPromptsReadsToItsStructAndBack)
         const auto written = lineOf (back);
         ASSERT_TRUE (written.has_value());
         expectSameLine (*written, line);
+        const auto reread = AIResponseParser::extractActions (*written);
+        ASSERT_EQ (reread.size(), 1u) << *written;
+        EXPECT_EQ (decodeAction (reread.front()).params, decoded.params) << *written;
     }
     EXPECT_TRUE (placeholders.empty()) << "a placeholder without an example value: " << placeholders.front();
     EXPECT_GE (words.size(), 60u);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace korimbale;
 using Kind = AudioGenerationError::Kind;
 
@@ -22,8 +24,22 @@ struct Backend
 {
     test::FakeHttpServer server;
     std::optional<std::string> signedIn = token;
+    // Where an answer's address is fetched to: the test sees every file left there.
+    juce::File downloads = [] {
+        auto folder = juce::File::createTempFile ("backend-downloads");
+        folder.createDirectory();
+        return folder;
+    }();
     ZorviGenerateAudioService service { server.baseURL() + generatePath, [this] { return signedIn; }, CurlHttpClient::shared(),
-                                        std::chrono::seconds (5) };
+                                        std::chrono::seconds (5), downloads };
+
+    ~Backend() { downloads.deleteRecursively(); }
+    /** Hidden partial files too. */
+    std::ptrdiff_t filesLeft() const
+    {
+        const std::filesystem::path folder (downloads.getFullPathName().toStdString());
+        return std::distance (std::filesystem::directory_iterator (folder), std::filesystem::directory_iterator());
+    }
 
     json::Json lastBody() const { return json::Json::parse (server.requests().back().body); }
 };
@@ -211,9 +227,17 @@ TEST (AssistantBackendGeneration, AnAddressInTheAnswerIsDownloadedWithoutTheToke
         b.server.reply ("POST", generatePath, { 200, body, "application/json" });
         b.server.reply ("GET", "/files/take 1.wav", { 200, audio, row.downloadType });
         test::LogCapture log;
-        const auto result = generated (b.service.generateAudio ("beat", 10));
-        EXPECT_EQ (result.audioData, audio) << row.name;
+        auto result = generated (b.service.generateAudio ("beat", 10));
+        // Fetched into a file of the download folder, not into memory.
+        EXPECT_TRUE (result.audioData.empty()) << row.name;
+        ASSERT_NE (result.audioFile, nullptr) << row.name;
+        EXPECT_EQ (result.audioFile->file().getParentDirectory(), b.downloads) << row.name;
+        EXPECT_EQ (result.audioFile->file().loadFileAsString().toStdString(), audio) << row.name;
+        EXPECT_EQ (b.filesLeft(), 1) << row.name << ": the file and no partial one";
         EXPECT_EQ (result.format, row.format) << row.name;
+        // A flow that drops the answer without taking the file leaves nothing.
+        result.audioFile.reset();
+        EXPECT_EQ (b.filesLeft(), 0) << row.name;
         const auto requests = b.server.requests();
         ASSERT_EQ (requests.size(), 2u) << row.name;
         EXPECT_EQ (requests[1].method, "GET");
@@ -223,8 +247,9 @@ TEST (AssistantBackendGeneration, AnAddressInTheAnswerIsDownloadedWithoutTheToke
     }
 }
 
-TEST (AssistantBackendGeneration, RefusedDownloadsNameTheCheckThatFailed)
+TEST (AssistantBackendGeneration, RefusedDownloadsNameTheCheckThatFailedAndLeaveNoFile)
 {
+    const std::string refused = "Audio generation failed: the audio download was refused: ";
     const struct
     {
         const char* name;
@@ -233,12 +258,12 @@ TEST (AssistantBackendGeneration, RefusedDownloadsNameTheCheckThatFailed)
         std::string failure;
         std::size_t requests;
     } rows[] = {
-        { "404 with a body", "LOCAL/a.mp3", { 404, "<html>gone</html>", "text/html" }, "Audio generation failed: the audio download answered HTTP 404", 2 },
-        { "an error page as audio", "LOCAL/a.mp3", { 200, "<html>sign in</html>", "text/html" }, "Audio generation failed: the audio download is not audio (text/html)", 2 },
-        { "JSON as audio", "LOCAL/a.mp3", { 200, R"({"error":"expired"})", "application/json" }, "Audio generation failed: the audio download is not audio (application/json)", 2 },
-        { "an empty body", "LOCAL/a.mp3", { 200, "", "audio/mpeg" }, "Audio generation failed: the audio download is empty", 2 },
-        { "a file address", "file:///etc/passwd", {}, "Audio generation failed: the audio download address is neither https nor this machine", 1 },
-        { "plain http elsewhere", "http://example.com/a.mp3", {}, "Audio generation failed: the audio download address is neither https nor this machine", 1 },
+        { "404 with a body", "LOCAL/a.mp3", { 404, "<html>gone</html>", "text/html" }, refused + "the server answered HTTP 404", 2 },
+        { "an error page as audio", "LOCAL/a.mp3", { 200, "<html>sign in</html>", "text/html" }, refused + "The server sent text/html, not audio", 2 },
+        { "JSON as audio", "LOCAL/a.mp3", { 200, R"({"error":"expired"})", "application/json" }, refused + "The server sent application/json, not audio", 2 },
+        { "an empty body", "LOCAL/a.mp3", { 200, "", "audio/mpeg" }, refused + "the answer is empty", 2 },
+        { "a file address", "file:///etc/passwd", {}, refused + "the address is neither https nor this machine", 1 },
+        { "plain http elsewhere", "http://example.com/a.mp3", {}, refused + "the address is neither https nor this machine", 1 },
     };
     for (const auto& row : rows)
     {
@@ -250,6 +275,7 @@ TEST (AssistantBackendGeneration, RefusedDownloadsNameTheCheckThatFailed)
         b.server.reply ("GET", "/a.mp3", row.download);
         EXPECT_EQ (failure (b.service.generateAudio ("beat", 10)), row.failure) << row.name;
         EXPECT_EQ (b.server.requests().size(), row.requests) << row.name;
+        EXPECT_EQ (b.filesLeft(), 0) << row.name;
     }
 }
 

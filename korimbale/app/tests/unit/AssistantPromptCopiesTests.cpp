@@ -148,3 +148,59 @@ TEST (AssistantPromptCopies, TheMusicContextPromptListsTheActionTablesWords)
     }
     EXPECT_NE (fixtureSession().systemPrompt().find (block), std::string::npos) << block;
 }
+
+TEST (AssistantPromptCopies, TheMusicContextPromptTeachesEachLineShapeByItsOwnExample)
+{
+    // The example lines are the contract with the reply parser and the
+    // model: one line of each shape the prompt teaches, exactly as written.
+    // Where a shape's trailing fields have defaults the example gives other
+    // values, so that the line reads back to itself.
+    const char* const shapes[] = {
+        R"(ACTION: mixing_operation|adjust_volume|1|increase|6)",
+        R"(ACTION: mixing_operation|adjust_all_volumes|audio|increase|6)",
+        R"(ACTION: mixing_operation|set_volume|1|-6)",
+        R"(ACTION: mixing_operation|mute_track|1)",
+        R"(ACTION: mixing_operation|pan_track|1|left)",
+        R"(ACTION: mixing_operation|pan_track|1|50%|left)",
+        R"(ACTION: track_operation|create_audio_track)",
+        R"(ACTION: track_operation|delete_track|2)",
+        R"(ACTION: track_operation|delete_all_tracks|audio)",
+        R"(ACTION: plugin_operation|add_plugin|1|Reverb)",
+        R"(ACTION: plugin_operation|add_plugin|master|EQ)",
+        R"(ACTION: plugin_operation|add_plugin_with_settings|1|PluginName|{"param1": value1, "param2": value2})",
+        R"(ACTION: plugin_operation|set_plugin_preset|1|PluginName|5)",
+        R"(ACTION: plugin_operation|remove_plugin|2|Compressor)",
+        R"(ACTION: plugin_operation|select_plugin|1|AUMatrixReverb)",
+        R"(ACTION: tempo_operation|set_tempo|120)",
+        R"(ACTION: midi_operation|create_midi|<description>)",
+        R"(ACTION: clip_operation|count_clips|1)",
+        R"(ACTION: clip_operation|split_clip_at_time|10.5|2)",
+        R"(ACTION: clip_operation|split_all_clips_at_time|bar_beat|2|1)",
+        R"(ACTION: clip_operation|split_clip_range|10.5|25.0|2)",
+        R"(ACTION: clip_operation|split_clip_range|bar_beat|2|1|4|3|2)",
+        R"(ACTION: clip_operation|select_clip_by_position|2|3)",
+        R"(ACTION: clip_operation|select_clips_by_position_range|1|3|2)",
+        R"(ACTION: clip_operation|paste_clip_at_bars_beats|4|2|3)",
+        R"(ACTION: clip_operation|separate_stems|<clipId>|<trackId>)",
+        R"(ACTION: clip_operation|separate_stems||<trackId>)",
+        R"(ACTION: timeline_operation|set_cursor|15|3)",
+        R"(ACTION: timeline_operation|set_cursor|bar_beat|4|2|3)",
+        R"(ACTION: loop_operation|set_loop_range|bar_beat|2|1|4|3)",
+        R"(ACTION: marker_operation|add_marker|Verse|bar_beat|5|1|8)",
+        R"(ACTION: marker_operation|add_marker|Chorus|16.5|8.0)",
+        R"(ACTION: marker_operation|edit_marker|<clipId>|New Name|bar_beat|9|1|4)",
+        R"(ACTION: marker_operation|create_arrangement|intro:4,verse:8,chorus:8,verse:8,chorus:8,bridge:4,chorus:8,outro:4)",
+        R"(ACTION: arrangement_operation|repeat_section|Verse|2)",
+        R"(ACTION: arrangement_operation|delete_section|Intro|ripple)",
+        R"(ACTION: arrangement_operation|move_section|Verse|bar_beat|17|1)",
+        R"(ACTION: arrangement_operation|insert_empty_section|Breakdown|bar_beat|25|1|8)",
+        R"(ACTION: arrangement_operation|insert_section|Pre-Chorus|before|Chorus|8)",
+        R"(ACTION: arrangement_operation|copy_section_to|Chorus|bar_beat|33|1|no_ripple)",
+        R"(ACTION: arrangement_operation|copy_section_to|Pre-Chorus 1|to|Pre-Chorus)",
+        R"(ACTION: arrangement_operation|disable_clips_in_section|Intro|trackIdentifier|1)",
+        R"(ACTION: arrangement_operation|fill_arrangement|Intro)",
+    };
+    const auto prompt = fixtureSession().systemPrompt();
+    for (const auto* shape : shapes)
+        EXPECT_NE (prompt.find (shape), std::string::npos) << shape;
+}

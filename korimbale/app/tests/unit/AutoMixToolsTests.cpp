@@ -60,6 +60,30 @@ struct AutoMixToolsTest : ::testing::Test
         fake->on.getTimeline = [clips] { return std::string (R"({"tracks":[{"track_name":"Gtr","track_id":4,"clips":)") + clips + "}]}"; };
     }
 
+    /** A transport the fake keeps as an engine would: what play, pause and
+        seek change is what isPlaying and currentTime answer afterwards. With
+        `deaf`, the engine takes none of it. */
+    struct Transport
+    {
+        bool playing = false;
+        float position = 3.5f;
+        bool deaf = false;
+    };
+    std::shared_ptr<Transport> keepTransport()
+    {
+        auto t = std::make_shared<Transport>();
+        fake->on.play = [t] { t->playing = t->playing || ! t->deaf; };
+        fake->on.pause = [t] { t->playing = t->playing && t->deaf; };
+        fake->on.seek = [t] (float to) { t->position = t->deaf ? t->position : to; };
+        fake->on.isPlaying = [t] { return t->playing; };
+        fake->on.currentTime = [t] { return t->position; };
+        fake->on.getBpm = zorvi::bridge::testing::returns (96.0f);
+        fake->on.isLoopingEnabled = zorvi::bridge::testing::returns (true);
+        fake->on.getLoopMarkerPositions = zorvi::bridge::testing::returns (
+            std::optional<std::string> (R"({"loop_end":{"bars":4,"beats":0.0},"loop_start":{"bars":2,"beats":0.5}})"));
+        return t;
+    }
+
     int connections = 0;
 };
 
@@ -204,7 +228,8 @@ TEST_F (AutoMixToolsTest, APlugInTheReadAddedStaysOnlyWhenItCanBeDescribed)
 TEST_F (AutoMixToolsTest, SeeksAreClampedToTheSessionNotTheLoop)
 {
     fake->on.duration = zorvi::bridge::testing::returns (2.0f); // a short loop range
-    fake->on.isPlaying = zorvi::bridge::testing::returns (true);
+    const auto engineTransport = keepTransport();
+    engineTransport->playing = true;
     sessionEndsAt (10.0);
     struct Case
     {
@@ -227,23 +252,55 @@ TEST_F (AutoMixToolsTest, SeeksAreClampedToTheSessionNotTheLoop)
 
 TEST_F (AutoMixToolsTest, TransportOperations)
 {
-    fake->on.currentTime = zorvi::bridge::testing::returns (3.5f);
+    const auto engineTransport = keepTransport();
     sessionEndsAt (8.0);
+    const json::Json loop { { "enabled", true }, { "start", { { "bars", 2 }, { "beats", 0.5 } } }, { "end", { { "bars", 4 }, { "beats", 0.0 } } } };
     const auto play = transport ({ { "operation", "play" } });
-    EXPECT_EQ (play, (json::Json { { "operation", "play" }, { "isPlaying", true }, { "position", 3.5 }, { "duration", 8.0 } }));
+    EXPECT_EQ (play, (json::Json { { "operation", "play" }, { "isPlaying", true }, { "position", 3.5 }, { "duration", 8.0 }, { "tempo", 96.0 }, { "loop", loop } }));
     EXPECT_TRUE (fake->called ("play"));
 
+    engineTransport->position = 5.25f; // it played on
     const auto stop = transport ({ { "operation", "stop" } });
-    EXPECT_EQ (stop["isPlaying"], false);
+    EXPECT_EQ (stop, (json::Json { { "operation", "stop" }, { "isPlaying", false }, { "position", 5.25 }, { "duration", 8.0 }, { "tempo", 96.0 }, { "loop", loop } }));
     EXPECT_TRUE (fake->called ("pause")) << "the playhead stays where it was heard";
     EXPECT_FALSE (fake->called ("stop"));
-    EXPECT_FALSE (fake->called ("isPlaying")) << "stop reports what it did, without asking";
 
-    EXPECT_EQ (transport ({ { "operation", "get_state" } })["position"], 3.5);
+    EXPECT_EQ (transport ({ { "operation", "get_state" } })["position"], 5.25);
     const auto unknown = service->handleTransportControlToolCall (R"({"operation":"Play"})");
     EXPECT_FALSE (unknown.success);
     EXPECT_EQ (unknown.resultJSON, R"({"error":"unknown_operation","message":"Unknown operation 'Play'. Use: play, stop, seek, get_state."})");
     EXPECT_EQ (transport (json::Json::object(), false)["error"], "missing_operation");
+}
+
+TEST_F (AutoMixToolsTest, TheTransportAnswerIsWhatTheEngineHoldsNotWhatWasAsked)
+{
+    // An engine that takes none of the calls: every answer says so.
+    const auto engineTransport = keepTransport();
+    engineTransport->deaf = true;
+    sessionEndsAt (8.0);
+    const struct
+    {
+        json::Json arguments;
+        bool playing;
+        double position;
+    } rows[] = {
+        { { { "operation", "play" } }, false, 3.5 },
+        { { { "operation", "seek" }, { "position", 6 } }, false, 3.5 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.arguments.dump());
+        const auto r = transport (row.arguments);
+        EXPECT_EQ (r["isPlaying"], row.playing);
+        EXPECT_EQ (r["position"], row.position);
+    }
+    engineTransport->playing = true;
+    EXPECT_EQ (transport ({ { "operation", "stop" } })["isPlaying"], true) << "a stop the engine did not take";
+
+    // Without loop markers the loop is only its switch.
+    fake->on.isLoopingEnabled = zorvi::bridge::testing::returns (false);
+    fake->on.getLoopMarkerPositions = zorvi::bridge::testing::returns (std::optional<std::string> ("{}"));
+    EXPECT_EQ (transport ({ { "operation", "get_state" } })["loop"], (json::Json { { "enabled", false } }));
 }
 
 //==============================================================================

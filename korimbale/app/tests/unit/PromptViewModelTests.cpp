@@ -3,6 +3,7 @@
 // arrangement's selection, and the provider choice by mode.
 #include "ViewModels/PromptViewModel.h"
 #include "support/EditViewModelFixture.h"
+#include "support/NamedProviders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +11,8 @@ using namespace korimbale;
 
 namespace
 {
-class NamedProvider final : public AIProvider
-{
-public:
-    explicit NamedProvider (std::string n) : providerName (std::move (n)) {}
-    std::string name() const override { return providerName; }
-    bool isAvailable() const override { return true; }
-    AIResult processPrompt (const std::string&, const ContextSystemPrompt&, const AIOptions&, std::shared_ptr<const CancellationToken>) override
-    {
-        return AIError::providerUnavailable (providerName);
-    }
-    std::string providerName;
-};
-
-class NamedAudioProvider final : public AudioProvider
-{
-public:
-    explicit NamedAudioProvider (std::string n) : providerName (std::move (n)) {}
-    std::string name() const override { return providerName; }
-    bool isAvailable() const override { return true; }
-    AudioResult generateAudio (const std::string&, std::optional<int>, std::optional<std::int64_t>, std::optional<std::string>,
-                               std::shared_ptr<const CancellationToken>) override
-    {
-        return AudioGenerationError (AudioGenerationError::Kind::providerUnavailable, providerName);
-    }
-    std::string providerName;
-};
+using test::NamedAudioProvider;
+using test::NamedProvider;
 
 // Track 0 "Gtr" (audio, a clip from 1 s to 3 s), track 1 "Keys" (MIDI), track 2 "Bus" (aux).
 const char* session = R"({"tracks":[{"track_name":"Gtr","track_id":4,"clips":[{"clip_id":"a","start_time":1,"end_time":3}]},

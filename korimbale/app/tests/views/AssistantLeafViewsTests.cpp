@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <atomic>
+
 using namespace korimbale;
 using namespace korimbale::AssistantPanelRules;
 
@@ -154,7 +157,20 @@ TEST (AssistantLeafViews, TheAudioCardLoadsOnAWorkerAndDisablesPlayWhenNoOutputO
     const juce::TemporaryFile wavFile (".wav");
     writeWav (wavFile.getFile(), 2, 1'000'000, 0.8f);
     GeneratedAudioOutput noOutput ("NoSuchDeviceType");
-    AudioPlayerView card (wavFile.getFile(), std::string ("wav"), "assistant.message.2.audio", noOutput);
+    // The engine's peaks stand in here as a rising line at half scale: the
+    // card asks for them off the message thread, for its own file.
+    std::atomic<int> asked { 0 };
+    const auto messageThread = std::this_thread::get_id();
+    const WaveformPeakReader peaks = [&asked, messageThread, expected = wavFile.getFile()] (const juce::File& f, int points) {
+        EXPECT_EQ (f, expected);
+        EXPECT_NE (std::this_thread::get_id(), messageThread);
+        ++asked;
+        std::vector<float> v ((std::size_t) points);
+        for (int i = 0; i < points; ++i)
+            v[(std::size_t) i] = 0.5f * (float) (i + 1) / (float) points;
+        return v;
+    };
+    AudioPlayerView card (wavFile.getFile(), std::string ("wav"), "assistant.message.2.audio", noOutput, peaks);
     card.setSize (320, AudioPlayerView::loadingHeight);
     EXPECT_FALSE (card.isLoaded());
     auto image = paint (card);
@@ -164,7 +180,10 @@ TEST (AssistantLeafViews, TheAudioCardLoadsOnAWorkerAndDisablesPlayWhenNoOutputO
     card.loadAudio();
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isLoaded() && ! card.waveformSamples().empty(); }, 20'000));
     EXPECT_NEAR (card.duration(), 1'000'000 / 44100.0, 1e-6);
-    EXPECT_EQ (card.waveformSamples().size(), 181u);
+    EXPECT_EQ (asked.load(), 1);
+    ASSERT_EQ (card.waveformSamples().size(), 180u);
+    EXPECT_FLOAT_EQ (card.waveformSamples().back(), 1.0f) << "scaled by the loudest";
+    EXPECT_FLOAT_EQ (card.waveformSamples().front(), 1.0f / 180.0f);
     EXPECT_EQ (card.idealHeight(), AudioPlayerView::loadedHeight);
     card.setSize (320, card.idealHeight());
     auto* play = dynamic_cast<juce::Button*> (test::findComponentById (card, "assistant.message.2.audio.play"));

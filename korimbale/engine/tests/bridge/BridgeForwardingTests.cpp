@@ -198,7 +198,8 @@ std::string engineOperationOf (const std::string& method)
 
 // Methods that are not one engine call: answered by the bridge itself, or
 // read from several engine calls (checked in their own tests).
-const std::set<std::string> notOneEngineCall { "buildVersion", "buildTS", "cleanupPluginUIForTrack", "getAllLevelMeterValues" };
+// getAudioFilePeaks reads a file with the engine's peak reader and touches no engine object.
+const std::set<std::string> notOneEngineCall { "buildVersion", "buildTS", "cleanupPluginUIForTrack", "getAllLevelMeterValues", "getAudioFilePeaks" };
 
 TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArgumentsConverted)
 {
@@ -218,8 +219,8 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
     // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
     // closeAllPluginWindows, for a session that closes; 291 with trimAudioFileToWav, which a
-    // generation's placement sends.
-    EXPECT_EQ (checked, 291 - (int) notOneEngineCall.size());
+    // generation's placement sends; 292 with getAudioFilePeaks, which the conversation's player draws.
+    EXPECT_EQ (checked, 292 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -58,13 +58,13 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Callbacks", { 17, 13 } },
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
-        { "Tracks", { 40, 35 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads, and trimAudioFileToWav, which a generation's placement sends
+        { "Tracks", { 41, 36 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads, trimAudioFileToWav, which a generation's placement sends, and getAudioFilePeaks, which the conversation's player draws
         { "Midi", { 26, 23 } },    // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
         { "Session", { 21, 10 } }, // with hasSessionChanged, which the unsaved-changes question reads
         { "Devices", { 37, 25 } },
         { "Plugins", { 25, 21 } }, // with closeAllPluginWindows, for a session that closes
         { "Automation", { 18, 5 } },
-        { "Analysis", { 14, 5 } },
+        { "Analysis", { 15, 6 } }, // with integratedLoudness, the listen figures' meter
         { "Stems", { 27, 1 } },
     };
     std::map<std::string, Family> counted;
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 292u);
+    EXPECT_EQ (listedMethods().size(), 294u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

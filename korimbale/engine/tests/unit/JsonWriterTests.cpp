@@ -173,3 +173,61 @@ TEST (JsonWriter, TheBufferedNumberIsTheAppendedOneWithinItsRoom)
         }
     EXPECT_EQ (mismatches, 0);
 }
+
+// Peaks are floats and fill most of a large session's timeline: each is
+// written as the shortest text a reader gets the same float back from (read
+// as a double and narrowed, as the application reads them, or by the JSON
+// library), in the writer's form, and never longer than the double's form.
+// (Below the writer's fifteen fraction digits neither form keeps the value:
+// there the float reads back as the double's form does.)
+TEST (JsonWriter, AFloatReadsBackAsTheSameFloatInFewerCharacters)
+{
+    std::vector<float> values { 0.0f, 1.0f, 0.5f, 0.1f, 1.0f / 3.0f, 3.0517578e-05f, 1.0e-7f, 1.0e-20f, 0.99999994f, 123456.7f, 16777216.0f,
+                                std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max() };
+    for (int k = 1; k <= 32768; ++k) // 16-bit samples
+        values.push_back ((float) (k / 32768.0));
+    std::mt19937 random (5);
+    while (values.size() < 200000)
+    {
+        const auto f = std::bit_cast<float> ((std::uint32_t) random());
+        if (std::isfinite (f))
+            values.push_back (f);
+        values.push_back (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+    }
+    const auto readFloat = [] (const std::string& text, bool& whole) {
+        double back = 0.0;
+        const auto read = std::from_chars (text.data(), text.data() + text.size(), back);
+        whole = read.ec == std::errc() && read.ptr == text.data() + text.size();
+        return (float) back;
+    };
+    int mismatches = 0;
+    size_t floatChars = 0, doubleChars = 0;
+    for (float v : values)
+        for (float signedValue : { v, -v })
+        {
+            std::string text;
+            zorvi::appendJsonFloat (text, signedValue);
+            const auto asDouble = zorvi::formatJsonNumber ((double) signedValue, 15);
+            bool readWhole = false, doubleWhole = false;
+            const auto back = readFloat (text, readWhole);
+            const auto doubleBack = readFloat (asDouble, doubleWhole);
+            const bool exact = std::bit_cast<std::uint32_t> (back) == std::bit_cast<std::uint32_t> (signedValue);
+            const bool asExactAsTheDouble = exact || (doubleBack != signedValue && back == doubleBack);
+            const bool byLibrary = (float) nlohmann::json::parse (text).get<double>() == back;
+            const bool exponent = text.find_first_of ("eE") != std::string::npos;
+            const bool writerForm = exponent == (asDouble.find_first_of ("eE") != std::string::npos) && (exponent || text.find ('.') != std::string::npos);
+            if ((! readWhole || ! asExactAsTheDouble || ! byLibrary || ! writerForm || text.size() > asDouble.size()) && ++mismatches <= 10)
+                ADD_FAILURE() << std::hexfloat << signedValue << ": " << text << " (the double's form " << asDouble << ")";
+            if (std::abs (v) >= 1.0e-4f && std::abs (v) <= 1.0f) // what peaks are
+            {
+                floatChars += text.size();
+                doubleChars += asDouble.size();
+            }
+        }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_LT (floatChars * 10, doubleChars * 7) << "a peak's text is about half its double's";
+
+    std::string nonFinite;
+    zorvi::appendJsonFloat (nonFinite, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (nonFinite, zorvi::formatJsonNumber (std::numeric_limits<double>::quiet_NaN()));
+}

@@ -36,6 +36,7 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
     b.currentProvider = [prompt] { return prompt->currentProvider.get(); };
     b.setProvider = [prompt] (std::string key) { prompt->setProvider (key); };
     b.refreshProviders = [prompt] { prompt->refreshProviders(); };
+    b.waveformPeaks = [prompt] { return WaveformPeakReader (prompt->waveformPeakReader()); };
     b.autoMixRunAvailable = [] { return true; };
     b.promptText = [prompt] { return prompt->promptText.get(); };
     b.mode = [prompt] { return prompt->mode.get(); };

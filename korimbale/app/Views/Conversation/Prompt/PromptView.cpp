@@ -51,6 +51,7 @@ PromptView::PromptView (PromptPanelBindings b) : bindings (std::move (b))
     rowContext.scheduler = bindings.scheduler;
     rowContext.clock = bindings.clock;
     rowContext.audioOutput = bindings.audioOutput;
+    rowContext.waveformPeaks = bindings.waveformPeaks;
     rowContext.midiFiles = bindings.midiFiles;
 
     promptHeader = std::make_unique<PromptHeader> (PromptHeader::Actions {

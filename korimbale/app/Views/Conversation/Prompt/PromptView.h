@@ -63,6 +63,7 @@ struct PromptPanelBindings
     Scheduler* scheduler = &Scheduler::shared();
     Clock* clock = &Clock::shared();
     GeneratedAudioOutput* audioOutput = &GeneratedAudioOutput::shared();
+    std::function<WaveformPeakReader()> waveformPeaks;
     AssistantPanelRules::MidiDragFiles* midiFiles = nullptr;
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+// The samples of a 16-bit PCM WAV file read where the page cache holds them
+// (mapped, not copied by a read call): for an offline render, whose mix of
+// many plain tracks is bound by memory and where a read call's copy was a
+// third of the render thread's time.
+//
+// A mapped file that another program cuts short while it is mapped would
+// end the process on its next read past the new end (the system's bus
+// error). Every mapping is kept in a table the process's bus-error handler
+// reads: a fault inside one puts zero pages over the rest of that mapping
+// and the read goes on, so the part that is gone reads as silence (as a
+// short read call gives it) and the mapping says it was cut. A fault
+// anywhere else is handed to whatever handled it before.
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace daw
+{
+
+class MappedPcm16File
+{
+public:
+    // Message or render thread. The data of `file` when it is a 16-bit PCM
+    // WAV file of `numChannels` interleaved channels holding at least
+    // `numFrames` frames, mapped; null for anything else (another format or
+    // layout, a file that cannot be mapped, no room in the table).
+    static std::unique_ptr<MappedPcm16File> open (const juce::File& file, int numChannels, juce::int64 numFrames);
+
+    ~MappedPcm16File();
+    MappedPcm16File (const MappedPcm16File&) = delete;
+    MappedPcm16File& operator= (const MappedPcm16File&) = delete;
+
+    // numFrames frames of numChannels samples, interleaved.
+    const std::int16_t* getFrames() const noexcept { return frames; }
+    juce::int64 getNumFrames() const noexcept { return numFrames; }
+    // Whether the file was cut short while mapped (what was gone read as 0).
+    bool wasCut() const noexcept;
+
+private:
+    MappedPcm16File() = default;
+
+    void* base = nullptr;
+    size_t length = 0;
+    int slot = -1;
+    const std::int16_t* frames = nullptr;
+    juce::int64 numFrames = 0;
+};
+
+} // namespace daw

@@ -1,0 +1,666 @@
+// The graph at play: each block's job over the playback threads, the
+// tracks' own processing, their sums into one another and the master.
+// Building the graph is RenderGraph.cpp's.
+#include "daw/playback/RenderGraph.h"
+
+#include <juce_graphics/juce_graphics.h> // the model headers use juce::Colour
+#include "daw/model/Clip.h"
+#include "daw/model/Edit.h"
+#include "daw/model/Track.h"
+#include "daw/playback/GuideNotes.h"
+#include "daw/playback/InputDeviceInstance.h"
+#include "daw/playback/SamplePasses.h"
+#include "daw/plugins/LevelMeasurer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace daw
+{
+
+namespace
+{
+
+void pauseBriefly() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Through the pointers: a view that took itself for clear would skip what is added into it later.
+void clearBlock (juce::AudioBuffer<float>& block) noexcept
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (block.getWritePointer (ch), block.getNumSamples());
+}
+} // namespace
+
+void RenderGraph::addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int n) noexcept
+{
+    constexpr double clickSeconds = 0.03;
+    const SamplePosition blockEnd = blockStart + n;
+    auto it = std::lower_bound (beats.begin(), beats.end(), blockStart,
+                                [] (const Beat& b, SamplePosition s) { return b.sample < s; });
+    int next = (it != beats.end() && it->sample < blockEnd) ? (int) (it->sample - blockStart) : n;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == next)
+        {
+            clickSamplesLeft = (int) (clickSeconds * sampleRate);
+            clickPhase = 0.0;
+            clickFreq = it->barStart ? 1500.0f : 1000.0f;
+            ++it;
+            next = (it != beats.end() && it->sample < blockEnd) ? std::max (i + 1, (int) (it->sample - blockStart)) : n;
+        }
+        if (clickSamplesLeft > 0)
+        {
+            const float env = (float) clickSamplesLeft / (float) (clickSeconds * sampleRate);
+            const float v = 0.5f * env * (float) std::sin (clickPhase);
+            clickPhase += 2.0 * juce::MathConstants<double>::pi * clickFreq / sampleRate;
+            --clickSamplesLeft;
+            for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+                out.addSample (ch, start + i, v);
+        }
+    }
+}
+
+void RenderGraph::primeAt (SamplePosition sample)
+{
+    for (auto& t : tracks)
+        for (auto& w : t->waveClips)
+            w->primeAt (sample);
+}
+
+void RenderGraph::prepareForLoop (SamplePosition loopStart, SamplePosition loopEnd)
+{
+    if (! (loopEnd > loopStart))
+        return;
+    constexpr double headSeconds = 0.5;
+    for (auto& t : tracks)
+        for (auto& w : t->waveClips)
+            if (w->getStartSample() < loopEnd && w->getEndSample() > loopStart)
+                w->keepHeadAt (std::max (w->getStartSample(), loopStart), headSeconds);
+}
+
+void RenderGraph::process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
+                           int numSamples, WorkerPool* workers) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (getSpanSize(), numSamples - done);
+        processSpan (blockStart + done, playing, jumped && done == 0, out, start + done, n, workers);
+        done += n;
+    }
+}
+
+void RenderGraph::BlockJob::prepare (int numThreads) noexcept
+{
+    // Whole units (see linkTracks), as many to each share.
+    const auto& units = graph->shareUnits;
+    const int count = (int) units.size() - 1;
+    numShares = std::clamp (numThreads, 1, maxShares);
+    for (int k = 0; k < numShares; ++k)
+    {
+        shares[k].next.store (units[(size_t) (k * count / numShares)], std::memory_order_relaxed);
+        shares[k].end = units[(size_t) ((k + 1) * count / numShares)];
+    }
+}
+
+void RenderGraph::BlockJob::runShare (Share& share, bool own) noexcept
+{
+    // In its own share the thread most likely takes the next tracks too:
+    // what they touch first is on its way meanwhile, two tracks ahead.
+    constexpr int ahead = 2;
+    bool first = true;
+    for (int i = share.next.fetch_add (1, std::memory_order_relaxed); i < share.end;
+         i = share.next.fetch_add (1, std::memory_order_relaxed))
+    {
+        if (own)
+            for (int a = first ? i + 1 : i + ahead; a <= i + ahead && a < share.end; ++a)
+                graph->prefetchTrack (graph->startTracks[(size_t) a]);
+        first = false;
+        if (graph->spanSteps > 1)
+            graph->runStepAndFollowers (graph->startTracks[(size_t) i], 0);
+        else
+            graph->runTrackAndFollowers (graph->startTracks[(size_t) i]);
+    }
+}
+
+void RenderGraph::BlockJob::work (int thread, int) noexcept
+{
+    // A master that sums no track of its own waits only for its own steps.
+    if (graph->spanSteps > 1 && graph->masterDependencies == 0 && ! masterTaken.exchange (true, std::memory_order_acq_rel))
+        graph->runStepAndFollowers (kMasterNode, 0);
+    // Its own share first, then whatever the others have not taken yet.
+    const int own = thread % numShares;
+    for (int k = 0; k < numShares; ++k)
+        runShare (shares[(own + k) % numShares], k == 0);
+    if (graph->splits.empty() || graph->spanSteps <= 1)
+        return;
+    // Then the chunks of the sums' steps as they come, until the span is done.
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    auto idleSince = now();
+    for (int spins = 0; ! spanDone.load (std::memory_order_acquire)
+                        && ! (graph->abandon != nullptr && graph->abandon->load (std::memory_order_relaxed));)
+    {
+        if (graph->helpSplits())
+        {
+            spins = 0;
+            idleSince = now();
+            continue;
+        }
+        if ((++spins & 63) == 0 && now() - idleSince > std::chrono::nanoseconds (idleNanoseconds))
+            break;
+        pauseBriefly();
+    }
+    // A master step left here by a thread still in the span is taken by that
+    // thread if no other does; one left by this thread, here.
+    while (graph->runReadyMaster())
+    {
+    }
+}
+
+void RenderGraph::runTrackAndFollowers (int k) noexcept
+{
+    for (;;)
+    {
+        auto& t = *tracks[(size_t) k];
+        runTrack (t, 0, currentLength);
+        // The thread that finishes the last of what a track waits for runs it.
+        int next = -1;
+        for (int s : t.successors)
+            if (tracks[(size_t) s]->waitingFor.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            {
+                if (next < 0)
+                    next = s;
+                else
+                    runTrackAndFollowers (s);
+            }
+        if (next < 0)
+            return;
+        k = next;
+    }
+}
+
+void RenderGraph::runStepAndFollowers (int k, int step, bool ran) noexcept
+{
+    const int stepFrames = stepBlocks * blockSize;
+    const int steps = (currentLength + stepFrames - 1) / stepFrames;
+    for (;;)
+    {
+        if (abandon != nullptr && abandon->load (std::memory_order_relaxed))
+            return;
+        const int from = step * stepFrames, to = std::min (currentLength, from + stepFrames);
+        // As in runTrackAndFollowers: the thread that finishes the last of
+        // what a step waits for runs it, the first such here next.
+        int nextTrack = 0, nextStep = -1;
+        auto done = [&] (std::atomic<int>& waiting, int track, int s) {
+            if (waiting.fetch_sub (1, std::memory_order_acq_rel) != 1)
+                return;
+            if (nextStep < 0)
+            {
+                nextTrack = track;
+                nextStep = s;
+            }
+            else if (track == kMasterNode && ! splits.empty() && job.numShares > 1)
+                job.masterReady.store (s, std::memory_order_release); // for an idle thread, so this one goes on with its sum
+            else
+                runStepAndFollowers (track, s);
+        };
+        if (k == kMasterNode)
+        {
+            runMaster (from, to);
+            if (step + 1 < steps)
+                done (masterStepWaiting[(size_t) step + 1], kMasterNode, step + 1);
+            else
+                job.spanDone.store (true, std::memory_order_release);
+        }
+        else
+        {
+            auto& t = *tracks[(size_t) k];
+            if (ran)
+                ran = false;
+            else if (t.split == nullptr)
+                runTrack (t, from, to);
+            else if (! runSplitStep (t, step, from, to))
+                return; // the thread that mixes its last chunk goes on from here
+            // Its own next step first: this thread has the track at hand.
+            if (step + 1 < steps)
+                done (t.stepWaiting[(size_t) step + 1], k, step + 1);
+            for (int s : t.successors)
+                done (tracks[(size_t) s]->stepWaiting[(size_t) step], s, step);
+            if (t.feedsMaster)
+                done (masterStepWaiting[(size_t) step], kMasterNode, step);
+        }
+        if (nextStep < 0)
+            return;
+        k = nextTrack;
+        step = nextStep;
+    }
+}
+
+void RenderGraph::armSteps() noexcept
+{
+    for (auto& t : tracks)
+        for (int s = 0; s < spanSteps; ++s)
+            t->stepWaiting[(size_t) s].store (t->numDependencies + (s > 0 ? 1 : 0), std::memory_order_relaxed);
+    for (int s = 0; s < spanSteps; ++s)
+        masterStepWaiting[(size_t) s].store (masterDependencies + (s > 0 ? 1 : 0), std::memory_order_relaxed);
+    job.masterTaken.store (false, std::memory_order_relaxed);
+    job.spanDone.store (false, std::memory_order_relaxed);
+    job.masterReady.store (-1, std::memory_order_relaxed);
+    // No chunk is left from a span abandoned half way.
+    for (auto* split : splits)
+    {
+        split->word.store (0, std::memory_order_relaxed);
+        split->preparedStep = -1;
+    }
+}
+
+// One pass over the source: its gains (when it left them) applied as it is
+// added, its peaks found on the way for a meter that left them to here.
+void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset, int n, bool replace) const noexcept
+{
+    using Ops = juce::FloatVectorOperations;
+    const auto& gains = source.pendingGains[(size_t) (offset / blockSize)];
+    const float g[] { gains.left, gains.right };
+    float peaks[2] {};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* from = source.buffer.getReadPointer (ch, source.bufferOffset (offset));
+        if (gains.measurer != nullptr)
+            peaks[ch] = mixWithPeak (into[ch], from, g[ch], n, replace);
+        else if (gains.pending)
+            replace ? Ops::copyWithMultiply (into[ch], from, g[ch], n) : Ops::addWithMultiply (into[ch], from, g[ch], n);
+        else
+            replace ? Ops::copy (into[ch], from, n) : Ops::add (into[ch], from, n);
+    }
+    if (gains.measurer != nullptr)
+        gains.measurer->processPeaks (peaks, 2, g);
+}
+
+void RenderGraph::sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) noexcept
+{
+    // The first input is written rather than added to a cleared block.
+    if (inputs.empty())
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::clear (channels[ch], n);
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        auto& in = *tracks[(size_t) inputs[i]];
+        // What the next plain tracks read first (their state, the frames
+        // their clips read next) is on its way while this one is mixed, two
+        // tracks ahead.
+        constexpr size_t ahead = 2;
+        for (size_t a = i == 0 ? 1 : i + ahead; a <= i + ahead && a < inputs.size(); ++a)
+            if (tracks[(size_t) inputs[a]]->fused)
+                prefetchTrack (inputs[a]);
+        if (in.fused)
+            runFused (in, channels, offset, n, i == 0);
+        else
+            mixIn (in, channels, offset, n, i == 0);
+    }
+}
+
+void RenderGraph::renderBlock (TrackNode& t, SamplePosition blockStart, juce::AudioBuffer<float>& block, bool blank,
+                               PluginRenderContext::PendingGains& later) noexcept
+{
+    const int n = block.getNumSamples();
+    if (currentPlaying && t.audible)
+    {
+        for (auto& w : t.waveClips)
+            if (w->render (blockStart, n, block, 0, blank))
+                blank = false;
+        for (auto& m : t.midiClips)
+            m->render (blockStart, n, t.midi, 0, t.held);
+    }
+    if (blank)
+        clearBlock (block);
+    later = {};
+    later.mayMeasureLater = t.mixedOn;
+    for (size_t k = 0; k < t.chain.size(); ++k)
+        t.chain[k]->process (block, t.midi, blockStart, currentPlaying, (int) k >= t.gainsLeftFrom ? &later : nullptr);
+}
+
+const PluginRenderContext::PendingGains& RenderGraph::leaveToMix (TrackNode& t, int offset, int n) noexcept
+{
+    const SamplePosition blockStart = currentStart + offset;
+    const int at = t.bufferOffset (offset);
+    float* const channels[] { t.buffer.getWritePointer (0, at), t.buffer.getWritePointer (1, at) };
+    juce::AudioBuffer<float> block (channels, 2, n);
+    auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+    // Its guide notes are taken as the track's usual way takes them (no
+    // instrument hears them, but what was sent stays as it would be).
+    if (offset > 0)
+        t.midi.clear();
+    if (t.guideNotes != nullptr)
+        t.guideNotes->addChanges (t.midi, 0);
+
+    // The chain first, with no audio in the block: the fader and meters only
+    // note what they leave to the mix, or say that they need the audio.
+    later = {};
+    later.mayMeasureLater = t.mixedOn;
+    later.audioDeferred = true;
+    for (auto& step : t.chain)
+    {
+        step->process (block, t.midi, blockStart, currentPlaying, &later);
+        if (later.needsAudio)
+            break;
+    }
+    return later;
+}
+
+void RenderGraph::runFused (TrackNode& t, float* const* into, int offset, int n, bool replace) noexcept
+{
+    const SamplePosition blockStart = currentStart + offset;
+    const int at = t.bufferOffset (offset);
+    float* const channels[] { t.buffer.getWritePointer (0, at), t.buffer.getWritePointer (1, at) };
+    juce::AudioBuffer<float> block (channels, 2, n);
+    auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+
+    // The chain first, with no audio in the block.
+    leaveToMix (t, offset, n);
+    if (! later.needsAudio)
+    {
+        const float g[] { later.left, later.right };
+        float peaks[2] {};
+        const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
+        bool mixed = true;
+        if (currentPlaying)
+            mixed = t.waveClips.front()->mixStraight (blockStart, n, into, stage, replace);
+        else
+            mixSilence (into, n, stage, replace);
+        if (mixed)
+        {
+            if (later.measurer != nullptr)
+                later.measurer->processPeaks (peaks, 2, g);
+            return;
+        }
+        // The clip does not play this block straight: into the block, then
+        // mixed on with what the chain left (the chain did not touch the audio).
+        if (! (currentPlaying && t.waveClips.front()->render (blockStart, n, block, 0, true)))
+            clearBlock (block);
+        mixIn (t, into, offset, n, replace);
+        return;
+    }
+    // A moving fader or a meter that reads the block: the track's usual way.
+    renderBlock (t, blockStart, block, true, later);
+    mixIn (t, into, offset, n, replace);
+}
+
+int RenderGraph::splitChunkFrames() const noexcept
+{
+    // Whole blocks (each block's peaks found by one thread), about 2048
+    // frames: at 8 inputs some 30 us of work, against a few atomic
+    // operations to take it. (1024 and 512 took more processor time and
+    // were no faster; 4096 and 8192 no faster at 16 stems.)
+    return std::max (1, 2048 / blockSize) * blockSize;
+}
+
+int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
+{
+    // The inputs' chains, block by block as the sum would run them; the
+    // chunks stop before the first block that one of them does not mix
+    // straight from its mapped file (a moving fader, a fade, the file's
+    // end), which goes the usual way, with the rest of the step.
+    for (int offset = from; offset < to; offset += blockSize)
+    {
+        const int n = std::min (blockSize, to - offset);
+        for (int in : sum.inputs)
+        {
+            auto& t = *tracks[(size_t) in];
+            if (leaveToMix (t, offset, n).needsAudio
+                || (currentPlaying && ! t.waveClips.front()->mixesStraightShared (currentStart + offset, n)))
+                return offset;
+        }
+    }
+    return to;
+}
+
+bool RenderGraph::runSplitStep (TrackNode& sum, int step, int from, int to) noexcept
+{
+    auto& split = *sum.split;
+    // A sum of sums has no chains to run: its inputs' steps are done, every block of them ready to add.
+    const int end = split.ofSums                 ? to
+                    : split.preparedStep == step ? split.preparedEnd
+                                                 : leaveGainsToSplit (sum, from, to);
+    split.preparedStep = -1;
+    split.step = step;
+    split.from = from;
+    split.end = end;
+    split.to = to;
+    split.into[0] = sum.buffer.getWritePointer (0);
+    split.into[1] = sum.buffer.getWritePointer (1);
+    const int chunks = (end - from + splitChunkFrames() - 1) / splitChunkFrames();
+    // While the others mix, the next step's chains, unless this one has
+    // blocks left to go the usual way (their chains must run first).
+    const int stepFrames = stepBlocks * blockSize;
+    const bool ahead = ! split.ofSums && chunks > 0 && end == to && to < currentLength;
+    if (chunks == 0)
+    {
+        finishSplit (split);
+        return true;
+    }
+    split.left.store (chunks + (ahead ? 1 : 0), std::memory_order_relaxed);
+    // Published with what the chunks read: a thread that takes one sees it all.
+    split.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
+    if (ahead)
+    {
+        split.preparedEnd = leaveGainsToSplit (sum, to, std::min (currentLength, to + stepFrames));
+        split.preparedStep = step + 1;
+        if (split.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
+        {
+            finishSplit (split);
+            return true;
+        }
+    }
+    return takeChunks (split) == 2;
+}
+
+int RenderGraph::takeChunks (Split& split) noexcept
+{
+    int took = 0;
+    for (;;)
+    {
+        auto word = split.word.load (std::memory_order_relaxed);
+        if ((std::uint32_t) word >= (word >> 32))
+            return took;
+        word = split.word.fetch_add (1, std::memory_order_acq_rel);
+        const auto chunk = (std::uint32_t) word;
+        if (chunk >= (word >> 32))
+            return took;
+        mixChunk (split, (int) chunk);
+        took = 1;
+        if (split.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
+        {
+            finishSplit (split);
+            return 2;
+        }
+    }
+}
+
+void RenderGraph::mixChunk (Split& split, int chunk) noexcept
+{
+    const auto& sum = *tracks[(size_t) split.node];
+    const int first = split.from + chunk * splitChunkFrames();
+    const int last = std::min (split.end, first + splitChunkFrames());
+    for (int offset = first; offset < last; offset += blockSize)
+    {
+        const int n = std::min (blockSize, last - offset);
+        float* const into[] { split.into[0] + offset, split.into[1] + offset };
+        if (split.ofSums)
+        {
+            // As runTrack sums them, block by block: sums leave no gains or meters to the mix.
+            for (size_t i = 0; i < sum.inputs.size(); ++i)
+                mixIn (*tracks[(size_t) sum.inputs[i]], into, offset, n, i == 0);
+            continue;
+        }
+        const int block = offset / blockSize;
+        float* peaks = split.peaks.data() + (size_t) (offset - split.from) / (size_t) blockSize * 2;
+        for (size_t i = 0; i < sum.inputs.size(); ++i, peaks += (size_t) stepBlocks * 2)
+        {
+            const auto& t = *tracks[(size_t) sum.inputs[i]];
+            const auto& later = t.pendingGains[(size_t) block];
+            const float g[] { later.left, later.right };
+            peaks[0] = peaks[1] = 0.0f;
+            const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
+            if (currentPlaying)
+                t.waveClips.front()->mixStraightShared (currentStart + offset, n, into, stage, i == 0);
+            else
+                mixSilence (into, n, stage, i == 0);
+        }
+    }
+}
+
+void RenderGraph::finishSplit (Split& split) noexcept
+{
+    auto& sum = *tracks[(size_t) split.node];
+    // The peaks its inputs' meters left (a sum of sums has no such meters).
+    if (! split.ofSums)
+        for (int offset = split.from; offset < split.end; offset += blockSize)
+        {
+            const float* peaks = split.peaks.data() + (size_t) (offset - split.from) / (size_t) blockSize * 2;
+            for (size_t i = 0; i < sum.inputs.size(); ++i, peaks += (size_t) stepBlocks * 2)
+            {
+                const auto& later = tracks[(size_t) sum.inputs[i]]->pendingGains[(size_t) (offset / blockSize)];
+                const float g[] { later.left, later.right };
+                if (later.measurer != nullptr)
+                    later.measurer->processPeaks (peaks, 2, g);
+            }
+        }
+    if (split.end < split.to)
+        runTrack (sum, split.end, split.to);
+}
+
+bool RenderGraph::runReadyMaster() noexcept
+{
+    const int step = job.masterReady.exchange (-1, std::memory_order_acq_rel);
+    if (step >= 0)
+        runStepAndFollowers (kMasterNode, step);
+    return step >= 0;
+}
+
+bool RenderGraph::helpSplits() noexcept
+{
+    bool took = runReadyMaster();
+    for (auto* split : splits)
+    {
+        const int taken = takeChunks (*split);
+        if (taken == 2)
+            runStepAndFollowers (split->node, split->step, true);
+        took = took || taken > 0;
+    }
+    return took;
+}
+
+void RenderGraph::runTrack (TrackNode& t, int from, int to) noexcept
+{
+    for (int offset = from; offset < to; offset += blockSize)
+    {
+        const int n = std::min (blockSize, to - offset);
+        const SamplePosition blockStart = currentStart + offset;
+        // Through the pointers: the view must not take itself for clear when
+        // clips are added into it below.
+        float* const channels[] { t.buffer.getWritePointer (0, offset), t.buffer.getWritePointer (1, offset) };
+        // A track fed by none holds nothing until its first clip writes the
+        // block (rather than adding to a cleared one); cleared if none does.
+        bool blank = t.inputs.empty() && ! t.sums;
+        if (! blank)
+            sumInputs (t.inputs, channels, offset, n);
+        if (t.sums)
+            continue;
+        juce::AudioBuffer<float> block (channels, 2, n);
+        if (offset > 0)
+            t.midi.clear();
+
+        if (currentRelease && (offset == 0 || ! currentPlaying))
+            t.held.releaseAll (t.midi, 0);
+        // Stopped or playing alike: the chain below runs either way.
+        if (t.guideNotes != nullptr)
+            t.guideNotes->addChanges (t.midi, 0);
+        renderBlock (t, blockStart, block, blank, t.pendingGains[(size_t) (offset / blockSize)]);
+        t.compensation.process (channels, 2, n, true);
+    }
+}
+
+void RenderGraph::runMaster (int from, int to) noexcept
+{
+    for (int offset = from; offset < to; offset += blockSize)
+    {
+        const int n = std::min (blockSize, to - offset);
+        float* const channels[] { masterBuffer.getWritePointer (0, offset), masterBuffer.getWritePointer (1, offset) };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        sumInputs (masterInputs, channels, offset, n);
+        masterMidi.clear();
+        for (auto& p : masterChain)
+            p->process (block, masterMidi, currentStart + offset, currentPlaying);
+    }
+}
+
+void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out,
+                               int start, int length, WorkerPool* workers) noexcept
+{
+    currentRelease = jumped || releaseRequested || ! playing;
+    releaseRequested = false;
+    currentStart = spanStart;
+    currentLength = length;
+    currentPlaying = playing;
+
+    for (auto& t : tracks)
+    {
+        t->midi.clear();
+        t->waitingFor.store (t->numDependencies, std::memory_order_relaxed);
+    }
+
+    // What the monitored inputs played since the last block, for their tracks' instruments.
+    for (auto& route : liveRoutes)
+    {
+        TimedMidiFifo::Item item;
+        for (int k = 0; k < 512 && route.fifo->pop (item); ++k)
+            for (int node : route.nodes)
+                tracks[(size_t) node]->midi.addEvent (item.bytes.data(), item.size, 0);
+    }
+
+    // With steps the master takes its steps inside the job, beside the tracks.
+    const bool stepped = spanSteps > 1;
+    if (stepped)
+        armSteps();
+    if (workers != nullptr)
+    {
+        // Split sums share their steps' chunks with whichever threads come:
+        // about two threads for each. (At 16 stems, two sums, 7 helpers took
+        // 0.17 s and 1.15 times the processor time of 4: 0.13 to 0.14 s;
+        // 3 were slower again. More only wait on memory and each other.)
+        int helpers = (int) startTracks.size() - 1 + (stepped && masterDependencies == 0 ? 1 : 0);
+        if (stepped && ! splits.empty())
+            helpers = std::max (helpers, 2 * (int) splits.size());
+        workers->run (job, helpers);
+    }
+    else
+    {
+        job.prepare (1);
+        job.work (0, 1);
+    }
+    if (! stepped)
+        runMaster (0, length);
+    // A span abandoned in the middle is left unfinished: it reads as silence.
+    if (stepped && abandon != nullptr && abandon->load (std::memory_order_relaxed))
+        masterBuffer.clear (0, length);
+
+    const int outChannels = out.getNumChannels();
+    for (int ch = 0; ch < outChannels; ++ch)
+    {
+        if (ch < 2)
+            out.copyFrom (ch, start, masterBuffer, ch, 0, length);
+        else
+            out.clear (ch, start, length);
+    }
+}
+
+} // namespace daw

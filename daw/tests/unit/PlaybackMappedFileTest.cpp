@@ -1,0 +1,168 @@
+// Offline readers take a 16-bit WAV file's frames where the page cache
+// holds them: only a file whose header and frames agree with the reader,
+// and a file cut short by another program while it is mapped reads as
+// silence from the cut on instead of ending the process.
+#include "PlaybackTestSupport.h"
+
+#include "daw/model/SndfileAudioFormat.h"
+#include "daw/playback/MappedPcm16File.h"
+#include "daw/playback/ReadAheadReader.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace daw;
+using namespace daw::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Frame n of channel c: a value of its own for every frame and channel.
+float sampleAt (int c, int n) { return (float) ((n * 37 + c * 5003) % 60001 - 30000) / 32768.0f; }
+
+juce::File writeFile (const juce::File& f, juce::AudioFormat& format, int channels, int bits, int frames)
+{
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < frames; ++n)
+            b.setSample (c, n, sampleAt (c, n));
+    f.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> w (
+        format.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, bits, {}, 0));
+    w->writeFromAudioSampleBuffer (b, 0, frames);
+    return f;
+}
+
+std::unique_ptr<ReadAheadReader> offlineReader (const juce::File& f)
+{
+    juce::AudioFormatManager formats;
+    registerAudioFileFormats (formats);
+    return std::make_unique<ReadAheadReader> (ReadAheadReader::openBuffered (formats, f), nullptr);
+}
+
+// Reads [0, frames) through the reader in blocks of 1000 (as a render does).
+juce::AudioBuffer<float> readAll (ReadAheadReader& r, int frames)
+{
+    juce::AudioBuffer<float> out (2, frames);
+    for (int at = 0; at < frames; at += 1000)
+    {
+        const int n = std::min (1000, frames - at);
+        float* dest[2] = { out.getWritePointer (0, at), out.getWritePointer (1, at) };
+        EXPECT_TRUE (r.read (at, n, dest));
+    }
+    return out;
+}
+} // namespace
+
+TEST (MappedPcm16File, MapsOnlyA16BitWavFileThatHoldsWhatTheReaderReads)
+{
+    TempFolder tmp;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    constexpr int frames = 30000;
+    struct Case
+    {
+        const char* what;
+        juce::AudioFormat& format;
+        int channels, bits;
+        int askChannels;
+        juce::int64 askFrames;
+        bool maps;
+    };
+    const Case cases[] = {
+        { "16-bit stereo", wav, 2, 16, 2, frames, true },
+        { "16-bit mono", wav, 1, 16, 1, frames, true },
+        { "fewer frames than held", wav, 2, 16, 2, frames - 1000, true },
+        { "24-bit", wav, 2, 24, 2, frames, false },
+        { "32-bit float", wav, 2, 32, 2, frames, false },
+        { "other channels", wav, 2, 16, 1, frames, false },
+        { "more frames than held", wav, 2, 16, 2, frames + 1, false },
+        { "not a WAV file", aiff, 2, 16, 2, frames, false },
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto f = writeFile (tmp.file ("f" + juce::String (index++) + c.format.getFileExtensions()[0]), c.format,
+                                  c.channels, c.bits, frames);
+        auto m = MappedPcm16File::open (f, c.askChannels, c.askFrames);
+        ASSERT_EQ (m != nullptr, c.maps);
+        if (m == nullptr)
+            continue;
+        EXPECT_EQ (m->getNumFrames(), c.askFrames);
+        EXPECT_FALSE (m->wasCut());
+        // Each sample is the integer of the float the file's reader gives.
+        const auto read = readAll (*offlineReader (f), frames);
+        int wrong = 0;
+        for (int n = 0; n < (int) c.askFrames; ++n)
+            for (int ch = 0; ch < c.channels; ++ch)
+                wrong += (float) m->getFrames()[(size_t) n * (size_t) c.channels + (size_t) ch] / 32768.0f != read.getSample (ch, n);
+        EXPECT_EQ (wrong, 0);
+    }
+}
+
+// The render reads a mapped file as it read the file through read calls:
+// the same floats, and silence outside the file.
+TEST (MappedPcm16File, AnOfflineReaderReadsTheSameFramesMappedAsThroughReadCalls)
+{
+    TempFolder tmp;
+    juce::WavAudioFormat wav;
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        const auto f = writeFile (tmp.file ("s" + juce::String (channels) + ".wav"), wav, channels, 16, 25000);
+        auto copied = offlineReader (f);
+        auto mapped = offlineReader (f);
+        ASSERT_TRUE (mapped->readMapped (f));
+        // From before the start to past the end, in pieces that cross both.
+        juce::AudioBuffer<float> a (2, 700), b (2, 700);
+        for (juce::int64 at = -1500; at < 26000; at += 613)
+        {
+            a.clear();
+            b.clear();
+            float* da[2] = { a.getWritePointer (0), a.getWritePointer (1) };
+            float* db[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+            ASSERT_TRUE (copied->read (at, 700, da));
+            ASSERT_TRUE (mapped->read (at, 700, db));
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 700)) << "at " << at;
+        }
+    }
+}
+
+// Another program truncates the file in the middle of a render: the frames
+// that are gone read as 0, the rest as before, and the process goes on.
+TEST (MappedPcm16File, AFileCutShortWhileMappedReadsAsSilenceFromTheCut)
+{
+    TempFolder tmp;
+    juce::WavAudioFormat wav;
+    constexpr int frames = 200000, kept = 50000;
+    const auto f = writeFile (tmp.file ("cut.wav"), wav, 2, 16, frames);
+    const auto other = writeFile (tmp.file ("other.wav"), wav, 2, 16, frames);
+    auto reader = offlineReader (f);
+    auto untouched = offlineReader (other);
+    ASSERT_TRUE (reader->readMapped (f));
+    ASSERT_TRUE (untouched->readMapped (other));
+    const auto before = readAll (*reader, kept);
+
+    const auto dataStart = f.getSize() - (juce::int64) frames * 4;
+    ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) (dataStart + (juce::int64) kept * 4)), 0);
+
+    const auto after = readAll (*reader, frames);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (0, std::memcmp (before.getReadPointer (ch), after.getReadPointer (ch), sizeof (float) * kept));
+        EXPECT_EQ (after.findMinMax (ch, kept, frames - kept), juce::Range<float>()) << "silence from the cut on";
+    }
+    EXPECT_TRUE (reader->wasCut());
+    const auto whole = readAll (*untouched, frames);
+    EXPECT_EQ (0, std::memcmp (whole.getReadPointer (1), readAll (*offlineReader (other), frames).getReadPointer (1), sizeof (float) * frames))
+        << "another mapping is untouched";
+    EXPECT_FALSE (untouched->wasCut());
+
+    // A file cut before it is mapped is not mapped for more than it holds.
+    EXPECT_EQ (MappedPcm16File::open (f, 2, frames), nullptr);
+    EXPECT_NE (MappedPcm16File::open (f, 2, kept), nullptr);
+}

@@ -1,0 +1,254 @@
+#include "ComposerChoices.h"
+
+#include "../Assistant/AIService.h"
+#include "../Assistant/UnicodeText.h"
+#include "../Platform/Analytics.h"
+#include "../Platform/SettingsStore.h"
+#include "EditViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace korimbale
+{
+namespace
+{
+using assistant::lowercased;
+
+bool containsLowered (const std::vector<std::string>& list, const std::string& wanted)
+{
+    return std::any_of (list.begin(), list.end(), [&] (const std::string& s) { return lowercased (s) == wanted; });
+}
+
+std::optional<std::string> modeWordFor (TrackType type)
+{
+    if (type == TrackType::audio)
+        return std::string ("Audio");
+    if (type == TrackType::midi)
+        return std::string ("MIDI");
+    return std::nullopt;
+}
+
+/** The word when the mode is not that already (in any letter case). */
+std::optional<std::string> unlessAlready (const std::string& current, std::optional<std::string> word)
+{
+    if (! word || current == lowercased (*word))
+        return std::nullopt;
+    return word;
+}
+} // namespace
+
+ComposerChoices::ComposerChoices (Signal<>& changed)
+    : mode ("chat", changed),
+      isAudioMode (false, changed),
+      currentProvider ({}, changed),
+      availableProviders ({}, changed),
+      availableAudioProviders ({}, changed),
+      selectionContextDisplay (std::nullopt, changed),
+      suggestions ({}, changed)
+{
+}
+
+//==============================================================================
+void ComposerChoices::loadProviders (const AIService& service, const EnvUserDefaults& settings)
+{
+    availableProviders = service.getAvailableProviders();
+    availableAudioProviders = service.getAvailableAudioProviders();
+    currentProvider = settings.string (AIService::primaryProviderSetting).value_or (AIService::defaultProvider);
+}
+
+void ComposerChoices::refreshProviders (const AIService& service)
+{
+    availableProviders = service.getAvailableProviders();
+    availableAudioProviders = service.getAvailableAudioProviders();
+}
+
+std::optional<std::string> ComposerChoices::setProvider (const std::string& name, AIService& service)
+{
+    const auto& audio = availableAudioProviders.get();
+    if (std::find (audio.begin(), audio.end(), name) != audio.end())
+        isAudioMode = true;
+    else
+    {
+        isAudioMode = false;
+        if (const auto error = service.setPrimaryProvider (name))
+            return "Failed to set provider: " + error->description();
+    }
+    currentProvider = name;
+    return std::nullopt;
+}
+
+ComposerChoices::ModeSelection ComposerChoices::applyModeSelection (AIService& service)
+{
+    ModeSelection made;
+    if (lowercased (mode.get()) == "audio")
+    {
+        isAudioMode = true;
+        const auto& audio = availableAudioProviders.get();
+        if (containsLowered (audio, "zorvigenerate"))
+            made.error = setProvider ("zorvigenerate", service);
+        else if (! audio.empty())
+            made.error = setProvider (audio.front(), service);
+        return made;
+    }
+    isAudioMode = false;
+    const auto current = lowercased (juce::String (currentProvider.get()).trim().toStdString());
+    const bool agentOffered = containsLowered (availableProviders.get(), "zorvi agent");
+    const bool currentIsAudio = containsLowered (availableAudioProviders.get(), current);
+    // A language-model provider the user chose stays.
+    if (agentOffered && (current.empty() || current == "zorvi chat" || currentIsAudio))
+    {
+        made.error = setProvider ("zorvi agent", service);
+        made.agentChosen = true;
+    }
+    return made;
+}
+
+void ComposerChoices::noteModeChange (const std::string& now, Analytics& analytics)
+{
+    const auto before = std::exchange (previousMode, now);
+    if (before != now)
+        analytics.track ("ai_mode_changed", { { "from_mode", before }, { "to_mode", now } });
+}
+
+//==============================================================================
+bool ComposerChoices::hasActiveRange (const EditViewModel* edit)
+{
+    return edit != nullptr && edit->hasActiveSelection.get() && edit->selectionEndTime.get() > edit->selectionStartTime.get();
+}
+
+bool ComposerChoices::selectionRangeContainsClips (const EditViewModel& edit)
+{
+    const float start = edit.selectionStartTime.get(), end = edit.selectionEndTime.get();
+    if (! edit.hasActiveSelection.get() || ! (start < end))
+        return false;
+    const auto& selected = edit.selectedTrackIndices.get();
+    for (const auto& clip : edit.clips.get())
+    {
+        if (! selected.empty() && selected.count (clip.trackId) == 0)
+            continue;
+        if (clip.startTime + clip.duration - start > 0.0001f && end - clip.startTime > 0.0001f)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> ComposerChoices::modeForTarget (const SelectionContextManager::SelectionTarget& target, const EditViewModel& edit) const
+{
+    const auto current = lowercased (mode.get());
+    if (const auto* picked = std::get_if<SelectionContextManager::Tracks> (&target))
+    {
+        if (hasActiveRange (&edit) || picked->tracks.empty())
+            return std::nullopt;
+        const auto first = std::min_element (picked->tracks.begin(), picked->tracks.end(),
+                                             [] (const auto& a, const auto& b) { return a.index < b.index; });
+        return unlessAlready (current, modeWordFor (first->type));
+    }
+    if (const auto* empty = std::get_if<SelectionContextManager::EmptyTrack> (&target))
+    {
+        if (! hasActiveRange (&edit))
+            return std::nullopt;
+        if (selectionRangeContainsClips (edit))
+            return unlessAlready (current, std::string ("chat"));
+        return unlessAlready (current, modeWordFor (empty->type));
+    }
+    if (edit.selectedTrackIndices->empty())
+        return unlessAlready (current, std::string ("chat"));
+    return std::nullopt;
+}
+
+bool ComposerChoices::updateModeFromSelection (const EditViewModel* edit)
+{
+    if (edit == nullptr)
+        return false;
+    const auto& selected = edit->selectedTrackIndices.get();
+    const auto chatRule = [this] {
+        if (lowercased (mode.get()) == "chat")
+            return false;
+        mode = "chat";
+        return true;
+    };
+    if (! hasActiveRange (edit))
+    {
+        if (selected.empty())
+            return chatRule();
+    }
+    else if (selectionRangeContainsClips (*edit))
+        return chatRule();
+    else if (selected.empty())
+        return false;
+
+    std::set<TrackType> types;
+    for (const auto index : selected)
+        for (const auto& t : edit->tracks.get())
+            if (t.id == index)
+                types.insert (t.type);
+    if (types.size() != 1)
+        return false;
+    const auto word = unlessAlready (lowercased (mode.get()), modeWordFor (*types.begin()));
+    if (! word)
+        return false;
+    mode = *word;
+    return true;
+}
+
+void ComposerChoices::updateChip (const EditViewModel* edit)
+{
+    const auto current = lowercased (mode.get());
+    if (edit == nullptr || (current != "audio" && current != "midi") || edit->selectedTrackIndices->empty())
+    {
+        selectionContextDisplay = std::nullopt;
+        return;
+    }
+    SelectionContextDisplay chip;
+    chip.mode = mode.get();
+    chip.trackIndices.assign (edit->selectedTrackIndices->begin(), edit->selectedTrackIndices->end());
+    const float beatsPerSecond = edit->bpm.get() >= 1.0f ? edit->bpm.get() / 60.0f : 1.0f / 60.0f;
+    // A bar is four beats here, whatever the time signature: the chip names
+    // bars the way the assistant's requests count them.
+    if (hasActiveRange (edit))
+    {
+        chip.startBar = (std::int64_t) std::floor (std::max (edit->selectionStartTime.get(), 0.0f) * beatsPerSecond / 4.0f) + 1;
+        const float endBeats = std::max (edit->selectionEndTime.get(), 0.0f) * beatsPerSecond;
+        auto endBar = (std::int64_t) std::floor (endBeats / 4.0f);
+        if (std::abs (std::fmod (endBeats, 4.0f)) >= 0.0001f)
+            ++endBar;
+        chip.endBar = std::max (chip.startBar, endBar);
+        chip.hasRange = true;
+    }
+    else
+    {
+        chip.startBar = chip.endBar = (std::int64_t) std::floor (std::max (edit->cursorTime.get(), 0.0f) * beatsPerSecond / 4.0f) + 1;
+        chip.hasRange = false;
+    }
+    selectionContextDisplay = chip;
+}
+
+ComposerChoices::SuggestionsContext ComposerChoices::suggestionsContext (const EditViewModel* edit)
+{
+    if (edit == nullptr || edit->selectedTrackIndices->empty())
+        return {};
+    const auto index = *edit->selectedTrackIndices->begin();
+    const auto& tracks = edit->tracks.get();
+    if (index < 0 || index >= (std::int64_t) tracks.size())
+        return {};
+    const auto& track = tracks[(std::size_t) index];
+    if (track.type == TrackType::audio || track.type == TrackType::stem)
+    {
+        const auto& clips = edit->clips.get();
+        const bool hasClips = std::any_of (clips.begin(), clips.end(), [&] (const AudioClip& c) { return c.trackId == index; });
+        return { SuggestionsContext::Kind::audioTrack, index, track.name, hasClips };
+    }
+    if (track.type == TrackType::midi)
+        return { SuggestionsContext::Kind::midiTrack, index, track.name, false };
+    return {};
+}
+
+void ComposerChoices::recomputeSuggestions (const EditViewModel* edit)
+{
+    suggestions = ConversationTextRules::computeSuggestions (suggestionsContext (edit));
+}
+
+} // namespace korimbale

@@ -1,0 +1,85 @@
+#pragma once
+// What the assistant's composer offers and has chosen, owned by its view
+// model: the request mode, the providers and the one chosen, the selection
+// chip and the suggestions, and the rules by which the arrangement's
+// selection sets the mode, the chip and the suggestions.
+#include "../Utils/Reactive/Published.h"
+#include "ConversationTextRules.h"
+#include "SelectionContextManager.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korimbale
+{
+class AIService;
+class Analytics;
+class EditViewModel;
+class EnvUserDefaults;
+
+class ComposerChoices
+{
+public:
+    using SelectionContextDisplay = ConversationTextRules::SelectionContextDisplay;
+    using SuggestionsContext = ConversationTextRules::SuggestionsContext;
+
+    explicit ComposerChoices (Signal<>& changed);
+
+    /** "chat", "midi" or "audio", in any letter case (a selection writes
+        "Audio" and "MIDI"). */
+    Published<std::string> mode;
+    Published<bool> isAudioMode;
+    Published<std::string> currentProvider;
+    Published<std::vector<std::string>> availableProviders;
+    Published<std::vector<std::string>> availableAudioProviders;
+    Published<std::optional<SelectionContextDisplay>> selectionContextDisplay;
+    Published<std::vector<std::string>> suggestions;
+
+    //==============================================================================
+    // Providers
+
+    /** The service's lists and the provider the settings name (else the default). */
+    void loadProviders (const AIService& service, const EnvUserDefaults& settings);
+    /** The lists read again; the choice stays. */
+    void refreshProviders (const AIService& service);
+    /** An audio provider selects audio mode; a language-model provider is
+        made the service's primary one. What went wrong when it cannot be
+        (the choice then stays as it was). */
+    std::optional<std::string> setProvider (const std::string& name, AIService& service);
+
+    /** What following the mode did to the provider choice. */
+    struct ModeSelection
+    {
+        /** The backend agent was chosen: its preferred model may follow. */
+        bool agentChosen = false;
+        std::optional<std::string> error;
+    };
+    /** Audio mode takes an audio provider; the other modes take the agent
+        when it is offered and no language-model provider was chosen. */
+    ModeSelection applyModeSelection (AIService& service);
+    /** "ai_mode_changed" for a mode other than the one before. */
+    void noteModeChange (const std::string& now, Analytics& analytics);
+
+    //==============================================================================
+    // The selection
+
+    /** A time range of positive length is selected. */
+    static bool hasActiveRange (const EditViewModel* edit);
+    /** Whether a clip (of the selected tracks, when tracks are selected)
+        reaches into the active time range by more than 0.1 ms at both ends. */
+    static bool selectionRangeContainsClips (const EditViewModel& edit);
+    /** The mode word a selection target asks for; none when the mode stays. */
+    std::optional<std::string> modeForTarget (const SelectionContextManager::SelectionTarget& target, const EditViewModel& edit) const;
+    /** The mode the selected tracks and range ask for; true when it assigned `mode`. */
+    bool updateModeFromSelection (const EditViewModel* edit);
+    /** The chip: the selected tracks and the bars of the range (or the cursor) in audio and MIDI mode only. */
+    void updateChip (const EditViewModel* edit);
+    /** What the suggestions are for: the first selected track. */
+    static SuggestionsContext suggestionsContext (const EditViewModel* edit);
+    void recomputeSuggestions (const EditViewModel* edit);
+
+private:
+    std::string previousMode = "chat";
+};
+} // namespace korimbale

@@ -1,0 +1,194 @@
+// The composer's choices on their own, over an edit view model of a small
+// session: the mode word a selection target asks for, the chip and the
+// suggestions' track, and the provider each mode lands on.
+#include "ViewModels/ComposerChoices.h"
+#include "support/EditViewModelFixture.h"
+#include "support/NamedProviders.h"
+
+#include <gtest/gtest.h>
+
+using namespace korimbale;
+
+namespace
+{
+// Track 0 "Gtr" (audio, a clip from 1 s to 3 s), track 1 "Keys" (MIDI), track 2 "Bus" (aux).
+const char* session = R"({"tracks":[{"track_name":"Gtr","track_id":4,"clips":[{"clip_id":"a","start_time":1,"end_time":3}]},
+    {"track_name":"Keys","track_id":5,"tags":["midi"]},{"track_name":"Bus","track_id":6,"tags":["aux"]}]})";
+
+struct ComposerChoicesTest : ::testing::Test, test::EditViewModelFixture
+{
+    Signal<> changed;
+    ComposerChoices composer { changed };
+
+    void select (std::set<std::int64_t> tracks, std::optional<std::pair<float, float>> range, float cursor = 0.0f)
+    {
+        vm->cursorTime = cursor;
+        vm->selectionStartTime = range ? range->first : 0.0f;
+        vm->selectionEndTime = range ? range->second : 0.0f;
+        vm->hasActiveSelection = range.has_value();
+        vm->selectedTrackIndices = std::move (tracks);
+    }
+
+    std::unique_ptr<AIService> service (bool withAgent, bool withGenerate)
+    {
+        std::vector<std::shared_ptr<AIProvider>> models { std::make_shared<test::NamedProvider> ("Claude") };
+        if (withAgent)
+            models.push_back (std::make_shared<test::NamedProvider> ("Zorvi Agent"));
+        std::vector<std::shared_ptr<AudioProvider>> audio { std::make_shared<test::NamedAudioProvider> ("Stability") };
+        if (withGenerate)
+            audio.push_back (std::make_shared<test::NamedAudioProvider> ("ZorviGenerate"));
+        return std::make_unique<AIService> (models, audio, settings, queue);
+    }
+};
+
+using Target = SelectionContextManager;
+using Range = std::optional<std::pair<float, float>>;
+} // namespace
+
+TEST_F (ComposerChoicesTest, ASelectionTargetAsksForTheModeOfWhatIsUnderIt)
+{
+    bound (session);
+    struct Case
+    {
+        const char* what;
+        Target::SelectionTarget target;
+        std::set<std::int64_t> selected;
+        Range range;
+        std::string mode;
+        std::optional<std::string> asked;
+    };
+    const std::vector<Case> cases {
+        { "tracks: the lowest index decides", Target::Tracks { { { 1, TrackType::midi }, { 0, TrackType::audio } } }, { 0, 1 }, {}, "chat", "Audio" },
+        { "tracks already in their mode, any letter case", Target::Tracks { { { 0, TrackType::audio } } }, { 0 }, {}, "audio", std::nullopt },
+        { "an aux track has no mode", Target::Tracks { { { 2, TrackType::aux } } }, { 2 }, {}, "chat", std::nullopt },
+        { "no tracks", Target::Tracks {}, {}, {}, "MIDI", std::nullopt },
+        { "tracks under a range leave it to the range", Target::Tracks { { { 1, TrackType::midi } } }, { 1 }, Range ({ 5.0f, 7.0f }), "chat", std::nullopt },
+        { "an empty lane without a range", Target::EmptyTrack { TrackType::midi }, {}, {}, "chat", std::nullopt },
+        { "an empty lane under an empty range", Target::EmptyTrack { TrackType::midi }, {}, Range ({ 5.0f, 7.0f }), "chat", "MIDI" },
+        { "an empty lane under a range over a clip", Target::EmptyTrack { TrackType::midi }, {}, Range ({ 0.0f, 7.0f }), "MIDI", "chat" },
+        { "the same, already chatting", Target::EmptyTrack { TrackType::midi }, {}, Range ({ 0.0f, 7.0f }), "Chat", std::nullopt },
+        { "nothing, nothing selected", Target::None {}, {}, {}, "Audio", "chat" },
+        { "nothing, a track still selected", Target::None {}, { 0 }, {}, "Audio", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        select (c.selected, c.range);
+        composer.mode = c.mode;
+        EXPECT_EQ (composer.modeForTarget (c.target, *vm), c.asked);
+        EXPECT_EQ (composer.mode.get(), c.mode) << "asking sets nothing";
+    }
+}
+
+TEST_F (ComposerChoicesTest, TheChipAndTheSuggestionsFollowTheSelection)
+{
+    bound (session);
+    using Chip = ComposerChoices::SelectionContextDisplay;
+    using Kind = ComposerChoices::SuggestionsContext::Kind;
+    struct Case
+    {
+        const char* what;
+        std::string mode;
+        std::set<std::int64_t> selected;
+        Range range;
+        float cursor, bpm;
+        std::optional<Chip> chip;
+        Kind kind;
+        bool hasClips;
+    };
+    const std::vector<Case> cases {
+        { "chat mode shows no chip", "chat", { 1 }, {}, 4.5f, 120.0f, std::nullopt, Kind::midiTrack, false },
+        { "audio mode, the cursor's bar", "Audio", { 0 }, {}, 4.5f, 120.0f, Chip { "Audio", { 0 }, 3, 3, false }, Kind::audioTrack, true },
+        { "a range ending on a bar line", "MIDI", { 1 }, Range ({ 4.0f, 6.0f }), 0.0f, 120.0f, Chip { "MIDI", { 1 }, 3, 3, true }, Kind::midiTrack, false },
+        { "a tempo below 1 counts as 1 beat a minute", "MIDI", { 1 }, {}, 480.0f, 0.0f, Chip { "MIDI", { 1 }, 3, 3, false }, Kind::midiTrack, false },
+        { "the first selected track decides the suggestions", "MIDI", { 1, 2 }, {}, 0.0f, 120.0f, Chip { "MIDI", { 1, 2 }, 1, 1, false }, Kind::midiTrack, false },
+        { "an aux track has no suggestions of its own", "Audio", { 2 }, {}, 0.0f, 120.0f, Chip { "Audio", { 2 }, 1, 1, false }, Kind::none, false },
+        { "a track index past the tracks", "Audio", { 7 }, {}, 0.0f, 120.0f, Chip { "Audio", { 7 }, 1, 1, false }, Kind::none, false },
+        { "nothing selected", "Audio", {}, {}, 0.0f, 120.0f, std::nullopt, Kind::none, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vm->bpm = c.bpm;
+        select (c.selected, c.range, c.cursor);
+        composer.mode = c.mode;
+        composer.updateChip (vm.get());
+        EXPECT_EQ (composer.selectionContextDisplay.get(), c.chip);
+        const auto context = ComposerChoices::suggestionsContext (vm.get());
+        EXPECT_EQ (context.kind, c.kind);
+        EXPECT_EQ (context.hasClips, c.hasClips);
+        composer.recomputeSuggestions (vm.get());
+        EXPECT_EQ (composer.suggestions.get(), ConversationTextRules::computeSuggestions (context));
+    }
+    composer.mode = "MIDI";
+    composer.updateChip (nullptr);
+    EXPECT_EQ (composer.selectionContextDisplay.get(), std::nullopt) << "no edit view model: no chip";
+    EXPECT_EQ (ComposerChoices::suggestionsContext (nullptr).kind, Kind::none);
+}
+
+TEST_F (ComposerChoicesTest, EachModeLandsOnItsProvider)
+{
+    struct Case
+    {
+        const char* what;
+        bool withAgent, withGenerate;
+        std::string chosen, mode;
+        std::string provider;
+        bool audio, agentChosen;
+    };
+    const std::vector<Case> cases {
+        { "audio mode takes the backend's generator", true, true, "claude", "Audio", "zorvigenerate", true, false },
+        { "else the first audio provider", true, false, "claude", "audio", "stability", true, false },
+        { "chat after audio: the agent", true, true, "stability", "chat", "zorvi agent", false, true },
+        { "nothing chosen: the agent", true, true, "", "midi", "zorvi agent", false, true },
+        { "a language model chosen stays", true, true, "claude", "chat", "claude", false, false },
+        { "no agent offered: the choice stays", false, true, "stability", "chat", "stability", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto ai = service (c.withAgent, c.withGenerate);
+        composer.loadProviders (*ai, settings);
+        composer.currentProvider = c.chosen;
+        composer.mode = c.mode;
+        const auto made = composer.applyModeSelection (*ai);
+        EXPECT_EQ (made.error, std::nullopt);
+        EXPECT_EQ (made.agentChosen, c.agentChosen);
+        EXPECT_EQ (composer.currentProvider.get(), c.provider);
+        EXPECT_EQ (composer.isAudioMode.get(), c.audio);
+    }
+}
+
+TEST_F (ComposerChoicesTest, AProviderChoiceIsKeptOrRefusedWithTheReason)
+{
+    auto ai = service (true, true);
+    composer.loadProviders (*ai, settings);
+    EXPECT_EQ (composer.currentProvider.get(), AIService::defaultProvider) << "nothing saved yet";
+    EXPECT_EQ (composer.availableAudioProviders.get(), (std::vector<std::string> { "stability", "zorvigenerate" }));
+
+    EXPECT_EQ (composer.setProvider ("claude", *ai), std::nullopt);
+    EXPECT_FALSE (composer.isAudioMode.get());
+    EXPECT_EQ (settings.string (AIService::primaryProviderSetting), "claude");
+    composer.loadProviders (*ai, settings);
+    EXPECT_EQ (composer.currentProvider.get(), "claude") << "read back from the settings";
+
+    EXPECT_EQ (composer.setProvider ("stability", *ai), std::nullopt);
+    EXPECT_TRUE (composer.isAudioMode.get()) << "an audio provider is no primary one";
+    EXPECT_EQ (settings.string (AIService::primaryProviderSetting), "claude");
+
+    const auto refused = composer.setProvider ("nobody", *ai);
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_EQ (refused->rfind ("Failed to set provider: ", 0), 0u) << *refused;
+    EXPECT_EQ (composer.currentProvider.get(), "stability") << "a refused choice changes nothing";
+}
+
+TEST_F (ComposerChoicesTest, AModeChangeIsReportedOncePerChange)
+{
+    for (const auto* word : { "chat", "MIDI", "MIDI", "Audio", "chat" })
+        composer.noteModeChange (word, analytics);
+    std::vector<std::string> seen;
+    for (const auto& e : analytics.events)
+        if (e.name == "ai_mode_changed")
+            seen.push_back (e.properties["from_mode"].get<std::string>() + ">" + e.properties["to_mode"].get<std::string>());
+    EXPECT_EQ (seen, (std::vector<std::string> { "chat>MIDI", "MIDI>Audio", "Audio>chat" }));
+}
