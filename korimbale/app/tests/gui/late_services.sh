@@ -28,7 +28,7 @@ stop_all() {
 }
 trap stop_all EXIT
 exec 9>"$WORK/display"
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 wait_for "the private display" sh -c "[ -s '$WORK/display' ]"
 export DISPLAY=":$(head -n 1 "$WORK/display")"
