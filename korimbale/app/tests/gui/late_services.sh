@@ -81,8 +81,7 @@ menu_lists_server() {
 }
 WINDOW=$SETTINGS GUI_WAIT_TRIES=40 wait_for "the server's device in the output menu" menu_lists_server
 shot device-menu
-read -r RX RY <<<"$(menu_row 1)"
-WINDOW=$SETTINGS click_at "$RX" "$RY"
+take_menu_row 1
 wait_for "the server's device chosen" sh -c "[ \"\$('$PROBE' '$APP_PID' find settings.audio.outputDevice | python3 -c 'import json,sys; print(json.load(sys.stdin)[\"value\"])')\" = system ]"
 wait_for "the device open: the transport's message gone" hidden transport.outputMessage
 shot device-open

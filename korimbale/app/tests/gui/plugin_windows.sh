@@ -101,8 +101,7 @@ if [ "$MODE" = wm ]; then
     return 1
   }
   GUI_WAIT_TRIES=10 wait_for "the marker row's menu" row_menu
-  read -r RX RY <<<"$(menu_row 1)"
-  click_at "$RX" "$RY"
+  take_menu_row 1
   becomes '["Section 1"]' "the new marker" markers
   sleep 0.5
   xdotool type --delay 80 "Verse"

@@ -115,8 +115,7 @@ read -r MX MY MW MH <<<"$(bounds_of editor.sectionMarkers)"
 click_at $((MX + 210)) $((MY + MH / 2)) 3
 wait_for "the marker row's menu" has_menu
 shot marker-menu
-read -r RX RY <<<"$(menu_row 1)"
-click_at "$RX" "$RY"
+take_menu_row 1
 wait_for "the new marker" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.sessionState | python3 -c \"import json,sys; print(len(json.loads(json.load(sys.stdin)['text'])['sectionMarkers']))\")\" = 1 ]"
 sleep 0.5
 state_is sectionMarkers '["Section 1"]' || fail "the new marker is named $(state sectionMarkers)"
@@ -135,8 +134,7 @@ click_at $((CX + 80)) $((CY + 12)) 3
 wait_for "the header's menu" has_menu
 [ "$(menu_rows | wc -l)" = 2 ] || fail "the header's menu holds $(menu_rows | wc -l) rows, not Duplicate and Delete"
 shot header-menu
-read -r RX RY <<<"$(menu_row 1)"
-click_at "$RX" "$RY"
+take_menu_row 1
 wait_for "the duplicate" state_is trackCount $((COUNT + 1))
 
 # The colour strip: the palette of swatches, one of which recolours the track.
