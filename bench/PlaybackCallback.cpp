@@ -139,6 +139,7 @@
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/rt/LargePageArena.h"
 #include "daw/rt/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -151,7 +152,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 #include <thread>
@@ -170,6 +173,19 @@ bool becomeDeviceThread()
     sched_param p {};
     p.sched_priority = std::min (10, sched_get_priority_max (SCHED_FIFO));
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+// The process's anonymous memory in huge pages, in MB (what the kernel
+// granted of the rings' arena, and of anything else).
+double anonHugePagesMB()
+{
+    std::ifstream in ("/proc/self/smaps_rollup");
+    std::string name;
+    double kb = 0.0;
+    while (in >> name)
+        if (name == "AnonHugePages:" && in >> kb)
+            return kb / 1024.0;
+    return 0.0;
 }
 
 double threadCpuSeconds()
@@ -312,6 +328,9 @@ void BM_PlaybackCallback (benchmark::State& state)
         }
         pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
         state.counters["realtime"] = realtime ? 1.0 : 0.0;
+        const auto arena = daw::LargePageArena::shared().getStats();
+        state.counters["arena_MB"] = (double) arena.usedBytes / (1 << 20);
+        state.counters["huge_MB"] = anonHugePagesMB();
         state.counters["load_threads"] = load.size();
         const double budget = blockDuration.count();
         const double share = busy / ((double) blocks * budget);

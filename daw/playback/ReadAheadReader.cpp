@@ -116,7 +116,10 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ju
     if (thread != nullptr)
     {
         ringSize = std::max (kFillChunk * 2, (int) (secondsAhead * std::max (8000.0, sampleRate)));
-        ring.setSize (numChannels, ringSize);
+        // In huge pages: the audio thread reads a little of every ring each
+        // block, and hundreds of rings in small pages cost it a page walk
+        // for nearly each.
+        ring.setSize (numChannels, ringSize, true);
         thread->addTimeSliceClient (this);
     }
 }

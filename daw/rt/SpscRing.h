@@ -9,9 +9,16 @@
 // frame is only ever touched by one side at a time, and everything a side
 // wrote before publishing is visible to the other: no data race, no lock, no
 // allocation after setSize().
+//
+// The frames may be kept in the LargePageArena (setSize's `largePages`): a
+// ring that the audio thread reads a little of every block, among hundreds
+// of others, is then a handful of huge pages rather than a hundred small ones.
+#include "daw/rt/LargePageArena.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace daw
@@ -27,14 +34,31 @@ public:
     SpscRing (const SpscRing&) = delete;
     SpscRing& operator= (const SpscRing&) = delete;
 
-    // Neither side may use the ring meanwhile. Empties it.
-    void setSize (int newNumChannels, int newCapacity)
+    // Neither side may use the ring meanwhile. Empties it. With
+    // `largePages`, the frames are kept in the shared LargePageArena.
+    void setSize (int newNumChannels, int newCapacity, bool largePages = false)
     {
         channels = std::max (1, newNumChannels);
         size = std::max (1, newCapacity);
-        data.assign ((size_t) channels * (size_t) size, Sample {});
+        const auto n = (size_t) channels * (size_t) size;
+        if constexpr (std::is_trivially_copyable_v<Sample> && std::is_trivially_default_constructible_v<Sample>)
+            if (largePages)
+            {
+                // The arena's blocks come zeroed: Sample {} for numbers.
+                std::vector<Sample>().swap (data);
+                arenaBlock = LargePageArena::shared().allocate (n * sizeof (Sample));
+                frames = static_cast<Sample*> (arenaBlock.data());
+                reset();
+                return;
+            }
+        arenaBlock.release();
+        data.assign (n, Sample {});
+        frames = data.data();
         reset();
     }
+
+    // Whether the frames are in a chunk of the LargePageArena.
+    bool isInLargePages() const noexcept { return arenaBlock.inChunk(); }
 
     int getNumChannels() const noexcept { return channels; }
     int getCapacity() const noexcept { return size; }
@@ -102,7 +126,7 @@ public:
             if (n <= 0)
                 return;
             for (int ch = 0; ch < std::min (channels, maxInPlaceChannels); ++ch)
-                at[ch] = data.data() + (size_t) ch * (size_t) size + (size_t) index;
+                at[ch] = frames + (size_t) ch * (size_t) size + (size_t) index;
             use (static_cast<const Sample* const*> (at), done, n);
         };
         pieceAt (start, 0, first);
@@ -119,7 +143,7 @@ public:
     {
         const auto index = (int) ((read.load (std::memory_order_relaxed) + (std::uint64_t) std::max (0, offset)) % (std::uint64_t) size);
         framesInOnePiece = size - index;
-        return data.data() + (size_t) std::clamp (channel, 0, channels - 1) * (size_t) size + (size_t) index;
+        return frames + (size_t) std::clamp (channel, 0, channels - 1) * (size_t) size + (size_t) index;
     }
 
     // Frees the oldest numFrames frames (at most those ready) for the producer.
@@ -141,7 +165,7 @@ public:
 private:
     void copyIn (int ch, int index, const Sample* src, int n) noexcept
     {
-        Sample* base = data.data() + (size_t) ch * (size_t) size;
+        Sample* base = frames + (size_t) ch * (size_t) size;
         const int first = std::min (n, size - index);
         std::copy_n (src, first, base + index);
         std::copy_n (src + first, n - first, base);
@@ -149,7 +173,7 @@ private:
 
     void copyOut (int ch, int index, Sample* dest, int n) const noexcept
     {
-        const Sample* base = data.data() + (size_t) ch * (size_t) size;
+        const Sample* base = frames + (size_t) ch * (size_t) size;
         const int first = std::min (n, size - index);
         std::copy_n (base + index, first, dest);
         std::copy_n (base, n - first, dest + first);
@@ -157,6 +181,8 @@ private:
 
     int channels = 1, size = 1;
     std::vector<Sample> data = std::vector<Sample> (1);
+    LargePageArena::Block arenaBlock; // holds the frames instead of data when asked
+    Sample* frames = data.data();
     // Counts of frames ever written and ever freed; 64 bits never wrap.
     std::atomic<std::uint64_t> written { 0 }, read { 0 };
 };

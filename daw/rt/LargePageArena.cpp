@@ -1,0 +1,216 @@
+#include "daw/rt/LargePageArena.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace daw
+{
+
+namespace
+{
+std::size_t roundUp (std::size_t n, std::size_t to) noexcept
+{
+    return (n + to - 1) / to * to;
+}
+} // namespace
+
+LargePageArena::Block& LargePageArena::Block::operator= (Block&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        owner = other.owner;
+        ptr = other.ptr;
+        bytes = other.bytes;
+        chunk = other.chunk;
+        other.owner = nullptr;
+        other.ptr = nullptr;
+        other.bytes = 0;
+        other.chunk = -1;
+    }
+    return *this;
+}
+
+void LargePageArena::Block::release() noexcept
+{
+    if (ptr != nullptr)
+        owner->give (chunk, ptr, bytes);
+    owner = nullptr;
+    ptr = nullptr;
+    bytes = 0;
+    chunk = -1;
+}
+
+LargePageArena::~LargePageArena()
+{
+    // Blocks outliving their arena would hand memory back to nothing: only the
+    // shared arena lives that long, and it is never destroyed before them.
+    for (auto& c : chunks)
+        if (c != nullptr)
+            ::munmap (c->base, c->size);
+}
+
+LargePageArena& LargePageArena::shared()
+{
+    // Never destroyed: rings freed during the program's exit still give
+    // their blocks back to it.
+    static auto* arena = new LargePageArena();
+    return *arena;
+}
+
+void LargePageArena::setMappingRefused (bool refused)
+{
+    const std::scoped_lock l (lock);
+    mappingRefused = refused;
+}
+
+bool LargePageArena::takeFrom (Chunk& c, std::size_t bytes, std::size_t& offset)
+{
+    // First fit: rings of one session are mostly of one size, so the holes a
+    // freed ring leaves are taken by the next ring of the same size.
+    for (auto it = c.free.begin(); it != c.free.end(); ++it)
+        if (it->second >= bytes)
+        {
+            offset = it->first;
+            const std::size_t left = it->second - bytes;
+            c.free.erase (it);
+            if (left > 0)
+                c.free.emplace (offset + bytes, left);
+            c.used += bytes;
+            return true;
+        }
+    return false;
+}
+
+int LargePageArena::mapChunk (std::size_t bytes)
+{
+    if (mappingRefused)
+        return -1;
+    // Mapped a page longer than asked, then cut to the 2 MB boundary: the
+    // kernel backs only whole aligned huge pages with a huge page.
+    const std::size_t size = roundUp (std::max (bytes, kChunkBytes), kPageBytes);
+    void* raw = ::mmap (nullptr, size + kPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return -1;
+    auto* start = static_cast<char*> (raw);
+    auto* base = reinterpret_cast<char*> (roundUp (reinterpret_cast<std::uintptr_t> (start), kPageBytes));
+    if (base > start)
+        ::munmap (start, (std::size_t) (base - start));
+    if (auto* tail = base + size; tail < start + size + kPageBytes)
+        ::munmap (tail, (std::size_t) (start + size + kPageBytes - tail));
+
+    auto c = std::make_unique<Chunk>();
+    c->base = base;
+    c->size = size;
+#ifdef MADV_HUGEPAGE
+    c->advised = ::madvise (base, size, MADV_HUGEPAGE) == 0;
+#endif
+    c->free.emplace (0, size);
+    // Faulted in here, off the audio thread (a huge page at a time where the
+    // kernel grants them).
+    std::memset (base, 0, size);
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i] == nullptr)
+        {
+            chunks[i] = std::move (c);
+            return (int) i;
+        }
+    chunks.push_back (std::move (c));
+    return (int) chunks.size() - 1;
+}
+
+LargePageArena::Block LargePageArena::allocate (std::size_t bytes)
+{
+    const std::size_t size = roundUp (std::max<std::size_t> (bytes, 1), kBlockAlign);
+    Block b;
+    b.bytes = size;
+    {
+        const std::scoped_lock l (lock);
+        int chunk = -1;
+        std::size_t offset = 0;
+        for (size_t i = 0; i < chunks.size() && chunk < 0; ++i)
+            if (chunks[i] != nullptr && takeFrom (*chunks[i], size, offset))
+                chunk = (int) i;
+        if (chunk < 0)
+            if (chunk = mapChunk (size); chunk >= 0 && ! takeFrom (*chunks[(size_t) chunk], size, offset))
+                chunk = -1;
+        if (chunk >= 0)
+        {
+            b.owner = this;
+            b.chunk = chunk;
+            b.ptr = chunks[(size_t) chunk]->base + offset;
+            // A block given back holds what its last owner wrote.
+            std::memset (b.ptr, 0, size);
+            return b;
+        }
+        ++heapBlocks;
+    }
+    b.ptr = ::operator new (size, std::align_val_t (kBlockAlign));
+    std::memset (b.ptr, 0, size);
+    // Given back through the arena too, which counts it.
+    b.owner = this;
+    b.chunk = -1;
+    return b;
+}
+
+void LargePageArena::give (int chunk, void* ptr, std::size_t bytes) noexcept
+{
+    const std::scoped_lock l (lock);
+    if (chunk < 0)
+    {
+        --heapBlocks;
+        ::operator delete (ptr, std::align_val_t (kBlockAlign));
+        return;
+    }
+    auto& c = *chunks[(size_t) chunk];
+    std::size_t offset = (std::size_t) (static_cast<char*> (ptr) - c.base);
+    std::size_t length = bytes;
+    // Merged with the free pieces on either side.
+    auto next = c.free.lower_bound (offset);
+    if (next != c.free.end() && next->first == offset + length)
+    {
+        length += next->second;
+        next = c.free.erase (next);
+    }
+    if (next != c.free.begin())
+        if (auto prev = std::prev (next); prev->first + prev->second == offset)
+        {
+            offset = prev->first;
+            length += prev->second;
+            c.free.erase (prev);
+        }
+    c.free.emplace (offset, length);
+    c.used -= bytes;
+    // An empty chunk goes back to the system (a session closed gives its
+    // memory back), but for one kept for the next rings: a graph built
+    // again frees its old rings just after making the new ones.
+    if (c.used == 0)
+        for (size_t i = 0; i < chunks.size(); ++i)
+            if ((int) i != chunk && chunks[i] != nullptr && chunks[i]->used == 0)
+            {
+                ::munmap (c.base, c.size);
+                chunks[(size_t) chunk].reset();
+                break;
+            }
+}
+
+LargePageArena::Stats LargePageArena::getStats() const
+{
+    const std::scoped_lock l (lock);
+    Stats s;
+    for (const auto& c : chunks)
+        if (c != nullptr)
+        {
+            ++s.chunks;
+            s.chunkBytes += c->size;
+            s.usedBytes += c->used;
+            s.chunksAdvised += c->advised ? 1 : 0;
+        }
+    s.heapBlocks = heapBlocks;
+    return s;
+}
+
+} // namespace daw
