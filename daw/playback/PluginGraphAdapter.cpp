@@ -16,7 +16,8 @@ namespace daw
 
 namespace
 {
-class PluginStep final : public GraphProcessor
+class PluginStep final : public GraphProcessor,
+                         public InLargePages
 {
 public:
     PluginStep (Plugin::Ptr p, bool offline) : plugin (std::move (p)),

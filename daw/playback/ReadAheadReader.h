@@ -24,6 +24,7 @@
 #include "daw/playback/DecodedSources.h"
 #include "daw/playback/MappedPcm16File.h"
 #include "daw/playback/SamplePasses.h"
+#include "daw/rt/LargePageArena.h"
 #include "daw/rt/SpscRing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -34,7 +35,8 @@
 namespace daw
 {
 
-class ReadAheadReader : private juce::TimeSliceClient
+class ReadAheadReader : private juce::TimeSliceClient,
+                        public InLargePages
 {
 public:
     // Frames the read-ahead thread reads at a time (64 KB of 16-bit stereo),

@@ -250,7 +250,7 @@ private:
         std::vector<float> peaks; // per input, per block of a step, per channel: for meters that left them
     };
 
-    struct TrackNode
+    struct TrackNode : InLargePages
     {
         EditItemID id;
         // A sum whose steps' frames are shared out (see Split), or null.

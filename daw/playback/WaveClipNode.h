@@ -30,7 +30,7 @@ struct WaveClipSettings
     TimeStretcher::Mode stretchMode = TimeStretcher::Mode::melodic;
 };
 
-class WaveClipNode
+class WaveClipNode : public InLargePages
 {
 public:
     // Message thread. Fails with a readable message when the file is missing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daw/rt/AudioThreadSlot.h"
+#include "daw/rt/LargePageArena.h"
 #include "daw/model/AutomationCurve.h"
 #include "daw/model/TimeTypes.h"
 
@@ -62,7 +63,8 @@ private:
     Listeners are called on the message thread only.
 */
 class AutomatableParameter : public juce::ReferenceCountedObject,
-                             private juce::ValueTree::Listener
+                             private juce::ValueTree::Listener,
+                             public InLargePages // its value is read every block
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<AutomatableParameter>;

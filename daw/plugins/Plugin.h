@@ -4,6 +4,7 @@
 #include "daw/model/TimeTypes.h"
 #include "daw/plugins/AutomatableParameter.h"
 #include "daw/plugins/Selectable.h"
+#include "daw/rt/LargePageArena.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -97,7 +98,8 @@ struct PluginRenderContext
 class Plugin : public juce::ReferenceCountedObject,
                public Selectable,
                public AutomatableEditItem,
-               protected juce::ValueTree::Listener
+               protected juce::ValueTree::Listener,
+               public InLargePages // the fader and meter are read every block
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Plugin>;

@@ -1,7 +1,10 @@
 #include "daw/rt/LargePageArena.h"
 
+#include "daw/rt/AllocationCounter.h"
+
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -211,6 +214,139 @@ LargePageArena::Stats LargePageArena::getStats() const
         }
     s.heapBlocks = heapBlocks;
     return s;
+}
+
+} // namespace daw
+
+namespace daw
+{
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOrdinaryHeap = true;
+#else
+constexpr bool kOrdinaryHeap = false;
+#endif
+
+// Pieces of whole kAlign lines, a free list per size, carved from 2 MB blocks of the arena.
+struct ObjectPool
+{
+    static constexpr std::size_t kSizes = InLargePages::kMaxBytes / InLargePages::kAlign;
+    static constexpr std::size_t kBlockBytes = LargePageArena::kPageBytes;
+
+    std::mutex lock;
+    void* freeHeads[kSizes + 1] {};
+    std::vector<LargePageArena::Block> blocks; // kept for the life of the program
+    char* next = nullptr;
+    char* end = nullptr;
+    std::size_t objects = 0;
+
+    static std::size_t sizeClass (std::size_t bytes) noexcept
+    {
+        return (std::max<std::size_t> (bytes, 1) + InLargePages::kAlign - 1) / InLargePages::kAlign;
+    }
+
+    void* take (std::size_t bytes)
+    {
+        // An allocation like any other for the tests that show a thread makes none.
+        testing::AllocationCounter::noteAllocation();
+        const auto k = sizeClass (bytes);
+        const std::scoped_lock l (lock);
+        ++objects;
+        if (void* p = freeHeads[k]; p != nullptr)
+        {
+            freeHeads[k] = *static_cast<void**> (p);
+            return p;
+        }
+        const std::size_t size = k * InLargePages::kAlign;
+        if (next == nullptr || (std::size_t) (end - next) < size)
+        {
+            blocks.push_back (LargePageArena::shared().allocate (kBlockBytes));
+            next = static_cast<char*> (blocks.back().data());
+            end = next + blocks.back().size();
+        }
+        void* p = next;
+        next += size;
+        return p;
+    }
+
+    void give (void* p, std::size_t bytes) noexcept
+    {
+        const auto k = sizeClass (bytes);
+        const std::scoped_lock l (lock);
+        --objects;
+        *static_cast<void**> (p) = freeHeads[k];
+        freeHeads[k] = p;
+    }
+};
+
+ObjectPool& objectPool()
+{
+    // Never destroyed: objects deleted during the program's exit still come back to it.
+    static auto* pool = new ObjectPool();
+    return *pool;
+}
+
+bool fromPool (std::size_t bytes, std::size_t align = InLargePages::kAlign) noexcept
+{
+    return ! kOrdinaryHeap && bytes <= InLargePages::kMaxBytes && align <= InLargePages::kAlign;
+}
+} // namespace
+
+void* InLargePages::operator new (std::size_t bytes)
+{
+    return fromPool (bytes) ? objectPool().take (bytes) : ::operator new (bytes);
+}
+
+void InLargePages::operator delete (void* p, std::size_t bytes) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (fromPool (bytes))
+        objectPool().give (p, bytes);
+    else
+        ::operator delete (p, bytes);
+}
+
+void* InLargePages::operator new (std::size_t bytes, std::align_val_t align)
+{
+    return fromPool (bytes, (std::size_t) align) ? objectPool().take (bytes) : ::operator new (bytes, align);
+}
+
+void InLargePages::operator delete (void* p, std::size_t bytes, std::align_val_t align) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (fromPool (bytes, (std::size_t) align))
+        objectPool().give (p, bytes);
+    else
+        ::operator delete (p, bytes, align);
+}
+
+std::size_t InLargePages::getNumObjects() noexcept
+{
+    auto& pool = objectPool();
+    const std::scoped_lock l (pool.lock);
+    return pool.objects;
+}
+
+std::size_t InLargePages::getPoolBytes() noexcept
+{
+    auto& pool = objectPool();
+    const std::scoped_lock l (pool.lock);
+    return pool.blocks.size() * ObjectPool::kBlockBytes;
+}
+
+bool InLargePages::isInPool (const void* p) noexcept
+{
+    auto& pool = objectPool();
+    const std::scoped_lock l (pool.lock);
+    const auto* c = static_cast<const char*> (p);
+    return std::any_of (pool.blocks.begin(), pool.blocks.end(), [c] (const LargePageArena::Block& b) {
+        const auto* base = static_cast<const char*> (b.data());
+        return c >= base && c < base + b.size();
+    });
 }
 
 } // namespace daw

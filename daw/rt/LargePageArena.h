@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace daw
@@ -99,6 +100,36 @@ private:
     std::vector<std::unique_ptr<Chunk>> chunks; // null where a chunk was given back
     int heapBlocks = 0;
     bool mappingRefused = false;
+};
+
+} // namespace daw
+
+namespace daw
+{
+
+// Small objects the audio thread reads every block (a track's node in the
+// graph, its clip, reader, fader and meter and their parameters): derived
+// from this, they are carved out of the LargePageArena instead of the
+// ordinary heap, one after another as they are made, so the objects of a
+// track lie side by side and those of hundreds of tracks in a few huge
+// pages. Making and deleting them takes a lock: never on the audio thread
+// (as with the ordinary heap). Freed memory is kept for the next objects of
+// its size. Built with a sanitizer, the ordinary heap, which it watches.
+struct InLargePages
+{
+    static void* operator new (std::size_t bytes);
+    static void operator delete (void* p, std::size_t bytes) noexcept;
+    static void* operator new (std::size_t bytes, std::align_val_t);
+    static void operator delete (void* p, std::size_t bytes, std::align_val_t) noexcept;
+
+    // The pieces handed out, and how many of the arena's bytes hold them (for tests and the bench).
+    static std::size_t getNumObjects() noexcept;
+    static std::size_t getPoolBytes() noexcept;
+    // Whether p lies in the pool (rather than the ordinary heap).
+    static bool isInPool (const void* p) noexcept;
+    // The most an object may take from the pool (larger ones use the ordinary heap).
+    static constexpr std::size_t kMaxBytes = 16384;
+    static constexpr std::size_t kAlign = 64;
 };
 
 } // namespace daw

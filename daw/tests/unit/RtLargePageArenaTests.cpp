@@ -1,10 +1,14 @@
-// The arena the read-ahead rings take their frames from.
+// The arena the read-ahead rings take their frames from, and the pool of
+// small objects the audio thread reads every block.
 #include "daw/rt/LargePageArena.h"
+
+#include "daw/rt/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -140,3 +144,93 @@ TEST (RtLargePageArena, WithoutMappedChunksBlocksComeFromTheHeap)
 }
 
 } // namespace
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+template <std::size_t Bytes, std::size_t Align = alignof (std::max_align_t)>
+struct alignas (Align) Object : daw::InLargePages
+{
+    unsigned char bytes[Bytes];
+};
+
+struct Base : daw::InLargePages
+{
+    virtual ~Base() = default;
+    int value = 1;
+};
+struct Derived final : Base
+{
+    unsigned char more[1000] {};
+};
+
+template <typename T>
+void checkPlace (const char* what, bool expectPool)
+{
+    SCOPED_TRACE (what);
+    const auto before = daw::InLargePages::getNumObjects();
+    auto* a = new T();
+    auto* b = new T();
+    EXPECT_EQ (daw::InLargePages::isInPool (a), expectPool);
+    EXPECT_EQ (daw::InLargePages::getNumObjects() - before, expectPool ? 2u : 0u);
+    if (expectPool)
+    {
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (a) % daw::InLargePages::kAlign, 0u);
+        EXPECT_GE (reinterpret_cast<std::uintptr_t> (b) - reinterpret_cast<std::uintptr_t> (a), sizeof (T))
+            << "objects made one after another lie one after another";
+    }
+    std::memset (a->bytes, 0x5A, sizeof (a->bytes));
+    const auto placeOfA = reinterpret_cast<std::uintptr_t> (a);
+    delete a;
+    auto* c = new T();
+    if (expectPool)
+    {
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (c), placeOfA) << "a freed piece serves the next object of its size";
+    }
+    delete b;
+    delete c;
+    EXPECT_EQ (daw::InLargePages::getNumObjects(), before);
+}
+} // namespace
+
+TEST (RtLargePageArena, SmallObjectsComeFromThePoolSideBySideAndOthersFromTheHeap)
+{
+    if (sanitized)
+        GTEST_SKIP() << "built with a sanitizer, every object comes from the ordinary heap";
+    checkPlace<Object<8>> ("a few bytes", true);
+    checkPlace<Object<200>> ("a node", true);
+    checkPlace<Object<100, 64>> ("aligned to a line", true);
+    checkPlace<Object<daw::InLargePages::kMaxBytes>> ("the largest the pool takes", true);
+    checkPlace<Object<daw::InLargePages::kMaxBytes + 1>> ("larger", false);
+    checkPlace<Object<100, 128>> ("aligned beyond a line", false);
+
+    // Deleted through its base, an object gives back the piece of its own size.
+    const auto before = daw::InLargePages::getNumObjects();
+    Base* d = new Derived();
+    EXPECT_TRUE (daw::InLargePages::isInPool (d));
+    const auto placeOfD = reinterpret_cast<std::uintptr_t> (d);
+    delete d;
+    auto* again = new Derived();
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (static_cast<Base*> (again)), placeOfD);
+    delete again;
+    EXPECT_EQ (daw::InLargePages::getNumObjects(), before);
+}
+
+TEST (RtLargePageArena, AnObjectFromThePoolCountsAsAnAllocation)
+{
+    // The audio thread's tests count allocations: one from the pool is one too.
+    delete new Object<300>(); // its piece is then on the free list: no other allocation below
+    const auto before = daw::testing::AllocationCounter::count();
+    Object<300>* p = nullptr;
+    {
+        const daw::testing::AllocationCounter::ScopedArm arm;
+        p = new Object<300>();
+    }
+    EXPECT_EQ (daw::testing::AllocationCounter::count() - before, 1);
+    delete p;
+}
