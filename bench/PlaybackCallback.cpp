@@ -129,6 +129,38 @@
 // plain tracks' state kept side by side would be the next things to try.
 // Fetching each track's whole node, its steps and arrays ahead as well
 // measured no better.
+//
+// Then both went to huge pages. The rings come from an arena of chunks
+// aligned to 2 MB and advised for huge pages (LargePageArena; the kernel
+// grants them here: huge_MB, the process's memory in huge pages, is 320 MB
+// with the 294 MB of 400 rings, arena_MB), and a track's node, clip,
+// reader, plug-in steps, plug-ins and their parameters from a pool of small
+// pieces in that arena (InLargePages), so that what one plain track touches
+// lies side by side, made one after another. The rings alone measured no
+// steady gain: the caller alone, normal priority, no load of the bench's
+// own (load 3 to 17 from other programs), processor time 0.18, 0.14, 0.14,
+// 0.18, 0.21, 0.22, 0.13, 0.19, 0.12, 0.13 of the budget -> 0.16, 0.23,
+// 0.15, 0.14, 0.19, 0.21, 0.11, 0.22, 0.13, 0.13 in ten interleaved
+// rounds. With the objects too, lower in six rounds of seven: 0.128, 0.190, 0.119,
+// 0.132, 0.182, 0.266, 0.172 -> 0.109, 0.173, 0.106, 0.099, 0.186, 0.152,
+// 0.152 (seven rounds, load 9 to 17). The whole heap in huge pages (the C
+// library's hugetlb tunable, for a measurement only) was not steadily
+// better than the pool (0.114, 0.134, 0.113, 0.110 against 0.109, 0.173,
+// 0.106, 0.099). The normal caller with workers and the bench's load, before ->
+// after, seven interleaved rounds at load 9 to 17: 0.072, 0.081, 0.047,
+// 0.075, 0.087, 0.095, 0.093 of the budget (99th percentile 0.21, 0.22,
+// 0.12, 0.22, 0.38, 0.30, 0.29) -> 0.054, 0.056, 0.068, 0.071, 0.069, 0.088,
+// 0.078 (0.13, 0.11, 0.14, 0.21, 0.19, 0.26, 0.23): within a tenth of the
+// budget and a quarter at the 99th percentile in six of seven rounds, where
+// before the percentile was over a quarter in three. The load of the
+// earlier rounds (17 to 33 from other programs) did not come back while
+// these ran; there the clock is mostly other programs' turn whatever the
+// caller's own time. The same caller alone with
+// the load 0.115, 0.188, 0.162 (0.32, 0.47, 0.36) -> 0.091, 0.106, 0.126
+// (0.22, 0.23, 0.28). The real-time caller with workers stays as it was:
+// 0.058, 0.067, 0.069 (0.07, 0.09, 0.09) -> 0.061, 0.055, 0.061 (0.09,
+// 0.08, 0.08), with the load 0.048, 0.057, 0.050 (0.11, 0.16, 0.10) ->
+// 0.049, 0.044, 0.045 (0.23, 0.11, 0.11).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
