@@ -141,9 +141,12 @@
 // own (load 3 to 17 from other programs), processor time 0.18, 0.14, 0.14,
 // 0.18, 0.21, 0.22, 0.13, 0.19, 0.12, 0.13 of the budget -> 0.16, 0.23,
 // 0.15, 0.14, 0.19, 0.21, 0.11, 0.22, 0.13, 0.13 in ten interleaved
-// rounds. With the objects too, lower in six rounds of seven: 0.128, 0.190, 0.119,
-// 0.132, 0.182, 0.266, 0.172 -> 0.109, 0.173, 0.106, 0.099, 0.186, 0.152,
-// 0.152 (seven rounds, load 9 to 17). The whole heap in huge pages (the C
+// rounds. With the objects too, lower in nine rounds of ten: 0.128, 0.190,
+// 0.119, 0.132, 0.182, 0.266, 0.172, 0.235, 0.187, 0.385 -> 0.109, 0.173,
+// 0.106, 0.099, 0.186, 0.152, 0.152, 0.198, 0.171, 0.120 (load 8 to 17).
+// The arrays those objects own (a node's gains, chain and clips) in the
+// pool as well measured worse in each of three rounds (0.255, 0.210, 0.244
+// against 0.198, 0.171, 0.120), and were left in the ordinary heap. The whole heap in huge pages (the C
 // library's hugetlb tunable, for a measurement only) was not steadily
 // better than the pool (0.114, 0.134, 0.113, 0.110 against 0.109, 0.173,
 // 0.106, 0.099). The normal caller with workers and the bench's load, before ->
@@ -152,7 +155,10 @@
 // 0.12, 0.22, 0.38, 0.30, 0.29) -> 0.054, 0.056, 0.068, 0.071, 0.069, 0.088,
 // 0.078 (0.13, 0.11, 0.14, 0.21, 0.19, 0.26, 0.23): within a tenth of the
 // budget and a quarter at the 99th percentile in six of seven rounds, where
-// before the percentile was over a quarter in three. The load of the
+// before the percentile was over a quarter in three. Three more rounds, load
+// 8 to 11: 0.160, 0.076, 0.092 (1.61, 0.20, 0.33) -> 0.081, 0.058, 0.082
+// (0.35, 0.19, 0.35): the mean within a tenth in all, the percentile over a
+// quarter in two. The load of the
 // earlier rounds (17 to 33 from other programs) did not come back while
 // these ran; there the clock is mostly other programs' turn whatever the
 // caller's own time. The same caller alone with
