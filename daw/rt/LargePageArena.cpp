@@ -112,9 +112,9 @@ int LargePageArena::mapChunk (std::size_t bytes)
     c->advised = ::madvise (base, size, MADV_HUGEPAGE) == 0;
 #endif
     c->free.emplace (0, size);
-    // Faulted in here, off the audio thread (a huge page at a time where the
-    // kernel grants them).
-    std::memset (base, 0, size);
+    // Not touched here: a block is zeroed when handed out, which faults in
+    // its pages then, off the audio thread; a chunk touched whole would hold
+    // 32 MB of memory for the first few rings of a small session.
     for (size_t i = 0; i < chunks.size(); ++i)
         if (chunks[i] == nullptr)
         {
