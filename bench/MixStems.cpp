@@ -6,7 +6,9 @@
 // the longest to --out=FILE (32-bit float WAV at the first stem's rate, 512
 // frames a block). Prints "render_seconds <s>", the time from the render call
 // to the file being complete, "cpu_seconds <s>", the processor time all the
-// process's threads spent in that call, and "setup_seconds <s>", the time before it
+// process's threads spent in that call (then "user_seconds", "system_seconds",
+// "minor_faults", "voluntary_switches" and "involuntary_switches" of it:
+// where that time went), and "setup_seconds <s>", the time before it
 // (start-up, reading the stems' headers, building the Edit). With --compare=FILE (another mix of the same
 // stems, the peer's), also "null_peak_db <dB>": the largest difference
 // between the two, sample by sample. --workers=N sets the threads that help
@@ -116,12 +118,32 @@ juce::File stemsDir, outFile, compareFile;
 float faderDb = 0.0f;
 int workers = -1;
 
-double cpuSeconds()
+double seconds (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; }
+
+rusage usageSoFar()
 {
     rusage u {};
     getrusage (RUSAGE_SELF, &u);
-    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return u;
+}
+
+double cpuSeconds()
+{
+    const auto u = usageSoFar();
     return seconds (u.ru_utime) + seconds (u.ru_stime);
+}
+
+// Where the render's processor time went, every thread together: in the
+// program or in the system (the faults of the mapped stems, wakes, the
+// file's writes), the page faults, and the times a thread gave the
+// processor up (a sleep) or had it taken (preempted).
+void printUsageBetween (const rusage& a, const rusage& b)
+{
+    std::cout << "user_seconds " << seconds (b.ru_utime) - seconds (a.ru_utime) << "\n";
+    std::cout << "system_seconds " << seconds (b.ru_stime) - seconds (a.ru_stime) << "\n";
+    std::cout << "minor_faults " << b.ru_minflt - a.ru_minflt << "\n";
+    std::cout << "voluntary_switches " << b.ru_nvcsw - a.ru_nvcsw << "\n";
+    std::cout << "involuntary_switches " << b.ru_nivcsw - a.ru_nivcsw << "\n";
 }
 
 // The largest difference between two files' samples, over the longer one
@@ -282,10 +304,12 @@ void BM_MixStems (benchmark::State& state)
         p.destFile.deleteFile();
         const auto start = std::chrono::steady_clock::now();
         std::cout << "setup_seconds " << std::chrono::duration<double> (start - programStart).count() << "\n";
+        const auto usageStart = usageSoFar();
         const double cpuStart = cpuSeconds();
         const auto result = daw::EditRenderer::renderBlocking (p);
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         const double cpu = cpuSeconds() - cpuStart;
+        const auto usageEnd = usageSoFar();
         if (! result.succeeded)
         {
             state.SkipWithError (result.error.toRawUTF8());
@@ -296,6 +320,7 @@ void BM_MixStems (benchmark::State& state)
         state.counters["x_realtime"] = longest / took;
         std::cout << "render_seconds " << took << "\n";
         std::cout << "cpu_seconds " << cpu << "\n";
+        printUsageBetween (usageStart, usageEnd);
         const double limit = bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f);
         if (limit > 0.0)
         {
