@@ -18,7 +18,8 @@
 // where the page cache holds them (mapped, not copied), converted and
 // multiplied and added into a sum, on every core, the best of three passes
 // (16-bit PCM stems only); and "render_over_limit <x>", the render's time
-// as a multiple of it.
+// as a multiple of it. --no-limit leaves the limit out (a profile of the
+// render alone).
 //
 // On the shared 15-core machine, load 13 to 20 (other builds beside it),
 // through bench/mix-vs-ecasound: 64 stems x 180 s, the limit 0.09 s, the
@@ -117,6 +118,7 @@ const auto programStart = std::chrono::steady_clock::now();
 juce::File stemsDir, outFile, compareFile;
 float faderDb = 0.0f;
 int workers = -1;
+bool measureLimit = true;
 
 double seconds (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; }
 
@@ -321,7 +323,7 @@ void BM_MixStems (benchmark::State& state)
         std::cout << "render_seconds " << took << "\n";
         std::cout << "cpu_seconds " << cpu << "\n";
         printUsageBetween (usageStart, usageEnd);
-        const double limit = bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f);
+        const double limit = measureLimit ? bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f) : -1.0;
         if (limit > 0.0)
         {
             std::cout << "limit_seconds " << limit << "\n";
@@ -362,6 +364,8 @@ int main (int argc, char** argv)
             faderDb = a.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
         else if (a.startsWith ("--workers="))
             workers = a.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else if (a == "--no-limit")
+            measureLimit = false;
         else if (a.startsWith ("--compare="))
             compareFile = argFile (a);
         else

@@ -368,8 +368,11 @@ private:
         std::atomic<bool> spanDone { false };    // with steps, the master's last step is done
         std::atomic<int> masterReady { -1 };     // with splits, a master step ready for whichever thread takes it
         // With splits, a thread whose shares are done helps with their
-        // chunks until the span is done, or until it has found none for this long.
-        static constexpr std::int64_t idleNanoseconds = 200000;
+        // chunks until the span is done, or until it has found none for this
+        // long: a chunk is some 30 us, and a thread that waits longer mostly
+        // waits for one that lost its processor, spinning for nothing (200
+        // us took 2 to 3 % more processor time, no less time on the clock).
+        static constexpr std::int64_t idleNanoseconds = 50000;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;
         void runShare (Share&, bool own) noexcept;
