@@ -396,6 +396,25 @@ private:
     void addMasterChain (Edit&, const GraphBuildOptions&);
     void makeClickBeats (const TempoSequence&, double clickUntil);
 
+    // Memory for the buffers that hold a whole span in a graph run in steps
+    // (a render's), in large pages where the system has them; before the
+    // tracks, which refer to it.
+    struct SpanArena
+    {
+        struct Mapping
+        {
+            float* base = nullptr;
+            size_t bytes = 0;
+            ~Mapping();
+        };
+        std::unique_ptr<Mapping> memory;
+        size_t floats = 0;
+        static SpanArena make (size_t floats);
+        // Buffer `index` of `count` floats, or null past the end (or with no memory).
+        float* take (size_t index, size_t count) const noexcept;
+        size_t size() const noexcept { return floats; }
+    };
+    SpanArena spanArena;
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations, then the sums
     // Per track, side by side (so looking ahead through them is cheap): the
     // node, its block's channels, and where its playing clip reads next.
