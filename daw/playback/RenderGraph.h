@@ -369,10 +369,13 @@ private:
         std::atomic<int> masterReady { -1 };     // with splits, a master step ready for whichever thread takes it
         // With splits, a thread whose shares are done helps with their
         // chunks until the span is done, or until it has found none for this
-        // long: a chunk is some 30 us, and a thread that waits longer mostly
-        // waits for one that lost its processor, spinning for nothing (200
-        // us took 2 to 3 % more processor time, no less time on the clock).
-        static constexpr std::int64_t idleNanoseconds = 50000;
+        // long: a chunk is some 30 us, and a thread that waits much longer
+        // mostly waits for one that lost its processor, spinning for nothing.
+        // (Eight to twelve interleaved renders each, load 2 to 4, against 200
+        // us: 3 % less processor time at 256 stems x 45 s, 2 % at 16 and 64
+        // x 180 s, as fast or faster on the clock; 50 us took 17 % longer at
+        // 16 stems, whose two sums leave threads waiting between steps.)
+        static constexpr std::int64_t idleNanoseconds = 100000;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;
         void runShare (Share&, bool own) noexcept;
