@@ -86,6 +86,19 @@
 // them unsplit: median 0.42 s (0.34 to 0.51) against 0.47 s (0.40 to 0.56),
 // faster in eight of the ten, processor time 1.46 to 1.76 s against 1.35
 // to 1.76 s.
+// The render thread now sleeps while the last workers finish a span (it
+// yielded in a loop), idle threads leave a span after 100 us (200), the
+// 16-bit pass asks its source into the cache a block ahead, and the span
+// buffers of the sums and the master are in large pages (their first-touch
+// faults were a twentieth of a 256-stem render). Through
+// bench/mix-vs-ecasound, interleaved with the build before, load 3.8 to
+// 10: 64 x 180 s 0.209 and 0.222 s (before 0.261, 0.259), 1.67 and 1.65
+// times the floor's processor time (2.05, 1.80); 256 x 45 s 0.228 and
+// 0.253 s (0.280, 0.449), 2.11 and 2.26 times the floor (2.69, 1.94); on
+// one thread 64 x 180 s 0.81 s (0.96 to 1.01), 256 x 45 s 0.84 s (1.09 to
+// 1.19). Of what is left over the floor at 256 stems: the faults of the
+// mapped stems (fixed by their size), the faders' and meters' work of each
+// block of each track, and the sums of sums.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
