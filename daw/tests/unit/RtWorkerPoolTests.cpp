@@ -643,8 +643,12 @@ TEST (WorkerPool, ACallerWaitingForAWorkerStillInTheJobReturnsOnlyOnceItLeft)
             ASSERT_TRUE (job.workerOut.load()) << "run " << run << ": run() returned with a worker inside";
             if (c.sleeps)
                 EXPECT_GT (switches, 0) << "run " << run;
+#ifndef KORIMBALE_UNDER_TSAN
+            // Under ThreadSanitizer the atomic operations go through the
+            // runtime's own locks, which may wait: not the pool's sleep.
             else
                 EXPECT_EQ (switches, 0) << "run " << run;
+#endif
         }
     }
 }
