@@ -6,8 +6,9 @@
 // gain (--fader-db=DB, 0 dB) into a stereo sum, on one thread, and the sum
 // written to --out=FILE as 32-bit float WAV (at the first stem's rate) when
 // given. No engine, no library: what any mix of these files has to do.
-// Prints "floor_seconds <s>" (wall time of the mix) and "cpu_seconds <s>"
-// (the process's user and system time).
+// Prints "floor_seconds <s>" (wall time of the mix), "cpu_seconds <s>"
+// (the process's user and system time), each of the two on its own, and
+// the page faults.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,12 +30,13 @@ namespace
 using bench::openStem;
 using bench::Stem;
 
-double cpuSeconds()
+double seconds (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; }
+
+rusage usageSoFar()
 {
     rusage u {};
     getrusage (RUSAGE_SELF, &u);
-    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
-    return seconds (u.ru_utime) + seconds (u.ru_stime);
+    return u;
 }
 
 void writeFloatWav (const std::string& path, const std::vector<float>& interleaved, double rate)
@@ -89,7 +91,7 @@ int main (int argc, char** argv)
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = cpuSeconds();
+    const rusage usageStart = usageSoFar();
     std::vector<Stem> stems (paths.size());
     int64_t longest = 0;
     for (size_t i = 0; i < paths.size(); ++i)
@@ -135,7 +137,11 @@ int main (int argc, char** argv)
         writeFloatWav (out, sum, stems[0].rate);
 
     const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    std::printf ("floor_seconds %.6f\ncpu_seconds %.6f\n", took, cpuSeconds() - cpuStart);
+    const rusage usageEnd = usageSoFar();
+    const double user = seconds (usageEnd.ru_utime) - seconds (usageStart.ru_utime);
+    const double system = seconds (usageEnd.ru_stime) - seconds (usageStart.ru_stime);
+    std::printf ("floor_seconds %.6f\ncpu_seconds %.6f\nuser_seconds %.6f\nsystem_seconds %.6f\nminor_faults %ld\n", took,
+                 user + system, user, system, usageEnd.ru_minflt - usageStart.ru_minflt);
     for (auto& s : stems)
         ::close (s.fd);
     return 0;

@@ -6,7 +6,9 @@
 // the longest to --out=FILE (32-bit float WAV at the first stem's rate, 512
 // frames a block). Prints "render_seconds <s>", the time from the render call
 // to the file being complete, "cpu_seconds <s>", the processor time all the
-// process's threads spent in that call, and "setup_seconds <s>", the time before it
+// process's threads spent in that call (then "user_seconds", "system_seconds",
+// "minor_faults", "voluntary_switches" and "involuntary_switches" of it:
+// where that time went), and "setup_seconds <s>", the time before it
 // (start-up, reading the stems' headers, building the Edit). With --compare=FILE (another mix of the same
 // stems, the peer's), also "null_peak_db <dB>": the largest difference
 // between the two, sample by sample. --workers=N sets the threads that help
@@ -16,7 +18,8 @@
 // where the page cache holds them (mapped, not copied), converted and
 // multiplied and added into a sum, on every core, the best of three passes
 // (16-bit PCM stems only); and "render_over_limit <x>", the render's time
-// as a multiple of it.
+// as a multiple of it. --no-limit leaves the limit out (a profile of the
+// render alone).
 //
 // On the shared 15-core machine, load 13 to 20 (other builds beside it),
 // through bench/mix-vs-ecasound: 64 stems x 180 s, the limit 0.09 s, the
@@ -83,6 +86,19 @@
 // them unsplit: median 0.42 s (0.34 to 0.51) against 0.47 s (0.40 to 0.56),
 // faster in eight of the ten, processor time 1.46 to 1.76 s against 1.35
 // to 1.76 s.
+// The render thread now sleeps while the last workers finish a span (it
+// yielded in a loop), idle threads leave a span after 100 us (200), the
+// 16-bit pass asks its source into the cache a block ahead, and the span
+// buffers of the sums and the master are in large pages (their first-touch
+// faults were a twentieth of a 256-stem render). Through
+// bench/mix-vs-ecasound, interleaved with the build before, load 3.8 to
+// 10: 64 x 180 s 0.209 and 0.222 s (before 0.261, 0.259), 1.67 and 1.65
+// times the floor's processor time (2.05, 1.80); 256 x 45 s 0.228 and
+// 0.253 s (0.280, 0.449), 2.11 and 2.26 times the floor (2.69, 1.94); on
+// one thread 64 x 180 s 0.81 s (0.96 to 1.01), 256 x 45 s 0.84 s (1.09 to
+// 1.19). Of what is left over the floor at 256 stems: the faults of the
+// mapped stems (fixed by their size), the faders' and meters' work of each
+// block of each track, and the sums of sums.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
@@ -115,13 +131,34 @@ const auto programStart = std::chrono::steady_clock::now();
 juce::File stemsDir, outFile, compareFile;
 float faderDb = 0.0f;
 int workers = -1;
+bool measureLimit = true;
 
-double cpuSeconds()
+double seconds (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; }
+
+rusage usageSoFar()
 {
     rusage u {};
     getrusage (RUSAGE_SELF, &u);
-    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return u;
+}
+
+double cpuSeconds()
+{
+    const auto u = usageSoFar();
     return seconds (u.ru_utime) + seconds (u.ru_stime);
+}
+
+// Where the render's processor time went, every thread together: in the
+// program or in the system (the faults of the mapped stems, wakes, the
+// file's writes), the page faults, and the times a thread gave the
+// processor up (a sleep) or had it taken (preempted).
+void printUsageBetween (const rusage& a, const rusage& b)
+{
+    std::cout << "user_seconds " << seconds (b.ru_utime) - seconds (a.ru_utime) << "\n";
+    std::cout << "system_seconds " << seconds (b.ru_stime) - seconds (a.ru_stime) << "\n";
+    std::cout << "minor_faults " << b.ru_minflt - a.ru_minflt << "\n";
+    std::cout << "voluntary_switches " << b.ru_nvcsw - a.ru_nvcsw << "\n";
+    std::cout << "involuntary_switches " << b.ru_nivcsw - a.ru_nivcsw << "\n";
 }
 
 // The largest difference between two files' samples, over the longer one
@@ -282,10 +319,12 @@ void BM_MixStems (benchmark::State& state)
         p.destFile.deleteFile();
         const auto start = std::chrono::steady_clock::now();
         std::cout << "setup_seconds " << std::chrono::duration<double> (start - programStart).count() << "\n";
+        const auto usageStart = usageSoFar();
         const double cpuStart = cpuSeconds();
         const auto result = daw::EditRenderer::renderBlocking (p);
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         const double cpu = cpuSeconds() - cpuStart;
+        const auto usageEnd = usageSoFar();
         if (! result.succeeded)
         {
             state.SkipWithError (result.error.toRawUTF8());
@@ -296,7 +335,8 @@ void BM_MixStems (benchmark::State& state)
         state.counters["x_realtime"] = longest / took;
         std::cout << "render_seconds " << took << "\n";
         std::cout << "cpu_seconds " << cpu << "\n";
-        const double limit = bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f);
+        printUsageBetween (usageStart, usageEnd);
+        const double limit = measureLimit ? bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f) : -1.0;
         if (limit > 0.0)
         {
             std::cout << "limit_seconds " << limit << "\n";
@@ -337,6 +377,8 @@ int main (int argc, char** argv)
             faderDb = a.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
         else if (a.startsWith ("--workers="))
             workers = a.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else if (a == "--no-limit")
+            measureLimit = false;
         else if (a.startsWith ("--compare="))
             compareFile = argFile (a);
         else

@@ -368,8 +368,14 @@ private:
         std::atomic<bool> spanDone { false };    // with steps, the master's last step is done
         std::atomic<int> masterReady { -1 };     // with splits, a master step ready for whichever thread takes it
         // With splits, a thread whose shares are done helps with their
-        // chunks until the span is done, or until it has found none for this long.
-        static constexpr std::int64_t idleNanoseconds = 200000;
+        // chunks until the span is done, or until it has found none for this
+        // long: a chunk is some 30 us, and a thread that waits much longer
+        // mostly waits for one that lost its processor, spinning for nothing.
+        // (Eight to twelve interleaved renders each, load 2 to 4, against 200
+        // us: 3 % less processor time at 256 stems x 45 s, 2 % at 16 and 64
+        // x 180 s, as fast or faster on the clock; 50 us took 17 % longer at
+        // 16 stems, whose two sums leave threads waiting between steps.)
+        static constexpr std::int64_t idleNanoseconds = 100000;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;
         void runShare (Share&, bool own) noexcept;
@@ -393,6 +399,25 @@ private:
     void addMasterChain (Edit&, const GraphBuildOptions&);
     void makeClickBeats (const TempoSequence&, double clickUntil);
 
+    // Memory for the buffers that hold a whole span in a graph run in steps
+    // (a render's), in large pages where the system has them; before the
+    // tracks, which refer to it.
+    struct SpanArena
+    {
+        struct Mapping
+        {
+            float* base = nullptr;
+            size_t bytes = 0;
+            ~Mapping();
+        };
+        std::unique_ptr<Mapping> memory;
+        size_t floats = 0;
+        static SpanArena make (size_t floats);
+        // Buffer `index` of `count` floats, or null past the end (or with no memory).
+        float* take (size_t index, size_t count) const noexcept;
+        size_t size() const noexcept { return floats; }
+    };
+    SpanArena spanArena;
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations, then the sums
     // Per track, side by side (so looking ahead through them is cheap): the
     // node, its block's channels, and where its playing clip reads next.

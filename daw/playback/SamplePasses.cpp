@@ -17,6 +17,18 @@ namespace
 // once, as the gain times the float x / 32768 does.
 constexpr float kPcm16Scale = 1.0f / 32768.0f;
 
+#if defined(__SSE2__)
+// How far ahead of a stereo 16-bit pass its source is asked into the cache,
+// one line at a time: a block of 512 frames further on. An offline mix reads
+// each of a sum's files a block at a time in turn, and the processor's own
+// prefetching stops at every 4 KB page, so each page's first lines came from
+// memory while the pass waited. (A prefetch never faults: past the end of
+// what is mapped it does nothing.) Through bench/mix-vs-ecasound's stems,
+// twelve interleaved runs each, load 15 to 17: 64 x 180 s 5 % less
+// processor time and 7 % less time on the clock, 256 x 45 s 4 % and 6 %.
+constexpr int kPrefetchBytes = 2048;
+#endif
+
 template <bool add>
 inline void put (float* d, float v) noexcept
 {
@@ -166,6 +178,8 @@ void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest
     if (srcChannels == 2)
         for (; i + 4 <= n; i += 4)
         {
+            if ((i & 15) == 0)
+                _mm_prefetch (reinterpret_cast<const char*> (src + 2 * i) + kPrefetchBytes, _MM_HINT_T0);
             const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 2 * i));
             const __m128 a = low4 (x), b = high4 (x);
             st.four (to[0] + i, 0, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k));

@@ -185,7 +185,10 @@ void WorkerPool::workerLoop (int index) noexcept
                 testing::ThreadWaitCounter::note (usageBefore, testing::ThreadWaitCounter::usageSoFar());
             testing::AllocationCounter::armed = false;
         }
-        inside.fetch_sub (1, std::memory_order_seq_cst);
+        // The last one out wakes a caller that sleeps for it (never a
+        // playback caller, which does not sleep).
+        if (inside.fetch_sub (1, std::memory_order_seq_cst) == 1 && callerSleeping.load (std::memory_order_seq_cst))
+            futexWake (inside);
     }
 }
 
@@ -284,8 +287,22 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     {
         if (spins < 4096)
             pause();
-        else
+        else if (followsCaller)
             sched_yield();
+        else
+        {
+            // An offline caller waits for workers still in a long part of
+            // the job (a render's span ends with its slowest thread): asleep,
+            // not taking a processor for nothing. Either the last worker out
+            // sees it sleeping and wakes it, or it sees that worker gone
+            // (both seq_cst); a count changed after its look makes the futex
+            // return at once.
+            callerSleeping.store (true, std::memory_order_seq_cst);
+            for (std::uint32_t left; (left = inside.load (std::memory_order_seq_cst)) != 0;)
+                futexWait (inside, left);
+            callerSleeping.store (false, std::memory_order_relaxed);
+            break;
+        }
     }
     if (mayStall)
     {

@@ -9,7 +9,8 @@
 // microseconds and more in a virtual machine, spent before the caller's own
 // share when it woke them all. The only wait is at the
 // end of run(), for workers still inside the job: they finish what they took
-// and leave.
+// and leave. A playback caller spins (then yields) for them; an offline one
+// sleeps after a short spin, and the last worker out wakes it.
 //
 // Waking a sleeping thread costs the caller a system call and the thread the
 // scheduler's wake-up latency. A pool at normal priority (an offline render,
@@ -154,7 +155,8 @@ private:
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
     std::atomic<int> callerCpu { -1 }; // where a caller at normal priority runs this run's job, for its workers
-    std::atomic<int> inside { 0 };
+    std::atomic<std::uint32_t> inside { 0 };    // threads in the job; futex word of a sleeping caller
+    std::atomic<bool> callerSleeping { false }; // an offline caller in the futex wait on `inside`
     std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
     std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number
     std::uint32_t runsAlone = 0;                 // the caller's: the next runs without workers

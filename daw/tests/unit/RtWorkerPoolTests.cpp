@@ -1,7 +1,8 @@
 // The worker pool: every part of a job done once, by the caller and the
 // workers together, and the workers' allocations seen by the counter of an
 // armed caller, and the sleeps of workers inside a job seen by its wait counter,
-// and the playback workers' scheduling following their caller's.
+// and the playback workers' scheduling following their caller's, and the
+// caller's wait at the end of a run (asleep offline, never in playback).
 #include "daw/rt/AllocationCounter.h"
 #include "daw/rt/WorkerPool.h"
 #include "UnderThreadSanitizer.h"
@@ -16,6 +17,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -577,5 +579,76 @@ TEST (WorkerPool, ANormalPriorityPlaybackCallerHeldUpByAWorkerGoesOnAloneForAWhi
         pool.run (job, 2);
         EXPECT_EQ (job.threads, 3) << "the workers are tried again";
         EXPECT_GT (job.onWorkers.load(), 0);
+    }
+}
+
+// The caller's own part ends at once; a worker's holds it for a while (a
+// worker that lost its processor), so the run ends with the caller waiting
+// for that worker.
+struct HeldWorkerJob final : WorkerPool::Job
+{
+    std::atomic<bool> workerIn { false }, workerOut { false };
+
+    void prepare (int) noexcept override
+    {
+        workerIn.store (false);
+        workerOut.store (false);
+    }
+
+    void work (int thread, int) noexcept override
+    {
+        if (thread != 0)
+        {
+            if (workerIn.exchange (true))
+                return; // one worker holds it; any other has nothing to do
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            workerOut.store (true);
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        while (! workerIn.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+};
+
+static long voluntarySwitchesOfThisThread()
+{
+    rusage u {};
+    getrusage (RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
+TEST (WorkerPool, ACallerWaitingForAWorkerStillInTheJobReturnsOnlyOnceItLeft)
+{
+    struct Case
+    {
+        WorkerPool::Priority priority;
+        bool sleeps; // the caller gives its processor up while it waits
+    };
+    // An offline render's caller sleeps until the last worker out wakes it;
+    // a playback caller never sleeps on the pool (it spins, then yields).
+    for (auto c : { Case { WorkerPool::Priority::normal, true }, Case { WorkerPool::Priority::belowCaller, false } })
+    {
+        SCOPED_TRACE (::testing::Message() << "playback pool " << ! c.sleeps);
+        HeldWorkerJob job;
+        for (int run = 0; run < 5; ++run)
+        {
+            // A pool each run: after such a wait a playback pool's caller goes
+            // on alone for a while (see the test above).
+            WorkerPool pool (2, c.priority);
+            const long before = voluntarySwitchesOfThisThread();
+            pool.run (job, 2);
+            const long switches = voluntarySwitchesOfThisThread() - before;
+            ASSERT_TRUE (job.workerIn.load()) << "run " << run << ": a worker came in";
+            ASSERT_TRUE (job.workerOut.load()) << "run " << run << ": run() returned with a worker inside";
+            if (c.sleeps)
+                EXPECT_GT (switches, 0) << "run " << run;
+#ifndef KORIMBALE_UNDER_TSAN
+            // Under ThreadSanitizer the atomic operations go through the
+            // runtime's own locks, which may wait: not the pool's sleep.
+            else
+                EXPECT_EQ (switches, 0) << "run " << run;
+#endif
+        }
     }
 }
