@@ -740,7 +740,7 @@ void RenderGraph::addMasterChain (Edit& edit, const GraphBuildOptions& options)
     // The arena's last buffer is the master's (makeSteps).
     const auto floatsPerBuffer = (size_t) getSpanSize() * 2;
     if (float* at = spanArena.size() >= floatsPerBuffer ? spanArena.take (spanArena.size() / floatsPerBuffer - 1, floatsPerBuffer)
-                                                         : nullptr)
+                                                        : nullptr)
     {
         float* const channels[] { at, at + getSpanSize() };
         masterBuffer.setDataToReferTo (channels, 2, getSpanSize());

@@ -154,9 +154,9 @@ private:
     std::atomic<int> jobThreads { 1 };
     std::atomic<bool> open { false };
     std::atomic<bool> callerArmed { false };
-    std::atomic<int> callerCpu { -1 }; // where a caller at normal priority runs this run's job, for its workers
-    std::atomic<std::uint32_t> inside { 0 };    // threads in the job; futex word of a sleeping caller
-    std::atomic<bool> callerSleeping { false }; // an offline caller in the futex wait on `inside`
+    std::atomic<int> callerCpu { -1 };           // where a caller at normal priority runs this run's job, for its workers
+    std::atomic<std::uint32_t> inside { 0 };     // threads in the job; futex word of a sleeping caller
+    std::atomic<bool> callerSleeping { false };  // an offline caller in the futex wait on `inside`
     std::atomic<std::int64_t> workersBusy { 0 }; // nanoseconds the workers spent in this run's job
     std::uint32_t runs = 0;                      // the caller's count of runs: a worker asked for a run holds its number
     std::uint32_t runsAlone = 0;                 // the caller's: the next runs without workers
