@@ -14,6 +14,7 @@
 #include "daw/playback/InputDeviceInstance.h"
 #include "daw/playback/SamplePasses.h"
 #include "daw/plugins/LevelMeasurer.h"
+#include "daw/rt/LargePageMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,21 +210,12 @@ RenderGraph::SpanArena RenderGraph::SpanArena::make (size_t floats)
         return a;
     // Mapped rather than allocated: zero pages, as the buffers' own
     // allocation gave them, with no pass to clear them.
-    constexpr size_t largePage = (size_t) 2 << 20;
+    constexpr size_t largePage = LargePageArena::kPageBytes;
     const size_t bytes = (floats * sizeof (float) + largePage - 1) / largePage * largePage;
-    void* reserved = ::mmap (nullptr, bytes + largePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (reserved == MAP_FAILED)
+    auto* base = static_cast<float*> (mapLargePages (bytes));
+    if (base == nullptr)
         return a;
-    // Aligned to a large page; what lies around that goes back.
-    const auto start = reinterpret_cast<std::uintptr_t> (reserved);
-    const auto aligned = (start + largePage - 1) & ~(std::uintptr_t) (largePage - 1);
-    if (aligned > start)
-        ::munmap (reserved, aligned - start);
-    if (const auto tail = start + bytes + largePage - (aligned + bytes); tail > 0)
-        ::munmap (reinterpret_cast<void*> (aligned + bytes), tail);
-    // A hint: where the system has no large pages free it gives small ones.
-    ::madvise (reinterpret_cast<void*> (aligned), bytes, MADV_HUGEPAGE);
-    a.memory.reset (new Mapping { reinterpret_cast<float*> (aligned), bytes });
+    a.memory.reset (new Mapping { base, bytes });
     a.floats = floats;
     return a;
 }

@@ -1,6 +1,7 @@
 #include "daw/rt/LargePageArena.h"
 
 #include "daw/rt/AllocationCounter.h"
+#include "daw/rt/LargePageMapping.h"
 
 #include <sys/mman.h>
 
@@ -19,6 +20,32 @@ std::size_t roundUp (std::size_t n, std::size_t to) noexcept
     return (n + to - 1) / to * to;
 }
 } // namespace
+
+void* mapLargePages (std::size_t bytes, bool* advised) noexcept
+{
+    constexpr auto page = LargePageArena::kPageBytes;
+    bytes = roundUp (bytes, page);
+    if (bytes == 0)
+        return nullptr;
+    // A page longer than asked, then cut to the boundary.
+    void* raw = ::mmap (nullptr, bytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<char*> (raw);
+    auto* base = reinterpret_cast<char*> (roundUp (reinterpret_cast<std::uintptr_t> (start), page));
+    if (base > start)
+        ::munmap (start, (std::size_t) (base - start));
+    if (auto* tail = base + bytes; tail < start + bytes + page)
+        ::munmap (tail, (std::size_t) (start + bytes + page - tail));
+    bool took = false;
+#ifdef MADV_HUGEPAGE
+    // A hint: where the system has no huge pages free it gives small ones.
+    took = ::madvise (base, bytes, MADV_HUGEPAGE) == 0;
+#endif
+    if (advised != nullptr)
+        *advised = took;
+    return base;
+}
 
 LargePageArena::Block& LargePageArena::Block::operator= (Block&& other) noexcept
 {
@@ -95,22 +122,15 @@ int LargePageArena::mapChunk (std::size_t bytes)
     // Mapped a page longer than asked, then cut to the 2 MB boundary: the
     // kernel backs only whole aligned huge pages with a huge page.
     const std::size_t size = roundUp (std::max (bytes, kChunkBytes), kPageBytes);
-    void* raw = ::mmap (nullptr, size + kPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    bool advised = false;
+    auto* base = static_cast<char*> (mapLargePages (size, &advised));
+    if (base == nullptr)
         return -1;
-    auto* start = static_cast<char*> (raw);
-    auto* base = reinterpret_cast<char*> (roundUp (reinterpret_cast<std::uintptr_t> (start), kPageBytes));
-    if (base > start)
-        ::munmap (start, (std::size_t) (base - start));
-    if (auto* tail = base + size; tail < start + size + kPageBytes)
-        ::munmap (tail, (std::size_t) (start + size + kPageBytes - tail));
 
     auto c = std::make_unique<Chunk>();
     c->base = base;
     c->size = size;
-#ifdef MADV_HUGEPAGE
-    c->advised = ::madvise (base, size, MADV_HUGEPAGE) == 0;
-#endif
+    c->advised = advised;
     c->free.emplace (0, size);
     // Not touched here: a block is zeroed when handed out, which faults in
     // its pages then, off the audio thread; a chunk touched whole would hold
