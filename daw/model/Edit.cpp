@@ -45,8 +45,11 @@ void visitTracks (const juce::ReferenceCountedArray<Track>& tracks, Fn&& fn)
     for (auto* t : tracks)
     {
         fn (*t);
-        if (auto* f = dynamic_cast<FolderTrack*> (t))
-            visitTracks (f->getSubTrackList().getObjects(), fn);
+        // Asked of the track rather than cast: every lookup by id walks the
+        // whole list, and a cast through the track classes' several bases
+        // cost a compare of type names per track.
+        if (t->isFolderTrack())
+            visitTracks (static_cast<FolderTrack*> (t)->getSubTrackList().getObjects(), fn);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "daw/model/EngineContext.h"
+#include "daw/model/FileStamp.h"
 #include "daw/model/SndfileAudioFormat.h"
 #include "daw/rt/WorkerPool.h"
 
@@ -28,12 +29,12 @@ void EngineContext::releaseServices()
 
 EngineContext::AudioFileInfo EngineContext::getAudioFileInfo (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    const auto stamp = fileStampOf (file);
+    if (! stamp)
         return {};
-
     const auto path = file.getFullPathName();
-    const auto size = file.getSize();
-    const auto modified = file.getLastModificationTime();
+    const auto size = stamp->size;
+    const auto modified = juce::Time (stamp->modifiedMs);
 
     {
         const juce::ScopedLock sl (audioFileInfoLock);

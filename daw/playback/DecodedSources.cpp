@@ -38,7 +38,12 @@ void DecodedSources::dropUnused()
 
 std::shared_ptr<const DecodedSource> DecodedSources::get (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    const Key key { file.getFullPathName(), file.getSize(), file.getLastModificationTime().toMilliseconds() };
+    return get (formats, file, fileStampOf (file).value_or (FileStamp {}));
+}
+
+std::shared_ptr<const DecodedSource> DecodedSources::get (juce::AudioFormatManager& formats, const juce::File& file, const FileStamp& stamp)
+{
+    const Key key { file.getFullPathName(), stamp.size, stamp.modifiedMs };
     std::scoped_lock guard (lock);
     if (auto it = entries.find (key); it != entries.end())
         return it->second;

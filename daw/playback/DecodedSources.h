@@ -11,6 +11,8 @@
 // modification time, so a file written again is decoded again. Entries no
 // clip uses any more go at the next look-up. Any thread but the audio
 // thread; the buffers themselves are read-only once made.
+#include "daw/model/FileStamp.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
@@ -39,6 +41,8 @@ public:
     /** The file decoded, or null when it is too long for holding (or
         unreadable): then it is read ahead from the file. */
     std::shared_ptr<const DecodedSource> get (juce::AudioFormatManager&, const juce::File&);
+    /** The same, for a file whose stamp the caller has just read. */
+    std::shared_ptr<const DecodedSource> get (juce::AudioFormatManager&, const juce::File&, const FileStamp&);
 
     /** Bytes held now (for tests). */
     size_t bytesHeld() const;

@@ -12,7 +12,8 @@ namespace daw
 std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, juce::AudioFormatManager& formats,
                                                     juce::TimeSliceThread* thread, juce::String& error)
 {
-    if (! s.file.existsAsFile())
+    const auto stamp = fileStampOf (s.file);
+    if (! stamp)
     {
         error = "Audio file not found: " + s.file.getFullPathName();
         return nullptr;
@@ -20,7 +21,7 @@ std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, j
     // A short file is played from its one decoded copy (DecodedSources);
     // offline renders read their files as they always did.
     if (thread != nullptr)
-        if (auto decoded = DecodedSources::shared().get (formats, s.file))
+        if (auto decoded = DecodedSources::shared().get (formats, s.file, *stamp))
             return std::unique_ptr<WaveClipNode> (new WaveClipNode (s, std::make_unique<ReadAheadReader> (std::move (decoded))));
     auto r = ReadAheadReader::openBuffered (formats, s.file);
     if (r == nullptr || r->sampleRate <= 0 || r->numChannels == 0)

@@ -11,6 +11,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace daw::test
 {
 namespace
@@ -172,6 +175,34 @@ TEST_F (ModelAudioFormatTest, ALengthIsWhatTheFileReallyHolds)
     juce::AudioBuffer<float> all (2, (int) cutReader->lengthInSamples);
     EXPECT_TRUE (cutReader->read (&all, 0, all.getNumSamples(), 0, true, true)) << "every frame it claims can be read";
     EXPECT_NEAR (all.getSample (1, all.getNumSamples() - 1), sampleAt (1, all.getNumSamples() - 1), 1.0e-4f);
+}
+
+TEST_F (ModelAudioFormatTest, AFileWrittenAgainIsReadAgainEvenWithinTheSameSecond)
+{
+    // Mono 2000 frames and stereo 1000 frames of 16 bits: the same size on
+    // disk. Only the time tells the two versions apart, and the second is
+    // written 300 ms after the first, within the same second.
+    juce::WavAudioFormat wav;
+    const auto f = tmp.dir.getChildFile ("again.wav");
+    ASSERT_TRUE (writeWithJuce (wav, f, 1, 2000, 16));
+    const auto sizeBefore = f.getSize();
+    timespec stamps[2] {};
+    stamps[0].tv_sec = stamps[1].tv_sec = 1700000000;
+    stamps[0].tv_nsec = stamps[1].tv_nsec = 100 * 1000 * 1000;
+    ASSERT_EQ (::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), stamps, 0), 0);
+    EXPECT_EQ (AudioFile (engine, f).getNumChannels(), 1);
+
+    ASSERT_TRUE (writeWithJuce (wav, f, 2, 1000, 16));
+    ASSERT_EQ (f.getSize(), sizeBefore);
+    stamps[0].tv_nsec = stamps[1].tv_nsec = 400 * 1000 * 1000;
+    ASSERT_EQ (::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), stamps, 0), 0);
+    const AudioFile again (engine, f);
+    EXPECT_EQ (again.getNumChannels(), 2);
+    EXPECT_EQ (again.getLengthInSamples(), 1000);
+
+    // A folder, or nothing at the path, is no audio file.
+    EXPECT_FALSE (AudioFile (engine, tmp.dir).isValid());
+    EXPECT_FALSE (AudioFile (engine, tmp.dir.getChildFile ("gone.wav")).isValid());
 }
 
 TEST_F (ModelAudioFormatTest, FilesWithNothingToPlayGiveNoReader)

@@ -174,7 +174,7 @@ json::Json withoutWaveformKeys (const json::Json& value)
     {
         auto result = json::Json::object();
         for (const auto& [key, child] : value.items())
-            if (! juce::String (key).toLowerCase().contains ("waveform"))
+            if (! DecodedTimeline::namesWaveform (key))
                 result[key] = withoutWaveformKeys (child);
         return result;
     }

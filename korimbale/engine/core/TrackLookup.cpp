@@ -31,13 +31,7 @@ daw::Track* ZorviEngine::lookupTrack (const char* trackId, const std::string& pr
         ZORVI_LOG (juce::String (prefix) << "Invalid track ID format: " << text);
         return nullptr;
     }
-    daw::Track* found = nullptr;
-    for (auto* t : daw::getAllTracks (*edit))
-        if (t != nullptr && t->itemID == id)
-        {
-            found = t;
-            break;
-        }
+    auto* found = daw::findTrackForID (*edit, id);
     if (found == nullptr)
     {
         ZORVI_LOG (juce::String (prefix) << "Track not found with ID: " << text);

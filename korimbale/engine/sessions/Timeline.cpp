@@ -34,19 +34,31 @@ bool isSystemTrack (const daw::Track& t)
 
 int pointCountFor (double lengthSeconds) { return zorvi::peakPointsFor (lengthSeconds); }
 
-juce::File sourceFileOf (const daw::Clip& clip)
+/** The audio files one document has asked the engine about, by path: the
+    engine checks a file on disk each time it is asked, and a document asks
+    of each clip's file several times. */
+class AudioFilesOfDocument
 {
-    auto* audio = dynamic_cast<const daw::AudioClipBase*> (&clip);
-    if (audio == nullptr)
-        return {};
-    auto file = audio->getCurrentSourceFile();
-    const auto af = audio->getAudioFile();
-    if (af.isValid() && af.getFile() != file)
-        file = af.getFile();
-    return file;
-}
+public:
+    explicit AudioFilesOfDocument (daw::EngineContext& e) : engine (e) {}
 
-int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track, juce::AudioFormatManager& formats)
+    /** The clip's source as the engine reads its header (invalid for a clip
+        of no audio file); its getFile() is the clip's current source file. */
+    const daw::AudioFile& of (const daw::AudioClipBase& clip)
+    {
+        auto file = clip.getCurrentSourceFile();
+        auto path = file.getFullPathName().toStdString();
+        if (auto it = known.find (path); it != known.end())
+            return it->second;
+        return known.emplace (std::move (path), daw::AudioFile (engine, file)).first->second;
+    }
+
+private:
+    daw::EngineContext& engine;
+    std::unordered_map<std::string, daw::AudioFile> known;
+};
+
+int determineAudioTrackChannelCount (ZorviEngine& engine, AudioFilesOfDocument& audioFiles, daw::AudioTrack& track, juce::AudioFormatManager& formats)
 {
     const auto prefix = zorvi::methodPrefix ("determineAudioTrackChannelCount");
     const auto trackId = track.itemID.toString();
@@ -57,7 +69,7 @@ int determineAudioTrackChannelCount (ZorviEngine& engine, daw::AudioTrack& track
         auto* audio = dynamic_cast<daw::AudioClipBase*> (clip);
         if (audio != nullptr)
         {
-            const auto af = audio->getAudioFile();
+            const auto& af = audioFiles.of (*audio);
             if (af.isValid() && af.getNumChannels() > 0)
                 count = af.getNumChannels();
             else if (const auto f = audio->getCurrentSourceFile(); f.existsAsFile())
@@ -349,10 +361,12 @@ const FileFacts& factsOf (FileFactsByPath& known, const std::string& path, const
 /** What one document remembers while it is written. */
 struct Document
 {
-    explicit Document (std::string& o) : out (o),
-                                         peakTexts (o) {}
+    Document (std::string& o, daw::EngineContext& engine) : out (o),
+                                                            audioFiles (engine),
+                                                            peakTexts (o) {}
     std::string& out;
     FileFactsByPath files;
+    AudioFilesOfDocument audioFiles;
     PeakTexts peakTexts;
 };
 
@@ -426,14 +440,15 @@ void appendClip (Document& doc, ZorviEngine& engine, daw::Clip& clip, const std:
     const auto pos = clip.getPosition();
     const double start = pos.getStart().inSeconds(), end = pos.getEnd().inSeconds();
     auto* audio = dynamic_cast<daw::AudioClipBase*> (&clip);
-    double fullSource = audio != nullptr ? audio->getSourceLength() : 0.0;
+    const auto* audioFile = audio != nullptr ? &doc.audioFiles.of (*audio) : nullptr;
+    double fullSource = audioFile != nullptr && audioFile->isValid() ? audioFile->getLength() : 0.0;
 
     ClipSource src;
     src.length = end - start;
     src.offset = pos.getOffset().inSeconds();
     src.looping = clip.isLooping();
     src.points = pointCountFor (src.length);
-    src.file = sourceFileOf (clip);
+    src.file = audioFile != nullptr ? audioFile->getFile() : juce::File();
     src.path = src.file.getFullPathName().toStdString();
     const auto& facts = factsOf (doc.files, src.path, src.file);
     src.fileExists = facts.exists;
@@ -505,7 +520,7 @@ void appendTrack (Document& doc, ZorviEngine& engine, daw::Track& track, int tra
     out += ",\"track_color\":";
     appendInteger (out, (std::uint32_t) track.getColour().getARGB());
     out += ",\"channel_count\":";
-    appendInteger (out, audioTrack != nullptr ? determineAudioTrackChannelCount (engine, *audioTrack, formats) : 0);
+    appendInteger (out, audioTrack != nullptr ? determineAudioTrackChannelCount (engine, doc.audioFiles, *audioTrack, formats) : 0);
     out += ",\"track_index\":";
     appendInteger (out, trackIndex);
     out += ",\"tags\":[";
@@ -574,7 +589,7 @@ std::string ZorviEngine::getTimeline()
         out += ",\"loop_end_abs\":";
         appendNumber (out, loopEnd);
         out += ",\"tracks\":[";
-        Document doc (out);
+        Document doc (out, *getEngine());
         for (size_t i = 0; i < tracks.size(); ++i)
         {
             if (i > 0)
@@ -611,7 +626,7 @@ std::string ZorviEngine::getTimelineForTrack (const char* trackId)
                     return "{}";
                 std::string out;
                 out.reserve (estimatedBytes (waveformCache(), { t }));
-                Document doc (out);
+                Document doc (out, *getEngine());
                 appendTrack (doc, *this, *t, index, true);
                 return out;
             }

@@ -694,6 +694,22 @@ private:
     EditViewModel& edit;
 };
 
+/** Tells the view when it, or a component it lies in, is shown or hidden:
+    the page and the docked mixer are hidden as panes, not as views. */
+class MixerView::ShownWatcher final : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ShownWatcher (MixerView& v) : juce::ComponentMovementWatcher (&v),
+                                           view (v) {}
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { view.shownChanged(); }
+    void componentVisibilityChanged() override { view.shownChanged(); }
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+private:
+    MixerView& view;
+};
+
 MixerView::MixerView (MixerViewModel& m, EditViewModel& e, MainWindowViewModel& l) : mixer (m),
                                                                                      edit (e),
                                                                                      layout (l),
@@ -711,14 +727,46 @@ MixerView::MixerView (MixerViewModel& m, EditViewModel& e, MainWindowViewModel& 
     meterState.observe (mixer);
     connections += tracksState.changed.connect ([this] { rebuild(); });
     rebuild();
+    shownWatcher = std::make_unique<ShownWatcher> (*this);
 }
 
-MixerView::~MixerView() { stripViews.clear(); }
+MixerView::~MixerView()
+{
+    shownWatcher.reset();
+    stripViews.clear();
+}
+
+bool MixerView::hiddenInWindow() const
+{
+    // Outside a window (a view under test, one not yet placed) it builds at
+    // once, as before; in a window only while every parent shows.
+    if (getPeer() == nullptr)
+        return false;
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return true;
+    return false;
+}
+
+void MixerView::shownChanged()
+{
+    if (rebuildPending && ! hiddenInWindow())
+        rebuild();
+}
 
 juce::Component& MixerView::dropArea() noexcept { return *drops; }
 
 void MixerView::rebuild()
 {
+    // A hidden mixer of a large session would make a hundred strips, each
+    // reading its routing, on every change of the tracks (a session's open
+    // among them); it makes them once, when it shows.
+    if (hiddenInWindow())
+    {
+        rebuildPending = true;
+        return;
+    }
+    rebuildPending = false;
     // The strips shown: the tracks in timeline order, the master last when the tracks hold none.
     std::vector<Track> shown = tracksState.tracks.get();
     const bool hasMaster = std::any_of (shown.begin(), shown.end(), [] (const Track& t) { return t.type == TrackType::master; });

@@ -175,7 +175,9 @@ private:
     last (when the tracks hold none), then the area that takes dropped
     sound and MIDI files as new tracks, scrolling sideways; "No tracks
     loaded" when the session has none. A strip dragged sideways moves its
-    track: its copy follows the pointer and a line marks where it lands. */
+    track: its copy follows the pointer and a line marks where it lands.
+    While it is hidden in a window (the page or the docked mixer not
+    shown) it makes no strips: they are made when it shows. */
 class MixerView final : public juce::Component
 {
 public:
@@ -202,7 +204,10 @@ public:
 private:
     class StripRow;
     class DropArea;
+    class ShownWatcher;
     void rebuild();
+    bool hiddenInWindow() const;
+    void shownChanged();
     void layOutStrips();
     void stripDragged (ChannelStripView&, const juce::MouseEvent&, bool ended);
     void paintDrag (juce::Graphics&);
@@ -220,6 +225,8 @@ private:
     StripDrag drag;
     juce::Image draggedLook;
     std::vector<std::int64_t> shownIds;
+    bool rebuildPending = false;
+    std::unique_ptr<ShownWatcher> shownWatcher;
     ConnectionBag connections;
 };
 

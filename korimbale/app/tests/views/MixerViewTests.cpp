@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -116,6 +117,51 @@ TEST (MixerView, TheEmptyPageHidesTheStripsAndManyStripsScrollSideways)
     EXPECT_GT (viewport.getViewedComponent()->getWidth(), page.view->getWidth()) << "twenty strips are wider than the page";
     viewport.setViewPosition (400, 0);
     EXPECT_EQ (viewport.getViewPositionX(), 400);
+}
+
+TEST (MixerView, HiddenInAWindowItMakesItsStripsOnlyWhenItShows)
+{
+    // The page and the docked mixer are hidden as panes of the window, while
+    // a large session opens; each makes its strips once it shows.
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display";
+    MixerViewModel::Services services = quietServices();
+    MixerViewModel mixer { nullptr, services };
+    EditViewModel edit;
+    MainWindowViewModel layout;
+    juce::Component window, pane;
+    window.setBounds (0, 0, 800, 600);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pane.setBounds (window.getLocalBounds());
+    window.addChildComponent (pane);
+    MixerView view (mixer, edit, layout);
+    view.setBounds (pane.getLocalBounds());
+    pane.addAndMakeVisible (view);
+
+    const auto load = [&] (int count) {
+        mixer.tracks = TimelineParser::parseTracks (timelineOf (count));
+        test::pumpMessagesUntil ([] { return false; }, 50);
+    };
+    load (3);
+    EXPECT_EQ (view.strips().size(), 1u) << "its pane is hidden: only the master's strip, made with the view";
+    EXPECT_EQ (test::findComponentById (view, "mixer.channel.100"), nullptr);
+    load (5);
+    EXPECT_EQ (view.strips().size(), 1u) << "nor after a second change";
+
+    pane.setVisible (true);
+    ASSERT_EQ (view.strips().size(), 6u) << "the last tracks and the master, as the pane shows";
+    EXPECT_NE (test::findComponentById (view, "mixer.channel.104"), nullptr);
+    load (2);
+    EXPECT_EQ (view.strips().size(), 3u) << "shown, it follows each change at once";
+
+    // Hidden again, it keeps the strips it has and catches up when shown.
+    pane.setVisible (false);
+    load (4);
+    EXPECT_EQ (view.strips().size(), 3u);
+    pane.setVisible (true);
+    EXPECT_EQ (view.strips().size(), 5u);
+    window.removeFromDesktop();
 }
 
 namespace
