@@ -23,7 +23,7 @@ struct FileStamp
 inline std::optional<FileStamp> fileStampOf (const juce::File& file)
 {
     const auto& path = file.getFullPathName();
-    struct stat st {};
+    struct stat st = {};
     if (path.isEmpty() || ::stat (path.toRawUTF8(), &st) != 0 || S_ISDIR (st.st_mode))
         return std::nullopt;
     return FileStamp { (juce::int64) st.st_size, (juce::int64) st.st_mtim.tv_sec * 1000 + (juce::int64) st.st_mtim.tv_nsec / 1000000 };
