@@ -360,6 +360,26 @@ menu_item() {
   take_menu_row "$3"
 }
 
+# click_for_menu X Y WHAT [BUTTON]: the click at X Y that opens a menu
+# (a menu button's, a combo box's, a right click's). A loaded display can
+# lose the click (CI saw the lane's mode menu never open once): with no menu
+# after 3 s the pointer is nudged and the click given again; then the menu
+# has the usual time to show. Only a showing menu counts (menu_rows).
+click_for_menu() {
+  click_at "$1" "$2" "${4:-1}"
+  if ! GUI_WAIT_TRIES=30 wait_quietly has_menu; then
+    echo "$GUI_NAME: no $3 3 s after the click at $1 $2; clicking again" >&2
+    focus
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool mousemove_relative 1 1
+    sleep 0.2
+    xdotool click "${4:-1}"
+    sleep 0.5
+  fi
+  wait_for "$3" has_menu
+}
+
 # take_menu_row N: the showing menu's Nth row clicked, until the menu has
 # gone (a click the loaded display gives before the menu has taken the
 # pointer's row leaves it open).

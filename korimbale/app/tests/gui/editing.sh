@@ -138,8 +138,7 @@ click_at $((CX + 150)) $((CY + CH * 3 / 4))
 wait_for "Loop selected" has_value "clip.$LOOP" "selected,enabled"
 # The volume lane of Keys, with a point at 1.5 s (an empty stretch of the lane).
 read -r LMX LMY <<<"$("$PROBE" "$APP_PID" locate "track.laneMode.$KEYS")"
-click_at "$LMX" "$LMY"
-wait_for "the lane's mode menu" has_menu
+click_for_menu "$LMX" "$LMY" "the lane's mode menu"
 xdotool key Down Down Return
 wait_for "the Keys volume lane" sh -c "'$PROBE' '$APP_PID' locate track.automation.$KEYS >/dev/null"
 read -r AX AY AW AH <<<"$(bounds_of "track.automation.$KEYS")"
@@ -164,8 +163,7 @@ sleep 1
 [ "$(clip_count)" = 4 ] || fail "Delete after a rubber band removed a clip"
 save_until 'len([c for c in root.iter() if c.tag in ("AUDIOCLIP", "MIDICLIP")])' 4 "the clips after the point deletions"
 # Back to the notes (the first entry).
-click_at "$LMX" "$LMY"
-wait_for "the lane's mode menu" has_menu
+click_for_menu "$LMX" "$LMY" "the lane's mode menu"
 xdotool key Down Return
 wait_for "the Keys lane without a curve" sh -c "! '$PROBE' '$APP_PID' locate track.automation.$KEYS >/dev/null 2>&1"
 
@@ -298,15 +296,13 @@ sleep 0.5
 
 # ---- The grid menu: Slip, then Grid 1/1; the keys stay with the arrangement.
 read -r GX GY <<<"$("$PROBE" "$APP_PID" locate transport.gridMenu)"
-click_at "$GX" "$GY"
-wait_for "the menu" has_menu
+click_for_menu "$GX" "$GY" "the menu"
 xdotool key Down Return
 wait_for "Slip mode" has_value transport.gridMenu "Slip"
 # After the grid menu, the arrow keys reach the arrangement: "First" nudged right.
 click_at $((FX + 50)) $((FY + FH * 3 / 4))
 wait_for "First selected again" has_value "clip.$FIRST" "selected,enabled"
-click_at "$GX" "$GY"
-wait_for "the menu" has_menu
+click_for_menu "$GX" "$GY" "the menu"
 xdotool key Down Down Return
 wait_for "Grid 1/1" has_value transport.gridMenu "Grid 1/1"
 focus
@@ -348,9 +344,8 @@ slots_show_delay() { value "track.pluginSlots.$DRUMS" | grep -q Delay; }
 wait_for "the header's plug-in slots showing the Delay" slots_show_delay
 shot plugin-slots
 read -r LMX LMY <<<"$("$PROBE" "$APP_PID" locate "track.laneMode.$DRUMS")"
-click_at "$LMX" "$LMY"
 # Waveform, Volume, Pan, then the plug-in's submenu.
-wait_for "the menu" has_menu
+click_for_menu "$LMX" "$LMY" "the menu"
 xdotool key Down Down Down Down Right
 sleep 0.8
 shot parameter-submenu

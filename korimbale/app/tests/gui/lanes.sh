@@ -142,8 +142,7 @@ drag_loop_start() {
   xdotool mouseup 1
 }
 if [ "$(value transport.gridMenu)" != "Slip" ]; then
-  click_at $(where transport.gridMenu)
-  wait_for "the menu" has_menu
+  click_for_menu $(where transport.gridMenu) "the menu"
   xdotool key Down Return
   wait_for "Slip mode" has_value transport.gridMenu "Slip"
 fi
@@ -198,8 +197,7 @@ wait_for "unmuted" has_value "track.muteButton.$DRUMS" unmuted
 
 # The volume lane: chosen from the lane-mode menu, then an Alt-click adds a
 # point, which comes back in the engine's curve.
-click_at $(where "track.laneMode.$DRUMS")
-wait_for "the menu" has_menu
+click_for_menu $(where "track.laneMode.$DRUMS") "the menu"
 xdotool key Down Down Return
 wait_for "the volume lane" sh -c "'$PROBE' '$APP_PID' locate track.automation.$DRUMS >/dev/null"
 AX=$(field "track.automation.$DRUMS" x)
@@ -243,8 +241,7 @@ sleep 0.3
 
 # "No Output" from the output menu disconnects the track in the engine: the
 # header shows what the engine reports, and the saved session holds it.
-click_at $(where "track.io.outputMenu.$DRUMS")
-wait_for "the menu" has_menu
+click_for_menu $(where "track.io.outputMenu.$DRUMS") "the menu"
 sleep 0.5
 import -window root "$OUT/lanes-output-menu.png"
 xdotool key Down Return

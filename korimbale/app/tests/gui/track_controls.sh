@@ -80,8 +80,7 @@ wait_for "the I/O boxes back" showing "track.io.$DRUMS"
 read -r BX BY BW BH <<<"$(bounds_of mainMenu.bar)"
 [ -n "$BW" ] || fail "no menu bar"
 # The third name of the bar: each item is as wide as its text plus the bar's height.
-click_at $((BX + 2 * (BH + 30) + (BH + 30) / 2)) $((BY + BH / 2))
-wait_for "the View menu" has_menu
+click_for_menu $((BX + 2 * (BH + 30) + (BH + 30) / 2)) $((BY + BH / 2)) "the View menu"
 shot view-menu
 xdotool key Escape
 sleep 0.5
@@ -112,8 +111,7 @@ wait_for "Escape to close the Marker Locations window" markers_closed
 # A section marker added on the empty marker row, its name field open.
 state_is sectionMarkers "[]" || fail "the fixture has markers: $(state sectionMarkers)"
 read -r MX MY MW MH <<<"$(bounds_of editor.sectionMarkers)"
-click_at $((MX + 210)) $((MY + MH / 2)) 3
-wait_for "the marker row's menu" has_menu
+click_for_menu $((MX + 210)) $((MY + MH / 2)) "the marker row's menu" 3
 shot marker-menu
 take_menu_row 1
 wait_for "the new marker" sh -c "[ \"\$('$PROBE' '$APP_PID' find uitest.sessionState | python3 -c \"import json,sys; print(len(json.loads(json.load(sys.stdin)['text'])['sectionMarkers']))\")\" = 1 ]"
@@ -130,8 +128,7 @@ wait_for "the marker named as typed" state_is sectionMarkers '["Verse"]'
 # The header's menu: "Duplicate track" makes a copy.
 COUNT=$(state trackCount)
 read -r CX CY CW CH <<<"$(bounds_of "track.sidebarControls.$DRUMS")"
-click_at $((CX + 80)) $((CY + 12)) 3
-wait_for "the header's menu" has_menu
+click_for_menu $((CX + 80)) $((CY + 12)) "the header's menu" 3
 [ "$(menu_rows | wc -l)" = 2 ] || fail "the header's menu holds $(menu_rows | wc -l) rows, not Duplicate and Delete"
 shot header-menu
 take_menu_row 1
