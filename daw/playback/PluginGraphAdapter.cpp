@@ -72,6 +72,11 @@ public:
 
     bool onlyMeasures() const noexcept override { return measures; }
     bool isFader() const noexcept override { return fader; }
+    // A fader or meter with no curve, and no delay of its own to feed.
+    bool leavesSameGainsAgain() const noexcept override
+    {
+        return (measures || fader) && latency == 0 && ! plugin->hasCurves();
+    }
 
     const void* getStateToFetch() const noexcept override { return plugin.get(); }
 

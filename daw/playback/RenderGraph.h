@@ -72,6 +72,12 @@ public:
     virtual bool onlyMeasures() const noexcept { return false; }
     // Whether the step is a fader (volume and pan): it may leave its gains to the mix.
     virtual bool isFader() const noexcept { return false; }
+    // Audio thread: whether, having left steady gains for a block, the step
+    // leaves the same for the next ones unless it is changed from outside
+    // (no curve moves it, nothing of its own runs on): the graph may then
+    // take what it left for one block as what it leaves for the rest of the
+    // step it runs in.
+    virtual bool leavesSameGainsAgain() const noexcept { return false; }
     // State this step shares with steps on other tracks (a rack's plug-ins),
     // or null: steps that share state never run at the same time.
     virtual const void* getSharedState() const noexcept { return nullptr; }
@@ -274,6 +280,9 @@ private:
         bool sums = false;    // a group of the master's sum: only its inputs, nothing of its own
         bool mixedOn = false; // heard where it goes (so a meter may measure it there)
         bool fused = false;   // a plain track run by whoever sums it (see GraphBuildOptions::fusePlainTracks)
+        // While its sum's step is prepared: the block whose gains the rest
+        // of the step takes (its chain steady), or -1 (see leaveGainsToSplit).
+        int gainsOfStepFrom = -1;
         int chainLatency = 0; // samples its own chain delays it by
         int outLatency = 0;   // samples its output is late, with what feeds it
         // What it lacks against the slowest path into where it goes, added
@@ -319,6 +328,9 @@ private:
     // The inputs' chains over [from, to) of the span; answers where the
     // blocks that all mix straight from mapped files end.
     int leaveGainsToSplit (TrackNode&, int from, int to) noexcept;
+    // Whether the gains a fused track's chain just left (`later`) are those
+    // it leaves for the blocks after, while nothing changes it from outside.
+    bool leavesSameGainsAgain (const TrackNode&, const PluginRenderContext::PendingGains& later) const noexcept;
     // Takes chunks of the split while there are any: 0 none taken, 1 some,
     // 2 the last of them, and the step finished.
     int takeChunks (Split&) noexcept;

@@ -403,20 +403,41 @@ int RenderGraph::splitChunkFrames() const noexcept
     return std::max (1, 2048 / blockSize) * blockSize;
 }
 
+bool RenderGraph::leavesSameGainsAgain (const TrackNode& t, const PluginRenderContext::PendingGains& later) const noexcept
+{
+    // Guide notes go through the chain block by block, as they come.
+    return later.pending && ! later.needsAudio && t.guideNotes == nullptr
+           && std::all_of (t.chain.begin(), t.chain.end(), [] (const auto& step) { return step->leavesSameGainsAgain(); });
+}
+
 int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
 {
     // The inputs' chains, block by block as the sum would run them; the
     // chunks stop before the first block that one of them does not mix
     // straight from its mapped file (a moving fader, a fade, the file's
     // end), which goes the usual way, with the rest of the step.
+    // A chain that is steady in the step's first block (its fader still, no
+    // curve on it) leaves the same gains for the step's other blocks: they
+    // are copied. Its objects, out of the cache since the step before
+    // (other tracks' frames went through it), are then read once a step
+    // rather than once a block. Nothing but automation moves a fader within
+    // a render, and the next step looks again.
+    for (int in : sum.inputs)
+        tracks[(size_t) in]->gainsOfStepFrom = -1;
     for (int offset = from; offset < to; offset += blockSize)
     {
         const int n = std::min (blockSize, to - offset);
+        const int block = offset / blockSize;
         for (int in : sum.inputs)
         {
             auto& t = *tracks[(size_t) in];
-            if (leaveToMix (t, offset, n).needsAudio
-                || (currentPlaying && ! t.waveClips.front()->mixesStraightShared (currentStart + offset, n)))
+            if (t.gainsOfStepFrom >= 0)
+                t.pendingGains[(size_t) block] = t.pendingGains[(size_t) t.gainsOfStepFrom];
+            else if (const auto& later = leaveToMix (t, offset, n); later.needsAudio)
+                return offset;
+            else if (offset == from && leavesSameGainsAgain (t, later))
+                t.gainsOfStepFrom = block;
+            if (currentPlaying && ! t.waveClips.front()->mixesStraightShared (currentStart + offset, n))
                 return offset;
         }
     }

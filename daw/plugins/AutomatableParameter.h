@@ -40,6 +40,8 @@ public:
 
     /** Audio thread: every parameter with a curve takes its value at this time. */
     void updateParametersToFollowCurves (TimePosition) noexcept;
+    /** Any thread: whether a curve moves any of the parameters. */
+    bool hasCurves() const noexcept { return numWithCurves.load (std::memory_order_relaxed) > 0; }
 
 protected:
     juce::ReferenceCountedArray<AutomatableParameter> automatableParams;
