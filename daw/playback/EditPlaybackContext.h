@@ -140,7 +140,7 @@ private:
     void renderClick (float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
 
     DeviceManager* deviceManager = nullptr;
-    juce::TimeSliceThread readAheadThread { "Edit read-ahead" };
+    ReadAheadThread readAheadThread { "Edit read-ahead" };
     // Made with the context, before anything plays; the audio thread is the only caller.
     std::unique_ptr<WorkerPool> workers;
     // Declared before the graph: graphs read the inputs' live queues.

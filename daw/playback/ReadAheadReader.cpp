@@ -96,7 +96,7 @@ std::unique_ptr<juce::AudioFormatReader> ReadAheadReader::openBuffered (juce::Au
     return nullptr;
 }
 
-ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, juce::TimeSliceThread* t,
+ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, ReadAheadThread* t,
                                   double secondsAhead)
     : reader (std::move (r)),
       thread (t)
@@ -469,6 +469,11 @@ int ReadAheadReader::useTimeSlice()
 {
     if (resetPending.load (std::memory_order_acquire))
         resetTo (std::max<juce::int64> (0, requested.load (std::memory_order_relaxed)));
+    // Whole blocks only: topping the ring up by each block the audio thread
+    // took made a read call per track per block. The ring then holds at
+    // least its length less one block (at least two blocks long).
+    if (ring.getFreeSpace() < kFillChunk)
+        return 5;
     return fillSome (kFillChunk) > 0 ? 0 : 5;
 }
 

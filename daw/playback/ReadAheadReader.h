@@ -23,6 +23,7 @@
 #include "daw/model/SndfileAudioFormat.h"
 #include "daw/playback/DecodedSources.h"
 #include "daw/playback/MappedPcm16File.h"
+#include "daw/playback/ReadAheadThread.h"
 #include "daw/playback/SamplePasses.h"
 #include "daw/rt/LargePageArena.h"
 #include "daw/rt/SpscRing.h"
@@ -53,7 +54,7 @@ public:
 
     // Takes the reader. With a null thread, reads go straight to the file
     // (for offline rendering, where waiting for the disk is fine).
-    ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread* thread,
+    ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> reader, ReadAheadThread* thread,
                      double secondsAhead = 2.0);
     // Reads a file held decoded (DecodedSources): nothing to read ahead, so
     // no ring, thread or file; every frame is there at once.
@@ -168,7 +169,7 @@ private:
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::shared_ptr<const DecodedSource> decoded;
-    juce::TimeSliceThread* thread = nullptr;
+    ReadAheadThread* thread = nullptr;
     int numChannels = 0;
     double sampleRate = 0;
     juce::int64 lengthInFrames = 0;

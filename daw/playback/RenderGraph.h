@@ -103,7 +103,7 @@ struct GraphBuildOptions
     double sampleRate = 44100.0;
     int blockSize = 512;
     // Real-time graphs read files ahead on this thread; null reads directly.
-    juce::TimeSliceThread* readAheadThread = nullptr;
+    ReadAheadThread* readAheadThread = nullptr;
     // When set, only these tracks are heard (with the tracks they feed).
     std::vector<EditItemID> onlyTracks;
     bool includeMasterPlugins = true;

@@ -10,7 +10,7 @@ namespace daw
 {
 
 std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, juce::AudioFormatManager& formats,
-                                                    juce::TimeSliceThread* thread, juce::String& error)
+                                                    ReadAheadThread* thread, juce::String& error)
 {
     const auto stamp = fileStampOf (s.file);
     if (! stamp)

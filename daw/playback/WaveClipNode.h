@@ -36,7 +36,7 @@ public:
     // Message thread. Fails with a readable message when the file is missing
     // or unreadable. A null thread makes an offline node (direct reads).
     static std::unique_ptr<WaveClipNode> create (const WaveClipSettings&, juce::AudioFormatManager&,
-                                                 juce::TimeSliceThread* readAheadThread, juce::String& error);
+                                                 ReadAheadThread* readAheadThread, juce::String& error);
 
     // Message thread, before use: size every buffer for the device.
     void prepare (double sampleRate, int maxBlockSize);

@@ -280,7 +280,7 @@ TEST_F (ModelAudioFormatTest, ReadsNeitherAllocateNorGoWrongFromABackgroundThrea
     }
 
     // Through the read-ahead of playback, on its own thread.
-    juce::TimeSliceThread thread ("read-ahead");
+    ReadAheadThread thread ("read-ahead");
     thread.startThread();
     ReadAheadReader ahead (std::move (reader), &thread, 1.0);
     EXPECT_EQ (ahead.getLengthInFrames(), frames);

@@ -141,7 +141,7 @@ struct WaveNodeFixture : ::testing::Test
     static constexpr double rate = 44100.0;
     WaveNodeFixture() { formats.registerBasicFormats(); }
 
-    std::unique_ptr<WaveClipNode> make (const WaveClipSettings& s, juce::TimeSliceThread* thread = nullptr, int block = 512)
+    std::unique_ptr<WaveClipNode> make (const WaveClipSettings& s, ReadAheadThread* thread = nullptr, int block = 512)
     {
         juce::String error;
         auto n = WaveClipNode::create (s, formats, thread, error);
@@ -311,7 +311,7 @@ TEST (PlaybackReadAhead, RealtimeReadsMatchTheFileAndAJumpRecoversAfterAMiss)
     auto f = writeRamp (tmp.file ("ramp.wav"), 44100.0, 200000, 1000000.0f);
     juce::AudioFormatManager fm;
     fm.registerBasicFormats();
-    juce::TimeSliceThread thread ("read-ahead");
+    ReadAheadThread thread ("read-ahead");
     thread.startThread();
     ReadAheadReader r (std::unique_ptr<juce::AudioFormatReader> (fm.createReaderFor (f)), &thread, 1.0);
     r.primeAt (1000);
@@ -416,7 +416,7 @@ TEST (PlaybackReadAhead, ShortFilesArePlayedFromOneDecodedCopy)
     const auto longFrames = (int) (DecodedSources::perFileBytes / sizeof (float)) + 1;
     auto longFile = writeRamp (tmp.file ("long.wav"), 44100.0, longFrames, scale);
     EXPECT_EQ (sources.get (fm, longFile), nullptr);
-    juce::TimeSliceThread thread ("read-ahead");
+    ReadAheadThread thread ("read-ahead");
     thread.startThread();
     WaveClipSettings s;
     s.file = longFile;

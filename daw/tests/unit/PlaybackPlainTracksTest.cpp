@@ -117,7 +117,7 @@ Played play (PluginTestEngine& pe, const juce::String& xml, const Session& setup
     EXPECT_NE (edit, nullptr) << error;
     if (edit == nullptr)
         return played;
-    juce::TimeSliceThread readAhead ("plain-tracks read-ahead");
+    ReadAheadThread readAhead ("plain-tracks read-ahead");
     readAhead.startThread();
     GraphBuildOptions options;
     options.sampleRate = rate;
