@@ -99,6 +99,17 @@
 // 1.19). Of what is left over the floor at 256 stems: the faults of the
 // mapped stems (fixed by their size), the faders' and meters' work of each
 // block of each track, and the sums of sums.
+// A steady fader's gains (no curve on it, not moving) are now worked out for
+// the first block of each step and copied for the step's other blocks,
+// rather than the fader and meter run for every block: their objects, out
+// of the cache since the step before, are read once a step. Interleaved
+// with the build before, this program alone, load 1.6 to 2.9, medians: 256
+// x 45 s processor time 0.979 -> 0.904 s over ten rounds (on the clock
+// 0.187 -> 0.175 s); 64 x 180 s 1.118 -> 1.023 s over six (0.193 -> 0.190
+// s); 16 x 180 s 0.397 -> 0.358 s over eight (0.095 -> 0.089 s). The same
+// bytes. Also tried, no better in ten interleaved rounds: a chunk's inputs
+// mixed one by one over its blocks rather than block by block; the span
+// buffers held to 16 or 32 MB rather than 128 (fewer steps a span).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"

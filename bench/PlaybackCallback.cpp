@@ -12,6 +12,8 @@
 // Beside the time on the clock, cpu_share is the calling thread's processor
 // time per block as a share of the budget (the time it was not preempted:
 // on a loaded machine the clock's share is mostly other programs' time).
+// read_ahead_cores is the processor time of the thread that fills the
+// tracks' read-ahead rings, as a share of one core over the case.
 //
 // The thread calling the blocks runs at real-time priority (rt_caller 1), as
 // an audio server's process thread does (the counter realtime says whether
@@ -167,6 +169,22 @@
 // 0.058, 0.067, 0.069 (0.07, 0.09, 0.09) -> 0.061, 0.055, 0.061 (0.09,
 // 0.08, 0.08), with the load 0.048, 0.057, 0.050 (0.11, 0.16, 0.10) ->
 // 0.049, 0.044, 0.045 (0.23, 0.11, 0.11).
+// The read-ahead ran on juce::TimeSliceThread, which looks through all its
+// clients for each slice it gives, and each ring was topped up by every
+// block the audio thread took (a read call per track per block): at 400
+// tracks that thread took 0.41 to 0.56 of a core. On a thread of the
+// engine's own (daw::ReadAheadThread: a round looks at each ring once) with
+// rings topped up in whole blocks of 16384 frames, 0.054 to 0.062; the
+// bench's whole process took 1.5 s of processor time for its 8 s case
+// rather than 5.2 s. Two interleaved rounds, load 5 to 8, normal caller with
+// workers: 0.056, 0.057 of the budget (99th percentile 0.072, 0.070) ->
+// 0.061, 0.062 (0.14, 0.079); with the bench's load 0.063, 0.062 (0.22,
+// 0.16) -> 0.053, 0.043 (0.14, 0.072). With 18 processes spinning beside the
+// bench's load (33 threads busy on the 15 cores, load 10 to 24), three
+// rounds: 0.077, 0.088, 0.093 (0.19, 0.25, 0.24) -> 0.094, 0.081, 0.082
+// (0.31, 0.30, 0.27). The mean stays within a tenth of the budget there; the
+// 99th percentile is about a quarter of it, either side, in both builds: the
+// slowest blocks are ones in which a thread of the job lost its processor.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -185,13 +203,16 @@
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,6 +252,30 @@ double threadCpuSeconds()
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// Processor seconds so far of this process's threads named `name` (the
+// kernel's count, in its clock ticks).
+double namedThreadsCpuSeconds (const std::string& name)
+{
+    double total = 0.0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        std::string comm, stat;
+        std::getline (std::ifstream (task.path() / "comm"), comm);
+        if (comm != name || ! std::getline (std::ifstream (task.path() / "stat"), stat))
+            continue;
+        // After the name in parentheses: the state is the third field, user and system time the 14th and 15th.
+        std::istringstream fields (stat.substr (stat.rfind (')') + 2));
+        std::string field;
+        double ticks = 0.0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14)
+                ticks += std::stod (field);
+        total += ticks / (double) sysconf (_SC_CLK_TCK);
+    }
+    return total;
 }
 
 // A machine busy with other programs: a thread on every core at normal
@@ -343,6 +388,8 @@ void BM_PlaybackCallback (benchmark::State& state)
         const bool realtime = realtimeCaller && becomeDeviceThread();
         const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
         auto due = std::chrono::steady_clock::now();
+        const auto caseStart = due;
+        const double readAheadStart = namedThreadsCpuSeconds ("Edit read-ahead");
         double busy = 0.0, cpu = 0.0;
         juce::int64 blocks = 0;
         std::vector<double> times;
@@ -365,6 +412,9 @@ void BM_PlaybackCallback (benchmark::State& state)
             std::this_thread::sleep_until (due);
         }
         pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+        // The read-ahead thread's processor time, as a share of one core over the case.
+        state.counters["read_ahead_cores"] = (namedThreadsCpuSeconds ("Edit read-ahead") - readAheadStart)
+                                             / std::chrono::duration<double> (std::chrono::steady_clock::now() - caseStart).count();
         state.counters["realtime"] = realtime ? 1.0 : 0.0;
         const auto arena = daw::LargePageArena::shared().getStats();
         state.counters["arena_MB"] = (double) arena.usedBytes / (1 << 20);
