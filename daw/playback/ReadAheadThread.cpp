@@ -7,6 +7,11 @@ namespace daw
 
 namespace
 {
+auto isClient (const juce::TimeSliceClient* client)
+{
+    return [client] (const auto& c) { return c.client == client; };
+}
+
 // A client that asks for nothing sooner is looked at again after this long
 // (a ring's reader answers within its own few milliseconds anyway).
 constexpr std::chrono::milliseconds kLongestSleep { 20 };
@@ -25,7 +30,7 @@ void ReadAheadThread::addTimeSliceClient (juce::TimeSliceClient* client)
         return;
     {
         const std::lock_guard<std::mutex> l (listLock);
-        if (std::any_of (clients.begin(), clients.end(), [client] (const Client& c) { return c.client == client; }))
+        if (std::any_of (clients.begin(), clients.end(), isClient (client)))
             return;
         clients.push_back ({ client, Clock::now() });
     }
@@ -37,7 +42,7 @@ void ReadAheadThread::removeTimeSliceClient (juce::TimeSliceClient* client)
     bool running = false;
     {
         const std::lock_guard<std::mutex> l (listLock);
-        clients.erase (std::remove_if (clients.begin(), clients.end(), [client] (const Client& c) { return c.client == client; }),
+        clients.erase (std::remove_if (clients.begin(), clients.end(), isClient (client)),
                        clients.end());
         running = inSlice == client;
     }
@@ -84,7 +89,7 @@ std::chrono::milliseconds ReadAheadThread::giveSlices()
         // Clients removed meanwhile moved the others down: find it again, if it is still there.
         auto at = i < clients.size() && clients[i].client == client
                       ? clients.begin() + (std::ptrdiff_t) i
-                      : std::find_if (clients.begin(), clients.end(), [client] (const Client& c) { return c.client == client; });
+                      : std::find_if (clients.begin(), clients.end(), isClient (client));
         if (at != clients.end())
         {
             at->due = now + wait;

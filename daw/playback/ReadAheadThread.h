@@ -22,7 +22,6 @@ public:
     explicit ReadAheadThread (const juce::String& name);
     ~ReadAheadThread() override;
 
-    using juce::Thread::isThreadRunning;
     using juce::Thread::startThread;
     using juce::Thread::stopThread;
 
