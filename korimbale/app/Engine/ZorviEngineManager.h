@@ -5,6 +5,7 @@
 #include "../Platform/SettingsStore.h"
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "../Utils/Reactive/Published.h"
+#include "../Utils/SharedText.h"
 #include "../Utils/Reactive/Scheduler.h"
 #include "../Utils/Reactive/Throttle.h"
 #include "../Utils/Reactive/WeakSelf.h"
@@ -62,7 +63,7 @@ public:
     /** The start-up status text. */
     Published<std::optional<std::string>> errorMessage { std::nullopt, changed };
     /** The engine's timeline document as last read; emptied by new and clear session. */
-    Published<std::string> timeline { std::string(), changed };
+    Published<SharedText> timeline { SharedText(), changed };
     /** Counts the times plug-in lists must be reloaded. */
     Published<std::int64_t> pluginChangeTrigger { 0, changed };
     /** True while the assistant's auto-mix listens; set by the assistant. */

@@ -4,6 +4,7 @@
 #include "../Models/Track.h"
 #include "../Utils/Json.h"
 #include "../Utils/Reactive/Published.h"
+#include "../Utils/SharedText.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,7 +36,7 @@ public:
     Published<std::vector<Track>> tracks;
     Published<std::vector<AudioClip>> clips;
     /** The last timeline document applied. */
-    Published<std::string> timeline;
+    Published<SharedText> timeline;
 
     /** The open session file (imports and recordings use its folder). */
     const std::optional<juce::File>& sessionURL() const noexcept { return sessionFile; }

@@ -104,7 +104,7 @@ void EditViewModel::setupBindings()
 {
     if (engineManager != nullptr)
     {
-        cancellables += engineManager->timeline.subscribe ([weak = weakReference()] (const std::string& text) {
+        cancellables += engineManager->timeline.subscribe ([weak = weakReference()] (const SharedText& text) {
             if (auto* vm = weak.get())
             {
                 vm->updateTimeline (text);
@@ -150,8 +150,9 @@ void EditViewModel::setupBindings()
     });
 }
 
-void EditViewModel::updateTimeline (const std::string& json)
+void EditViewModel::updateTimeline (const SharedText& json)
 {
+    // Shared with the facade, not copied: a large session's document is tens of megabytes.
     timeline = json;
     const auto previous = tracks.get();
     // Decoded once for the tracks and the clips (and for the mixer, which reads the same text).

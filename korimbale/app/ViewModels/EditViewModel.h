@@ -111,7 +111,7 @@ public:
     // Timeline content: the state is the content part's (`timelineContent()`).
     Published<std::vector<Track>>& tracks = contentPart.tracks;
     Published<std::vector<AudioClip>>& clips = contentPart.clips;
-    Published<std::string>& timeline = contentPart.timeline;
+    Published<SharedText>& timeline = contentPart.timeline;
     /** The tracks, clips and timeline document, and the open session file
         (`sessionURL()`, set by the window; imports use its folder). */
     const EditTimelineContent& timelineContent() const noexcept { return contentPart; }
@@ -725,7 +725,7 @@ private:
                                            std::optional<GeneratedClipMetadata> generationMetadata);
     void setupMenuNotifications();
     void setupBindings();
-    void updateTimeline (const std::string& json);
+    void updateTimeline (const SharedText& json);
     void storePanelSetting (const char* name, bool value);
     /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
     std::shared_ptr<ZorviEngineBindings> engine() const;

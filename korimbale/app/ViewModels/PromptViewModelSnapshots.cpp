@@ -185,7 +185,7 @@ AssistantTask<void> PromptViewModel::waitForEngineCompletion()
         log ("No engine manager available for completion tracking");
         return []() -> AssistantTask<void> { co_return; }();
     }
-    return [] (Published<std::string>& timeline, Scheduler& queue) -> AssistantTask<void> {
+    return [] (Published<SharedText>& timeline, Scheduler& queue) -> AssistantTask<void> {
         auto publication = assistant::nextPublication (timeline, queue, engineCompletionTimeoutSeconds);
         const bool published = co_await publication;
         log (published ? "Timeline updated, engine operations complete" : "Engine completion wait timed out; continuing");

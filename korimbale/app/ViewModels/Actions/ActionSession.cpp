@@ -253,8 +253,8 @@ assistant::AssistantTask<bool> ActionSession::waitForEditViewModelTimelineUpdate
         co_return false;
     const auto baseline = e->timeline.get();
     log (juce::String::fromUTF8 ("🔄 Waiting for editor timeline update (") + utf8 (reason) + ")...");
-    std::function<bool (const std::string&)> differs = [baseline] (const std::string& now) { return now != baseline; };
-    auto publication = assistant::nextPublication<std::string> (stepContext, e->timeline, timeoutSeconds, differs);
+    std::function<bool (const SharedText&)> differs = [baseline] (const SharedText& now) { return now != baseline; };
+    auto publication = assistant::nextPublication<SharedText> (stepContext, e->timeline, timeoutSeconds, differs);
     const bool published = co_await publication;
     if (! published)
         log (juce::String::fromUTF8 ("🔄 Editor timeline update wait timed out (") + utf8 (reason) + ", " + utf8 (numberText (timeoutSeconds))

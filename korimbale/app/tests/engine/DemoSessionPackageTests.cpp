@@ -59,7 +59,7 @@ TEST_F (DemoSessionPackage, InstallsFindsItselfAndOpensWithItsTracksClipsAndAudi
 
     ASSERT_TRUE (manager->loadSessionFromURL (session));
     test::pumpMessagesFor (300);
-    const auto timeline = manager->timeline.get();
+    const std::string& timeline = manager->timeline.get();
     const auto tracks = TimelineParser::parseTracks (timeline);
     std::map<std::string, TrackType> kinds;
     std::map<std::string, std::int64_t> engineIds;

@@ -100,6 +100,7 @@ TEST_F (EditViewModelCore, BindingAppliesThePublishedTimelineAtOnce)
     m.setEngineManager (*manager);
     ASSERT_EQ (m.tracks->size(), 2u) << "applied during the binding";
     EXPECT_EQ (m.timeline.get(), twoTracks);
+    EXPECT_TRUE (m.timeline.get().sharesWith (manager->timeline.get())) << "the facade's document is held once, not copied";
     EXPECT_EQ (m.tracks.get()[1].type, TrackType::midi);
     EXPECT_EQ (m.tracks.get()[1].engineTrackId, 12);
     ASSERT_EQ (m.clips->size(), 3u);
@@ -118,6 +119,7 @@ TEST_F (EditViewModelCore, BindingAppliesThePublishedTimelineAtOnce)
     queue.runPending();
     EXPECT_TRUE (m.tracks->empty());
     EXPECT_TRUE (m.clips->empty());
+    EXPECT_TRUE (m.timeline.get().sharesWith (manager->timeline.get()));
 
     for (const std::string text : { "", "not json" })
     {
@@ -206,7 +208,7 @@ TEST_F (EditViewModelCore, OneTrackIsReReadAndSplicedIntoTheDocumentAndTheClips)
     for (const auto& clip : m.clips.get())
         ids.push_back (clip.id + "@" + std::to_string (clip.trackId));
     EXPECT_EQ (ids, (std::vector<std::string> { "d@0", "c@0", "m@1" }));
-    const auto doc = json::Json::parse (m.timeline.get());
+    const auto doc = json::Json::parse (m.timeline.get().str());
     EXPECT_EQ (doc["tracks"][0]["clip_count"], 2);
     EXPECT_EQ (doc["tracks"][0]["channel_count"], 1);
     EXPECT_EQ (doc["tracks"][0]["clips"].size(), 2u);
