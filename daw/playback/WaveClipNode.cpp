@@ -58,7 +58,13 @@ void WaveClipNode::prepare (double sr, int maxBlockSize)
     const double ratio = settings.speed * reader->getSampleRate() / sampleRate;
     exactRate = std::abs (ratio - 1.0) < 1.0e-9;
     clipBuffer.setSize (nch, maxBlock);
-    sourceFrames.setSize (nch, (int) std::ceil (maxBlock * ratio) + 8);
+    // Only a clip read at another rate interpolates between source frames:
+    // a large session's clips at the file's own rate held thousands of
+    // these for nothing.
+    if (exactRate)
+        sourceFrames.setSize (0, 0);
+    else
+        sourceFrames.setSize (nch, (int) std::ceil (maxBlock * ratio) + 8);
 
     stretcher.reset();
     if (settings.keepPitch && std::abs (settings.speed - 1.0) > 1.0e-6)
