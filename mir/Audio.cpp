@@ -1,5 +1,7 @@
 #include "Audio.h"
 
+#include "Ffmpeg.h"
+
 #include "Registry.h"
 
 #include <algorithm>
@@ -15,10 +17,6 @@
 extern "C"
 {
 #include <ebur128.h>
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
 }
 
 #include <soxr.h>
@@ -29,23 +27,23 @@ namespace
 {
 struct FormatCloser
 {
-    void operator() (AVFormatContext* f) const { avformat_close_input (&f); }
+    void operator() (AVFormatContext* f) const { detail::ffmpeg().avformat_close_input (&f); }
 };
 struct CodecFreer
 {
-    void operator() (AVCodecContext* c) const { avcodec_free_context (&c); }
+    void operator() (AVCodecContext* c) const { detail::ffmpeg().avcodec_free_context (&c); }
 };
 struct SwrFreer
 {
-    void operator() (SwrContext* s) const { swr_free (&s); }
+    void operator() (SwrContext* s) const { detail::ffmpeg().swr_free (&s); }
 };
 struct PacketFreer
 {
-    void operator() (AVPacket* p) const { av_packet_free (&p); }
+    void operator() (AVPacket* p) const { detail::ffmpeg().av_packet_free (&p); }
 };
 struct FrameFreer
 {
-    void operator() (AVFrame* f) const { av_frame_free (&f); }
+    void operator() (AVFrame* f) const { detail::ffmpeg().av_frame_free (&f); }
 };
 
 /** What is read of a WAV file's samples to tell PCM from what hides as it. */
@@ -54,7 +52,7 @@ constexpr int64_t wavProbeBytes = 1 << 16;
 std::string avText (int code)
 {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror (code, buffer, sizeof (buffer));
+    detail::ffmpeg().av_strerror (code, buffer, sizeof (buffer));
     return buffer;
 }
 
@@ -72,12 +70,12 @@ public:
 
     void add (const uint8_t** data, int count)
     {
-        const int room = swr_get_out_samples (&swr, count);
+        const int room = detail::ffmpeg().swr_get_out_samples (&swr, count);
         if (room <= 0)
             return;
         buffer.resize ((size_t) room * (size_t) channels);
         auto* dst = reinterpret_cast<uint8_t*> (buffer.data());
-        const int got = swr_convert (&swr, &dst, room, data, count);
+        const int got = detail::ffmpeg().swr_convert (&swr, &dst, room, data, count);
         if (got < 0)
             throw Error ("could not convert decoded samples: " + avText (got));
         if (got == 0)
@@ -123,8 +121,9 @@ private:
 void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::function<void (const AudioStreamFormat&)>& started,
                               const std::function<void (const Real* samples, size_t frames)>& block)
 {
+    const auto& av = detail::ffmpeg();
     AVFormatContext* rawFormat = nullptr;
-    if (int r = avformat_open_input (&rawFormat, path.c_str(), nullptr, nullptr); r < 0)
+    if (int r = av.avformat_open_input (&rawFormat, path.c_str(), nullptr, nullptr); r < 0)
         throw Error ("could not open audio file " + path + ": " + avText (r));
     std::unique_ptr<AVFormatContext, FormatCloser> format (rawFormat);
     // A WAV file said to hold 16-bit samples is searched for compressed audio
@@ -133,36 +132,36 @@ void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::fun
     // three-minute file. Such audio shows in its first frames.
     if (std::strcmp (format->iformat->name, "wav") == 0)
         format->probesize = std::min<int64_t> (format->probesize, wavProbeBytes);
-    if (int r = avformat_find_stream_info (format.get(), nullptr); r < 0)
+    if (int r = av.avformat_find_stream_info (format.get(), nullptr); r < 0)
         throw Error ("could not read the streams of " + path + ": " + avText (r));
 
     const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream (format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    const int stream = av.av_find_best_stream (format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || codec == nullptr)
         throw Error ("no audio stream in " + path);
 
-    std::unique_ptr<AVCodecContext, CodecFreer> context (avcodec_alloc_context3 (codec));
-    if (! context || avcodec_parameters_to_context (context.get(), format->streams[stream]->codecpar) < 0)
+    std::unique_ptr<AVCodecContext, CodecFreer> context (av.avcodec_alloc_context3 (codec));
+    if (! context || av.avcodec_parameters_to_context (context.get(), format->streams[stream]->codecpar) < 0)
         throw Error ("could not set up the decoder for " + path);
-    if (int r = avcodec_open2 (context.get(), codec, nullptr); r < 0)
+    if (int r = av.avcodec_open2 (context.get(), codec, nullptr); r < 0)
         throw Error ("could not open the decoder for " + path + ": " + avText (r));
     if (context->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
     {
         const int n = context->ch_layout.nb_channels;
-        av_channel_layout_uninit (&context->ch_layout);
-        av_channel_layout_default (&context->ch_layout, n);
+        av.av_channel_layout_uninit (&context->ch_layout);
+        av.av_channel_layout_default (&context->ch_layout, n);
     }
     const int channels = context->ch_layout.nb_channels;
     if (channels < 1 || context->sample_rate <= 0)
         throw Error ("no channels or no sample rate in " + path);
 
     SwrContext* rawSwr = nullptr;
-    if (swr_alloc_set_opts2 (&rawSwr, &context->ch_layout, AV_SAMPLE_FMT_FLT, context->sample_rate, &context->ch_layout,
-                             context->sample_fmt, context->sample_rate, 0, nullptr)
+    if (av.swr_alloc_set_opts2 (&rawSwr, &context->ch_layout, AV_SAMPLE_FMT_FLT, context->sample_rate, &context->ch_layout,
+                                context->sample_fmt, context->sample_rate, 0, nullptr)
             < 0
-        || swr_init (rawSwr) < 0)
+        || av.swr_init (rawSwr) < 0)
     {
-        swr_free (&rawSwr);
+        av.swr_free (&rawSwr);
         throw Error ("could not set up the sample conversion for " + path);
     }
     std::unique_ptr<SwrContext, SwrFreer> swr (rawSwr);
@@ -174,37 +173,37 @@ void decodeAudioFileInBlocks (const std::string& path, bool mono, const std::fun
         streamFormat.declaredFrames = std::max (0.0, (double) s->duration * av_q2d (s->time_base) * context->sample_rate);
     // The length a container declares is only trusted up to an hour, and to
     // what the file's size could hold.
-    const auto fileBytes = (double) std::max<int64_t> (0, avio_size (format->pb));
+    const auto fileBytes = (double) std::max<int64_t> (0, av.avio_size (format->pb));
     streamFormat.declaredFrames = std::min ({ streamFormat.declaredFrames, 3600.0 * context->sample_rate, fileBytes * 32.0 / channels });
     if (started)
         started (streamFormat);
     Sink sink (*swr, channels, mono, block);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet (av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame (av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet (av.av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame (av.av_frame_alloc());
     auto drain = [&] {
         while (true)
         {
-            const int r = avcodec_receive_frame (context.get(), frame.get());
+            const int r = av.avcodec_receive_frame (context.get(), frame.get());
             if (r == AVERROR (EAGAIN) || r == AVERROR_EOF)
                 return;
             if (r < 0)
                 throw Error ("could not decode " + path + ": " + avText (r));
             sink.add (const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
-            av_frame_unref (frame.get());
+            av.av_frame_unref (frame.get());
         }
     };
-    while (av_read_frame (format.get(), packet.get()) >= 0)
+    while (av.av_read_frame (format.get(), packet.get()) >= 0)
     {
         if (packet->stream_index == stream)
         {
             // A damaged packet is skipped, as players do; the rest still decodes.
-            if (avcodec_send_packet (context.get(), packet.get()) >= 0)
+            if (av.avcodec_send_packet (context.get(), packet.get()) >= 0)
                 drain();
         }
-        av_packet_unref (packet.get());
+        av.av_packet_unref (packet.get());
     }
-    avcodec_send_packet (context.get(), nullptr);
+    av.avcodec_send_packet (context.get(), nullptr);
     drain();
     sink.add (nullptr, 0);
 }

@@ -2,13 +2,20 @@
 #include "Fixtures.h"
 #include "mir/Audio.h"
 
+#include <dlfcn.h>
 #include <ebur128.h>
 #include <sndfile.h>
+extern "C"
+{
+#include <libavformat/version_major.h>
+#include <libavutil/macros.h>
+}
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -180,6 +187,25 @@ TEST (EasyLoader, FilesThatDoNotDecodeAreErrors)
     EXPECT_THROW (load (folder.path ("text.wav")), Error);
     EXPECT_THROW (load (folder.path ("missing.wav")), Error);
     EXPECT_THROW (load (""), Error);
+}
+
+TEST (EasyLoaderDeathTest, FfmpegIsLoadedOnlyByTheFirstDecode)
+{
+    // In a process of its own, which has decoded nothing yet: a program that
+    // never decodes a compressed file must not carry FFmpeg's libraries.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            const auto loaded = [] { return dlopen ("libavformat.so." AV_STRINGIFY (LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+            if (loaded())
+                std::exit (2);
+            TempFolder folder;
+            writeFile (folder.path ("a.flac"), { sine (440.0, 0.2, 0.5, 48000.0) }, 48000.0);
+            if (load (folder.path ("a.flac")).size() != 8820)
+                std::exit (3);
+            std::exit (loaded() ? 0 : 4);
+        },
+        testing::ExitedWithCode (0), "");
 }
 
 TEST (LoudnessEBUR128, MeasuresTheReferenceTone)
