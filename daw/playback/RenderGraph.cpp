@@ -637,7 +637,9 @@ void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const
                 missingAudio = true;
                 continue;
             }
-            wn->prepare (sampleRate, blockSize);
+            if (node.clipBlock.getNumSamples() < blockSize)
+                node.clipBlock.setSize (2, blockSize);
+            wn->prepare (sampleRate, blockSize, &node.clipBlock);
             contentEnd = std::max (contentEnd, wave->getPosition().getEnd().inSeconds());
             node.waveClips.push_back (std::move (wn));
         }

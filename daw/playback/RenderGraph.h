@@ -272,6 +272,7 @@ private:
         std::unique_ptr<std::atomic<int>[]> stepWaiting;
         bool feedsMaster = false; // a step of it done counts for the master's step
         std::vector<std::unique_ptr<WaveClipNode>> waveClips;
+        juce::AudioBuffer<float> clipBlock; // what its wave clips render before their gain, one at a time
         std::vector<std::unique_ptr<MidiClipNode>> midiClips;
         std::vector<std::unique_ptr<GraphProcessor>> chain;
         static constexpr int nowhere = -2; // a disconnected output: heard by no one

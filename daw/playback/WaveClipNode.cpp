@@ -48,7 +48,7 @@ WaveClipNode::WaveClipNode (const WaveClipSettings& s, std::unique_ptr<ReadAhead
         settings.looping = false;
 }
 
-void WaveClipNode::prepare (double sr, int maxBlockSize)
+void WaveClipNode::prepare (double sr, int maxBlockSize, juce::AudioBuffer<float>* sharedBlock)
 {
     sampleRate = sr > 0 ? sr : 44100.0;
     maxBlock = std::max (1, maxBlockSize);
@@ -57,7 +57,11 @@ void WaveClipNode::prepare (double sr, int maxBlockSize)
     const int nch = reader->getNumChannels();
     const double ratio = settings.speed * reader->getSampleRate() / sampleRate;
     exactRate = std::abs (ratio - 1.0) < 1.0e-9;
-    clipBuffer.setSize (nch, maxBlock);
+    shared = sharedBlock != nullptr && sharedBlock->getNumChannels() >= 2 && sharedBlock->getNumSamples() >= maxBlock ? sharedBlock : nullptr;
+    if (shared != nullptr)
+        ownBlock.setSize (0, 0);
+    else
+        ownBlock.setSize (nch, maxBlock);
     // Only a clip read at another rate interpolates between source frames:
     // a large session's clips at the file's own rate held thousands of
     // these for nothing.
@@ -274,8 +278,8 @@ void WaveClipNode::renderDirect (SamplePosition first, int m, int outOffset) noe
     const int nch = reader->getNumChannels();
 
     forEachSourceSegment (first, m, [&] (int done, double p, int seg) {
-        float* dest[2] = { clipBuffer.getWritePointer (0, outOffset + done),
-                           clipBuffer.getWritePointer (std::min (1, nch - 1), outOffset + done) };
+        float* dest[2] = { clipBuffer().getWritePointer (0, outOffset + done),
+                           clipBuffer().getWritePointer (std::min (1, nch - 1), outOffset + done) };
         if (exact)
         {
             if (! reader->read ((juce::int64) std::llround (p), seg, dest))
@@ -338,7 +342,7 @@ void WaveClipNode::renderStretched (SamplePosition first, int m, int outOffset) 
                                                         nch (c) {}
         void operator() (float* const* dest, int n) noexcept override { node.feedSource (dest, n, fileRate, nch); }
     } feed (*this, fileRate, nch);
-    float* dest[2] = { clipBuffer.getWritePointer (0, outOffset), clipBuffer.getWritePointer (std::min (1, nch - 1), outOffset) };
+    float* dest[2] = { clipBuffer().getWritePointer (0, outOffset), clipBuffer().getWritePointer (std::min (1, nch - 1), outOffset) };
     stretcher->process (dest, m, feed);
 }
 
@@ -378,14 +382,14 @@ void WaveClipNode::applyGainAndAdd (SamplePosition first, int m, juce::AudioBuff
 
     for (int oc = 0; oc < outCh; ++oc)
     {
-        const float* src = clipBuffer.getReadPointer (outCh == 1 ? 0 : std::min (oc, nch - 1));
+        const float* src = clipBuffer().getReadPointer (outCh == 1 ? 0 : std::min (oc, nch - 1));
         float* dst = out.getWritePointer (oc, outStart);
         if (outCh == 1 && nch > 1)
         {
             // Mono output: both channels of the clip, averaged.
-            const float* r = clipBuffer.getReadPointer (1);
+            const float* r = clipBuffer().getReadPointer (1);
             for (int i = 0; i < m; ++i)
-                clipBuffer.getWritePointer (0)[i] = 0.5f * (src[i] + r[i]);
+                clipBuffer().getWritePointer (0)[i] = 0.5f * (src[i] + r[i]);
         }
         if (! anyFade)
         {

@@ -38,8 +38,12 @@ public:
     static std::unique_ptr<WaveClipNode> create (const WaveClipSettings&, juce::AudioFormatManager&,
                                                  ReadAheadThread* readAheadThread, juce::String& error);
 
-    // Message thread, before use: size every buffer for the device.
-    void prepare (double sampleRate, int maxBlockSize);
+    // Message thread, before use: size every buffer for the device. A block
+    // given here (two channels of maxBlockSize at least) stands in for the
+    // clip's own block of audio before its gain: the clips of one track
+    // render one after another, never at once, and a large session's
+    // thousands of clips each held one.
+    void prepare (double sampleRate, int maxBlockSize, juce::AudioBuffer<float>* sharedBlock = nullptr);
 
     // Message thread, before the node is handed to the audio thread: have the
     // frames for this timeline sample ready.
@@ -121,7 +125,9 @@ private:
     int maxBlock = 0;
     bool exactRate = false; // plays the file's frames one for one (set when prepared)
     SamplePosition startSample = 0, endSample = 0;
-    juce::AudioBuffer<float> clipBuffer; // this block's clip output before gain
+    juce::AudioBuffer<float> ownBlock;          // this block's clip output before gain, unless shared
+    juce::AudioBuffer<float>* shared = nullptr; // the track's, when given
+    juce::AudioBuffer<float>& clipBuffer() noexcept { return shared != nullptr ? *shared : ownBlock; }
     juce::AudioBuffer<float> sourceFrames;
     // Stretching is sequential; these say where the stream stands.
     SamplePosition expectedSample = -1;

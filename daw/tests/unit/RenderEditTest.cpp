@@ -106,6 +106,42 @@ TEST_F (RenderFixture, FadesOfEachTypeShapeTheClip)
     }
 }
 
+TEST_F (RenderFixture, OverlappingClipsOfOneTrackAddUpAsEachWouldAlone)
+{
+    // Each of these clips goes through the track's block before its gain (a
+    // fade, another rate): they share it, one after another, and none may
+    // meet what another left there.
+    const auto level = [this] (const char* name, double fileRate, float value) {
+        return writeWav (tmp.file (name), fileRate, 2, (int) fileRate, [value] (int, int) { return value; });
+    };
+    auto t = addTrack();
+    auto a = addClip (*t, level ("a.wav", rate, 0.5f), 0.0, 0.6);
+    a->setFadeOut (TimeDuration::fromSeconds (0.3));
+    a->setFadeOutType (AudioFadeCurve::linear);
+    auto b = addClip (*t, level ("b.wav", rate, 0.25f), 0.3, 0.7);
+    b->setFadeIn (TimeDuration::fromSeconds (0.3));
+    b->setFadeInType (AudioFadeCurve::sCurve);
+    addClip (*t, level ("c.wav", rate / 2, 0.125f), 0.4, 0.1);
+
+    auto r = render (0.0, 1.0);
+    ASSERT_TRUE (r.succeeded) << r.error;
+    auto out = readWav (r.file);
+    ASSERT_EQ (out.getNumSamples(), 44100);
+    for (int i : { 0, 13000, 13300, 15000, 17700, 20000, 22000, 22100, 26400, 26500, 40000 })
+    {
+        const double s = i / rate;
+        double expected = 0.0;
+        if (s < 0.6)
+            expected += 0.5 * (s > 0.3 ? fadeCurveGain ((int) AudioFadeCurve::linear, (0.6 - s) / 0.3) : 1.0);
+        if (s >= 0.3)
+            expected += 0.25 * (s < 0.6 ? fadeCurveGain ((int) AudioFadeCurve::sCurve, (s - 0.3) / 0.3) : 1.0);
+        if (s >= 0.4 && s < 0.5)
+            expected += 0.125;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (out.getSample (ch, i), expected, 1e-4) << i << " " << ch;
+    }
+}
+
 TEST_F (RenderFixture, LoopedClipRepeatsItsSourceRange)
 {
     auto t = addTrack();
