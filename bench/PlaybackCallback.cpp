@@ -185,6 +185,10 @@
 // (0.31, 0.30, 0.27). The mean stays within a tenth of the budget there; the
 // 99th percentile is about a quarter of it, either side, in both builds: the
 // slowest blocks are ones in which a thread of the job lost its processor.
+// A later run, 400 tracks with workers, load 0.8 to 5: normal caller 0.063
+// (0.081), with the bench's load 0.041 (0.11); with 18 processes spinning
+// beside that too (load 5.6 rising to 12), two runs, 0.065 and 0.064 (0.16,
+// 0.13). Real-time caller 0.053 (0.070), with the bench's load 0.031 (0.047).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
