@@ -25,7 +25,6 @@ public:
     operator std::string_view() const noexcept { return str(); }
 
     bool empty() const noexcept { return str().empty(); }
-    std::size_t size() const noexcept { return str().size(); }
     /** Whether both hold the very same characters (not merely equal ones). */
     bool sharesWith (const SharedText& other) const noexcept { return text != nullptr && text == other.text; }
 
