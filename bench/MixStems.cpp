@@ -13,13 +13,17 @@
 // stems, the peer's), also "null_peak_db <dB>": the largest difference
 // between the two, sample by sample. --workers=N sets the threads that help
 // the render thread with the tracks (0: the render thread alone; default:
-// one fewer than the cores). Then "limit_seconds <s>", the least any mix of
-// these files can take on this machine at this moment: their samples read
-// where the page cache holds them (mapped, not copied), converted and
-// multiplied and added into a sum, on every core, the best of three passes
-// (16-bit PCM stems only); and "render_over_limit <x>", the render's time
-// as a multiple of it. --no-limit leaves the limit out (a profile of the
-// render alone).
+// one fewer than the cores). Then "limit_seconds <s>", the memory's own
+// limit for a mix of these files on this machine at this moment: their
+// samples read where the page cache holds them (mapped, not copied, the
+// pages already in the process's tables), converted and multiplied and
+// added into a sum, on every core, the best of three passes (16-bit PCM
+// stems only); and "render_over_limit <x>", the render's time as a multiple
+// of it. Then "mapping_limit_seconds <s>" and "render_over_mapping_limit
+// <x>": the same passes, each mapping the files afresh (its threads
+// faulting their pages in as they read them) as a render of them must, so
+// the least any mix of these files can take from the page cache. --no-limit
+// leaves the limits out (a profile of the render alone).
 //
 // On the shared 15-core machine, load 13 to 20 (other builds beside it),
 // through bench/mix-vs-ecasound: 64 stems x 180 s, the limit 0.09 s, the
@@ -200,18 +204,37 @@ double largestDifference (const juce::File& a, const juce::File& b)
     return largest;
 }
 
-// See the header: seconds, or negative when a stem is not 16-bit PCM WAV or cannot be mapped.
-double bandwidthLimit (const juce::Array<juce::File>& files, float gain)
+// See the header: seconds (the pages mapped before the passes, and each
+// pass mapping the files afresh), or negative when a stem is not 16-bit PCM
+// WAV or cannot be mapped.
+struct Limits
+{
+    double mapped = -1.0; // the pages already in the process's tables
+    double afresh = -1.0; // the files mapped anew by each pass, as a render maps them
+};
+
+Limits bandwidthLimits (const juce::Array<juce::File>& files, float gain)
 {
     struct Mapped
     {
-        void* base = MAP_FAILED;
+        int fd = -1;
+        off_t dataStart = 0;
         size_t length = 0;
+        void* base = MAP_FAILED;
         const std::int16_t* samples = nullptr;
         std::int64_t count = 0;
     };
     std::vector<Mapped> maps;
-    bool ok = true;
+    Limits none;
+    auto closeAll = [&] {
+        for (auto& m : maps)
+        {
+            if (m.base != MAP_FAILED)
+                ::munmap (m.base, m.length);
+            if (m.fd >= 0)
+                ::close (m.fd);
+        }
+    };
     for (const auto& f : files)
     {
         bench::Stem s;
@@ -219,25 +242,37 @@ double bandwidthLimit (const juce::Array<juce::File>& files, float gain)
         {};
         if (! bench::openStem (f.getFullPathName().toStdString(), s) || ::fstat (s.fd, &st) != 0)
         {
-            ok = false;
             if (s.fd >= 0)
                 ::close (s.fd);
-            break;
+            closeAll();
+            return none;
         }
         Mapped m;
+        m.fd = s.fd;
+        m.dataStart = s.dataStart;
         m.length = (size_t) st.st_size;
-        // Populated now, so the passes below touch no page for the first time.
-        m.base = ::mmap (nullptr, m.length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, s.fd, 0);
-        ::close (s.fd);
-        if (m.base == MAP_FAILED)
-        {
-            ok = false;
-            break;
-        }
-        m.samples = reinterpret_cast<const std::int16_t*> (static_cast<const char*> (m.base) + s.dataStart);
         m.count = std::min<std::int64_t> (s.frames * s.channels, ((std::int64_t) m.length - s.dataStart) / 2);
         maps.push_back (m);
     }
+    // Populated: the passes then touch no page for the first time.
+    auto mapAll = [&] (bool populate) {
+        for (auto& m : maps)
+        {
+            m.base = ::mmap (nullptr, m.length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), m.fd, 0);
+            if (m.base == MAP_FAILED)
+                return false;
+            m.samples = reinterpret_cast<const std::int16_t*> (static_cast<const char*> (m.base) + m.dataStart);
+        }
+        return true;
+    };
+    auto unmapAll = [&] {
+        for (auto& m : maps)
+            if (m.base != MAP_FAILED)
+            {
+                ::munmap (m.base, m.length);
+                m.base = MAP_FAILED;
+            }
+    };
 
     // Parts of 16384 stereo frames, taken by the threads in turn; each adds
     // into a sum of its own that stays in its cache.
@@ -246,13 +281,15 @@ double bandwidthLimit (const juce::Array<juce::File>& files, float gain)
     for (size_t i = 0; i < maps.size(); ++i)
         for (std::int64_t at = 0; at < maps[i].count; at += part)
             parts.emplace_back (i, at);
-    double best = -1.0;
     const unsigned threads = std::max (1u, std::thread::hardware_concurrency());
-    for (int pass = 0; ok && pass < 3; ++pass)
-    {
+    // One pass on every core; with `afresh`, the files mapped within it (and
+    // their pages faulted in by the threads that read them).
+    auto pass = [&] (bool afresh) {
         std::atomic<size_t> next { 0 };
         std::vector<float> results (threads);
         const auto start = std::chrono::steady_clock::now();
+        if (afresh && ! mapAll (false))
+            return -1.0;
         std::vector<std::thread> pool;
         for (unsigned t = 0; t < threads; ++t)
             pool.emplace_back ([&, t] {
@@ -272,11 +309,28 @@ double bandwidthLimit (const juce::Array<juce::File>& files, float gain)
             t.join();
         const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize (results.data());
-        best = best < 0.0 ? took : std::min (best, took);
-    }
-    for (auto& m : maps)
-        ::munmap (m.base, m.length);
-    return ok ? best : -1.0;
+        if (afresh)
+            unmapAll();
+        return took;
+    };
+    // The best of three passes each way.
+    auto best = [&] (bool afresh) {
+        double b = -1.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const double took = pass (afresh);
+            if (took < 0.0)
+                return -1.0;
+            b = b < 0.0 ? took : std::min (b, took);
+        }
+        return b;
+    };
+    Limits limits;
+    limits.afresh = best (true);
+    if (limits.afresh >= 0.0 && mapAll (true))
+        limits.mapped = best (false);
+    closeAll();
+    return limits;
 }
 
 void BM_MixStems (benchmark::State& state)
@@ -347,12 +401,18 @@ void BM_MixStems (benchmark::State& state)
         std::cout << "render_seconds " << took << "\n";
         std::cout << "cpu_seconds " << cpu << "\n";
         printUsageBetween (usageStart, usageEnd);
-        const double limit = measureLimit ? bandwidthLimit (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f) : -1.0;
-        if (limit > 0.0)
+        const auto limits = measureLimit ? bandwidthLimits (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f) : Limits {};
+        if (limits.mapped > 0.0)
         {
-            std::cout << "limit_seconds " << limit << "\n";
-            std::cout << "render_over_limit " << took / limit << "\n";
-            state.counters["over_limit"] = took / limit;
+            std::cout << "limit_seconds " << limits.mapped << "\n";
+            std::cout << "render_over_limit " << took / limits.mapped << "\n";
+            state.counters["over_limit"] = took / limits.mapped;
+        }
+        if (limits.afresh > 0.0)
+        {
+            std::cout << "mapping_limit_seconds " << limits.afresh << "\n";
+            std::cout << "render_over_mapping_limit " << took / limits.afresh << "\n";
+            state.counters["over_mapping_limit"] = took / limits.afresh;
         }
     }
 
