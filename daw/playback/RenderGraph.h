@@ -464,6 +464,7 @@ private:
     };
     std::vector<LiveRoute> liveRoutes;
     juce::AudioBuffer<float> masterBuffer;
+    float* masterInto[2] { nullptr, nullptr }; // where the master's span goes: masterBuffer, or offline the caller's block
     juce::MidiBuffer masterMidi;
     double sampleRate = 44100.0;
     int blockSize = 512;

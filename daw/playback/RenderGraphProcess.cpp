@@ -615,7 +615,7 @@ void RenderGraph::runMaster (int from, int to) noexcept
     for (int offset = from; offset < to; offset += blockSize)
     {
         const int n = std::min (blockSize, to - offset);
-        float* const channels[] { masterBuffer.getWritePointer (0, offset), masterBuffer.getWritePointer (1, offset) };
+        float* const channels[] { masterInto[0] + offset, masterInto[1] + offset };
         juce::AudioBuffer<float> block (channels, 2, n);
         sumInputs (masterInputs, channels, offset, n);
         masterMidi.clear();
@@ -652,6 +652,14 @@ void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jump
     const bool stepped = spanSteps > 1;
     if (stepped)
         armSteps();
+    // Offline, the master's steps write straight into the caller's block,
+    // rather than into a span of its own copied there once the threads are
+    // done (while they wait for the next span).
+    const bool intoOut = stepped && out.getNumChannels() >= 2;
+    auto& into = intoOut ? out : masterBuffer;
+    const int at = intoOut ? start : 0;
+    masterInto[0] = into.getWritePointer (0, at);
+    masterInto[1] = into.getWritePointer (1, at);
     if (workers != nullptr)
     {
         // Split sums share their steps' chunks with whichever threads come:
@@ -672,15 +680,16 @@ void RenderGraph::processSpan (SamplePosition spanStart, bool playing, bool jump
         runMaster (0, length);
     // A span abandoned in the middle is left unfinished: it reads as silence.
     if (stepped && abandon != nullptr && abandon->load (std::memory_order_relaxed))
-        masterBuffer.clear (0, length);
+        for (float* channel : masterInto)
+            juce::FloatVectorOperations::clear (channel, length);
 
     const int outChannels = out.getNumChannels();
     for (int ch = 0; ch < outChannels; ++ch)
     {
-        if (ch < 2)
-            out.copyFrom (ch, start, masterBuffer, ch, 0, length);
-        else
+        if (ch >= 2)
             out.clear (ch, start, length);
+        else if (! intoOut)
+            out.copyFrom (ch, start, masterBuffer, ch, 0, length);
     }
 }
 

@@ -58,23 +58,29 @@ RenderFileWriter::~RenderFileWriter()
         temporary.deleteFile();
 }
 
-bool RenderFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+juce::AudioBuffer<float>* RenderFileWriter::nextBlock (int numSamples)
 {
     std::unique_lock<std::mutex> l (lock);
     changed.wait (l, [this] { return queued < kSlots || failed; });
     if (failed || writer == nullptr)
-        return false;
+        return nullptr;
     // The slot is the caller's until it is queued: the writing thread only
-    // touches queued slots.
+    // touches queued slots (and the one after them stays where it is while
+    // that thread takes them off the queue).
     auto& slot = slots[(size_t) ((head + queued) % kSlots)];
     l.unlock();
-    const int channels = writer->getNumChannels();
+    const int channels = (int) writer->getNumChannels();
     if (slot.samples.getNumChannels() != channels || slot.samples.getNumSamples() < numSamples)
         slot.samples.setSize (channels, numSamples, false, false, true);
-    for (int ch = 0; ch < channels; ++ch)
-        slot.samples.copyFrom (ch, 0, buffer, std::min (ch, buffer.getNumChannels() - 1), 0, numSamples);
-    slot.numSamples = numSamples;
-    l.lock();
+    return &slot.samples;
+}
+
+bool RenderFileWriter::queue (int numSamples)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    if (failed || writer == nullptr)
+        return false;
+    slots[(size_t) ((head + queued) % kSlots)].numSamples = numSamples;
     ++queued;
     changed.notify_all();
     return true;

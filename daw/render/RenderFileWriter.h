@@ -27,9 +27,13 @@ public:
                                                    int bitDepth, juce::String& error);
     ~RenderFileWriter(); // an unfinished file is removed
 
-    // Copies the samples and queues them (waiting while every slot is
-    // queued); false once a write has failed.
-    bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
+    // The block of the next free slot, at least numSamples long, for the
+    // caller to render into (so the samples are not copied on their way),
+    // waiting while every slot is queued; null once a write has failed. It
+    // is the caller's until it is queued.
+    juce::AudioBuffer<float>* nextBlock (int numSamples);
+    // Queues the block nextBlock() gave, its first numSamples; false once a write has failed.
+    bool queue (int numSamples);
 
     // Writes what is queued, flushes, closes and moves the file into place.
     bool finish (juce::String& error);

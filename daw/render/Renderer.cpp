@@ -157,17 +157,20 @@ private:
             const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
             const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
             const int span = graph->getSpanSize();
-            juce::AudioBuffer<float> buffer (2, span);
             bool ok = true;
             // The graph's output is its latency late: that much is rendered
             // first and dropped, so the file starts with the range's start.
             SamplePosition at = first;
-            for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
+            if (graph->getLatencySamples() > 0)
             {
-                const int n = (int) std::min<juce::int64> (span, skip);
-                graph->process (at, true, at == first, buffer, 0, n, workers.get());
-                at += n;
-                skip -= n;
+                juce::AudioBuffer<float> dropped (2, span);
+                for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
+                {
+                    const int n = (int) std::min<juce::int64> (span, skip);
+                    graph->process (at, true, at == first, dropped, 0, n, workers.get());
+                    at += n;
+                    skip -= n;
+                }
             }
             for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
             {
@@ -177,8 +180,16 @@ private:
                     break;
                 }
                 const int n = (int) std::min<juce::int64> (span, total - doneSamples);
-                graph->process (at, true, at == first, buffer, 0, n, workers.get());
-                ok = writer->write (buffer, n);
+                // Rendered into the writer's own block: no copy between
+                // spans, while the threads helping the render wait.
+                auto* block = writer->nextBlock (n);
+                if (block == nullptr)
+                {
+                    ok = false;
+                    break;
+                }
+                graph->process (at, true, at == first, *block, 0, n, workers.get());
+                ok = writer->queue (n);
                 at += n;
                 doneSamples += n;
                 progress.store ((float) ((double) doneSamples / (double) total));

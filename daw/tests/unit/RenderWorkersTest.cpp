@@ -33,11 +33,13 @@ constexpr double rate = 44100.0;
 
 /** The session of `xml` rendered through a graph of its own, built with
     `options` and the edit's plug-ins: frames [0, frames) in calls of `call`
-    frames, on `workers` (null: this thread alone). `built` sees the graph
-    before the first call, `beforeCall` runs before each call (its number). */
+    frames, on `workers` (null: this thread alone), into a block of
+    `channels` channels that held something else before. `built` sees the
+    graph before the first call, `beforeCall` runs before each call (its
+    number). */
 juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::String& xml, GraphBuildOptions options, int frames,
                                         int call, WorkerPool* workers, const std::function<void (const RenderGraph&)>& built,
-                                        const std::function<void (int)>& beforeCall = {})
+                                        const std::function<void (int)>& beforeCall = {}, int channels = 2)
 {
     juce::String error;
     auto copy = createEditFromXml (engine, xml, error, Edit::EditRole::forRendering);
@@ -46,7 +48,9 @@ juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::Strin
     useEditPlugins (*copy, options);
     auto graph = RenderGraph::build (*copy, options);
     built (*graph);
-    juce::AudioBuffer<float> out (2, frames);
+    juce::AudioBuffer<float> out (channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.5f, frames);
     for (int at = 0, n = 0; at < frames; at += call, ++n)
     {
         if (beforeCall)
@@ -337,14 +341,15 @@ TEST (RenderWorkers, SpansTakenInStepsSoundTheSameOnAnyNumberOfThreads)
         master->volParam->getCurve().addPoint (TimePosition::fromSeconds (1.7), 0.9f, 0.0f);
         const auto xml = edit->toXmlString();
         std::atomic<bool> abandon { false };
-        auto renderWith = [&] (int steps, WorkerPool* workers) {
+        auto renderWith = [&] (int steps, WorkerPool* workers, int channels = 2) {
             GraphBuildOptions options;
             options.blockSize = 256;
             options.blocksPerSpan = 4;
             options.stepsPerSpan = steps;
             options.abandon = &abandon;
-            return renderInCalls (pe.engine, xml, options, (int) (rate * 3.1), 7000, workers,
-                                  [&] (const RenderGraph& graph) { EXPECT_EQ (graph.getStepsPerSpan(), steps); });
+            return renderInCalls (
+                pe.engine, xml, options, (int) (rate * 3.1), 7000, workers,
+                [&] (const RenderGraph& graph) { EXPECT_EQ (graph.getStepsPerSpan(), steps); }, {}, channels);
         };
         const auto single = renderWith (1, nullptr);
         EXPECT_GT (single.getMagnitude (0, 0, single.getNumSamples()), 0.05f) << "the session sounds";
@@ -362,6 +367,24 @@ TEST (RenderWorkers, SpansTakenInStepsSoundTheSameOnAnyNumberOfThreads)
             const auto abandoned = renderWith (16, &workers);
             EXPECT_EQ (abandoned.getMagnitude (0, 0, abandoned.getNumSamples()), 0.0f);
             abandon = false;
+        }
+        // Into a block of one channel (the master's span copied into it) or
+        // of four (written straight into its first two, the rest cleared).
+        WorkerPool workers (3);
+        for (int channels : { 1, 4 })
+        {
+            SCOPED_TRACE (juce::String (channels) + " channels out");
+            const auto out = renderWith (5, &workers, channels);
+            const int n = single.getNumSamples();
+            ASSERT_EQ (out.getNumSamples(), n);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                SCOPED_TRACE (ch);
+                if (ch < 2)
+                    EXPECT_EQ (std::memcmp (out.getReadPointer (ch), single.getReadPointer (ch), sizeof (float) * (size_t) n), 0);
+                else
+                    EXPECT_EQ (out.getMagnitude (ch, 0, n), 0.0f);
+            }
         }
     }
 }
