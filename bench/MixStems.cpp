@@ -114,6 +114,30 @@
 // bytes. Also tried, no better in ten interleaved rounds: a chunk's inputs
 // mixed one by one over its blocks rather than block by block; the span
 // buffers held to 16 or 32 MB rather than 128 (fewer steps a span).
+// Tried later, no better in interleaved rounds (load 0.5 to 2): the stereo
+// 16-bit pass eight frames at a time in 256-bit vectors where the processor
+// has them (the same samples; 4 % fewer of the pass's samples in a profile
+// on one thread, and no change in time or processor time: the pass waits on
+// memory, not on its instructions); each track's buffer holding four of the
+// span's sixteen steps in turn, a step's place freed when its sum had read
+// it (21 MB of new memory at 256 stems rather than 76 MB, a new page here
+// about 1.4 ms a MB; processor time 0.86 to 0.96 s against 0.84 to 1.11 s in
+// six rounds); the source asked into the cache 4 or 8 KB ahead rather than
+// 2 KB. Fewer helpers than half the cores take less processor time and
+// longer on the clock, more take more and less: at 64 x 180 s, five rounds
+// each, load 1.4 to 1.6, 7 helpers 0.18 to 0.20 s and 1.03 to 1.11 s of
+// processor time, 14 helpers 0.15 to 0.16 s and 1.46 to 1.47 s. The
+// 16-bit pass's processor time grows by 40 % from one thread to eight (it
+// waits on memory shared with them), so the processor time against the
+// floor's, which reads on one thread, and the time against the limit, on
+// every core, pull apart.
+// The master's steps now write into the file writer's block, where the
+// render thread copied each span twice (into its own block, then into the
+// writer's) while the helpers waited for the next span. Eight interleaved
+// rounds of this program alone, load 2.2 to 2.4: 16 x 180 s median 0.103 ->
+// 0.089 s (0.101 to 0.113 -> 0.081 to 0.100), processor time 0.44 -> 0.42
+// s; six rounds, load 2.4 to 3: 64 x 180 s 0.255 -> 0.219 s, 256 x 45 s
+// 0.245 -> 0.233 s. The same bytes.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
