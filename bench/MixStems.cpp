@@ -134,8 +134,8 @@
 // The master's steps now write into the file writer's block, where the
 // render thread copied each span twice (into its own block, then into the
 // writer's) while the helpers waited for the next span. Eight interleaved
-// rounds of this program alone, load 2.2 to 2.4: 16 x 180 s median 0.103 ->
-// 0.089 s (0.101 to 0.113 -> 0.081 to 0.100), processor time 0.44 -> 0.42
+// rounds of this program alone, load 2.2 to 2.4: 16 x 180 s median 0.106 ->
+// 0.090 s (0.101 to 0.113 -> 0.081 to 0.100), processor time 0.44 -> 0.42
 // s; six rounds, load 2.4 to 3: 64 x 180 s 0.255 -> 0.219 s, 256 x 45 s
 // 0.245 -> 0.233 s. The same bytes.
 #include <juce_audio_processors/juce_audio_processors.h>
