@@ -7,7 +7,9 @@
 //
 // The samples are written on a thread of the writer's own, a few blocks
 // behind: the render goes on with the next block meanwhile (and so do the
-// threads helping it). A failed write fails the next write() or finish().
+// threads helping it), rendering it straight into the block of the writer's
+// next free slot. A failed write fails the next nextBlock(), queue() or
+// finish().
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <condition_variable>
