@@ -250,14 +250,18 @@ Limits bandwidthLimits (const juce::Array<juce::File>& files, float gain)
     };
     std::vector<Mapped> maps;
     Limits none;
-    auto closeAll = [&] {
+    auto unmapAll = [&] {
         for (auto& m : maps)
-        {
             if (m.base != MAP_FAILED)
+            {
                 ::munmap (m.base, m.length);
-            if (m.fd >= 0)
-                ::close (m.fd);
-        }
+                m.base = MAP_FAILED;
+            }
+    };
+    auto closeAll = [&] {
+        unmapAll();
+        for (auto& m : maps)
+            ::close (m.fd);
     };
     for (const auto& f : files)
     {
@@ -288,14 +292,6 @@ Limits bandwidthLimits (const juce::Array<juce::File>& files, float gain)
             m.samples = reinterpret_cast<const std::int16_t*> (static_cast<const char*> (m.base) + m.dataStart);
         }
         return true;
-    };
-    auto unmapAll = [&] {
-        for (auto& m : maps)
-            if (m.base != MAP_FAILED)
-            {
-                ::munmap (m.base, m.length);
-                m.base = MAP_FAILED;
-            }
     };
 
     // Parts of 16384 stereo frames, taken by the threads in turn; each adds

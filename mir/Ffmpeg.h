@@ -13,9 +13,9 @@ namespace mir::detail
 
 /** The FFmpeg calls decoding makes, loaded from the libraries on the first
     decode. Linked at start-up, those four libraries and the seventy-odd
-    codec libraries they need took some 20 MB and 40 ms from every start
-    of the program, which decodes a compressed file only when one is
-    imported or analysed. */
+    libraries they need took some 13 MB and 90 ms from every start of the
+    program, which decodes a compressed file only when one is imported or
+    analysed. */
 struct Ffmpeg
 {
     decltype (&::av_strerror) av_strerror = nullptr;
