@@ -267,6 +267,7 @@ public:
         content->setSize (w, h);
         setContentOwned (content.release(), true);
         setTopLeftPosition (placeForPluginWindow (windowState, getBounds()));
+        place = getPosition();
         pluginState.addListener (this);
     }
 
@@ -278,9 +279,43 @@ public:
 
     void closeButtonPressed() override { closeSoon(); }
 
+    /** How long after it first shows a move nobody dragged takes the window
+        back to its place. */
+    static constexpr juce::uint32 placeHeldForMs = 1500;
+
 private:
     daw::PluginWindowState& windowState;
     juce::ValueTree pluginState, editState;
+    juce::Point<int> place;
+    juce::uint32 shownAt = 0;
+    int placesKept = 0;
+
+    void visibilityChanged() override
+    {
+        DocumentWindow::visibilityChanged();
+        if (isVisible() && shownAt == 0)
+            shownAt = juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter());
+    }
+
+    // A window manager can map a new window where it likes before it honours
+    // the place asked for, and on a loaded machine leave it there: seen at
+    // the display's corner over the session's window, hiding the window
+    // opened before it. Just after the window first shows, a move nobody
+    // dragged puts it back (a few times at most: a manager that insists on
+    // its own place keeps it).
+    void moved() override
+    {
+        DocumentWindow::moved();
+        if (shownAt == 0 || ! isShowing() || getPosition() == place || placesKept >= 3
+            || juce::Time::getMillisecondCounter() - shownAt > placeHeldForMs || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            return;
+        ++placesKept;
+        juce::Component::SafePointer<PluginWindow> self (this);
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr && self->getPosition() != self->place)
+                self->setTopLeftPosition (self->place);
+        });
+    }
 
     void closeSoon()
     {

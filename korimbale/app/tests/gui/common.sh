@@ -214,6 +214,28 @@ probe_value() { text_of "$1" | python3 -c "import json,sys; d=json.load(sys.stdi
 bounds_of() {
   probe_json "$1" | python3 -c 'import json,sys; b=json.load(sys.stdin)["bounds"]; print(b["x"], b["y"], b["width"], b["height"])'
 }
+# x_offset TITLE: where the X server has the window $WINDOW less where the
+# program believes its window of that title lies, as "DX DY" (0 0 but for a
+# moment). A window manager framing a window that has just been mapped can
+# move it before the program hears of the move, and a click at a place the
+# program reported then lands beside what was meant.
+# (xwininfo's absolute corner: xdotool's window geometry counts a frame's
+# offset twice under a window manager.)
+x_offset() {
+  local X Y
+  X=$(xwininfo -id "$WINDOW" 2>/dev/null | sed -n 's/^ *Absolute upper-left X: *//p')
+  Y=$(xwininfo -id "$WINDOW" 2>/dev/null | sed -n 's/^ *Absolute upper-left Y: *//p')
+  [ -n "$X" ] && [ -n "$Y" ] || { echo "0 0"; return; }
+  "$PROBE" "$APP_PID" tree 2>/dev/null | python3 -c '
+import json, sys
+x, y, title = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+for w in json.load(sys.stdin)["windows"]:
+    if w["text"] == title and w.get("showing"):
+        print(x - w["bounds"]["x"], y - w["bounds"]["y"])
+        break
+else:
+    print(0, 0)' "$X" "$Y" "$1" || echo "0 0"
+}
 showing() { probe_json "$1" | python3 -c 'import json,sys; sys.exit(0 if json.load(sys.stdin)["showing"] else 1)'; }
 hidden() { ! showing "$1"; }
 where() { "$PROBE" "$APP_PID" locate "$1" || fail "nothing showing with id or text \"$1\""; }

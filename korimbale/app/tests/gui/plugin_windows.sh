@@ -89,11 +89,16 @@ if [ "$MODE" = wm ]; then
   # Under the window manager too, a new section marker's name field has
   # the keys as it appears (the marker row's menu gives the window back).
   markers() { "$PROBE" "$APP_PID" find uitest.sessionState | python3 -c "import json,sys; print(json.dumps(json.loads(json.load(sys.stdin)['text'])['sectionMarkers']))"; }
-  read -r MX MY MW MH <<<"$(bounds_of editor.sectionMarkers)"
-  # A window the manager has just mapped can take the first click for itself.
+  # A window the manager has just mapped can take the first click for itself,
+  # and can still be moving: the row is found afresh for every click, where
+  # the X server has the window.
   row_menu() {
+    local mx my mw mh dx dy
     has_menu && return 0
-    click_at $((MX + 210)) $((MY + MH / 2)) 3
+    read -r mx my mw mh <<<"$(bounds_of editor.sectionMarkers)"
+    read -r dx dy <<<"$(x_offset Korimbale)"
+    [ "$dx $dy" = "0 0" ] || echo "plugin_windows (wm): the window lies $dx $dy from where the program has it" >&2
+    click_at $((mx + dx + 210)) $((my + dy + mh / 2)) 3
     for _ in $(seq 1 20); do
       has_menu && return 0
       sleep 0.1
@@ -117,10 +122,17 @@ wait_for "Dravo's window" windows_are 1
 read -r _ DX DY DW DH <<<"$(window_of 1010)"
 open_slot 1
 wait_for "the reverb's window" windows_are 2
-read -r _ RX RY RW RH <<<"$(window_of 1011)"
+# A window manager may map the new window elsewhere first; the program puts
+# it back at once.
+beside() {
+  read -r _ DX DY DW DH <<<"$(window_of 1010)"
+  read -r _ RX RY RW RH <<<"$(window_of 1011)"
+  [ $((RX - DX)) -ge 20 ] && [ $((RY - DY)) -ge 20 ]
+}
+GUI_WAIT_TRIES=30 wait_quietly beside || fail "the reverb's window lies on Dravo's: Dravo at $DX,$DY, the reverb at $RX,$RY"
 sleep 1
+beside || fail "the reverb's window moved onto Dravo's: Dravo at $DX,$DY, the reverb at $RX,$RY"
 shot two-windows
-[ $((RX - DX)) -ge 20 ] && [ $((RY - DY)) -ge 20 ] || fail "the reverb's window lies on Dravo's: Dravo at $DX,$DY, the reverb at $RX,$RY"
 
 # The reverb's own close button, at the right of its own title bar.
 xdotool mousemove $((RX + RW - 14)) $((RY + 12))

@@ -1,6 +1,7 @@
 // Plug-in editor windows on the display: Dravo's own editor opened, asked
 // about, hidden and closed, and the plug-in removed while its window is open.
 #include "EditorTestSupport.h"
+#include "hosting/PluginWindowComponent.h"
 
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
@@ -315,4 +316,25 @@ TEST_F (WindowFixture, TwoPluginsOfOneNameEachOpenTheirOwnWindowByTheirIds)
     EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), second));
     EXPECT_EQ (windowOf (second), nullptr) << "closed before the plug-in went";
     EXPECT_EQ (windowsSettledAt (0), 0);
+}
+
+TEST_F (WindowFixture, ANewWindowMovedByNoOneJustAfterItShowsGoesBackToItsPlace)
+{
+    engine->showPluginUI (id.c_str(), "Dravo");
+    ASSERT_EQ (windowsSettledAt (1), 1);
+    auto* window = dravo()->getWindowState().getWindow();
+    ASSERT_NE (window, nullptr);
+    const auto place = window->getPosition();
+    ASSERT_NE (place, juce::Point<int> (0, 0)) << "the fixture needs a window placed away from the corner";
+
+    // Where a window manager can map it first, before honouring its place.
+    window->setTopLeftPosition (0, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return window->getPosition() == place; })) << "left at " << window->getPosition().toString();
+
+    // Later a move is the person's (or the manager's at their asking): it stays.
+    pumpMessagesFor ((int) zorvi::PluginWindow::placeHeldForMs + 300);
+    const juce::Point<int> elsewhere (place.x + 40, place.y + 30);
+    window->setTopLeftPosition (elsewhere);
+    pumpMessagesFor (200);
+    EXPECT_EQ (window->getPosition(), elsewhere);
 }
