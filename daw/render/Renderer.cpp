@@ -45,14 +45,19 @@ constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 
 // The engine's number of workers, but for a mix mostly of plain tracks (their
 // files' frames converted and summed, see GraphBuildOptions::fusePlainTracks)
-// at most half the cores: that work is bound by memory, and more threads only
-// wait on it. (256 stems x 45 s: 0.25 to 0.28 s on 7 helpers and on 14, the
-// 14 with 15 % more processor time.)
+// at most half the cores, rounded up: that work is bound by memory, and more
+// threads only wait on it. (256 stems x 45 s: 0.25 to 0.28 s on 7 helpers and
+// on 14, the 14 with 15 % more processor time.) Rounded down, 15 cores gave 7
+// helpers to the 8 sums of a 64-stem mix, and every span waited for one sum
+// done after the others: six interleaved renders each, 64 x 180 s 0.144 to
+// 0.153 s on 7 helpers, 0.104 to 0.107 s on 8 (processor time 0.77 -> 0.86
+// s); 256 x 45 s 0.119 to 0.122 -> 0.114 to 0.116 s (0.74 -> 0.78 s); 16 x
+// 180 s the same.
 int defaultHelpers (const RenderGraph& graph, int engineWorkers)
 {
     if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
         return engineWorkers;
-    return std::min (engineWorkers, std::max (1, (int) std::thread::hardware_concurrency() / 2));
+    return std::min (engineWorkers, std::max (1, ((int) std::thread::hardware_concurrency() + 1) / 2));
 }
 
 class RenderJob final : public EditRenderer::Handle,
