@@ -223,8 +223,7 @@ bounds_of() {
 # offset twice under a window manager.)
 x_offset() {
   local X Y
-  X=$(xwininfo -id "$WINDOW" 2>/dev/null | sed -n 's/^ *Absolute upper-left X: *//p')
-  Y=$(xwininfo -id "$WINDOW" 2>/dev/null | sed -n 's/^ *Absolute upper-left Y: *//p')
+  read -r X Y <<<"$(xwininfo -id "$WINDOW" 2>/dev/null | sed -n 's/^ *Absolute upper-left [XY]: *//p' | tr '\n' ' ')"
   [ -n "$X" ] && [ -n "$Y" ] || { echo "0 0"; return; }
   "$PROBE" "$APP_PID" tree 2>/dev/null | python3 -c '
 import json, sys

@@ -119,7 +119,6 @@ open_mixer
 # Dravo's window, then the reverb's: the second opens beside the first.
 open_slot 0
 wait_for "Dravo's window" windows_are 1
-read -r _ DX DY DW DH <<<"$(window_of 1010)"
 open_slot 1
 wait_for "the reverb's window" windows_are 2
 # A window manager may map the new window elsewhere first; the program puts
