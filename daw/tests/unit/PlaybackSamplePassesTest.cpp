@@ -19,7 +19,7 @@ namespace
 struct Case
 {
     int srcChannels;
-    int frames; // not a multiple of 4 or 8: the tail too
+    int frames; // not a multiple of 4 or 8: the tail too (1029 stereo: eight, then four, then one at a time)
     bool replace;
     bool gains;
     bool peaks;
@@ -70,6 +70,7 @@ void twoPasses (const float* const* block, int n, Sum& sum, const Case& c, const
 const Case cases[] {
     { 2, 1027, false, true, true },
     { 2, 1027, true, true, true },
+    { 2, 1029, false, true, true },
     { 1, 1029, false, true, true },
     { 1, 1029, true, true, false },
     { 2, 515, false, true, false },
