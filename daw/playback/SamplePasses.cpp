@@ -170,9 +170,10 @@ struct Stage
 
 #if DAW_STEREO_PASS_AVX2
 // The stereo 16-bit pass eight frames at a time where the processor has
-// AVX2. A mix of many stems is bound by this pass on every thread rather
-// than by the memory it reads: a sum of 8 stems of 180 s on one thread took
-// 0.62 s with four frames a step and 0.24 s with eight. Each sample goes
+// AVX2. A render of many stems spends half its processor time in this
+// pass, which waits on its arithmetic as much as on the memory it reads:
+// six interleaved renders each through bench/MixStems, 256 stems x 45 s
+// 0.71 -> 0.61 s of processor time, 64 x 180 s 0.80 -> 0.70 s. Each sample goes
 // through the same multiplies and the add as four at a time (no fused
 // multiply-add: the target leaves FMA out), so the mix is the same to the
 // byte on any processor. Answers the frames it mixed, a multiple of 8.
