@@ -182,7 +182,8 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
                                                        float scale, const float* g, __m128* most) noexcept
 {
     const __m256 k = _mm256_set1_ps (scale);
-    const __m256 gl = _mm256_set1_ps (g[0]), gr = _mm256_set1_ps (g[1]);
+    // Without gains the stage's are never set: not read.
+    const __m256 gl = _mm256_set1_ps (multiply ? g[0] : 1.0f), gr = _mm256_set1_ps (multiply ? g[1] : 1.0f);
     const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     // In each half of the load, its four lefts then its four rights.
     const __m256i apart = _mm256_setr_epi8 (0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, //
