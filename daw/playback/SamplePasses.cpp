@@ -176,10 +176,12 @@ struct Stage
 // 0.71 -> 0.61 s of processor time, 64 x 180 s 0.80 -> 0.70 s. Each sample goes
 // through the same multiplies and the add as four at a time (no fused
 // multiply-add: the target leaves FMA out), so the mix is the same to the
-// byte on any processor. Answers the frames it mixed, a multiple of 8.
+// byte on any processor. Answers the frames it mixed, a multiple of 8, and
+// with `peak` raises peaks[0] and peaks[1] to the largest magnitudes it saw
+// (before the gains).
 template <bool add, bool multiply, bool peak>
 __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, int n, float* l, float* r,
-                                                       float scale, const float* g, __m128* most) noexcept
+                                                       float scale, const float* g, float* peaks) noexcept
 {
     const __m256 k = _mm256_set1_ps (scale);
     // Without gains the stage's are never set: not read.
@@ -216,10 +218,34 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
     }
     if constexpr (peak)
     {
-        most[0] = _mm_max_ps (most[0], _mm_max_ps (_mm256_castps256_ps128 (mostL), _mm256_extractf128_ps (mostL, 1)));
-        most[1] = _mm_max_ps (most[1], _mm_max_ps (_mm256_castps256_ps128 (mostR), _mm256_extractf128_ps (mostR, 1)));
+        // The largest of each side's eight lanes, in registers.
+        __m128 m[2] { _mm_max_ps (_mm256_castps256_ps128 (mostL), _mm256_extractf128_ps (mostL, 1)),
+                      _mm_max_ps (_mm256_castps256_ps128 (mostR), _mm256_extractf128_ps (mostR, 1)) };
+        for (int c = 0; c < 2; ++c)
+        {
+            m[c] = _mm_max_ps (m[c], _mm_movehl_ps (m[c], m[c]));
+            peaks[c] = std::max (peaks[c], _mm_cvtss_f32 (_mm_max_ss (m[c], _mm_shuffle_ps (m[c], m[c], _MM_SHUFFLE (1, 1, 1, 1)))));
+        }
     }
     return i;
+}
+
+// The pass for blocks of whole eights (a render's blocks): straight to the
+// eight-frame pass, with none of the general pass's stage to set up and
+// take apart again once a block (its copies through memory, its peaks
+// stored and read back four lanes at a time). Six interleaved renders each
+// through bench/MixStems, load under 1: processor time 256 stems x 45 s
+// 0.66-0.75 -> 0.64-0.68 s, 64 x 180 s 0.76-0.86 -> 0.74-0.76 s, 16 x 180 s
+// 0.27-0.30 -> 0.26-0.28 s; the same mixes to the byte.
+template <bool add>
+void mixStereoBlock (const std::int16_t* src, int n, float* const* dest, float scale, const MixStage& ms) noexcept
+{
+    if (ms.gains == nullptr)
+        mixStereoEights<add, false, false> (src, n, dest[0], dest[1], scale, nullptr, nullptr);
+    else if (ms.peaks == nullptr)
+        mixStereoEights<add, true, false> (src, n, dest[0], dest[1], scale, ms.gains, nullptr);
+    else
+        mixStereoEights<add, true, true> (src, n, dest[0], dest[1], scale, ms.gains, ms.peaks);
 }
 
 // Asked once, before any thread mixes (a function's own static would take
@@ -242,7 +268,7 @@ void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest
     st.start();
 #if DAW_STEREO_PASS_AVX2
     if (srcChannels == 2 && kHasAvx2)
-        i = mixStereoEights<S::adds, S::multiplies, S::peaks> (src, n, to[0], to[1], scale, st.g, st.mostv);
+        i = mixStereoEights<S::adds, S::multiplies, S::peaks> (src, n, to[0], to[1], scale, st.g, st.most);
 #endif
 #if defined(__SSE2__)
     const __m128 k = _mm_set1_ps (scale);
@@ -326,6 +352,11 @@ void mixPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* c
 {
     if (numFrames <= 0 || srcChannels <= 0)
         return;
+#if DAW_STEREO_PASS_AVX2
+    if (srcChannels == 2 && kHasAvx2 && numFrames % 8 == 0)
+        return replace ? mixStereoBlock<false> (src, numFrames, dest, gain * kPcm16Scale, ms)
+                       : mixStereoBlock<true> (src, numFrames, dest, gain * kPcm16Scale, ms);
+#endif
     withStage (ms, replace, [&] (auto& st) { mixPcm (src, srcChannels, numFrames, dest, gain * kPcm16Scale, st); });
 }
 

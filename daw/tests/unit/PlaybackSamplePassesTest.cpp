@@ -19,7 +19,9 @@ namespace
 struct Case
 {
     int srcChannels;
-    int frames; // not a multiple of 4 or 8: the tail too (1029 stereo: eight, then four, then one at a time)
+    // Not a multiple of 4 or 8: the tail too (1029 stereo: eight, then four,
+    // then one at a time); stereo in whole eights takes a pass of its own.
+    int frames;
     bool replace;
     bool gains;
     bool peaks;
@@ -77,6 +79,10 @@ const Case cases[] {
     { 2, 515, false, false, false },
     { 1, 3, true, false, false },
     { 2, 2, true, true, true },
+    { 2, 512, false, true, true },
+    { 2, 512, true, true, true },
+    { 2, 1024, false, true, false },
+    { 2, 16, true, false, false },
 };
 
 TEST (PlaybackSamplePasses, OnePassGivesTheSamplesAndPeaksOfTheBlockAndTheMix)
