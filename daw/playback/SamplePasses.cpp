@@ -179,18 +179,30 @@ struct Stage
 // byte on any processor. Answers the frames it mixed, a multiple of 8, and
 // with `peak` raises peaks[0] and peaks[1] to the largest magnitudes it saw
 // (before the gains).
-template <bool add, bool multiply, bool peak>
+// With `once`, each sample takes one multiply by the scale times the gain:
+// the same product to the bit when the scale is a power of two (the clip
+// at 0 dB) and that product is a normal number, as scaling by a power of
+// two is exact (see scalesExactly). The peaks are found on the samples
+// themselves, two channels in one operation. Six interleaved renders each
+// through bench/MixStems, load 1 to 1.5, the two together: processor time
+// 256 stems x 45 s 0.64-0.75 -> 0.60-0.63 s, 64 x 180 s 0.75-0.77 ->
+// 0.71-0.76 s, 16 x 180 s 0.27-0.28 -> 0.26 s; the same mixes to the byte.
+template <bool add, bool multiply, bool peak, bool once = false>
 __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, int n, float* l, float* r,
                                                        float scale, const float* g, float* peaks) noexcept
 {
     const __m256 k = _mm256_set1_ps (scale);
     // Without gains the stage's are never set: not read.
-    const __m256 gl = _mm256_set1_ps (multiply ? g[0] : 1.0f), gr = _mm256_set1_ps (multiply ? g[1] : 1.0f);
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 gl = _mm256_set1_ps (multiply ? (once ? scale * g[0] : g[0]) : 1.0f),
+                 gr = _mm256_set1_ps (multiply ? (once ? scale * g[1] : g[1]) : 1.0f);
     // In each half of the load, its four lefts then its four rights.
     const __m256i apart = _mm256_setr_epi8 (0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, //
                                             0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-    __m256 mostL = _mm256_setzero_ps(), mostR = _mm256_setzero_ps();
+    // The largest magnitudes of the samples themselves, lefts then rights
+    // (unsigned: the magnitude of -32768 is 0x8000). Each scaled sample is
+    // rounded once and rounding keeps the order, so the largest times the
+    // scale is the largest scaled sample, to the bit.
+    __m256i most = _mm256_setzero_si256();
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -199,13 +211,12 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
         const __m256i x = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src + 2 * i));
         // L0-3 R0-3 L4-7 R4-7, then L0-7 R0-7.
         const __m256i sides = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (x, apart), _MM_SHUFFLE (3, 1, 2, 0));
-        const __m256 vl = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_castsi256_si128 (sides))), k);
-        const __m256 vr = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_extracti128_si256 (sides, 1))), k);
+        const __m256 xl = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_castsi256_si128 (sides)));
+        const __m256 xr = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm256_extracti128_si256 (sides, 1)));
+        const __m256 vl = once ? xl : _mm256_mul_ps (xl, k);
+        const __m256 vr = once ? xr : _mm256_mul_ps (xr, k);
         if constexpr (peak)
-        {
-            mostL = _mm256_max_ps (mostL, _mm256_and_ps (vl, magnitude));
-            mostR = _mm256_max_ps (mostR, _mm256_and_ps (vr, magnitude));
-        }
+            most = _mm256_max_epu16 (most, _mm256_abs_epi16 (sides));
         __m256 outL = multiply ? _mm256_mul_ps (vl, gl) : vl;
         __m256 outR = multiply ? _mm256_mul_ps (vr, gr) : vr;
         if constexpr (add)
@@ -219,12 +230,14 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
     if constexpr (peak)
     {
         // The largest of each side's eight lanes, in registers.
-        __m128 m[2] { _mm_max_ps (_mm256_castps256_ps128 (mostL), _mm256_extractf128_ps (mostL, 1)),
-                      _mm_max_ps (_mm256_castps256_ps128 (mostR), _mm256_extractf128_ps (mostR, 1)) };
+        __m128i m[2] { _mm256_castsi256_si128 (most), _mm256_extracti128_si256 (most, 1) };
         for (int c = 0; c < 2; ++c)
         {
-            m[c] = _mm_max_ps (m[c], _mm_movehl_ps (m[c], m[c]));
-            peaks[c] = std::max (peaks[c], _mm_cvtss_f32 (_mm_max_ss (m[c], _mm_shuffle_ps (m[c], m[c], _MM_SHUFFLE (1, 1, 1, 1)))));
+            m[c] = _mm_max_epu16 (m[c], _mm_srli_si128 (m[c], 8));
+            m[c] = _mm_max_epu16 (m[c], _mm_srli_si128 (m[c], 4));
+            m[c] = _mm_max_epu16 (m[c], _mm_srli_si128 (m[c], 2));
+            const auto largest = (float) (_mm_cvtsi128_si32 (m[c]) & 0xffff);
+            peaks[c] = std::max (peaks[c], largest * std::abs (scale));
         }
     }
     return i;
@@ -237,15 +250,31 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
 // through bench/MixStems, load under 1: processor time 256 stems x 45 s
 // 0.66-0.75 -> 0.64-0.68 s, 64 x 180 s 0.76-0.86 -> 0.74-0.76 s, 16 x 180 s
 // 0.27-0.30 -> 0.26-0.28 s; the same mixes to the byte.
+// Whether x * scale * g[c] (rounded after each multiply) is x * (scale * g[c])
+// for every 16-bit x: the scale a power of two, and the products normal or zero.
+bool scalesExactly (float scale, const float* g) noexcept
+{
+    int exponent = 0;
+    if (! (scale > 0.0f) || std::frexp (scale, &exponent) != 0.5f)
+        return false;
+    return std::all_of (g, g + 2, [scale] (float gain) {
+        const float p = scale * gain;
+        return p == 0.0f || std::fpclassify (p) == FP_NORMAL;
+    });
+}
+
 template <bool add>
 void mixStereoBlock (const std::int16_t* src, int n, float* const* dest, float scale, const MixStage& ms) noexcept
 {
+    const bool once = ms.gains != nullptr && scalesExactly (scale, ms.gains);
     if (ms.gains == nullptr)
         mixStereoEights<add, false, false> (src, n, dest[0], dest[1], scale, nullptr, nullptr);
     else if (ms.peaks == nullptr)
-        mixStereoEights<add, true, false> (src, n, dest[0], dest[1], scale, ms.gains, nullptr);
+        once ? mixStereoEights<add, true, false, true> (src, n, dest[0], dest[1], scale, ms.gains, nullptr)
+             : mixStereoEights<add, true, false> (src, n, dest[0], dest[1], scale, ms.gains, nullptr);
     else
-        mixStereoEights<add, true, true> (src, n, dest[0], dest[1], scale, ms.gains, ms.peaks);
+        once ? mixStereoEights<add, true, true, true> (src, n, dest[0], dest[1], scale, ms.gains, ms.peaks)
+             : mixStereoEights<add, true, true> (src, n, dest[0], dest[1], scale, ms.gains, ms.peaks);
 }
 
 // Asked once, before any thread mixes (a function's own static would take

@@ -25,6 +25,10 @@ struct Case
     bool replace;
     bool gains;
     bool peaks;
+    // At 0 dB the scale of 16-bit samples is a power of two, which a pass
+    // may fold into the gain; not where that product would be subnormal.
+    float clipGain = 0.7071f;
+    float gainScale = 1.0f;
 };
 
 struct Sum
@@ -83,16 +87,21 @@ const Case cases[] {
     { 2, 512, true, true, true },
     { 2, 1024, false, true, false },
     { 2, 16, true, false, false },
+    { 2, 512, false, true, true, 1.0f },
+    { 2, 512, true, true, false, 1.0f },
+    { 2, 1024, false, true, true, 1.0f, 1.0e-36f },
+    { 2, 1029, false, true, true, 1.0f },
 };
 
 TEST (PlaybackSamplePasses, OnePassGivesTheSamplesAndPeaksOfTheBlockAndTheMix)
 {
-    const float clipGain = 0.7071f;
-    const float g[] { 0.3162f, 0.8913f };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.srcChannels << " channels, " << c.frames << " frames, replace " << c.replace
-                                         << ", gains " << c.gains << ", peaks " << c.peaks);
+                                         << ", gains " << c.gains << ", peaks " << c.peaks << ", clip gain " << c.clipGain
+                                         << ", gains times " << c.gainScale);
+        const float clipGain = c.clipGain;
+        const float g[] { 0.3162f * c.gainScale, 0.8913f * c.gainScale };
         const int n = c.frames;
         std::vector<std::int16_t> pcm ((size_t) (n * c.srcChannels));
         for (size_t i = 0; i < pcm.size(); ++i)
