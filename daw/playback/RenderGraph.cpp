@@ -525,6 +525,29 @@ void RenderGraph::makeSteps (int wanted)
             t.split->peaks.assign (t.inputs.size() * (size_t) stepBlocks * 2, 0.0f);
         splits.push_back (t.split.get());
     }
+    // When every input of the master is a split sum, the master's sum is
+    // added chunk by chunk as the chunks of its inputs are done (see
+    // chunkDoneForMaster), and its step waits for that sum alone: taken
+    // step after step by one thread, it held up every span of a large mix
+    // (some thread was in it nine tenths of a 64-stem render). Six
+    // interleaved renders each through bench/MixStems, load 1 to 2: 64 stems
+    // x 180 s 0.097-0.101 -> 0.090-0.094 s on the clock (processor time
+    // 0.71-0.74 -> 0.76-0.78 s; on 11 helpers 0.097-0.100 -> 0.083-0.086 s),
+    // 256 x 45 s 0.098-0.104 -> 0.095-0.098 s (0.62-0.64 -> 0.60-0.62 s), 16
+    // x 180 s 0.052-0.053 -> 0.048-0.051 s (0.27 -> 0.26 s).
+    masterSumInChunks = masterInputs.size() > 1 && masterInputs.size() <= (size_t) kSumGroup
+                        && std::all_of (masterInputs.begin(), masterInputs.end(),
+                                        [this] (int k) { return tracks[(size_t) k]->split != nullptr; });
+    if (masterSumInChunks)
+    {
+        for (size_t i = 0; i < masterInputs.size(); ++i)
+            tracks[(size_t) masterInputs[i]]->split->masterSlot = (int) i;
+        chunksPerStep = (stepBlocks * blockSize + splitChunkFrames() - 1) / splitChunkFrames();
+        masterChunks.reset (new std::atomic<std::uint32_t>[(size_t) (steps * chunksPerStep)]);
+        masterChunksLeft.reset (new std::atomic<int>[(size_t) steps]);
+        masterDependencies = 1;
+        return;
+    }
     for (int k : masterInputs)
         if (! tracks[(size_t) k]->fused)
         {

@@ -206,6 +206,8 @@ public:
     // Sums whose steps' frames are shared out among the threads (all their
     // inputs fused, or all sums themselves, in a graph run in steps).
     int getNumSplitSums() const noexcept { return (int) splits.size(); }
+    // Whether the master's sum is added chunk by chunk as its split inputs are done (see chunkDoneForMaster).
+    bool addsMasterSumInChunks() const noexcept { return masterSumInChunks; }
     // Tracks (or sums) the master sums itself at most, the rest in groups of this many.
     static constexpr int kSumGroup = 8;
     // Samples from a timeline sample being rendered to it being heard at the
@@ -246,6 +248,7 @@ private:
         // The chunks armed << 32 | the chunks taken.
         std::atomic<std::uint64_t> word { 0 };
         std::atomic<int> left { 0 }; // chunks not mixed yet
+        int masterSlot = -1; // its place among the master's inputs, when the master sums in chunks
         int step = 0;
         // The step's frames [from, to); chunks cover [from, end), the rest goes the usual way.
         int from = 0, end = 0, to = 0;
@@ -310,8 +313,24 @@ private:
     static constexpr int kMasterNode = -1;
     // The track's blocks in [from, to) of the span.
     void runTrack (TrackNode&, int from, int to) noexcept;
-    // The master's sum and chain over [from, to) of the span.
+    // The master's sum (unless it is added in chunks) and chain over [from, to) of the span.
     void runMaster (int from, int to) noexcept;
+    // With masterSumInChunks: the master's sum of a step, chunk by chunk.
+    // Each chunk's state: the inputs done with it (one bit each), how many
+    // of them are added to the master (<< kAddedShift), and whether a thread
+    // is adding them (kAdding). The inputs are added in their order, as the
+    // master sums them, so the sum is the same to the bit; whoever finds the
+    // next one done adds it (often the thread that just mixed it, from its
+    // cache) and goes on while the next is done too.
+    bool masterSumInChunks = false;
+    int chunksPerStep = 0;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> masterChunks; // per step, per chunk
+    std::unique_ptr<std::atomic<int>[]> masterChunksLeft;       // per step: chunks not added in full
+    static constexpr std::uint32_t kAddedShift = 8, kAdding = 1u << 16;
+    // The input in `slot` is done with the step's chunk: added in turn.
+    void chunkDoneForMaster (int step, int chunk, int slot) noexcept;
+    // Each chunk of a split's step its own last pass left whole (finishSplit).
+    void restDoneForMaster (const Split&) noexcept;
     // With steps: each node's steps made ready to run.
     void armSteps() noexcept;
     void makeSteps (int steps);

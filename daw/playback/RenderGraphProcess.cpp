@@ -252,6 +252,17 @@ void RenderGraph::armSteps() noexcept
             t->stepWaiting[(size_t) s].store (t->numDependencies + (s > 0 ? 1 : 0), std::memory_order_relaxed);
     for (int s = 0; s < spanSteps; ++s)
         masterStepWaiting[(size_t) s].store (masterDependencies + (s > 0 ? 1 : 0), std::memory_order_relaxed);
+    if (masterSumInChunks)
+    {
+        const int stepFrames = stepBlocks * blockSize;
+        for (int i = 0; i < spanSteps * chunksPerStep; ++i)
+            masterChunks[(size_t) i].store (0, std::memory_order_relaxed);
+        for (int s = 0; s < spanSteps; ++s)
+        {
+            const int frames = std::clamp (currentLength - s * stepFrames, 0, stepFrames);
+            masterChunksLeft[(size_t) s].store ((frames + splitChunkFrames() - 1) / splitChunkFrames(), std::memory_order_relaxed);
+        }
+    }
     job.masterTaken.store (false, std::memory_order_relaxed);
     job.spanDone.store (false, std::memory_order_relaxed);
     job.masterReady.store (-1, std::memory_order_relaxed);
@@ -498,6 +509,13 @@ int RenderGraph::takeChunks (Split& split) noexcept
             return took;
         mixChunk (split, (int) chunk);
         took = 1;
+        if (split.masterSlot >= 0)
+        {
+            // Whole if it mixed every frame of its chunk of the step; the rest of a part one comes in finishSplit.
+            const int chunkEnd = std::min (split.to, split.from + ((int) chunk + 1) * splitChunkFrames());
+            if (chunkEnd <= split.end)
+                chunkDoneForMaster (split.step, (int) chunk, split.masterSlot);
+        }
         if (split.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
         {
             finishSplit (split);
@@ -557,10 +575,71 @@ void RenderGraph::finishSplit (Split& split) noexcept
         }
     if (split.end < split.to)
         runTrack (sum, split.end, split.to);
+    if (split.masterSlot >= 0)
+        restDoneForMaster (split);
+}
+
+void RenderGraph::restDoneForMaster (const Split& split) noexcept
+{
+    // The chunks its chunks left whole were counted as they were mixed.
+    const int stepChunks = (split.to - split.from + splitChunkFrames() - 1) / splitChunkFrames();
+    const int whole = split.end >= split.to ? stepChunks : (split.end - split.from) / splitChunkFrames();
+    for (int chunk = whole; chunk < stepChunks; ++chunk)
+        chunkDoneForMaster (split.step, chunk, split.masterSlot);
+}
+
+void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
+{
+    auto& state = masterChunks[(size_t) (step * chunksPerStep + chunk)];
+    const auto inputs = (std::uint32_t) masterInputs.size();
+    constexpr std::uint32_t doneBits = (1u << kAddedShift) - 1;
+    auto word = state.fetch_or (1u << slot, std::memory_order_acq_rel) | (1u << slot);
+    std::uint32_t added = 0;
+    // Take the chunk when nobody adds to it and the next input is done.
+    for (;;)
+    {
+        added = (word >> kAddedShift) & 0xff;
+        if ((word & kAdding) != 0 || added >= inputs || (word & (1u << added)) == 0)
+            return;
+        if (state.compare_exchange_weak (word, word | kAdding, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
+    }
+    const int stepFrames = stepBlocks * blockSize;
+    const int first = step * stepFrames + chunk * splitChunkFrames();
+    const int last = std::min ({ currentLength, (step + 1) * stepFrames, first + splitChunkFrames() });
+    for (;;)
+    {
+        const auto& in = *tracks[(size_t) masterInputs[added]];
+        for (int offset = first; offset < last; offset += blockSize)
+        {
+            float* const into[] { masterInto[0] + offset, masterInto[1] + offset };
+            mixIn (in, into, offset, std::min (blockSize, last - offset), added == 0);
+        }
+        if (++added == inputs)
+            break;
+        // On while the next is done; else leave the chunk to whoever finishes it.
+        word = state.load (std::memory_order_acquire);
+        bool next = (word & (1u << added)) != 0;
+        while (! next)
+        {
+            if (state.compare_exchange_weak (word, (word & doneBits) | (added << kAddedShift), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+                return;
+            next = (word & (1u << added)) != 0;
+        }
+    }
+    // The chunk is the master's whole sum there: the last of the step's lets the master's step go.
+    if (masterChunksLeft[(size_t) step].fetch_sub (1, std::memory_order_acq_rel) == 1
+        && masterStepWaiting[(size_t) step].fetch_sub (1, std::memory_order_acq_rel) == 1)
+        runStepAndFollowers (kMasterNode, step);
 }
 
 bool RenderGraph::runReadyMaster() noexcept
 {
+    // Looked at before it is taken: idle threads ask all the time, and an
+    // exchange each time would take the line from every other one.
+    if (job.masterReady.load (std::memory_order_relaxed) < 0)
+        return false;
     const int step = job.masterReady.exchange (-1, std::memory_order_acq_rel);
     if (step >= 0)
         runStepAndFollowers (kMasterNode, step);
@@ -617,7 +696,8 @@ void RenderGraph::runMaster (int from, int to) noexcept
         const int n = std::min (blockSize, to - offset);
         float* const channels[] { masterInto[0] + offset, masterInto[1] + offset };
         juce::AudioBuffer<float> block (channels, 2, n);
-        sumInputs (masterInputs, channels, offset, n);
+        if (! masterSumInChunks)
+            sumInputs (masterInputs, channels, offset, n);
         masterMidi.clear();
         for (auto& p : masterChain)
             p->process (block, masterMidi, currentStart + offset, currentPlaying);

@@ -413,16 +413,17 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
         Fader fader;
         bool effect; // the second track has an effect: its sum is not shared out
         int splitSums;
+        bool masterInChunks; // every sum the master sums is shared out, so the master's sum is added in chunks
     };
     const Case cases[] {
-        { "16 stereo tracks, steady faders", 16, 2, Fader::steady, false, 2 },
-        { "9 mono tracks (a sum of one)", 9, 1, Fader::steady, false, 2 },
-        { "20 tracks, mono and stereo, a fader ramped", 20, 0, Fader::ramped, false, 3 },
-        { "12 tracks, a fader that jumps", 12, 0, Fader::stepped, false, 2 },
-        { "16 tracks, one with an effect", 16, 2, Fader::steady, true, 1 },
+        { "16 stereo tracks, steady faders", 16, 2, Fader::steady, false, 2, true },
+        { "9 mono tracks (a sum of one)", 9, 1, Fader::steady, false, 2, true },
+        { "20 tracks, mono and stereo, a fader ramped", 20, 0, Fader::ramped, false, 3, true },
+        { "12 tracks, a fader that jumps", 12, 0, Fader::stepped, false, 2, true },
+        { "16 tracks, one with an effect", 16, 2, Fader::steady, true, 1, false },
         // More than 64: the master sums sums of sums, shared out too (nine sums in eight and one).
-        { "72 stereo tracks, sums of sums", 72, 2, Fader::steady, false, 11 },
-        { "72 tracks, mono and stereo, a fader ramped, one with an effect", 72, 0, Fader::ramped, true, 10 },
+        { "72 stereo tracks, sums of sums", 72, 2, Fader::steady, false, 11, true },
+        { "72 tracks, mono and stereo, a fader ramped, one with an effect", 72, 0, Fader::ramped, true, 10, true },
     };
     constexpr int blockSize = 256, blocksPerSpan = 32, steps = 4;
     const int length = (int) (rate * 2.3);
@@ -482,7 +483,11 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
             options.abandon = &abandon;
             return renderInCalls (
                 pe.engine, xml, options, length, 20000, workers,
-                [&] (const RenderGraph& graph) { EXPECT_EQ (graph.getNumSplitSums(), spanSteps > 1 ? c.splitSums : 0); }, beforeCall);
+                [&] (const RenderGraph& graph) {
+                    EXPECT_EQ (graph.getNumSplitSums(), spanSteps > 1 ? c.splitSums : 0);
+                    EXPECT_EQ (graph.addsMasterSumInChunks(), spanSteps > 1 && c.masterInChunks);
+                },
+                beforeCall);
         };
 
         const auto single = renderWith (1, nullptr);
