@@ -248,7 +248,7 @@ private:
         // The chunks armed << 32 | the chunks taken.
         std::atomic<std::uint64_t> word { 0 };
         std::atomic<int> left { 0 }; // chunks not mixed yet
-        int masterSlot = -1; // its place among the master's inputs, when the master sums in chunks
+        int masterSlot = -1;         // its place among the master's inputs, when the master sums in chunks
         int step = 0;
         // The step's frames [from, to); chunks cover [from, end), the rest goes the usual way.
         int from = 0, end = 0, to = 0;
