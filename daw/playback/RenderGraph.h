@@ -287,8 +287,9 @@ private:
         // While its sum's step is prepared: the block whose gains the rest
         // of the step takes (its chain steady), or -1 (see leaveGainsToSplit).
         int gainsOfStepFrom = -1;
-        int chainLatency = 0; // samples its own chain delays it by
-        int outLatency = 0;   // samples its output is late, with what feeds it
+        bool straightThroughStep = false; // its clip mixes straight over the whole step being prepared
+        int chainLatency = 0;             // samples its own chain delays it by
+        int outLatency = 0;               // samples its output is late, with what feeds it
         // What it lacks against the slowest path into where it goes, added
         // after its chain (its gains then go on in the chain, never left to the mix).
         CompensationDelay compensation;

@@ -433,8 +433,16 @@ int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
     // (other tracks' frames went through it), are then read once a step
     // rather than once a block. Nothing but automation moves a fader within
     // a render, and the next step looks again.
+    // A clip that mixes straight over the whole step is asked once, not
+    // block by block. (Six interleaved renders each through bench/MixStems:
+    // processor time 64 stems x 180 s 0.77-0.79 -> 0.74-0.77 s, 256 x 45 s
+    // 0.60-0.65 -> 0.58-0.61 s, 16 x 180 s 0.26-0.27 -> 0.25-0.26 s.)
     for (int in : sum.inputs)
-        tracks[(size_t) in]->gainsOfStepFrom = -1;
+    {
+        auto& t = *tracks[(size_t) in];
+        t.gainsOfStepFrom = -1;
+        t.straightThroughStep = currentPlaying && t.waveClips.front()->mixesStraightSharedThroughout (currentStart + from, to - from);
+    }
     for (int offset = from; offset < to; offset += blockSize)
     {
         const int n = std::min (blockSize, to - offset);
@@ -448,7 +456,7 @@ int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
                 return offset;
             else if (offset == from && leavesSameGainsAgain (t, later))
                 t.gainsOfStepFrom = block;
-            if (currentPlaying && ! t.waveClips.front()->mixesStraightShared (currentStart + offset, n))
+            if (currentPlaying && ! t.straightThroughStep && ! t.waveClips.front()->mixesStraightShared (currentStart + offset, n))
                 return offset;
         }
     }

@@ -215,6 +215,23 @@ bool WaveClipNode::mixesStraightShared (SamplePosition blockStart, int numSample
     return held;
 }
 
+bool WaveClipNode::mixesStraightSharedThroughout (SamplePosition first, int numSamples) const noexcept
+{
+    if (numSamples <= 0 || reader->isRealtime())
+        return false;
+    // A fade reaches into the stretch only at its ends, so none at either end is none in any block of it.
+    const auto [i0, i1] = soundingPart (first, numSamples);
+    if (! playsStraight (first, i0, i1))
+        return false;
+    bool held = true;
+    if (i1 > i0)
+        forEachSourceSegment (first + i0, i1 - i0, [&] (int, double p, int seg) {
+            // Each block rounds its own first frame: a frame to spare either side.
+            held = held && reader->holdsMapped ((juce::int64) std::llround (p) - 1, seg + 2);
+        });
+    return held;
+}
+
 void WaveClipNode::mixStraightShared (SamplePosition blockStart, int numSamples, float* const* into, const MixStage& stage,
                                       bool replace) const noexcept
 {

@@ -74,6 +74,10 @@ public:
     // settings and a mapped file (ReadAheadReader::holdsMapped), so that
     // mixStraightShared can do it.
     bool mixesStraightShared (SamplePosition blockStart, int numSamples) const noexcept;
+    // Whether every block of [first, first + numSamples), as long as
+    // prepared, mixes straight shared (each block asked on its own may
+    // still, where this says no: it keeps a frame clear of the file's ends).
+    bool mixesStraightSharedThroughout (SamplePosition first, int numSamples) const noexcept;
     // mixStraight of such a block, the same samples, touching no state of
     // the clip or its reader: different blocks of the clip may be mixed on
     // different threads at once.

@@ -268,6 +268,76 @@ TEST_F (WaveNodeFixture, FileAtAnotherRateKeepsItsPitchAndDuration)
     EXPECT_NEAR (rms (out.getReadPointer (0), 44100), 0.5 / std::sqrt (2.0), 0.01);
 }
 
+// A render asks once whether a clip mixes straight from its mapped file over
+// a whole stretch, rather than block by block: where it says so, every block
+// of the stretch must say so too (a block that would not, read that way,
+// would read past the file or miss a fade).
+TEST_F (WaveNodeFixture, AStretchThatMixesStraightThroughoutDoesSoInEveryBlock)
+{
+    constexpr int fileFrames = 44100;
+    const auto file = tmp.file ("stereo16.wav");
+    {
+        juce::AudioBuffer<float> b (2, fileFrames);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < fileFrames; ++n)
+                b.setSample (ch, n, 0.25f * (float) std::sin (0.01 * n * (ch + 1)));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 16, {}, 0));
+        w->writeFromAudioSampleBuffer (b, 0, fileFrames);
+    }
+    struct Case
+    {
+        const char* what;
+        double start, length, offset, fadeIn, fadeOut;
+        bool looping;
+        bool somewhereThroughout; // some stretch of it is straight throughout
+    };
+    const Case cases[] {
+        { "inside the file", 0.1, 0.8, 0.05, 0.0, 0.0, false, true },
+        { "faded at both ends", 0.0, 1.0, 0.0, 0.2, 0.3, false, true },
+        { "longer than its file", 0.3, 1.5, 0.0, 0.0, 0.0, false, true },
+        { "from near the file's end", 0.0, 0.5, 0.9, 0.0, 0.0, false, true },
+        { "looped", 0.0, 1.2, 0.01, 0.0, 0.0, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WaveClipSettings s;
+        s.file = file;
+        s.start = c.start;
+        s.length = c.length;
+        s.offset = c.offset;
+        s.fadeIn = c.fadeIn;
+        s.fadeOut = c.fadeOut;
+        s.looping = c.looping;
+        s.loopStart = 0.2;
+        s.loopLength = 0.3;
+        constexpr int block = 512;
+        auto n = make (s, nullptr, block);
+        ASSERT_NE (n, nullptr);
+        int throughout = 0;
+        for (SamplePosition first = 0; first < (SamplePosition) (rate * 2.0); first += 3001)
+            for (int length : { block, 4096, 16384 })
+            {
+                if (! n->mixesStraightSharedThroughout (first, length))
+                    continue;
+                ++throughout;
+                for (int at = 0; at < length; at += block)
+                    EXPECT_TRUE (n->mixesStraightShared (first + at, std::min (block, length - at))) << first << " + " << at;
+            }
+        EXPECT_EQ (throughout > 0, c.somewhereThroughout);
+        // Not where the fades are.
+        if (c.fadeIn > 0.0)
+        {
+            EXPECT_FALSE (n->mixesStraightSharedThroughout (0, 4096));
+        }
+        if (c.fadeOut > 0.0)
+        {
+            EXPECT_FALSE (n->mixesStraightSharedThroughout ((SamplePosition) (rate * (c.start + c.length)) - 4096, 4096));
+        }
+    }
+}
+
 TEST_F (WaveNodeFixture, MissingOrUnreadableFileFailsWithItsPath)
 {
     WaveClipSettings s;
