@@ -48,7 +48,12 @@ wait_for "the unsaved-changes question" asks
 sleep 0.5
 import -window root "$OUT/window-manager-close-asks.png"
 alive || fail "the close button ended the program without asking"
-# Escape answers Cancel: the session stays open.
+# Escape answers Cancel: the session stays open. The key goes to the
+# question's own window, as the manager focuses it: on a busy machine the
+# key could come before the manager had moved the focus there.
+QUESTION=$(visible_window '^Do you want to save')
+xdotool windowactivate --sync "$QUESTION" 2>/dev/null || xdotool windowfocus "$QUESTION" 2>/dev/null || true
+sleep 0.3
 xdotool key Escape
 wait_for "the question answered with Cancel" sh -c "! '$PROBE' '$APP_PID' tree 2>/dev/null | grep -q \"Don't Save\""
 alive || fail "Cancel ended the program"
