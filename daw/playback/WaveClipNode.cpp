@@ -202,32 +202,27 @@ bool WaveClipNode::mixStraight (SamplePosition blockStart, int numSamples, float
 
 bool WaveClipNode::mixesStraightShared (SamplePosition blockStart, int numSamples) const noexcept
 {
-    if (numSamples <= 0 || numSamples > maxBlock || reader->isRealtime())
-        return false;
-    const auto [i0, i1] = soundingPart (blockStart, numSamples);
-    if (! playsStraight (blockStart, i0, i1))
-        return false;
-    bool held = true;
-    if (i1 > i0)
-        forEachSourceSegment (blockStart + i0, i1 - i0, [&] (int, double p, int seg) {
-            held = held && reader->holdsMapped ((juce::int64) std::llround (p), seg);
-        });
-    return held;
+    return numSamples <= maxBlock && readsMappedStraight (blockStart, numSamples, 0);
 }
 
 bool WaveClipNode::mixesStraightSharedThroughout (SamplePosition first, int numSamples) const noexcept
 {
+    // Each block rounds its own first frame: a frame to spare either side.
+    return readsMappedStraight (first, numSamples, 1);
+}
+
+bool WaveClipNode::readsMappedStraight (SamplePosition first, int numSamples, int spare) const noexcept
+{
     if (numSamples <= 0 || reader->isRealtime())
         return false;
-    // A fade reaches into the stretch only at its ends, so none at either end is none in any block of it.
+    // A fade reaches into a stretch only at its ends, so none at either end is none in any block of it.
     const auto [i0, i1] = soundingPart (first, numSamples);
     if (! playsStraight (first, i0, i1))
         return false;
     bool held = true;
     if (i1 > i0)
         forEachSourceSegment (first + i0, i1 - i0, [&] (int, double p, int seg) {
-            // Each block rounds its own first frame: a frame to spare either side.
-            held = held && reader->holdsMapped ((juce::int64) std::llround (p) - 1, seg + 2);
+            held = held && reader->holdsMapped ((juce::int64) std::llround (p) - spare, seg + 2 * spare);
         });
     return held;
 }

@@ -116,6 +116,9 @@ private:
     // The samples of a block that fall inside the clip, [first, second) of it.
     std::pair<int, int> soundingPart (SamplePosition blockStart, int numSamples) const noexcept;
     bool playsStraight (SamplePosition blockStart, int i0, int i1) const noexcept;
+    // Whether [first, first + numSamples) plays straight from frames the
+    // mapping holds, with `spare` frames more either side of each segment.
+    bool readsMappedStraight (SamplePosition first, int numSamples, int spare) const noexcept;
     // The block mixed straight: silence outside the clip, and mixSegment
     // (source frame, frames, destinations) for each segment of the clip.
     template <typename MixSegment>
