@@ -330,7 +330,8 @@ private:
     static constexpr std::uint32_t kAddedShift = 8, kAdding = 1u << 16;
     // The input in `slot` is done with the step's chunk: added in turn.
     void chunkDoneForMaster (int step, int chunk, int slot) noexcept;
-    // Each chunk of a split's step its own last pass left whole (finishSplit).
+    // The chunks of a split's step that its chunks left part done, once
+    // finishSplit has mixed the rest the usual way.
     void restDoneForMaster (const Split&) noexcept;
     // With steps: each node's steps made ready to run.
     void armSteps() noexcept;
