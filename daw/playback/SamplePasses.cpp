@@ -130,7 +130,6 @@ float mixPeak (float* dest, const float* src, float gain, int n) noexcept
 template <bool add, bool multiply, bool peak>
 struct Stage
 {
-    static constexpr bool adds = add, multiplies = multiply, peaks = peak;
     float g[2];
     float most[2] { 0.0f, 0.0f };
     inline void scalar (float* d, int c, float v) noexcept
@@ -176,9 +175,8 @@ struct Stage
 // 0.71 -> 0.61 s of processor time, 64 x 180 s 0.80 -> 0.70 s. Each sample goes
 // through the same multiplies and the add as four at a time (no fused
 // multiply-add: the target leaves FMA out), so the mix is the same to the
-// byte on any processor. Answers the frames it mixed, a multiple of 8, and
-// with `peak` raises peaks[0] and peaks[1] to the largest magnitudes it saw
-// (before the gains).
+// byte on any processor. n is a multiple of 8. With `peak` it raises
+// peaks[0] and peaks[1] to the largest magnitudes it saw (before the gains).
 // With `once`, each sample takes one multiply by the scale times the gain:
 // the same product to the bit when the scale is a power of two (the clip
 // at 0 dB) and that product is a normal number, as scaling by a power of
@@ -188,8 +186,8 @@ struct Stage
 // 256 stems x 45 s 0.64-0.75 -> 0.60-0.63 s, 64 x 180 s 0.75-0.77 ->
 // 0.71-0.76 s, 16 x 180 s 0.27-0.28 -> 0.26 s; the same mixes to the byte.
 template <bool add, bool multiply, bool peak, bool once = false>
-__attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, int n, float* l, float* r,
-                                                       float scale, const float* g, float* peaks) noexcept
+__attribute__ ((target ("avx2"))) void mixStereoEights (const std::int16_t* src, int n, float* l, float* r,
+                                                        float scale, const float* g, float* peaks) noexcept
 {
     const __m256 k = _mm256_set1_ps (scale);
     // Without gains the stage's are never set: not read.
@@ -203,8 +201,7 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
     // rounded once and rounding keeps the order, so the largest times the
     // scale is the largest scaled sample, to the bit.
     __m256i most = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (int i = 0; i + 8 <= n; i += 8)
     {
         if ((i & 15) == 0)
             _mm_prefetch (reinterpret_cast<const char*> (src + 2 * i) + kPrefetchBytes, _MM_HINT_T0);
@@ -240,16 +237,8 @@ __attribute__ ((target ("avx2"))) int mixStereoEights (const std::int16_t* src, 
             peaks[c] = std::max (peaks[c], largest * std::abs (scale));
         }
     }
-    return i;
 }
 
-// The pass for blocks of whole eights (a render's blocks): straight to the
-// eight-frame pass, with none of the general pass's stage to set up and
-// take apart again once a block (its copies through memory, its peaks
-// stored and read back four lanes at a time). Six interleaved renders each
-// through bench/MixStems, load under 1: processor time 256 stems x 45 s
-// 0.66-0.75 -> 0.64-0.68 s, 64 x 180 s 0.76-0.86 -> 0.74-0.76 s, 16 x 180 s
-// 0.27-0.30 -> 0.26-0.28 s; the same mixes to the byte.
 // Whether x * scale * g[c] (rounded after each multiply) is x * (scale * g[c])
 // for every 16-bit x: the scale a power of two, and the products normal or zero.
 bool scalesExactly (float scale, const float* g) noexcept
@@ -263,6 +252,13 @@ bool scalesExactly (float scale, const float* g) noexcept
     });
 }
 
+// The stereo frames of whole eights straight to the eight-frame pass,
+// with none of the general pass's stage to set up and take apart again
+// once a block (its copies through memory, its peaks stored and read back
+// four lanes at a time). Six interleaved renders each through
+// bench/MixStems, load under 1: processor time 256 stems x 45 s 0.66-0.75
+// -> 0.64-0.68 s, 64 x 180 s 0.76-0.86 -> 0.74-0.76 s, 16 x 180 s
+// 0.27-0.30 -> 0.26-0.28 s; the same mixes to the byte.
 template <bool add>
 void mixStereoBlock (const std::int16_t* src, int n, float* const* dest, float scale, const MixStage& ms) noexcept
 {
@@ -295,10 +291,6 @@ void mixPcm (const std::int16_t* src, int srcChannels, int n, float* const* dest
     S st = stage;
     float* const to[2] { dest[0], dest[1] };
     st.start();
-#if DAW_STEREO_PASS_AVX2
-    if (srcChannels == 2 && kHasAvx2)
-        i = mixStereoEights<S::adds, S::multiplies, S::peaks> (src, n, to[0], to[1], scale, st.g, st.most);
-#endif
 #if defined(__SSE2__)
     const __m128 k = _mm_set1_ps (scale);
     if (srcChannels == 2)
@@ -382,9 +374,21 @@ void mixPcm16 (const std::int16_t* src, int srcChannels, int numFrames, float* c
     if (numFrames <= 0 || srcChannels <= 0)
         return;
 #if DAW_STEREO_PASS_AVX2
-    if (srcChannels == 2 && kHasAvx2 && numFrames % 8 == 0)
-        return replace ? mixStereoBlock<false> (src, numFrames, dest, gain * kPcm16Scale, ms)
-                       : mixStereoBlock<true> (src, numFrames, dest, gain * kPcm16Scale, ms);
+    // Stereo frames eight at a time; what is left over (fewer than eight) the general way.
+    if (srcChannels == 2 && kHasAvx2)
+    {
+        const int eights = numFrames & ~7;
+        if (eights > 0)
+            replace ? mixStereoBlock<false> (src, eights, dest, gain * kPcm16Scale, ms)
+                    : mixStereoBlock<true> (src, eights, dest, gain * kPcm16Scale, ms);
+        if (eights == numFrames)
+            return;
+        src += 2 * eights;
+        numFrames -= eights;
+        float* const rest[] { dest[0] + eights, dest[1] + eights };
+        withStage (ms, replace, [&] (auto& st) { mixPcm (src, 2, numFrames, rest, gain * kPcm16Scale, st); });
+        return;
+    }
 #endif
     withStage (ms, replace, [&] (auto& st) { mixPcm (src, srcChannels, numFrames, dest, gain * kPcm16Scale, st); });
 }
