@@ -22,15 +22,23 @@ namespace
 // to the tracks it feeds. Every span ends with the render thread waiting for
 // the slowest thread; on a busy machine that is often a worker that lost the
 // processor for a time slice in the middle of a track, so the fewer spans the
-// better, while a track's span (128 KB) still stays in the processor's cache
+// better, while a track's span (256 KB) still stays in the processor's cache
 // until the sum it goes into reads it.
-constexpr int kSpanFrames = 16384;
+constexpr int kSpanFrames = 32768;
 // ... and the render thread hands over this many such spans at a time, which
 // the threads take as steps, each track its own in turn (see
 // GraphBuildOptions::stepsPerSpan): a thread that loses its processor for a
 // time slice in the middle of one holds up that track alone, not every
-// thread, and the threads wait for the slowest a sixteenth as often.
-constexpr int kStepsPerSpan = 16;
+// thread, and the threads wait for the slowest an eighth as often. (Steps of
+// 32768 frames, eight a span, rather than 16384, sixteen: the chunks a sum's
+// step is mixed in are twice as long, see RenderGraph::splitChunkFrames.
+// Four interleaved rounds each through bench/MixStems, load 1.5 to 2.5: 64 x
+// 180 s 0.089-0.090 s on the clock rather than 0.095-0.101, processor time
+// 0.71-0.72 s rather than 0.76-0.79; 16 x 180 s and 256 x 45 s as fast, with
+// as much or a little less. bench/RenderOffline 0.071-0.075 s rather than
+// 0.076-0.079, bench/EngineRenderMix 0.105-0.106 s rather than 0.106-0.109.
+// Steps of 65536 frames, four a span, were no faster.)
+constexpr int kStepsPerSpan = 8;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
