@@ -53,19 +53,24 @@ constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 
 // The engine's number of workers, but for a mix mostly of plain tracks (their
 // files' frames converted and summed, see GraphBuildOptions::fusePlainTracks)
-// at most half the cores, rounded up: that work is bound by memory, and more
-// threads only wait on it. (256 stems x 45 s: 0.25 to 0.28 s on 7 helpers and
-// on 14, the 14 with 15 % more processor time.) Rounded down, 15 cores gave 7
-// helpers to the 8 sums of a 64-stem mix, and every span waited for one sum
-// done after the others: six interleaved renders each, 64 x 180 s 0.144 to
-// 0.153 s on 7 helpers, 0.104 to 0.107 s on 8 (processor time 0.77 -> 0.86
-// s); 256 x 45 s 0.119 to 0.122 -> 0.114 to 0.116 s (0.74 -> 0.78 s); 16 x
-// 180 s the same.
+// at most three quarters of the cores, rounded up: that work is bound by
+// memory, and more threads only wait on it. On 15 cores, four interleaved
+// renders each through bench/MixStems, load 1 to 2 (steps of 32768 frames):
+// 64 x 180 s 0.089-0.092 s on 8 helpers, 0.080-0.082 s on 10, 0.073-0.075 s
+// on 12, 0.077-0.081 s on 14, with 0.71, 0.78, 0.84 and 0.88 s of processor
+// time; 256 x 45 s 0.096-0.107, 0.090-0.095, 0.084-0.086, 0.082-0.086 s,
+// with 0.61-0.67, 0.64-0.68, 0.68-0.70, 0.71-0.74 s; 16 x 180 s 0.046-0.050
+// s on each. (With steps of 16384 frames and sums mixed in chunks of 2048,
+// more than half the cores only added processor time: at 256 x 45 s 0.25 to
+// 0.28 s on 7 helpers and on 14, the 14 with 15 % more.) Fewer than half, 7
+// helpers to the 8 sums of a 64-stem mix, left every span waiting for one
+// sum done after the others: 64 x 180 s 0.144 to 0.153 s against 0.104 to
+// 0.107 s on 8.
 int defaultHelpers (const RenderGraph& graph, int engineWorkers)
 {
     if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
         return engineWorkers;
-    return std::min (engineWorkers, std::max (1, ((int) std::thread::hardware_concurrency() + 1) / 2));
+    return std::min (engineWorkers, std::max (1, ((int) std::thread::hardware_concurrency() * 3 + 3) / 4));
 }
 
 class RenderJob final : public EditRenderer::Handle,
