@@ -291,6 +291,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     if (options.stepsPerSpan > 1 && options.readAheadThread == nullptr && options.liveInputs.empty()
         && options.guideNotes.empty())
     {
+        g->chunkFramesWanted = std::max (1, options.splitChunkFrames);
         g->makeSteps (options.stepsPerSpan);
         g->abandon = options.abandon;
     }

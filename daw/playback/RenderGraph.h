@@ -140,6 +140,9 @@ struct GraphBuildOptions
     // when the tracks' buffers of so long a span would take too much
     // memory; one (no steps) for tracks sharing state.
     int stepsPerSpan = 1;
+    // With steps: a sum of plain tracks has each step's frames mixed in
+    // chunks of about this many (whole blocks) by whichever threads come.
+    int splitChunkFrames = 8192;
     // With steps: while this is raised the threads take no more steps of the
     // span they are in (a render being abandoned; that span is left
     // unfinished and reads as silence), so a long span stops as soon as a
@@ -491,8 +494,9 @@ private:
     int blockSize = 512;
     int blocksPerSpan = 1;
     int spanSteps = 1;
-    int stepBlocks = 1;         // blocks of a step
-    int masterDependencies = 0; // tracks the master's step waits for
+    int stepBlocks = 1;           // blocks of a step
+    int chunkFramesWanted = 8192; // GraphBuildOptions::splitChunkFrames
+    int masterDependencies = 0;   // tracks the master's step waits for
     std::unique_ptr<std::atomic<int>[]> masterStepWaiting;
     const std::atomic<bool>* abandon = nullptr;
     double contentEnd = 0.0;

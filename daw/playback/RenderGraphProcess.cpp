@@ -407,19 +407,20 @@ void RenderGraph::runFused (TrackNode& t, float* const* into, int offset, int n,
 
 int RenderGraph::splitChunkFrames() const noexcept
 {
-    // Whole blocks (each block's peaks found by one thread), about 8192
-    // frames: at 8 inputs some 120 us of work, against a few atomic
-    // operations to take it, and 32 KB of each stereo file, half of what a
-    // page fault maps of it, so fewer threads fault in one stretch of a file
-    // at once. (Six interleaved rounds each through bench/MixStems, load 1.1
-    // to 1.5, with steps of 16384 frames, 4096 against 2048: 16 x 180 s
-    // 0.045-0.050 s on the clock rather than 0.052-0.058, processor time 12 %
-    // less; 64 x 180 s as fast, 5 % less; 256 x 45 s 1 to 2 % faster and
-    // less. 3072 was no better than 2048 at 16 stems, 6144 and 8192 slower
-    // there and at 64; 1024 and 512 took more processor time and were no
-    // faster. With steps of 32768 frames, 8192 as fast as 4096 with 1 to 3 %
-    // less processor time at 64 and 256 stems.)
-    return std::max (1, 8192 / blockSize) * blockSize;
+    // Whole blocks (each block's peaks found by one thread), about
+    // GraphBuildOptions::splitChunkFrames. Its 8192 frames: at 8 inputs some
+    // 120 us of work, against a few atomic operations to take it, and 32 KB
+    // of each stereo file, half of what a page fault maps of it, so fewer
+    // threads fault in one stretch of a file at once. (Six interleaved
+    // rounds each through bench/MixStems, load 1.1 to 1.5, with steps of
+    // 16384 frames, 4096 against 2048: 16 x 180 s 0.045-0.050 s on the clock
+    // rather than 0.052-0.058, processor time 12 % less; 64 x 180 s as fast,
+    // 5 % less; 256 x 45 s 1 to 2 % faster and less. 3072 was no better than
+    // 2048 at 16 stems, 6144 and 8192 slower there and at 64; 1024 and 512
+    // took more processor time and were no faster. With steps of 32768
+    // frames, 8192 as fast as 4096 with 1 to 3 % less processor time at 64
+    // and 256 stems.)
+    return std::max (1, chunkFramesWanted / blockSize) * blockSize;
 }
 
 bool RenderGraph::leavesSameGainsAgain (const TrackNode& t, const PluginRenderContext::PendingGains& later) const noexcept
@@ -520,9 +521,17 @@ int RenderGraph::takeChunks (Split& split) noexcept
         if ((std::uint32_t) word >= (word >> 32))
             return took;
         word = split.word.fetch_add (1, std::memory_order_acq_rel);
-        const auto chunk = (std::uint32_t) word;
-        if (chunk >= (word >> 32))
+        const auto taken = (std::uint32_t) word, count = (std::uint32_t) (word >> 32);
+        if (taken >= count)
             return took;
+        // The even chunks first, then the odd: the first takers of a step
+        // fault in different stretches of its files rather than one after
+        // another in the same. (Eight interleaved renders each through
+        // bench/MixStems, load 1 to 2: 64 x 180 s 0.070-0.075 s on the clock
+        // rather than 0.072-0.076, processor time 0.81-0.83 s rather than
+        // 0.82-0.84; 256 x 45 s the same.)
+        const auto half = (count + 1) / 2;
+        const auto chunk = taken < half ? taken * 2 : (taken - half) * 2 + 1;
         mixChunk (split, (int) chunk);
         took = 1;
         if (split.masterSlot >= 0)

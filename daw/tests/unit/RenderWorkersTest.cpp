@@ -480,6 +480,9 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
             options.blockSize = blockSize;
             options.blocksPerSpan = blocksPerSpan;
             options.stepsPerSpan = spanSteps;
+            // Steps of 8192 frames in 11 chunks, the last a part one (and
+            // fewer, odd or even, in a call's last step).
+            options.splitChunkFrames = 3 * blockSize;
             options.abandon = &abandon;
             return renderInCalls (
                 pe.engine, xml, options, length, 20000, workers,
