@@ -142,7 +142,19 @@ struct GraphBuildOptions
     int stepsPerSpan = 1;
     // With steps: a sum of plain tracks has each step's frames mixed in
     // chunks of about this many (whole blocks) by whichever threads come.
-    int splitChunkFrames = 8192;
+    // 8192: at 8 inputs some 120 us of work, against a few atomic operations
+    // to take it, and 32 KB of each stereo file, half of what a page fault
+    // maps of it, so fewer threads fault in one stretch of a file at once.
+    // (Six interleaved rounds each through bench/MixStems, load 1.1 to 1.5,
+    // with steps of 16384 frames, 4096 against 2048: 16 x 180 s 0.045-0.050
+    // s on the clock rather than 0.052-0.058, processor time 12 % less; 64 x
+    // 180 s as fast, 5 % less; 256 x 45 s 1 to 2 % faster and less. 3072 was
+    // no better than 2048 at 16 stems, 6144 and 8192 slower there and at 64;
+    // 1024 and 512 took more processor time and were no faster. With steps
+    // of 32768 frames, 8192 as fast as 4096 with 1 to 3 % less processor
+    // time at 64 and 256 stems.)
+    static constexpr int kSplitChunkFrames = 8192;
+    int splitChunkFrames = kSplitChunkFrames;
     // With steps: while this is raised the threads take no more steps of the
     // span they are in (a render being abandoned; that span is left
     // unfinished and reads as silence), so a long span stops as soon as a
@@ -494,9 +506,9 @@ private:
     int blockSize = 512;
     int blocksPerSpan = 1;
     int spanSteps = 1;
-    int stepBlocks = 1;           // blocks of a step
-    int chunkFramesWanted = 8192; // GraphBuildOptions::splitChunkFrames
-    int masterDependencies = 0;   // tracks the master's step waits for
+    int stepBlocks = 1;                                           // blocks of a step
+    int chunkFramesWanted = GraphBuildOptions::kSplitChunkFrames; // GraphBuildOptions::splitChunkFrames
+    int masterDependencies = 0;                                   // tracks the master's step waits for
     std::unique_ptr<std::atomic<int>[]> masterStepWaiting;
     const std::atomic<bool>* abandon = nullptr;
     double contentEnd = 0.0;

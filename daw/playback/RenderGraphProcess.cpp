@@ -408,18 +408,7 @@ void RenderGraph::runFused (TrackNode& t, float* const* into, int offset, int n,
 int RenderGraph::splitChunkFrames() const noexcept
 {
     // Whole blocks (each block's peaks found by one thread), about
-    // GraphBuildOptions::splitChunkFrames. Its 8192 frames: at 8 inputs some
-    // 120 us of work, against a few atomic operations to take it, and 32 KB
-    // of each stereo file, half of what a page fault maps of it, so fewer
-    // threads fault in one stretch of a file at once. (Six interleaved
-    // rounds each through bench/MixStems, load 1.1 to 1.5, with steps of
-    // 16384 frames, 4096 against 2048: 16 x 180 s 0.045-0.050 s on the clock
-    // rather than 0.052-0.058, processor time 12 % less; 64 x 180 s as fast,
-    // 5 % less; 256 x 45 s 1 to 2 % faster and less. 3072 was no better than
-    // 2048 at 16 stems, 6144 and 8192 slower there and at 64; 1024 and 512
-    // took more processor time and were no faster. With steps of 32768
-    // frames, 8192 as fast as 4096 with 1 to 3 % less processor time at 64
-    // and 256 stems.)
+    // GraphBuildOptions::splitChunkFrames.
     return std::max (1, chunkFramesWanted / blockSize) * blockSize;
 }
 
