@@ -267,6 +267,25 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         if (threads > 1)
             g->makeMidiClipsAhead (clips, edit.getTempoSequence(), threads);
     }
+    // Offline, the audio clips' files are opened ahead on several threads:
+    // each is opened, its header read and checked against its mapping (some
+    // 80 us a file), and a render of 64 stems spent a tenth of its time on
+    // the clock opening them one after another.
+    if (options.readAheadThread == nullptr)
+    {
+        std::vector<const WaveAudioClip*> waves;
+        for (int n : order)
+            if (auto* ct = dynamic_cast<ClipTrack*> (routing.nodes[(size_t) n]);
+                ct != nullptr && hearing.playsClips (n) && hearing.isHeard (routing, n))
+                for (auto* clip : ct->getClips())
+                    if (auto* wave = dynamic_cast<WaveAudioClip*> (clip); wave != nullptr && ! wave->disabled.get())
+                        waves.push_back (wave);
+        constexpr size_t filesPerThread = 8;
+        const int threads = (int) std::min<size_t> ({ waves.size() / filesPerThread,
+                                                      (size_t) std::max (1u, std::thread::hardware_concurrency()), 8 });
+        if (threads > 1)
+            g->openWaveClipsAhead (waves, edit, threads);
+    }
 
     std::vector<int> slotOf (routing.nodes.size(), -1); // node index -> position in g->tracks
     for (int n : order)
@@ -281,6 +300,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         else if (d == Routing::nowhere)
             g->tracks[k]->destination = TrackNode::nowhere;
     g->madeAhead.clear();
+    g->openedAhead.clear();
     g->compensateLatency();
     for (size_t k = 0; k < g->tracks.size(); ++k)
         if (g->tracks[k]->id.isValid())
@@ -653,8 +673,15 @@ void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const
         if (auto* wave = dynamic_cast<WaveAudioClip*> (clip))
         {
             juce::String error;
-            auto wn = WaveClipNode::create (settingsFor (*wave, edit.getTempoSequence()), edit.engine.getAudioFileFormatManager(),
-                                            options.readAheadThread, error);
+            std::unique_ptr<WaveClipNode> wn;
+            if (auto opened = openedAhead.find (wave); opened != openedAhead.end())
+            {
+                wn = std::move (opened->second.node);
+                error = opened->second.error;
+            }
+            else
+                wn = WaveClipNode::create (settingsFor (*wave, edit.getTempoSequence()), edit.engine.getAudioFileFormatManager(),
+                                           options.readAheadThread, error);
             if (wn == nullptr)
             {
                 problems.add (error);
@@ -676,6 +703,33 @@ void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const
             contentEnd = std::max (contentEnd, mc->getPosition().getEnd().inSeconds());
         }
     }
+}
+
+void RenderGraph::openWaveClipsAhead (const std::vector<const WaveAudioClip*>& clips, Edit& edit, int threads)
+{
+    // The clips' settings read here, on the message thread; the threads only
+    // open files, each its own, every threads-th clip (interleaved, as the
+    // files of one folder are mostly of a size).
+    std::vector<WaveClipSettings> settings;
+    settings.reserve (clips.size());
+    for (auto* clip : clips)
+        settings.push_back (settingsFor (*clip, edit.getTempoSequence()));
+    auto& formats = edit.engine.getAudioFileFormatManager();
+    std::vector<OpenedAhead> opened (clips.size());
+    auto openEvery = [&] (size_t first) {
+        for (size_t i = first; i < clips.size(); i += (size_t) threads)
+            opened[i].node = WaveClipNode::create (settings[i], formats, nullptr, opened[i].error);
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k)
+        helpers.emplace_back (openEvery, (size_t) k);
+    openEvery (0);
+    for (auto& t : helpers)
+        t.join();
+
+    openedAhead.reserve (clips.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        openedAhead.emplace (clips[i], std::move (opened[i]));
 }
 
 void RenderGraph::makeMidiClipsAhead (const std::vector<const MidiClip*>& clips, const TempoSequence& tempo, int threads)

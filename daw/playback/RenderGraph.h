@@ -48,6 +48,7 @@ namespace daw
 
 class ClipTrack;
 class MidiClip;
+class WaveAudioClip;
 class Edit;
 class TempoSequence;
 class Track;
@@ -516,6 +517,15 @@ private:
     // Event lists made ahead by several threads, taken by addClips.
     std::unordered_map<const MidiClip*, std::unique_ptr<MidiClipNode>> madeAhead;
     void makeMidiClipsAhead (const std::vector<const MidiClip*>&, const TempoSequence&, int threads);
+    // Offline, the audio clips' files opened ahead by several threads (each
+    // node, or why there is none), taken by addClips.
+    struct OpenedAhead
+    {
+        std::unique_ptr<WaveClipNode> node;
+        juce::String error;
+    };
+    std::unordered_map<const WaveAudioClip*, OpenedAhead> openedAhead;
+    void openWaveClipsAhead (const std::vector<const WaveAudioClip*>&, Edit&, int threads);
     bool fusePlain = false;
     bool tracksShareState = false; // instances of one rack: one block a span, no steps
     bool releaseRequested = false;
