@@ -7,6 +7,10 @@
 #include "daw/engine/Engine.h"
 #include "daw/playback/FadeCurve.h"
 #include "daw/playback/RenderGraph.h"
+#include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
+#include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/plugins/PluginManager.h"
 #include "daw/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +205,63 @@ TEST_F (RenderFixture, MissingAudioFileFailsClearlyAndLeavesTheEditAlone)
     EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0);
     EXPECT_EQ (edit->toXmlString(), before);
     EXPECT_EQ (getAudioTracks (*edit).getFirst()->getClips().size(), 1);
+}
+
+// Enough clips that the render opens their files on several threads: each
+// lands where it lies, 16-bit and float files alike, and a missing one is
+// named as it is when the files are opened one by one.
+TEST_F (RenderFixture, ManyClipsOpenedTogetherEachLandWhereItLiesAndAMissingOneIsNamed)
+{
+    constexpr int clips = 24, apart = 441, frames = 8820;
+    // The tracks' own faders.
+    auto manager = std::make_shared<PluginManager> (juce::File());
+    manager->initialise();
+    engine.setPluginManager (manager);
+    juce::Array<juce::File> files;
+    for (int k = 0; k < clips; ++k)
+    {
+        const float value = (float) (k + 1) / 64.0f; // exact in 16 bits, and every sum of them exact
+        auto f = tmp.file ("clip" + juce::String (k) + ".wav");
+        if (k % 2 == 0)
+        {
+            juce::AudioBuffer<float> b (1, frames);
+            for (int n = 0; n < frames; ++n)
+                b.setSample (0, n, value);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 1, 16, {}, 0));
+            ASSERT_NE (w, nullptr);
+            w->writeFromAudioSampleBuffer (b, 0, frames);
+        }
+        else
+            writeWav (f, rate, 1, frames, [value] (int, int) { return value; });
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        // Every third track 6 dB down: a clip on the wrong track would move the mix.
+        if (k % 3 == 0)
+            getVolumePlugin (*t)->setVolumeDb (-6.0f);
+        addClip (*t, f, (double) (k * apart) / rate, (double) frames / rate);
+        files.add (f);
+    }
+
+    auto r = render (0.0, 0.5, "many.wav");
+    ASSERT_TRUE (r.succeeded) << r.error;
+    const auto out = readWav (r.file);
+    const double down = juce::Decibels::decibelsToGain (-6.0);
+    for (int n = 0; n < out.getNumSamples(); n += 37)
+    {
+        double expected = 0.0;
+        for (int k = 0; k < clips; ++k)
+            if (n >= k * apart && n < k * apart + frames)
+                expected += (k + 1) / 64.0 * (k % 3 == 0 ? down : 1.0);
+        ASSERT_NEAR (out.getSample (0, n), expected, 1.0e-5) << "sample " << n;
+        ASSERT_NEAR (out.getSample (1, n), expected, 1.0e-5) << "sample " << n;
+    }
+
+    files[13].deleteFile();
+    r = render (0.0, 0.5, "missing.wav");
+    EXPECT_FALSE (r.succeeded);
+    EXPECT_TRUE (r.error.contains ("Audio file not found: " + files[13].getFullPathName())) << r.error;
+    EXPECT_FALSE (r.error.contains (files[12].getFullPathName() + ";")) << r.error;
+    EXPECT_FALSE (tmp.file ("missing.wav").exists());
 }
 
 TEST_F (RenderFixture, RefusesWhatCannotBeRendered)
