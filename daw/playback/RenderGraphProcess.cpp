@@ -543,23 +543,35 @@ void RenderGraph::mixChunk (Split& split, int chunk) noexcept
     const auto& sum = *tracks[(size_t) split.node];
     const int first = split.from + chunk * splitChunkFrames();
     const int last = std::min (split.end, first + splitChunkFrames());
-    for (int offset = first; offset < last; offset += blockSize)
+    if (split.ofSums)
     {
-        const int n = std::min (blockSize, last - offset);
-        float* const into[] { split.into[0] + offset, split.into[1] + offset };
-        if (split.ofSums)
+        for (int offset = first; offset < last; offset += blockSize)
         {
+            const int n = std::min (blockSize, last - offset);
+            float* const into[] { split.into[0] + offset, split.into[1] + offset };
             // As runTrack sums them, block by block: sums leave no gains or meters to the mix.
             for (size_t i = 0; i < sum.inputs.size(); ++i)
                 mixIn (*tracks[(size_t) sum.inputs[i]], into, offset, n, i == 0);
-            continue;
         }
-        const int block = offset / blockSize;
-        float* peaks = split.peaks.data() + (size_t) (offset - split.from) / (size_t) blockSize * 2;
-        for (size_t i = 0; i < sum.inputs.size(); ++i, peaks += (size_t) stepBlocks * 2)
+        return;
+    }
+    // One input after another over the whole chunk, block by block (its
+    // gains and peaks are a block's): each file read in one stretch rather
+    // than a block of each in turn, and every sample still takes its inputs
+    // in their order, the first replacing. (Six interleaved renders each
+    // through bench/MixStems, load 1 to 2: 16 stems x 180 s 0.036-0.038 s on
+    // the clock rather than 0.039-0.041, processor time 6 % less; 64 x 180 s
+    // as fast with 2 to 3 % less, 256 x 45 s 1 to 3 % less; the same mixes
+    // to the byte.)
+    for (size_t i = 0; i < sum.inputs.size(); ++i)
+    {
+        const auto& t = *tracks[(size_t) sum.inputs[i]];
+        float* peaks = split.peaks.data() + i * (size_t) stepBlocks * 2 + (size_t) (first - split.from) / (size_t) blockSize * 2;
+        for (int offset = first; offset < last; offset += blockSize, peaks += 2)
         {
-            const auto& t = *tracks[(size_t) sum.inputs[i]];
-            const auto& later = t.pendingGains[(size_t) block];
+            const int n = std::min (blockSize, last - offset);
+            float* const into[] { split.into[0] + offset, split.into[1] + offset };
+            const auto& later = t.pendingGains[(size_t) (offset / blockSize)];
             const float g[] { later.left, later.right };
             peaks[0] = peaks[1] = 0.0f;
             const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
