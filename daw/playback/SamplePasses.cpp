@@ -1,6 +1,8 @@
 #include "daw/playback/SamplePasses.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <type_traits>
 
@@ -243,8 +245,12 @@ __attribute__ ((target ("avx2"))) void mixStereoEights (const std::int16_t* src,
 // for every 16-bit x: the scale a power of two, and the products normal or zero.
 bool scalesExactly (float scale, const float* g) noexcept
 {
-    int exponent = 0;
-    if (! (scale > 0.0f) || std::frexp (scale, &exponent) != 0.5f)
+    // A positive normal power of two: no bits of the fraction, an exponent
+    // neither 0 nor all ones. (Asked for every block of every track; the
+    // library's frexp took 4 % of a 64-stem render's processor time.)
+    const auto bits = std::bit_cast<std::uint32_t> (scale);
+    const auto exponentBits = bits >> 23;
+    if ((bits & 0x7fffffu) != 0 || exponentBits == 0 || exponentBits >= 0xffu)
         return false;
     return std::all_of (g, g + 2, [scale] (float gain) {
         const float p = scale * gain;
