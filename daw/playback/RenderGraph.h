@@ -381,6 +381,9 @@ private:
     // The master's step left ready (BlockJob::masterReady), if any; answers whether there was one.
     bool runReadyMaster() noexcept;
     int splitChunkFrames() const noexcept;
+    // Whether a chunk [first, last) of a plain track of a shared-out sum can
+    // be mixed with one stage for all its blocks (mixStraightSharedBlocks).
+    bool mixesInOnePass (const TrackNode&, int first, int last) const noexcept;
     std::vector<Split*> splits;
     // A fused track's block, run and mixed into `into` (see mixIn).
     void runFused (TrackNode&, float* const* into, int offset, int numSamples, bool replace) noexcept;

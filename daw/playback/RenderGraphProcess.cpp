@@ -567,6 +567,17 @@ void RenderGraph::mixChunk (Split& split, int chunk) noexcept
     {
         const auto& t = *tracks[(size_t) sum.inputs[i]];
         float* peaks = split.peaks.data() + i * (size_t) stepBlocks * 2 + (size_t) (first - split.from) / (size_t) blockSize * 2;
+        if (currentPlaying && mixesInOnePass (t, first, last))
+        {
+            // Its meter's peaks are read by nobody: left as silence.
+            std::fill (peaks, peaks + (size_t) (last - first + blockSize - 1) / (size_t) blockSize * 2, 0.0f);
+            const auto& later = t.pendingGains[(size_t) (first / blockSize)];
+            const float g[] { later.left, later.right };
+            float* const into[] { split.into[0] + first, split.into[1] + first };
+            t.waveClips.front()->mixStraightSharedBlocks (currentStart + first, last - first, blockSize, into,
+                                                          MixStage { later.pending ? g : nullptr, nullptr }, i == 0);
+            continue;
+        }
         for (int offset = first; offset < last; offset += blockSize, peaks += 2)
         {
             const int n = std::min (blockSize, last - offset);
@@ -581,6 +592,21 @@ void RenderGraph::mixChunk (Split& split, int chunk) noexcept
                 mixSilence (into, n, stage, i == 0);
         }
     }
+}
+
+bool RenderGraph::mixesInOnePass (const TrackNode& t, int first, int last) const noexcept
+{
+    // One stage for every block: the same gains throughout, and no meter
+    // that anyone reads (a block's peaks are its own).
+    const auto& a = t.pendingGains[(size_t) (first / blockSize)];
+    for (int offset = first; offset < last; offset += blockSize)
+    {
+        const auto& b = t.pendingGains[(size_t) (offset / blockSize)];
+        if ((b.measurer != nullptr && b.measurer->hasClients()) || b.pending != a.pending
+            || (b.pending && (b.left != a.left || b.right != a.right)))
+            return false;
+    }
+    return true;
 }
 
 void RenderGraph::finishSplit (Split& split) noexcept

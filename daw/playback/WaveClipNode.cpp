@@ -235,6 +235,43 @@ void WaveClipNode::mixStraightShared (SamplePosition blockStart, int numSamples,
     });
 }
 
+void WaveClipNode::mixStraightSharedBlocks (SamplePosition first, int numSamples, int blockSize, float* const* into,
+                                            const MixStage& stage, bool replace) const noexcept
+{
+    jassert (stage.peaks == nullptr);
+    // The run of frames not mixed yet: from `frame` of the file into `at` of into.
+    juce::int64 frame = 0;
+    int at = 0, length = 0;
+    auto mixRun = [&] {
+        if (length > 0)
+        {
+            float* const to[] { into[0] + at, into[1] + at };
+            reader->mixMappedFrames (frame, length, to, settings.gain, stage, replace);
+        }
+        length = 0;
+    };
+    for (int offset = 0; offset < numSamples; offset += blockSize)
+    {
+        float* const block[] { into[0] + offset, into[1] + offset };
+        // The silence either side of what sounds goes where no run goes: the
+        // order of the two does not matter.
+        mixBlockStraight (first + offset, std::min (blockSize, numSamples - offset), block, stage, replace,
+                          [&] (juce::int64 from, int seg, float* const* to) {
+                              const int where = (int) (to[0] - into[0]);
+                              if (length > 0 && from == frame + length && where == at + length)
+                              {
+                                  length += seg;
+                                  return;
+                              }
+                              mixRun();
+                              frame = from;
+                              at = where;
+                              length = seg;
+                          });
+    }
+    mixRun();
+}
+
 bool WaveClipNode::fadesWithin (SamplePosition first, int m) const noexcept
 {
     const double clipEnd = settings.start + settings.length;

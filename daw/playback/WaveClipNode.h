@@ -83,6 +83,12 @@ public:
     // different threads at once.
     void mixStraightShared (SamplePosition blockStart, int numSamples, float* const* into, const MixStage&,
                             bool replace) const noexcept;
+    // mixStraightShared of each block of blockSize samples (the last may be
+    // short) of [first, first + numSamples) in turn, with one stage for all
+    // and no peaks: blocks whose frames follow on in the file are mixed in
+    // one pass, the same frames with the same gains as block by block.
+    void mixStraightSharedBlocks (SamplePosition first, int numSamples, int blockSize, float* const* into,
+                                  const MixStage&, bool replace) const noexcept;
 
     // The timeline samples the clip covers, [start, end) (known once prepared).
     SamplePosition getStartSample() const noexcept { return startSample; }

@@ -85,6 +85,10 @@ public:
 
     void clear() noexcept;
 
+    // Whether any client reads the levels now (a render's own copy of an
+    // Edit has none: its meters' levels go nowhere).
+    bool hasClients() const noexcept { return numClients.load (std::memory_order_relaxed) > 0; }
+
 private:
     void publish (float* levels, int numChannels, const float* gains) noexcept;
 

@@ -36,14 +36,17 @@ constexpr double rate = 44100.0;
     frames, on `workers` (null: this thread alone), into a block of
     `channels` channels that held something else before. `built` sees the
     graph before the first call, `beforeCall` runs before each call (its
-    number). */
+    number), `onCopy` sees the copy before its graph is built. */
 juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::String& xml, GraphBuildOptions options, int frames,
                                         int call, WorkerPool* workers, const std::function<void (const RenderGraph&)>& built,
-                                        const std::function<void (int)>& beforeCall = {}, int channels = 2)
+                                        const std::function<void (int)>& beforeCall = {}, int channels = 2,
+                                        const std::function<void (Edit&)>& onCopy = {})
 {
     juce::String error;
     auto copy = createEditFromXml (engine, xml, error, Edit::EditRole::forRendering);
     EXPECT_NE (copy, nullptr) << error;
+    if (onCopy)
+        onCopy (*copy);
     options.sampleRate = rate;
     useEditPlugins (*copy, options);
     auto graph = RenderGraph::build (*copy, options);
@@ -475,7 +478,8 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
         std::atomic<bool> abandon { false };
         // Renders [0, length) in calls of 20000 frames; `beforeCall` runs
         // before each (after the graph is built, so after the files are mapped).
-        auto renderWith = [&] (int spanSteps, WorkerPool* workers, const std::function<void (int)>& beforeCall = {}) {
+        auto renderWith = [&] (int spanSteps, WorkerPool* workers, const std::function<void (int)>& beforeCall = {},
+                               const std::function<void (Edit&)>& onCopy = {}) {
             GraphBuildOptions options;
             options.blockSize = blockSize;
             options.blocksPerSpan = blocksPerSpan;
@@ -490,7 +494,7 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
                     EXPECT_EQ (graph.getNumSplitSums(), spanSteps > 1 ? c.splitSums : 0);
                     EXPECT_EQ (graph.addsMasterSumInChunks(), spanSteps > 1 && c.masterInChunks);
                 },
-                beforeCall);
+                beforeCall, 2, onCopy);
         };
 
         const auto single = renderWith (1, nullptr);
@@ -511,6 +515,22 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
                 EXPECT_EQ (0, std::memcmp (abandoned.getReadPointer (ch), single.getReadPointer (ch), sizeof (float) * 20000));
                 EXPECT_EQ (abandoned.findMinMax (ch, 20000, length - 20000), juce::Range<float>());
             }
+        }
+
+        // A meter someone reads (a render of the Edit on show rather than of
+        // a copy) sees the same peaks, shared out or not.
+        auto metered = [&] (int spanSteps, WorkerPool* workers) {
+            LevelMeasurer::Client client;
+            renderWith (spanSteps, workers, {}, [&] (Edit& copy) {
+                EXPECT_TRUE (getLevelMeterPlugin (*getAudioTracks (copy)[2])->measurer.addClient (client));
+            });
+            return std::pair { client.getAudioLevel (0), client.getAudioLevel (1) };
+        };
+        const auto meteredSingle = metered (1, nullptr);
+        EXPECT_GT (meteredSingle.first, -40.0f) << "the meter heard the track";
+        {
+            WorkerPool workers (3);
+            EXPECT_EQ (metered (steps, &workers), meteredSingle);
         }
 
         // The first stem cut to a third of its frames after the first call:
