@@ -168,18 +168,30 @@ TEST (ReadAheadThread, APlayingRingIsToppedUpInWholeBlocks)
     daw::ReadAheadReader ahead (std::move (source), &thread, 2.0);
     ahead.primeAt (0);
 
-    // Six seconds of 128-frame blocks, twenty times as fast as they play.
+    // Six seconds of 128-frame blocks, twenty times as fast as they play. A
+    // block the ring does not hold yet is asked for again until it comes:
+    // run on past it, the player would move the ring on and what it had read
+    // ahead would be read again, so the count below would follow the
+    // machine's load rather than how the ring is topped up.
     std::vector<float> left (128), right (128);
     float* dest[] = { left.data(), right.data() };
     constexpr int blocks = 48000 * 6 / 128;
-    int served = 0;
+    int wrong = 0;
     for (int b = 0; b < blocks; ++b)
     {
-        served += ahead.read ((juce::int64) b * 128, 128, dest) ? 1 : 0;
+        const auto start = (juce::int64) b * 128;
+        for (int tries = 0; ! ahead.read (start, 128, dest); ++tries)
+        {
+            ASSERT_LT (tries, 5000) << "block " << b << " never came";
+            std::this_thread::sleep_for (1ms);
+        }
+        for (int i = 0; i < 128; ++i)
+            wrong += left[(size_t) i] != 0.5f * (float) std::sin (0.001 * (double) (start + i) * 1)
+                     || right[(size_t) i] != 0.5f * (float) std::sin (0.001 * (double) (start + i) * 2);
         if (b % 20 == 0)
             std::this_thread::sleep_for (2ms);
     }
-    EXPECT_GT (served, blocks * 9 / 10);
+    EXPECT_EQ (wrong, 0) << "every block played its own frames";
     EXPECT_GE (counted->shortest.load(), daw::ReadAheadReader::kReadBlockFrames);
     // Eight seconds' frames at most (what was played and the ring ahead of it), in blocks of 16384.
     EXPECT_LE (counted->reads.load(), 48000 * 8 / daw::ReadAheadReader::kReadBlockFrames + 2);

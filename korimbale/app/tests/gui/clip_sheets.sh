@@ -256,8 +256,8 @@ wait_for "the alert" alert_showing
 grep -q "Stem separation failed: Bass: HTTP error: 404" "$WORK/app.log" || fail "the failure does not name the bass stem and its 404"
 sleep 0.3
 shot stems-failed
-focus
-xdotool key Return
+# Return to the alert's own window, again if a busy machine had not given it the keys yet.
+key_until_closed "Stem Separation Failed" Return
 wait_for "the alert dismissed" sh -c "! '$PROBE' '$APP_PID' tree | grep -q '\"Stem Separation Failed\"'"
 wait_for "the rows again" showing separateStems.row.Vocals
 sleep 0.3
