@@ -199,6 +199,39 @@ struct Hearing
     // Only chosen tracks play their clips.
     bool playsClips (int n) const { return chosen[(size_t) n]; }
 };
+
+// The enabled clips of kind C that will be played, as addClips finds them:
+// on the tracks, sources first, that play their clips and are heard.
+template <typename C>
+std::vector<const C*> heardClipsOf (const Routing& routing, const std::vector<int>& order, const Hearing& hearing)
+{
+    std::vector<const C*> found;
+    for (int n : order)
+        if (auto* ct = dynamic_cast<ClipTrack*> (routing.nodes[(size_t) n]);
+            ct != nullptr && hearing.playsClips (n) && hearing.isHeard (routing, n))
+            for (auto* clip : ct->getClips())
+                if (auto* c = dynamic_cast<C*> (clip); c != nullptr && ! c->disabled.get())
+                    found.push_back (c);
+    return found;
+}
+
+// each (i) for every i in [0, count), on `threads` threads (this one among
+// them), each taking every threads-th index.
+template <typename Each>
+void onThreadsInterleaved (size_t count, int threads, Each&& each)
+{
+    auto every = [&] (size_t first) {
+        for (size_t i = first; i < count; i += (size_t) threads)
+            each (i);
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k)
+        helpers.emplace_back (every, (size_t) k);
+    every (0);
+    for (auto& t : helpers)
+        t.join();
+}
+
 } // namespace
 
 RenderGraph::~RenderGraph() = default;
@@ -246,20 +279,13 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
 
     const auto order = sourcesFirst (routing);
 
-    // The MIDI clips that will be played, as addClips finds them: a large
-    // session's lists of events are made ahead, on several threads.
+    // A large session's MIDI clips' lists of events are made ahead, on
+    // several threads.
     {
-        std::vector<const MidiClip*> clips;
+        const auto clips = heardClipsOf<MidiClip> (routing, order, hearing);
         size_t events = 0;
-        for (int n : order)
-            if (auto* ct = dynamic_cast<ClipTrack*> (routing.nodes[(size_t) n]);
-                ct != nullptr && hearing.playsClips (n) && hearing.isHeard (routing, n))
-                for (auto* clip : ct->getClips())
-                    if (auto* mc = dynamic_cast<MidiClip*> (clip); mc != nullptr && ! mc->disabled.get())
-                    {
-                        clips.push_back (mc);
-                        events += mc->getSequence().getNumEventsWithoutMakingObjects();
-                    }
+        for (auto* mc : clips)
+            events += mc->getSequence().getNumEventsWithoutMakingObjects();
         constexpr size_t eventsPerThread = 100000;
         const int threads = options.clipThreads >= 0
                                 ? options.clipThreads
@@ -273,13 +299,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     // the clock opening them one after another.
     if (options.readAheadThread == nullptr)
     {
-        std::vector<const WaveAudioClip*> waves;
-        for (int n : order)
-            if (auto* ct = dynamic_cast<ClipTrack*> (routing.nodes[(size_t) n]);
-                ct != nullptr && hearing.playsClips (n) && hearing.isHeard (routing, n))
-                for (auto* clip : ct->getClips())
-                    if (auto* wave = dynamic_cast<WaveAudioClip*> (clip); wave != nullptr && ! wave->disabled.get())
-                        waves.push_back (wave);
+        const auto waves = heardClipsOf<WaveAudioClip> (routing, order, hearing);
         constexpr size_t filesPerThread = 8;
         const int threads = (int) std::min<size_t> ({ waves.size() / filesPerThread,
                                                       (size_t) std::max (1u, std::thread::hardware_concurrency()), 8 });
@@ -716,16 +736,9 @@ void RenderGraph::openWaveClipsAhead (const std::vector<const WaveAudioClip*>& c
         settings.push_back (settingsFor (*clip, edit.getTempoSequence()));
     auto& formats = edit.engine.getAudioFileFormatManager();
     std::vector<OpenedAhead> opened (clips.size());
-    auto openEvery = [&] (size_t first) {
-        for (size_t i = first; i < clips.size(); i += (size_t) threads)
-            opened[i].node = WaveClipNode::create (settings[i], formats, nullptr, opened[i].error);
-    };
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < threads; ++k)
-        helpers.emplace_back (openEvery, (size_t) k);
-    openEvery (0);
-    for (auto& t : helpers)
-        t.join();
+    onThreadsInterleaved (clips.size(), threads, [&] (size_t i) {
+        opened[i].node = WaveClipNode::create (settings[i], formats, nullptr, opened[i].error);
+    });
 
     openedAhead.reserve (clips.size());
     for (size_t i = 0; i < clips.size(); ++i)
@@ -739,16 +752,9 @@ void RenderGraph::makeMidiClipsAhead (const std::vector<const MidiClip*>& clips,
     // the clip's state and the tempo sequence, and nothing changes them
     // while the message thread waits here.
     std::vector<std::unique_ptr<MidiClipNode>> made (clips.size());
-    auto makeEvery = [&] (size_t first) {
-        for (size_t i = first; i < clips.size(); i += (size_t) threads)
-            made[i] = std::make_unique<MidiClipNode> (*clips[i], tempo, sampleRate);
-    };
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < threads; ++k)
-        helpers.emplace_back (makeEvery, (size_t) k);
-    makeEvery (0);
-    for (auto& t : helpers)
-        t.join();
+    onThreadsInterleaved (clips.size(), threads, [&] (size_t i) {
+        made[i] = std::make_unique<MidiClipNode> (*clips[i], tempo, sampleRate);
+    });
 
     madeAhead.reserve (clips.size());
     for (size_t i = 0; i < clips.size(); ++i)
