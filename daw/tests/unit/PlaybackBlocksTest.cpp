@@ -275,16 +275,8 @@ TEST_F (WaveNodeFixture, FileAtAnotherRateKeepsItsPitchAndDuration)
 TEST_F (WaveNodeFixture, AStretchThatMixesStraightThroughoutDoesSoInEveryBlock)
 {
     constexpr int fileFrames = 44100;
-    const auto file = tmp.file ("stereo16.wav");
-    {
-        juce::AudioBuffer<float> b (2, fileFrames);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int n = 0; n < fileFrames; ++n)
-                b.setSample (ch, n, 0.25f * (float) std::sin (0.01 * n * (ch + 1)));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 16, {}, 0));
-        w->writeFromAudioSampleBuffer (b, 0, fileFrames);
-    }
+    const auto file = writeWav (
+        tmp.file ("stereo16.wav"), rate, 2, fileFrames, [] (int ch, int n) { return 0.25f * (float) std::sin (0.01 * n * (ch + 1)); }, 16);
     struct Case
     {
         const char* what;

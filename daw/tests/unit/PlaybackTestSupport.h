@@ -91,9 +91,9 @@ struct TempFolder
     juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
 };
 
-// Writes a float WAV whose sample n of channel c is fn(c, n).
+// Writes a WAV (float, or PCM of `bits` bits) whose sample n of channel c is fn(c, n).
 inline juce::File writeWav (const juce::File& f, double rate, int channels, int frames,
-                            const std::function<float (int, int)>& fn)
+                            const std::function<float (int, int)>& fn, int bits = 32)
 {
     juce::AudioBuffer<float> b (channels, frames);
     for (int c = 0; c < channels; ++c)
@@ -102,7 +102,7 @@ inline juce::File writeWav (const juce::File& f, double rate, int channels, int 
     f.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> w (
-        wav.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, 32, {}, 0));
+        wav.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, bits, {}, 0));
     w->writeFromAudioSampleBuffer (b, 0, frames);
     return f;
 }

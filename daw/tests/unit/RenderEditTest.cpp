@@ -221,19 +221,9 @@ TEST_F (RenderFixture, ManyClipsOpenedTogetherEachLandWhereItLiesAndAMissingOneI
     for (int k = 0; k < clips; ++k)
     {
         const float value = (float) (k + 1) / 64.0f; // exact in 16 bits, and every sum of them exact
-        auto f = tmp.file ("clip" + juce::String (k) + ".wav");
-        if (k % 2 == 0)
-        {
-            juce::AudioBuffer<float> b (1, frames);
-            for (int n = 0; n < frames; ++n)
-                b.setSample (0, n, value);
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 1, 16, {}, 0));
-            ASSERT_NE (w, nullptr);
-            w->writeFromAudioSampleBuffer (b, 0, frames);
-        }
-        else
-            writeWav (f, rate, 1, frames, [value] (int, int) { return value; });
+        const auto f = writeWav (
+            tmp.file ("clip" + juce::String (k) + ".wav"), rate, 1, frames,
+            [value] (int, int) { return value; }, k % 2 == 0 ? 16 : 32);
         auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
         // Every third track 6 dB down: a clip on the wrong track would move the mix.
         if (k % 3 == 0)

@@ -242,17 +242,13 @@ TEST (RenderWorkers, PlainTracksMixedInOnePassSoundTheSameAsThroughTheirBuffers)
     PluginTestEngine pe;
     auto edit = pe.newEdit();
     auto source = [&] (int index, int channels, int bits, double fileRate) {
-        const auto f = tmp.file ("plain" + juce::String (index) + ".wav");
-        const int frames = (int) (fileRate * 2.5);
-        juce::AudioBuffer<float> b (channels, frames);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < frames; ++n)
-                b.setSample (c, n, 0.4f * (float) std::sin (2.0 * std::numbers::pi * 97.0 * (index + 1) * (c + 1) * n / fileRate) + 0.03f * (float) ((n * 7919 + c * 104729 + index) % 2001 - 1000) / 1000.0f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (
-            wav.createWriterFor (f.createOutputStream().release(), fileRate, (unsigned) channels, bits, {}, 0));
-        w->writeFromAudioSampleBuffer (b, 0, frames);
-        return f;
+        return writeWav (
+            tmp.file ("plain" + juce::String (index) + ".wav"), fileRate, channels, (int) (fileRate * 2.5),
+            [=] (int c, int n) {
+                return 0.4f * (float) std::sin (2.0 * std::numbers::pi * 97.0 * (index + 1) * (c + 1) * n / fileRate)
+                       + 0.03f * (float) ((n * 7919 + c * 104729 + index) % 2001 - 1000) / 1000.0f;
+            },
+            bits);
     };
     auto plain = [&] (Track* parent, int index, int channels, int bits, double start, double length, double offset,
                       double fileRate = rate) {
@@ -436,19 +432,16 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
         TempFolder tmp;
         PluginTestEngine pe;
         auto edit = pe.newEdit();
-        juce::WavAudioFormat wav;
         auto stem = [&] (int i, int channels) {
-            const auto f = tmp.file ("stem" + juce::String (i) + ".wav");
+            // Written again after a cut (writeWav deletes the file first: a stream on it would add to its end).
             const int frames = (int) (rate * (1.6 + 0.05 * i));
-            juce::AudioBuffer<float> b (channels, frames);
-            for (int ch = 0; ch < channels; ++ch)
-                for (int n = 0; n < frames; ++n)
-                    b.setSample (ch, n, 0.3f * (float) std::sin (2.0 * std::numbers::pi * 73.0 * (i + 1) * (ch + 1) * n / rate) + 0.02f * (float) ((n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f);
-            f.deleteFile(); // written again after a cut: a stream on it would add to its end
-            std::unique_ptr<juce::AudioFormatWriter> w (
-                wav.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, 16, {}, 0));
-            w->writeFromAudioSampleBuffer (b, 0, frames);
-            return f;
+            return writeWav (
+                tmp.file ("stem" + juce::String (i) + ".wav"), rate, channels, frames,
+                [i] (int ch, int n) {
+                    return 0.3f * (float) std::sin (2.0 * std::numbers::pi * 73.0 * (i + 1) * (ch + 1) * n / rate)
+                           + 0.02f * (float) ((n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f;
+                },
+                16);
         };
         std::vector<juce::File> files;
         for (int i = 0; i < c.tracks; ++i)
