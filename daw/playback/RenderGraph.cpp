@@ -563,7 +563,8 @@ void RenderGraph::makeSteps (int wanted)
         t.split->node = (int) k;
         t.split->ofSums = ofSums;
         if (! ofSums) // a sum of sums leaves no meters' peaks
-            t.split->peaks.assign (t.inputs.size() * (size_t) stepBlocks * 2, 0.0f);
+            for (auto& slot : t.split->slots)
+                slot.peaks.assign (t.inputs.size() * (size_t) stepBlocks * 2, 0.0f);
         splits.push_back (t.split.get());
     }
     // When every input of the master is a split sum, the master's sum is

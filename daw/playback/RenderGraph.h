@@ -257,22 +257,40 @@ private:
     // A group whose inputs are all groups (a sum of sums) is shared out the
     // same way: its inputs have no chain, so no gains or meters wait on the
     // mix, and once their step is done every block of it may be added in.
+    // Two of a sum's steps may be mixed at once: when its inputs' chains
+    // have left a step's gains for every one of its blocks while the step
+    // before was being mixed, that step's chunks are armed then, in the
+    // other slot, held back by one until its turn (the step before done),
+    // so the threads that would have waited for the step before to end
+    // mix it meanwhile. Its peaks and its end still come after the step
+    // before's, in the order of the steps. (Six interleaved renders each
+    // through bench/MixStems, load 0.7 to 1.4: 64 stems x 180 s 0.090-0.106
+    // s on the clock, median 0.093, rather than 0.103-0.119, median 0.114,
+    // with 1.08-1.22 s of processor time rather than 1.12-1.23; 16 x 180 s
+    // 0.051-0.057 s rather than 0.052-0.068; at load 2.6, 256 x 45 s median
+    // 0.142 s rather than 0.159. The same mixes to the byte.)
     struct alignas (64) Split
     {
         int node = 0;
-        bool ofSums = false; // its inputs are groups' buffers, not fused tracks
-        // The chunks armed << 32 | the chunks taken.
-        std::atomic<std::uint64_t> word { 0 };
-        std::atomic<int> left { 0 }; // chunks not mixed yet
-        int masterSlot = -1;         // its place among the master's inputs, when the master sums in chunks
-        int step = 0;
-        // The step's frames [from, to); chunks cover [from, end), the rest goes the usual way.
-        int from = 0, end = 0, to = 0;
+        bool ofSums = false;                 // its inputs are groups' buffers, not fused tracks
+        int masterSlot = -1;                 // its place among the master's inputs, when the master sums in chunks
         float* into[2] { nullptr, nullptr }; // the sum's channels, from the start of the span
         // The step whose inputs' chains are done (-1: none), taken while the
         // step before was mixed, and where its chunks end.
         int preparedStep = -1, preparedEnd = 0;
-        std::vector<float> peaks; // per input, per block of a step, per channel: for meters that left them
+        int early = -1;                   // the step armed before its turn (see above), or -1
+        std::atomic<int> olderSlot { 0 }; // the slot the threads try first: its step ends first
+        struct alignas (64) Slot
+        {
+            // The chunks armed << 32 | the chunks taken.
+            std::atomic<std::uint64_t> word { 0 };
+            std::atomic<int> left { 0 }; // chunks not mixed yet (and one while it waits its turn)
+            int step = 0;
+            // The step's frames [from, to); chunks cover [from, end), the rest goes the usual way.
+            int from = 0, end = 0, to = 0;
+            std::vector<float> peaks; // per input, per block of a step, per channel: for meters that left them
+        };
+        Slot slots[2]; // a step's is slots[step & 1]
     };
 
     struct TrackNode : InLargePages
@@ -348,7 +366,7 @@ private:
     void chunkDoneForMaster (int step, int chunk, int slot) noexcept;
     // The chunks of a split's step that its chunks left part done, once
     // finishSplit has mixed the rest the usual way.
-    void restDoneForMaster (const Split&) noexcept;
+    void restDoneForMaster (const Split&, const Split::Slot&) noexcept;
     // With steps: each node's steps made ready to run.
     void armSteps() noexcept;
     void makeSteps (int steps);
@@ -361,20 +379,26 @@ private:
     // the audio (needsAudio).
     const PluginRenderContext::PendingGains& leaveToMix (TrackNode&, int offset, int numSamples) noexcept;
     // A step of a split sum: its inputs' chains, then the chunks. Answers
-    // whether this thread finished the step (another one does otherwise).
-    bool runSplitStep (TrackNode&, int step, int from, int to) noexcept;
+    // the step this thread finished: this one, or a later one when other
+    // threads finished this one and went on meanwhile; -1 if none (another
+    // thread goes on then).
+    int runSplitStep (TrackNode&, int step, int from, int to) noexcept;
     // The inputs' chains over [from, to) of the span; answers where the
     // blocks that all mix straight from mapped files end.
     int leaveGainsToSplit (TrackNode&, int from, int to) noexcept;
     // Whether the gains a fused track's chain just left (`later`) are those
     // it leaves for the blocks after, while nothing changes it from outside.
     bool leavesSameGainsAgain (const TrackNode&, const PluginRenderContext::PendingGains& later) const noexcept;
+    // The inputs' chains over the step after `step` (which ends at `to`),
+    // and that step armed early when they left gains for all of it.
+    void prepareNextSplitStep (TrackNode&, int step, int to) noexcept;
     // Takes chunks of the split while there are any: 0 none taken, 1 some,
-    // 2 the last of them, and the step finished.
-    int takeChunks (Split&) noexcept;
-    void mixChunk (Split&, int chunk) noexcept;
+    // 2 the last of a step, and the step (`finished`) finished.
+    int takeChunks (Split&, int& finished) noexcept;
+    int takeSlotChunks (Split&, Split::Slot&, int& finished) noexcept;
+    void mixChunk (Split&, Split::Slot&, int chunk) noexcept;
     // The meters' peaks of the chunks, then what the chunks left of the step.
-    void finishSplit (Split&) noexcept;
+    void finishSplit (Split&, Split::Slot&) noexcept;
     // A thread of the span with nothing else to do: the chunks of every
     // split; answers whether it took any.
     bool helpSplits() noexcept;

@@ -228,8 +228,10 @@ void RenderGraph::runStepAndFollowers (int k, int step, bool ran) noexcept
                 ran = false;
             else if (t.split == nullptr)
                 runTrack (t, from, to);
-            else if (! runSplitStep (t, step, from, to))
-                return; // the thread that mixes its last chunk goes on from here
+            else if (const int finished = runSplitStep (t, step, from, to); finished >= 0)
+                step = finished; // this one, or a later one that others armed meanwhile
+            else
+                return; // the thread that mixes its last chunk goes on from there
             // Its own next step first: this thread has the track at hand.
             if (step + 1 < steps)
                 done (t.stepWaiting[(size_t) step + 1], k, step + 1);
@@ -269,8 +271,13 @@ void RenderGraph::armSteps() noexcept
     // No chunk is left from a span abandoned half way.
     for (auto* split : splits)
     {
-        split->word.store (0, std::memory_order_relaxed);
+        for (auto& slot : split->slots)
+        {
+            slot.word.store (0, std::memory_order_relaxed);
+            slot.left.store (0, std::memory_order_relaxed);
+        }
         split->preparedStep = -1;
+        split->early = -1;
     }
 }
 
@@ -461,55 +468,110 @@ int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
     return to;
 }
 
-bool RenderGraph::runSplitStep (TrackNode& sum, int step, int from, int to) noexcept
+int RenderGraph::runSplitStep (TrackNode& sum, int step, int from, int to) noexcept
 {
     auto& split = *sum.split;
+    auto& slot = split.slots[(size_t) (step & 1)];
+    int finished = -1;
+    if (split.early == step)
+    {
+        // Armed while the step before was mixed: its turn now. The next
+        // step's chains first, while it cannot end (see Split).
+        split.early = -1;
+        split.olderSlot.store (step & 1, std::memory_order_relaxed);
+        if (to < currentLength)
+            prepareNextSplitStep (sum, step, to);
+        if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
+        {
+            finishSplit (split, slot);
+            return step;
+        }
+        return takeChunks (split, finished) == 2 ? finished : -1;
+    }
     // A sum of sums has no chains to run: its inputs' steps are done, every block of them ready to add.
     const int end = split.ofSums                 ? to
                     : split.preparedStep == step ? split.preparedEnd
                                                  : leaveGainsToSplit (sum, from, to);
     split.preparedStep = -1;
-    split.step = step;
-    split.from = from;
-    split.end = end;
-    split.to = to;
+    slot.step = step;
+    slot.from = from;
+    slot.end = end;
+    slot.to = to;
     split.into[0] = sum.buffer.getWritePointer (0);
     split.into[1] = sum.buffer.getWritePointer (1);
     const int chunks = (end - from + splitChunkFrames() - 1) / splitChunkFrames();
     // While the others mix, the next step's chains, unless this one has
     // blocks left to go the usual way (their chains must run first).
-    const int stepFrames = stepBlocks * blockSize;
     const bool ahead = ! split.ofSums && chunks > 0 && end == to && to < currentLength;
     if (chunks == 0)
     {
-        finishSplit (split);
-        return true;
+        finishSplit (split, slot);
+        return step;
     }
-    split.left.store (chunks + (ahead ? 1 : 0), std::memory_order_relaxed);
+    slot.left.store (chunks + (ahead ? 1 : 0), std::memory_order_relaxed);
+    split.olderSlot.store (step & 1, std::memory_order_relaxed);
     // Published with what the chunks read: a thread that takes one sees it all.
-    split.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
+    slot.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
     if (ahead)
     {
-        split.preparedEnd = leaveGainsToSplit (sum, to, std::min (currentLength, to + stepFrames));
-        split.preparedStep = step + 1;
-        if (split.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
+        prepareNextSplitStep (sum, step, to);
+        if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
         {
-            finishSplit (split);
-            return true;
+            finishSplit (split, slot);
+            return step;
         }
     }
-    return takeChunks (split) == 2;
+    // The chunks it takes may be of a later step, when the threads that
+    // finished this one and the next went on meanwhile.
+    return takeChunks (split, finished) == 2 ? finished : -1;
 }
 
-int RenderGraph::takeChunks (Split& split) noexcept
+void RenderGraph::prepareNextSplitStep (TrackNode& sum, int step, int to) noexcept
+{
+    auto& split = *sum.split;
+    const int next = step + 1;
+    const int nextTo = std::min (currentLength, to + stepBlocks * blockSize);
+    split.preparedEnd = leaveGainsToSplit (sum, to, nextTo);
+    split.preparedStep = next;
+    if (split.preparedEnd < nextTo)
+        return; // blocks of it go the usual way, after this step: armed in its turn
+    // Its slot is free: the step before this one is done.
+    auto& slot = split.slots[(size_t) (next & 1)];
+    slot.step = next;
+    slot.from = to;
+    slot.end = nextTo;
+    slot.to = nextTo;
+    const int chunks = (nextTo - to + splitChunkFrames() - 1) / splitChunkFrames();
+    slot.left.store (chunks + 1, std::memory_order_relaxed);
+    split.preparedStep = -1;
+    split.early = next;
+    slot.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
+}
+
+int RenderGraph::takeChunks (Split& split, int& finished) noexcept
+{
+    // The older step first: the master and the sum's next step wait for it.
+    const int older = split.olderSlot.load (std::memory_order_relaxed);
+    int took = 0;
+    for (int k = 0; k < 2; ++k)
+    {
+        const int taken = takeSlotChunks (split, split.slots[(size_t) ((older + k) & 1)], finished);
+        if (taken == 2)
+            return 2;
+        took = std::max (took, taken);
+    }
+    return took;
+}
+
+int RenderGraph::takeSlotChunks (Split& split, Split::Slot& slot, int& finished) noexcept
 {
     int took = 0;
     for (;;)
     {
-        auto word = split.word.load (std::memory_order_relaxed);
+        auto word = slot.word.load (std::memory_order_relaxed);
         if ((std::uint32_t) word >= (word >> 32))
             return took;
-        word = split.word.fetch_add (1, std::memory_order_acq_rel);
+        word = slot.word.fetch_add (1, std::memory_order_acq_rel);
         const auto taken = (std::uint32_t) word, count = (std::uint32_t) (word >> 32);
         if (taken >= count)
             return took;
@@ -521,28 +583,30 @@ int RenderGraph::takeChunks (Split& split) noexcept
         // 0.82-0.84; 256 x 45 s the same.)
         const auto half = (count + 1) / 2;
         const auto chunk = taken < half ? taken * 2 : (taken - half) * 2 + 1;
-        mixChunk (split, (int) chunk);
+        mixChunk (split, slot, (int) chunk);
         took = 1;
         if (split.masterSlot >= 0)
         {
             // Whole if it mixed every frame of its chunk of the step; the rest of a part one comes in finishSplit.
-            const int chunkEnd = std::min (split.to, split.from + ((int) chunk + 1) * splitChunkFrames());
-            if (chunkEnd <= split.end)
-                chunkDoneForMaster (split.step, (int) chunk, split.masterSlot);
+            const int chunkEnd = std::min (slot.to, slot.from + ((int) chunk + 1) * splitChunkFrames());
+            if (chunkEnd <= slot.end)
+                chunkDoneForMaster (slot.step, (int) chunk, split.masterSlot);
         }
-        if (split.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
+        if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
         {
-            finishSplit (split);
+            // Nobody arms the slot again before this thread goes on from its step.
+            finished = slot.step;
+            finishSplit (split, slot);
             return 2;
         }
     }
 }
 
-void RenderGraph::mixChunk (Split& split, int chunk) noexcept
+void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk) noexcept
 {
     const auto& sum = *tracks[(size_t) split.node];
-    const int first = split.from + chunk * splitChunkFrames();
-    const int last = std::min (split.end, first + splitChunkFrames());
+    const int first = slot.from + chunk * splitChunkFrames();
+    const int last = std::min (slot.end, first + splitChunkFrames());
     if (split.ofSums)
     {
         for (int offset = first; offset < last; offset += blockSize)
@@ -566,7 +630,7 @@ void RenderGraph::mixChunk (Split& split, int chunk) noexcept
     for (size_t i = 0; i < sum.inputs.size(); ++i)
     {
         const auto& t = *tracks[(size_t) sum.inputs[i]];
-        float* peaks = split.peaks.data() + i * (size_t) stepBlocks * 2 + (size_t) (first - split.from) / (size_t) blockSize * 2;
+        float* peaks = slot.peaks.data() + i * (size_t) stepBlocks * 2 + (size_t) (first - slot.from) / (size_t) blockSize * 2;
         if (currentPlaying && mixesInOnePass (t, first, last))
         {
             // Its meter's peaks are read by nobody: left as silence.
@@ -609,14 +673,14 @@ bool RenderGraph::mixesInOnePass (const TrackNode& t, int first, int last) const
     return true;
 }
 
-void RenderGraph::finishSplit (Split& split) noexcept
+void RenderGraph::finishSplit (Split& split, Split::Slot& slot) noexcept
 {
     auto& sum = *tracks[(size_t) split.node];
     // The peaks its inputs' meters left (a sum of sums has no such meters).
     if (! split.ofSums)
-        for (int offset = split.from; offset < split.end; offset += blockSize)
+        for (int offset = slot.from; offset < slot.end; offset += blockSize)
         {
-            const float* peaks = split.peaks.data() + (size_t) (offset - split.from) / (size_t) blockSize * 2;
+            const float* peaks = slot.peaks.data() + (size_t) (offset - slot.from) / (size_t) blockSize * 2;
             for (size_t i = 0; i < sum.inputs.size(); ++i, peaks += (size_t) stepBlocks * 2)
             {
                 const auto& later = tracks[(size_t) sum.inputs[i]]->pendingGains[(size_t) (offset / blockSize)];
@@ -625,19 +689,19 @@ void RenderGraph::finishSplit (Split& split) noexcept
                     later.measurer->processPeaks (peaks, 2, g);
             }
         }
-    if (split.end < split.to)
-        runTrack (sum, split.end, split.to);
+    if (slot.end < slot.to)
+        runTrack (sum, slot.end, slot.to);
     if (split.masterSlot >= 0)
-        restDoneForMaster (split);
+        restDoneForMaster (split, slot);
 }
 
-void RenderGraph::restDoneForMaster (const Split& split) noexcept
+void RenderGraph::restDoneForMaster (const Split& split, const Split::Slot& slot) noexcept
 {
     // The chunks its chunks left whole were counted as they were mixed.
-    const int stepChunks = (split.to - split.from + splitChunkFrames() - 1) / splitChunkFrames();
-    const int whole = split.end >= split.to ? stepChunks : (split.end - split.from) / splitChunkFrames();
+    const int stepChunks = (slot.to - slot.from + splitChunkFrames() - 1) / splitChunkFrames();
+    const int whole = slot.end >= slot.to ? stepChunks : (slot.end - slot.from) / splitChunkFrames();
     for (int chunk = whole; chunk < stepChunks; ++chunk)
-        chunkDoneForMaster (split.step, chunk, split.masterSlot);
+        chunkDoneForMaster (slot.step, chunk, split.masterSlot);
 }
 
 void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
@@ -703,9 +767,10 @@ bool RenderGraph::helpSplits() noexcept
     bool took = runReadyMaster();
     for (auto* split : splits)
     {
-        const int taken = takeChunks (*split);
+        int finished = -1;
+        const int taken = takeChunks (*split, finished);
         if (taken == 2)
-            runStepAndFollowers (split->node, split->step, true);
+            runStepAndFollowers (split->node, finished, true);
         took = took || taken > 0;
     }
     return took;
