@@ -392,6 +392,11 @@ private:
     // The inputs' chains over the step after `step` (which ends at `to`),
     // and that step armed early when they left gains for all of it.
     void prepareNextSplitStep (TrackNode&, int step, int to) noexcept;
+    // The step's chunks [from, end) for any thread, held back by one until
+    // letSplitStepGo: nothing ends it while its thread still prepares.
+    void armSplitStep (Split&, int step, int from, int end, int to) noexcept;
+    // Lets the step go, then takes chunks; answers as runSplitStep.
+    int letSplitStepGo (Split&, int step) noexcept;
     // Takes chunks of the split while there are any: 0 none taken, 1 some,
     // 2 the last of a step, and the step (`finished`) finished.
     int takeChunks (Split&, int& finished) noexcept;

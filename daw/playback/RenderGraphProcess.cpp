@@ -471,58 +471,64 @@ int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
 int RenderGraph::runSplitStep (TrackNode& sum, int step, int from, int to) noexcept
 {
     auto& split = *sum.split;
-    auto& slot = split.slots[(size_t) (step & 1)];
-    int finished = -1;
+    split.olderSlot.store (step & 1, std::memory_order_relaxed);
     if (split.early == step)
     {
         // Armed while the step before was mixed: its turn now. The next
         // step's chains first, while it cannot end (see Split).
         split.early = -1;
-        split.olderSlot.store (step & 1, std::memory_order_relaxed);
         if (to < currentLength)
             prepareNextSplitStep (sum, step, to);
-        if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
-        {
-            finishSplit (split, slot);
-            return step;
-        }
-        return takeChunks (split, finished) == 2 ? finished : -1;
+        return letSplitStepGo (split, step);
     }
     // A sum of sums has no chains to run: its inputs' steps are done, every block of them ready to add.
     const int end = split.ofSums                 ? to
                     : split.preparedStep == step ? split.preparedEnd
                                                  : leaveGainsToSplit (sum, from, to);
     split.preparedStep = -1;
+    split.into[0] = sum.buffer.getWritePointer (0);
+    split.into[1] = sum.buffer.getWritePointer (1);
+    if (end == from)
+    {
+        auto& slot = split.slots[(size_t) (step & 1)];
+        slot.step = step;
+        slot.from = slot.end = from;
+        slot.to = to;
+        finishSplit (split, slot);
+        return step;
+    }
+    armSplitStep (split, step, from, end, to);
+    // While the others mix, the next step's chains, unless this one has
+    // blocks left to go the usual way (their chains must run first).
+    if (! split.ofSums && end == to && to < currentLength)
+        prepareNextSplitStep (sum, step, to);
+    return letSplitStepGo (split, step);
+}
+
+void RenderGraph::armSplitStep (Split& split, int step, int from, int end, int to) noexcept
+{
+    auto& slot = split.slots[(size_t) (step & 1)];
     slot.step = step;
     slot.from = from;
     slot.end = end;
     slot.to = to;
-    split.into[0] = sum.buffer.getWritePointer (0);
-    split.into[1] = sum.buffer.getWritePointer (1);
     const int chunks = (end - from + splitChunkFrames() - 1) / splitChunkFrames();
-    // While the others mix, the next step's chains, unless this one has
-    // blocks left to go the usual way (their chains must run first).
-    const bool ahead = ! split.ofSums && chunks > 0 && end == to && to < currentLength;
-    if (chunks == 0)
+    slot.left.store (chunks + 1, std::memory_order_relaxed);
+    // Published with what the chunks read: a thread that takes one sees it all.
+    slot.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
+}
+
+int RenderGraph::letSplitStepGo (Split& split, int step) noexcept
+{
+    auto& slot = split.slots[(size_t) (step & 1)];
+    if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
     {
         finishSplit (split, slot);
         return step;
     }
-    slot.left.store (chunks + (ahead ? 1 : 0), std::memory_order_relaxed);
-    split.olderSlot.store (step & 1, std::memory_order_relaxed);
-    // Published with what the chunks read: a thread that takes one sees it all.
-    slot.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
-    if (ahead)
-    {
-        prepareNextSplitStep (sum, step, to);
-        if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
-        {
-            finishSplit (split, slot);
-            return step;
-        }
-    }
     // The chunks it takes may be of a later step, when the threads that
     // finished this one and the next went on meanwhile.
+    int finished = -1;
     return takeChunks (split, finished) == 2 ? finished : -1;
 }
 
@@ -536,16 +542,9 @@ void RenderGraph::prepareNextSplitStep (TrackNode& sum, int step, int to) noexce
     if (split.preparedEnd < nextTo)
         return; // blocks of it go the usual way, after this step: armed in its turn
     // Its slot is free: the step before this one is done.
-    auto& slot = split.slots[(size_t) (next & 1)];
-    slot.step = next;
-    slot.from = to;
-    slot.end = nextTo;
-    slot.to = nextTo;
-    const int chunks = (nextTo - to + splitChunkFrames() - 1) / splitChunkFrames();
-    slot.left.store (chunks + 1, std::memory_order_relaxed);
+    armSplitStep (split, next, to, nextTo, nextTo);
     split.preparedStep = -1;
     split.early = next;
-    slot.word.store ((std::uint64_t) chunks << 32, std::memory_order_release);
 }
 
 int RenderGraph::takeChunks (Split& split, int& finished) noexcept
