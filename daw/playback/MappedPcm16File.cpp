@@ -93,9 +93,18 @@ std::uint32_t le32 (const unsigned char* p) noexcept
 }
 std::uint16_t le16 (const unsigned char* p) noexcept { return (std::uint16_t) (p[0] | p[1] << 8); }
 
-// Where a WAV file's 16-bit PCM frames of `channels` channels start, and how
-// many bytes of them the header says there are; false for anything else.
-bool findPcm16Data (int fd, int channels, off_t& dataStart, std::uint64_t& dataBytes)
+// A WAV file's 16-bit PCM layout as its header gives it.
+struct Pcm16Layout
+{
+    int channels = 0;
+    std::uint32_t sampleRate = 0;
+    off_t dataStart = 0;
+    std::uint64_t dataBytes = 0; // as the header says: the file may hold less
+};
+
+// Where a WAV file's 16-bit PCM frames start, how many bytes of them the
+// header says there are, and its channels and rate; false for anything else.
+bool findPcm16Data (int fd, Pcm16Layout& layout)
 {
     unsigned char head[12];
     if (::pread (fd, head, 12, 0) != 12 || std::memcmp (head, "RIFF", 4) != 0 || std::memcmp (head + 8, "WAVE", 4) != 0)
@@ -113,72 +122,114 @@ bool findPcm16Data (int fd, int channels, off_t& dataStart, std::uint64_t& dataB
             const int tag = le16 (fmt);
             // An extensible header names its samples' format in its first two bytes of the GUID.
             const bool integer = tag == 1 || (tag == 0xfffe && size >= 26 && le16 (fmt + 24) == 1);
-            pcm16 = integer && le16 (fmt + 2) == channels && le16 (fmt + 12) == 2 * channels && le16 (fmt + 14) == 16;
+            layout.channels = le16 (fmt + 2);
+            layout.sampleRate = le32 (fmt + 4);
+            pcm16 = integer && layout.channels > 0 && le16 (fmt + 12) == 2 * layout.channels && le16 (fmt + 14) == 16;
             if (! pcm16)
                 return false;
         }
         else if (std::memcmp (chunk, "data", 4) == 0)
         {
-            dataStart = at + 8;
-            dataBytes = size;
-            return pcm16 && dataStart % 2 == 0;
+            layout.dataStart = at + 8;
+            layout.dataBytes = size;
+            return pcm16 && layout.dataStart % 2 == 0;
         }
     }
     return false;
 }
 } // namespace
 
-std::unique_ptr<MappedPcm16File> MappedPcm16File::open (const juce::File& file, int numChannels, juce::int64 frames)
+std::unique_ptr<MappedPcm16File> MappedPcm16File::map (int fd, int channels, std::uint32_t sampleRate,
+                                                       off_t dataStart, juce::int64 frames)
+{
+    const auto length = (size_t) dataStart + (size_t) ((std::uint64_t) frames * (std::uint64_t) channels * 2);
+    void* base = ::mmap (nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (base == MAP_FAILED)
+        return nullptr;
+    std::unique_ptr<MappedPcm16File> m (new MappedPcm16File());
+    m->base = base;
+    m->length = length;
+    m->frames = reinterpret_cast<const std::int16_t*> (static_cast<const char*> (base) + dataStart);
+    m->numFrames = frames;
+    m->numChannels = channels;
+    m->sampleRate = sampleRate;
+    const auto page = (size_t) pageBytes;
+    for (int i = 0; i < kSlots && m->slot < 0; ++i)
+        if (! slots[(size_t) i].taken.exchange (true, std::memory_order_acq_rel))
+        {
+            auto& s = slots[(size_t) i];
+            s.cut.store (false, std::memory_order_relaxed);
+            s.end.store (reinterpret_cast<std::uintptr_t> (base) + (length + page - 1) / page * page, std::memory_order_relaxed);
+            s.begin.store (reinterpret_cast<std::uintptr_t> (base), std::memory_order_release);
+            m->slot = i;
+        }
+    // A mapping the handler does not know is not safe to read.
+    if (m->slot < 0)
+        m.reset();
+    return m;
+}
+
+namespace
+{
+// The file open for reading, closed when done with (a mapping keeps what it maps).
+struct OpenFile
+{
+    explicit OpenFile (const juce::File& file) : fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    // The bytes a regular file holds now, or -1.
+    std::int64_t size() const
+    {
+        struct stat st
+        {};
+        return fd >= 0 && ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) ? (std::int64_t) st.st_size : -1;
+    }
+    const int fd;
+};
+
+bool canMap (int numChannels) noexcept
 {
     // The samples are used as the machine's own integers.
-    if constexpr (std::endian::native != std::endian::little)
+    return std::endian::native == std::endian::little && numChannels >= 1 && installHandler();
+}
+} // namespace
+
+std::unique_ptr<MappedPcm16File> MappedPcm16File::open (const juce::File& file, int numChannels, juce::int64 frames)
+{
+    if (frames <= 0 || ! canMap (numChannels))
         return nullptr;
-    if (numChannels < 1 || frames <= 0 || ! installHandler())
+    const OpenFile f (file);
+    Pcm16Layout layout;
+    const auto size = f.size();
+    if (f.fd < 0 || ! findPcm16Data (f.fd, layout) || layout.channels != numChannels || size <= (std::int64_t) layout.dataStart)
         return nullptr;
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    std::unique_ptr<MappedPcm16File> m;
-    off_t dataStart = 0;
-    std::uint64_t dataBytes = 0;
-    struct stat st
-    {};
+    // Only what the file holds now: a header may claim more than that.
     const auto frameBytes = (std::uint64_t) numChannels * 2;
-    if (findPcm16Data (fd, numChannels, dataStart, dataBytes) && ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode)
-        && (std::uint64_t) st.st_size > (std::uint64_t) dataStart)
-    {
-        // Only what the file holds now: a header may claim more than that.
-        const auto held = std::min (dataBytes, (std::uint64_t) st.st_size - (std::uint64_t) dataStart) / frameBytes;
-        if (held >= (std::uint64_t) frames)
-        {
-            const auto length = (size_t) dataStart + (size_t) ((std::uint64_t) frames * frameBytes);
-            void* base = ::mmap (nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (base != MAP_FAILED)
-            {
-                m.reset (new MappedPcm16File());
-                m->base = base;
-                m->length = length;
-                m->frames = reinterpret_cast<const std::int16_t*> (static_cast<const char*> (base) + dataStart);
-                m->numFrames = frames;
-                const auto page = (size_t) pageBytes;
-                for (int i = 0; i < kSlots && m->slot < 0; ++i)
-                    if (! slots[(size_t) i].taken.exchange (true, std::memory_order_acq_rel))
-                    {
-                        auto& s = slots[(size_t) i];
-                        s.cut.store (false, std::memory_order_relaxed);
-                        s.end.store (reinterpret_cast<std::uintptr_t> (base) + (length + page - 1) / page * page,
-                                     std::memory_order_relaxed);
-                        s.begin.store (reinterpret_cast<std::uintptr_t> (base), std::memory_order_release);
-                        m->slot = i;
-                    }
-                // A mapping the handler does not know is not safe to read.
-                if (m->slot < 0)
-                    m.reset();
-            }
-        }
-    }
-    ::close (fd);
-    return m;
+    const auto held = std::min (layout.dataBytes, (std::uint64_t) size - (std::uint64_t) layout.dataStart) / frameBytes;
+    if (held < (std::uint64_t) frames)
+        return nullptr;
+    return map (f.fd, numChannels, layout.sampleRate, layout.dataStart, frames);
+}
+
+std::unique_ptr<MappedPcm16File> MappedPcm16File::openWav (const juce::File& file)
+{
+    if (! file.hasFileExtension ("wav;bwf"))
+        return nullptr;
+    const OpenFile f (file);
+    Pcm16Layout layout;
+    if (f.fd < 0 || ! findPcm16Data (f.fd, layout) || layout.channels > kMostChannels || ! canMap (layout.channels)
+        || layout.sampleRate == 0)
+        return nullptr;
+    // Only a header that agrees with the file: one that claims more frames
+    // than it holds (a recording cut off) is read as the format reader reads it.
+    const auto size = f.size();
+    const auto frameBytes = (std::uint64_t) layout.channels * 2;
+    if (size < 0 || layout.dataBytes < frameBytes || layout.dataBytes > (std::uint64_t) size - (std::uint64_t) layout.dataStart)
+        return nullptr;
+    return map (f.fd, layout.channels, layout.sampleRate, layout.dataStart, (juce::int64) (layout.dataBytes / frameBytes));
 }
 
 MappedPcm16File::~MappedPcm16File()

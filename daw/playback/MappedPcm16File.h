@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <sys/types.h>
+
 namespace daw
 {
 
@@ -27,6 +29,12 @@ public:
     // `numFrames` frames, mapped; null for anything else (another format or
     // layout, a file that cannot be mapped, no room in the table).
     static std::unique_ptr<MappedPcm16File> open (const juce::File& file, int numChannels, juce::int64 numFrames);
+    // Message or render thread. A ".wav" (or ".bwf") file of 16-bit PCM (at most
+    // kMostChannels channels) whose header agrees with what the file holds,
+    // read from its header alone and mapped whole; null for anything else
+    // (then read it through its format reader).
+    static std::unique_ptr<MappedPcm16File> openWav (const juce::File& file);
+    static constexpr int kMostChannels = 8;
 
     ~MappedPcm16File();
     MappedPcm16File (const MappedPcm16File&) = delete;
@@ -35,17 +43,24 @@ public:
     // numFrames frames of numChannels samples, interleaved.
     const std::int16_t* getFrames() const noexcept { return frames; }
     juce::int64 getNumFrames() const noexcept { return numFrames; }
+    // As the header gives them.
+    int getNumChannels() const noexcept { return numChannels; }
+    double getSampleRate() const noexcept { return (double) sampleRate; }
     // Whether the file was cut short while mapped (what was gone read as 0).
     bool wasCut() const noexcept;
 
 private:
     MappedPcm16File() = default;
+    static std::unique_ptr<MappedPcm16File> map (int fd, int channels, std::uint32_t sampleRate, off_t dataStart,
+                                                 juce::int64 frames);
 
     void* base = nullptr;
     size_t length = 0;
     int slot = -1;
     const std::int16_t* frames = nullptr;
     juce::int64 numFrames = 0;
+    int numChannels = 0;
+    std::uint32_t sampleRate = 0;
 };
 
 } // namespace daw

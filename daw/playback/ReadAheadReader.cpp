@@ -109,6 +109,7 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, Re
     if (auto* p = dynamic_cast<Pcm16Source*> (reader.get()); p != nullptr && p->holdsPcm16())
     {
         pcm = p;
+        asPcm16 = true;
         rawChannels = (int) reader->numChannels;
         raw.assign ((size_t) (thread != nullptr ? kFillChunk : kOfflinePcmBlockFrames) * (size_t) rawChannels, 0);
     }
@@ -130,6 +131,16 @@ ReadAheadReader::ReadAheadReader (std::shared_ptr<const DecodedSource> source) :
     numChannels = decoded->frames.getNumChannels();
     sampleRate = decoded->sampleRate;
     lengthInFrames = decoded->frames.getNumSamples();
+}
+
+ReadAheadReader::ReadAheadReader (std::unique_ptr<MappedPcm16File> file) : mapped (std::move (file))
+{
+    jassert (mapped != nullptr && mapped->getNumChannels() <= MappedPcm16File::kMostChannels);
+    rawChannels = mapped->getNumChannels();
+    numChannels = std::clamp (rawChannels, 1, 2);
+    sampleRate = mapped->getSampleRate();
+    lengthInFrames = mapped->getNumFrames();
+    asPcm16 = true;
 }
 
 ReadAheadReader::~ReadAheadReader()
@@ -219,7 +230,7 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
     {
         forEachOfflineSpan (start, numFrames, [this, dest] (int offset, int at, int n) {
             float* to[2] = { dest[0] + at, dest[std::min (1, numChannels - 1)] + at };
-            if (pcm != nullptr)
+            if (asPcm16)
                 return convertPcm16 (pcmFrames + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, numChannels);
             for (int ch = 0; ch < numChannels; ++ch)
                 std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1), offset), n, to[ch]);
@@ -305,7 +316,7 @@ bool ReadAheadReader::mixFrames (juce::int64 start, int numFrames, float* const*
         });
     forEachOfflineSpan (start, numFrames, [&] (int offset, int at, int n) {
         float* to[2] = { dest[0] + at, dest[1] + at };
-        if (pcm != nullptr)
+        if (asPcm16)
             return mixPcm16 (pcmFrames + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, gain, stage, replace);
         const float* from[2] = { scratch.getReadPointer (0, offset), scratch.getReadPointer (std::min (1, numChannels - 1), offset) };
         mixFloat (from, n, to, gain, stage, replace);
@@ -337,6 +348,14 @@ void ReadAheadReader::forEachOfflineSpan (juce::int64 start, int numFrames, Use&
                 scratchStart = frame;
                 scratchFrames = (int) std::min<juce::int64> (lengthInFrames - frame, std::numeric_limits<int>::max());
                 pcmFrames = mapped->getFrames() + frame * rawChannels;
+            }
+            else if (reader == nullptr)
+            {
+                // A mapping alone: outside the file is silence, up to where the file starts.
+                static const std::int16_t silence[(size_t) kOfflinePcmBlockFrames * MappedPcm16File::kMostChannels] {};
+                pcmFrames = silence;
+                scratchStart = frame;
+                scratchFrames = frame < 0 ? (int) std::min<juce::int64> (-frame, kOfflinePcmBlockFrames) : kOfflinePcmBlockFrames;
             }
             else
             {
@@ -396,7 +415,7 @@ bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const*
         });
     forEachOfflineSpan (start, numFrames, [this, dest, numDest, gain, replace] (int offset, int at, int n) {
         float* to[2] = { dest[0] + at, dest[std::min (1, numDest - 1)] + at };
-        if (pcm != nullptr)
+        if (asPcm16)
         {
             const auto* frames = pcmFrames + (size_t) offset * (size_t) rawChannels;
             if (replace)

@@ -59,6 +59,11 @@ public:
     // Reads a file held decoded (DecodedSources): nothing to read ahead, so
     // no ring, thread or file; every frame is there at once.
     explicit ReadAheadReader (std::shared_ptr<const DecodedSource> source);
+    // Offline: a 16-bit WAV file mapped whole with its header read
+    // (MappedPcm16File::openWav), with no format reader: the same frames as
+    // a reader through it that readMapped maps, without opening one (which
+    // was most of a render's start with hundreds of stems).
+    explicit ReadAheadReader (std::unique_ptr<MappedPcm16File> file);
     ~ReadAheadReader() override;
 
     int getNumChannels() const noexcept { return numChannels; }
@@ -181,6 +186,7 @@ private:
     // A 16-bit file's reader, and the frames read from it (interleaved, the
     // file's channels): offline the block last read instead of scratch.
     Pcm16Source* pcm = nullptr;
+    bool asPcm16 = false; // offline blocks are 16-bit frames (a Pcm16Source's, or a mapping alone)
     std::vector<std::int16_t> raw;
     int rawChannels = 0;
     // Offline: the 16-bit frames the block last read starts at (in raw, or in

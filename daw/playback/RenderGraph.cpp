@@ -336,6 +336,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         g->abandon = options.abandon;
     }
 
+    g->makeBuffers();
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
     g->makeLookahead();
@@ -478,7 +479,6 @@ void RenderGraph::linkTracks()
             auto node = std::make_unique<TrackNode>();
             node->sums = true;
             node->mixedOn = true;
-            node->buffer.setSize (2, getSpanSize());
             node->pendingGains.resize ((size_t) blocksPerSpan);
             for (size_t i = first; i < std::min (masterInputs.size(), first + (size_t) kSumGroup); ++i)
                 node->inputs.push_back (masterInputs[i]);
@@ -541,8 +541,6 @@ void RenderGraph::makeSteps (int wanted)
                 float* const channels[] { at, at + getSpanSize() };
                 t->buffer.setDataToReferTo (channels, 2, getSpanSize());
             }
-            else
-                t->buffer.setSize (2, getSpanSize());
         }
         t->pendingGains.resize ((size_t) blocksPerSpan);
         t->stepWaiting.reset (new std::atomic<int>[(size_t) steps]);
@@ -596,6 +594,19 @@ void RenderGraph::makeSteps (int wanted)
             tracks[(size_t) k]->feedsMaster = true;
             ++masterDependencies;
         }
+}
+
+void RenderGraph::makeBuffers()
+{
+    // A fused track's block goes through the start of its buffer; the rest
+    // hold a span, unless makeSteps gave them theirs. (Every track's span of
+    // 256 KB, allocated and then mostly replaced, was a system call each on
+    // the way to a render's first frame.)
+    for (auto& t : tracks)
+        if (t->fused)
+            t->buffer.setSize (2, blockSize);
+        else if (t->buffer.getNumSamples() == 0)
+            t->buffer.setSize (2, getSpanSize());
 }
 
 bool RenderGraph::isPlain (const TrackNode& t) const noexcept
@@ -674,7 +685,6 @@ std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, 
         addClips (*node, edit, *ct, options);
     for (const auto& ps : t.getPluginStates())
         addProcessor (node->chain, ps, &t, options);
-    node->buffer.setSize (2, getSpanSize());
     node->pendingGains.resize ((size_t) blocksPerSpan);
     // Steady volume and pan go with the mix when only meters follow them.
     node->gainsLeftFrom = (int) node->chain.size();

@@ -417,6 +417,8 @@ private:
     // A fused track's block, run and mixed into `into` (see mixIn).
     void runFused (TrackNode&, float* const* into, int offset, int numSamples, bool replace) noexcept;
     bool isPlain (const TrackNode&) const noexcept;
+    // Each track's buffer, once it is known which are fused and which have theirs from makeSteps.
+    void makeBuffers();
     // Adds (or with `replace`, writes) the source's block into `into`, with
     // its pending gains, and measures it for a meter that left that to here.
     void mixIn (const TrackNode& source, float* const* into, int offset, int numSamples, bool replace) const noexcept;

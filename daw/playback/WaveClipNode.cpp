@@ -23,6 +23,10 @@ std::unique_ptr<WaveClipNode> WaveClipNode::create (const WaveClipSettings& s, j
     if (thread != nullptr)
         if (auto decoded = DecodedSources::shared().get (formats, s.file, *stamp))
             return std::unique_ptr<WaveClipNode> (new WaveClipNode (s, std::make_unique<ReadAheadReader> (std::move (decoded))));
+    // Offline, a 16-bit WAV file is mapped from its header alone, with no format reader.
+    if (thread == nullptr)
+        if (auto mapped = MappedPcm16File::openWav (s.file))
+            return std::unique_ptr<WaveClipNode> (new WaveClipNode (s, std::make_unique<ReadAheadReader> (std::move (mapped))));
     auto r = ReadAheadReader::openBuffered (formats, s.file);
     if (r == nullptr || r->sampleRate <= 0 || r->numChannels == 0)
     {

@@ -166,3 +166,134 @@ TEST (MappedPcm16File, AFileCutShortWhileMappedReadsAsSilenceFromTheCut)
     EXPECT_EQ (MappedPcm16File::open (f, 2, frames), nullptr);
     EXPECT_NE (MappedPcm16File::open (f, 2, kept), nullptr);
 }
+
+namespace
+{
+void put16 (juce::MemoryOutputStream& o, int v) { o.writeShort ((short) v); }
+void put32 (juce::MemoryOutputStream& o, std::uint32_t v) { o.writeInt ((int) v); }
+
+// A 16-bit PCM WAV file written byte by byte, with what varies in the wild:
+// an odd-sized chunk (and its pad byte) before the data, the extensible
+// header, a data size in the header other than what follows.
+struct WavBytes
+{
+    int channels = 2, frames = 20000;
+    std::uint32_t rate = 48000;
+    int bits = 16;
+    bool extensible = false, oddChunkFirst = false;
+    std::int64_t claimedExtraBytes = 0; // the header's data size beyond what is written
+
+    juce::File write (const juce::File& f) const
+    {
+        juce::MemoryOutputStream o;
+        o.write ("RIFF", 4);
+        put32 (o, 0); // a size nothing reads
+        o.write ("WAVE", 4);
+        if (oddChunkFirst)
+        {
+            o.write ("LIST", 4);
+            put32 (o, 5);
+            o.write ("INFOx", 5);
+            o.writeByte (0);
+        }
+        const int blockAlign = channels * bits / 8;
+        o.write ("fmt ", 4);
+        put32 (o, extensible ? 40 : 16);
+        put16 (o, extensible ? 0xfffe : 1);
+        put16 (o, channels);
+        put32 (o, rate);
+        put32 (o, rate * (std::uint32_t) blockAlign);
+        put16 (o, blockAlign);
+        put16 (o, bits);
+        if (extensible)
+        {
+            put16 (o, 22);
+            put16 (o, bits);
+            put32 (o, 0);
+            const unsigned char pcmGuid[16] { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+            o.write (pcmGuid, 16);
+        }
+        o.write ("data", 4);
+        const auto bytes = (std::int64_t) frames * blockAlign;
+        put32 (o, (std::uint32_t) (bytes + claimedExtraBytes));
+        for (int n = 0; n < frames; ++n)
+            for (int c = 0; c < channels; ++c)
+            {
+                const int v = (int) std::lround (sampleAt (c, n) * 32768.0f);
+                if (bits == 16)
+                    put16 (o, v);
+                else
+                {
+                    o.writeByte (0);
+                    put16 (o, v);
+                }
+            }
+        f.replaceWithData (o.getData(), o.getDataSize());
+        return f;
+    }
+};
+} // namespace
+
+// Offline, a 16-bit WAV file is mapped from its own header with no format
+// reader: only where that header agrees with the file, and then it reads
+// the same floats as the format reader gives, silence outside the file
+// included.
+TEST (MappedPcm16File, AWavFileMappedFromItsHeaderReadsAsItsFormatReaderReadsIt)
+{
+    TempFolder tmp;
+    struct Case
+    {
+        const char* what;
+        WavBytes wav;
+        const char* name;
+        bool maps;
+    };
+    const auto with = [] (auto change) {
+        WavBytes w;
+        change (w);
+        return w;
+    };
+    const Case cases[] = {
+        { "stereo", {}, "a.wav", true },
+        { "mono", with ([] (WavBytes& w) { w.channels = 1; }), "b.wav", true },
+        { "six channels, extensible", with ([] (WavBytes& w) { w.channels = 6; w.extensible = true; }), "c.wav", true },
+        { "an odd chunk before the data", with ([] (WavBytes& w) { w.oddChunkFirst = true; }), "d.WAV", true },
+        { "another rate", with ([] (WavBytes& w) { w.rate = 44100; }), "e.bwf", true },
+        { "a header claiming more than the file", with ([] (WavBytes& w) { w.claimedExtraBytes = 4000; }), "f.wav", false },
+        { "24-bit", with ([] (WavBytes& w) { w.bits = 24; }), "g.wav", false },
+        { "no rate", with ([] (WavBytes& w) { w.rate = 0; }), "h.wav", false },
+        { "nine channels", with ([] (WavBytes& w) { w.channels = 9; }), "i.wav", false },
+        { "not named a WAV file", {}, "j.aif", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto f = c.wav.write (tmp.file (c.name));
+        auto m = MappedPcm16File::openWav (f);
+        ASSERT_EQ (m != nullptr, c.maps);
+        if (m == nullptr)
+            continue;
+        EXPECT_EQ (m->getNumChannels(), c.wav.channels);
+        EXPECT_EQ (m->getSampleRate(), (double) c.wav.rate);
+        EXPECT_EQ (m->getNumFrames(), c.wav.frames);
+        ReadAheadReader alone (std::move (m));
+        auto throughFormat = offlineReader (f);
+        ASSERT_NE (throughFormat, nullptr);
+        EXPECT_EQ (alone.getNumChannels(), throughFormat->getNumChannels());
+        EXPECT_EQ (alone.getSampleRate(), throughFormat->getSampleRate());
+        EXPECT_EQ (alone.getLengthInFrames(), throughFormat->getLengthInFrames());
+        // From before the start to past the end, in pieces that cross both.
+        juce::AudioBuffer<float> a (2, 700), b (2, 700);
+        for (juce::int64 at = -9000; at < c.wav.frames + 9000; at += 613)
+        {
+            a.clear();
+            b.clear();
+            float* da[2] = { a.getWritePointer (0), a.getWritePointer (1) };
+            float* db[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+            ASSERT_TRUE (throughFormat->read (at, 700, da));
+            ASSERT_TRUE (alone.read (at, 700, db));
+            for (int ch = 0; ch < alone.getNumChannels(); ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 700)) << "at " << at;
+        }
+    }
+}
