@@ -297,3 +297,16 @@ TEST (MappedPcm16File, AWavFileMappedFromItsHeaderReadsAsItsFormatReaderReadsIt)
         }
     }
 }
+
+// The files that once broke a WAV reader: every one of them has a header
+// that claims what the file does not hold (frames past its end, no data, a
+// count of channels no frame has) or another format, so none is mapped from
+// its header; the format reader takes them, as before.
+TEST (MappedPcm16File, HostileWavFilesAreNotMappedFromTheirHeaders)
+{
+    const auto folder = juce::File (KORIMBALE_FUZZ_REGRESSION_DIR).getChildFile ("audio");
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_GE (files.size(), 9);
+    for (const auto& f : files)
+        EXPECT_EQ (MappedPcm16File::openWav (f), nullptr) << f.getFileName();
+}
