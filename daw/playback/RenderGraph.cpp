@@ -479,7 +479,6 @@ void RenderGraph::linkTracks()
             auto node = std::make_unique<TrackNode>();
             node->sums = true;
             node->mixedOn = true;
-            node->pendingGains.resize ((size_t) blocksPerSpan);
             for (size_t i = first; i < std::min (masterInputs.size(), first + (size_t) kSumGroup); ++i)
                 node->inputs.push_back (masterInputs[i]);
             tracks.push_back (std::move (node));
@@ -542,7 +541,6 @@ void RenderGraph::makeSteps (int wanted)
                 t->buffer.setDataToReferTo (channels, 2, getSpanSize());
             }
         }
-        t->pendingGains.resize ((size_t) blocksPerSpan);
         t->stepWaiting.reset (new std::atomic<int>[(size_t) steps]);
     }
     masterStepWaiting.reset (new std::atomic<int>[(size_t) steps]);
@@ -603,10 +601,15 @@ void RenderGraph::makeBuffers()
     // 256 KB, allocated and then mostly replaced, was a system call each on
     // the way to a render's first frame.)
     for (auto& t : tracks)
+    {
         if (t->fused)
             t->buffer.setSize (2, blockSize);
         else if (t->buffer.getNumSamples() == 0)
             t->buffer.setSize (2, getSpanSize());
+        // Sized once, at the span's last size (see TrackNode::gains).
+        t->gainsBlocks = t->fused && spanSteps > 1 ? std::min (blocksPerSpan, 2 * stepBlocks) : blocksPerSpan;
+        t->pendingGains.resize ((size_t) t->gainsBlocks);
+    }
 }
 
 bool RenderGraph::isPlain (const TrackNode& t) const noexcept
@@ -685,7 +688,6 @@ std::unique_ptr<RenderGraph::TrackNode> RenderGraph::makeTrackNode (Edit& edit, 
         addClips (*node, edit, *ct, options);
     for (const auto& ps : t.getPluginStates())
         addProcessor (node->chain, ps, &t, options);
-    node->pendingGains.resize ((size_t) blocksPerSpan);
     // Steady volume and pan go with the mix when only meters follow them.
     node->gainsLeftFrom = (int) node->chain.size();
     while (node->gainsLeftFrom > 0 && node->chain[(size_t) node->gainsLeftFrom - 1]->onlyMeasures())

@@ -302,8 +302,18 @@ private:
         std::vector<int> successors; // the tracks waiting for this one
         int numDependencies = 0;     // inputs, and the track run before it for shared state
         int gainsLeftFrom = 0;       // the steps from here on only measure: they may leave gains for the mix
-        // Per block of the span: the gains its destination applies as it mixes it in.
+        // Per block of the span: the gains its destination applies as it
+        // mixes it in. A fused track's in a graph run in steps hold two
+        // steps, block b in place b % gainsBlocks: its sum's steps are mixed
+        // at most two at a time, and a step's gains are left only once the
+        // step two before it is done.
         std::vector<PluginRenderContext::PendingGains> pendingGains;
+        int gainsBlocks = 1;
+        PluginRenderContext::PendingGains& gains (int block) noexcept { return pendingGains[(size_t) (block % gainsBlocks)]; }
+        const PluginRenderContext::PendingGains& gains (int block) const noexcept
+        {
+            return pendingGains[(size_t) (block % gainsBlocks)];
+        }
         std::atomic<int> waitingFor { 0 };
         // With steps: per step, what it still waits for (its inputs' step and its own step before).
         std::unique_ptr<std::atomic<int>[]> stepWaiting;

@@ -286,7 +286,7 @@ void RenderGraph::armSteps() noexcept
 void RenderGraph::mixIn (const TrackNode& source, float* const* into, int offset, int n, bool replace) const noexcept
 {
     using Ops = juce::FloatVectorOperations;
-    const auto& gains = source.pendingGains[(size_t) (offset / blockSize)];
+    const auto& gains = source.gains (offset / blockSize);
     const float g[] { gains.left, gains.right };
     float peaks[2] {};
     for (int ch = 0; ch < 2; ++ch)
@@ -352,7 +352,7 @@ const PluginRenderContext::PendingGains& RenderGraph::leaveToMix (TrackNode& t, 
     const int at = t.bufferOffset (offset);
     float* const channels[] { t.buffer.getWritePointer (0, at), t.buffer.getWritePointer (1, at) };
     juce::AudioBuffer<float> block (channels, 2, n);
-    auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+    auto& later = t.gains (offset / blockSize);
     // Its guide notes are taken as the track's usual way takes them (no
     // instrument hears them, but what was sent stays as it would be).
     if (offset > 0)
@@ -380,7 +380,7 @@ void RenderGraph::runFused (TrackNode& t, float* const* into, int offset, int n,
     const int at = t.bufferOffset (offset);
     float* const channels[] { t.buffer.getWritePointer (0, at), t.buffer.getWritePointer (1, at) };
     juce::AudioBuffer<float> block (channels, 2, n);
-    auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+    auto& later = t.gains (offset / blockSize);
 
     // The chain first, with no audio in the block.
     leaveToMix (t, offset, n);
@@ -456,7 +456,7 @@ int RenderGraph::leaveGainsToSplit (TrackNode& sum, int from, int to) noexcept
         {
             auto& t = *tracks[(size_t) in];
             if (t.gainsOfStepFrom >= 0)
-                t.pendingGains[(size_t) block] = t.pendingGains[(size_t) t.gainsOfStepFrom];
+                t.gains (block) = t.gains (t.gainsOfStepFrom);
             else if (const auto& later = leaveToMix (t, offset, n); later.needsAudio)
                 return offset;
             else if (offset == from && leavesSameGainsAgain (t, later))
@@ -634,7 +634,7 @@ void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk) noexcept
         {
             // Its meter's peaks are read by nobody: left as silence.
             std::fill (peaks, peaks + (size_t) (last - first + blockSize - 1) / (size_t) blockSize * 2, 0.0f);
-            const auto& later = t.pendingGains[(size_t) (first / blockSize)];
+            const auto& later = t.gains (first / blockSize);
             const float g[] { later.left, later.right };
             float* const into[] { split.into[0] + first, split.into[1] + first };
             t.waveClips.front()->mixStraightSharedBlocks (currentStart + first, last - first, blockSize, into,
@@ -645,7 +645,7 @@ void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk) noexcept
         {
             const int n = std::min (blockSize, last - offset);
             float* const into[] { split.into[0] + offset, split.into[1] + offset };
-            const auto& later = t.pendingGains[(size_t) (offset / blockSize)];
+            const auto& later = t.gains (offset / blockSize);
             const float g[] { later.left, later.right };
             peaks[0] = peaks[1] = 0.0f;
             const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
@@ -661,10 +661,10 @@ bool RenderGraph::mixesInOnePass (const TrackNode& t, int first, int last) const
 {
     // One stage for every block: the same gains throughout, and no meter
     // that anyone reads (a block's peaks are its own).
-    const auto& a = t.pendingGains[(size_t) (first / blockSize)];
+    const auto& a = t.gains (first / blockSize);
     for (int offset = first; offset < last; offset += blockSize)
     {
-        const auto& b = t.pendingGains[(size_t) (offset / blockSize)];
+        const auto& b = t.gains (offset / blockSize);
         if ((b.measurer != nullptr && b.measurer->hasClients()) || b.pending != a.pending
             || (b.pending && (b.left != a.left || b.right != a.right)))
             return false;
@@ -682,7 +682,7 @@ void RenderGraph::finishSplit (Split& split, Split::Slot& slot) noexcept
             const float* peaks = slot.peaks.data() + (size_t) (offset - slot.from) / (size_t) blockSize * 2;
             for (size_t i = 0; i < sum.inputs.size(); ++i, peaks += (size_t) stepBlocks * 2)
             {
-                const auto& later = tracks[(size_t) sum.inputs[i]]->pendingGains[(size_t) (offset / blockSize)];
+                const auto& later = tracks[(size_t) sum.inputs[i]]->gains (offset / blockSize);
                 const float g[] { later.left, later.right };
                 if (later.measurer != nullptr)
                     later.measurer->processPeaks (peaks, 2, g);
@@ -800,7 +800,7 @@ void RenderGraph::runTrack (TrackNode& t, int from, int to) noexcept
         // Stopped or playing alike: the chain below runs either way.
         if (t.guideNotes != nullptr)
             t.guideNotes->addChanges (t.midi, 0);
-        renderBlock (t, blockStart, block, blank, t.pendingGains[(size_t) (offset / blockSize)]);
+        renderBlock (t, blockStart, block, blank, t.gains (offset / blockSize));
         t.compensation.process (channels, 2, n, true);
     }
 }
