@@ -109,7 +109,6 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<juce::AudioFormatReader> r, Re
     if (auto* p = dynamic_cast<Pcm16Source*> (reader.get()); p != nullptr && p->holdsPcm16())
     {
         pcm = p;
-        asPcm16 = true;
         rawChannels = (int) reader->numChannels;
         raw.assign ((size_t) (thread != nullptr ? kFillChunk : kOfflinePcmBlockFrames) * (size_t) rawChannels, 0);
     }
@@ -140,7 +139,6 @@ ReadAheadReader::ReadAheadReader (std::unique_ptr<MappedPcm16File> file) : mappe
     numChannels = std::clamp (rawChannels, 1, 2);
     sampleRate = mapped->getSampleRate();
     lengthInFrames = mapped->getNumFrames();
-    asPcm16 = true;
 }
 
 ReadAheadReader::~ReadAheadReader()
@@ -230,7 +228,7 @@ bool ReadAheadReader::read (juce::int64 start, int numFrames, float* const* dest
     {
         forEachOfflineSpan (start, numFrames, [this, dest] (int offset, int at, int n) {
             float* to[2] = { dest[0] + at, dest[std::min (1, numChannels - 1)] + at };
-            if (asPcm16)
+            if (readsPcm16())
                 return convertPcm16 (pcmFrames + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, numChannels);
             for (int ch = 0; ch < numChannels; ++ch)
                 std::copy_n (scratch.getReadPointer (std::min (ch, scratch.getNumChannels() - 1), offset), n, to[ch]);
@@ -316,7 +314,7 @@ bool ReadAheadReader::mixFrames (juce::int64 start, int numFrames, float* const*
         });
     forEachOfflineSpan (start, numFrames, [&] (int offset, int at, int n) {
         float* to[2] = { dest[0] + at, dest[1] + at };
-        if (asPcm16)
+        if (readsPcm16())
             return mixPcm16 (pcmFrames + (size_t) offset * (size_t) rawChannels, rawChannels, n, to, gain, stage, replace);
         const float* from[2] = { scratch.getReadPointer (0, offset), scratch.getReadPointer (std::min (1, numChannels - 1), offset) };
         mixFloat (from, n, to, gain, stage, replace);
@@ -415,7 +413,7 @@ bool ReadAheadReader::addFrames (juce::int64 start, int numFrames, float* const*
         });
     forEachOfflineSpan (start, numFrames, [this, dest, numDest, gain, replace] (int offset, int at, int n) {
         float* to[2] = { dest[0] + at, dest[std::min (1, numDest - 1)] + at };
-        if (asPcm16)
+        if (readsPcm16())
         {
             const auto* frames = pcmFrames + (size_t) offset * (size_t) rawChannels;
             if (replace)

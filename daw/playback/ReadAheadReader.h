@@ -166,6 +166,8 @@ private:
     // each piece of [start, start + numFrames) as the offline block holds it.
     template <typename Use>
     void forEachOfflineSpan (juce::int64 start, int numFrames, Use&& use) noexcept;
+    // Offline: whether its blocks are 16-bit frames (a Pcm16Source's, or a mapping with no format reader).
+    bool readsPcm16() const noexcept { return pcm != nullptr || reader == nullptr; }
     // Real-time readers: calls use (channels, offset into the request,
     // frames) for each piece of [start, start + numFrames) where the ring (or
     // the kept head) holds it in one piece; false when they are not there.
@@ -186,7 +188,6 @@ private:
     // A 16-bit file's reader, and the frames read from it (interleaved, the
     // file's channels): offline the block last read instead of scratch.
     Pcm16Source* pcm = nullptr;
-    bool asPcm16 = false; // offline blocks are 16-bit frames (a Pcm16Source's, or a mapping alone)
     std::vector<std::int16_t> raw;
     int rawChannels = 0;
     // Offline: the 16-bit frames the block last read starts at (in raw, or in

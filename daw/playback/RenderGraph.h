@@ -427,7 +427,7 @@ private:
     // A fused track's block, run and mixed into `into` (see mixIn).
     void runFused (TrackNode&, float* const* into, int offset, int numSamples, bool replace) noexcept;
     bool isPlain (const TrackNode&) const noexcept;
-    // Each track's buffer, once it is known which are fused and which have theirs from makeSteps.
+    // Each track's buffer and gains, once it is known which are fused and which have their buffers from makeSteps.
     void makeBuffers();
     // Adds (or with `replace`, writes) the source's block into `into`, with
     // its pending gains, and measures it for a meter that left that to here.

@@ -54,6 +54,25 @@ juce::AudioBuffer<float> readAll (ReadAheadReader& r, int frames)
     }
     return out;
 }
+
+// Reads [from, to) through both readers in pieces of 700 frames every 613
+// (so that pieces cross the file's start and end), and expects the same
+// floats in each of the first `channels` channels.
+void expectReadsAlike (ReadAheadReader& expected, ReadAheadReader& actual, juce::int64 from, juce::int64 to, int channels)
+{
+    juce::AudioBuffer<float> a (2, 700), b (2, 700);
+    for (juce::int64 at = from; at < to; at += 613)
+    {
+        a.clear();
+        b.clear();
+        float* da[2] = { a.getWritePointer (0), a.getWritePointer (1) };
+        float* db[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+        ASSERT_TRUE (expected.read (at, 700, da));
+        ASSERT_TRUE (actual.read (at, 700, db));
+        for (int ch = 0; ch < channels; ++ch)
+            ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 700)) << "at " << at;
+    }
+}
 } // namespace
 
 TEST (MappedPcm16File, MapsOnlyA16BitWavFileThatHoldsWhatTheReaderReads)
@@ -116,19 +135,8 @@ TEST (MappedPcm16File, AnOfflineReaderReadsTheSameFramesMappedAsThroughReadCalls
         auto copied = offlineReader (f);
         auto mapped = offlineReader (f);
         ASSERT_TRUE (mapped->readMapped (f));
-        // From before the start to past the end, in pieces that cross both.
-        juce::AudioBuffer<float> a (2, 700), b (2, 700);
-        for (juce::int64 at = -1500; at < 26000; at += 613)
-        {
-            a.clear();
-            b.clear();
-            float* da[2] = { a.getWritePointer (0), a.getWritePointer (1) };
-            float* db[2] = { b.getWritePointer (0), b.getWritePointer (1) };
-            ASSERT_TRUE (copied->read (at, 700, da));
-            ASSERT_TRUE (mapped->read (at, 700, db));
-            for (int ch = 0; ch < channels; ++ch)
-                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 700)) << "at " << at;
-        }
+        // From before the start to past the end.
+        expectReadsAlike (*copied, *mapped, -1500, 26000, channels);
     }
 }
 
@@ -282,19 +290,8 @@ TEST (MappedPcm16File, AWavFileMappedFromItsHeaderReadsAsItsFormatReaderReadsIt)
         EXPECT_EQ (alone.getNumChannels(), throughFormat->getNumChannels());
         EXPECT_EQ (alone.getSampleRate(), throughFormat->getSampleRate());
         EXPECT_EQ (alone.getLengthInFrames(), throughFormat->getLengthInFrames());
-        // From before the start to past the end, in pieces that cross both.
-        juce::AudioBuffer<float> a (2, 700), b (2, 700);
-        for (juce::int64 at = -9000; at < c.wav.frames + 9000; at += 613)
-        {
-            a.clear();
-            b.clear();
-            float* da[2] = { a.getWritePointer (0), a.getWritePointer (1) };
-            float* db[2] = { b.getWritePointer (0), b.getWritePointer (1) };
-            ASSERT_TRUE (throughFormat->read (at, 700, da));
-            ASSERT_TRUE (alone.read (at, 700, db));
-            for (int ch = 0; ch < alone.getNumChannels(); ++ch)
-                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 700)) << "at " << at;
-        }
+        // From well before the start to well past the end.
+        expectReadsAlike (*throughFormat, alone, -9000, c.wav.frames + 9000, alone.getNumChannels());
     }
 }
 
