@@ -374,6 +374,18 @@ private:
     static constexpr std::uint32_t kAddedShift = 8, kAdding = 1u << 16;
     // The input in `slot` is done with the step's chunk: added in turn.
     void chunkDoneForMaster (int step, int chunk, int slot) noexcept;
+    // A whole chunk of a split the master sums, when its turn in the
+    // master's sum has come (every input before it added, nobody adding):
+    // mixed and added to the master's block straight from this thread's
+    // cache, never written to the sum's own buffer and read back. False
+    // (nothing done) when it is not its turn.
+    bool mixChunkIntoMaster (Split&, Split::Slot&, int chunk) noexcept;
+    // With the chunk taken (kAdding) and the inputs before `added` in it:
+    // adds the next while they are done, then leaves the chunk to whoever
+    // finishes the next; the last input's lets the master's step go.
+    void addOnToMaster (int step, int chunk, std::uint32_t added) noexcept;
+    // The frames a chunk made in a thread's cache holds at most (on its stack).
+    static constexpr int kScratchFrames = GraphBuildOptions::kSplitChunkFrames;
     // The chunks of a split's step that its chunks left part done, once
     // finishSplit has mixed the rest the usual way.
     void restDoneForMaster (const Split&, const Split::Slot&) noexcept;
@@ -411,7 +423,8 @@ private:
     // 2 the last of a step, and the step (`finished`) finished.
     int takeChunks (Split&, int& finished) noexcept;
     int takeSlotChunks (Split&, Split::Slot&, int& finished) noexcept;
-    void mixChunk (Split&, Split::Slot&, int chunk) noexcept;
+    // The chunk's frames into to[ch] + (frame of the span - toFrom).
+    void mixChunk (Split&, Split::Slot&, int chunk, float* const* to, int toFrom) noexcept;
     // The meters' peaks of the chunks, then what the chunks left of the step.
     void finishSplit (Split&, Split::Slot&) noexcept;
     // A thread of the span with nothing else to do: the chunks of every

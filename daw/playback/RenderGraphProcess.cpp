@@ -13,6 +13,7 @@
 #include "daw/plugins/LevelMeasurer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -582,13 +583,15 @@ int RenderGraph::takeSlotChunks (Split& split, Split::Slot& slot, int& finished)
         // 0.82-0.84; 256 x 45 s the same.)
         const auto half = (count + 1) / 2;
         const auto chunk = taken < half ? taken * 2 : (taken - half) * 2 + 1;
-        mixChunk (split, slot, (int) chunk);
         took = 1;
-        if (split.masterSlot >= 0)
+        // Whole if it mixes every frame of its chunk of the step; the rest of a part one comes in finishSplit.
+        const int chunkEnd = std::min (slot.to, slot.from + ((int) chunk + 1) * splitChunkFrames());
+        const bool whole = split.masterSlot >= 0 && chunkEnd <= slot.end;
+        if (! (whole && mixChunkIntoMaster (split, slot, (int) chunk)))
         {
-            // Whole if it mixed every frame of its chunk of the step; the rest of a part one comes in finishSplit.
-            const int chunkEnd = std::min (slot.to, slot.from + ((int) chunk + 1) * splitChunkFrames());
-            if (chunkEnd <= slot.end)
+            float* const into[] { split.into[0], split.into[1] };
+            mixChunk (split, slot, (int) chunk, into, 0);
+            if (whole)
                 chunkDoneForMaster (slot.step, (int) chunk, split.masterSlot);
         }
         if (slot.left.fetch_sub (1, std::memory_order_acq_rel) == 1)
@@ -601,20 +604,22 @@ int RenderGraph::takeSlotChunks (Split& split, Split::Slot& slot, int& finished)
     }
 }
 
-void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk) noexcept
+void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk, float* const* to, int toFrom) noexcept
 {
     const auto& sum = *tracks[(size_t) split.node];
     const int first = slot.from + chunk * splitChunkFrames();
     const int last = std::min (slot.end, first + splitChunkFrames());
+    // Frame `offset` of the span goes to to[ch] + offset - toFrom.
+    auto at = [&] (int offset) { return std::array<float*, 2> { to[0] + (offset - toFrom), to[1] + (offset - toFrom) }; };
     if (split.ofSums)
     {
         for (int offset = first; offset < last; offset += blockSize)
         {
             const int n = std::min (blockSize, last - offset);
-            float* const into[] { split.into[0] + offset, split.into[1] + offset };
+            const auto into = at (offset);
             // As runTrack sums them, block by block: sums leave no gains or meters to the mix.
             for (size_t i = 0; i < sum.inputs.size(); ++i)
-                mixIn (*tracks[(size_t) sum.inputs[i]], into, offset, n, i == 0);
+                mixIn (*tracks[(size_t) sum.inputs[i]], into.data(), offset, n, i == 0);
         }
         return;
     }
@@ -636,23 +641,23 @@ void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk) noexcept
             std::fill (peaks, peaks + (size_t) (last - first + blockSize - 1) / (size_t) blockSize * 2, 0.0f);
             const auto& later = t.gains (first / blockSize);
             const float g[] { later.left, later.right };
-            float* const into[] { split.into[0] + first, split.into[1] + first };
-            t.waveClips.front()->mixStraightSharedBlocks (currentStart + first, last - first, blockSize, into,
+            const auto into = at (first);
+            t.waveClips.front()->mixStraightSharedBlocks (currentStart + first, last - first, blockSize, into.data(),
                                                           MixStage { later.pending ? g : nullptr, nullptr }, i == 0);
             continue;
         }
         for (int offset = first; offset < last; offset += blockSize, peaks += 2)
         {
             const int n = std::min (blockSize, last - offset);
-            float* const into[] { split.into[0] + offset, split.into[1] + offset };
+            const auto into = at (offset);
             const auto& later = t.gains (offset / blockSize);
             const float g[] { later.left, later.right };
             peaks[0] = peaks[1] = 0.0f;
             const MixStage stage { later.pending ? g : nullptr, later.measurer != nullptr ? peaks : nullptr };
             if (currentPlaying)
-                t.waveClips.front()->mixStraightShared (currentStart + offset, n, into, stage, i == 0);
+                t.waveClips.front()->mixStraightShared (currentStart + offset, n, into.data(), stage, i == 0);
             else
-                mixSilence (into, n, stage, i == 0);
+                mixSilence (into.data(), n, stage, i == 0);
         }
     }
 }
@@ -707,7 +712,6 @@ void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
 {
     auto& state = masterChunks[(size_t) (step * chunksPerStep + chunk)];
     const auto inputs = (std::uint32_t) masterInputs.size();
-    constexpr std::uint32_t doneBits = (1u << kAddedShift) - 1;
     auto word = state.fetch_or (1u << slot, std::memory_order_acq_rel) | (1u << slot);
     std::uint32_t added = 0;
     // Take the chunk when nobody adds to it and the next input is done.
@@ -719,21 +723,54 @@ void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
         if (state.compare_exchange_weak (word, word | kAdding, std::memory_order_acq_rel, std::memory_order_acquire))
             break;
     }
+    addOnToMaster (step, chunk, added);
+}
+
+bool RenderGraph::mixChunkIntoMaster (Split& split, Split::Slot& slot, int chunk) noexcept
+{
+    const int first = slot.from + chunk * splitChunkFrames();
+    const int last = std::min (slot.end, first + splitChunkFrames());
+    const auto input = (std::uint32_t) split.masterSlot;
+    if (input > 0 && last - first > kScratchFrames)
+        return false;
+    // Its turn: every input before it added, and nobody adding.
+    auto& state = masterChunks[(size_t) (slot.step * chunksPerStep + chunk)];
+    auto word = state.load (std::memory_order_relaxed);
+    do
+    {
+        if ((word & kAdding) != 0 || ((word >> kAddedShift) & 0xff) != input)
+            return false;
+    } while (! state.compare_exchange_weak (word, word | kAdding, std::memory_order_acq_rel, std::memory_order_relaxed));
+    if (input == 0)
+    {
+        // The master's first input is copied as it is: its sum is made where the copy would go.
+        mixChunk (split, slot, chunk, masterInto, 0);
+    }
+    else
+    {
+        // Made in this thread's cache and added from there, as it would be added from the sum's own buffer.
+        alignas (64) float scratch[2][kScratchFrames];
+        float* const into[] { scratch[0], scratch[1] };
+        mixChunk (split, slot, chunk, into, first);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::add (masterInto[ch] + first, scratch[ch], last - first);
+    }
+    addOnToMaster (slot.step, chunk, input + 1);
+    return true;
+}
+
+void RenderGraph::addOnToMaster (int step, int chunk, std::uint32_t added) noexcept
+{
+    auto& state = masterChunks[(size_t) (step * chunksPerStep + chunk)];
+    const auto inputs = (std::uint32_t) masterInputs.size();
+    constexpr std::uint32_t doneBits = (1u << kAddedShift) - 1;
     const int stepFrames = stepBlocks * blockSize;
     const int first = step * stepFrames + chunk * splitChunkFrames();
     const int last = std::min ({ currentLength, (step + 1) * stepFrames, first + splitChunkFrames() });
-    for (;;)
+    for (; added < inputs; ++added)
     {
-        const auto& in = *tracks[(size_t) masterInputs[added]];
-        for (int offset = first; offset < last; offset += blockSize)
-        {
-            float* const into[] { masterInto[0] + offset, masterInto[1] + offset };
-            mixIn (in, into, offset, std::min (blockSize, last - offset), added == 0);
-        }
-        if (++added == inputs)
-            break;
         // On while the next is done; else leave the chunk to whoever finishes it.
-        word = state.load (std::memory_order_acquire);
+        auto word = state.load (std::memory_order_acquire);
         bool next = (word & (1u << added)) != 0;
         while (! next)
         {
@@ -741,6 +778,12 @@ void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
                                              std::memory_order_acquire))
                 return;
             next = (word & (1u << added)) != 0;
+        }
+        const auto& in = *tracks[(size_t) masterInputs[added]];
+        for (int offset = first; offset < last; offset += blockSize)
+        {
+            float* const into[] { masterInto[0] + offset, masterInto[1] + offset };
+            mixIn (in, into, offset, std::min (blockSize, last - offset), added == 0);
         }
     }
     // The chunk is the master's whole sum there: the last of the step's lets the master's step go.
