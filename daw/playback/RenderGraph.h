@@ -374,12 +374,15 @@ private:
     static constexpr std::uint32_t kAddedShift = 8, kAdding = 1u << 16;
     // The input in `slot` is done with the step's chunk: added in turn.
     void chunkDoneForMaster (int step, int chunk, int slot) noexcept;
-    // A whole chunk of a split the master sums, when its turn in the
-    // master's sum has come (every input before it added, nobody adding):
-    // mixed and added to the master's block straight from this thread's
-    // cache, never written to the sum's own buffer and read back. False
-    // (nothing done) when it is not its turn.
-    bool mixChunkIntoMaster (Split&, Split::Slot&, int chunk) noexcept;
+    // A whole chunk of a split the master sums, made in this thread's cache
+    // (the master's first input right in the master's block) and, when its
+    // turn in the master's sum has come (every input before it added,
+    // nobody adding), added to the master's block from there: never written
+    // to the sum's own buffer and read back. Otherwise it goes into that
+    // buffer past the cache, for whoever adds the input before it to add in
+    // turn. False (nothing done) for a later input's chunk longer than
+    // kScratchFrames.
+    bool mixChunkForMaster (Split&, Split::Slot&, int chunk) noexcept;
     // With the chunk taken (kAdding) and the inputs before `added` in it:
     // adds the next while they are done, then leaves the chunk to whoever
     // finishes the next; the last input's lets the master's step go.

@@ -34,6 +34,30 @@ void pauseBriefly() noexcept
 #endif
 }
 
+// Two channels of n floats that another thread reads a good while later:
+// written past the cache, so the old lines are not read in first and
+// nothing of this thread's is pushed out for them, and fenced, so whoever
+// is told of them after this sees them.
+void streamOut (float* const* to, const float* const* from, int n) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = to[ch];
+        const float* s = from[ch];
+        int left = n;
+#if defined(__x86_64__) || defined(__i386__)
+        for (; left > 0 && (reinterpret_cast<std::uintptr_t> (d) & 15) != 0; --left)
+            *d++ = *s++;
+        for (; left >= 4; left -= 4, d += 4, s += 4)
+            _mm_stream_ps (d, _mm_loadu_ps (s));
+#endif
+        std::copy (s, s + left, d);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_sfence();
+#endif
+}
+
 // Through the pointers: a view that took itself for clear would skip what is added into it later.
 void clearBlock (juce::AudioBuffer<float>& block) noexcept
 {
@@ -587,7 +611,7 @@ int RenderGraph::takeSlotChunks (Split& split, Split::Slot& slot, int& finished)
         // Whole if it mixes every frame of its chunk of the step; the rest of a part one comes in finishSplit.
         const int chunkEnd = std::min (slot.to, slot.from + ((int) chunk + 1) * splitChunkFrames());
         const bool whole = split.masterSlot >= 0 && chunkEnd <= slot.end;
-        if (! (whole && mixChunkIntoMaster (split, slot, (int) chunk)))
+        if (! (whole && mixChunkForMaster (split, slot, (int) chunk)))
         {
             float* const into[] { split.into[0], split.into[1] };
             mixChunk (split, slot, (int) chunk, into, 0);
@@ -726,36 +750,57 @@ void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
     addOnToMaster (step, chunk, added);
 }
 
-bool RenderGraph::mixChunkIntoMaster (Split& split, Split::Slot& slot, int chunk) noexcept
+bool RenderGraph::mixChunkForMaster (Split& split, Split::Slot& slot, int chunk) noexcept
 {
     const int first = slot.from + chunk * splitChunkFrames();
     const int last = std::min (slot.end, first + splitChunkFrames());
     const auto input = (std::uint32_t) split.masterSlot;
     if (input > 0 && last - first > kScratchFrames)
         return false;
-    // Its turn: every input before it added, and nobody adding.
     auto& state = masterChunks[(size_t) (slot.step * chunksPerStep + chunk)];
-    auto word = state.load (std::memory_order_relaxed);
-    do
-    {
-        if ((word & kAdding) != 0 || ((word >> kAddedShift) & 0xff) != input)
-            return false;
-    } while (! state.compare_exchange_weak (word, word | kAdding, std::memory_order_acq_rel, std::memory_order_relaxed));
+    // Its turn: every input before it added, and nobody adding.
+    auto takeTurn = [&] {
+        auto word = state.load (std::memory_order_relaxed);
+        do
+        {
+            if ((word & kAdding) != 0 || ((word >> kAddedShift) & 0xff) != input)
+                return false;
+        } while (! state.compare_exchange_weak (word, word | kAdding, std::memory_order_acq_rel, std::memory_order_relaxed));
+        return true;
+    };
     if (input == 0)
     {
-        // The master's first input is copied as it is: its sum is made where the copy would go.
+        // Always its turn (nobody adds to the chunk before its first input
+        // is done). The master's first input is copied as it is: its sum is
+        // made where the copy would go.
+        if (! takeTurn())
+            return false;
         mixChunk (split, slot, chunk, masterInto, 0);
+        addOnToMaster (slot.step, chunk, 1);
+        return true;
     }
-    else
+    // Made first, and only then asked whether its turn has come: the sums
+    // before it had that long to be added. (Twelve interleaved rounds each
+    // through bench/MixStems, load 2 to 3, 64 stems x 180 s: 0.081 s on the
+    // clock, median, rather than 0.086 s asked before it is made, processor
+    // time 0.98 s rather than 1.03 s; put in the sum's buffer through the
+    // cache rather than past it, 0.084 s. Fourteen more at load 1.9: 0.065 s
+    // rather than 0.069 s, 0.79 s of processor time rather than 0.84 s.)
+    alignas (64) float scratch[2][kScratchFrames];
+    float* const made[] { scratch[0], scratch[1] };
+    mixChunk (split, slot, chunk, made, first);
+    if (takeTurn())
     {
-        // Made in this thread's cache and added from there, as it would be added from the sum's own buffer.
-        alignas (64) float scratch[2][kScratchFrames];
-        float* const into[] { scratch[0], scratch[1] };
-        mixChunk (split, slot, chunk, into, first);
+        // Added from this thread's cache, as it would be added from the sum's own buffer.
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::add (masterInto[ch] + first, scratch[ch], last - first);
+        addOnToMaster (slot.step, chunk, input + 1);
+        return true;
     }
-    addOnToMaster (slot.step, chunk, input + 1);
+    // Not yet: into the sum's buffer, where whoever adds the sum before it takes it in turn.
+    float* const to[] { split.into[0] + first, split.into[1] + first };
+    streamOut (to, made, last - first);
+    chunkDoneForMaster (slot.step, chunk, (int) input);
     return true;
 }
 
