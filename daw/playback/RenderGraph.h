@@ -426,6 +426,12 @@ private:
     // 2 the last of a step, and the step (`finished`) finished.
     int takeChunks (Split&, int& finished) noexcept;
     int takeSlotChunks (Split&, Split::Slot&, int& finished) noexcept;
+    // The frames of the span [first, last) a slot's chunk mixes (its part of [from, end)).
+    struct Frames
+    {
+        int first, last;
+    };
+    Frames chunkFrames (const Split::Slot&, int chunk) const noexcept;
     // The chunk's frames into to[ch] + (frame of the span - toFrom).
     void mixChunk (Split&, Split::Slot&, int chunk, float* const* to, int toFrom) noexcept;
     // The meters' peaks of the chunks, then what the chunks left of the step.

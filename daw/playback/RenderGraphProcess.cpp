@@ -631,8 +631,7 @@ int RenderGraph::takeSlotChunks (Split& split, Split::Slot& slot, int& finished)
 void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk, float* const* to, int toFrom) noexcept
 {
     const auto& sum = *tracks[(size_t) split.node];
-    const int first = slot.from + chunk * splitChunkFrames();
-    const int last = std::min (slot.end, first + splitChunkFrames());
+    const auto [first, last] = chunkFrames (slot, chunk);
     // Frame `offset` of the span goes to to[ch] + offset - toFrom.
     auto at = [&] (int offset) { return std::array<float*, 2> { to[0] + (offset - toFrom), to[1] + (offset - toFrom) }; };
     if (split.ofSums)
@@ -684,6 +683,12 @@ void RenderGraph::mixChunk (Split& split, Split::Slot& slot, int chunk, float* c
                 mixSilence (into.data(), n, stage, i == 0);
         }
     }
+}
+
+RenderGraph::Frames RenderGraph::chunkFrames (const Split::Slot& slot, int chunk) const noexcept
+{
+    const int first = slot.from + chunk * splitChunkFrames();
+    return { first, std::min (slot.end, first + splitChunkFrames()) };
 }
 
 bool RenderGraph::mixesInOnePass (const TrackNode& t, int first, int last) const noexcept
@@ -752,8 +757,7 @@ void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
 
 bool RenderGraph::mixChunkForMaster (Split& split, Split::Slot& slot, int chunk) noexcept
 {
-    const int first = slot.from + chunk * splitChunkFrames();
-    const int last = std::min (slot.end, first + splitChunkFrames());
+    const auto [first, last] = chunkFrames (slot, chunk);
     const auto input = (std::uint32_t) split.masterSlot;
     if (input > 0 && last - first > kScratchFrames)
         return false;
