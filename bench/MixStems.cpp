@@ -138,6 +138,26 @@
 // 0.090 s (0.101 to 0.113 -> 0.081 to 0.100), processor time 0.44 -> 0.42
 // s; six rounds, load 2.4 to 3: 64 x 180 s 0.255 -> 0.219 s, 256 x 45 s
 // 0.245 -> 0.233 s. The same bytes.
+// Tried later and not kept: a 64-stem span made in columns, each column two
+// chunks of a step whose thread mixes every sum's chunks there in the
+// master's order, each added to the master's block from its cache, so no
+// sum goes through its buffer and no chunk waits for its turn (the sums'
+// chains over the whole span first). The same bytes; five interleaved
+// rounds, load 1 to 2, 64 x 180 s 0.096-0.100 s on the clock rather than
+// 0.073-0.077, processor time 1.13 s rather than 0.91 s; columns of one
+// chunk 0.095-0.102 s with 42 000 faults rather than 34 000 (threads
+// faulting in the same stretches). Every thread then reads all 64 files
+// side by side and contends for their page tables (the kernel's queued
+// lock 4.8 % of a profile's samples rather than 1.9 %), and a span's 16
+// columns over 12 threads leave most of them waiting at its end; with 24
+// steps a span the spans took 0.070 s, the whole render no less than now.
+// Also no faster: every file's pages mapped in by the threads that open
+// them (0.19-0.21 s rather than 0.081-0.086), and 16 or 24 steps a span as
+// the render is now (0.075-0.102 and 0.079-0.117 s against 0.078-0.082).
+// The page cache's state moves these figures by a fifth: with the stems in
+// small pieces (34 000 faults a render rather than 5 800) the render took
+// 0.075-0.085 s rather than 0.065-0.070 and the limit mapped afresh 0.041 s
+// rather than 0.030.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
