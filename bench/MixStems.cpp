@@ -152,8 +152,13 @@
 // columns over 12 threads leave most of them waiting at its end; with 24
 // steps a span the spans took 0.070 s, the whole render no less than now.
 // Also no faster: every file's pages mapped in by the threads that open
-// them (0.19-0.21 s rather than 0.081-0.086), and 16 or 24 steps a span as
-// the render is now (0.075-0.102 and 0.079-0.117 s against 0.078-0.082).
+// them (0.19-0.21 s rather than 0.081-0.086); the next step's pages of a
+// sum's files mapped in (MADV_POPULATE_READ) by the thread that runs that
+// step's chains while the others mix this one, so the mixing threads find
+// them mapped (five rounds, 0.081-0.098 s against 0.076-0.086: the
+// populating thread arms the next step that much later); and 16 or 24
+// steps a span as the render is now (0.075-0.102 and 0.079-0.117 s against
+// 0.078-0.082).
 // The page cache's state moves these figures by a fifth: with the stems in
 // small pieces (34 000 faults a render rather than 5 800) the render took
 // 0.075-0.085 s rather than 0.065-0.070 and the limit mapped afresh 0.041 s
