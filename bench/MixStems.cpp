@@ -163,6 +163,20 @@
 // small pieces (34 000 faults a render rather than 5 800) the render took
 // 0.075-0.085 s rather than 0.065-0.070 and the limit mapped afresh 0.041 s
 // rather than 0.030.
+// New memory is dear on this machine and its cost varies by the run: a
+// fresh huge page takes 0.2 to 3 ms to be zeroed (whether the host still
+// backs it), 2 MB of small pages 1.8 ms of faults. A profile's 0.5 ms bins
+// showed a 64-stem render's first span followed, in about half the runs,
+// by 2.5 to 4 ms on one thread alone: the master's chunks first writing
+// the file writer's block (the others wait for its turn order). Tried and
+// not kept, eight interleaved rounds each at 64 x 180 s: the writer's
+// blocks in huge pages (0.073 s median against 0.071: each of the first
+// four spans then waited on one thread zeroing its block's page); the
+// blocks' pages faulted in ahead (MADV_POPULATE_WRITE) by the writer's
+// thread while the render starts (0.081 s against 0.077). Nor did fewer
+// steps a span at 256 stems, which halves the span buffers' new memory
+// (38 MB rather than 76): medians of eight rounds 0.088 s and 0.96 s of
+// processor time against 0.091 s and 0.97 s, and six more alike.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
