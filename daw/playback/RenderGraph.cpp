@@ -469,8 +469,28 @@ void RenderGraph::linkTracks()
     }
 
     // The master's inputs summed in fixed groups, level by level, until it
-    // has few enough to sum itself.
-    while (masterInputs.size() > (size_t) kSumGroup)
+    // has few enough to sum itself. Up to kMasterChunkInputs sums of plain
+    // tracks it takes as they are: in steps every one of them is shared out
+    // and the master adds their chunks as they come, often from the cache
+    // of the thread that made them, where a level of sums of sums between
+    // wrote every chunk to a sum's buffer and read it back. (Ten
+    // interleaved renders each through bench/MixStems, 256 stems x 45 s,
+    // load 0.2 to 1.1, medians: 0.094 s on the clock rather than 0.103 s,
+    // processor time 0.97 s rather than 1.12 s; the sound differs from the
+    // tree's by float rounding, -136 dB.) Where one of them is not plain
+    // (its sum not shared out), the master would sum them all in its own
+    // steps, one thread at a time: then in groups again, whose sums of sums
+    // are shared out.
+    auto allPlainSums = [this] (const std::vector<int>& sums) {
+        return std::all_of (sums.begin(), sums.end(), [this] (int k) {
+            const auto& inputs = tracks[(size_t) k]->inputs;
+            return tracks[(size_t) k]->sums
+                   && std::all_of (inputs.begin(), inputs.end(), [this] (int in) { return tracks[(size_t) in]->fused; });
+        });
+    };
+    for (bool firstLevel = true;
+         masterInputs.size() > (size_t) (firstLevel || ! allPlainSums (masterInputs) ? kSumGroup : kMasterChunkInputs);
+         firstLevel = false)
     {
         std::vector<int> sums;
         for (size_t first = 0; first < masterInputs.size(); first += kSumGroup)
@@ -573,7 +593,7 @@ void RenderGraph::makeSteps (int wanted)
     // 0.71-0.74 -> 0.76-0.78 s; on 11 helpers 0.097-0.100 -> 0.083-0.086 s),
     // 256 x 45 s 0.098-0.104 -> 0.095-0.098 s (0.62-0.64 -> 0.60-0.62 s), 16
     // x 180 s 0.052-0.053 -> 0.048-0.051 s (0.27 -> 0.26 s).
-    masterSumInChunks = masterInputs.size() > 1 && masterInputs.size() <= (size_t) kSumGroup
+    masterSumInChunks = masterInputs.size() > 1 && masterInputs.size() <= (size_t) kMasterChunkInputs
                         && std::all_of (masterInputs.begin(), masterInputs.end(),
                                         [this] (int k) { return tracks[(size_t) k]->split != nullptr; });
     if (masterSumInChunks)
@@ -581,7 +601,7 @@ void RenderGraph::makeSteps (int wanted)
         for (size_t i = 0; i < masterInputs.size(); ++i)
             tracks[(size_t) masterInputs[i]]->split->masterSlot = (int) i;
         chunksPerStep = (stepBlocks * blockSize + splitChunkFrames() - 1) / splitChunkFrames();
-        masterChunks.reset (new std::atomic<std::uint32_t>[(size_t) (steps * chunksPerStep)]);
+        masterChunks.reset (new std::atomic<ChunkWord>[(size_t) (steps * chunksPerStep)]);
         masterChunksLeft.reset (new std::atomic<int>[(size_t) steps]);
         masterDependencies = 1;
         return;

@@ -22,9 +22,10 @@
 //
 // The master does not sum many tracks itself: they are summed in a tree of
 // fixed groups (kSumGroup tracks a group, in their order; then groups of
-// those sums), each group by whichever thread finishes its last track, so
-// the summing is shared out like the tracks, and its order, so the sound,
-// is the same on any number of threads.
+// those sums, unless they are up to kMasterChunkInputs sums of plain
+// tracks), each group by whichever thread finishes its last track, so the
+// summing is shared out like the tracks, and its order, so the sound, is
+// the same on any number of threads.
 #include "daw/model/EditItemID.h"
 #include "daw/playback/CompensationDelay.h"
 #include "daw/playback/MidiClipNode.h"
@@ -224,7 +225,8 @@ public:
     int getNumSplitSums() const noexcept { return (int) splits.size(); }
     // Whether the master's sum is added chunk by chunk as its split inputs are done (see chunkDoneForMaster).
     bool addsMasterSumInChunks() const noexcept { return masterSumInChunks; }
-    // Tracks (or sums) the master sums itself at most, the rest in groups of this many.
+    // Tracks (or sums) the master sums itself at most, the rest in groups of
+    // this many; but up to kMasterChunkInputs sums of plain tracks.
     static constexpr int kSumGroup = 8;
     // Samples from a timeline sample being rendered to it being heard at the
     // output: the slowest path to the master plus the master's own chain.
@@ -369,9 +371,14 @@ private:
     // cache) and goes on while the next is done too.
     bool masterSumInChunks = false;
     int chunksPerStep = 0;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> masterChunks; // per step, per chunk
+    using ChunkWord = std::uint64_t;
+    std::unique_ptr<std::atomic<ChunkWord>[]> masterChunks; // per step, per chunk
     std::unique_ptr<std::atomic<int>[]> masterChunksLeft;       // per step: chunks not added in full
-    static constexpr std::uint32_t kAddedShift = 8, kAdding = 1u << 16;
+    // The most sums of plain tracks the master takes as they are (see
+    // linkTracks), and so the most inputs it adds chunk by chunk.
+    static constexpr int kMasterChunkInputs = 32;
+    static constexpr ChunkWord kAddedShift = 32, kAdding = ChunkWord (1) << 40;
+    static_assert (std::atomic<ChunkWord>::is_always_lock_free);
     // The input in `slot` is done with the step's chunk: added in turn.
     void chunkDoneForMaster (int step, int chunk, int slot) noexcept;
     // A whole chunk of a split the master sums, made in this thread's cache

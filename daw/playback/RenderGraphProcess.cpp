@@ -741,13 +741,14 @@ void RenderGraph::chunkDoneForMaster (int step, int chunk, int slot) noexcept
 {
     auto& state = masterChunks[(size_t) (step * chunksPerStep + chunk)];
     const auto inputs = (std::uint32_t) masterInputs.size();
-    auto word = state.fetch_or (1u << slot, std::memory_order_acq_rel) | (1u << slot);
+    const auto bit = ChunkWord (1) << slot;
+    auto word = state.fetch_or (bit, std::memory_order_acq_rel) | bit;
     std::uint32_t added = 0;
     // Take the chunk when nobody adds to it and the next input is done.
     for (;;)
     {
-        added = (word >> kAddedShift) & 0xff;
-        if ((word & kAdding) != 0 || added >= inputs || (word & (1u << added)) == 0)
+        added = (std::uint32_t) ((word >> kAddedShift) & 0xff);
+        if ((word & kAdding) != 0 || added >= inputs || (word & (ChunkWord (1) << added)) == 0)
             return;
         if (state.compare_exchange_weak (word, word | kAdding, std::memory_order_acq_rel, std::memory_order_acquire))
             break;
@@ -812,7 +813,7 @@ void RenderGraph::addOnToMaster (int step, int chunk, std::uint32_t added) noexc
 {
     auto& state = masterChunks[(size_t) (step * chunksPerStep + chunk)];
     const auto inputs = (std::uint32_t) masterInputs.size();
-    constexpr std::uint32_t doneBits = (1u << kAddedShift) - 1;
+    constexpr ChunkWord doneBits = (ChunkWord (1) << kAddedShift) - 1;
     const int stepFrames = stepBlocks * blockSize;
     const int first = step * stepFrames + chunk * splitChunkFrames();
     const int last = std::min ({ currentLength, (step + 1) * stepFrames, first + splitChunkFrames() });
@@ -820,13 +821,13 @@ void RenderGraph::addOnToMaster (int step, int chunk, std::uint32_t added) noexc
     {
         // On while the next is done; else leave the chunk to whoever finishes it.
         auto word = state.load (std::memory_order_acquire);
-        bool next = (word & (1u << added)) != 0;
+        bool next = (word & (ChunkWord (1) << added)) != 0;
         while (! next)
         {
-            if (state.compare_exchange_weak (word, (word & doneBits) | (added << kAddedShift), std::memory_order_acq_rel,
+            if (state.compare_exchange_weak (word, (word & doneBits) | ((ChunkWord) added << kAddedShift), std::memory_order_acq_rel,
                                              std::memory_order_acquire))
                 return;
-            next = (word & (1u << added)) != 0;
+            next = (word & (ChunkWord (1) << added)) != 0;
         }
         const auto& in = *tracks[(size_t) masterInputs[added]];
         for (int offset = first; offset < last; offset += blockSize)
