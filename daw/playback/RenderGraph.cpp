@@ -272,6 +272,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     g->blockSize = std::max (16, options.blockSize);
     g->blocksPerSpan = std::clamp (options.blocksPerSpan, 1, 64);
     g->fusePlain = options.fusePlainTracks;
+    g->readsDirectly = options.readAheadThread == nullptr;
 
     auto routing = findRouting (edit);
     cutRoutingLoops (routing, g->problems);
@@ -488,18 +489,33 @@ void RenderGraph::linkTracks()
                    && std::all_of (inputs.begin(), inputs.end(), [this] (int in) { return tracks[(size_t) in]->fused; });
         });
     };
+    // Offline, the first level's groups hold about as many tracks as there
+    // are groups (a power of two, at least kSumGroup): fewer sums for the
+    // master to add, each of more files. (Six to eight interleaved renders
+    // each through bench/MixStems, load 1.2 to 2, medians: 256 stems x 45
+    // s, 16 sums of 16, 0.065 s on the clock rather than 0.074 s with 32
+    // sums of 8, processor time 0.69 s rather than 0.76 s; 128 x 90 s, 8
+    // sums of 16, 0.075 s rather than 0.080 s, 0.88 s rather than 0.93 s;
+    // groups of 16 at 64 stems and of 4 at 16 were slower.) A real-time
+    // graph's sums are its workers' tasks: it keeps them small. So does a
+    // mix with a track that is not plain, whose sum is not shared out.
+    const bool allPlain = std::all_of (masterInputs.begin(), masterInputs.end(), [this] (int k) { return tracks[(size_t) k]->fused; });
+    size_t firstGroup = kSumGroup;
+    while (readsDirectly && allPlain && firstGroup * firstGroup < masterInputs.size())
+        firstGroup *= 2;
     for (bool firstLevel = true;
          masterInputs.size() > (size_t) (firstLevel || ! allPlainSums (masterInputs) ? kSumGroup : kMasterChunkInputs);
          firstLevel = false)
     {
         std::vector<int> sums;
-        for (size_t first = 0; first < masterInputs.size(); first += kSumGroup)
+        const size_t group = firstLevel ? firstGroup : (size_t) kSumGroup;
+        for (size_t first = 0; first < masterInputs.size(); first += group)
         {
             const int k = (int) tracks.size();
             auto node = std::make_unique<TrackNode>();
             node->sums = true;
             node->mixedOn = true;
-            for (size_t i = first; i < std::min (masterInputs.size(), first + (size_t) kSumGroup); ++i)
+            for (size_t i = first; i < std::min (masterInputs.size(), first + group); ++i)
                 node->inputs.push_back (masterInputs[i]);
             tracks.push_back (std::move (node));
             for (int in : tracks[(size_t) k]->inputs)

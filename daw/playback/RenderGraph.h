@@ -600,6 +600,7 @@ private:
     std::unordered_map<const WaveAudioClip*, OpenedAhead> openedAhead;
     void openWaveClipsAhead (const std::vector<const WaveAudioClip*>&, Edit&, int threads);
     bool fusePlain = false;
+    bool readsDirectly = false; // no read-ahead thread: offline (see linkTracks)
     bool tracksShareState = false; // instances of one rack: one block a span, no steps
     bool releaseRequested = false;
     bool missingAudio = false;

@@ -392,9 +392,9 @@ TEST (RenderWorkers, SpansTakenInStepsSoundTheSameOnAnyNumberOfThreads)
 // mixed in chunks by whichever threads come: the same samples as one span at
 // a time on one thread, whatever the tracks, their channels and their
 // faders, and a sum with a track of another kind (an effect) is not shared
-// out. Past 64 tracks the master adds up to 32 sums chunk by chunk, and
-// past that (or with a sum that is not shared out among them) the sums of
-// those sums are shared out too. Abandoned in the middle, the span
+// out. Past 64 tracks the sums are of more tracks and the master adds them
+// chunk by chunk; where one of them is not shared out, the sums of those
+// sums are shared out too. Abandoned in the middle, the span
 // that was going is silence; a file cut short while mapped reads as silence
 // from the cut on, on any thread.
 TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
@@ -421,13 +421,12 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
         { "20 tracks, mono and stereo, a fader ramped", 20, 0, Fader::ramped, false, 3, true },
         { "12 tracks, a fader that jumps", 12, 0, Fader::stepped, false, 2, true },
         { "16 tracks, one with an effect", 16, 2, Fader::steady, true, 1, false },
-        // More than 64: the master adds the sums of eight as they are, each
-        // chunk in turn, up to 32 of them.
-        { "72 stereo tracks, nine sums", 72, 2, Fader::steady, false, 9, true },
-        { "256 mono tracks, 32 sums, a fader that jumps", 256, 1, Fader::stepped, false, 32, true },
-        // Past 32 sums, or with a sum that is not shared out among them, the
-        // master sums sums of sums, shared out too (in eight and one).
-        { "264 mono tracks, 33 sums", 264, 1, Fader::steady, false, 38, true },
+        // More than 64: sums of 16 (of 32 past 256), which the master adds
+        // as they are, each chunk in turn.
+        { "72 stereo tracks, five sums", 72, 2, Fader::steady, false, 5, true },
+        { "264 mono tracks, nine sums of 32, a fader that jumps", 264, 1, Fader::stepped, false, 9, true },
+        // With a track that is not plain, sums of 8, which the master sums
+        // in sums of sums, shared out too (nine sums in eight and one).
         { "72 tracks, mono and stereo, a fader ramped, one with an effect", 72, 0, Fader::ramped, true, 10, true },
     };
     constexpr int blockSize = 256, blocksPerSpan = 32, steps = 4;
