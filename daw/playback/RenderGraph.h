@@ -373,7 +373,7 @@ private:
     int chunksPerStep = 0;
     using ChunkWord = std::uint64_t;
     std::unique_ptr<std::atomic<ChunkWord>[]> masterChunks; // per step, per chunk
-    std::unique_ptr<std::atomic<int>[]> masterChunksLeft;       // per step: chunks not added in full
+    std::unique_ptr<std::atomic<int>[]> masterChunksLeft;   // per step: chunks not added in full
     // The most sums of plain tracks the master takes as they are (see
     // linkTracks), and so the most inputs it adds chunk by chunk.
     static constexpr int kMasterChunkInputs = 32;
@@ -600,7 +600,7 @@ private:
     std::unordered_map<const WaveAudioClip*, OpenedAhead> openedAhead;
     void openWaveClipsAhead (const std::vector<const WaveAudioClip*>&, Edit&, int threads);
     bool fusePlain = false;
-    bool readsDirectly = false; // no read-ahead thread: offline (see linkTracks)
+    bool readsDirectly = false;    // no read-ahead thread: offline (see linkTracks)
     bool tracksShareState = false; // instances of one rack: one block a span, no steps
     bool releaseRequested = false;
     bool missingAudio = false;
