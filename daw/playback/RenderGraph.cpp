@@ -476,8 +476,8 @@ void RenderGraph::linkTracks()
     // of the thread that made them, where a level of sums of sums between
     // wrote every chunk to a sum's buffer and read it back. (Ten
     // interleaved renders each through bench/MixStems, 256 stems x 45 s,
-    // load 0.2 to 1.1, medians: 0.094 s on the clock rather than 0.103 s,
-    // processor time 0.97 s rather than 1.12 s; the sound differs from the
+    // load 0.2 to 1.1, medians: 0.094 s on the clock rather than 0.104 s,
+    // processor time 0.96 s rather than 1.12 s; the sound differs from the
     // tree's by float rounding, -136 dB.) Where one of them is not plain
     // (its sum not shared out), the master would sum them all in its own
     // steps, one thread at a time: then in groups again, whose sums of sums
