@@ -470,45 +470,37 @@ void RenderGraph::linkTracks()
     }
 
     // The master's inputs summed in fixed groups, level by level, until it
-    // has few enough to sum itself. Up to kMasterChunkInputs sums of plain
-    // tracks it takes as they are: in steps every one of them is shared out
-    // and the master adds their chunks as they come, often from the cache
-    // of the thread that made them, where a level of sums of sums between
-    // wrote every chunk to a sum's buffer and read it back. (Ten
-    // interleaved renders each through bench/MixStems, 256 stems x 45 s,
-    // load 0.2 to 1.1, medians: 0.094 s on the clock rather than 0.104 s,
-    // processor time 0.96 s rather than 1.12 s; the sound differs from the
-    // tree's by float rounding, -136 dB.) Where one of them is not plain
-    // (its sum not shared out), the master would sum them all in its own
-    // steps, one thread at a time: then in groups again, whose sums of sums
-    // are shared out.
-    auto allPlainSums = [this] (const std::vector<int>& sums) {
-        return std::all_of (sums.begin(), sums.end(), [this] (int k) {
-            const auto& inputs = tracks[(size_t) k]->inputs;
-            return tracks[(size_t) k]->sums
-                   && std::all_of (inputs.begin(), inputs.end(), [this] (int in) { return tracks[(size_t) in]->fused; });
-        });
-    };
-    // Offline, the first level's groups hold about as many tracks as there
-    // are groups (a power of two, at least kSumGroup): fewer sums for the
-    // master to add, each of more files. (Six to eight interleaved renders
-    // each through bench/MixStems, load 1.2 to 2, medians: 256 stems x 45
-    // s, 16 sums of 16, 0.065 s on the clock rather than 0.074 s with 32
-    // sums of 8, processor time 0.69 s rather than 0.76 s; 128 x 90 s, 8
-    // sums of 16, 0.075 s rather than 0.080 s, 0.88 s rather than 0.93 s;
-    // groups of 16 at 64 stems and of 4 at 16 were slower.) A real-time
-    // graph's sums are its workers' tasks: it keeps them small. So does a
-    // mix with a track that is not plain, whose sum is not shared out.
+    // has few enough to sum itself. When every one of them is a plain track,
+    // it takes up to kMasterChunkInputs of the first level's sums as they
+    // are: in steps every one of them is shared out and the master adds
+    // their chunks as they come, often from the cache of the thread that
+    // made them, where a level of sums of sums between wrote every chunk to
+    // a sum's buffer and read it back. (Ten interleaved renders each through
+    // bench/MixStems, 256 stems x 45 s, load 0.2 to 1.1, medians: 0.094 s on
+    // the clock rather than 0.104 s, processor time 0.96 s rather than 1.12
+    // s; the sound differs from the tree's by float rounding, -136 dB.) With
+    // a track that is not plain, its sum is not shared out and the master
+    // would sum them all in its own steps, one thread at a time: then in
+    // groups again, whose sums of sums are shared out.
+    //
+    // Offline, the first level's groups of plain tracks hold about as many
+    // tracks as there are groups (a power of two, at least kSumGroup):
+    // fewer sums for the master to add, each of more files. (Six to eight
+    // interleaved renders each through bench/MixStems, load 1.2 to 2,
+    // medians: 256 stems x 45 s, 16 sums of 16, 0.065 s on the clock rather
+    // than 0.074 s with 32 sums of 8, processor time 0.69 s rather than 0.76
+    // s; 128 x 90 s, 8 sums of 16, 0.075 s rather than 0.080 s, 0.88 s
+    // rather than 0.93 s; groups of 16 at 64 stems and of 4 at 16 were
+    // slower.) A real-time graph's sums are its workers' tasks: it keeps
+    // them small.
     const bool allPlain = std::all_of (masterInputs.begin(), masterInputs.end(), [this] (int k) { return tracks[(size_t) k]->fused; });
     size_t firstGroup = kSumGroup;
     while (readsDirectly && allPlain && firstGroup * firstGroup < masterInputs.size())
         firstGroup *= 2;
-    for (bool firstLevel = true;
-         masterInputs.size() > (size_t) (firstLevel || ! allPlainSums (masterInputs) ? kSumGroup : kMasterChunkInputs);
-         firstLevel = false)
+    for (int level = 0; masterInputs.size() > (size_t) (level == 1 && allPlain ? kMasterChunkInputs : kSumGroup); ++level)
     {
         std::vector<int> sums;
-        const size_t group = firstLevel ? firstGroup : (size_t) kSumGroup;
+        const size_t group = level == 0 ? firstGroup : (size_t) kSumGroup;
         for (size_t first = 0; first < masterInputs.size(); first += group)
         {
             const int k = (int) tracks.size();

@@ -394,9 +394,9 @@ TEST (RenderWorkers, SpansTakenInStepsSoundTheSameOnAnyNumberOfThreads)
 // faders, and a sum with a track of another kind (an effect) is not shared
 // out. Past 64 tracks the sums are of more tracks and the master adds them
 // chunk by chunk; where one of them is not shared out, the sums of those
-// sums are shared out too. Abandoned in the middle, the span
-// that was going is silence; a file cut short while mapped reads as silence
-// from the cut on, on any thread.
+// sums are shared out too. Abandoned in the middle, the span that was going
+// is silence; a file cut short while mapped reads as silence from the cut
+// on, on any thread.
 TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
 {
     enum class Fader
