@@ -177,6 +177,30 @@
 // steps a span at 256 stems, which halves the span buffers' new memory
 // (38 MB rather than 76): medians of eight rounds 0.088 s and 0.96 s of
 // processor time against 0.091 s and 0.97 s, and six more alike.
+// Where a 64-stem render's 0.075 s went, against the limit's 0.029 s
+// (mapped) and 0.036 s (afresh), stems in small pieces (28 000 faults): 5.7
+// ms before the first span (the Edit copied 1.5 ms, its files opened 1.9,
+// the tracks made 1.1, buffers 0.7, the helpers started 0.5), 1.8 ms after
+// the last (1.2 of it the writer's last span); the spans themselves 0.067 s,
+// 0.061-0.072 s with the files mapped populated beforehand (the faults' part,
+// 0.01 s, is what the limit mapped afresh pays too). Of the spans' samples
+// with no faults: the 16-bit pass 54 %, the master adding its sums 10 %, the
+// steps' and chunks' bookkeeping 13 %, new memory 3 %, the writer 3 %.
+// Tried then and not kept (interleaved rounds at 64 x 180 s, medians): a
+// sum's chunk that found an earlier sum's chunk still being mixed waiting up
+// to 20, 100 or 300 us for its turn rather than going through its buffer
+// (more than half of them did, and waiting turned 3 000 of 7 400 into 5 000
+// added from the cache: 0.0915 s against 0.0914, ten rounds); idle threads
+// each starting from a sum of their own rather than the first; whether a
+// chunk's input mixes in one pass known once a step (its samples, 2 %, moved
+// elsewhere: 0.0860 s against 0.0854); the render file's room taken ahead
+// (fallocate: its thread's writes a fifth shorter, 0.024 s against 0.030,
+// the render no faster); the writer with 2 or 3 blocks rather than 4 (less
+// new memory in the first spans); idle threads staying up to 3 ms in the
+// first span, where a fresh page held one thread while the others left
+// (2 % faster in four of five batches of 10 to 20 rounds, none in the fifth
+// of 20). Mapping the files populated (MAP_POPULATE) is no answer for a
+// render: their opening then took 0.18 to 0.2 s more.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
