@@ -200,6 +200,39 @@ public:
     void process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                   int numSamples, WorkerPool* workers = nullptr) noexcept;
 
+    // Offline, in place of process() over the whole range: a mix of plain
+    // tracks whose faders and meters stay as they are (no curve, no meter
+    // anyone reads, each clip straight from its mapped file in every block)
+    // rendered in stretches of a step's frames across every sum, by whichever
+    // thread comes, with no hand-over between spans. Each stretch is its
+    // sums in the master's order, each its tracks in order, the first
+    // replacing: the same frames, added the same way, as process() makes
+    // them, so the same bytes. The master's chain runs over the stretches in
+    // their order. The sink lends each span's block and takes it back once
+    // done, in order. On a graph that has rendered nothing yet (its chains
+    // start at `first`). False, with nothing rendered or changed, for a mix
+    // of another kind; true once tried (the sink or the abandon flag may
+    // have stopped it early).
+    // (Interleaved rounds of bench/MixStems against spans in steps, medians:
+    // 64 stems x 180 s 0.066-0.073 s on the clock rather than 0.077-0.086,
+    // processor time 0.75-0.83 s rather than 0.91-1.04; 256 x 45 s 0.084
+    // rather than 0.087; 128 x 90 s 0.077 rather than 0.087; 16 x 180 s
+    // 0.044-0.049 rather than 0.048-0.058. Spans in steps lose it to the
+    // turns of the master's chunks, more than half of which found an earlier
+    // sum's chunk not added yet and went through their sum's buffer, and to
+    // the hand-over at every span's end.)
+    struct StretchSink
+    {
+        virtual ~StretchSink() = default;
+        // Span k's block (frames [k * span, ...) of the range), up to three
+        // spans ahead of the last taken back; null stops the render.
+        virtual juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept = 0;
+        // Span k is complete; false stops the render.
+        virtual bool spanDone (int span, int numSamples) noexcept = 0;
+    };
+    bool renderInStretches (SamplePosition first, juce::int64 numSamples, StretchSink&, WorkerPool* = nullptr) noexcept;
+    static constexpr int kStretchSpansLent = 3; // the most spans lent at once
+
     // Audio or render thread: adds the click of beats in [blockStart, +n) (bars accented).
     void addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
 
@@ -504,6 +537,43 @@ private:
         void runShare (Share&, bool own) noexcept;
     };
     BlockJob job;
+
+    // A render in stretches (see renderInStretches): the calling thread
+    // (thread 0) lends the spans' blocks and hands them back in order, and
+    // mixes stretches meanwhile; the others mix stretches of the spans whose
+    // blocks are lent.
+    struct StretchJob final : public WorkerPool::Job
+    {
+        RenderGraph* graph = nullptr;
+        StretchSink* sink = nullptr;
+        SamplePosition first = 0;
+        juce::int64 total = 0;
+        int spanFrames = 0, stretchFrames = 0, stretchesPerSpan = 0, stretches = 0, spans = 0;
+        static constexpr int kLent = kStretchSpansLent;
+        struct alignas (64) Lent
+        {
+            std::atomic<int> span { -1 };
+            float* channels[2] { nullptr, nullptr };
+        };
+        Lent lent[kLent + 1];              // span k's in lent[k % (kLent + 1)]
+        std::atomic<int> next { 0 };       // the next stretch to take
+        std::atomic<int> takeable { 0 };   // stretches of the spans lent so far
+        std::atomic<int> chainFront { 0 }; // stretches the master's chain has run over
+        std::atomic<bool> chainTaken { false };
+        std::atomic<bool> stop { false };
+        std::vector<std::atomic<std::uint8_t>> mixed; // per stretch
+        int lentSpans = 0, doneSpans = 0;             // the calling thread's
+        juce::int64 spanLength (int span) const noexcept;
+        bool lend() noexcept;
+        bool takeAndMix() noexcept;
+        void runChain() noexcept;
+        void work (int thread, int numThreads) noexcept override;
+    };
+    StretchJob stretchJob;
+    bool mixesInStretches (SamplePosition first, juce::int64 numSamples) noexcept;
+    void mixStretch (const StretchJob&, int stretch, float* const* block) noexcept;
+    // The most frames a stretch (a step) may have: a sum's on the thread's stack.
+    static constexpr int kMostStretchFrames = 32768;
     std::vector<int> startTracks;  // the tracks that wait for none, in order
     std::vector<int> shareUnits;   // where in startTracks each run of tracks of one sum group starts, then the end
     std::vector<int> masterInputs; // the tracks the master sums, in order

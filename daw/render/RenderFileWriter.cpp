@@ -58,16 +58,18 @@ RenderFileWriter::~RenderFileWriter()
         temporary.deleteFile();
 }
 
-juce::AudioBuffer<float>* RenderFileWriter::nextBlock (int numSamples)
+juce::AudioBuffer<float>* RenderFileWriter::nextBlock (int numSamples, int ahead)
 {
+    if (ahead < 0 || ahead >= kSlots)
+        return nullptr;
     std::unique_lock<std::mutex> l (lock);
-    changed.wait (l, [this] { return queued < kSlots || failed; });
+    changed.wait (l, [this, ahead] { return queued + ahead < kSlots || failed; });
     if (failed || writer == nullptr)
         return nullptr;
     // The slot is the caller's until it is queued: the writing thread only
     // touches queued slots (and the one after them stays where it is while
     // that thread takes them off the queue).
-    auto& slot = slots[(size_t) ((head + queued) % kSlots)];
+    auto& slot = slots[(size_t) ((head + queued + ahead) % kSlots)];
     l.unlock();
     const int channels = (int) writer->getNumChannels();
     if (slot.samples.getNumChannels() != channels || slot.samples.getNumSamples() < numSamples)

@@ -32,8 +32,11 @@ public:
     // The block of the next free slot, at least numSamples long, for the
     // caller to render into (so the samples are not copied on their way),
     // waiting while every slot is queued; null once a write has failed. It
-    // is the caller's until it is queued.
-    juce::AudioBuffer<float>* nextBlock (int numSamples);
+    // is the caller's until it is queued. With `ahead`, the block that many
+    // slots after it (to be queued after the ones before it), waiting for
+    // that slot; null for one past the slots.
+    juce::AudioBuffer<float>* nextBlock (int numSamples, int ahead = 0);
+    static constexpr int kSlots = 4;
     // Queues the block nextBlock() gave, its first numSamples; false once a write has failed.
     bool queue (int numSamples);
 
@@ -53,7 +56,6 @@ private:
     bool finished = false;
 
     // Blocks handed to the writing thread: slots [head, head + queued) (mod the count).
-    static constexpr int kSlots = 4;
     struct Slot
     {
         juce::AudioBuffer<float> samples;

@@ -190,7 +190,52 @@ private:
                     skip -= n;
                 }
             }
-            for (juce::int64 doneSamples = 0; doneSamples < total && ok;)
+            juce::int64 doneSamples = 0;
+            // A mix of plain tracks with still faders goes in stretches
+            // across its sums, into the writer's blocks as they come free.
+            if (graph->getLatencySamples() == 0)
+            {
+                struct Sink final : RenderGraph::StretchSink
+                {
+                    Sink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th)
+                        : writer (w),
+                          progress (p),
+                          total (t),
+                          thread (th)
+                    {
+                    }
+                    juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
+                    {
+                        return writer.nextBlock (numSamples, span - queuedSpans);
+                    }
+                    bool spanDone (int, int numSamples) noexcept override
+                    {
+                        if (thread.threadShouldExit())
+                            return false;
+                        ++queuedSpans;
+                        done += numSamples;
+                        progress.store ((float) ((double) done / (double) total));
+                        return writer.queue (numSamples);
+                    }
+                    RenderFileWriter& writer;
+                    std::atomic<float>& progress;
+                    const juce::int64 total;
+                    juce::Thread& thread;
+                    juce::int64 done = 0;
+                    int queuedSpans = 0;
+                };
+                static_assert (RenderGraph::kStretchSpansLent < RenderFileWriter::kSlots);
+                Sink sink (*writer, progress, total, *this);
+                if (graph->renderInStretches (first, total, sink, workers.get()))
+                {
+                    doneSamples = total;
+                    if (cancelled.load() || threadShouldExit())
+                        earlyError = "The render was cancelled";
+                    else if (sink.done < total)
+                        ok = false;
+                }
+            }
+            for (; doneSamples < total && ok;)
             {
                 if (cancelled.load() || threadShouldExit())
                 {

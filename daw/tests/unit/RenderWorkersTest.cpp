@@ -552,3 +552,187 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
 }
 
 } // namespace
+
+namespace
+{
+// The spans a render in stretches hands back, into one buffer, and where it stops.
+struct BufferSink final : RenderGraph::StretchSink
+{
+    BufferSink (int frames, int spanFrames) : out (2, frames),
+                                              span (spanFrames)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.5f, frames);
+    }
+    juce::AudioBuffer<float>* blockFor (int k, int numSamples) noexcept override
+    {
+        EXPECT_EQ (k, lent) << "lent in order";
+        EXPECT_LE (k, handedBack + RenderGraph::kStretchSpansLent) << "at most three ahead";
+        if (k == failAt)
+            return nullptr;
+        ++lent;
+        float* const channels[] { out.getWritePointer (0, k * span), out.getWritePointer (1, k * span) };
+        blocks.push_back (std::make_unique<juce::AudioBuffer<float>> (channels, 2, numSamples));
+        return blocks.back().get();
+    }
+    bool spanDone (int k, int numSamples) noexcept override
+    {
+        EXPECT_EQ (k, handedBack) << "handed back in order";
+        EXPECT_EQ (numSamples, std::min (span, out.getNumSamples() - k * span));
+        ++handedBack;
+        if (onDone)
+            onDone (k);
+        return true;
+    }
+    juce::AudioBuffer<float> out;
+    const int span;
+    int lent = 0, handedBack = 0, failAt = -1;
+    std::function<void (int)> onDone;
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> blocks;
+};
+} // namespace
+
+// A mix of plain tracks with still faders rendered in stretches across its
+// sums (as the renderer takes it): the same bytes as in spans on one thread,
+// on any number of threads; a mix of another kind is left to the spans,
+// untouched; a cancel or a sink that fails stops it at a span's end.
+TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
+{
+    enum class Kind
+    {
+        plain,
+        curve,   // a fader with automation
+        effect,  // a track with an effect
+        metered, // a meter someone reads
+        longClip // a clip longer than its file: its last blocks go through the reader
+    };
+    struct Case
+    {
+        const char* what;
+        int tracks, channels; // channels 0: mono and stereo in turn
+        Kind kind;
+        bool inStretches;
+    };
+    const Case cases[] {
+        { "16 stereo tracks, clips that start and end inside blocks", 16, 2, Kind::plain, true },
+        { "9 tracks, mono and stereo (a sum of one)", 9, 0, Kind::plain, true },
+        { "72 stereo tracks, five sums of 16", 72, 2, Kind::plain, true },
+        { "a fader with a curve", 12, 2, Kind::curve, false },
+        { "a track with an effect", 12, 2, Kind::effect, false },
+        { "a meter someone reads", 12, 2, Kind::metered, false },
+        { "a clip longer than its file", 12, 2, Kind::longClip, false },
+    };
+    constexpr int blockSize = 256, blocksPerSpan = 32, steps = 4;
+    const int length = (int) (rate * 2.3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder tmp;
+        PluginTestEngine pe;
+        auto edit = pe.newEdit();
+        for (int i = 0; i < c.tracks; ++i)
+        {
+            const int channels = c.channels != 0 ? c.channels : 1 + i % 2;
+            const auto file = writeWav (
+                tmp.file ("stem" + juce::String (i) + ".wav"), rate, channels, (int) (rate * (2.0 + 0.01 * i)),
+                [i] (int ch, int n) {
+                    return 0.3f * (float) std::sin (2.0 * std::numbers::pi * 61.0 * (i + 1) * (ch + 1) * n / rate)
+                           + 0.02f * (float) ((n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f;
+                },
+                16);
+            auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+            const bool tooLong = c.kind == Kind::longClip && i == 2;
+            t->insertWaveClip ("c", file, { TimeRange (TimePosition::fromSeconds (0.0031 * i), TimeDuration::fromSeconds (tooLong ? 2.25 : 1.9)), {} });
+            auto* vol = getVolumePlugin (*t);
+            vol->setVolumeDb (-9.0f - 0.7f * (float) i);
+            vol->setPan (-0.8f + 0.09f * (float) i);
+            if (c.kind == Kind::curve && i == 3)
+            {
+                vol->volParam->getCurve().addPoint (TimePosition::fromSeconds (0.9), 0.4f, 0.0f);
+                vol->volParam->getCurve().addPoint (TimePosition::fromSeconds (1.2), 0.8f, 0.0f);
+            }
+            if (c.kind == Kind::effect && i == 1)
+                getPluginList (*t).insertPlugin (LowPassPlugin::create(), 0);
+        }
+        const auto xml = edit->toXmlString();
+
+        std::atomic<bool> abandon { false };
+        // A graph of the session's copy: `use` renders with it.
+        auto withGraph = [&] (const std::function<void (RenderGraph&)>& use) {
+            juce::String error;
+            auto copy = createEditFromXml (pe.engine, xml, error, Edit::EditRole::forRendering);
+            ASSERT_NE (copy, nullptr) << error;
+            LevelMeasurer::Client client;
+            if (c.kind == Kind::metered)
+            {
+                EXPECT_TRUE (getLevelMeterPlugin (*getAudioTracks (*copy)[2])->measurer.addClient (client));
+            }
+            GraphBuildOptions options;
+            options.sampleRate = rate;
+            options.blockSize = blockSize;
+            options.blocksPerSpan = blocksPerSpan;
+            options.stepsPerSpan = steps;
+            options.abandon = &abandon;
+            useEditPlugins (*copy, options);
+            auto graph = RenderGraph::build (*copy, options);
+            use (*graph);
+            graph.reset();
+            releasePluginCache (*copy);
+        };
+        auto inSpans = [&] (RenderGraph& graph, juce::AudioBuffer<float>& out) {
+            for (int at = 0; at < length; at += graph.getSpanSize())
+                graph.process (at, true, at == 0, out, at, std::min (graph.getSpanSize(), length - at), nullptr);
+        };
+        juce::AudioBuffer<float> reference (2, length);
+        withGraph ([&] (RenderGraph& graph) { inSpans (graph, reference); });
+        EXPECT_GT (reference.getMagnitude (0, 0, length), 0.05f) << "the session sounds";
+        const int span = blockSize * blocksPerSpan * steps;
+
+        if (! c.inStretches)
+        {
+            withGraph ([&] (RenderGraph& graph) {
+                BufferSink sink (length, span);
+                EXPECT_FALSE (graph.renderInStretches (0, length, sink));
+                EXPECT_EQ (sink.lent, 0);
+                // Left as it was: the spans after it sound as ever.
+                juce::AudioBuffer<float> after (2, length);
+                inSpans (graph, after);
+                EXPECT_TRUE (sameBits (after, reference));
+            });
+            continue;
+        }
+        for (int threads : { 0, 3, 7 })
+        {
+            SCOPED_TRACE (juce::String (threads) + " workers");
+            std::unique_ptr<WorkerPool> workers (threads > 0 ? new WorkerPool (threads) : nullptr);
+            for (int run = 0; run < 2; ++run)
+                withGraph ([&] (RenderGraph& graph) {
+                    BufferSink sink (length, span);
+                    EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
+                    EXPECT_EQ (sink.handedBack, (length + span - 1) / span);
+                    EXPECT_TRUE (sameBits (sink.out, reference));
+                });
+            // Cancelled as the second span is handed back: it stops there,
+            // what it handed back as it should be.
+            withGraph ([&] (RenderGraph& graph) {
+                BufferSink sink (length, span);
+                sink.onDone = [&] (int k) { abandon = k == 1; };
+                EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
+                abandon = false;
+                EXPECT_EQ (sink.handedBack, 2);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    EXPECT_EQ (0, std::memcmp (sink.out.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) (2 * span)));
+                }
+            });
+            // A sink that cannot lend the fourth span's block: the three before it are done, then it stops.
+            withGraph ([&] (RenderGraph& graph) {
+                BufferSink sink (length, span);
+                sink.failAt = 3;
+                EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
+                EXPECT_LE (sink.handedBack, 3);
+                EXPECT_EQ (sink.lent, 3);
+            });
+        }
+    }
+}
