@@ -13,6 +13,7 @@
 #include "daw/plugins/Rack.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/RenderGraph.h"
+#include "daw/playback/SampleTime.h"
 #include "daw/render/Renderer.h"
 #include "daw/rt/WorkerPool.h"
 
@@ -735,4 +736,58 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
             });
         }
     }
+}
+
+// The renderer takes a mix of plain tracks in stretches: its file holds what
+// the graph makes in spans on one thread, from a range's start inside a
+// block too, on the render thread alone and with workers.
+TEST (RenderWorkers, TheRendererWritesAPlainMixInStretchesAsTheSpansMakeIt)
+{
+    TempFolder tmp;
+    PluginTestEngine pe;
+    auto edit = pe.newEdit();
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto file = writeWav (
+            tmp.file ("stem" + juce::String (i) + ".wav"), rate, 2, (int) (rate * 2.5),
+            [i] (int ch, int n) { return 0.3f * (float) std::sin (2.0 * std::numbers::pi * 59.0 * (i + 1) * (ch + 1) * n / rate); }, 16);
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        t->insertWaveClip ("c", file, { TimeRange (TimePosition::fromSeconds (0.0031 * i), TimeDuration::fromSeconds (2.4)), {} });
+        getVolumePlugin (*t)->setVolumeDb (-12.0f - 0.5f * (float) i);
+        getVolumePlugin (*t)->setPan (-0.9f + 0.09f * (float) i);
+    }
+    for (double from : { 0.0, 0.37 })
+        for (int workers : { 0, 5 })
+        {
+            SCOPED_TRACE (juce::String (from) + " s on, " + juce::String (workers) + " workers");
+            Renderer::Parameters p (*edit);
+            p.destFile = tmp.file ("mix.wav");
+            p.time = TimeRange (TimePosition::fromSeconds (from), TimePosition::fromSeconds (2.45));
+            p.bitDepth = 32;
+            p.sampleRateForAudio = rate;
+            p.blockSizeForAudio = 512;
+            p.numWorkers = workers;
+            const auto r = EditRenderer::renderBlocking (p);
+            ASSERT_TRUE (r.succeeded) << r.error;
+            const auto written = readWav (r.file);
+
+            const auto first = firstSampleAtOrAfter (from, rate);
+            const int frames = (int) std::llround ((2.45 - from) * rate);
+            ASSERT_EQ (written.getNumSamples(), frames);
+            juce::String error;
+            auto copy = createEditFromXml (pe.engine, edit->toXmlString(), error, Edit::EditRole::forRendering);
+            ASSERT_NE (copy, nullptr) << error;
+            GraphBuildOptions options;
+            options.sampleRate = rate;
+            options.blockSize = 512;
+            useEditPlugins (*copy, options);
+            auto graph = RenderGraph::build (*copy, options);
+            juce::AudioBuffer<float> spans (2, frames);
+            for (int at = 0; at < frames; at += graph->getSpanSize())
+                graph->process (first + at, true, at == 0, spans, at, std::min (graph->getSpanSize(), frames - at), nullptr);
+            graph.reset();
+            releasePluginCache (*copy);
+            EXPECT_GT (spans.getMagnitude (0, 0, frames), 0.05f) << "the mix sounds";
+            EXPECT_TRUE (sameBits (written, spans));
+        }
 }
