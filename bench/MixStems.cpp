@@ -201,6 +201,17 @@
 // (2 % faster in four of five batches of 10 to 20 rounds, none in the fifth
 // of 20). Mapping the files populated (MAP_POPULATE) is no answer for a
 // render: their opening then took 0.18 to 0.2 s more.
+// A mix of plain tracks with still faders is now rendered in stretches (a
+// step's frames across every sum, from one queue over the whole render, no
+// hand-over between spans; RenderGraph::renderInStretches). A trial program
+// doing only that on these files took 0.044-0.050 s with stretches of
+// 32768-65536 frames (8192: 0.055 s). Through bench/mix-vs-ecasound, three
+// rounds each, load 0.9, stems in large pieces (6 000 faults at 64): 64 x
+// 180 s 0.064 s, 2.05 times the limit mapped (0.030 s) and 1.85 times it
+// mapped afresh, 1.28 times the floor's processor time; 128 x 90 s 0.060
+// s, 1.86 and 1.72 times; 256 x 45 s 0.073 s, 2.27 and 2.01 times; 16 x 180
+// s 0.045 s. Six more runs at 64: 2.11-2.24 times the limit mapped. What is
+// left: 5.7 ms before the first stretch and 1.8 ms after the last.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
