@@ -1060,8 +1060,6 @@ bool RenderGraph::renderInStretches (SamplePosition first, juce::int64 numSample
     j.chainTaken.store (false, std::memory_order_relaxed);
     j.stop.store (false, std::memory_order_relaxed);
     j.mixed = std::vector<std::atomic<std::uint8_t>> ((size_t) j.stretches);
-    for (auto& l : j.lent)
-        l.span.store (-1, std::memory_order_relaxed);
     j.lentSpans = j.doneSpans = 0;
     masterMidi.clear();
     // About two threads for each sum, as a span in steps takes: more only wait on memory.
@@ -1087,7 +1085,6 @@ bool RenderGraph::StretchJob::lend() noexcept
     auto& l = lent[lentSpans % (kLent + 1)];
     l.channels[0] = block->getWritePointer (0);
     l.channels[1] = block->getWritePointer (1);
-    l.span.store (lentSpans, std::memory_order_release);
     ++lentSpans;
     takeable.store (std::min (stretches, lentSpans * stretchesPerSpan), std::memory_order_release);
     return true;
