@@ -549,14 +549,13 @@ private:
         SamplePosition first = 0;
         juce::int64 total = 0;
         int spanFrames = 0, stretchFrames = 0, stretchesPerSpan = 0, stretches = 0, spans = 0;
-        static constexpr int kLent = kStretchSpansLent;
-        // Span k's block is lent[k % (kLent + 1)], published to the other
+        // Span k's block is lent[k % (kStretchSpansLent + 1)], published to the other
         // threads by `takeable` (a stretch of it is taken only after that).
         struct alignas (64) Lent
         {
             float* channels[2] { nullptr, nullptr };
         };
-        Lent lent[kLent + 1];
+        Lent lent[kStretchSpansLent + 1];
         std::atomic<int> next { 0 };       // the next stretch to take
         std::atomic<int> takeable { 0 };   // stretches of the spans lent so far
         std::atomic<int> chainFront { 0 }; // stretches the master's chain has run over

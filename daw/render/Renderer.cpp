@@ -192,8 +192,8 @@ private:
             }
             juce::int64 doneSamples = 0;
             // A mix of plain tracks with still faders goes in stretches
-            // across its sums, into the writer's blocks as they come free.
-            if (graph->getLatencySamples() == 0)
+            // across its sums, into the writer's blocks as they come free
+            // (never a graph with a latency, whose first frames went above).
             {
                 struct Sink final : RenderGraph::StretchSink
                 {

@@ -1,6 +1,7 @@
 #include "daw/rt/WorkerPool.h"
 
 #include "daw/rt/AllocationCounter.h"
+#include "daw/rt/PauseBriefly.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,22 +14,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace daw
 {
 
 namespace
 {
-void pause() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
                "a futex word is a plain 32-bit word");
 
@@ -138,7 +128,7 @@ void WorkerPool::waitForRun (Worker& me, std::uint32_t seen) noexcept
     {
         if ((spins & 63) == 63 && nowNanoseconds() > lookUntil)
             break;
-        pause();
+        pauseBriefly();
     }
     while (! asked())
         sleep();
@@ -286,7 +276,7 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     for (int spins = 0; inside.load (std::memory_order_seq_cst) != 0; ++spins)
     {
         if (spins < 4096)
-            pause();
+            pauseBriefly();
         else if (followsCaller)
             sched_yield();
         else
