@@ -297,13 +297,15 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     // Offline, the audio clips' files are opened ahead on several threads:
     // each is opened, its header read and checked against its mapping (some
     // 80 us a file), and a render of 64 stems spent a tenth of its time on
-    // the clock opening them one after another.
+    // the clock opening them one after another. No more than four: the
+    // mappings are made one at a time (the process's address space is
+    // locked for each), and 64 files took 0.8 ms longer on eight threads.
     if (options.readAheadThread == nullptr)
     {
         const auto waves = heardClipsOf<WaveAudioClip> (routing, order, hearing);
         constexpr size_t filesPerThread = 8;
         const int threads = (int) std::min<size_t> ({ waves.size() / filesPerThread,
-                                                      (size_t) std::max (1u, std::thread::hardware_concurrency()), 8 });
+                                                      (size_t) std::max (1u, std::thread::hardware_concurrency()), 4 });
         if (threads > 1)
             g->openWaveClipsAhead (waves, edit, threads);
     }

@@ -224,14 +224,18 @@ public:
     struct StretchSink
     {
         virtual ~StretchSink() = default;
-        // Span k's block (frames [k * span, ...) of the range), up to three
+        // Span k's block (frames [k * span, ...) of the range), up to kStretchSpansLent
         // spans ahead of the last taken back; null stops the render.
         virtual juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept = 0;
         // Span k is complete; false stops the render.
         virtual bool spanDone (int span, int numSamples) noexcept = 0;
+        // The first numSamples of span k's block are final, each time more of
+        // them, the whole span before spanDone (on whichever thread ran the
+        // master's chain over them, one at a time).
+        virtual void spanPart (int /*span*/, int /*numSamples*/) noexcept {}
     };
     bool renderInStretches (SamplePosition first, juce::int64 numSamples, StretchSink&, WorkerPool* = nullptr) noexcept;
-    static constexpr int kStretchSpansLent = 3; // the most spans lent at once
+    static constexpr int kStretchSpansLent = 7; // the most spans lent at once
 
     // Audio or render thread: adds the click of beats in [blockStart, +n) (bars accented).
     void addClick (SamplePosition blockStart, juce::AudioBuffer<float>& out, int start, int numSamples) noexcept;
@@ -561,8 +565,14 @@ private:
         std::atomic<int> chainFront { 0 }; // stretches the master's chain has run over
         std::atomic<bool> chainTaken { false };
         std::atomic<bool> stop { false };
-        std::vector<std::atomic<std::uint8_t>> mixed; // per stretch
+        std::vector<std::atomic<std::uint8_t>> mixed; // per stretch: its parts mixed
         int lentSpans = 0, doneSpans = 0;             // the calling thread's
+        // The stretches from wholeStretches on are taken in kParts parts;
+        // tasks counts what is taken (a whole stretch, or a part of one).
+        static constexpr int kParts = 4;
+        int wholeStretches = 0, tasks = 0;
+        int stretchOf (int task) const noexcept;
+        int partsOf (int stretch) const noexcept { return stretch < wholeStretches ? 1 : kParts; }
         juce::int64 spanLength (int span) const noexcept;
         bool lend() noexcept;
         bool takeAndMix() noexcept;
@@ -571,7 +581,8 @@ private:
     };
     StretchJob stretchJob;
     bool mixesInStretches (SamplePosition first, juce::int64 numSamples) noexcept;
-    void mixStretch (const StretchJob&, int stretch, float* const* block) noexcept;
+    // part -1: the whole stretch.
+    void mixStretch (const StretchJob&, int stretch, int part, float* const* block) noexcept;
     // The most frames a stretch (a step) may have: a sum's on the thread's stack.
     static constexpr int kMostStretchFrames = 32768;
     std::vector<int> startTracks;  // the tracks that wait for none, in order

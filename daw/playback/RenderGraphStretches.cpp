@@ -85,6 +85,12 @@ bool RenderGraph::renderInStretches (SamplePosition first, juce::int64 numSample
     j.stretchesPerSpan = spanSteps;
     j.spans = (int) ((numSamples + j.spanFrames - 1) / j.spanFrames);
     j.stretches = (int) ((numSamples + j.stretchFrames - 1) / j.stretchFrames);
+    // The last stretches go in parts: whole, they left the threads that
+    // finished first waiting up to a stretch's time for the last one.
+    const int helpers = workers != nullptr ? std::min ({ workers->getNumWorkers(), j.stretches - 1, 2 * (int) masterInputs.size() }) : 0;
+    const bool inParts = j.stretchFrames % (StretchJob::kParts * blockSize) == 0;
+    j.wholeStretches = inParts ? std::max (0, j.stretches - (helpers + 1)) : j.stretches;
+    j.tasks = j.wholeStretches + (j.stretches - j.wholeStretches) * StretchJob::kParts;
     j.next.store (0, std::memory_order_relaxed);
     j.takeable.store (0, std::memory_order_relaxed);
     j.chainFront.store (0, std::memory_order_relaxed);
@@ -95,7 +101,7 @@ bool RenderGraph::renderInStretches (SamplePosition first, juce::int64 numSample
     masterMidi.clear();
     // About two threads for each sum, as a span in steps takes: more only wait on memory.
     if (workers != nullptr)
-        workers->run (j, std::min ({ workers->getNumWorkers(), j.stretches - 1, 2 * (int) masterInputs.size() }));
+        workers->run (j, helpers);
     else
         j.work (0, 1);
     return true;
@@ -123,13 +129,16 @@ bool RenderGraph::StretchJob::lend() noexcept
 
 bool RenderGraph::StretchJob::takeAndMix() noexcept
 {
-    int k = next.load (std::memory_order_relaxed);
-    if (k >= takeable.load (std::memory_order_acquire) || ! next.compare_exchange_weak (k, k + 1, std::memory_order_relaxed))
+    int task = next.load (std::memory_order_relaxed);
+    const int k = stretchOf (task);
+    if (k >= takeable.load (std::memory_order_acquire) || ! next.compare_exchange_weak (task, task + 1, std::memory_order_relaxed))
         return false;
     const auto& l = lent[k / stretchesPerSpan % (kStretchSpansLent + 1)];
-    graph->mixStretch (*this, k, l.channels);
-    mixed[(size_t) k].store (1, std::memory_order_seq_cst);
-    runChain();
+    const int part = k < wholeStretches ? -1 : (task - wholeStretches) % kParts;
+    graph->mixStretch (*this, k, part, l.channels);
+    // The last of its parts makes a stretch mixed.
+    if (mixed[(size_t) k].fetch_add (1, std::memory_order_seq_cst) + 1 == partsOf (k))
+        runChain();
     return true;
 }
 
@@ -142,7 +151,7 @@ void RenderGraph::StretchJob::runChain() noexcept
     while (! chainTaken.exchange (true, std::memory_order_seq_cst))
     {
         int front = chainFront.load (std::memory_order_relaxed);
-        for (; front < stretches && mixed[(size_t) front].load (std::memory_order_acquire) != 0; ++front)
+        for (; front < stretches && mixed[(size_t) front].load (std::memory_order_acquire) == partsOf (front); ++front)
         {
             const int span = front / stretchesPerSpan;
             const auto& l = lent[span % (kStretchSpansLent + 1)];
@@ -157,10 +166,12 @@ void RenderGraph::StretchJob::runChain() noexcept
                 for (auto& p : graph->masterChain)
                     p->process (block, graph->masterMidi, first + (juce::int64) span * spanFrames + offset, true);
             }
+            // Offered before the span can be handed back.
+            sink->spanPart (span, to);
             chainFront.store (front + 1, std::memory_order_release);
         }
         chainTaken.store (false, std::memory_order_seq_cst);
-        if (front >= stretches || mixed[(size_t) front].load (std::memory_order_seq_cst) == 0)
+        if (front >= stretches || mixed[(size_t) front].load (std::memory_order_seq_cst) != partsOf (front))
             return;
     }
 }
@@ -170,8 +181,8 @@ void RenderGraph::StretchJob::work (int thread, int) noexcept
     const auto abandoned = [this] { return graph->abandon != nullptr && graph->abandon->load (std::memory_order_relaxed); };
     if (thread != 0)
     {
-        // Until every stretch is taken, or the render stops.
-        while (next.load (std::memory_order_relaxed) < stretches && ! stop.load (std::memory_order_relaxed) && ! abandoned())
+        // Until every stretch (or part) is taken, or the render stops.
+        while (next.load (std::memory_order_relaxed) < tasks && ! stop.load (std::memory_order_relaxed) && ! abandoned())
             if (! takeAndMix())
                 pauseBriefly();
         return;
@@ -199,11 +210,25 @@ void RenderGraph::StretchJob::work (int thread, int) noexcept
     stop.store (true, std::memory_order_relaxed);
 }
 
-void RenderGraph::mixStretch (const StretchJob& j, int stretch, float* const* block) noexcept
+int RenderGraph::StretchJob::stretchOf (int task) const noexcept
+{
+    return task < wholeStretches ? task : wholeStretches + (task - wholeStretches) / kParts;
+}
+
+void RenderGraph::mixStretch (const StretchJob& j, int stretch, int part, float* const* block) noexcept
 {
     const int span = stretch / j.stretchesPerSpan;
-    const int from = (stretch - span * j.stretchesPerSpan) * j.stretchFrames;
-    const int n = (int) std::min<juce::int64> (j.stretchFrames, j.spanLength (span) - from);
+    int from = (stretch - span * j.stretchesPerSpan) * j.stretchFrames;
+    int n = (int) std::min<juce::int64> (j.stretchFrames, j.spanLength (span) - from);
+    if (part >= 0)
+    {
+        // A part starts on a block, as the stretch's blocks are.
+        const int partFrames = j.stretchFrames / StretchJob::kParts;
+        n = std::clamp (n - part * partFrames, 0, partFrames);
+        from += part * partFrames;
+        if (n == 0)
+            return;
+    }
     const SamplePosition at = j.first + (juce::int64) span * j.spanFrames + from;
     alignas (64) float scratch[2][kMostStretchFrames];
     for (size_t g = 0; g < masterInputs.size(); ++g)

@@ -74,6 +74,8 @@ juce::AudioBuffer<float>* RenderFileWriter::nextBlock (int numSamples, int ahead
     const int channels = (int) writer->getNumChannels();
     if (slot.samples.getNumChannels() != channels || slot.samples.getNumSamples() < numSamples)
         slot.samples.setSize (channels, numSamples, false, false, true);
+    l.lock();
+    lentBlocks = std::max (lentBlocks, queuedBlocks + ahead + 1);
     return &slot.samples;
 }
 
@@ -84,8 +86,24 @@ bool RenderFileWriter::queue (int numSamples)
         return false;
     slots[(size_t) ((head + queued) % kSlots)].numSamples = numSamples;
     ++queued;
+    ++queuedBlocks;
     changed.notify_all();
     return true;
+}
+
+void RenderFileWriter::offer (juce::int64 block, int numSamples)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    const auto ahead = block - queuedBlocks;
+    if (failed || ahead < 0 || block >= lentBlocks || queued + ahead >= kSlots)
+        return;
+    auto& slot = slots[(size_t) ((head + queued + ahead) % kSlots)];
+    if (numSamples <= slot.offered)
+        return;
+    slot.offered = std::min (numSamples, slot.samples.getNumSamples());
+    // Only the oldest block is written from.
+    if (queued == 0 && ahead == 0)
+        changed.notify_all();
 }
 
 void RenderFileWriter::writeQueued()
@@ -93,17 +111,25 @@ void RenderFileWriter::writeQueued()
     std::unique_lock<std::mutex> l (lock);
     for (;;)
     {
-        changed.wait (l, [this] { return queued > 0 || stopping; });
-        if (queued == 0)
-            return;
         auto& slot = slots[(size_t) head];
+        // The oldest block: all of it once queued, else what is final of it.
+        auto upTo = [&] { return queued > 0 ? slot.numSamples : slot.offered; };
+        changed.wait (l, [&] { return upTo() > slot.written || queued > 0 || stopping; });
+        if (upTo() <= slot.written && queued == 0)
+            return;
+        const int from = slot.written, to = upTo();
         l.unlock();
-        const bool ok = failed || writer->writeFromAudioSampleBuffer (slot.samples, 0, slot.numSamples);
+        const bool ok = failed || to <= from || writer->writeFromAudioSampleBuffer (slot.samples, from, to - from);
         l.lock();
         failed = failed || ! ok;
-        head = (head + 1) % kSlots;
-        --queued;
-        changed.notify_all();
+        slot.written = to;
+        if (queued > 0 && to >= slot.numSamples)
+        {
+            slot.offered = slot.written = 0;
+            head = (head + 1) % kSlots;
+            --queued;
+            changed.notify_all();
+        }
     }
 }
 

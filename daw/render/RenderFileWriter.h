@@ -36,9 +36,16 @@ public:
     // slots after it (to be queued after the ones before it), waiting for
     // that slot; null for one past the slots.
     juce::AudioBuffer<float>* nextBlock (int numSamples, int ahead = 0);
-    static constexpr int kSlots = 4;
+    static constexpr int kSlots = 8;
     // Queues the block nextBlock() gave, its first numSamples; false once a write has failed.
     bool queue (int numSamples);
+    // The first numSamples of block k (the k-th queued since the file was
+    // opened, counting from 0) are final, though the block is not queued yet:
+    // they may be written now, so little is left to write once it is. An
+    // offer of a block already queued or not yet given by nextBlock(), or of
+    // fewer frames than before, changes nothing. Offered frames are the
+    // file's: the block must be queued with at least as many.
+    void offer (juce::int64 block, int numSamples);
 
     // Writes what is queued, flushes, closes and moves the file into place.
     bool finish (juce::String& error);
@@ -60,11 +67,14 @@ private:
     {
         juce::AudioBuffer<float> samples;
         int numSamples = 0;
+        int offered = 0, written = 0; // frames final before it is queued, and written of it
     };
     std::vector<Slot> slots = std::vector<Slot> (kSlots);
     std::mutex lock;
     std::condition_variable changed;
     int head = 0, queued = 0;
+    juce::int64 queuedBlocks = 0; // queue() calls since opened
+    juce::int64 lentBlocks = 0;   // one past the last block nextBlock() gave
     bool failed = false, stopping = false;
     std::thread thread;
 };

@@ -111,12 +111,12 @@ public:
         if (destination == juce::File())
             return fail ("No destination file");
 
-        juce::String error;
         // The copy plays the plug-ins as they are set now, not as last saved.
         p.edit->flushState();
-        editCopy = createEditFromXml (p.edit->engine, p.edit->toXmlString(), error, Edit::EditRole::forRendering);
-        if (editCopy == nullptr)
-            return fail ("The Edit could not be copied for rendering: " + error);
+        // A copy of the state itself: written out as text and read back, a
+        // 64-track Edit took 1.8 ms of a 65 ms render.
+        editCopy = std::make_unique<Edit> (Edit::Options { p.edit->engine, p.edit->state.createCopy(), p.edit->getProjectItemID(),
+                                                           Edit::EditRole::forRendering });
         // Relative sources resolve against the original Edit's file.
         editCopy->editFileRetriever = p.edit->editFileRetriever;
 
@@ -136,6 +136,7 @@ public:
         if (graph->hasMissingAudio())
             return fail (graph->getProblems().joinIntoString ("; "));
 
+        juce::String error;
         writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
             return fail (error);
@@ -208,6 +209,8 @@ private:
                     {
                         return writer.nextBlock (numSamples, span - queuedSpans);
                     }
+                    // Span k is the writer's block k: nothing was queued before the stretches.
+                    void spanPart (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
                     bool spanDone (int, int numSamples) noexcept override
                     {
                         if (thread.threadShouldExit())

@@ -11,6 +11,7 @@
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/render/RenderFileWriter.h"
 #include "daw/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -447,6 +448,82 @@ TEST_F (RenderFixture, CancelledRenderReportsFailureAndLeavesNoFile)
     EXPECT_FALSE (result.succeeded);
     EXPECT_TRUE (result.error.contains ("cancelled")) << result.error;
     EXPECT_FALSE (p.destFile.exists());
+}
+
+// A block's frames may be offered to the writer before the block is queued
+// (the render in stretches hands them over as the master's chain passes):
+// whatever the order of offers and queues, every frame lands once, in order.
+TEST (RenderFileWriterTest, OfferedFramesLandOnceAndInOrder)
+{
+    TempFolder tmp;
+    constexpr int kBlocks = 21; // the slots go round more than twice
+    auto sizeOf = [] (int b) { return b == kBlocks - 1 ? 333 : 1000 + 37 * (b % 4); };
+    auto sampleOf = [] (int b, int i, int ch) { return (float) (b * 10000 + i) * (ch == 0 ? 1.0f : -1.0f); };
+    struct Case
+    {
+        const char* name;
+        int ahead;              // blocks lent before the first is queued
+        std::vector<int> parts; // the offers of each block before it is queued, in eighths of it
+        bool offerAheadFirst;   // the blocks ahead offered before the oldest
+        bool strayOffers;       // offers for queued blocks, not lent ones and smaller than before
+    } cases[] = {
+        { "queued only", 0, {}, false, false },
+        { "offered whole, then queued", 0, { 8 }, false, false },
+        { "offered in parts", 0, { 1, 3, 3, 7 }, false, false },
+        { "three lent, the later ones offered first", 3, { 2, 8 }, true, false },
+        { "stray offers are left alone", 3, { 5, 2, 8 }, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = tmp.file (juce::String (c.name).replace (" ", "_").replace (",", "") + ".wav");
+        juce::String error;
+        auto w = RenderFileWriter::open (file, 44100.0, 2, 32, error);
+        ASSERT_NE (w, nullptr) << error;
+        std::vector<juce::AudioBuffer<float>*> lent (kBlocks, nullptr);
+        auto lend = [&] (int b, int queued) {
+            lent[(size_t) b] = w->nextBlock (sizeOf (b), b - queued);
+            ASSERT_NE (lent[(size_t) b], nullptr);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < sizeOf (b); ++i)
+                    lent[(size_t) b]->setSample (ch, i, sampleOf (b, i, ch));
+        };
+        auto offerParts = [&] (int b) {
+            for (int eighths : c.parts)
+                w->offer (b, sizeOf (b) * eighths / 8);
+        };
+        int lentSoFar = 0;
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            for (; lentSoFar < kBlocks && lentSoFar <= b + c.ahead; ++lentSoFar)
+                lend (lentSoFar, b);
+            if (c.offerAheadFirst)
+                for (int later = b + 1; later < lentSoFar; ++later)
+                    offerParts (later);
+            offerParts (b);
+            if (c.strayOffers)
+            {
+                w->offer (b - 1, 1);                                 // queued already
+                w->offer (lentSoFar, sizeOf (b));                    // not lent yet
+                w->offer (b + RenderFileWriter::kSlots, sizeOf (b)); // past the slots
+                w->offer (b, 1);                                     // less than offered
+            }
+            ASSERT_TRUE (w->queue (sizeOf (b)));
+        }
+        ASSERT_TRUE (w->finish (error)) << error;
+        w.reset();
+        const auto out = readWav (file);
+        int total = 0;
+        for (int b = 0; b < kBlocks; ++b)
+            total += sizeOf (b);
+        ASSERT_EQ (out.getNumSamples(), total);
+        int at = 0, wrong = 0;
+        for (int b = 0; b < kBlocks; ++b)
+            for (int i = 0; i < sizeOf (b); ++i, ++at)
+                for (int ch = 0; ch < 2; ++ch)
+                    wrong += out.getSample (ch, at) != sampleOf (b, i, ch) ? 1 : 0;
+        EXPECT_EQ (wrong, 0);
+    }
 }
 
 } // namespace

@@ -568,7 +568,7 @@ struct BufferSink final : RenderGraph::StretchSink
     juce::AudioBuffer<float>* blockFor (int k, int numSamples) noexcept override
     {
         EXPECT_EQ (k, lent) << "lent in order";
-        EXPECT_LE (k, handedBack + RenderGraph::kStretchSpansLent) << "at most three ahead";
+        EXPECT_LE (k, handedBack + RenderGraph::kStretchSpansLent) << "at most so many ahead";
         if (k == failAt)
             return nullptr;
         ++lent;
@@ -576,10 +576,26 @@ struct BufferSink final : RenderGraph::StretchSink
         blocks.push_back (std::make_unique<juce::AudioBuffer<float>> (channels, 2, numSamples));
         return blocks.back().get();
     }
+    // Offered frames are final: as the render in spans on one thread made them.
+    void spanPart (int k, int numSamples) noexcept override
+    {
+        offered.resize (std::max (offered.size(), (size_t) k + 1), 0);
+        EXPECT_GE (k, handedBack) << "a span handed back is not offered again";
+        EXPECT_GT (numSamples, offered[(size_t) k]) << "more each time";
+        EXPECT_LE (numSamples, std::min (span, out.getNumSamples() - k * span));
+        offered[(size_t) k] = numSamples;
+        if (reference != nullptr)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ (0, std::memcmp (out.getReadPointer (ch, k * span), reference->getReadPointer (ch, k * span), sizeof (float) * (size_t) numSamples))
+                    << "span " << k << " offered up to " << numSamples;
+            }
+    }
     bool spanDone (int k, int numSamples) noexcept override
     {
         EXPECT_EQ (k, handedBack) << "handed back in order";
         EXPECT_EQ (numSamples, std::min (span, out.getNumSamples() - k * span));
+        EXPECT_EQ (k < (int) offered.size() ? offered[(size_t) k] : 0, numSamples) << "offered whole before it is handed back";
         ++handedBack;
         if (onDone)
             onDone (k);
@@ -588,6 +604,8 @@ struct BufferSink final : RenderGraph::StretchSink
     juce::AudioBuffer<float> out;
     const int span;
     int lent = 0, handedBack = 0, failAt = -1;
+    const juce::AudioBuffer<float>* reference = nullptr;
+    std::vector<int> offered; // per span
     std::function<void (int)> onDone;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> blocks;
 };
@@ -709,6 +727,7 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
             for (int run = 0; run < 2; ++run)
                 withGraph ([&] (RenderGraph& graph) {
                     BufferSink sink (length, span);
+                    sink.reference = &reference;
                     EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
                     EXPECT_EQ (sink.handedBack, (length + span - 1) / span);
                     EXPECT_TRUE (sameBits (sink.out, reference));
