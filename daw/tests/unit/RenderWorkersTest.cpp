@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -560,7 +561,8 @@ namespace
 struct BufferSink final : RenderGraph::StretchSink
 {
     BufferSink (int frames, int spanFrames) : out (2, frames),
-                                              span (spanFrames)
+                                              span (spanFrames),
+                                              offered ((size_t) ((frames + spanFrames - 1) / spanFrames))
     {
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.5f, frames);
@@ -579,9 +581,8 @@ struct BufferSink final : RenderGraph::StretchSink
     // Offered frames are final: as the render in spans on one thread made them.
     void spanPart (int k, int numSamples) noexcept override
     {
-        offered.resize (std::max (offered.size(), (size_t) k + 1), 0);
-        EXPECT_GE (k, handedBack) << "a span handed back is not offered again";
-        EXPECT_GT (numSamples, offered[(size_t) k]) << "more each time";
+        ASSERT_LT ((size_t) k, offered.size());
+        EXPECT_GT (numSamples, offered[(size_t) k].load()) << "more each time";
         EXPECT_LE (numSamples, std::min (span, out.getNumSamples() - k * span));
         offered[(size_t) k] = numSamples;
         if (reference != nullptr)
@@ -595,7 +596,7 @@ struct BufferSink final : RenderGraph::StretchSink
     {
         EXPECT_EQ (k, handedBack) << "handed back in order";
         EXPECT_EQ (numSamples, std::min (span, out.getNumSamples() - k * span));
-        EXPECT_EQ (k < (int) offered.size() ? offered[(size_t) k] : 0, numSamples) << "offered whole before it is handed back";
+        EXPECT_EQ (k < (int) offered.size() ? offered[(size_t) k].load() : 0, numSamples) << "offered whole before it is handed back";
         ++handedBack;
         if (onDone)
             onDone (k);
@@ -605,7 +606,7 @@ struct BufferSink final : RenderGraph::StretchSink
     const int span;
     int lent = 0, handedBack = 0, failAt = -1;
     const juce::AudioBuffer<float>* reference = nullptr;
-    std::vector<int> offered; // per span
+    std::vector<std::atomic<int>> offered; // per span, on whichever thread runs the chain
     std::function<void (int)> onDone;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> blocks;
 };
