@@ -212,6 +212,36 @@
 // s, 1.86 and 1.72 times; 256 x 45 s 0.073 s, 2.27 and 2.01 times; 16 x 180
 // s 0.045 s. Six more runs at 64: 2.11-2.24 times the limit mapped. What is
 // left: 5.7 ms before the first stretch and 1.8 ms after the last.
+// Then, with the stems in small pieces (38 000 faults), marks in the
+// render showed its helpers waiting for blocks to be lent a third of their
+// time (three spans lent, each handed back only once the chain had passed
+// its end and the render thread had finished the stretch it was mixing),
+// the writer still writing the last span 1.4 to 3.4 ms after the last
+// stretch, and the last stretches ending up to 2 ms apart. Now the writer
+// writes a span's frames as the master's chain passes them
+// (RenderFileWriter::offer), seven spans are lent, and the last stretches
+// are taken in quarters; the Edit is copied from its state (its text
+// written and read back took 1.8 ms) and the files are opened on four
+// threads (eight took 0.8 ms longer: each mapping locks the address space).
+// Ten interleaved rounds, load 1.5 to 3, medians: 64 x 180 s 0.073 ->
+// 0.062 s, processor time 0.84 -> 0.77 s; six rounds, 256 x 45 s 0.083 ->
+// 0.073 s, 128 x 90 s 0.071 -> 0.063 s, 16 x 180 s unchanged (0.047 s).
+// The same bytes. Where the render's 0.062 s goes: 5 ms before the first
+// stretch, about 2 ms after the last (the writer's last blocks, then
+// closing the file), the stretches 55 ms, against the limit's 0.031 s
+// mapped and 0.045 s afresh. The writer is near its limit: its thread
+// spends a third of its time turning samples into the file's bytes and
+// the rest in the system's write (1.4 ms a span of 2 MB), and with no
+// writes at all the render took 3 ms less. Tried and not kept (interleaved
+// rounds): the file's room taken ahead again (fallocate, keeping its size:
+// 0.064 s against 0.062); 10 or 14 helpers rather than 12 (0.071 and
+// 0.070 s against 0.067, at load 4); the stretches taken in an order that
+// keeps the threads in different parts of each file (a trial program: no
+// change, so the threads do not contend for one file's page tables); the
+// pages asked in (MADV_POPULATE_READ) by all the threads before mixing (a
+// trial program: 0.10 to 0.15 s for that alone, against 0.05 s for the
+// whole mix faulting them in); the files read rather than mapped (the same
+// time).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
