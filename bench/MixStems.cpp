@@ -241,7 +241,9 @@
 // pages asked in (MADV_POPULATE_READ) by all the threads before mixing (a
 // trial program: 0.10 to 0.15 s for that alone, against 0.05 s for the
 // whole mix faulting them in); the files read rather than mapped (the same
-// time).
+// time); the helpers' threads started on a thread of their own while the
+// Edit is copied and its graph built (medians 0.069 and 0.074 s against
+// 0.071 and 0.073 s in two batches of 12 and 14 rounds: no clear gain).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
