@@ -243,7 +243,11 @@
 // whole mix faulting them in); the files read rather than mapped (the same
 // time); the helpers' threads started on a thread of their own while the
 // Edit is copied and its graph built (medians 0.069 and 0.074 s against
-// 0.071 and 0.073 s in two batches of 12 and 14 rounds: no clear gain).
+// 0.071 and 0.073 s in two batches of 12 and 14 rounds: no clear gain);
+// the writer's samples turned into bytes by a plain loop and written
+// straight to a file, rather than through the WAV writer's conversion (a
+// trial: 0.074 s against 0.073 in 14 rounds; what the writer costs is the
+// system's write of 63 MB into the page cache).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
