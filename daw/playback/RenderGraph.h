@@ -568,9 +568,10 @@ private:
         std::vector<std::atomic<std::uint8_t>> mixed; // per stretch: its parts mixed
         int lentSpans = 0, doneSpans = 0;             // the calling thread's
         // The stretches from wholeStretches on are taken in kParts parts;
-        // tasks counts what is taken (a whole stretch, or a part of one).
+        // a task is what is taken (a whole stretch, or a part of one).
         static constexpr int kParts = 4;
-        int wholeStretches = 0, tasks = 0;
+        int wholeStretches = 0;
+        int numTasks() const noexcept { return wholeStretches + (stretches - wholeStretches) * kParts; }
         int stretchOf (int task) const noexcept;
         int partsOf (int stretch) const noexcept { return stretch < wholeStretches ? 1 : kParts; }
         juce::int64 spanLength (int span) const noexcept;

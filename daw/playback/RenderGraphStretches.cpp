@@ -90,7 +90,6 @@ bool RenderGraph::renderInStretches (SamplePosition first, juce::int64 numSample
     const int helpers = workers != nullptr ? std::min ({ workers->getNumWorkers(), j.stretches - 1, 2 * (int) masterInputs.size() }) : 0;
     const bool inParts = j.stretchFrames % (StretchJob::kParts * blockSize) == 0;
     j.wholeStretches = inParts ? std::max (0, j.stretches - (helpers + 1)) : j.stretches;
-    j.tasks = j.wholeStretches + (j.stretches - j.wholeStretches) * StretchJob::kParts;
     j.next.store (0, std::memory_order_relaxed);
     j.takeable.store (0, std::memory_order_relaxed);
     j.chainFront.store (0, std::memory_order_relaxed);
@@ -182,7 +181,7 @@ void RenderGraph::StretchJob::work (int thread, int) noexcept
     if (thread != 0)
     {
         // Until every stretch (or part) is taken, or the render stops.
-        while (next.load (std::memory_order_relaxed) < tasks && ! stop.load (std::memory_order_relaxed) && ! abandoned())
+        while (next.load (std::memory_order_relaxed) < numTasks() && ! stop.load (std::memory_order_relaxed) && ! abandoned())
             if (! takeAndMix())
                 pauseBriefly();
         return;
