@@ -27,6 +27,19 @@ std::unique_ptr<RenderFileWriter> RenderFileWriter::open (const juce::File& dest
     w->destination = destination;
     w->temporary = folder.getNonexistentChildFile ("." + destination.getFileName() + ".partial", "", false);
 
+    w->channels = numChannels;
+    if (bitDepth == 32 && numChannels <= 2)
+    {
+        w->floatFile = FloatWavWriter::create (w->temporary, sampleRate, numChannels, error);
+        if (w->floatFile == nullptr)
+        {
+            w->temporary.deleteFile();
+            return nullptr;
+        }
+        w->thread = std::thread ([raw = w.get()] { raw->writeQueued(); });
+        return w;
+    }
+
     auto stream = w->temporary.createOutputStream();
     if (stream == nullptr || stream->failedToOpen())
     {
@@ -54,6 +67,7 @@ RenderFileWriter::~RenderFileWriter()
 {
     stopWriting();
     writer.reset();
+    floatFile.reset();
     if (! finished)
         temporary.deleteFile();
 }
@@ -64,14 +78,13 @@ juce::AudioBuffer<float>* RenderFileWriter::nextBlock (int numSamples, int ahead
         return nullptr;
     std::unique_lock<std::mutex> l (lock);
     changed.wait (l, [this, ahead] { return queued + ahead < kSlots || failed; });
-    if (failed || writer == nullptr)
+    if (failed || ! isOpen())
         return nullptr;
     // The slot is the caller's until it is queued: the writing thread only
     // touches queued slots (and the one after them stays where it is while
     // that thread takes them off the queue).
     auto& slot = slots[(size_t) ((head + queued + ahead) % kSlots)];
     l.unlock();
-    const int channels = (int) writer->getNumChannels();
     if (slot.samples.getNumChannels() != channels || slot.samples.getNumSamples() < numSamples)
         slot.samples.setSize (channels, numSamples, false, false, true);
     l.lock();
@@ -82,7 +95,7 @@ juce::AudioBuffer<float>* RenderFileWriter::nextBlock (int numSamples, int ahead
 bool RenderFileWriter::queue (int numSamples)
 {
     const std::lock_guard<std::mutex> l (lock);
-    if (failed || writer == nullptr)
+    if (failed || ! isOpen())
         return false;
     slots[(size_t) ((head + queued) % kSlots)].numSamples = numSamples;
     ++queued;
@@ -119,7 +132,9 @@ void RenderFileWriter::writeQueued()
             return;
         const int from = slot.written, to = upTo();
         l.unlock();
-        const bool ok = failed || to <= from || writer->writeFromAudioSampleBuffer (slot.samples, from, to - from);
+        const bool ok = failed || to <= from
+                        || (floatFile != nullptr ? floatFile->write (slot.samples.getArrayOfReadPointers(), from, to - from)
+                                                 : writer->writeFromAudioSampleBuffer (slot.samples, from, to - from));
         l.lock();
         failed = failed || ! ok;
         slot.written = to;
@@ -146,7 +161,7 @@ void RenderFileWriter::stopWriting()
 
 bool RenderFileWriter::finish (juce::String& error)
 {
-    if (writer == nullptr)
+    if (! isOpen())
     {
         error = "Nothing was written";
         return false;
@@ -156,11 +171,13 @@ bool RenderFileWriter::finish (juce::String& error)
     {
         error = "Writing the audio file failed";
         writer.reset();
+        floatFile.reset();
         temporary.deleteFile();
         return false;
     }
-    const bool flushed = writer->flush();
+    const bool flushed = floatFile != nullptr ? floatFile->finish() : writer->flush();
     writer.reset(); // closes the stream and completes the header
+    floatFile.reset();
     if (! flushed)
     {
         error = "Writing the audio file failed";

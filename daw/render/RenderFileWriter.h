@@ -1,15 +1,18 @@
 #pragma once
-// The file side of offline rendering: WAV at 16 or 24 bit integer, or 32 bit
-// float, through juce::AudioFormatWriter. The samples go to a temporary file
-// beside the destination, which takes the destination's name only once it is
-// complete, so a failed or cancelled render never leaves half a file under
-// the name the user asked for.
+// The file side of offline rendering: WAV at 16 or 24 bit integer, through
+// juce::AudioFormatWriter, or 32 bit float (of one or two channels through
+// FloatWavWriter). The samples go to a temporary file beside the
+// destination, which takes the destination's name only once it is complete,
+// so a failed or cancelled render never leaves half a file under the name
+// the user asked for.
 //
 // The samples are written on a thread of the writer's own, a few blocks
 // behind: the render goes on with the next block meanwhile (and so do the
 // threads helping it), rendering it straight into the block of the writer's
 // next free slot. A failed write fails the next nextBlock(), queue() or
 // finish().
+#include "daw/render/FloatWavWriter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <condition_variable>
@@ -58,8 +61,12 @@ private:
     void writeQueued();
     void stopWriting();
 
+    bool isOpen() const noexcept { return writer != nullptr || floatFile != nullptr; }
+
     juce::File destination, temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<FloatWavWriter> floatFile;
+    int channels = 0;
     bool finished = false;
 
     // Blocks handed to the writing thread: slots [head, head + queued) (mod the count).

@@ -1,0 +1,212 @@
+#include "daw/render/FloatWavWriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace daw
+{
+namespace
+{
+static_assert (std::endian::native == std::endian::little, "the file's samples are the processor's own bytes");
+
+
+struct Bytes
+{
+    FloatWavWriter::Header& h;
+    size_t at = 0;
+    void tag (const char (&name)[5]) noexcept
+    {
+        std::memcpy (h.data() + at, name, 4);
+        at += 4;
+    }
+    template <typename T>
+    void le (T value) noexcept
+    {
+        for (size_t i = 0; i < sizeof (T); ++i)
+            h[at++] = (std::uint8_t) ((std::uint64_t) value >> (8 * i));
+    }
+    void zeros (size_t n) noexcept
+    {
+        std::memset (h.data() + at, 0, n);
+        at += n;
+    }
+};
+} // namespace
+
+FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRate, std::uint64_t frames) noexcept
+{
+    Header h {};
+    Bytes b { h };
+    const auto bytesPerFrame = (std::uint32_t) numChannels * 4u;
+    const std::uint64_t dataBytes = frames * bytesPerFrame;
+    // RIFF's sizes are 32 bits; past them the sizes go in a ds64 chunk, in
+    // the room the JUNK chunk keeps for it. (The library's writer goes on
+    // with RIFF until the data alone is past them, and for the last 96 bytes
+    // before that the RIFF size it writes wraps round.)
+    const std::uint64_t riffBytes = dataBytes + (kHeaderBytes - 8);
+    const bool rf64 = riffBytes > 0xffffffffull;
+    if (rf64)
+    {
+        b.tag ("RF64");
+        b.le<std::uint32_t> (0xffffffffu);
+        b.tag ("WAVE");
+        b.tag ("ds64");
+        b.le<std::uint32_t> (28);
+        b.le<std::uint64_t> (riffBytes);
+        b.le<std::uint64_t> (dataBytes);
+        b.zeros (12); // no sample count, no table
+        // An RF64 file's format is the extensible one.
+        b.tag ("fmt ");
+        b.le<std::uint32_t> (40);
+        b.le<std::uint16_t> (0xfffe);
+    }
+    else
+    {
+        b.tag ("RIFF");
+        b.le<std::uint32_t> ((std::uint32_t) riffBytes);
+        b.tag ("WAVE");
+        b.tag ("JUNK");
+        b.le<std::uint32_t> (52);
+        b.zeros (52);
+        b.tag ("fmt ");
+        b.le<std::uint32_t> (16);
+        b.le<std::uint16_t> (3); // IEEE float
+    }
+    b.le<std::uint16_t> ((std::uint16_t) numChannels);
+    b.le<std::uint32_t> ((std::uint32_t) (int) sampleRate);
+    b.le<std::uint32_t> ((std::uint32_t) (int) ((double) bytesPerFrame * sampleRate));
+    b.le<std::uint16_t> ((std::uint16_t) bytesPerFrame);
+    b.le<std::uint16_t> (32);
+    if (rf64)
+    {
+        b.le<std::uint16_t> (22);
+        b.le<std::uint16_t> (32);
+        b.le<std::uint32_t> (0); // no speaker mask: one or two channels
+        // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
+        b.le<std::uint32_t> (3);
+        b.le<std::uint16_t> (0);
+        b.le<std::uint16_t> (0x10);
+        for (std::uint8_t x : { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 })
+            b.le<std::uint8_t> (x);
+    }
+    b.tag ("data");
+    b.le<std::uint32_t> (rf64 ? 0xffffffffu : (std::uint32_t) dataBytes);
+    jassert (b.at == h.size());
+    return h;
+}
+
+std::unique_ptr<FloatWavWriter> FloatWavWriter::create (const juce::File& file, double sampleRate, int numChannels,
+                                                        juce::String& error)
+{
+    if (numChannels < 1 || numChannels > 2 || ! (sampleRate > 0))
+    {
+        error = "Invalid render format";
+        return nullptr;
+    }
+    std::unique_ptr<FloatWavWriter> w (new FloatWavWriter());
+    w->channels = numChannels;
+    w->rate = sampleRate;
+    w->fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto empty = header (numChannels, sampleRate, 0);
+    if (w->fd < 0 || ! w->writeAll (reinterpret_cast<const char*> (empty.data()), empty.size()))
+    {
+        error = "Cannot write to " + file.getFullPathName();
+        return nullptr;
+    }
+    return w;
+}
+
+FloatWavWriter::~FloatWavWriter()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+bool FloatWavWriter::writeAll (const char* bytes, size_t count) noexcept
+{
+    while (count > 0)
+    {
+        const auto n = ::write (fd, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        count -= (size_t) n;
+    }
+    return true;
+}
+
+bool FloatWavWriter::write (const float* const* from, int start, int numSamples) noexcept
+{
+    if (failed || fd < 0)
+        return false;
+    if (numSamples <= 0)
+        return true;
+    const size_t bytes = (size_t) numSamples * (size_t) channels * sizeof (float);
+    if (bytes > blockBytes)
+    {
+        // Grown in doublings: each new block is a mapping made and one given
+        // back, and giving one back interrupts every core the render runs on.
+        blockBytes = std::max (bytes, 2 * blockBytes);
+        block.malloc (blockBytes);
+    }
+    auto* out = reinterpret_cast<float*> (block.get());
+    if (channels == 1)
+        std::memcpy (out, from[0] + start, bytes);
+    else
+    {
+        const float* l = from[0] + start;
+        const float* r = from[1] + start;
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps (l + i), b = _mm_loadu_ps (r + i);
+            _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (a, b));
+            _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (a, b));
+        }
+#endif
+        for (; i < numSamples; ++i)
+        {
+            out[2 * i] = l[i];
+            out[2 * i + 1] = r[i];
+        }
+    }
+    if (! writeAll (reinterpret_cast<const char*> (out), bytes))
+    {
+        failed = true;
+        return false;
+    }
+    frames += (std::uint64_t) numSamples;
+    return true;
+}
+
+bool FloatWavWriter::finish() noexcept
+{
+    if (fd < 0)
+        return false;
+    const auto h = header (channels, rate, frames);
+    bool ok = ! failed;
+    for (size_t at = 0; ok && at < h.size();)
+    {
+        const auto n = ::pwrite (fd, h.data() + at, h.size() - at, (off_t) at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        at += ok ? (size_t) n : 0;
+    }
+    ok = ::close (fd) == 0 && ok;
+    fd = -1;
+    return ok;
+}
+
+} // namespace daw
