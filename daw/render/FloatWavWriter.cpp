@@ -17,7 +17,6 @@ namespace
 {
 static_assert (std::endian::native == std::endian::little, "the file's samples are the processor's own bytes");
 
-
 struct Bytes
 {
     FloatWavWriter::Header& h;

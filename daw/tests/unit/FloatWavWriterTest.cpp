@@ -104,7 +104,7 @@ TEST (FloatWavWriterTest, LargeFilesTakeTheSixtyFourBitHeader)
         std::uint64_t frames;
         bool rf64;
     } cases[] = {
-        { 2, (0xffffffffull - 96) / 8, false },     // the largest plain file
+        { 2, (0xffffffffull - 96) / 8, false },    // the largest plain file
         { 2, (0xffffffffull - 96) / 8 + 1, true }, // its RIFF size would wrap round
         { 2, 0x100000000ull / 8, true },
         { 1, 3'000'000'000ull, true },
