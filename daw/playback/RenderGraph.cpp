@@ -310,6 +310,12 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->openWaveClipsAhead (waves, edit, threads);
     }
 
+    if (g->readsDirectly)
+    {
+        // A clip block and a buffer for each track.
+        g->offlineBlocksLeft = order.size() * 2;
+        g->offlineBlocks.reset (new float[g->offlineBlocksLeft * 2 * (size_t) g->blockSize]);
+    }
     std::vector<int> slotOf (routing.nodes.size(), -1); // node index -> position in g->tracks
     for (int n : order)
     {
@@ -624,6 +630,19 @@ void RenderGraph::makeSteps (int wanted)
         }
 }
 
+void RenderGraph::makeBlock (juce::AudioBuffer<float>& block)
+{
+    if (offlineBlocksLeft == 0)
+    {
+        block.setSize (2, blockSize);
+        return;
+    }
+    --offlineBlocksLeft;
+    float* at = offlineBlocks.get() + offlineBlocksLeft * 2 * (size_t) blockSize;
+    float* const channels[] { at, at + blockSize };
+    block.setDataToReferTo (channels, 2, blockSize);
+}
+
 void RenderGraph::makeBuffers()
 {
     // A fused track's block goes through the start of its buffer; the rest
@@ -633,7 +652,7 @@ void RenderGraph::makeBuffers()
     for (auto& t : tracks)
     {
         if (t->fused)
-            t->buffer.setSize (2, blockSize);
+            makeBlock (t->buffer);
         else if (t->buffer.getNumSamples() == 0)
             t->buffer.setSize (2, getSpanSize());
         // Sized once, at the span's last size (see TrackNode::gains).
@@ -752,7 +771,7 @@ void RenderGraph::addClips (TrackNode& node, Edit& edit, ClipTrack& track, const
                 continue;
             }
             if (node.clipBlock.getNumSamples() < blockSize)
-                node.clipBlock.setSize (2, blockSize);
+                makeBlock (node.clipBlock);
             wn->prepare (sampleRate, blockSize, &node.clipBlock);
             contentEnd = std::max (contentEnd, wave->getPosition().getEnd().inSeconds());
             node.waveClips.push_back (std::move (wn));

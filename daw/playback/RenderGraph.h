@@ -623,6 +623,15 @@ private:
         size_t size() const noexcept { return floats; }
     };
     SpanArena spanArena;
+    // Offline, the tracks' blocks (a fused track's buffer, a track's clip
+    // block) refer into one allocation, touched only where a block is
+    // rendered through: a mix in stretches never touches them, and each
+    // block of its own took two fresh pages (5 us each here) on the way to
+    // the first frame. A real-time graph's blocks are its own, touched
+    // before the device calls.
+    std::unique_ptr<float[]> offlineBlocks;
+    size_t offlineBlocksLeft = 0;
+    void makeBlock (juce::AudioBuffer<float>&);
     std::vector<std::unique_ptr<TrackNode>> tracks; // sources before destinations, then the sums
     // Per track, side by side (so looking ahead through them is cheap): the
     // node, its block's channels, and where its playing clip reads next.
