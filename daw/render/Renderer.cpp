@@ -65,12 +65,20 @@ constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 // 0.28 s on 7 helpers and on 14, the 14 with 15 % more.) Fewer than half, 7
 // helpers to the 8 sums of a 64-stem mix, left every span waiting for one
 // sum done after the others: 64 x 180 s 0.144 to 0.153 s against 0.104 to
-// 0.107 s on 8.
+// 0.107 s on 8. Since a float render's file thread interleaves four frames
+// at a time (see FloatWavWriter), it leaves a core to one more helper: all
+// the cores but the render thread's and the file thread's, where that is
+// more. On 15 cores, 13 helpers rather than 12, interleaved rounds of
+// bench/MixStems, load 1 to 4, medians of 12: 64 x 180 s 0.0641, 0.0622,
+// 0.0653 and 0.0661 s against 0.0668, 0.0642, 0.0655 and 0.0692 s (3 % more
+// processor time); 256 x 45 s 0.0731 against 0.0759 s; 128 x 90 s 0.0621
+// against 0.0647 s; 16 x 180 s, which takes four, the same.
 int defaultHelpers (const RenderGraph& graph, int engineWorkers)
 {
     if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
         return engineWorkers;
-    return std::min (engineWorkers, std::max (1, ((int) std::thread::hardware_concurrency() * 3 + 3) / 4));
+    const int cores = (int) std::thread::hardware_concurrency();
+    return std::min (engineWorkers, std::max ({ 1, (cores * 3 + 3) / 4, cores - 2 }));
 }
 
 class RenderJob final : public EditRenderer::Handle,
