@@ -248,6 +248,33 @@
 // straight to a file, rather than through the WAV writer's conversion (a
 // trial: 0.074 s against 0.073 in 14 rounds; what the writer costs is the
 // system's write of 63 MB into the page cache).
+// Marks in the render later showed the file's thread busy for 57 of a
+// 70 ms render, 22 ms of it in the WAV writer's conversion (a sample at a
+// time, one channel after the other), and still writing 3 to 11 ms after
+// the last stretch. A float render's file is now written by
+// FloatWavWriter (the channels interleaved four frames at a time, the same
+// bytes): that thread's conversion 11 to 13 ms, its writes 26 to 31 ms,
+// the file complete 1 to 2 ms after the last stretch. Interleaved rounds,
+// medians of 10 to 12: 64 x 180 s 0.0649 -> 0.0619, 0.0762 -> 0.0717 and
+// 0.0709 -> 0.0673 s; 16 x 180 s 0.0468 -> 0.0403 s; 128 and 256 stems
+// the same. The writes' cost did not move with where their block sits in
+// a page (its bytes at the file's own offset in a page, or 16 or 0 bytes
+// into it: 0.064 to 0.065 s each), nor with smaller writes (128 KB a call
+// left the writer 5 to 8 ms behind). Then: the tracks' blocks offline in one
+// allocation touched only where used (two fresh pages a track, 5 us each,
+// 1 ms before the first stretch), the writer's 2 MB given back after the
+// render is reported (0.5 ms), and 13 helpers rather than 12 (see
+// defaultHelpers). Through bench/mix-vs-ecasound, three rounds each, load 1
+// to 2.3, stems in small pieces (36 000 faults at 64): 64 x 180 s, five
+// runs, 1.84, 1.99, 1.76, 1.82 and 1.86 times the limit mapped (rounds
+// 1.67 to 2.25; limit 0.031 to 0.038 s), 1.34 to 1.43 times it mapped
+// afresh, 0.062 to 0.074 s; 128 x 90 s 1.99 (1.89 to 2.02); 256 x 45 s
+// 2.25 (1.93 to 2.37); 16 x 180 s 0.040 s. Tried and not kept: stretches
+// taken so that neighbouring threads fault in different 2 MB of each file
+// (their page tables' lock is 4 % of a profile's samples), in pairs of 8 or
+// 16 apart: 0.0738 and 0.0701 s against 0.0698 (12 rounds), and 0.0712 and
+// 0.0702 against 0.0693; the first stretches cost 4.2 ms a thread rather
+// than 3.4 (fresh pages), so the render's start is a small part of it.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/engine/Engine.h"
