@@ -256,9 +256,9 @@
 // bytes): that thread's conversion 11 to 13 ms, its writes 26 to 31 ms,
 // the file complete 1 to 2 ms after the last stretch. Interleaved rounds,
 // medians of 10 to 12: 64 x 180 s 0.0649 -> 0.0619, 0.0762 -> 0.0717 and
-// 0.0709 -> 0.0673 s; 16 x 180 s 0.0468 -> 0.0403 s; 128 and 256 stems
-// the same. The writes' cost did not move with where their block sits in
-// a page (its bytes at the file's own offset in a page, or 16 or 0 bytes
+// 0.0709 -> 0.0673 s, and one batch the same (0.0738 s); 16 x 180 s
+// 0.0468 -> 0.0403 s; 128 and 256 stems the same. The writes' cost did
+// not move with where their block sits in a page (its bytes at the file's own offset in a page, or 16 or 0 bytes
 // into it: 0.064 to 0.065 s each), nor with smaller writes (128 KB a call
 // left the writer 5 to 8 ms behind). Then: the tracks' blocks offline in one
 // allocation touched only where used (two fresh pages a track, 5 us each,
