@@ -1,9 +1,10 @@
 #pragma once
 // A 32-bit float WAV file of one or two channels, written by the render's
 // own file thread. The bytes are those juce::WavAudioFormatWriter writes for
-// the same samples (the same header, padded to one size, RF64 past 4 GB of
-// data), so a file reads the same anywhere either way; what differs is the
-// cost. The library's writer interleaves a sample at a time, one channel
+// the same samples (the same header, padded to one size so it can turn into
+// RF64 in place), so a file reads the same anywhere either way; what differs
+// is the cost, and the switch to RF64, taken here as soon as the RIFF size
+// would not fit in 32 bits (see header). The library's writer interleaves a sample at a time, one channel
 // after the other, into a block of its own: on a 64-stem render of 180 s its
 // thread was busy for 57 of the render's 70 ms (22 of them interleaving), and
 // the render waited for it at the end. Here the channels are interleaved four
@@ -49,7 +50,6 @@ private:
     std::uint64_t frames = 0;
     bool failed = false;
     juce::HeapBlock<char> block; // a write's interleaved bytes
-
     size_t blockBytes = 0;
 };
 

@@ -28,39 +28,33 @@ std::unique_ptr<RenderFileWriter> RenderFileWriter::open (const juce::File& dest
     w->temporary = folder.getNonexistentChildFile ("." + destination.getFileName() + ".partial", "", false);
 
     w->channels = numChannels;
-    if (bitDepth == 32 && numChannels <= 2)
-    {
-        w->floatFile = FloatWavWriter::create (w->temporary, sampleRate, numChannels, error);
-        if (w->floatFile == nullptr)
-        {
-            w->temporary.deleteFile();
-            return nullptr;
-        }
-        w->thread = std::thread ([raw = w.get()] { raw->writeQueued(); });
-        return w;
-    }
-
-    auto stream = w->temporary.createOutputStream();
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        error = "Cannot write to " + w->temporary.getFullPathName();
-        w->temporary.deleteFile();
-        return nullptr;
-    }
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> out (stream.release());
-    w->writer.reset (wav.createWriterFor (out.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
-    if (w->writer == nullptr)
-    {
-        error = "The WAV writer refused the format";
-        out.reset();
-        w->temporary.deleteFile();
-        return nullptr;
-    }
-    out.release(); // the writer owns the stream now
+    const bool opened = bitDepth == 32 && numChannels <= 2
+                            ? (w->floatFile = FloatWavWriter::create (w->temporary, sampleRate, numChannels, error)) != nullptr
+                            : w->openLibraryWriter (sampleRate, bitDepth, error);
+    if (! opened)
+        return nullptr; // the writer removes what it made of the file
     w->thread = std::thread ([raw = w.get()] { raw->writeQueued(); });
     return w;
+}
+
+bool RenderFileWriter::openLibraryWriter (double sampleRate, int bitDepth, juce::String& error)
+{
+    auto stream = temporary.createOutputStream();
+    if (stream == nullptr || stream->failedToOpen())
+    {
+        error = "Cannot write to " + temporary.getFullPathName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> out (stream.release());
+    writer.reset (wav.createWriterFor (out.get(), sampleRate, (unsigned int) channels, bitDepth, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "The WAV writer refused the format";
+        return false;
+    }
+    out.release(); // the writer owns the stream now
+    return true;
 }
 
 RenderFileWriter::~RenderFileWriter()

@@ -58,6 +58,7 @@ public:
 
 private:
     RenderFileWriter() = default;
+    bool openLibraryWriter (double sampleRate, int bitDepth, juce::String& error);
     void writeQueued();
     void stopWriting();
 
