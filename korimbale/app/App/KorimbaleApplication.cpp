@@ -12,6 +12,7 @@
 #include "../Platform/Linux/LinuxPlatform.h"
 #include "../Utils/UserSocketServer.h"
 #include "../Views/UITesting/ProcessFigures.h"
+#include "../ViewModels/TemporaryTakes.h"
 #include "../Views/Utils/Theme.h"
 
 #include <optional>
@@ -279,6 +280,8 @@ void KorimbaleApplication::shutdown()
     if (engine != nullptr)
         engine->shutdown();
     engine.reset();
+    // The takes the program left in the temporary folder (only those it made).
+    generatedAudio::TemporaryTakes::shared().removeAll();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
     account.reset();

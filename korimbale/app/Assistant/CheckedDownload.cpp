@@ -51,9 +51,11 @@ CheckedDownload checkedDownload (HttpClient& http, const CheckedDownloadRequest&
     if (! mayCarryBearer (request.url))
         return refused (R::address, "the address is neither https nor this machine");
     const auto& destination = request.destination;
-    if (destination.exists())
+    if (destination.exists() || destination.isSymbolicLink())
         return refused (R::exists, "a file of that name is there already");
-    destination.getParentDirectory().createDirectory();
+    // The folder is the program's to name and to make: none is made here.
+    if (! destination.getParentDirectory().isDirectory())
+        return refused (R::folder, "the folder it would go into is not there");
     // Beside the destination, so the last step is a rename on one file system.
     const auto partial = destination.getParentDirectory().getNonexistentChildFile ("." + destination.getFileName() + ".part", "", false);
 

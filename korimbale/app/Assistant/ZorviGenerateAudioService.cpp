@@ -208,6 +208,9 @@ std::variant<ZorviGenerateAudioService::FetchedAudio, AudioGenerationError>
     // The address comes from the server's answer: it gets the checks of every
     // download that enters the session, and never the person's token.
     log ("ZorviGenerate Audio Download: " + addressForLog (address.url));
+    // The folder is the service's own configuration, never the answer's.
+    if (const auto made = downloadFolder.createDirectory(); made.failed())
+        return AudioGenerationError (Kind::generationFailed, "the audio could not be downloaded: " + made.getErrorMessage().toStdString());
     CheckedDownloadRequest get;
     get.url = address.url;
     get.destination = downloadFolder.getNonexistentChildFile ("zorvigenerate-" + juce::Uuid().toString(), ".download", false);

@@ -611,6 +611,7 @@ StemSplitResult<std::monostate> StemSplitService::downloadStem (const std::strin
         case R::status:
             log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (fetched.status));
             return error (StemSplitError::Kind::httpError, {}, fetched.status);
+        case R::folder:
         case R::transfer:
         case R::notAudio:
         case R::unreadable:

@@ -238,6 +238,30 @@ bool copiedAsSound (const juce::File& file)
 {
     return DropFileRules::isImportableSound (file.getFileName().toStdString()) && ! needsDecoding (file);
 }
+
+/** Why the engine's readers would not play the file, asked before it is
+    copied; none when they would, or when the engine gave no answer to go by
+    (the placement then tells). */
+juce::String soundRefusal (ZorviEngineBindings* reader, const juce::File& file)
+{
+    if (reader == nullptr)
+        return {};
+    const auto doc = json::parse (reader->getAudioFileInfo (file.getFullPathName().toStdString()).value_or (std::string()));
+    if (! doc || ! doc->is_object() || doc->empty())
+        return {};
+    if (doc->contains ("error"))
+        return "it does not open as sound";
+    const auto number = [&doc] (const char* key) {
+        const auto it = doc->find (key);
+        return it != doc->end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const auto channels = number ("channels"), rate = number ("sample_rate");
+    if (channels < 1.0 || channels > 64.0 || ! (rate > 0.0))
+        return "it holds no sound a track plays (" + juce::String ((int) channels) + " channels at " + juce::String ((int) rate) + " Hz)";
+    if (! (number ("frames") > 0.0))
+        return "it holds no sound";
+    return {};
+}
 } // namespace
 
 std::uint64_t bytesToCopy (const std::vector<juce::File>& files)
@@ -282,6 +306,9 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
             p.problem = "the session's audio folder cannot be made";
         else if (needsDecoding (file))
             decodeInto (p, *folder, decoder);
+        // Told apart by what it holds, before anything of it is copied.
+        else if (const auto refusal = soundRefusal (decoder, file); refusal.isNotEmpty())
+            p.problem = refusal;
         else
         {
             juce::Array<juce::File> one;

@@ -712,8 +712,9 @@ private:
     /** Reads, copies and decodes the files off the message thread, then places them. */
     bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane, std::string skipped,
                       std::function<void (const std::vector<juce::File>& placed)> done);
-    /** Places the files a drop prepared; answers the sources it placed. */
-    std::vector<juce::File> placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+    /** Places the files a drop prepared; answers the sources it placed. A
+        file the engine would not place gets its problem, for the notice. */
+    std::vector<juce::File> placePreparedFiles (std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
                                                 std::optional<std::int64_t> lane);
     /** A sound file of the import folder onto the track of `engineTrackId`:
         where its clip ends as the engine's timeline holds it, none when the

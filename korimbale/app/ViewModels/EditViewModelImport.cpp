@@ -281,9 +281,10 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, d
                     done ({});
                 return;
             }
-            const auto placed = self->placePreparedFiles (prepared, folder.value_or (juce::File()), startTime, lane);
+            auto outcome = prepared;
+            const auto placed = self->placePreparedFiles (outcome, folder.value_or (juce::File()), startTime, lane);
             auto problems = skipped;
-            if (const auto more = DroppedFiles::problemsText (prepared); ! more.empty())
+            if (const auto more = DroppedFiles::problemsText (outcome); ! more.empty())
                 problems += (problems.empty() ? "" : "\n") + more;
             if (! problems.empty())
                 self->importNotice = problems;
@@ -305,9 +306,14 @@ bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& au
     return handleDroppedFiles (sound, startTime, std::nullopt, std::move (done));
 }
 
-std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
                                                            std::optional<std::int64_t> lane)
 {
+    // Logged, and told in the notice as a refusal before the copy would be.
+    const auto notPlaced = [] (DroppedFiles::PreparedFile& p, const juce::String& why) {
+        log ("Could not import " + p.source.getFullPathName() + ": " + why);
+        p.problem = why;
+    };
     const auto removeCopy = [&folder] (const DroppedFiles::PreparedFile& p) {
         if (p.madeNow && ! p.fileName.empty())
             folder.getChildFile (utf8 (p.fileName)).deleteFile();
@@ -324,7 +330,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
     if (lane)
     {
         double at = at0;
-        for (const auto& p : prepared)
+        for (auto& p : prepared)
         {
             if (p.problem.isNotEmpty())
             {
@@ -339,13 +345,18 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
                     placed.push_back (p.source);
                 }
                 else
+                {
                     removeCopy (p);
+                    notPlaced (p, "the engine could not load it as a clip");
+                }
             }
             else if (placeMidiNotesOnTrack (*lane, p.notes->notes, at, p.notes->clipLength))
             {
                 at += std::max (p.notes->clipLength, 0.0);
                 placed.push_back (p.source);
             }
+            else
+                notPlaced (p, "the engine could not place its notes");
         }
         refreshTimeline();
         return placed;
@@ -354,7 +365,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
     // Each MIDI file a new MIDI track, in the order dropped; then each sound
     // file a new audio track named after it.
     for (const bool midiPass : { true, false })
-        for (const auto& p : prepared)
+        for (auto& p : prepared)
         {
             if ((p.kind == DropFileRules::Kind::audio) == midiPass)
                 continue;
@@ -367,6 +378,8 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
             {
                 if (loadMidiNotesToNewTrack (p.notes->notes, at0, p.notes->clipLength))
                     placed.push_back (p.source);
+                else
+                    notPlaced (p, "the engine could not place its notes on a new track");
                 continue;
             }
             const auto id = appendTrack (*engineManager, TrackType::audio);
@@ -374,6 +387,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
             {
                 log ("Failed to create an audio track for " + utf8 (p.fileName));
                 removeCopy (p);
+                p.problem = "the engine could not add an audio track for it";
                 continue;
             }
             if (! bridge->loadAudioToTrack (*id, p.fileName, folder.getFullPathName().toStdString(), at0))
@@ -383,6 +397,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
                 if (! bridge->deleteTrack (*id))
                     log ("Could not remove the empty track " + utf8 (*id));
                 removeCopy (p);
+                p.problem = "the engine could not load it as a clip";
                 continue;
             }
             bridge->setTrackName (*id, p.source.getFileNameWithoutExtension().toStdString());

@@ -88,6 +88,9 @@ public:
         std::function<bool()> hasAccountService;
         /** Where the clips' regenerate commands are posted. */
         NotificationCenter* notificationCentre = &NotificationCenter::shared();
+        /** Where generated takes and the agent's downloads wait before
+            their copies enter the session (it must be there: none is made). */
+        juce::File temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = ChatThreads::sessionIdsKeyPrefix;
@@ -411,8 +414,9 @@ public:
     AgentToolAnswer executeGetSessionContext();
 
     /** The agent reply's own tool outputs handled (what a reply of the
-        backend agent runs before its text is shown). */
-    assistant::AssistantTask<void> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
+        backend agent runs before its text is shown): what the conversation
+        says of the takes that were not placed or were left out. */
+    assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
     {
         return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (originalUserPrompt), nullptr);
     }
@@ -425,6 +429,8 @@ public:
         bool onNewTrack = false;
         std::optional<std::int64_t> trackIndex;
         std::string trackName;
+        /** Why no track took it (not placed). */
+        std::string failure;
     };
 
     AIService& service() noexcept { return *aiService; }
@@ -539,12 +545,18 @@ private:
     static assistant::AssistantTask<AgentToolAnswer> executeGenerateAudioTool (WeakRef<PromptViewModel> self, std::string argumentsJSON,
                                                                                std::shared_ptr<const CancellationToken> stop);
     /** The audio the agent's reply says it made on its own side ("generate_audio"
-        outputs), each downloaded with the checks of every outside address and
-        placed once, one after another. A failure only logs. */
-    static assistant::AssistantTask<void> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
-                                                                          std::string originalUserPrompt, std::shared_ptr<const CancellationToken> stop);
-    static assistant::AssistantTask<void> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result, std::string originalUserPrompt,
-                                                                              std::shared_ptr<const CancellationToken> stop);
+        outputs), at most agenttools::maximumAudioOutputsPerReply of them,
+        each downloaded with the checks of every outside address and placed
+        once, one after another. Answers what the conversation says: each take
+        that was not placed and why, and how many were left out. */
+    static assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
+                                                                                              std::string originalUserPrompt,
+                                                                                              std::shared_ptr<const CancellationToken> stop);
+    /** One output: why its take was not placed, or none (placed, placed
+        before, or no take to place). */
+    static assistant::AssistantTask<std::optional<std::string>> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result,
+                                                                                                    std::string originalUserPrompt,
+                                                                                                    std::shared_ptr<const CancellationToken> stop);
     /** The agent's audio onto the track of that engine id when it still takes
         it, else onto a new track, inside the request's undo step. */
     AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,

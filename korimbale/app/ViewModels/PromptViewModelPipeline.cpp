@@ -247,7 +247,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
     if (const auto& outputs = request->pass.answer->toolOutputs; request->pass.agentFlow && ! outputs.empty())
     {
         auto placing = handleAgentToolOutputsIfNeeded (weak, outputs, request->pass.text, request->step.cancellation);
-        co_await placing;
+        request->pass.outputNotes = co_await placing;
         if (const auto stop = boundary (weak, *request))
             co_return stop;
     }

@@ -174,8 +174,12 @@ struct PromptViewModel::AudioRegenerationSteps
     {
         const auto& metadata = run.metadata;
         run.basePrompt = metadata.originalPrompt.value_or (metadata.generationPrompt);
-        run.soloDuration = metadata.generationDuration ? (int) std::trunc (*metadata.generationDuration) : 15;
-        run.plainDuration = metadata.generationDuration ? std::optional<int> ((int) std::trunc (*metadata.generationDuration)) : std::nullopt;
+        // A recorded length comes from a file: one no whole number of seconds holds is none.
+        const auto recorded = metadata.generationDuration && std::isfinite (*metadata.generationDuration) && std::abs (*metadata.generationDuration) < 86400.0
+                                  ? std::optional<int> ((int) std::trunc (*metadata.generationDuration))
+                                  : std::nullopt;
+        run.soloDuration = recorded.value_or (15);
+        run.plainDuration = recorded;
         if (const auto* edit = vm.editViewModel.get())
         {
             const auto& clip = run.clip;
@@ -220,12 +224,13 @@ struct PromptViewModel::AudioRegenerationSteps
             line ("\xF0\x9F\x8E\xB5 Regeneration: Used composition plan with negative styles for solo " + *instrument);
 
         const auto wanted = result.duration > (double) run->clip.duration ? std::optional<double> ((double) run->clip.duration) : std::nullopt;
-        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
-                          fileName = generatedAudio::generateFileNameFromPrompt (run->basePrompt, result.format), wanted, engine = vm->engineInstance()] {
-            return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted);
+        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile, prompt = run->basePrompt,
+                          wanted, engine = vm->engineInstance(), folder = vm->services.temporaryFolder] {
+            return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, prompt, wanted, folder);
         };
         auto writing = assistant::onWorker (step, writeWork);
         const auto written = co_await writing;
+        run->take = written.file;
         if (weak.get() == nullptr)
             co_return false;
         if (! written.file)
@@ -233,7 +238,6 @@ struct PromptViewModel::AudioRegenerationSteps
             fail (weak, written.failure);
             co_return false;
         }
-        run->take = *written.file;
         co_return true;
     }
 
@@ -334,6 +338,17 @@ AssistantTask<void> PromptViewModel::regenerateAudioForClip (WeakRef<PromptViewM
     if (! Steps::chooseProvider (*vm, *run))
         co_return;
     Steps::readClipSurroundings (*vm, *run);
+    // The new take in the temporary folder serves until its copy is in the
+    // session or the run ends without one: it goes then, however it ended.
+    struct TakeRelease
+    {
+        std::shared_ptr<Steps::Run> run;
+        ~TakeRelease()
+        {
+            if (run->take)
+                generatedAudio::releaseTake (*run->take);
+        }
+    } const release { run };
     auto generating = Steps::generateTake (weak, run);
     if (! co_await generating)
         co_return;

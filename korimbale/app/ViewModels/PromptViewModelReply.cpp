@@ -134,6 +134,9 @@ AssistantTask<Outcome> PromptViewModel::reportStage (WeakRef<PromptViewModel> we
     auto display = stripActionLines (modified.message);
     if (p.agentFlow)
         display = redactURLsForDisplay (display);
+    // The person hears of every take of the agent's own that did not land.
+    if (! p.outputNotes.empty())
+        display += (display.empty() ? "" : "\n\n") + assistant::joinLines (p.outputNotes, "\n");
     bool mixingComplete = false;
     const bool continues = vm->settleMixPass (p, display, mixingComplete);
 

@@ -116,6 +116,8 @@ struct Prepared
     /** Of a reply with a "create_midi" action. */
     std::optional<MidiPayload> midi;
     std::vector<ActionResult> results;
+    /** What the reply says of the agent's own audio: takes not placed, takes left out. */
+    std::vector<std::string> outputNotes;
     /** An action of this pass changed the session. */
     bool sessionChanged = false;
 };

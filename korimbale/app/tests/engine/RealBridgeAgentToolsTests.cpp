@@ -184,7 +184,7 @@ TEST_F (RealBridgeAgentTools, TheAgentsOwnAudioIsDownloadedAndPlacedOnceAndARefu
     };
     const auto handle = [this] (std::vector<AIToolOutput> outputs) {
         bool done = false;
-        prompt->handleAgentToolOutputs (std::move (outputs), "bright synth stab").start ([&] { done = true; });
+        prompt->handleAgentToolOutputs (std::move (outputs), "bright synth stab").start ([&] (auto) { done = true; });
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return done; }, 20000));
         settle();
     };

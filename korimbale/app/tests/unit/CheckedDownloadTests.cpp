@@ -117,3 +117,21 @@ TEST (CheckedDownload, WhatPassesIsPutInPlaceAndNeverOverAFileThatIsThere)
     EXPECT_EQ (filesIn (folder), std::vector<std::string> { "take.wav" });
     folder.deleteRecursively();
 }
+
+TEST (CheckedDownload, NoFolderIsMadeForADestination)
+{
+    const auto folder = juce::File::createTempFile ("checked-download");
+    ASSERT_TRUE (folder.createDirectory());
+    ScriptedHttp http;
+    CheckedDownloadRequest request;
+    request.url = "https://cdn.example/a.wav";
+    for (const auto& destination : { folder.getChildFile ("autostart").getChildFile ("take.wav"), folder.getChildFile ("a/b/../take.wav") })
+    {
+        request.destination = destination;
+        const auto fetched = checkedDownload (http, request);
+        EXPECT_EQ (fetched.refusal, CheckedDownload::Refusal::folder) << fetched.failure;
+        EXPECT_TRUE (http.sent.empty()) << "nothing is asked for a place that is not there";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+    }
+    folder.deleteRecursively();
+}

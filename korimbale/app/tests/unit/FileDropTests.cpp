@@ -475,8 +475,37 @@ TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" })) << "no empty audio or MIDI track stays";
     EXPECT_FALSE (audioFolder.getChildFile ("snare.wav").exists()) << "the new copy goes with its failed import";
     EXPECT_EQ (audioFolder.getChildFile ("kept.wav").loadFileAsString(), "RIFF kept") << "a file that was there before stays";
+    // The person is told of each, as of a file refused before its copy.
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("snare.wav: the engine could not load it as a clip\n"
+                                                                   "kept.wav: the engine could not load it as a clip\n"
+                                                                   "midi_z.json: the engine could not place its notes on a new track"));
     EXPECT_FALSE (vm->loadMidiNotesToNewTrack (twoNotes().notes, 0.0, 4.0));
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" }));
+}
+
+TEST_F (FileDrops, ASoundFileTheEnginesReadersRefuseIsToldBeforeAnythingIsCopied)
+{
+    std::vector<std::string> asked;
+    fake->on.getAudioFileInfo = [&asked] (auto file) -> std::optional<std::string> {
+        const auto name = juce::File (std::string (*file)).getFileName().toStdString();
+        asked.push_back (name);
+        if (name == "notes.wav")
+            return std::string (R"({"error":"No reader of the engine opens notes.wav"})");
+        if (name == "silent.wav")
+            return std::string (R"({"sample_rate":44100,"channels":0,"frames":10})");
+        if (name == "empty.wav")
+            return std::string (R"({"sample_rate":44100,"channels":2,"frames":0})");
+        return std::string (R"({"sample_rate":44100,"channels":2,"frames":44100})");
+    };
+    const std::vector<juce::File> files { file ("notes.wav", "notes"), file ("silent.wav", "RIFF"), file ("empty.wav", "RIFF"), file ("kick.wav", "RIFF kick") };
+    EXPECT_TRUE (drop (files, 0.0));
+    EXPECT_EQ (asked, (std::vector<std::string> { "notes.wav", "silent.wav", "empty.wav", "kick.wav" })) << "asked of the dropped file itself";
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick.wav at 0 in the session" }));
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("notes.wav: it does not open as sound\n"
+                                                                   "silent.wav: it holds no sound a track plays (0 channels at 44100 Hz)\n"
+                                                                   "empty.wav: it holds no sound"));
+    for (const auto* name : { "notes.wav", "silent.wav", "empty.wav" })
+        EXPECT_FALSE (audioFolder.getChildFile (name).exists()) << name << " was not copied";
 }
 
 TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrackAndChannel)
