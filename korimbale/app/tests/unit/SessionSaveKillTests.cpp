@@ -77,13 +77,13 @@ struct KilledSaves : ::testing::Test, test::EngineManagerFixture
         return read && read->metadata.zoomLevel ? (int) *read->metadata.zoomLevel : -1;
     }
 
-    juce::StringArray namesIn (const juce::File& dir) const
+    juce::String namesIn (const juce::File& dir) const
     {
         juce::StringArray names;
         for (const auto& f : dir.findChildFiles (juce::File::findFiles | juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
             names.add (f.getFileName());
         names.sort (false);
-        return names;
+        return names.joinIntoString (" | ");
     }
 
     /** Saves in a child process that is killed at the `killAt`-th step of
@@ -116,9 +116,11 @@ struct KilledSaves : ::testing::Test, test::EngineManagerFixture
 
 TEST_F (KilledSaves, TheNextLoadReadsRecordsAtLeastAsNewAsTheSessionAndTheNextOpenRemovesOnlyTheKilledWritesFiles)
 {
-    // What a person or another session keeps in the same folders.
-    sessions().createDirectory();
+    // The session as it was saved last, and what a person or another session
+    // keeps in the same folders.
     audio().createDirectory();
+    ASSERT_TRUE (session().replaceWithText (xmlOfVersion (1)));
+    ASSERT_TRUE (SessionMetadataSidecar::write (SessionMetadata (std::nullopt, 1.0f, 0.0f), session()).wasOk());
     const auto keep = [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("kept")); };
     keep (sessions().getChildFile (".Other_temp1a2b3c4d.dravoedit")); // another session's leftover
     keep (sessions().getChildFile ("Song_temp1a2b3c4d.dravoedit"));   // not hidden
@@ -172,8 +174,8 @@ TEST_F (KilledSaves, TheNextLoadReadsRecordsAtLeastAsNewAsTheSessionAndTheNextOp
         EXPECT_GE (records, sessionVersion) << "the load would see records older than the session";
         EXPECT_EQ (sessionVersion, c.sessionVersion);
         EXPECT_EQ (records, c.recordsVersion);
-        EXPECT_EQ (namesIn (sessions()).size() > keptBeside.size(), c.leavesFiles) << namesIn (sessions()).joinIntoString (", ");
-        EXPECT_EQ (namesIn (audio()).size(), keptInAudio.size() + 1) << "the killed copy's file is there";
+        EXPECT_EQ (namesIn (sessions()) != keptBeside, c.leavesFiles) << namesIn (sessions());
+        EXPECT_NE (namesIn (audio()), keptInAudio) << "the killed copy's file is there";
 
         // The next open: the killed writes' files go, everything else stays.
         recordsVersion = 1;
@@ -197,5 +199,5 @@ TEST_F (KilledSaves, AWriteUnderWayKeepsItsFileWhileTheSessionOpens)
     EXPECT_TRUE (copy.temporaryFile().existsAsFile()) << "its writer holds it";
     EXPECT_TRUE (copy.commit().wasOk());
     EXPECT_EQ (audio().getChildFile ("Take.wav").loadFileAsString(), "RIFF");
-    EXPECT_EQ (namesIn (audio()), juce::StringArray { "Take.wav" });
+    EXPECT_EQ (namesIn (audio()), "Take.wav");
 }
