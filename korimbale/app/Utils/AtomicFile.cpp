@@ -151,6 +151,8 @@ juce::Result FileReplacement::commit()
 //==============================================================================
 juce::Result writeFileAtomically (const juce::File& target, std::string_view bytes)
 {
+    // What a killed write of this target left goes first; a write under way keeps its file.
+    removeLeftoverTemporaries (target.getParentDirectory(), [&target] (const juce::File& f) { return isTemporaryOf (f, target); });
     FileReplacement replacement (target);
     if (! replacement.isOpen())
         return juce::Result::fail (replacement.problem());

@@ -62,7 +62,8 @@ private:
     juce::String failure;
 };
 
-/** Writes the bytes through a FileReplacement. The error names what failed. */
+/** Writes the bytes through a FileReplacement, after removing what killed
+    writes of the same target left. The error names what failed. */
 juce::Result writeFileAtomically (const juce::File& target, std::string_view bytes);
 
 /** Whether the file is a hidden file of a replacement of `target`:

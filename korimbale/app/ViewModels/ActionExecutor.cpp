@@ -371,7 +371,7 @@ assistant::AssistantTask<std::vector<ActionResult>> ActionExecutor::executeActio
 }
 
 assistant::AssistantTask<ActionResult> ActionExecutor::separateStemsOnItsOwn (AIAction action, std::optional<SessionContext> context,
-                                                                             std::shared_ptr<CancellationToken> cancellation)
+                                                                              std::shared_ptr<CancellationToken> cancellation)
 {
     if (cancellation == nullptr)
         cancellation = std::make_shared<CancellationToken>();

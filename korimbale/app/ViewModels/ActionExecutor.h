@@ -82,7 +82,7 @@ public:
         land as an undo step of their own, once no request of the assistant
         holds the step. One result; never throws. */
     assistant::AssistantTask<ActionResult> separateStemsOnItsOwn (AIAction action, std::optional<SessionContext> context,
-                                                                 std::shared_ptr<CancellationToken> cancellation);
+                                                                  std::shared_ptr<CancellationToken> cancellation);
 
     /** One request's undo step over several batches (the tool calls of an
         agent's reply): while the answer lives, every batch shares it, and the

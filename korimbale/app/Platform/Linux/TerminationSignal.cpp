@@ -14,7 +14,8 @@ namespace
 {
 // Read by the handler: only a descriptor, written once before it is installed.
 std::atomic<int> wakeFd { -1 };
-struct sigaction previous {};
+struct sigaction previous
+{};
 
 void onTerminate (int)
 {
@@ -45,7 +46,8 @@ TerminationSignal::TerminationSignal (std::function<void()> q) : quit (std::move
         if (quit)
             quit();
     });
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onTerminate;
     sigemptyset (&action.sa_mask);
     // The first signal asks for the quit; the handler then steps aside, so a

@@ -19,7 +19,9 @@ void earlierHandler (int) { ++earlierHandlerCalls; }
 
 TEST (TerminationSignal, ASigtermQuitsOnTheMessageThreadAndTheEarlierHandlerComesBack)
 {
-    struct sigaction earlier {}, saved {};
+    struct sigaction earlier
+    {
+    }, saved {};
     earlier.sa_handler = earlierHandler;
     sigemptyset (&earlier.sa_mask);
     ASSERT_EQ (::sigaction (SIGTERM, &earlier, &saved), 0);

@@ -62,6 +62,8 @@ TEST_F (AtomicFiles, TheNewFileIsFlushedBeforeTheRenameAndTheFolderAfterIt)
 TEST_F (AtomicFiles, AFailedFlushKeepsTheTargetAndLeavesNothing)
 {
     ASSERT_TRUE (target.replaceWithText ("old"));
+    // What a killed write of the same target left goes with the next write.
+    ASSERT_TRUE (dir.getFile().getChildFile (".Song_temp0badf00d.dravoedit").replaceWithText ("half"));
     before = setAtomicWriteSteps ({ [] (int) { return false; }, {} });
     const auto written = writeFileAtomically (target, "new");
     EXPECT_TRUE (written.failed());
