@@ -115,6 +115,12 @@ void KorimbaleApplication::initialise (const juce::String&)
 {
     const auto arguments = getCommandLineParameterArray();
     const bool testMode = hasArgument (arguments, "--uitesting");
+    // A SIGTERM from here on ends the program through shutdown(), which
+    // removes what it put in the temporary folder (the plug-in host's files).
+    termination = std::make_unique<platform::TerminationSignal> ([] {
+        log ("SIGTERM: quitting");
+        juce::JUCEApplication::quit();
+    });
 
     // Files given on the command line (a file manager's "open with").
     juce::Array<juce::File> files;
@@ -285,6 +291,7 @@ void KorimbaleApplication::shutdown()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
     account.reset();
+    termination.reset();
 }
 
 } // namespace korimbale

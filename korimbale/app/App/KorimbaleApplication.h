@@ -3,6 +3,7 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../ViewModels/AuthViewModel.h"
 #include "../Platform/Linux/SingleInstance.h"
+#include "../Platform/Linux/TerminationSignal.h"
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "../Views/Utils/AppLookAndFeel.h"
 #include "../Views/Utils/HorizontalWheelButtons.h"
@@ -51,6 +52,8 @@ private:
     std::unique_ptr<HorizontalWheelButtons> horizontalWheel;
     std::unique_ptr<uitesting::UITestProbeServer> probe;
     std::unique_ptr<platform::SingleInstance> instance;
+    /** SIGTERM quits as the Quit command does, so the clean-up of the exit runs. */
+    std::unique_ptr<platform::TerminationSignal> termination;
 };
 
 } // namespace korimbale

@@ -111,7 +111,7 @@ void PromptViewModel::makeService()
 void PromptViewModel::makeCollaborators()
 {
     actionExecutor = std::make_shared<ActionExecutor> (engineManager, mixerViewModel, editViewModel.get(),
-                                                       ActionExecutor::Services { services.scheduler, services.analytics, nullptr, services.runOffMessageThread });
+                                                       ActionExecutor::Services { services.scheduler, services.analytics, services.stems, services.runOffMessageThread });
     contextBuilder = std::make_unique<MusicContextBuilder> (engineManager, mixerViewModel, editViewModel, sessionName);
 }
 
@@ -119,6 +119,8 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
                                        std::optional<std::string> name, SelectionContextManager* manager)
 {
     const bool sessionChanged = sessionName.has_value() && name != sessionName;
+    // The separations belong to the executor that gives way here.
+    cancelStemSeparations();
     engineManager = engine;
     mixerViewModel = mixer;
     editViewModel = edit != nullptr ? edit->weakReference() : WeakRef<EditViewModel>();

@@ -75,6 +75,8 @@ public:
         ServiceFactory makeService;
         /** Where a request's blocking work runs (empty: a thread of its own). */
         std::function<void (Task)> runOffMessageThread;
+        /** The stem separation's client (none: the program's). */
+        StemSplitService* stems = nullptr;
         /** The backend's stored conversations, made on the message thread
             for each restore with who is signed in then (none: every restore
             finds nothing). */
@@ -535,7 +537,13 @@ private:
                                                                                    bool forceInsertOnNewTrackWhenNoSelection);
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
+    /** A stem separation the agent started, as work of its own beside the
+        executor's batches; its outcome completes its step. */
     static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
+    /** Stop and the end of the session: every separation still running ends
+        before it adds anything. */
+    void cancelStemSeparations();
+    bool showsRunningToolCallStep (const std::string& label) const;
     /** The tools that are no action of the executor; none for any other name. */
     static std::optional<assistant::AssistantTask<AgentToolAnswer>> runBuiltInAgentTool (WeakRef<PromptViewModel> self, const std::string& normalisedName,
                                                                                          const std::string& argumentsJSON,
@@ -621,6 +629,8 @@ private:
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
+    /** The tokens of the stem separations the agent started that still run. */
+    std::vector<std::shared_ptr<CancellationToken>> stemSeparations;
     AutoMixComparison autoMixComparison;
     /** The addresses of the agent's own audio being placed or placed: each goes in once. */
     std::set<std::string> recentlyInsertedAgentAudioURLs;

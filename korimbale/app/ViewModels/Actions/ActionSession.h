@@ -117,6 +117,7 @@ public:
     bool stopRequested() const;
     /** Set when the executor goes: a running batch stops at its next action. */
     void ownerGone() { gone->cancel(); }
+    bool ownerIsGone() const { return gone->isCancelled(); }
 
 private:
     Scheduler& queue;

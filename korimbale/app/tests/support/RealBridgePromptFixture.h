@@ -25,6 +25,8 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
     std::vector<std::shared_ptr<AudioProvider>> audioProviders;
     /** Where the prompt view model keeps its takes (set before startPrompt; none: the system's). */
     std::optional<juce::File> temporaryFolder;
+    /** The stem separation's client the executor uses (set before startPrompt; none: the program's). */
+    StemSplitService* stems = nullptr;
 
     // The prompt view model runs its own executor.
     RealBridgePromptFixture() { withExecutor = false; }
@@ -55,6 +57,7 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
                                             } };
         if (temporaryFolder)
             services.temporaryFolder = *temporaryFolder;
+        services.stems = stems;
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
         prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
     }

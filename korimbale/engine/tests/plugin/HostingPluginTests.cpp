@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -133,6 +136,28 @@ bool blacklisted (daw::PluginManager& pm, const juce::String& bundleName)
 struct BrokenBundleFixture : PluginEngineFixture
 {
     bool scansBrokenBundles() const override { return true; }
+
+    // A temporary folder of the test's own, for the engine and its scanners.
+    juce::File temporary;
+    std::optional<std::string> outerTemporary;
+
+    void SetUp() override
+    {
+        if (const char* t = std::getenv ("TMPDIR"))
+            outerTemporary = t;
+        temporary = shared().tmp.dir.getChildFile ("tmp-" + juce::Uuid().toString());
+        ASSERT_TRUE (temporary.createDirectory());
+        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+        PluginEngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginEngineFixture::TearDown();
+        if (outerTemporary)
+            ::setenv ("TMPDIR", outerTemporary->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
 };
 
 //==============================================================================
@@ -153,6 +178,10 @@ TEST_F (BrokenBundleFixture, TheScanSurvivesBundlesThatCrashOrHangAndKeepsWhatIt
     // The next start reads the list it kept (through the session-file reader)
     // and tries neither bundle again.
     engine.reset();
+    // Nothing stays in the temporary folder: neither the engine's plug-in
+    // host files nor anything of the scans, the one stopped for hanging too.
+    EXPECT_TRUE (temporary.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty())
+        << temporary.findChildFiles (juce::File::findFilesAndDirectories, false)[0].getFileName();
     auto again = std::make_unique<ZorviEngine> (scanningOptions (true));
     auto& next = again->getEngine()->getPluginManager();
     EXPECT_TRUE (blacklisted (next, "Crashing.vst3"));
