@@ -7,6 +7,7 @@
 
 #include "core/EngineJson.h"
 #include "hosting/PluginTargets.h"
+#include "hosting/PresetFolders.h"
 
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginManager.h"
@@ -443,4 +444,32 @@ TEST_F (PluginPresets, MidiForAnInstanceNotPlayingIsProcessedAtOnceInABlockOfIts
     EXPECT_EQ (record->takeMidi(), (std::vector<std::string> { "channel 1 controller 0 = 3", "channel 1 program 9" }));
     EXPECT_EQ (record->preparedAt, (std::vector<std::pair<double, int>> { { 44100.0, 512 } }));
     EXPECT_FALSE (external->sendMidiToInstance ({ juce::MidiMessage::createSysExMessage ("long", 4) })) << "only short messages";
+}
+
+TEST (PatchFolders, TheDocumentsFolderIsWhatXdgUserDirNamesElseDocumentsBelowHome)
+{
+    TempFolder tmp;
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto oldConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto config = tmp.dir.getChildFile ("config");
+    ASSERT_TRUE (config.createDirectory());
+    ::setenv ("HOME", tmp.dir.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    const struct
+    {
+        const char* table;
+        const char* expected;
+    } cases[] = { { nullptr, "Documents" }, { "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers" }, { "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "Documents" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.table != nullptr ? c.table : "no table");
+        if (c.table != nullptr)
+            ASSERT_TRUE (config.getChildFile ("user-dirs.dirs").replaceWithText (c.table));
+        EXPECT_EQ (zorvi::presets::userDocumentsFolder(), tmp.dir.getChildFile (c.expected));
+    }
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    if (oldConfig.isEmpty())
+        ::unsetenv ("XDG_CONFIG_HOME");
+    else
+        ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
 }
