@@ -721,6 +721,16 @@ private:
         engine refuses it. */
     std::optional<double> placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& fileName, double startTime,
                                                      const char* method = "import");
+    /** Gives a track the name of the file imported onto it (the file's name
+        without its extension) when the track still has a default name
+        ("Track 3", "Audio 12", any letter case) and, with verifyClipExists,
+        holds a clip of that file. The track is the one at trackIndex in
+        `tracks`, else the one of engineTrackId; track and clips are read
+        from the engine's own timeline at once, so a track made a moment
+        ago is found and the rename falls in the same undo step as the
+        import. The caller refreshes the timeline. */
+    void autoRenameTrackIfNeeded (std::optional<std::int64_t> trackIndex, std::optional<std::int64_t> engineTrackId, const std::string& clipFileName,
+                                  bool verifyClipExists);
     /** The copy of a generated file in the import folder, its record kept. */
     AudioFilePlacement placeGeneratedFile (const juce::File& audioFile, std::optional<std::int64_t> engineTrackId, float startTime,
                                            std::optional<GeneratedClipMetadata> generationMetadata);

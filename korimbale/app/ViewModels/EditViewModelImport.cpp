@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <set>
 
 namespace korimbale
@@ -16,6 +17,13 @@ namespace korimbale
 namespace
 {
 const TypeLog log ("EditViewModel: ");
+
+/** "Track 3", "audio  12": what a track is called until someone names it. */
+bool isDefaultTrackName (const std::string& name)
+{
+    static const std::regex defaultName (R"((Track|Audio)\s+\d+)", std::regex::icase);
+    return std::regex_match (name, defaultName);
+}
 
 std::set<std::int64_t> engineTrackIds (ZorviEngineBindings& bridge)
 {
@@ -339,8 +347,11 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFi
             }
             if (p.kind == DropFileRules::Kind::audio)
             {
+                // The clip and the track's new name are one step to undo.
+                const bool held = bridge->beginUndoStep();
                 if (const auto end = placeImportedAudioOnTrack (*lane, folder, p.fileName, at))
                 {
+                    autoRenameTrackIfNeeded (std::nullopt, *lane, p.fileName, true);
                     at = std::max (at, *end);
                     placed.push_back (p.source);
                 }
@@ -349,6 +360,8 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFi
                     removeCopy (p);
                     notPlaced (p, "the engine could not load it as a clip");
                 }
+                if (held)
+                    (void) bridge->endUndoStep();
             }
             else if (placeMidiNotesOnTrack (*lane, p.notes->notes, at, p.notes->clipLength))
             {
@@ -623,6 +636,7 @@ EditViewModel::AudioFilePlacement EditViewModel::placeGeneratedFile (const juce:
         engineManager->refreshTimeline();
         return refuse ("the engine could not load " + name + " as a clip");
     }
+    autoRenameTrackIfNeeded (std::nullopt, *engineTrackId, name, true);
     for (const auto& t : TimelineParser::parseTracks (bridge->getTimeline().value_or (std::string())))
         if (t.engineTrackId == *engineTrackId)
             out.trackName = t.name;
@@ -645,6 +659,95 @@ EditViewModel::AudioFilePlacement EditViewModel::placeGeneratedFile (const juce:
     out.placedFile = copy;
     engineManager->refreshTimeline();
     return out;
+}
+
+void EditViewModel::autoRenameTrackIfNeeded (std::optional<std::int64_t> trackIndex, std::optional<std::int64_t> engineTrackId,
+                                             const std::string& clipFileName, bool verifyClipExists)
+{
+    const auto nil = [] (const auto& value) { return value ? juce::String (*value) : juce::String ("nil"); };
+    auto bridge = engine();
+    const auto timelineText = bridge != nullptr ? bridge->getTimeline().value_or (std::string()) : std::string();
+    const auto engineTracks = TimelineParser::parseTracks (timelineText);
+    const auto byEngineId = [&engineTracks] (std::int64_t id) -> const Track* {
+        const auto it = std::find_if (engineTracks.begin(), engineTracks.end(), [id] (const Track& t) { return t.engineTrackId == id; });
+        return it == engineTracks.end() ? nullptr : &*it;
+    };
+
+    const Track* track = nullptr;
+    const auto& list = tracks.get();
+    if (trackIndex && *trackIndex >= 0 && *trackIndex < (std::int64_t) list.size())
+    {
+        track = byEngineId (list[(std::size_t) *trackIndex].engineTrackId);
+        if (track != nullptr)
+            log ("Found track by index " + juce::String (*trackIndex) + ": '" + utf8 (track->name) + "'");
+    }
+    else if (! engineTrackId)
+    {
+        log ("No track index or engineTrackId provided for auto-rename");
+        return;
+    }
+    else if ((track = byEngineId (*engineTrackId)) != nullptr)
+        log ("Found track by engineTrackId " + juce::String (*engineTrackId) + ": '" + utf8 (track->name) + "'");
+    if (track == nullptr)
+    {
+        log ("Track not found for auto-rename (trackIndex: " + nil (trackIndex) + ", engineTrackId: " + nil (engineTrackId) + ")");
+        return;
+    }
+    const auto name = utf8 (track->name);
+    const auto file = utf8 (clipFileName);
+    log ("Checking track '" + name + "' (engineTrackId: " + juce::String (track->engineTrackId) + ") for auto-rename with clip '" + file + "'");
+
+    if (verifyClipExists)
+    {
+        const auto lowerFile = file.toLowerCase();
+        const auto lowerBase = juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension().toLowerCase();
+        bool holdsIt = false;
+        for (const auto& clip : TimelineParser::parseClips (timelineText))
+        {
+            if (clip.trackId != track->id)
+                continue;
+            const auto lowerClip = utf8 (clip.name).toLowerCase();
+            if (lowerClip == lowerFile || lowerClip == lowerBase || lowerClip.endsWith (lowerFile) || lowerFile.endsWith (lowerClip))
+            {
+                holdsIt = true;
+                break;
+            }
+        }
+        if (! holdsIt)
+        {
+            log ("Track '" + name + "' does not contain clip '" + file + "', skipping auto-rename");
+            return;
+        }
+        log ("Verified track '" + name + "' contains clip '" + file + "'");
+    }
+    if (! isDefaultTrackName (track->name))
+    {
+        log ("Track '" + name + "' is not a default name, skipping auto-rename");
+        return;
+    }
+    const auto newName = juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension();
+    if (newName.isEmpty())
+    {
+        log ("Clip name is empty, skipping auto-rename");
+        return;
+    }
+    if (bridge == nullptr)
+    {
+        log ("Engine instance not available for track rename");
+        return;
+    }
+    const auto id = track->engineTrackId;
+    log ("Setting track name in engine: trackId=" + juce::String (id) + ", newName=" + newName);
+    bridge->setTrackName (std::to_string (id), newName.toStdString());
+    auto updated = tracks.get();
+    if (const auto it = std::find_if (updated.begin(), updated.end(), [id] (const Track& t) { return t.engineTrackId == id; }); it != updated.end())
+    {
+        it->name = newName.toStdString();
+        const auto at = std::distance (updated.begin(), it);
+        tracks = std::move (updated);
+        log ("Updated local track name at index " + juce::String ((int) at));
+    }
+    log ("Auto-renamed track '" + name + "' to '" + newName + "'");
 }
 
 } // namespace korimbale
