@@ -380,6 +380,43 @@ juce::AudioBuffer<float> readWholeWav (const juce::File& file)
 }
 } // namespace
 
+TEST_F (PluginEngineFixture, ADravoPresetRestoredWithoutSoundIsTheProgramAtOnceAndAfterAnUndo)
+{
+    // A drum track's Dravo, its preset taken up while the sound ran, saved.
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    daw::getTransport (edit()).ensureContextAllocated (false);
+    pumpMessagesFor (50);
+    const int drums = 60;
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", drums));
+    render (4);
+    pumpMessagesFor (100);
+    const auto file = shared().tmp.dir.getChildFile ("restored-program.dravoedit");
+    engine->setEditFilePath (file.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+
+    // Opened again where no block runs (no sound device): a Dravo of its
+    // own, made from the saved state.
+    ASSERT_TRUE (engine->loadEdit (file.loadFileAsString().toRawUTF8()));
+    pumpMessagesFor (100);
+    const auto reopened = zorvi::idText (*daw::getAudioTracks (edit()).getLast());
+    auto* dravo = dynamic_cast<daw::ExternalPlugin*> (engine->getPluginByName (reopened.c_str(), "Dravo"));
+    ASSERT_NE (dravo, nullptr);
+    EXPECT_EQ (dravo->getCurrentProgram(), drums);
+    const auto name = dravo->getProgramName (drums).toStdString();
+
+    // Another preset chosen (one step, as the assistant makes it), undone.
+    edit().holdUndoStep();
+    ASSERT_TRUE (engine->setPluginPreset (reopened.c_str(), "Dravo", 100));
+    edit().releaseUndoStep();
+    pumpMessagesFor (50);
+    ASSERT_TRUE (engine->undo());
+    pumpMessagesFor (100);
+    EXPECT_EQ (dravo->getCurrentProgram(), drums);
+    EXPECT_EQ (dravo->getCurrentProgramName().toStdString(), name);
+    EXPECT_EQ ((int) dravo->state.getProperty ("programNum"), drums) << "the session keeps the program the undo restored";
+}
+
 TEST_F (PluginEngineFixture, SettingsMadeOnThePluginsOwnSideAreSavedAndSoundTheSameInAFreshEngine)
 {
     constexpr const char* balance = "Stereo Balance Control";
