@@ -114,6 +114,13 @@ bool PromptViewModel::isPluginAdjustmentRequest (const std::string& userPrompt)
     return containsAny (text, pluginWords) || containsAny (text, effectWords) || containsAny (text, toneWords);
 }
 
+bool PromptViewModel::mayChangeInstrument (const std::string& userPrompt) const
+{
+    static const std::array<const char*, 5> instrumentWords { "instrument", "dravo", "patch", "sound", "synth" };
+    const auto text = prepared (userPrompt);
+    return ! text.empty() && (isGenerationRequest (userPrompt) || isPluginAdjustmentRequest (userPrompt) || containsAny (text, instrumentWords));
+}
+
 bool PromptViewModel::isSessionAnalysisRequest (const std::string& userPrompt)
 {
     const auto text = prepared (userPrompt);

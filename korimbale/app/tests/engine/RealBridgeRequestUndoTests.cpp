@@ -211,6 +211,20 @@ TEST_F (RealBridgeRequestUndo, AQuestionBackIsShownAsWrittenAndLeavesNoStep)
     EXPECT_EQ (contents().back().rfind ("I couldn't understand that request.", 0), 0u) << contents().back();
 }
 
+TEST_F (RealBridgeRequestUndo, AnAnalysisChangesNothingAndLeavesNoStep)
+{
+    // The session's chords and key are read for the answer (the Keys clip
+    // has notes): that reading is no change of the person's.
+    engine->setVolume (id (0), faderPositionForLevelDb (-3.0f));
+    const auto before = held();
+    ask ("This session has drums, bass and keys at 120 BPM.", "tell me about this session");
+    EXPECT_EQ (contents().back(), "This session has drums, bass and keys at 120 BPM.");
+    EXPECT_EQ (held(), before);
+    ASSERT_TRUE (engine->undo());
+    settle();
+    EXPECT_NE (trackLine (0).find ("level 0.000"), std::string::npos) << "one undo takes back the person's change before the request: " << trackLine (0);
+}
+
 TEST_F (RealBridgeRequestUndo, GeneratedNotesLandAtTheCursorTheReplyMoved)
 {
     ask ("Here is a bass line.\nACTION: timeline_operation|set_cursor|8|3\nACTION: midi_operation|create_midi|a bass line\n"

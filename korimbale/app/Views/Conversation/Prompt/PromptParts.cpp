@@ -134,17 +134,18 @@ ProviderPicker::ProviderPicker (juce::String id) : juce::Button ("Provider")
     setTitle ("Provider");
 }
 
-void ProviderPicker::setState (std::vector<ProviderPickerEntry> e, std::string currentKey)
+void ProviderPicker::setState (std::vector<ProviderPickerEntry> e, std::string currentKey, std::string name)
 {
     entries = std::move (e);
     current = std::move (currentKey);
+    currentName = std::move (name);
     getProperties().set ("accessibilityValue", utf8 (current));
     setButtonText (faceText());
     help.setText ("Provider: " + faceText());
     repaint();
 }
 
-juce::String ProviderPicker::faceText() const { return utf8 (providerPickerLabel (entries, current)); }
+juce::String ProviderPicker::faceText() const { return utf8 (providerPickerLabel (entries, current, currentName)); }
 
 int ProviderPicker::idealWidth() const { return 8 + juce::roundToInt (panelstyle::system (11.0f).getStringWidthFloat (faceText())) + 4 + 10 + 8; }
 
@@ -346,7 +347,7 @@ void PromptComposer::setState (const ComposerState& s)
     placeholder.setVisible (state.text.empty());
     streamingButton.setState (state.mode, state.isRealtimeStreaming, state.isAuthenticated, state.isProcessing, state.runAvailable);
     streamingButton.setHasAccountService (state.hasAccountService);
-    picker.setState (state.providers, state.currentProvider);
+    picker.setState (state.providers, state.currentProvider, state.currentProviderName);
     picker.setEnabled (! state.isProcessing);
     send->set (sendButtonLook (state.isProcessing, state.text));
     if (state.selection.has_value())
