@@ -307,37 +307,38 @@ TEST_F (RealBridgeAgentTools, AScriptedAgentOverTheSocketRunsTheToolsOnTheSessio
     EXPECT_EQ (vm->clips->size(), 2u);
 }
 
-// A typed request the agent answers with a mix in two passes: the solo it
-// sets to listen is released before its next pass and when the mix is done;
-// the person's own solo stays.
+// Typed requests the agent answers with a mix: the solo it sets to listen
+// (an exclusive one) is released before its next pass and when the mix is
+// done; a solo of the person's that the agent left alone stays.
 TEST_F (RealBridgeAgentTools, TheSolosAnAgentsMixSetAreReleasedBeforeItsNextPassAndWhenItIsDone)
 {
     std::mutex lock;
     std::vector<json::Json> heard;
-    int passes = 0;
+    int sessions = 0;
+    using Calls = std::vector<std::pair<std::string, json::Json>>;
     test::FakeAgentServer agentServer ([&] (test::FakeAgentServer::Session& s) {
         if (! s.receive())
             return;
-        int pass = 0;
+        int n = 0;
         {
             std::lock_guard held (lock);
-            pass = ++passes;
+            n = ++sessions;
         }
-        const std::vector<std::pair<std::string, json::Json>> calls =
-            pass == 1 ? std::vector<std::pair<std::string, json::Json>> {
-                { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Reverb" } } },
-                { "mixing_operation", { { "operation", "solo_track" }, { "trackIdentifier", "Guitar" } } } }
-                      : std::vector<std::pair<std::string, json::Json>> { { "get_music_context", json::Json::object() } };
+        // The first request's two passes, then a second request of one pass.
+        const Calls calls = n == 1   ? Calls { { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Reverb" } } },
+                                               { "mixing_operation", { { "operation", "solo_track" }, { "trackIdentifier", "Guitar" } } } }
+                            : n == 2 ? Calls { { "get_music_context", json::Json::object() } }
+                                     : Calls { { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Delay" } } } };
         for (std::size_t i = 0; i < calls.size(); ++i)
         {
-            s.send (agentFrame ("tool_call", { { "tool_call_id", "p" + std::to_string (pass) + "c" + std::to_string (i) }, { "tool_name", calls[i].first }, { "arguments_json", json::write (calls[i].second) } }));
+            s.send (agentFrame ("tool_call", { { "tool_call_id", "s" + std::to_string (n) + "c" + std::to_string (i) }, { "tool_name", calls[i].first }, { "arguments_json", json::write (calls[i].second) } }));
             const auto answer = s.receive();
             if (! answer)
                 return;
             std::lock_guard held (lock);
             heard.push_back (parsed (*answer)["data"]);
         }
-        s.send (agentFrame ("final", { { "session_id", "agent-1" }, { "output", pass == 1 ? "The guitar has its reverb. [CONTINUE_MIX]" : "The mix is done." } }));
+        s.send (agentFrame ("final", { { "session_id", "agent-1" }, { "output", n == 1 ? "The guitar has its reverb. [CONTINUE_MIX]" : "The mix is done." } }));
         s.receive();
     });
     prompt.reset();
@@ -354,28 +355,35 @@ TEST_F (RealBridgeAgentTools, TheSolosAnAgentsMixSetAreReleasedBeforeItsNextPass
                                         } };
     prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
     connectPrompt();
-    // The person listens to the keys alone before asking.
+    const auto request = [this] (const std::string& text) {
+        prompt->promptText = text;
+        prompt->sendOrStopPrompt();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 60000));
+        settle();
+    };
+
+    request ("mix the guitar");
+    {
+        std::lock_guard held (lock);
+        ASSERT_EQ (sessions, 2);
+        ASSERT_EQ (heard.size(), 3u);
+        const auto music = parsed (heard[2].value ("result_json", heard[2].value ("result", std::string ("{}"))));
+        bool guitarSeen = false;
+        for (const auto& t : music.value ("tracks", json::Json::array()))
+            if (t.value ("name", std::string()) == "Guitar")
+            {
+                guitarSeen = true;
+                EXPECT_EQ (t["isSoloed"], false) << "the next pass starts with the agent's solo released: " << music.dump();
+            }
+        EXPECT_TRUE (guitarSeen) << music.dump();
+    }
+    EXPECT_FALSE (engine->isSoloed (id (0))) << "the mix ended with the guitar still soloed";
+
+    // The person listens to the keys alone; the agent's next mix sets no solo.
     engine->soloTrack (id (1), true);
     settle();
-
-    prompt->promptText = std::string ("mix the guitar");
-    prompt->sendOrStopPrompt();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 60000));
-    settle();
-
-    std::lock_guard held (lock);
-    ASSERT_EQ (passes, 2);
-    ASSERT_EQ (heard.size(), 3u);
-    const auto music = parsed (heard[2].value ("result_json", heard[2].value ("result", std::string ("{}"))));
-    bool guitarSeen = false;
-    for (const auto& t : music.value ("tracks", json::Json::array()))
-        if (t.value ("name", std::string()) == "Guitar")
-        {
-            guitarSeen = true;
-            EXPECT_EQ (t["isSoloed"], false) << "the next pass starts with the agent's solo released: " << music.dump();
-        }
-    EXPECT_TRUE (guitarSeen) << music.dump();
-    EXPECT_FALSE (engine->isSoloed (id (0))) << "the mix ended with the guitar still soloed";
+    request ("now a delay on the guitar");
+    EXPECT_EQ (sessions, 3);
     EXPECT_TRUE (engine->isSoloed (id (1))) << "the person's own solo was released";
-    EXPECT_NE (json::parse (engine->pluginsForTrack (id (0)).value_or ("[]"))->dump().find ("Reverb"), std::string::npos);
+    EXPECT_NE (json::parse (engine->pluginsForTrack (id (0)).value_or ("[]"))->dump().find ("Delay"), std::string::npos);
 }

@@ -121,11 +121,13 @@ TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsN
     r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zz-no-plugin-has-this" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (chain(), before);
-    // The category names the chorus, which is there already ("flanger" is
-    // in no plug-in's name: "modulation" now names the ring modulator).
+    // A category with several plug-ins ("flanger" is in no plug-in's name):
+    // the person chooses among them, nothing is added by the order of a list.
     r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "flanger" } });
-    EXPECT_TRUE (r.success) << r.message;
-    EXPECT_EQ (r.details["skipped"], true) << r.details.dump();
+    EXPECT_FALSE (r.success) << r.message;
+    EXPECT_EQ (r.message, "Which flanger?");
+    EXPECT_EQ (r.details["pendingSelection"], true) << r.details.dump();
+    EXPECT_EQ (r.details["matchingPlugins"], (json::Json { "Chorus", "Phaser", "Ring Modulation" })) << r.details.dump();
     EXPECT_EQ (chain(), before);
 }
 

@@ -240,6 +240,28 @@ TEST_F (RealBridgeRequestUndo, GeneratedNotesLandAtTheCursorTheReplyMoved)
     EXPECT_EQ (held().clips, std::vector<std::string> { "Keys 0.000-4.000" }) << "the notes and the cursor's request are one step";
 }
 
+TEST_F (RealBridgeRequestUndo, NotesWithoutADescriptionAreDescribedByTheRequestNeverByItsConstraints)
+{
+    // A range on the Keys after their clip, in MIDI mode: the request goes out
+    // with its range and key constraints; the reply's notes have no words.
+    vm->selectedTrackIndices = std::set<std::int64_t> { 2 };
+    vm->hasActiveSelection = true;
+    vm->selectionStartTime = 4.0f;
+    vm->selectionEndTime = 8.0f;
+    test::pumpMessagesFor (50);
+    prompt->mode = std::string ("midi");
+    const std::string request = "write a bass line in E minor";
+    ask ("MIDI_NOTES: {\"notes\": [{\"pitch\": 40, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100}], \"clipLength\": 4}", request);
+    const auto sent = server.requests().back().body;
+    EXPECT_NE (sent.find ("Constraints (MIDI RANGE"), std::string::npos) << "the request carried its constraints";
+    const auto& reply = prompt->conversationHistory.get().back();
+    ASSERT_TRUE (reply.midiNotes.has_value()) << reply.content;
+    EXPECT_EQ (reply.midiDescription, std::optional<std::string> (request));
+    const auto& records = vm->generatedMidiClipMetadata.get();
+    ASSERT_EQ (records.size(), 1u);
+    EXPECT_EQ (records.begin()->second.originalPrompt, std::optional<std::string> (request));
+}
+
 TEST_F (RealBridgeRequestUndo, AFailingActionInTheMiddleKeepsWhatWasAppliedSaysWhichAndIsOneStep)
 {
     const auto before = held();
