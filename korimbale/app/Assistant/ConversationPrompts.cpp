@@ -174,7 +174,8 @@ std::string pluginParameterText (const MusicContext& context)
             if (! d.is_object() || ! d.contains ("paramId"))
                 continue;
             const auto& rawId = d["paramId"];
-            const auto id = rawId.is_string() ? rawId.get<std::string>() : rawId.is_number_integer() ? std::to_string (rawId.get<std::int64_t>()) : std::string();
+            const auto id = rawId.is_string() ? rawId.get<std::string>() : rawId.is_number_integer() ? std::to_string (rawId.get<std::int64_t>())
+                                                                                                     : std::string();
             if (id.empty())
                 continue;
             if (taught.size() == mostPerPlugin)

@@ -277,7 +277,8 @@ bool ZorviEngineManager::addMidiClipToTrack (const std::string& trackId, double 
         return false;
     }
     log ("Adding MIDI clip to track " + utf8 (trackId) + " at time " + juce::String (shortestText (insertTime)));
-    const auto before = clipLength.has_value() ? clipIdsOn (*bridge, trackId) : std::set<std::string>();
+    const bool fit = clipLength.has_value() && *clipLength > 0.0;
+    const auto before = fit ? clipIdsOn (*bridge, trackId) : std::set<std::string>();
     if (! bridge->addMidiClipToTrack (trackId, insertTime, notesJson))
     {
         log ("Failed to add MIDI clip");
@@ -285,7 +286,7 @@ bool ZorviEngineManager::addMidiClipToTrack (const std::string& trackId, double 
     }
     log ("MIDI clip added successfully");
 
-    if (clipLength.has_value() && *clipLength > 0.0)
+    if (fit)
         fitNewMidiClip (*bridge, trackId, insertTime, *clipLength, before);
     refreshTimeline();
     return true;

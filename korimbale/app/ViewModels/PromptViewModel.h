@@ -277,7 +277,7 @@ public:
         go; none while the chosen provider can answer. */
     std::optional<std::string> unansweredRequestGuidance() const;
     /** A provider's name as it gives it ("Stability AI" for "stability ai"),
-        a language model's or an audio provider's; the key when none answers to it. */
+        a language model's or an audio provider's; empty when none answers to the key. */
     std::string providerDisplayName (const std::string& key) const;
 
     static constexpr const char* autoMixNeedsAccountServiceText =

@@ -57,7 +57,7 @@ std::string PromptViewModel::providerDisplayName (const std::string& key) const
         return p->name();
     if (const auto a = aiService->getAudioProvider (assistant::trimBlanksAndLineBreaks (key)))
         return a->name();
-    return key;
+    return {};
 }
 
 void PromptViewModel::refreshProviders()

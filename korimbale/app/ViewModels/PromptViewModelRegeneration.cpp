@@ -508,7 +508,7 @@ struct PromptViewModel::MidiRegenerationSteps
         {
             line ("\xE2\x9D\x8C MIDI regeneration failed: could not insert regenerated MIDI");
             vm->showGenerationFailure ("Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: "
-                               + placementFailure (run->results));
+                                       + placementFailure (run->results));
             co_return false;
         }
         co_return true;

@@ -326,7 +326,7 @@ TEST_F (RealBridgeAgentTools, TheSolosAnAgentsMixSetAreReleasedBeforeItsNextPass
         }
         // The first request's two passes, then a second request of one pass.
         const Calls calls = n == 1   ? Calls { { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Reverb" } } },
-                                               { "mixing_operation", { { "operation", "solo_track" }, { "trackIdentifier", "Guitar" } } } }
+                                             { "mixing_operation", { { "operation", "solo_track" }, { "trackIdentifier", "Guitar" } } } }
                             : n == 2 ? Calls { { "get_music_context", json::Json::object() } }
                                      : Calls { { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Delay" } } } };
         for (std::size_t i = 0; i < calls.size(); ++i)

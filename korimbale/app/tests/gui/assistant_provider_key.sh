@@ -101,7 +101,7 @@ CARD_FILE=$(value assistant.message.1.midi)
 CARD_NAME=$(basename "$CARD_FILE")
 case "$CARD_NAME" in *Constraints*|*MIDI_RANGE*|*STRICT*) fail "the drag file is named by the constraints: $CARD_NAME" ;; esac
 case "$CARD_NAME" in midi_*_write_a_walking_bass_line_*.json) ;; *) fail "the drag file is named $CARD_NAME" ;; esac
-TITLE=$(field assistant.message.1.midi title)
+TITLE=$(text_of assistant.message.1.midi)
 [ "$TITLE" = "$REQUEST" ] || fail "the card is titled \"$TITLE\""
 sleep 1
 shot card
@@ -110,7 +110,7 @@ shot card
 CLIP=$(probe_value uitest.clipProbe 'd["clips"][0]["id"]')
 BEFORE=$(requests)
 wait_for "the clip's Regenerate" showing "clip.regenerate.$CLIP"
-press "clip.regenerate.$CLIP"
+click_on "clip.regenerate.$CLIP"
 wait_for "the regenerate's request at the server" sh -c "[ \"\$(wc -l <'$WORK/requests.log')\" -gt $BEFORE ]"
 wait_for "the failure in the panel" showing assistant.message.2
 FAILURE=$(text_of assistant.message.2.text 2>/dev/null || true)

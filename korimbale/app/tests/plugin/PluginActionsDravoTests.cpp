@@ -148,7 +148,8 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     vm->hasActiveSelection = true;
     results = notesDescribedAs (fitting->name);
     EXPECT_TRUE (std::all_of (results.begin(), results.end(), [] (const ActionResult& r) { return r.success; })) << said (results);
-    EXPECT_EQ (heldProgram (id).second, 12) << "the notes replaced the instrument's preset:\n" << said (results);
+    EXPECT_EQ (heldProgram (id).second, 12) << "the notes replaced the instrument's preset:\n"
+                                            << said (results);
     EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "no second instrument";
 
     ASSERT_TRUE (manager->newMidiTrack());
@@ -159,7 +160,8 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     const auto chain = json::parse (engine->pluginsForTrack (second).value_or ("[]")).value_or (json::Json::array());
     ASSERT_EQ (chain.size(), 1u) << said (results);
     const auto added = chain[0]["id"].is_string() ? chain[0]["id"].get<std::string>() : chain[0]["id"].dump();
-    EXPECT_EQ (heldProgramOf (*engine, second, added).second, fitting->number) << fitting->name << "\n" << said (results);
+    EXPECT_EQ (heldProgramOf (*engine, second, added).second, fitting->number) << fitting->name << "\n"
+                                                                               << said (results);
 }
 
 namespace
@@ -281,8 +283,9 @@ TEST_F (DravoPresetRequests, APresetIsChosenByItsNameFromTheListThePromptHoldsAn
     ask ("A dark line.\nACTION: midi_operation|create_midi|cinematic dark\n"
          "MIDI_NOTES: {\"notes\": [{\"pitch\": 48, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100}], \"clipLength\": 2}",
          "write a cinematic dark melody");
-    EXPECT_NE (lastSent (server).find ("Available Dravo Presets"), std::string::npos);
-    EXPECT_EQ (heldProgramOf (*engine, trackId(), plugin).second, warm) << "the notes replaced the person's preset:\n" << contents().back();
+    EXPECT_NE (lastSent (server).find ("Available Dravo Presets"), std::string::npos) << lastSent (server).substr (0, 3000);
+    EXPECT_EQ (heldProgramOf (*engine, trackId(), plugin).second, warm) << "the notes replaced the person's preset:\n"
+                                                                        << contents().back();
     EXPECT_NE (heldProgramOf (*engine, trackId(), plugin).second, dark);
     EXPECT_EQ (clipCount(), 1) << contents().back();
     EXPECT_EQ (contents().back().find ("Cinematic Dark"), std::string::npos) << contents().back();

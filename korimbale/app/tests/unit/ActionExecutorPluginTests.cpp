@@ -45,7 +45,7 @@ TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
         // 2. Catalogue names standing in the request as whole words.
         { "plate reverb", "Reverb", {}, {} },
         { "a big Reverb Pro X", "Reverb", {}, {} },
-        { "ping stereo delay", "Stereo Delay", {}, {} },   // not the Delay inside it
+        { "ping stereo delay", "Stereo Delay", {}, {} }, // not the Delay inside it
         { "delay then reverb", std::nullopt, { "Reverb", "Delay" }, {} },
         { "surge xt synth", "Surge XT", {}, {} },
         // 3. The request's words in one name, joined or apart, at its word edges.

@@ -191,7 +191,8 @@ TEST (AssistantService, WithoutAChoiceTheOneProviderWithAKeyAnswersAndAChoiceMad
         service.processPrompt (
             "x", [] { return std::string ("SYS"); }, {}, [&] (const AIResult& r) { result = r; });
         queue.runPending();
-        const auto& asked = std::string (c.answers) == "claude" ? claude : std::string (c.answers) == "gemini" ? gemini : openAI;
+        const auto& asked = std::string (c.answers) == "claude" ? claude : std::string (c.answers) == "gemini" ? gemini
+                                                                                                               : openAI;
         EXPECT_EQ (asked->prompts.size(), asked->available ? 1u : 0u);
     }
 }

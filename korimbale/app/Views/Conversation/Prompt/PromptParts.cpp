@@ -157,9 +157,14 @@ void ProviderPicker::paintButton (juce::Graphics& g, bool highlighted, bool)
     auto area = getLocalBounds().reduced (8, 0);
     const auto chevron = area.removeFromRight (10).toFloat();
     area.removeFromRight (4);
-    bool usable = false;
+    bool usable = false, listed = false;
     for (const auto& e : entries)
+    {
         usable = usable || (e.key == current && e.usable);
+        listed = listed || e.key == current;
+    }
+    // An audio provider a regenerate chose is no entry of the menu, and answers.
+    usable = usable || (! listed && ! currentName.empty());
     // A choice that cannot answer is said in the warning colour, never passed over.
     g.setColour (usable ? panelstyle::secondary : panelstyle::systemOrange);
     g.setFont (panelstyle::system (11.0f));
