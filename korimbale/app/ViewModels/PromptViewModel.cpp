@@ -83,7 +83,7 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     // A key or host saved in Settings counts at once, in every window.
     cancellables += NotificationCenter::shared().addObserver (notifications::providerSettingsChanged, [this] (const Notification&) { refreshProviders(); });
-    composer.loadProviders (*aiService, services.settings);
+    composer.loadProviders (*aiService);
     applyModeSelection();
     bootstrapInitialChatThreadIfNeeded();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
@@ -130,7 +130,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
     makeCollaborators();
     makeService();
     configureZorviAutoMixAgentToolExecutor();
-    composer.loadProviders (*aiService, services.settings);
+    composer.loadProviders (*aiService);
     applyModeSelection();
     logLine (juce::String::fromUTF8 ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")
              + ", editViewModel: " + (edit != nullptr ? "set" : "nil"));

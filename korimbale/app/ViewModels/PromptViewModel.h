@@ -281,6 +281,9 @@ public:
         in the conversation: which providers there are and where their keys
         go; none while the chosen provider can answer. */
     std::optional<std::string> unansweredRequestGuidance() const;
+    /** A provider's name as it gives it ("Stability AI" for "stability ai"),
+        a language model's or an audio provider's; empty when none answers to the key. */
+    std::string providerDisplayName (const std::string& key) const;
 
     static constexpr const char* autoMixNeedsAccountServiceText =
         "Auto-mix runs on the account service's agent, and this build has no account service, so it cannot start. Requests typed here go to "
@@ -293,6 +296,9 @@ public:
     bool shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const;
     std::optional<std::string> resolveDefaultAudioProviderName() const;
     static bool isPluginAdjustmentRequest (const std::string& userPrompt);
+    /** A request that may place notes or set up or change an instrument:
+        its prompt holds the plug-ins and the instrument's presets. */
+    bool mayChangeInstrument (const std::string& userPrompt) const;
     static bool isSessionAnalysisRequest (const std::string& userPrompt);
 
     //==============================================================================
@@ -376,7 +382,8 @@ public:
     /** Ends the run at once: the capture, the pass in flight and the run. */
     void stopRealtimeStreaming();
     /** Releases every solo, one action each, failures skipped. */
-    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix();
+    /** Releases every solo but those of the tracks in `keep` (engine ids). */
+    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep = {});
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding this view model weakly. */
     void configureZorviAutoMixAgentToolExecutor();
@@ -490,6 +497,10 @@ private:
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
     void rollbackCancelledPromptUI();
     void appendMessage (ConversationMessage message);
+    /** A failure of a run the panel started outside the composer (a
+        regenerate command): in the conversation as the composer's own
+        failures are, and as the error message. */
+    void showGenerationFailure (std::string text);
     /** The reply fills the message made to carry this request's tool-call
         steps, else is appended. */
     void appendReplyKeepingItsSteps (ConversationMessage reply);

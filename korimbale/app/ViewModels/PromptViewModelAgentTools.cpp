@@ -19,6 +19,7 @@
 
 #include "ZorviEngineBindings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korimbale
@@ -96,6 +97,13 @@ PromptViewModel::AgentToolAnswer PromptViewModel::executeGetSessionContext()
     {
         clips = edit->clips.get();
         markers = edit->sectionMarkers.get();
+        // The arrangement's clips carry no notes: a clip on a MIDI track is a
+        // MIDI clip all the same.
+        const auto& tracks = edit->tracks.get();
+        for (auto& c : clips)
+            if (! c.midiNotes
+                && std::any_of (tracks.begin(), tracks.end(), [&c] (const Track& t) { return t.id == c.trackId && t.type == TrackType::midi; }))
+                c.midiNotes = std::vector<MidiNote>();
     }
     input.clips = &clips;
     input.markers = &markers;

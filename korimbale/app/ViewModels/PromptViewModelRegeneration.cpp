@@ -141,7 +141,7 @@ struct PromptViewModel::AudioRegenerationSteps
     {
         line ("\xE2\x9D\x8C Error regenerating audio: " + text);
         if (auto* self = weak.get())
-            self->errorMessage = "Failed to regenerate audio: " + text;
+            self->showGenerationFailure ("Failed to regenerate audio: " + text);
     }
 
     /** The backend's generation when it can answer now; else the provider the
@@ -159,7 +159,7 @@ struct PromptViewModel::AudioRegenerationSteps
         {
             const auto available = assistant::joinLines (vm.aiService->getAvailableAudioProviders(), ", ");
             line ("\xE2\x9A\xA0\xEF\xB8\x8F Audio provider '" + run.providerName + "' not available");
-            vm.errorMessage = "Audio provider '" + run.providerName + "' is not available. Available providers: " + available;
+            vm.showGenerationFailure ("Audio provider '" + run.providerName + "' is not available. Available providers: " + available);
             return false;
         }
         if (vm.currentProvider.get() != run.providerName)
@@ -273,7 +273,7 @@ struct PromptViewModel::AudioRegenerationSteps
         auto* edit = vm->editViewModel.get();
         if (edit == nullptr)
         {
-            vm->errorMessage = "EditViewModel not available to replace regenerated clip.";
+            vm->showGenerationFailure ("EditViewModel not available to replace regenerated clip.");
             co_return;
         }
         const auto& clip = run->clip;
@@ -316,7 +316,7 @@ struct PromptViewModel::AudioRegenerationSteps
             co_return;
         if (! removed)
         {
-            vm->errorMessage = "The new take was added beside the original clip, which could not be removed.";
+            vm->showGenerationFailure ("The new take was added beside the original clip, which could not be removed.");
             co_return;
         }
         line ("\xF0\x9F\x8E\xB5 Successfully regenerated and replaced audio clip");
@@ -380,7 +380,7 @@ struct PromptViewModel::MidiRegenerationSteps
     {
         line ("\xE2\x9D\x8C Error regenerating MIDI clip: " + text);
         if (auto* self = weak.get())
-            self->errorMessage = "Failed to regenerate MIDI clip: " + text;
+            self->showGenerationFailure ("Failed to regenerate MIDI clip: " + text);
     }
 
     /** The clip's provider and MIDI mode, the session snapshot, the request with the clip's exact length and its record. */
@@ -449,6 +449,11 @@ struct PromptViewModel::MidiRegenerationSteps
             co_return false;
         }
         run->actions = std::get<AIResponse> (answer).actions;
+        // Notes that came without a description are the clip's request, not
+        // its length constraint.
+        for (auto& a : run->actions)
+            if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.value ("description", json::Json()) == run->prompt)
+                a.parameters["description"] = run->record->originalPrompt.value_or (run->prompt);
         co_return true;
     }
 
@@ -517,8 +522,8 @@ struct PromptViewModel::MidiRegenerationSteps
         if (! placedGeneratedClip (run->results))
         {
             line ("\xE2\x9D\x8C MIDI regeneration failed: could not insert regenerated MIDI");
-            vm->errorMessage = "Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: "
-                               + placementFailure (run->results);
+            vm->showGenerationFailure ("Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: "
+                                       + placementFailure (run->results));
             co_return false;
         }
         co_return true;
@@ -555,7 +560,7 @@ struct PromptViewModel::MidiRegenerationSteps
         vm->holdModeForCurrentSelection();
         line (std::string ("\xF0\x9F\x8E\xB5 MIDI clip regeneration complete (inserted=true, deleted_old=") + (deleted ? "true" : "false") + ")");
         if (! deleted)
-            vm->errorMessage = "The regenerated MIDI clip was added beside the original clip, which could not be removed.";
+            vm->showGenerationFailure ("The regenerated MIDI clip was added beside the original clip, which could not be removed.");
     }
 };
 

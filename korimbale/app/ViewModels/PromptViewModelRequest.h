@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -105,6 +106,9 @@ struct Prepared
     std::shared_ptr<ZorviAgentService> agent;
     bool generation = false, generationOrAnalysis = false, includePluginInfo = false;
     std::map<std::string, float> capturedVolumes;
+    /** The engine ids of the tracks soloed when an agent's pass began: the
+        person's own solos, which the end of its mix leaves alone. */
+    std::set<std::int64_t> soloedBefore;
     std::optional<std::pair<double, double>> selectionRange;
     SessionContext session;
     MusicContext music;

@@ -140,6 +140,13 @@ void PromptViewModel::appendMessage (ConversationMessage message)
     conversationHistory = std::move (history);
 }
 
+void PromptViewModel::showGenerationFailure (std::string text)
+{
+    errorMessage = text;
+    appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: " + text));
+    syncActiveChatStateFromPublished();
+}
+
 void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)
 {
     auto history = conversationHistory.get();
