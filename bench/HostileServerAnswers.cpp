@@ -12,6 +12,14 @@
 // not grow with what the answer holds past its bounds. "peak_MB" is the
 // process's peak so far: run one benchmark alone (--benchmark_filter) for
 // its own.
+//
+// On the shared 15-core development machine (RelWithDebInfo, load 8 to 11),
+// each alone, before the bounds and after:
+//   nested arrays   7.7 s, peak 2.45 GB  ->  0.03 ms, peak 140 MB
+//   flat array      5.5 s, peak 1.13 GB  ->  5 to 8 ms, peak 132 to 140 MB
+//   64 MB detail    a message of 67.1 million bytes  ->  354 bytes, 0.8 to
+//                   1.2 s (the body itself is still read: peak 268 MB)
+// (About 130 MB of each peak is the making of the benchmark's own answer.)
 #include "Assistant/StabilityAudioService.h"
 #include "Assistant/ZorviGenerateAudioService.h"
 

@@ -10,11 +10,18 @@
 // growth, "bytes_per_note" the growth per note placed, "placed" the notes
 // the session holds (0 when the file was refused).
 //
-// Figures on the shared 15-core development machine (RelWithDebInfo, other
-// builds running): see the commit that added the limit of 100,000 notes to
-// one import. Before it a file of 1,000,000 notes was placed and held about
-// 1.6 KB a note (1.57 GB); with it that file is refused after reading one
-// note past the limit, so one import holds at most about 100,000 notes' worth.
+// On the shared 15-core development machine (RelWithDebInfo, load 8 to 11),
+// one round each:
+//   notes      placed     held     per note   round
+//   10,000     10,000     16 MB    1.7 KB     1.2 s
+//   100,000    100,000    129 MB   1.35 KB    2.5 s
+//   1,000,000  0          15 MB    -          2.1 s  (refused: more than one
+//                                                   import takes)
+// Before one import was limited to 100,000 notes, the last row placed all
+// 1,000,000 notes and held 939 MB (985 bytes a note, 14.6 s; the process's
+// peak 1.4 GB); in the program, with its window and the piano roll's store,
+// the same file held 1.57 GB. A note costs what it did; one import now
+// brings at most about 130 MB of them.
 #include "EngineBindings.h"
 #include "EngineBenchOptions.h"
 #include "Managers/MidiDataManager.h"
@@ -145,9 +152,13 @@ void DropAMidiFile (benchmark::State& state)
 
         state.PauseTiming();
         held = residentMB() - before;
+        // Counted in the engine, after the memory is read.
         placed = 0;
-        for (const auto& clip : s.vm->clips.get())
-            placed += clip.midiNotes ? clip.midiNotes->size() : 0;
+        if (auto bridge = s.manager->getEngineInstance())
+            for (const auto& track : s.vm->tracks.get())
+                if (track.type == TrackType::midi)
+                    if (const auto notes = bridge->getMidiNotesForTrack (std::to_string (track.engineTrackId)))
+                        placed += notes->notes.size();
         s.vm->dismissImportNotice();
         state.ResumeTiming();
     }

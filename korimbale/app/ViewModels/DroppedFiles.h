@@ -19,10 +19,10 @@ namespace korimbale
 namespace DroppedFiles
 {
 /** The most notes one import brings into the session, all its MIDI files
-    together. Each note the engine holds costs about 1.6 KB (its element in
-    the session, its undo record, its object and its place in the
-    timeline), so a file of a million notes would hold 1.6 GB; a file of
-    more is refused, and the person told the limit. */
+    together. Each note placed costs 1 to 1.7 KB (its element in the
+    session, its undo record, its object, its place in the timeline; see
+    bench/ImportMidiNotesMemory), so a file of a million notes held 1 to
+    1.6 GB; a file of more is refused, and the person told the limit. */
 inline constexpr std::size_t mostNotesPerImport = 100000;
 } // namespace DroppedFiles
 
