@@ -196,6 +196,7 @@ void KorimbaleApplication::initialise (const juce::String&)
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme::font (13.0f).getTypefacePtr());
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
+    textFieldFocus = std::make_unique<TextFieldFocus>();
     window = std::make_unique<MainAppWindow> (*engine, testMode);
     window->onDeactivated = [this] { flushAnalytics(); };
     // From the window's first showing, events say who is signed in.
@@ -276,6 +277,7 @@ void KorimbaleApplication::shutdown()
     probe.reset();
     horizontalWheel.reset();
     window.reset();
+    textFieldFocus.reset();
     if (engine != nullptr)
         engine->shutdown();
     engine.reset();
