@@ -152,8 +152,17 @@ choose_first_file_in "Import Audio" "$WORK/sounds"
 wait_for "the imported sound, the same as the file chosen" cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav"
 
 # A copy of more than 32 MB shows its progress with a Cancel, and a
-# cancelled one leaves nothing of itself (3 GB that take no disk: a sparse file).
+# cancelled one leaves nothing of itself (3 GB that take no disk: a sound's
+# header, then a sparse file of silence; zeros alone are refused as no sound).
 mkdir -p "$WORK/large"
+python3 - "$WORK/large/long take.wav" <<'PY'
+import struct, sys
+size = 3 * 1024 ** 3
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", size - 8) + b"WAVE")
+    f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16))
+    f.write(b"data" + struct.pack("<I", size - 44))
+PY
 truncate -s 3G "$WORK/large/long take.wav"
 keys ctrl+o
 choose_first_file_in "Import Audio" "$WORK/large"
