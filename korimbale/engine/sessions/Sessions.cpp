@@ -417,7 +417,7 @@ bool ZorviEngine::newSession()
     auto& transport = daw::getTransport (*edit);
     transport.looping = false;
     const auto& tempo = edit->getTempoSequence();
-    transport.setLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
+    transport.setDefaultLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
     startTimer (50);
     return true;
 }
