@@ -328,6 +328,9 @@ public:
     bool loadEdit (const char* xml);
     /** Turns recording off for every track on every input of the Edit. */
     void unarmAllTracks();
+    /** Every MIDI track that no input feeds gets "All MIDI Ins", beside the
+        tracks it feeds. */
+    void giveMidiTracksAnInput();
     /** Moves automation that starts before the loop to the loop start. */
     void updateAutomationIfNeeded();
     void clearTempFiles();
