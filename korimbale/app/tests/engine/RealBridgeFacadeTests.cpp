@@ -301,7 +301,8 @@ TEST_F (RealBridgeFacade, TheExportDialogSaysWhatTheExportTakes)
     ASSERT_TRUE (answer->has_value());
     EXPECT_NEAR (readMix (**answer).value_or (Rendered {}).seconds, 3.0, 0.01);
 
-    manager->clearSession();
+    // No session in the engine: it has no range to tell.
+    bridge->destroySession();
     EXPECT_EQ (MixExport::dialogMessage (*manager), message);
     EXPECT_EQ (MixExport::dialogMessage (std::nullopt, std::nullopt, true), message);
     EXPECT_EQ (MixExport::dialogMessage (65.25, 125.0, true), std::string (message) + " (1:05.3 to 2:05.0).");
