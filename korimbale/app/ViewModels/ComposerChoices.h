@@ -62,6 +62,8 @@ public:
     ModeSelection applyModeSelection (AIService& service);
     /** "ai_mode_changed" for a mode other than the one before. */
     void noteModeChange (const std::string& now, Analytics& analytics);
+    /** The mode in force before "auto-mix" was last chosen. */
+    const std::string& modeBeforeAutoMix() const noexcept { return beforeAutoMix; }
 
     //==============================================================================
     // The selection
@@ -83,5 +85,6 @@ public:
 
 private:
     std::string previousMode = "chat";
+    std::string beforeAutoMix = "chat";
 };
 } // namespace korimbale
