@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
+#include "daw/render/RenderPlan.h"
 #include "daw/rt/WorkerPool.h"
 
 #include <cmath>
@@ -27,11 +28,11 @@ namespace
 constexpr int kSpanFrames = 32768;
 // ... and the render thread hands over this many such spans at a time, which
 // the threads take as steps, each track its own in turn (see
-// GraphBuildOptions::stepsPerSpan): a thread that loses its processor for a
+// RenderPlan::Options::stepsPerSpan): a thread that loses its processor for a
 // time slice in the middle of one holds up that track alone, not every
 // thread, and the threads wait for the slowest an eighth as often. (Steps of
 // 32768 frames, eight a span, rather than 16384, sixteen: the chunks a sum's
-// step is mixed in are twice as long, see RenderGraph::splitChunkFrames.
+// step is mixed in are twice as long, see RenderPlan::Options::chunkFrames.
 // Four interleaved rounds each through bench/MixStems, load 1.5 to 2.5: 64 x
 // 180 s 0.089-0.090 s on the clock rather than 0.095-0.101, processor time
 // 0.71-0.72 s rather than 0.76-0.79; 16 x 180 s and 256 x 45 s as fast, with
@@ -133,9 +134,6 @@ public:
         options.blockSize = blockSize;
         options.readAheadThread = nullptr;
         options.blocksPerSpan = std::max (1, kSpanFrames / blockSize);
-        options.stepsPerSpan = kStepsPerSpan;
-        // A cancel stops a span of many steps at its next step.
-        options.abandon = &cancelled;
         options.onlyTracks = p.tracksToDo;
         options.includeMasterPlugins = p.useMasterPlugins;
         if (p.usePlugins)
@@ -180,105 +178,7 @@ private:
     {
         RenderResult result;
         if (earlyError.isEmpty())
-        {
-            const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
-            const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
-            const int span = graph->getSpanSize();
-            bool ok = true;
-            // The graph's output is its latency late: that much is rendered
-            // first and dropped, so the file starts with the range's start.
-            SamplePosition at = first;
-            if (graph->getLatencySamples() > 0)
-            {
-                juce::AudioBuffer<float> dropped (2, span);
-                for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
-                {
-                    const int n = (int) std::min<juce::int64> (span, skip);
-                    graph->process (at, true, at == first, dropped, 0, n, workers.get());
-                    at += n;
-                    skip -= n;
-                }
-            }
-            juce::int64 doneSamples = 0;
-            // A mix of plain tracks with still faders goes in stretches
-            // across its sums, into the writer's blocks as they come free
-            // (never a graph with a latency, whose first frames went above).
-            {
-                struct Sink final : RenderGraph::StretchSink
-                {
-                    Sink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th)
-                        : writer (w),
-                          progress (p),
-                          total (t),
-                          thread (th)
-                    {
-                    }
-                    juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
-                    {
-                        return writer.nextBlock (numSamples, span - queuedSpans);
-                    }
-                    // Span k is the writer's block k: nothing was queued before the stretches.
-                    void spanPart (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
-                    bool spanDone (int, int numSamples) noexcept override
-                    {
-                        if (thread.threadShouldExit())
-                            return false;
-                        ++queuedSpans;
-                        done += numSamples;
-                        progress.store ((float) ((double) done / (double) total));
-                        return writer.queue (numSamples);
-                    }
-                    RenderFileWriter& writer;
-                    std::atomic<float>& progress;
-                    const juce::int64 total;
-                    juce::Thread& thread;
-                    juce::int64 done = 0;
-                    int queuedSpans = 0;
-                };
-                static_assert (RenderGraph::kStretchSpansLent < RenderFileWriter::kSlots);
-                Sink sink (*writer, progress, total, *this);
-                if (graph->renderInStretches (first, total, sink, workers.get()))
-                {
-                    doneSamples = total;
-                    if (cancelled.load() || threadShouldExit())
-                        earlyError = "The render was cancelled";
-                    else if (sink.done < total)
-                        ok = false;
-                }
-            }
-            for (; doneSamples < total && ok;)
-            {
-                if (cancelled.load() || threadShouldExit())
-                {
-                    earlyError = "The render was cancelled";
-                    break;
-                }
-                const int n = (int) std::min<juce::int64> (span, total - doneSamples);
-                // Rendered into the writer's own block: no copy between
-                // spans, while the threads helping the render wait.
-                auto* block = writer->nextBlock (n);
-                if (block == nullptr)
-                {
-                    ok = false;
-                    break;
-                }
-                graph->process (at, true, at == first, *block, 0, n, workers.get());
-                ok = writer->queue (n);
-                at += n;
-                doneSamples += n;
-                progress.store ((float) ((double) doneSamples / (double) total));
-            }
-            juce::String error;
-            if (! ok)
-                earlyError = "Writing the audio file failed";
-            else if (earlyError.isEmpty() && writer->finish (error))
-            {
-                result.succeeded = true;
-                result.file = destination;
-            }
-            else if (earlyError.isEmpty())
-                earlyError = error;
-        }
+            renderRange (result);
         if (! result.succeeded)
         {
             result.error = earlyError;
@@ -301,8 +201,126 @@ private:
         juce::MessageManager::callAsync ([self = std::move (keepAlive)] { self->releaseModel(); });
     }
 
+    // The range into the file: with the graph's plan where it has one, else
+    // as the graph plays, span after span.
+    void renderRange (RenderResult& result)
+    {
+        const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
+        const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
+        RenderPlan::Options options;
+        options.stepsPerSpan = kStepsPerSpan;
+        // A cancel stops a span of many steps at its next step.
+        options.abandon = &cancelled;
+        plan = RenderPlan::make (*graph, first, total, options).plan;
+        // The graph's output is its latency late: that much is rendered
+        // first and dropped, so the file starts with the range's start (a
+        // plan across the mix is never of a graph with a latency).
+        SamplePosition at = first;
+        if (graph->getLatencySamples() > 0)
+        {
+            juce::AudioBuffer<float> dropped (2, graph->getSpanSize());
+            for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
+            {
+                const int n = (int) std::min<juce::int64> (graph->getSpanSize(), skip);
+                renderSpan (at, at == first, dropped, n);
+                at += n;
+                skip -= n;
+            }
+        }
+        const bool ok = plan != nullptr && plan->rendersAcross() ? renderAcross (total) : renderInSpans (first, at, total);
+        juce::String error;
+        if (! ok)
+            earlyError = "Writing the audio file failed";
+        else if (earlyError.isEmpty() && writer->finish (error))
+        {
+            result.succeeded = true;
+            result.file = destination;
+        }
+        else if (earlyError.isEmpty())
+            earlyError = error;
+    }
+
+    void renderSpan (SamplePosition at, bool jumped, juce::AudioBuffer<float>& block, int n)
+    {
+        if (plan != nullptr)
+            plan->process (at, true, jumped, block, 0, n, workers.get());
+        else
+            graph->process (at, true, jumped, block, 0, n, workers.get());
+    }
+
+    // Span after span from `at`, each rendered into the writer's own block:
+    // no copy between spans, while the threads helping the render wait.
+    // False when writing failed.
+    bool renderInSpans (SamplePosition first, SamplePosition at, juce::int64 total)
+    {
+        for (juce::int64 doneSamples = 0; doneSamples < total;)
+        {
+            if (cancelled.load() || threadShouldExit())
+            {
+                earlyError = "The render was cancelled";
+                return true;
+            }
+            const int n = (int) std::min<juce::int64> (graph->getSpanSize(), total - doneSamples);
+            auto* block = writer->nextBlock (n);
+            if (block == nullptr)
+                return false;
+            renderSpan (at, at == first, *block, n);
+            if (! writer->queue (n))
+                return false;
+            at += n;
+            doneSamples += n;
+            progress.store ((float) ((double) doneSamples / (double) total));
+        }
+        return true;
+    }
+
+    // A mix of plain tracks with still faders, across its sums, into the
+    // writer's blocks as they come free. False when writing failed.
+    bool renderAcross (juce::int64 total)
+    {
+        struct Sink final : RenderPlan::SpanSink
+        {
+            Sink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th) : writer (w),
+                                                                                                 progress (p),
+                                                                                                 total (t),
+                                                                                                 thread (th)
+            {
+            }
+            juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
+            {
+                return writer.nextBlock (numSamples, span - queuedSpans);
+            }
+            // Span k is the writer's block k: nothing was queued before.
+            void framesFinal (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
+            bool spanDone (int, int numSamples) noexcept override
+            {
+                if (thread.threadShouldExit())
+                    return false;
+                ++queuedSpans;
+                done += numSamples;
+                progress.store ((float) ((double) done / (double) total));
+                return writer.queue (numSamples);
+            }
+            RenderFileWriter& writer;
+            std::atomic<float>& progress;
+            const juce::int64 total;
+            juce::Thread& thread;
+            juce::int64 done = 0;
+            int queuedSpans = 0;
+        };
+        static_assert (RenderPlan::kSpansLent < RenderFileWriter::kSlots);
+        Sink sink (*writer, progress, total, *this);
+        plan->renderAcross (sink, workers.get());
+        if (cancelled.load() || threadShouldExit())
+            earlyError = "The render was cancelled";
+        else if (sink.done < total)
+            return false;
+        return true;
+    }
+
     void releaseModel()
     {
+        plan.reset();
         graph.reset();
         // The copy's plug-in objects go before the copy they refer to.
         if (editCopy != nullptr)
@@ -319,6 +337,7 @@ private:
     juce::File destination;
     std::unique_ptr<Edit> editCopy;
     std::unique_ptr<RenderGraph> graph;
+    std::unique_ptr<RenderPlan> plan; // of the graph, or null: the graph's own schedule
     std::unique_ptr<RenderFileWriter> writer;
     std::unique_ptr<WorkerPool> workers;
     juce::String earlyError;
