@@ -3,6 +3,9 @@
 // steps) and RenderPlanAcross.cpp's (across the mix).
 #include "daw/render/RenderPlan.h"
 
+#include "daw/playback/WaveClipNode.h"
+#include "daw/plugins/LevelMeasurer.h"
+
 #include <algorithm>
 
 namespace daw
@@ -111,6 +114,26 @@ void RenderPlan::makeSteps()
             nodes[(size_t) k].feedsMaster = true;
             ++masterDependencies;
         }
+}
+
+RenderPlan::PlainRun RenderPlan::plainRun (int k, SamplePosition from, juce::int64 n, int block, int known) const noexcept
+{
+    const auto t = graph.getNode (k);
+    const auto& first = t.gains (block);
+    PlainRun run;
+    run.straight = t.waveClips().front()->straightSharedFor (from, n, blockSize);
+    const auto& chain = t.chain();
+    run.sameGains = known <= 1 ? first.pending && ! first.needsAudio && ! t.hasGuideNotes()
+                                     && std::all_of (chain.begin(), chain.end(), [] (const auto& step) { return step->leavesSameGainsAgain(); })
+                               : true;
+    run.unread = true;
+    for (int b = block; b < block + std::max (1, known); ++b)
+    {
+        const auto& g = t.gains (b);
+        run.unread = run.unread && ! (g.measurer != nullptr && g.measurer->hasClients());
+        run.sameGains = run.sameGains && g.pending == first.pending && ! (g.pending && (g.left != first.left || g.right != first.right));
+    }
+    return run;
 }
 
 int RenderPlan::chunkFramesOf() const noexcept

@@ -174,9 +174,10 @@ private:
         std::unique_ptr<SharedSum> shared; // a sum whose steps' frames are shared out, or null
         bool feedsMaster = false;          // a step of it done counts for the master's step
         // While its sum's step is prepared: the block whose gains the rest
-        // of the step takes (its chain steady), or -1 (see leaveGainsToShare).
+        // of the step takes (its chain steady), or -1, and where its frames
+        // stop mixing straight from its file (see leaveGainsToShare).
         int gainsOfStepFrom = -1;
-        bool straightThroughStep = false; // its clip mixes straight over the whole step being prepared
+        int straightTo = 0;
     };
     std::vector<NodeSteps> nodes;
     std::vector<SharedSum*> shared;
@@ -187,6 +188,27 @@ private:
     SamplePosition currentStart = 0;
     int currentLength = 0;
     bool currentPlaying = false;
+
+    // The one test of what the plan may do with a plain track (a fused
+    // node: the graph's one definition of plain), asked of a whole render,
+    // of a step and of a chunk alike: over the frames [from, from + n) of
+    // the timeline (the blocks of the span from `block` on), how far they
+    // play straight from its clip's mapped file, whether one set of gains
+    // serves all their blocks, and whether no meter anyone reads measures
+    // them. Its chain has left the gains of `known` of those blocks: of all
+    // of them, then they are compared; of the first alone (1), then its
+    // chain's word decides that it leaves the same again (its fader still,
+    // no curve on it, nothing of its own to run on; guide notes go through
+    // a chain block by block, as they come).
+    struct PlainRun
+    {
+        juce::int64 straight = 0; // frames from `from` on
+        bool sameGains = false;
+        bool unread = false;
+        // With one stage for every block: a stretch of the mix's one pass.
+        bool inOnePass (juce::int64 n) const noexcept { return straight >= n && sameGains && unread; }
+    };
+    PlainRun plainRun (int node, SamplePosition from, juce::int64 n, int block, int known) const noexcept;
 
     // The shared sums and how the master waits (make()).
     void makeSteps();
@@ -208,9 +230,6 @@ private:
     // The inputs' chains over [from, to) of the span; answers where the
     // blocks that all mix straight from mapped files end.
     int leaveGainsToShare (int sum, int from, int to) noexcept;
-    // Whether the gains a fused track's chain just left (`later`) are those
-    // it leaves for the blocks after, while nothing changes it from outside.
-    bool leavesSameGainsAgain (const RenderGraph::NodeView&, const PluginRenderContext::PendingGains& later) const noexcept;
     // The inputs' chains over the step after `step` (which ends at `to`),
     // and that step armed early when they left gains for all of it.
     void prepareNextStep (int sum, int step, int to) noexcept;
@@ -239,9 +258,6 @@ private:
     // The master's step left ready (StepJob::masterReady), if any; answers whether there was one.
     bool runReadyMaster() noexcept;
     int chunkFramesOf() const noexcept;
-    // Whether a chunk [first, last) of a plain track of a shared sum can be
-    // mixed with one stage for all its blocks (mixStraightSharedBlocks).
-    bool mixesInOnePass (const RenderGraph::NodeView&, int first, int last) const noexcept;
 
     // With masterInChunks: the master's sum of a step, chunk by chunk.
     // Each chunk's state: the inputs done with it (one bit each), how many

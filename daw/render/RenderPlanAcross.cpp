@@ -4,68 +4,30 @@
 
 #include "daw/playback/SamplePasses.h"
 #include "daw/playback/WaveClipNode.h"
-#include "daw/plugins/LevelMeasurer.h"
 #include "daw/rt/PauseBriefly.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace daw
 {
 
 bool RenderPlan::mixesAcross (SamplePosition first, juce::int64 numSamples) noexcept
 {
-    const int stepFrames = stepBlocks * blockSize;
-    if (! (masterInChunks && graph.getLatencySamples() == 0) || numSamples <= 0 || stepFrames > kMostStepFrames)
+    // The master adds its inputs chunk by chunk where each is a shared sum:
+    // here they must all be sums of plain tracks.
+    if (! (masterInChunks && graph.getLatencySamples() == 0) || numSamples <= 0 || stepBlocks * blockSize > kMostStepFrames)
         return false;
-    const auto lastAt = (numSamples - 1) / stepFrames * stepFrames; // where the last step starts
-    // Looked at before any chain runs, so a mix of another kind is left as it was.
     for (int k : masterInputs)
-    {
-        const auto sum = graph.getNode (k);
-        if (nodes[(size_t) k].shared == nullptr || nodes[(size_t) k].shared->ofSums || ! sum.chain().empty())
+        if (nodes[(size_t) k].shared->ofSums)
             return false;
-        for (int in : sum.inputs())
-        {
-            const auto t = graph.getNode (in);
-            if (! t.isFused() || t.waveClips().size() != 1 || t.hasGuideNotes()
-                || ! std::all_of (t.chain().begin(), t.chain().end(), [] (const auto& step) { return step->leavesSameGainsAgain(); }))
-                return false;
-            // Every block straight from its file, as a step's one pass takes
-            // it. Asked of a whole step at once where that holds (it asks for
-            // a frame held either side: not so at the file's ends), else block
-            // by block.
-            const auto& clip = *t.waveClips().front();
-            auto blocksStraight = [&] (juce::int64 from, juce::int64 to) {
-                for (auto b = from; b < to; b += blockSize)
-                    if (! clip.mixesStraightShared (first + b, (int) std::min<juce::int64> (blockSize, to - b)))
-                        return false;
-                return true;
-            };
-            auto straight = [&] (juce::int64 from, juce::int64 to) {
-                return to <= from || clip.mixesStraightSharedThroughout (first + from, (int) (to - from)) || blocksStraight (from, to);
-            };
-            if (! blocksStraight (0, std::min<juce::int64> (blockSize, numSamples)) || ! blocksStraight (std::max<juce::int64> (lastAt, blockSize), numSamples))
-                return false;
-            // The middle at once, or step by step.
-            const bool middle = lastAt <= blockSize
-                                || (lastAt - blockSize <= std::numeric_limits<int>::max()
-                                    && clip.mixesStraightSharedThroughout (first + blockSize, (int) (lastAt - blockSize)));
-            for (juce::int64 at = 0; ! middle && at < lastAt; at += stepFrames)
-                if (! straight (std::max<juce::int64> (at, blockSize), std::min (at + stepFrames, lastAt)))
-                    return false;
-        }
-    }
-    // The chains of the first block leave the gains every block takes.
+    // Each plain track in one pass over the whole range, with the gains its
+    // chain leaves for the first block.
     graph.beginSpan (first, (int) std::min<juce::int64> (numSamples, getSpanSize()), true, false, nullptr);
     for (int k : masterInputs)
         for (int in : graph.getNode (k).inputs())
-        {
-            const auto& later = graph.leaveToMix (in, 0, (int) std::min<juce::int64> (blockSize, numSamples));
-            if (later.needsAudio || ! leavesSameGainsAgain (graph.getNode (in), later)
-                || (later.measurer != nullptr && later.measurer->hasClients()))
+            if (graph.leaveToMix (in, 0, (int) std::min<juce::int64> (blockSize, numSamples)).needsAudio
+                || ! plainRun (in, first, numSamples, 0, 1).inOnePass (numSamples))
                 return false;
-        }
     return true;
 }
 

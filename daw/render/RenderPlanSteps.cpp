@@ -223,13 +223,6 @@ void RenderPlan::armSteps() noexcept
     }
 }
 
-bool RenderPlan::leavesSameGainsAgain (const RenderGraph::NodeView& t, const PluginRenderContext::PendingGains& later) const noexcept
-{
-    // Guide notes go through the chain block by block, as they come.
-    return later.pending && ! later.needsAudio && ! t.hasGuideNotes()
-           && std::all_of (t.chain().begin(), t.chain().end(), [] (const auto& step) { return step->leavesSameGainsAgain(); });
-}
-
 int RenderPlan::leaveGainsToShare (int sumNode, int from, int to) noexcept
 {
     // The inputs' chains, block by block as the sum would run them; the
@@ -241,19 +234,12 @@ int RenderPlan::leaveGainsToShare (int sumNode, int from, int to) noexcept
     // are copied. Its objects, out of the cache since the step before
     // (other tracks' frames went through it), are then read once a step
     // rather than once a block. Nothing but automation moves a fader within
-    // a render, and the next step looks again.
-    // A clip that mixes straight over the whole step is asked once, not
-    // block by block. (Six interleaved renders each through bench/MixStems:
-    // processor time 64 stems x 180 s 0.77-0.79 -> 0.74-0.77 s, 256 x 45 s
-    // 0.60-0.65 -> 0.58-0.61 s, 16 x 180 s 0.26-0.27 -> 0.25-0.26 s.)
+    // a render, and the next step looks again. How far each clip mixes
+    // straight is asked once a step, not block by block. (Six interleaved
+    // renders each through bench/MixStems: processor time 64 stems x 180 s
+    // 0.77-0.79 -> 0.74-0.77 s, 256 x 45 s 0.60-0.65 -> 0.58-0.61 s, 16 x
+    // 180 s 0.26-0.27 -> 0.25-0.26 s.)
     const auto& inputs = graph.getNode (sumNode).inputs();
-    for (int in : inputs)
-    {
-        auto& t = nodes[(size_t) in];
-        t.gainsOfStepFrom = -1;
-        t.straightThroughStep = currentPlaying
-                                && graph.getNode (in).waveClips().front()->mixesStraightSharedThroughout (currentStart + from, to - from);
-    }
     for (int offset = from; offset < to; offset += blockSize)
     {
         const int n = std::min (blockSize, to - offset);
@@ -261,14 +247,17 @@ int RenderPlan::leaveGainsToShare (int sumNode, int from, int to) noexcept
         for (int in : inputs)
         {
             auto& t = nodes[(size_t) in];
-            const auto view = graph.getNode (in);
-            if (t.gainsOfStepFrom >= 0)
+            if (offset > from && t.gainsOfStepFrom >= 0)
                 graph.repeatGains (in, t.gainsOfStepFrom, block);
-            else if (const auto& later = graph.leaveToMix (in, offset, n); later.needsAudio)
+            else if (graph.leaveToMix (in, offset, n).needsAudio)
                 return offset;
-            else if (offset == from && leavesSameGainsAgain (view, later))
-                t.gainsOfStepFrom = block;
-            if (currentPlaying && ! t.straightThroughStep && ! view.waveClips().front()->mixesStraightShared (currentStart + offset, n))
+            else if (offset == from)
+            {
+                const auto run = plainRun (in, currentStart + from, to - from, block, 1);
+                t.gainsOfStepFrom = run.sameGains ? block : -1;
+                t.straightTo = currentPlaying ? from + (int) run.straight : to;
+            }
+            if (offset >= t.straightTo)
                 return offset;
         }
     }
@@ -441,7 +430,8 @@ void RenderPlan::mixChunk (SharedSum& sum, SharedSum::Mixing& mixing, int chunk,
         const auto t = graph.getNode (inputs[i]);
         const auto& clip = *t.waveClips().front();
         float* peaks = mixing.peaks.data() + i * (size_t) stepBlocks * 2 + (size_t) (first - mixing.from) / (size_t) blockSize * 2;
-        if (currentPlaying && mixesInOnePass (t, first, last))
+        const int blocks = (last - first + blockSize - 1) / blockSize;
+        if (currentPlaying && plainRun (inputs[i], currentStart + first, last - first, first / blockSize, blocks).inOnePass (last - first))
         {
             // Its meter's peaks are read by nobody: left as silence.
             std::fill (peaks, peaks + (size_t) (last - first + blockSize - 1) / (size_t) blockSize * 2, 0.0f);
@@ -472,21 +462,6 @@ RenderPlan::Frames RenderPlan::chunkFrames (const SharedSum::Mixing& mixing, int
 {
     const int first = mixing.from + chunk * chunkFramesOf();
     return { first, std::min (mixing.end, first + chunkFramesOf()) };
-}
-
-bool RenderPlan::mixesInOnePass (const RenderGraph::NodeView& t, int first, int last) const noexcept
-{
-    // One stage for every block: the same gains throughout, and no meter
-    // that anyone reads (a block's peaks are its own).
-    const auto& a = t.gains (first / blockSize);
-    for (int offset = first; offset < last; offset += blockSize)
-    {
-        const auto& b = t.gains (offset / blockSize);
-        if ((b.measurer != nullptr && b.measurer->hasClients()) || b.pending != a.pending
-            || (b.pending && (b.left != a.left || b.right != a.right)))
-            return false;
-    }
-    return true;
 }
 
 void RenderPlan::finishStep (SharedSum& sum, SharedSum::Mixing& mixing) noexcept
