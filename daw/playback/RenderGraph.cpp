@@ -296,11 +296,10 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->makeMidiClipsAhead (clips, edit.getTempoSequence(), threads);
     }
     // Offline, the audio clips' files are opened ahead on several threads:
-    // each is opened, its header read and checked against its mapping (some
-    // 80 us a file), and a render of 64 stems spent a tenth of its time on
-    // the clock opening them one after another. No more than four: the
-    // mappings are made one at a time (the process's address space is
-    // locked for each), and 64 files took 0.8 ms longer on eight threads.
+    // each is opened, its header read and checked against its mapping, and
+    // one after another that is a good part of a large render's time. No
+    // more than four: the mappings are made one at a time (the process's
+    // address space is locked for each), so more threads wait on each other.
     if (options.readAheadThread == nullptr)
     {
         const auto waves = heardClipsOf<WaveAudioClip> (routing, order, hearing);
@@ -472,28 +471,21 @@ void RenderGraph::linkTracks()
 
     // The master's inputs summed in fixed groups, level by level, until it
     // has few enough to sum itself. When every one of them is a plain track,
-    // it takes up to kMostPlainGroups of the first level's sums as they
-    // are: in steps every one of them is shared out and the master adds
-    // their chunks as they come, often from the cache of the thread that
-    // made them, where a level of sums of sums between wrote every chunk to
-    // a sum's buffer and read it back. (Ten interleaved renders each through
-    // bench/MixStems, 256 stems x 45 s, load 0.2 to 1.1, medians: 0.094 s on
-    // the clock rather than 0.104 s, processor time 0.96 s rather than 1.12
-    // s; the sound differs from the tree's by float rounding, -136 dB.) With
-    // a track that is not plain, its sum is not shared out and the master
-    // would sum them all in its own steps, one thread at a time: then in
-    // groups again, whose sums of sums are shared out.
+    // it takes up to kMostPlainGroups of the first level's sums as they are:
+    // a plan then shares each of them out and adds their chunks to the
+    // master as they come, often from the cache of the thread that made
+    // them, where a level of sums of sums between wrote every chunk to a
+    // sum's buffer and read it back. With a track that is not plain, its sum
+    // is not shared out and the master would sum them all in its own steps,
+    // one thread at a time: then in groups again, whose sums of sums a plan
+    // shares out. The groups decide the order of the additions, so the
+    // samples to the last bit: a plan sums the graph's groups as they are.
     //
     // Offline, the first level's groups of plain tracks hold about as many
     // tracks as there are groups (a power of two, at least kSumGroup):
-    // fewer sums for the master to add, each of more files. (Six to eight
-    // interleaved renders each through bench/MixStems, load 1.2 to 2,
-    // medians: 256 stems x 45 s, 16 sums of 16, 0.065 s on the clock rather
-    // than 0.074 s with 32 sums of 8, processor time 0.69 s rather than 0.76
-    // s; 128 x 90 s, 8 sums of 16, 0.075 s rather than 0.080 s, 0.88 s
-    // rather than 0.93 s; groups of 16 at 64 stems and of 4 at 16 were
-    // slower.) A real-time graph's sums are its workers' tasks: it keeps
-    // them small.
+    // fewer sums for the master to add, each of more files. A real-time
+    // graph's sums are its workers' tasks: it keeps them small. (The
+    // figures: bench/RESULTS.md.)
     const bool allPlain = std::all_of (masterInputs.begin(), masterInputs.end(), [this] (int k) { return tracks[(size_t) k]->fused; });
     size_t firstGroup = kSumGroup;
     while (readsDirectly && allPlain && firstGroup * firstGroup < masterInputs.size())

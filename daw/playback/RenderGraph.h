@@ -1,7 +1,9 @@
 #pragma once
 // The render graph: an immutable picture of the Edit for the audio thread,
 // built on the message thread whenever the Edit changes and handed over
-// through GraphHandoff. Offline rendering runs the very same graph.
+// through GraphHandoff. Offline rendering runs the very same graph, on its
+// one schedule or in an order of a plan's (daw/render/RenderPlan.h, through
+// the interface below); see README.md, "The schedule and the plan".
 //
 // The graph runs on whole timeline samples (SampleTime.h): clip edges, MIDI
 // events and click beats become sample positions when it is built, and each
@@ -22,7 +24,7 @@
 //
 // The master does not sum many tracks itself: they are summed in a tree of
 // fixed groups (kSumGroup tracks a group, in their order; then groups of
-// those sums, unless they are up to kMasterChunkInputs sums of plain
+// those sums, unless they are up to kMostPlainGroups sums of plain
 // tracks), each group by whichever thread finishes its last track, so the
 // summing is shared out like the tracks, and its order, so the sound, is
 // the same on any number of threads.
@@ -166,7 +168,7 @@ public:
     // Audio or render thread. Renders out[.., start, start + n) for the
     // timeline samples from blockStart on (out is cleared first). `jumped`
     // says the timeline does not continue from the previous call, so held
-    // notes end. Blocks longer than the prepared size are split. With
+    // notes end. A call longer than a span is rendered span by span. With
     // workers, the tracks run on them and on the calling thread.
     void process (SamplePosition blockStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                   int numSamples, WorkerPool* workers = nullptr) noexcept;
@@ -329,7 +331,7 @@ private:
     // Renders up to one span: every track its blocks of it, then the master its blocks.
     void processSpan (SamplePosition spanStart, bool playing, bool jumped, juce::AudioBuffer<float>& out, int start,
                       int numSamples, WorkerPool*) noexcept;
-    // One track's part of the block; then the tracks it was the last to wait for.
+    // One track's blocks of the span; then the tracks it was the last to wait for.
     void runTrackAndFollowers (int track) noexcept;
     // The track's blocks in [from, to) of the span.
     void runTrack (TrackNode&, int from, int to) noexcept;
@@ -398,10 +400,9 @@ private:
     SpanArena spanArena;
     // Offline, the tracks' blocks (a fused track's buffer, a track's clip
     // block) refer into one allocation, touched only where a block is
-    // rendered through: a mix in stretches never touches them, and each
-    // block of its own took two fresh pages (5 us each here) on the way to
-    // the first frame. A real-time graph's blocks are its own, touched
-    // before the device calls.
+    // rendered through (a render across the mix touches none): a block of
+    // its own each faulted in fresh pages on the way to the first frame. A
+    // real-time graph's blocks are its own, touched before the device calls.
     std::unique_ptr<float[]> offlineBlocks;
     size_t offlineBlocksLeft = 0;
     void makeBlock (juce::AudioBuffer<float>&);

@@ -88,13 +88,7 @@ void RenderPlan::makeSteps()
     // When every input of the master is a shared sum, the master's sum is
     // added chunk by chunk as the chunks of its inputs are done (see
     // chunkDoneForMaster), and its step waits for that sum alone: taken
-    // step after step by one thread, it held up every span of a large mix
-    // (some thread was in it nine tenths of a 64-stem render). Six
-    // interleaved renders each through bench/MixStems, load 1 to 2: 64 stems
-    // x 180 s 0.097-0.101 -> 0.090-0.094 s on the clock (processor time
-    // 0.71-0.74 -> 0.76-0.78 s; on 11 helpers 0.097-0.100 -> 0.083-0.086 s),
-    // 256 x 45 s 0.098-0.104 -> 0.095-0.098 s (0.62-0.64 -> 0.60-0.62 s), 16
-    // x 180 s 0.052-0.053 -> 0.048-0.051 s (0.27 -> 0.26 s).
+    // step after step by one thread, it held up every span of a large mix.
     masterInChunks = masterInputs.size() > 1 && masterInputs.size() <= (size_t) RenderGraph::kMostPlainGroups
                      && std::all_of (masterInputs.begin(), masterInputs.end(),
                                      [this] (int k) { return nodes[(size_t) k].shared != nullptr; });

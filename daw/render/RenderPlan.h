@@ -37,10 +37,9 @@ public:
         int stepsPerSpan = 8;
         // A sum of plain tracks has each step's frames mixed in chunks of
         // about this many frames (whole blocks) by whichever threads come.
-        // 8192: at 8 inputs some 120 us of work, against a few atomic
-        // operations to take it, and 32 KB of each stereo file, half of what
-        // a page fault maps of it, so fewer threads fault in one stretch of a
-        // file at once.
+        // 8192: far more work than the few atomic operations that take it,
+        // and 32 KB of each stereo file, half of what a page fault maps of
+        // it, so fewer threads fault in one place of a file at once.
         static constexpr int kChunkFrames = 8192;
         int chunkFrames = kChunkFrames;
         // While this is raised the threads take no more steps of the span
@@ -205,7 +204,7 @@ private:
         juce::int64 straight = 0; // frames from `from` on
         bool sameGains = false;
         bool unread = false;
-        // With one stage for every block: a stretch of the mix's one pass.
+        // With one stage for every block: mixed in one pass.
         bool inOnePass (juce::int64 n) const noexcept { return straight >= n && sameGains && unread; }
     };
     PlainRun plainRun (int node, SamplePosition from, juce::int64 n, int block, int known) const noexcept;
@@ -242,7 +241,7 @@ private:
     // 2 the last of a step, and the step (`finished`) finished.
     int takeChunks (SharedSum&, int& finished) noexcept;
     int takeStepChunks (SharedSum&, SharedSum::Mixing&, int& finished) noexcept;
-    // The frames of the span [first, last) a chunk mixes (its part of [from, end)).
+    // The frames of the span [first, last) a chunk mixes (of [from, end)).
     struct Frames
     {
         int first, last;
@@ -274,7 +273,7 @@ private:
     static constexpr ChunkWord kAddedShift = 32, kAdding = ChunkWord (1) << 40;
     static_assert (std::atomic<ChunkWord>::is_always_lock_free);
     static_assert (RenderGraph::kMostPlainGroups <= 32, "one bit each in a chunk's word");
-    // The input in `slot` is done with the step's chunk: added in turn.
+    // The master's input `input` is done with the step's chunk: added in turn.
     void chunkDoneForMaster (int step, int chunk, int input) noexcept;
     // A whole chunk of a sum the master sums, made in this thread's cache
     // (the master's first input right in the master's block) and, when its
@@ -291,7 +290,7 @@ private:
     void addOnToMaster (int step, int chunk, std::uint32_t added) noexcept;
     // The frames a chunk made in a thread's cache holds at most (on its stack).
     static constexpr int kScratchFrames = Options::kChunkFrames;
-    // The chunks of a shared sum's step that its chunks left part done, once
+    // The chunks of a shared sum's step that its chunks left unfinished, once
     // finishStep has mixed the rest the usual way.
     void restDoneForMaster (const SharedSum&, const SharedSum::Mixing&) noexcept;
 
@@ -310,12 +309,10 @@ private:
         std::atomic<int> masterReady { -1 };     // with shared sums, a master step ready for whichever thread takes it
         // With shared sums, a thread whose shares are done helps with their
         // chunks until the span is done, or until it has found none for this
-        // long: a chunk is some 30 us, and a thread that waits much longer
-        // mostly waits for one that lost its processor, spinning for nothing.
-        // (Eight to twelve interleaved renders each, load 2 to 4, against 200
-        // us: 3 % less processor time at 256 stems x 45 s, 2 % at 16 and 64
-        // x 180 s, as fast or faster on the clock; 50 us took 17 % longer at
-        // 16 stems, whose two sums leave threads waiting between steps.)
+        // long: a few chunks' time. A thread that waits much longer mostly
+        // waits for one that lost its processor, spinning for nothing; one
+        // that gives up much sooner leaves the steps of a mix of few sums
+        // waiting for it.
         static constexpr std::int64_t idleNanoseconds = 100000;
         void prepare (int numThreads) noexcept override;
         void work (int thread, int numThreads) noexcept override;

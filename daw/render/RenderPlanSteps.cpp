@@ -73,9 +73,7 @@ void RenderPlan::processSpan (SamplePosition spanStart, bool playing, bool jumpe
     if (workers != nullptr)
     {
         // Shared sums share their steps' chunks with whichever threads come:
-        // about two threads for each. (At 16 stems, two sums, 7 helpers took
-        // 0.17 s and 1.15 times the processor time of 4: 0.13 to 0.14 s;
-        // 3 were slower again. More only wait on memory and each other.)
+        // about two threads for each. More only wait on memory and each other.
         int helpers = job.shares.getNumTracks() - 1 + (masterDependencies == 0 ? 1 : 0);
         if (! shared.empty())
             helpers = std::max (helpers, 2 * (int) shared.size());
@@ -235,10 +233,7 @@ int RenderPlan::leaveGainsToShare (int sumNode, int from, int to) noexcept
     // (other tracks' frames went through it), are then read once a step
     // rather than once a block. Nothing but automation moves a fader within
     // a render, and the next step looks again. How far each clip mixes
-    // straight is asked once a step, not block by block. (Six interleaved
-    // renders each through bench/MixStems: processor time 64 stems x 180 s
-    // 0.77-0.79 -> 0.74-0.77 s, 256 x 45 s 0.60-0.65 -> 0.58-0.61 s, 16 x
-    // 180 s 0.26-0.27 -> 0.25-0.26 s.)
+    // straight is asked once a step, not block by block.
     const auto& inputs = graph.getNode (sumNode).inputs();
     for (int offset = from; offset < to; offset += blockSize)
     {
@@ -371,15 +366,12 @@ int RenderPlan::takeStepChunks (SharedSum& sum, SharedSum::Mixing& mixing, int& 
         if (taken >= count)
             return took;
         // The even chunks first, then the odd: the first takers of a step
-        // fault in different stretches of its files rather than one after
-        // another in the same. (Eight interleaved renders each through
-        // bench/MixStems, load 1 to 2: 64 x 180 s 0.070-0.075 s on the clock
-        // rather than 0.072-0.076, processor time 0.81-0.83 s rather than
-        // 0.82-0.84; 256 x 45 s the same.)
+        // fault in different places of its files rather than one after
+        // another in the same.
         const auto half = (count + 1) / 2;
         const auto chunk = taken < half ? taken * 2 : (taken - half) * 2 + 1;
         took = 1;
-        // Whole if it mixes every frame of its chunk of the step; the rest of a part one comes in finishStep.
+        // Whole if it mixes every frame of its chunk of the step; the rest of one cut short comes in finishStep.
         const int chunkEnd = std::min (mixing.to, mixing.from + ((int) chunk + 1) * chunkFramesOf());
         const bool whole = sum.masterInput >= 0 && chunkEnd <= mixing.end;
         if (! (whole && mixChunkForMaster (sum, mixing, (int) chunk)))
@@ -418,13 +410,9 @@ void RenderPlan::mixChunk (SharedSum& sum, SharedSum::Mixing& mixing, int chunk,
         return;
     }
     // One input after another over the whole chunk, block by block (its
-    // gains and peaks are a block's): each file read in one stretch rather
+    // gains and peaks are a block's): each file read in one run rather
     // than a block of each in turn, and every sample still takes its inputs
-    // in their order, the first replacing. (Six interleaved renders each
-    // through bench/MixStems, load 1 to 2: 16 stems x 180 s 0.036-0.038 s on
-    // the clock rather than 0.039-0.041, processor time 6 % less; 64 x 180 s
-    // as fast with 2 to 3 % less, 256 x 45 s 1 to 3 % less; the same mixes
-    // to the byte.)
+    // in their order, the first replacing.
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         const auto t = graph.getNode (inputs[i]);
@@ -544,12 +532,7 @@ bool RenderPlan::mixChunkForMaster (SharedSum& sum, SharedSum::Mixing& mixing, i
         return true;
     }
     // Made first, and only then asked whether its turn has come: the sums
-    // before it had that long to be added. (Twelve interleaved rounds each
-    // through bench/MixStems, load 2 to 3, 64 stems x 180 s: 0.081 s on the
-    // clock, median, rather than 0.086 s asked before it is made, processor
-    // time 0.98 s rather than 1.03 s; put in the sum's buffer through the
-    // cache rather than past it, 0.084 s. Fourteen more at load 1.9: 0.065 s
-    // rather than 0.069 s, 0.79 s of processor time rather than 0.84 s.)
+    // before it had that long to be added.
     alignas (64) float scratch[2][kScratchFrames];
     float* const made[] { scratch[0], scratch[1] };
     mixChunk (sum, mixing, chunk, made, first);

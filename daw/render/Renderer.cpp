@@ -26,54 +26,31 @@ namespace
 // better, while a track's span (256 KB) still stays in the processor's cache
 // until the sum it goes into reads it.
 constexpr int kSpanFrames = 32768;
-// ... and the render thread hands over this many such spans at a time, which
-// the threads take as steps, each track its own in turn (see
+// ... and, with a plan, the render thread hands over this many such spans at
+// a time, which the threads take as steps, each track its own in turn (see
 // RenderPlan::Options::stepsPerSpan): a thread that loses its processor for a
 // time slice in the middle of one holds up that track alone, not every
-// thread, and the threads wait for the slowest an eighth as often. (Steps of
-// 32768 frames, eight a span, rather than 16384, sixteen: the chunks a sum's
-// step is mixed in are twice as long, see RenderPlan::Options::chunkFrames.
-// Four interleaved rounds each through bench/MixStems, load 1.5 to 2.5: 64 x
-// 180 s 0.089-0.090 s on the clock rather than 0.095-0.101, processor time
-// 0.71-0.72 s rather than 0.76-0.79; 16 x 180 s and 256 x 45 s as fast, with
-// as much or a little less. bench/RenderOffline 0.071-0.075 s rather than
-// 0.076-0.079, bench/EngineRenderMix 0.105-0.106 s rather than 0.106-0.109.
-// Steps of 65536 frames, four a span, were no faster.)
+// thread, and the threads wait for the slowest an eighth as often. Steps of
+// this length leave a sum's step long enough for chunks of
+// RenderPlan::Options::kChunkFrames; longer ones were no faster.
 constexpr int kStepsPerSpan = 8;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
-// render thread writes this one (about 100 us, see WorkerPool), which costs
-// about as much each time however little it did, so a helper is worth it
-// once its share is twice that. (A helper per 1200 us left a 64-stem mix of
-// 180 s, about 2.3 ms a span, to the render thread alone: 0.95 s; per 200 us
-// it takes 7 helpers, one for each sum of 8 stems: 0.30 to 0.34 s, with 1.8
-// times the processor time. 16 stems, on one helper: 0.16 to 0.22 s rather
-// than 0.22 to 0.37.)
+// render thread writes this one (see WorkerPool), which costs about as much
+// each time however little it did, so a helper is worth it once its share is
+// about twice that.
 constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 
 // The engine's number of workers, but for a mix mostly of plain tracks (their
 // files' frames converted and summed, see GraphBuildOptions::fusePlainTracks)
 // at most three quarters of the cores, rounded up: that work is bound by
-// memory, and more threads only wait on it. On 15 cores, four interleaved
-// renders each through bench/MixStems, load 1 to 2 (steps of 32768 frames):
-// 64 x 180 s 0.089-0.092 s on 8 helpers, 0.080-0.082 s on 10, 0.073-0.075 s
-// on 12, 0.077-0.081 s on 14, with 0.71, 0.78, 0.84 and 0.88 s of processor
-// time; 256 x 45 s 0.096-0.107, 0.090-0.095, 0.084-0.086, 0.082-0.086 s,
-// with 0.61-0.67, 0.64-0.68, 0.68-0.70, 0.71-0.74 s; 16 x 180 s 0.046-0.050
-// s on each. (With steps of 16384 frames and sums mixed in chunks of 2048,
-// more than half the cores only added processor time: at 256 x 45 s 0.25 to
-// 0.28 s on 7 helpers and on 14, the 14 with 15 % more.) Fewer than half, 7
-// helpers to the 8 sums of a 64-stem mix, left every span waiting for one
-// sum done after the others: 64 x 180 s 0.144 to 0.153 s against 0.104 to
-// 0.107 s on 8. Since a float render's file thread interleaves four frames
-// at a time (see FloatWavWriter), it leaves a core to one more helper: all
-// the cores but the render thread's and the file thread's, where that is
-// more. On 15 cores, 13 helpers rather than 12, interleaved rounds of
-// bench/MixStems, load 1 to 4, medians of 12: 64 x 180 s 0.0641, 0.0622,
-// 0.0653 and 0.0661 s against 0.0668, 0.0642, 0.0655 and 0.0692 s (3 % more
-// processor time); 256 x 45 s 0.0731 against 0.0759 s; 128 x 90 s 0.0621
-// against 0.0647 s; 16 x 180 s, which takes four, the same.
+// memory, and more threads only wait on it; fewer than half leave a span
+// waiting for one sum done after the others. Since a float render's file
+// thread interleaves four frames at a time (see FloatWavWriter), it leaves a
+// core to one more helper: all the cores but the render thread's and the
+// file thread's, where that is more. (The figures behind these numbers:
+// bench/RESULTS.md.)
 int defaultHelpers (const RenderGraph& graph, int engineWorkers)
 {
     if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
@@ -123,7 +100,7 @@ public:
         // The copy plays the plug-ins as they are set now, not as last saved.
         p.edit->flushState();
         // A copy of the state itself: written out as text and read back, a
-        // 64-track Edit took 1.8 ms of a 65 ms render.
+        // large Edit took a noticeable part of a fast render.
         editCopy = std::make_unique<Edit> (Edit::Options { p.edit->engine, p.edit->state.createCopy(), p.edit->getProjectItemID(),
                                                            Edit::EditRole::forRendering });
         // Relative sources resolve against the original Edit's file.
@@ -153,9 +130,9 @@ public:
             workers = std::make_unique<WorkerPool> (defaultHelpers (*graph, p.edit->engine.getNumAudioWorkers()),
                                                     WorkerPool::Priority::normal, kLeastWorkPerThread);
             // Until a span is measured its work is unknown; taken for none,
-            // the first span would be the render thread's alone, a ninth of a
-            // 256-stem mix of 45 s (0.11 s of its 0.45 s). Every helper for
-            // it, then as many as its work is worth.
+            // the first span would be the render thread's alone, a good part
+            // of a short mix of many stems. Every helper for it, then as many
+            // as its work is worth.
             workers->expectFirstJobForEveryWorker();
         }
     }
@@ -191,8 +168,8 @@ private:
         finished.store (true);
         done.signal();
         // A finished file's writer and the helpers go once the render is
-        // reported: giving their memory back and ending their threads took a
-        // millisecond of a 64-stem render's 65 on the clock.
+        // reported: giving their memory back and ending their threads is
+        // nothing the caller waits for.
         writer.reset();
         workers.reset();
 
