@@ -316,16 +316,16 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         g->offlineBlocksLeft = order.size() * 2;
         g->offlineBlocks.reset (new float[g->offlineBlocksLeft * 2 * (size_t) g->blockSize]);
     }
-    std::vector<int> slotOf (routing.nodes.size(), -1); // node index -> position in g->tracks
+    std::vector<int> placeOf (routing.nodes.size(), -1); // node index -> position in g->tracks
     for (int n : order)
     {
-        slotOf[(size_t) n] = (int) g->tracks.size();
+        placeOf[(size_t) n] = (int) g->tracks.size();
         g->tracks.push_back (g->makeTrackNode (edit, *routing.nodes[(size_t) n], hearing.isHeard (routing, n),
                                                hearing.playsClips (n), options));
     }
     for (size_t k = 0; k < order.size(); ++k)
         if (const int d = routing.dest[(size_t) order[k]]; d >= 0)
-            g->tracks[k]->destination = slotOf[(size_t) d];
+            g->tracks[k]->destination = placeOf[(size_t) d];
         else if (d == Routing::nowhere)
             g->tracks[k]->destination = TrackNode::nowhere;
     g->madeAhead.clear();

@@ -59,6 +59,39 @@ int defaultHelpers (const RenderGraph& graph, int engineWorkers)
     return std::min (engineWorkers, std::max ({ 1, (cores * 3 + 3) / 4, cores - 2 }));
 }
 
+// A render across the mix into the file's writer: span k is the writer's
+// block k (nothing is queued before it), its frames offered as they become
+// final, queued once done.
+struct WriterSink final : RenderPlan::SpanSink
+{
+    WriterSink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th) : writer (w),
+                                                                                               progress (p),
+                                                                                               total (t),
+                                                                                               thread (th)
+    {
+    }
+    juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
+    {
+        return writer.nextBlock (numSamples, span - queuedSpans);
+    }
+    void framesFinal (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
+    bool spanDone (int, int numSamples) noexcept override
+    {
+        if (thread.threadShouldExit())
+            return false;
+        ++queuedSpans;
+        done += numSamples;
+        progress.store ((float) ((double) done / (double) total));
+        return writer.queue (numSamples);
+    }
+    RenderFileWriter& writer;
+    std::atomic<float>& progress;
+    const juce::int64 total;
+    juce::Thread& thread;
+    juce::int64 done = 0;
+    int queuedSpans = 0;
+};
+
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
                         public std::enable_shared_from_this<RenderJob>
@@ -189,22 +222,7 @@ private:
         // A cancel stops a span of many steps at its next step.
         options.abandon = &cancelled;
         plan = RenderPlan::make (*graph, first, total, options).plan;
-        // The graph's output is its latency late: that much is rendered
-        // first and dropped, so the file starts with the range's start (a
-        // plan across the mix is never of a graph with a latency).
-        SamplePosition at = first;
-        if (graph->getLatencySamples() > 0)
-        {
-            juce::AudioBuffer<float> dropped (2, graph->getSpanSize());
-            for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
-            {
-                const int n = (int) std::min<juce::int64> (graph->getSpanSize(), skip);
-                renderSpan (at, at == first, dropped, n);
-                at += n;
-                skip -= n;
-            }
-        }
-        const bool ok = plan != nullptr && plan->rendersAcross() ? renderAcross (total) : renderInSpans (first, at, total);
+        const bool ok = plan != nullptr && plan->rendersAcross() ? renderAcross (total) : renderInSpans (first, dropLatency (first), total);
         juce::String error;
         if (! ok)
             earlyError = "Writing the audio file failed";
@@ -215,6 +233,26 @@ private:
         }
         else if (earlyError.isEmpty())
             earlyError = error;
+    }
+
+    // The graph's output is its latency late: that much is rendered first
+    // and dropped, so the file starts with the range's start (a plan across
+    // the mix is never of a graph with a latency). Answers the sample the
+    // range's first frame is rendered at.
+    SamplePosition dropLatency (SamplePosition first)
+    {
+        SamplePosition at = first;
+        if (graph->getLatencySamples() == 0)
+            return at;
+        juce::AudioBuffer<float> dropped (2, graph->getSpanSize());
+        for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
+        {
+            const int n = (int) std::min<juce::int64> (graph->getSpanSize(), skip);
+            renderSpan (at, at == first, dropped, n);
+            at += n;
+            skip -= n;
+        }
+        return at;
     }
 
     void renderSpan (SamplePosition at, bool jumped, juce::AudioBuffer<float>& block, int n)
@@ -255,38 +293,8 @@ private:
     // writer's blocks as they come free. False when writing failed.
     bool renderAcross (juce::int64 total)
     {
-        struct Sink final : RenderPlan::SpanSink
-        {
-            Sink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th) : writer (w),
-                                                                                                 progress (p),
-                                                                                                 total (t),
-                                                                                                 thread (th)
-            {
-            }
-            juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
-            {
-                return writer.nextBlock (numSamples, span - queuedSpans);
-            }
-            // Span k is the writer's block k: nothing was queued before.
-            void framesFinal (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
-            bool spanDone (int, int numSamples) noexcept override
-            {
-                if (thread.threadShouldExit())
-                    return false;
-                ++queuedSpans;
-                done += numSamples;
-                progress.store ((float) ((double) done / (double) total));
-                return writer.queue (numSamples);
-            }
-            RenderFileWriter& writer;
-            std::atomic<float>& progress;
-            const juce::int64 total;
-            juce::Thread& thread;
-            juce::int64 done = 0;
-            int queuedSpans = 0;
-        };
         static_assert (RenderPlan::kSpansLent < RenderFileWriter::kSlots);
-        Sink sink (*writer, progress, total, *this);
+        WriterSink sink (*writer, progress, total, *this);
         plan->renderAcross (sink, workers.get());
         if (cancelled.load() || threadShouldExit())
             earlyError = "The render was cancelled";
