@@ -491,8 +491,6 @@ public:
     bool isSum() const noexcept { return node.sums; }
     // A plain track, run by whoever sums it (see GraphBuildOptions::fusePlainTracks).
     bool isFused() const noexcept { return node.fused; }
-    // Where it goes: a node, -1 the master, or TrackNode::nowhere (-2).
-    int destination() const noexcept { return node.destination; }
     const std::vector<std::unique_ptr<WaveClipNode>>& waveClips() const noexcept { return node.waveClips; }
     const std::vector<std::unique_ptr<GraphProcessor>>& chain() const noexcept { return node.chain; }
     bool hasGuideNotes() const noexcept { return node.guideNotes != nullptr; }
