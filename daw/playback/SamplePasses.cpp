@@ -239,8 +239,8 @@ __attribute__ ((target ("avx2"))) void mixStereoEights (const std::int16_t* src,
 bool scalesExactly (float scale, const float* g) noexcept
 {
     // A positive normal power of two: no bits of the fraction, an exponent
-    // neither 0 nor all ones. (Asked for every block of every track; the
-    // library's frexp took 4 % of a 64-stem render's processor time.)
+    // neither 0 nor all ones. (Asked for every block of every track, so by
+    // its bits rather than through the library's frexp.)
     const auto bits = std::bit_cast<std::uint32_t> (scale);
     const auto exponentBits = bits >> 23;
     if ((bits & 0x7fffffu) != 0 || exponentBits == 0 || exponentBits >= 0xffu)
